@@ -1,0 +1,63 @@
+#include "test_env.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace velmora::test {
+
+QString samplesDir() { return QStringLiteral(VELMORA_SAMPLES_DIR); }
+QString sourceDir() { return QStringLiteral(VELMORA_SOURCE_DIR); }
+bool onXDisplay() { return qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb"); }
+
+static const char *const kHomeVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                        "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR"};
+
+void pointHomeAt(const QString &root) {
+    QDir d(root);
+    for (const char *sub : {"home", "home/.local/share", "home/.config", "home/.cache", "home/.local/state",
+                            "home/Documents", "home/Downloads"})
+        d.mkpath(QString::fromLatin1(sub));
+    const QString home = d.filePath(QStringLiteral("home"));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
+    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(home + QStringLiteral("/Documents")));
+    qputenv("XDG_DOWNLOAD_DIR", QFile::encodeName(home + QStringLiteral("/Downloads")));
+}
+
+TempHome::TempHome() {
+    for (const char *v : kHomeVars)
+        m_saved.emplace_back(v, qgetenv(v));
+    pointHomeAt(m_dir.path());
+}
+
+TempHome::~TempHome() {
+    for (const auto &[name, value] : m_saved) {
+        if (value.isEmpty())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), value);
+    }
+}
+
+QString TempHome::dataHome() const { return m_dir.path() + QStringLiteral("/home/.local/share"); }
+QString TempHome::configHome() const { return m_dir.path() + QStringLiteral("/home/.config"); }
+
+ScopedEnv::ScopedEnv(const char *name, const QByteArray &value)
+    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name)) {
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_had)
+        qputenv(m_name.constData(), m_old);
+    else
+        qunsetenv(m_name.constData());
+}
+
+} // namespace velmora::test

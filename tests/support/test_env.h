@@ -1,0 +1,51 @@
+#pragma once
+// Shared helpers for the test programs: a private home folder, the sample files, the X display.
+#include <QString>
+#include <QTemporaryDir>
+#include <QByteArray>
+#include <memory>
+
+namespace velmora::test {
+
+// Folder of the shared sample files (DJ programs' formats, tagged audio). Read in place, never copied.
+QString samplesDir();
+// Root of the source tree (for assets and fixtures).
+QString sourceDir();
+// True when the program runs on the private X display that ./dev test starts.
+bool onXDisplay();
+
+// Points HOME and the XDG folders at a fresh temporary folder for its lifetime and puts the old
+// values back afterwards. The test program already runs inside one; use this where a test needs
+// a home of its own.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome &) = delete;
+    TempHome &operator=(const TempHome &) = delete;
+    QString path() const { return m_dir.path(); }
+    QString dataHome() const;    // $XDG_DATA_HOME
+    QString configHome() const;  // $XDG_CONFIG_HOME
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::pair<QByteArray, QByteArray>> m_saved;
+};
+
+// Sets one environment variable for a scope (unset when value is null).
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    QByteArray m_name, m_old;
+    bool m_had;
+};
+
+// Points HOME and XDG_* at fresh folders under root (used by the test main and by TempHome).
+void pointHomeAt(const QString &root);
+
+} // namespace velmora::test
