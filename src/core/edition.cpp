@@ -1,0 +1,85 @@
+#include "core/edition.h"
+
+#include "edition_build.h"
+
+namespace velmora::edition {
+
+namespace {
+
+BuildValues make_build() {
+    BuildValues b;
+#if VELMORA_HAS_EDITION
+    b.edition = QString::fromUtf8(VELMORA_BUILD_EDITION);
+#endif
+#if VELMORA_HAS_STORE
+    b.store = VELMORA_BUILD_STORE;
+#endif
+#if VELMORA_HAS_STORE_APP_VERSION
+    b.store_app_version = QString::fromUtf8(VELMORA_BUILD_STORE_APP_VERSION);
+#endif
+#if VELMORA_HAS_SERVER_URL
+    b.server_url = QString::fromUtf8(VELMORA_BUILD_SERVER_URL);
+#endif
+#if VELMORA_HAS_TG_APP
+    b.tg_app = std::pair(QString::fromUtf8(VELMORA_BUILD_TG_APP_ID), QString::fromUtf8(VELMORA_BUILD_TG_APP_HASH));
+#endif
+#if VELMORA_HAS_TG_SPARE
+    b.tg_spare =
+        std::pair(QString::fromUtf8(VELMORA_BUILD_TG_SPARE_ID), QString::fromUtf8(VELMORA_BUILD_TG_SPARE_HASH));
+#endif
+#if VELMORA_HAS_REPORT_TOKEN
+    b.report_token = QString::fromUtf8(VELMORA_BUILD_REPORT_TOKEN);
+#endif
+#if VELMORA_HAS_REPORT_CHAT_ID
+    b.report_chat_id = QString::fromUtf8(VELMORA_BUILD_REPORT_CHAT_ID);
+#endif
+    return b;
+}
+
+const Flags &flags() {
+    static const Flags f = decide(build(), process_env);
+    return f;
+}
+
+} // namespace
+
+const BuildValues &build() {
+    static const BuildValues b = make_build();
+    return b;
+}
+
+std::optional<QByteArray> process_env(const char *name) {
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qgetenv(name);
+}
+
+Flags decide(const BuildValues &build, const EnvFn &env) {
+    Flags f;
+    if (build.edition)
+        f.edition = *build.edition;
+    else if (const std::optional<QByteArray> e = env("DJVELMORA_EDITION"))
+        f.edition = QString::fromUtf8(*e);  // exactly as set, an empty text included
+    else
+        f.edition = QStringLiteral("full");
+    f.tester = f.edition == QLatin1String("tester");
+    bool store = false;
+    if (build.store)
+        store = *build.store;
+    else if (const std::optional<QByteArray> s = env("DJVELMORA_STORE"))
+        store = *s == "1";
+    f.store = store && f.tester;
+    f.telegram = !f.store;
+    f.full = !f.tester;
+    f.data_name = f.tester ? QStringLiteral("DJVelmoraTest") : QStringLiteral("Velmora");
+    return f;
+}
+
+const QString &EDITION() { return flags().edition; }
+bool TESTER() { return flags().tester; }
+bool STORE() { return flags().store; }
+bool TELEGRAM() { return flags().telegram; }
+bool FULL() { return flags().full; }
+const QString &DATA_NAME() { return flags().data_name; }
+
+} // namespace velmora::edition

@@ -1,0 +1,118 @@
+#include "core/fileio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::fileio {
+
+namespace {
+
+std::atomic<RenameFn> g_rename{nullptr};
+
+QString os_error(const char *what, const QString &path, int err) {
+    return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+bool write_all(int fd, const QByteArray &data) {
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Syncs the folder so the rename itself survives a power cut; a failure here changes nothing.
+void sync_folder(const QByteArray &folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void set_rename_for_test(RenameFn fn) { g_rename = fn; }
+
+WriteResult write_file(const QString &path, const QByteArray &data, const WriteOptions &options) {
+    WriteResult result;
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        result.error = QStringLiteral("cannot create folder %1").arg(folder);
+        return result;
+    }
+    const QString tmp = info.absoluteFilePath() + QStringLiteral(".tmp");
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+
+    const mode_t mode = options.owner_only ? 0600 : 0666;
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) {
+        result.error = os_error("open", tmp, errno);
+        return result;
+    }
+    // A temporary file left by an earlier run keeps its old mode through O_TRUNC.
+    if (options.owner_only && ::fchmod(fd, 0600) != 0) {
+        result.error = os_error("chmod", tmp, errno);
+        ::close(fd);
+        return result;
+    }
+    if (!write_all(fd, data)) {
+        result.error = os_error("write", tmp, errno);
+        ::close(fd);
+        return result;
+    }
+    if (::fsync(fd) != 0) {
+        result.error = os_error("sync", tmp, errno);
+        ::close(fd);
+        return result;
+    }
+    if (::close(fd) != 0) {
+        result.error = os_error("close", tmp, errno);
+        return result;
+    }
+
+    const RenameFn rename = g_rename.load() ? g_rename.load() : &::rename;
+    const int tries = std::max(1, options.rename_tries);
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        if (rename(tmpName.constData(), target.constData()) == 0) {
+            sync_folder(QFile::encodeName(folder));
+            result.status = WriteStatus::Ok;
+            return result;
+        }
+        const int err = errno;
+        if (err != EACCES && err != EPERM) {
+            result.error = os_error("rename", path, err);
+            return result;
+        }
+        // The pause follows every refusal, the last one too (so ten tries of 30 ms pause 1.65 s in all).
+        if (options.pause_ms > 0)
+            QThread::msleep(static_cast<unsigned long>(options.pause_ms) * static_cast<unsigned long>(attempt));
+    }
+    result.status = WriteStatus::Refused;
+    result.error = QStringLiteral("rename %1 refused %2 times").arg(path).arg(tries);
+    return result;
+}
+
+bool write_whole(const QString &path, const QByteArray &data) { return write_file(path, data).ok(); }
+
+} // namespace velmora::fileio

@@ -1,0 +1,104 @@
+#include "core/log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <cstdio>
+
+namespace velmora::log {
+
+Q_LOGGING_CATEGORY(lcVelmora, "velmora")
+
+namespace {
+
+QMutex g_mutex;
+QFile *g_file = nullptr;  // guarded by g_mutex
+bool g_installed = false;
+
+const char *level_name(QtMsgType type) {
+    switch (type) {
+    case QtDebugMsg: return "DEBUG";
+    case QtInfoMsg: return "INFO";
+    case QtWarningMsg: return "WARNING";
+    case QtCriticalMsg: return "ERROR";
+    case QtFatalMsg: return "CRITICAL";
+    }
+    return "INFO";
+}
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtDebugMsg)
+        return;  // the log runs at level INFO
+    const char *logger = context.category ? context.category : "default";
+    const QByteArray line =
+        (format_record(QDateTime::currentDateTime(), type, logger, message) + QLatin1Char('\n')).toUtf8();
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_file) {
+            g_file->write(line);
+            g_file->flush();
+        } else {
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            std::fflush(stderr);
+        }
+    }
+    if (type == QtFatalMsg) {
+        shutdown();
+        std::abort();
+    }
+}
+
+} // namespace
+
+QString format_record(const QDateTime &when, QtMsgType type, const char *logger, const QString &message) {
+    // Records without a category of their own come from Qt or a library inside it.
+    const QLatin1String name(qstrcmp(logger, "default") == 0 ? "qt" : logger);
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QLatin1Char(' ') +
+           QLatin1String(level_name(type)) + QLatin1Char(' ') + name + QLatin1String(": ") + message;
+}
+
+void install() {
+    QMutexLocker lock(&g_mutex);
+    if (!g_installed) {
+        qInstallMessageHandler(handler);
+        g_installed = true;
+    }
+}
+
+bool open(const QString &path) {
+    install();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto *file = new QFile(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        delete file;
+        return false;
+    }
+    QMutexLocker lock(&g_mutex);
+    if (g_file) {
+        g_file->close();
+        delete g_file;
+    }
+    g_file = file;
+    return true;
+}
+
+void shutdown() {
+    QMutexLocker lock(&g_mutex);
+    if (g_file) {
+        g_file->flush();
+        g_file->close();
+        delete g_file;
+        g_file = nullptr;
+    }
+    std::fflush(stderr);
+}
+
+QString file_path() {
+    QMutexLocker lock(&g_mutex);
+    return g_file ? g_file->fileName() : QString();
+}
+
+} // namespace velmora::log

@@ -1,0 +1,92 @@
+#include "core/fileio.h"
+
+#include "helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+using namespace velmora;
+using test::read_bytes;
+using test::mode_of;
+
+namespace {
+
+
+
+int g_calls = 0;
+int always_busy(const char *, const char *) {
+    ++g_calls;
+    errno = EPERM;
+    return -1;
+}
+int cross_device(const char *, const char *) {
+    ++g_calls;
+    errno = EXDEV;
+    return -1;
+}
+
+} // namespace
+
+TEST(FileIo, WritesWholeIntoNewFoldersAndReplaces) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a/b/notes.json");
+    ASSERT_TRUE(fileio::write_whole(path, "first"));
+    ASSERT_TRUE(fileio::write_whole(path, "second, longer"));
+    EXPECT_EQ(read_bytes(path), QByteArray("second, longer"));
+    EXPECT_FALSE(QFile::exists(path + ".tmp"));
+    EXPECT_EQ(QDir(dir.filePath("a/b")).entryList(QDir::Files), QStringList{"notes.json"});
+}
+
+TEST(FileIo, OwnerOnlyEvenOverAStaleTemporaryFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.json");
+    {
+        QFile stale(path + ".tmp");
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("left over from a crash, much longer than the new content");
+    }
+    ::chmod(QFile::encodeName(path + ".tmp").constData(), 0644);
+    fileio::WriteOptions owner;
+    owner.owner_only = true;
+    ASSERT_TRUE(fileio::write_file(path, "{}", owner).ok());
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(read_bytes(path), QByteArray("{}"));
+}
+
+TEST(FileIo, FailuresLeaveTheTargetUntouched) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.txt");
+    ASSERT_TRUE(fileio::write_whole(path, "old"));
+
+    fileio::WriteOptions retry;
+    retry.rename_tries = 3;
+    retry.pause_ms = 1;
+
+    g_calls = 0;
+    fileio::set_rename_for_test(&always_busy);
+    fileio::WriteResult r = fileio::write_file(path, "new", retry);
+    EXPECT_EQ(r.status, fileio::WriteStatus::Refused);
+    EXPECT_EQ(g_calls, 3);
+
+    // Any other rename failure is not retried.
+    g_calls = 0;
+    fileio::set_rename_for_test(&cross_device);
+    r = fileio::write_file(path, "new", retry);
+    EXPECT_EQ(r.status, fileio::WriteStatus::Failed);
+    EXPECT_EQ(g_calls, 1);
+    EXPECT_FALSE(r.error.isEmpty());
+    fileio::set_rename_for_test(nullptr);
+    EXPECT_EQ(read_bytes(path), QByteArray("old"));
+
+    // A folder in the target's place.
+    QDir().mkpath(dir.filePath("folder"));
+    EXPECT_FALSE(fileio::write_whole(dir.filePath("folder"), "x"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
+}
