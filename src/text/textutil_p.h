@@ -1,0 +1,67 @@
+#pragma once
+// Internals shared by the textutil source files.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace velmora::textutil::detail {
+
+constexpr char16_t ALEF = 0x05D0;
+constexpr char16_t TAV = 0x05EA;
+inline bool isHebrewLetter(char16_t c) { return c >= ALEF && c <= TAV; }
+inline bool isAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool isAsciiAlnum(char16_t c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
+
+// A Hebrew word: a maximal run of two or more letters alef..tav. Calls f(QStringView word) for
+// each, left to right.
+template <typename F>
+void forEachHebrewWord(QStringView text, F &&f) {
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isHebrewLetter(text[i].unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < n && isHebrewLetter(text[j].unicode()))
+            ++j;
+        if (j - i >= 2)
+            f(text.mid(i, j - i));
+        i = j;
+    }
+}
+
+// The text cut at the separators between the parts of a name: content, separator, content, ...
+// (odd length; views into text).
+QList<QStringView> splitParts(QStringView text);
+
+// The text with bidirectional controls (and their entity forms) and the Hebrew points and
+// cantillation marks removed.
+QString stripMarks(const QString &text);
+
+// Trims the 29 white-space characters from both ends.
+QString trimSpace(const QString &text);
+
+// Code-point reversal of a word (letters only, so no surrogates): used for word lookups.
+QString reversedWord(QStringView word);
+
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+};
+// Learned word -> count. Looked up with views, so scoring allocates nothing per word.
+using Vocab = std::unordered_map<std::u16string, int, ViewHash, std::equal_to<>>;
+
+inline std::u16string_view view(QStringView s) {
+    return {reinterpret_cast<const char16_t *>(s.data()), size_t(s.size())};
+}
+// The learned vocabulary in force (never null), or null while the calling thread ignores it.
+std::shared_ptr<const Vocab> vocabForScoring();
+
+} // namespace velmora::textutil::detail

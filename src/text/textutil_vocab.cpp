@@ -1,0 +1,144 @@
+// Word directions learned from the library, and the orientation of tags against the file name.
+#include "text/textutil.h"
+#include "text/textutil_p.h"
+
+#include <QSet>
+#include <QVarLengthArray>
+#include <atomic>
+
+namespace velmora::textutil {
+
+using namespace detail;
+
+namespace {
+
+// Published whole, never changed afterwards; readers take one map per scoring call.
+std::atomic<std::shared_ptr<const Vocab>> g_vocab{std::make_shared<const Vocab>()};
+thread_local bool t_noVocab = false;
+
+void publish(Vocab &&v) { g_vocab.store(std::make_shared<const Vocab>(std::move(v))); }
+
+// Records the words of one part of a name, in reading order.
+void add(QStringView seg, bool back, Vocab &tally) {
+    forEachHebrewWord(seg, [&](QStringView w) {
+        std::u16string word(view(w));
+        if (back)
+            std::reverse(word.begin(), word.end());
+        ++tally[std::move(word)];
+    });
+}
+
+void learnPass(const QStringList &names) {
+    Vocab tally;
+    std::vector<int> diffs;
+    for (const QString &name : names) {
+        const QList<QStringView> chunks = splitParts(name);
+        QVarLengthArray<QStringView, 8> parts;
+        for (qsizetype i = 0; i < chunks.size(); i += 2)
+            parts.append(chunks[i]);
+        diffs.clear();
+        bool pos = false, neg = false;
+        int sum = 0;
+        for (QStringView part : parts) {
+            const Evidence e = score(part);
+            const int d = e.backwards - e.normal;
+            diffs.push_back(d);
+            pos = pos || d > 0;
+            neg = neg || d < 0;
+            sum += d;
+        }
+        if (pos && neg) {
+            // Parts in both directions: only the clear ones teach.
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                const int d = diffs[size_t(i)];
+                if (d >= 2 || d <= -2)
+                    add(parts[i], d > 0, tally);
+            }
+        } else if (sum >= 2 || sum <= -2) {
+            for (QStringView part : parts)
+                add(part, sum > 0, tally);
+        }
+    }
+    publish(std::move(tally));
+}
+
+} // namespace
+
+namespace detail {
+std::shared_ptr<const Vocab> vocabForScoring() {
+    if (t_noVocab)
+        return nullptr;
+    return g_vocab.load();
+}
+} // namespace detail
+
+VocabScope::VocabScope() : m_saved(t_noVocab) { t_noVocab = true; }
+VocabScope::~VocabScope() { t_noVocab = m_saved; }
+VocabScope without_vocab() { return VocabScope(); }
+
+int vocab_count(const QString &word) {
+    const auto v = g_vocab.load();
+    const auto it = v->find(view(word));
+    return it == v->end() ? 0 : it->second;
+}
+
+void learn_vocab(const QStringList &texts) {
+    publish({});
+    QStringList names;
+    for (const QString &t : texts)
+        if (!t.isEmpty() && has_hebrew(t))
+            names.append(stripMarks(t));
+    learnPass(names);
+    learnPass(names);
+}
+
+QString orient_like(const QString &raw, const QString &ref) {
+    const QString repaired = fix_visual(raw);
+    if (repaired.isEmpty() || ref.isEmpty() || !has_hebrew(repaired))
+        return repaired;
+    const Evidence refEv = score(ref);
+    if (refEv.normal - refEv.backwards < 2)
+        return repaired;
+
+    const QStringList refWords = normalize(ref).split(u' ', Qt::SkipEmptyParts);
+    QSet<QString> words(refWords.cbegin(), refWords.cend());
+    QSet<std::pair<QString, QString>> pairs;
+    for (qsizetype i = 0; i + 1 < refWords.size(); ++i)
+        pairs.insert({refWords[i], refWords[i + 1]});
+
+    auto fit = [&](const QString &cand) {
+        const QStringList w = normalize(cand).split(u' ', Qt::SkipEmptyParts);
+        int s = 0;
+        for (qsizetype i = 0; i < w.size(); ++i) {
+            if (words.contains(w[i]))
+                s += 1;
+            if (i + 1 < w.size() && pairs.contains({w[i], w[i + 1]}))
+                s += 2;
+        }
+        return s;
+    };
+    auto partwise = [](const QString &text) {
+        QString out;
+        const QList<QStringView> chunks = splitParts(text);
+        for (qsizetype i = 0; i < chunks.size(); ++i)
+            out += (i % 2 == 0 && has_hebrew(chunks[i])) ? reverse_visual(chunks[i]) : chunks[i].toString();
+        return out;
+    };
+
+    const QString plain = trimSpace(stripMarks(raw));
+    const QString candidates[] = {repaired,        plain,
+                                  reverse_visual(plain), partwise(plain),
+                                  reverse_visual(repaired), partwise(repaired)};
+    const QString *best = &candidates[0];
+    int bestScore = fit(candidates[0]);
+    for (const QString &c : candidates) {
+        const int s = fit(c);
+        if (s > bestScore) {
+            bestScore = s;
+            best = &c;
+        }
+    }
+    return *best;
+}
+
+} // namespace velmora::textutil
