@@ -35,14 +35,14 @@ std::pair<int, int> mac_codes(const QString &spec, const QString &fallback = DEF
 // (Windows virtual-key code, hot-key modifier flags)
 std::pair<int, int> win_codes(const QString &spec, const QString &fallback = DEFAULT);
 
-// The spec of a key press in a recording window, or nothing while it is not a usable shortcut.
+// The shortcut text of a key press in a recording window, or nothing while it is not a usable shortcut.
 std::optional<QString> from_qt(int key, Qt::KeyboardModifiers modifiers);
 
 // ---- Conflicts ---------------------------------------------------------------------------------
 
 // What the system or nearly every program does with the shortcut (Hebrew), or nothing when free.
 std::optional<QString> common_use(const QString &spec);
-// Whether the spec may be the system-wide search shortcut (bare Tab and Shift+Tab may not).
+// Whether the shortcut may be the system-wide search shortcut (bare Tab and Shift+Tab may not).
 bool global_ok(const QString &spec);
 
 // Reads one per-user preference domain of the system (read only) and answers its dictionary, an
