@@ -1,0 +1,5 @@
+#include "platform/log.h"
+
+namespace velmora::sysutil {
+Q_LOGGING_CATEGORY(lcLayer, "velmora.sysutil")
+}

@@ -1,0 +1,213 @@
+#pragma once
+// The operating-system layer selector.
+//
+// Everything in the program that needs the operating system (mouse and keys, windows and
+// focus, permissions, the clipboard, files, the global shortcut, the single-instance lock)
+// goes through these functions and never through one system's layer directly. The first call
+// picks the layer of the running system (the X11 layer on Linux) and keeps it for the life of
+// the process; tests put a layer of their own in its place with ScopedLayer (see
+// platform/fakelayer.h for an in-memory desktop).
+//
+// Operations that only some layers offer answer with a neutral default when the running layer
+// lacks them (a missing permission check counts as granted, a missing window-only capture as
+// unavailable); `offers(name)` tells whether the running layer has an operation of that name.
+//
+// Coordinates are Qt's logical screen coordinates: origin at the top-left of the primary
+// screen, y growing downward. Pictures are in device pixels.
+//
+// Failures: unless an operation says otherwise, a failing platform call throws PlatformError
+// (or std::invalid_argument for a key name that does not exist) and the caller catches it.
+#include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+class QCoreApplication;
+class QWidget;
+
+namespace velmora::sysutil {
+
+class Layer;
+class HotkeyBackend;
+
+// A failure of the operating system or the display that an operation does not handle itself.
+class PlatformError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Integer rectangle (left, top, right, bottom); right = left + width, bottom = top + height.
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool operator==(const Rect &) const = default;
+};
+
+// Real rectangle (left, top, right, bottom), fractions kept.
+struct RectF {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const RectF &) const = default;
+};
+
+// The application in front as foreground_window gives it: its process and its top-level window.
+struct AppHandle {
+    std::int64_t pid = 0;
+    std::uint64_t window = 0;  // X window id; 0 when unknown
+    bool operator==(const AppHandle &) const = default;
+};
+
+// The keyboard layout that was active before keyboard_english switched (an XKB group number).
+struct InputSource {
+    int group = 0;
+    bool operator==(const InputSource &) const = default;
+};
+
+// (major, minor, patch).
+using Version = std::array<int, 3>;
+
+// ---- start ---------------------------------------------------------------------------------
+// True when another copy of the program (either edition) holds the single-instance lock.
+bool already_running();
+// Sets the application object up for a tray program (nothing to do on X11).
+void prepare_app(QCoreApplication *app);
+
+// ---- permissions ---------------------------------------------------------------------------
+// Synthetic input reaches other programs (X11: the XTEST extension is there).
+bool has_permissions(bool prompt = true);
+// The screen may be read (X11: a display is open and its root window can be read).
+bool can_read_screen(bool prompt = false);
+
+// ---- applications and focus ----------------------------------------------------------------
+bool process_running(const QString &prefix = QStringLiteral("traktor"));
+std::optional<AppHandle> foreground_window();
+bool is_own(const std::optional<AppHandle> &handle, const QWidget *widget = nullptr);
+void activate_widget(QWidget *widget);
+// Brings the application of the handle to the front; none does nothing; never this process.
+void set_foreground(const std::optional<AppHandle> &handle);
+// Brings the DJ program in use to the front (the argument is its window as traktor_window gave
+// it; none does nothing).
+void set_foreground(const std::optional<Rect> &djWindow);
+QString front_app_name();
+bool traktor_in_front();
+bool dj_in_front();
+bool own_app_in_front();
+std::optional<Version> traktor_version();
+
+// ---- the DJ program's window ---------------------------------------------------------------
+std::optional<Rect> traktor_window();
+std::optional<Rect> visible_rect(const Rect &rect);
+double ui_scale(const Rect &rect, double px_per_coord = 2.0);
+// Only the DJ program's own window (the one traktor_window found last) inside rect; none tells
+// the caller to use grab_screen.
+std::optional<QImage> grab_window(const std::optional<Rect> &handle, const Rect &rect);
+// What the screen shows inside rect; a null picture means no capture.
+QImage grab_screen(const Rect &rect);
+// Whether the window-only capture is worth trying for every DJ program.
+bool GRAB_WINDOW_ALWAYS();
+std::optional<RectF> usable_rect(double x, double y);
+QPointF keep_off_dock(double x, double y, double margin = 12);
+
+// ---- mouse ---------------------------------------------------------------------------------
+QPoint cursor_pos();
+void move_mouse(double x, double y);
+void left_down();
+void left_up();
+void click(double x, double y);
+QPoint drag_source(const QWidget *widget);
+
+// ---- keyboard and clipboard ----------------------------------------------------------------
+// Types one combination such as "ctrl+f" or "backspace"; an unknown name throws
+// std::invalid_argument before any key is pressed.
+void press_keys(const QString &combo);
+std::optional<QString> get_clipboard_text();
+bool set_clipboard_text(const QString &text);
+bool paste_text(const QString &text);
+bool wait_modifiers_up(double timeout = 1.5);
+std::optional<InputSource> keyboard_english();
+void keyboard_restore(const std::optional<InputSource> &old);
+QString RB_SEARCH_KEY();
+QString RB_TAG_SETTING();
+// Hebrew words telling where the program's icon lives, placed into messages.
+QString TRAY_PLACE();
+
+// ---- files ---------------------------------------------------------------------------------
+void reveal(const QString &path);
+bool trash(const QString &path);
+QStringList locked_by(const QString &path);
+
+// ---- the selector --------------------------------------------------------------------------
+// Whether the running layer has the operation or constant of this name (the names above).
+bool offers(std::string_view name);
+// The running layer.
+Layer &layer();
+
+// Puts a layer in place of the running one for its lifetime (tests).
+class ScopedLayer {
+public:
+    explicit ScopedLayer(Layer &layer);
+    ~ScopedLayer();
+    ScopedLayer(const ScopedLayer &) = delete;
+    ScopedLayer &operator=(const ScopedLayer &) = delete;
+
+private:
+    Layer *m_old;
+};
+
+// ---- the global shortcut -------------------------------------------------------------------
+// One system-wide shortcut. Made on the GUI thread and kept until the process ends; the
+// callback runs on the GUI thread through the event loop after each press.
+// `register_` is the registering operation (register is a C++ keyword).
+class Hotkey {
+public:
+    Hotkey(QCoreApplication *app, std::function<void()> callback, const QString &spec = {},
+           std::uint32_t hotkey_id = 1);
+    ~Hotkey();
+    Hotkey(const Hotkey &) = delete;
+    Hotkey &operator=(const Hotkey &) = delete;
+
+    // True when the shortcut is registered after the call; false when the system refused it.
+    bool register_();
+    void unregister();
+    // Registers another shortcut; on refusal the old one is kept (and registered again when it
+    // was registered before) and the answer is false.
+    bool change(const QString &spec);
+    bool registered() const { return m_ref.has_value(); }
+
+    // The shortcut in normal form. Assigning it changes nothing on the system until the next
+    // register_.
+    QString spec() const { return m_spec; }
+    void set_spec(const QString &spec);
+    std::uint32_t hotkey_id() const { return m_id; }
+
+    // Called by the layer for every press of a shortcut of this program, the objects one after
+    // another until one takes it. `id` is the press's registration number, or none when the
+    // press cannot be read. Returns true when the press is this object's (its callback is then
+    // queued on the event loop).
+    bool on_event(std::optional<std::uint32_t> signature, std::optional<std::uint32_t> id);
+
+private:
+    QString m_spec;
+    std::function<void()> m_callback;
+    std::uint32_t m_id;
+    std::optional<std::uintptr_t> m_ref;
+    HotkeyBackend *m_backend = nullptr;  // the registrar that holds m_ref
+};
+
+// The signature that marks every shortcut this program registers.
+constexpr std::uint32_t fourcc(const char (&s)[5]) {
+    return (std::uint32_t(std::uint8_t(s[0])) << 24) | (std::uint32_t(std::uint8_t(s[1])) << 16) |
+           (std::uint32_t(std::uint8_t(s[2])) << 8) | std::uint32_t(std::uint8_t(s[3]));
+}
+inline constexpr std::uint32_t HOTKEY_SIGNATURE = fourcc("DjVl");
+
+} // namespace velmora::sysutil

@@ -1,0 +1,66 @@
+// Switching the keyboard to a Latin layout and back on a real X display with two layouts.
+#include "platform/sysutil.h"
+#include "poser.h"
+
+#include <QProcess>
+#include <QThread>
+
+using namespace velmora;
+using namespace velmora::sysutil;
+using velmora::test::Poser;
+
+namespace {
+
+bool setLayouts(const QString &layouts) {
+    return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}) == 0;
+}
+
+struct Layouts {
+    explicit Layouts(const QString &l) { ok = setLayouts(l); }
+    ~Layouts() { setLayouts(QStringLiteral("us")); }
+    bool ok;
+};
+
+} // namespace
+
+TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {
+    Layouts layouts(QStringLiteral("us,il"));
+    ASSERT_TRUE(layouts.ok);
+    Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
+              QStringLiteral("600x400+300+200")},
+             true);
+    dj.waitReady();
+    std::optional<Rect> r;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 5000));
+    set_foreground(r);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj_in_front(); }, 5000));
+    click(r->left + 300, r->top + 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); },
+                                5000));
+
+    // Latin active: nothing to switch.
+    EXPECT_EQ(keyboard_english(), std::nullopt);
+
+    // The DJ types Hebrew.
+    keyboard_restore(InputSource{1});
+    dj.clearEvents();
+    press_keys(QStringLiteral("a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key ש")}; }, 5000));
+
+    const auto old = keyboard_english();
+    ASSERT_EQ(old, InputSource{1});
+    dj.clearEvents();
+    press_keys(QStringLiteral("a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key a")}; }, 5000));
+
+    // Restored from a worker thread, on the GUI thread shortly after.
+    QThread *worker = QThread::create([old] { keyboard_restore(old); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    QTest::qWait(100);
+    dj.clearEvents();
+    press_keys(QStringLiteral("a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key ש")}; }, 5000));
+    keyboard_restore(InputSource{0});
+}
