@@ -1,0 +1,159 @@
+// One look at a Traktor-like window of 1600 x 1000 pixels (interface scale 1.25), step by step:
+// capture through the operating-system layer, text recognition, the layout readers, the whole
+// look, and the look answered from the look cache when the window did not change.
+#include "core/djsoft.h"
+#include "fixtures/djfixture.h"
+#include "platform/sysutil.h"
+#include "screen/analysis.h"
+#include "screen/capture.h"
+#include "screen/traktor_layout.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+using namespace velmora;
+using namespace velmora::traktor_view;
+
+namespace {
+
+fixture::TraktorLayout benchLayout() {
+    fixture::TraktorLayout layout;
+    layout.decks = {fixture::Deck::Full, fixture::Deck::Full, fixture::Deck::Small, fixture::Deck::Small};
+    layout.prepSlot = 2;
+    layout.scale = 1.25;
+    layout.units = QSizeF(1280, 800);
+    return layout;
+}
+
+const fixture::DrawnWindow &drawn() {
+    static const fixture::DrawnWindow d = fixture::drawTraktor(benchLayout());
+    return d;
+}
+
+ScreenShot offscreenShot() { return {drawn().image, Rect{0, 0, drawn().image.width(), drawn().image.height()}, 1.25, 1.0}; }
+
+// The drawn window as a program on the display, started once and ended by main.
+QProcess *program = nullptr;
+
+bool programShown() {
+    static bool shown = [] {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return false;
+        program = new QProcess;
+        QProcess *p = program;
+        p->start(QStringLiteral(VELMORA_FIXTURE_PROGRAM),
+                 {QStringLiteral("--scale"), QStringLiteral("1.25"), QStringLiteral("--decks"), QStringLiteral("FFSS"),
+                  QStringLiteral("--prep"), QStringLiteral("2"), QStringLiteral("--size"), QStringLiteral("1280x800")});
+        if (!p->waitForStarted(5000))
+            return false;
+        while (p->state() == QProcess::Running && !p->canReadLine())
+            p->waitForReadyRead(200);
+        QThread::msleep(300);
+        return traktor_view::capture().has_value();
+    }();
+    return shown;
+}
+
+std::shared_ptr<Analyzer> reader() {
+    static auto r = std::make_shared<Analyzer>(nullptr, [](Point p) { return p; });
+    return r;
+}
+
+void BM_Capture(benchmark::State &state) {
+    if (!programShown()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(traktor_view::capture());
+}
+
+void BM_Recognition(benchmark::State &state) {
+    Ocr &ocr = reader()->ocr();
+    std::size_t words = 0;
+    for (auto _ : state)
+        words = ocr.words(drawn().image).size();
+    state.counters["words"] = double(words);
+}
+
+void BM_Readers(benchmark::State &state) {
+    const Words words = reader()->ocr().words(drawn().image);
+    const QImage &img = drawn().image;
+    for (auto _ : state) {
+        const auto prep = find_prep(words);
+        const int yEnd = prep ? prep->y - 10 : img.height();
+        benchmark::DoNotOptimize(merge(words, find_small_decks(img, yEnd), img.width()));
+    }
+}
+
+void BM_Analysis(benchmark::State &state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader()->analyze(offscreenShot(), false));
+}
+
+void BM_LookWithCapture(benchmark::State &state) {
+    if (!programShown()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state) {
+        const auto shot = traktor_view::capture();
+        benchmark::DoNotOptimize(shot ? reader()->analyze(*shot, false) : std::nullopt);
+    }
+}
+
+void BM_CachedLook(benchmark::State &state) {
+    reader()->analyze(offscreenShot(), false); // stores the look
+    for (auto _ : state) {
+        state.PauseTiming();
+        reader()->analyze(offscreenShot(), false); // a fresh look again: never past its use count
+        state.ResumeTiming();
+        const auto look = reader()->analyze(offscreenShot(), true);
+        if (!look || look->decks.size() != 4)
+            state.SkipWithError("the cache did not answer");
+    }
+}
+
+void BM_CachedLookWithCapture(benchmark::State &state) {
+    if (!programShown()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        reader()->analyze(*traktor_view::capture(), false);
+        state.ResumeTiming();
+        const auto shot = traktor_view::capture();
+        benchmark::DoNotOptimize(reader()->analyze(*shot, true));
+    }
+}
+
+BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Recognition)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Readers)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Analysis)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LookWithCapture)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CachedLook)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CachedLookWithCapture)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    QApplication app(argc, argv);
+    djsoft::set_current(djsoft::TRAKTOR);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (program) {
+        program->terminate();
+        if (!program->waitForFinished(3000))
+            program->kill();
+        program->waitForFinished(1000);
+        delete program;
+    }
+    return 0;
+}

@@ -1,0 +1,193 @@
+#include "screen/analysis.h"
+
+#include "core/djsoft.h"
+#include "platform/sysutil.h"
+#include "screen/traktor_layout.h"
+#include "screen/viewlog.h"
+
+#include <QDateTime>
+
+#include <chrono>
+#include <cmath>
+
+namespace velmora::traktor_view {
+
+namespace {
+
+double wallClock() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+
+Point layerKeepOffDock(Point p) {
+    const QPointF q = sysutil::keep_off_dock(p.x, p.y);
+    return {static_cast<int>(std::nearbyint(q.x())), static_cast<int>(std::nearbyint(q.y()))};
+}
+
+bool is(const djsoft::DJApp &a, const djsoft::DJApp &b) { return a == b; }
+
+QString labelPoints(const Words &words, QLatin1StringView label, bool prefix = false) {
+    QStringList parts;
+    for (const WordBox &w : words) {
+        const QString up = w.text.toUpper();
+        if (prefix ? up.startsWith(label) : up == label)
+            parts << QStringLiteral("(%1, %2)").arg(w.x).arg(w.y);
+    }
+    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString borderRows(const QImage &img, int x) {
+    QStringList rows;
+    for (int y = 3; y < img.height() - 3; ++y)
+        if (is_line(img, x, y))
+            rows << QString::number(y);
+    return QLatin1Char('[') + rows.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+Analyzer::Analyzer(std::shared_ptr<Ocr> ocr, KeepOffDock keep, LookCache::Clock clock)
+    : m_ocr(ocr ? std::move(ocr) : std::make_shared<Ocr>()),
+      m_keep(keep ? std::move(keep) : KeepOffDock(layerKeepOffDock)),
+      m_cache(clock ? std::move(clock) : LookCache::Clock(wallClock)),
+      m_readers(std::make_shared<const OtherReaders>()) {}
+
+void Analyzer::setReaders(OtherReaders readers) {
+    std::lock_guard guard(m_readersLock);
+    m_readers = std::make_shared<const OtherReaders>(std::move(readers));
+}
+
+std::pair<QImage, double> Analyzer::toReference(const QImage &image, double ui) {
+    const double f = REF_SCALE / ui;
+    QImage pic = image;
+    if (std::abs(f - 1.0) > 0.02) {
+        const int w = std::max(1, static_cast<int>(std::nearbyint(image.width() * f)));
+        const int h = std::max(1, static_cast<int>(std::nearbyint(image.height() * f)));
+        pic = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    if (pic.format() != QImage::Format_RGB32 && pic.format() != QImage::Format_ARGB32)
+        pic = pic.convertToFormat(QImage::Format_RGB32);
+    return {pic, f};
+}
+
+std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) {
+    const Rect rect = shot.rect;
+    const double ui = shot.ui_scale.value_or(REF_SCALE);
+    const double ppc = shot.px_per_coord.value_or(1.0);
+    const auto [pic, f] = toReference(shot.image, ui);
+
+    std::lock_guard guard(m_lock);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto elapsedMs = [&] {
+        return static_cast<int>(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    };
+    auto toCoord = [&](Point p) {
+        const Point s{static_cast<int>(std::nearbyint(rect.left + p.x / f / ppc)),
+                      static_cast<int>(std::nearbyint(rect.top + p.y / f / ppc))};
+        return m_keep(s);
+    };
+    auto inside = [&](Point p) { return rect.contains(p); };
+
+    const LookKey key{QString(djsoft::current().key), rect, pic.width(), pic.height(), scaleCents(ui)};
+
+    if (reuse && (is(djsoft::current(), djsoft::TRAKTOR) || is(djsoft::current(), djsoft::VIRTUALDJ))) {
+        if (auto again = m_cache.reuse(pic, key)) {
+            LookResult out;
+            for (const auto &[letter, p] : again->found) {
+                const Point s = toCoord(p);
+                if (inside(s))
+                    out.decks.set(letter, s);
+            }
+            if (again->prep)
+                out.prep = toCoord(*again->prep);
+            out.rect = rect;
+            qCInfo(lcVelmora, "traktor view: same layout, decks=%s prep=%s (%d ms, no text reading)",
+                   qUtf8Printable(out.decks.toString()), qUtf8Printable(pointText(out.prep)), elapsedMs());
+            out.at = wallClock();
+            return out;
+        }
+    }
+
+    const Words words = m_ocr->words(pic);
+    if (m_ocr->ok() == false)
+        return std::nullopt;
+
+    std::shared_ptr<const OtherReaders> readers;
+    {
+        std::lock_guard r(m_readersLock);
+        readers = m_readers;
+    }
+    const djsoft::DJApp &program = djsoft::current();
+    std::optional<BrowserInfo> browser;
+    DeckMap found;
+    std::optional<Point> prep;
+    if (is(program, djsoft::REKORDBOX)) {
+        if (readers->find_rekordbox_browser)
+            browser = readers->find_rekordbox_browser(words);
+        if (browser && browser->row) {
+            browser->selected = readers->rekordbox_row_selected ? readers->rekordbox_row_selected(pic, *browser->row) : false;
+            browser->row = toCoord(*browser->row);
+        }
+        if (readers->find_rekordbox_decks)
+            found = readers->find_rekordbox_decks(words, pic.width());
+        if (readers->find_rekordbox_taglist)
+            prep = readers->find_rekordbox_taglist(words);
+    } else if (is(program, djsoft::SERATO)) {
+        if (readers->find_serato_decks)
+            found = readers->find_serato_decks(pic);
+        if (readers->find_serato_prepare)
+            prep = readers->find_serato_prepare(pic, words);
+    } else if (is(program, djsoft::VIRTUALDJ)) {
+        if (readers->vdj_decks)
+            found = readers->vdj_decks(pic, words, *m_ocr);
+        if (readers->find_vdj_automix)
+            prep = readers->find_vdj_automix(words);
+    } else {
+        prep = find_prep(words);
+        const int yEnd = prep ? prep->y - 10 : pic.height();
+        found = merge(words, find_small_decks(pic, yEnd), pic.width());
+    }
+
+    const bool printed = is(djsoft::current(), djsoft::TRAKTOR) || is(djsoft::current(), djsoft::VIRTUALDJ);
+    m_cache.store(pic, words, printed, key, found, prep);
+
+    LookResult out;
+    QStringList bad;
+    for (const auto &[letter, p] : found) {
+        const Point s = toCoord(p);
+        if (inside(s))
+            out.decks.set(letter, s);
+        else
+            bad << QStringLiteral("%1: (%2, %3)").arg(QChar(letter)).arg(s.x).arg(s.y);
+    }
+    if (!bad.isEmpty())
+        qCInfo(lcVelmora, "traktor view: dropped points outside the window %s: {%s}", qUtf8Printable(rectText(rect)),
+               qUtf8Printable(bad.join(QStringLiteral(", "))));
+    if (prep)
+        out.prep = toCoord(*prep);
+    qCInfo(lcVelmora, "traktor view: decks=%s prep=%s (%d ms OCR, %d words, ui %.2f, px/coord %.2f)",
+           qUtf8Printable(out.decks.toString()), qUtf8Printable(pointText(out.prep)), elapsedMs(),
+           int(words.size()), ui, ppc);
+    if (is(djsoft::current(), djsoft::TRAKTOR) && !(found.contains('A') && found.contains('B'))) {
+        qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s",
+               qUtf8Printable(labelPoints(words, QLatin1StringView("SYNC"))),
+               qUtf8Printable(labelPoints(words, QLatin1StringView("CUE"))));
+        qCInfo(lcVelmora, "traktor view detail: image %dx%d borders [%s, %s] PREP* %s", pic.width(), pic.height(),
+               qUtf8Printable(borderRows(pic, static_cast<int>(pic.width() * 0.17))),
+               qUtf8Printable(borderRows(pic, static_cast<int>(pic.width() * 0.77))),
+               qUtf8Printable(labelPoints(words, QLatin1StringView("PREP"), true)));
+    }
+    out.browser = browser;
+    out.rect = rect;
+    out.at = wallClock();
+    return out;
+}
+
+std::shared_ptr<Analyzer> screenReader() {
+    // Never destroyed: worker threads of the Finder may still run when the program quits.
+    static auto *reader = new std::shared_ptr<Analyzer>(std::make_shared<Analyzer>());
+    return *reader;
+}
+
+std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse) { return screenReader()->analyze(shot, reuse); }
+
+void forget_last_look() { screenReader()->forget_last_look(); }
+
+} // namespace velmora::traktor_view

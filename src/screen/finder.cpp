@@ -1,0 +1,90 @@
+#include "screen/finder.h"
+
+#include "core/guard.h"
+#include "screen/capture.h"
+#include "screen/viewlog.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace velmora::traktor_view {
+
+struct Finder::State {
+    std::mutex mutex;
+    std::condition_variable done;
+    quint64 opening = 0;       // number of the latest opening
+    quint64 resultOpening = 0; // opening whose look `result` holds (<= opening)
+    std::optional<LookResult> result;
+
+    // Keeps a finished look unless a later opening's look is already there.
+    void finish(quint64 id, std::optional<LookResult> look) {
+        {
+            std::lock_guard guard(mutex);
+            if (id >= resultOpening) {
+                result = std::move(look);
+                resultOpening = id;
+            }
+        }
+        done.notify_all();
+    }
+    // Waits for the look of the latest opening; false when it has not finished in time.
+    bool waitCurrent(std::unique_lock<std::mutex> &lock, std::chrono::milliseconds wait) {
+        return done.wait_for(lock, wait, [this] { return resultOpening >= opening; });
+    }
+};
+
+Finder::Finder(std::shared_ptr<Analyzer> reader, Capture capture, std::chrono::milliseconds wait)
+    : m_reader(reader ? std::move(reader) : screenReader()),
+      m_capture(capture ? std::move(capture) : Capture([] { return traktor_view::capture(); })), m_wait(wait),
+      m_state(std::make_shared<State>()) {}
+
+Finder::~Finder() = default;
+
+void Finder::look_async(bool traktor_in_front) {
+    std::optional<ScreenShot> shot = m_capture();
+    m_valid = shot.has_value() && traktor_in_front;
+    quint64 id = 0;
+    {
+        std::lock_guard guard(m_state->mutex);
+        id = ++m_state->opening;
+    }
+    if (!shot) {
+        m_state->finish(id, std::nullopt);
+        return;
+    }
+    std::thread([state = m_state, reader = m_reader, shot = std::move(*shot), id] {
+        std::optional<LookResult> look;
+        try {
+            look = reader->analyze(shot, true);
+        } catch (...) {
+            const guard::Failure f = guard::describe(std::current_exception());
+            qCCritical(lcVelmora, "traktor view: %s", qUtf8Printable(f.text()));
+            look.reset();
+        }
+        state->finish(id, std::move(look));
+    }).detach();
+}
+
+std::optional<LookResult> Finder::result() {
+    std::unique_lock lock(m_state->mutex);
+    if (!m_state->waitCurrent(lock, m_wait))
+        return std::nullopt;
+    return m_state->result;
+}
+
+std::optional<LookResult> Finder::look_now() {
+    std::optional<ScreenShot> shot = m_capture();
+    quint64 id = 0;
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->waitCurrent(lock, m_wait);
+        id = m_state->opening;
+    }
+    std::optional<LookResult> look = shot ? m_reader->analyze(*shot, false) : std::nullopt;
+    m_state->finish(id, look);
+    m_valid = false;
+    return look;
+}
+
+} // namespace velmora::traktor_view

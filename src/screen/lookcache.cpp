@@ -1,0 +1,134 @@
+#include "screen/lookcache.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace velmora::traktor_view {
+
+namespace {
+const QLatin1StringView LABELS[] = {
+    QLatin1StringView("HISTORY"), QLatin1StringView("BEAT"), QLatin1StringView("PREPARATION"),
+    QLatin1StringView("MASTER"), QLatin1StringView("KEY"), QLatin1StringView("PREPERATION"),
+    QLatin1StringView("SYNC"), QLatin1StringView("AUTOMIX"), QLatin1StringView("CUE"),
+    QLatin1StringView("PREPARE")};
+
+bool isLabel(const QString &text) {
+    const QString up = text.toUpper();
+    if (up.startsWith(QLatin1String("PREP")))
+        return true;
+    return std::any_of(std::begin(LABELS), std::end(LABELS), [&](QLatin1StringView l) { return up == l; });
+}
+} // namespace
+
+qint64 scaleCents(double ui) { return static_cast<qint64>(std::nearbyint(ui * 100.0)); }
+
+LookCache::LookCache(Clock clock) : m_clock(std::move(clock)) {}
+
+double LookCache::now() const {
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch() / 1000.0;
+}
+
+std::optional<Mask> LookCache::mask(const QImage &img, const std::array<int, 4> &box) {
+    const auto [x, y, w, h] = box;
+    const int x0 = std::max(0, x - 2), y0 = std::max(0, y - 2);
+    const int x1 = std::min(img.width(), x + w + 2), y1 = std::min(img.height(), y + h + 2);
+    if (x1 - x0 < 4 || y1 - y0 < 4)
+        return std::nullopt;
+    std::vector<int> levels;
+    levels.reserve(std::size_t(x1 - x0) * std::size_t(y1 - y0));
+    for (int yy = y0; yy < y1; ++yy)
+        for (int xx = x0; xx < x1; ++xx) {
+            const QRgb v = img.pixel(xx, yy);
+            levels.push_back((3 * qRed(v) + 6 * qGreen(v) + qBlue(v)) / 10);
+        }
+    std::vector<int> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const int background = sorted[sorted.size() / 2];
+    const int tolerance = std::max(25, (sorted.back() - sorted.front()) / 3);
+    const int W = x1 - x0;
+    Mask m;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (std::abs(levels[i] - background) >= tolerance)
+            m.push_back(quint32(i / W) << 16 | quint32(i % W));
+    std::sort(m.begin(), m.end());
+    return m;
+}
+
+bool LookCache::alike(const std::optional<Mask> &a, const std::optional<Mask> &b) {
+    if (!a || !b)
+        return false;
+    if (a->empty() && b->empty())
+        return true;
+    std::size_t common = 0;
+    auto i = a->begin(), j = b->begin();
+    while (i != a->end() && j != b->end()) {
+        if (*i < *j)
+            ++i;
+        else if (*j < *i)
+            ++j;
+        else {
+            ++common;
+            ++i;
+            ++j;
+        }
+    }
+    const std::size_t uni = a->size() + b->size() - common;
+    return static_cast<double>(common) / static_cast<double>(std::max<std::size_t>(1, uni)) >= 0.7;
+}
+
+std::vector<Fingerprint> LookCache::fingerprints(const QImage &img, const Words &words) {
+    std::vector<Fingerprint> all;
+    for (const WordBox &w : words) {
+        if (!isLabel(w.text))
+            continue;
+        const std::array<int, 4> box{w.x, w.y, w.width, w.height};
+        std::optional<Mask> m = mask(img, box);
+        if (m && !m->empty())
+            all.push_back({box, std::move(*m)});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Fingerprint &a, const Fingerprint &b) {
+        return a.box[1] != b.box[1] ? a.box[1] < b.box[1] : a.box[0] < b.box[0];
+    });
+    const std::size_t step = std::max<std::size_t>(1, all.size() / MAX_PRINTS);
+    std::vector<Fingerprint> out;
+    for (std::size_t i = 0; i < all.size() && out.size() < MAX_PRINTS; i += step)
+        out.push_back(std::move(all[i]));
+    return out;
+}
+
+std::optional<CachedLook> LookCache::reuse(const QImage &img, const LookKey &key) {
+    std::shared_ptr<const StoredLook> look = m_last.load();
+    if (!look || !(look->key == key) || look->uses >= REUSE_MAX || now() - look->at > REUSE_SECONDS)
+        return std::nullopt;
+    for (const Fingerprint &fp : look->prints)
+        if (!alike(mask(img, fp.box), fp.mask))
+            return std::nullopt;
+    // Count the answer on a copy; when the look was forgotten or replaced meanwhile, leave that be.
+    auto counted = std::make_shared<StoredLook>(*look);
+    ++counted->uses;
+    std::shared_ptr<const StoredLook> expected = look;
+    m_last.compare_exchange_strong(expected, std::shared_ptr<const StoredLook>(std::move(counted)));
+    return CachedLook{look->found, look->prep};
+}
+
+void LookCache::store(const QImage &img, const Words &words, bool fingerprinted, const LookKey &key,
+                      const DeckMap &found, const std::optional<Point> &prep) {
+    std::vector<Fingerprint> prints = fingerprinted ? fingerprints(img, words) : std::vector<Fingerprint>{};
+    if (prints.size() >= MIN_PRINTS && !found.empty()) {
+        auto look = std::make_shared<StoredLook>();
+        look->key = key;
+        look->prints = std::move(prints);
+        look->found = found;
+        look->prep = prep;
+        look->at = now();
+        look->uses = 0;
+        m_last.store(std::move(look));
+    } else {
+        m_last.store(nullptr);
+    }
+}
+
+void LookCache::forget() { m_last.store(nullptr); }
+
+} // namespace velmora::traktor_view

@@ -1,0 +1,80 @@
+#pragma once
+// Text recognition: one picture in, every recognised word with its box out.
+//
+// One Ocr object serves the whole screen reader. It starts its engine at the first use and
+// decides once whether recognition works; after a failed start every call answers nothing and
+// nothing is retried until the program starts again. It has no lock of its own: every caller
+// runs under the analysis lock, so one recognition runs at a time.
+#include "screen/traktor_view.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace velmora::traktor_view {
+
+// What one run of an engine gives: its lines in the engine's order, each with its words and
+// whether the engine read the line upside down.
+struct TextLine {
+    Words words;
+    bool upside_down = false;
+};
+struct Recognition {
+    bool failed = false; // the engine reported a failed request
+    QString error;
+    std::vector<TextLine> lines;
+};
+
+class OcrEngine {
+public:
+    virtual ~OcrEngine() = default;
+    virtual Recognition recognize(const QImage &image) = 0;
+};
+
+// The engine could not start; `missing` names the missing component for the DJ's message.
+struct OcrStartError : std::runtime_error {
+    OcrStartError(const std::string &what, std::optional<QString> missing)
+        : std::runtime_error(what), missing(std::move(missing)) {}
+    std::optional<QString> missing;
+};
+
+// Tesseract with its English data. Labels of DJ programs are 8 to 10 pixels high, too small for
+// it, and most of a DJ program's window is pictures (waveforms, panels) it would spend its time
+// on. So only the parts of the picture that hold text are read: they are found by their letter
+// edges, made dark-on-light with full contrast, packed into one mosaic, enlarged and read at
+// once. Boxes come back in pixels of the picture handed in. Throws OcrStartError when it cannot
+// start.
+std::unique_ptr<OcrEngine> tesseractEngine();
+
+class Ocr {
+public:
+    using EngineFactory = std::function<std::unique_ptr<OcrEngine>()>;
+    explicit Ocr(EngineFactory factory = tesseractEngine);
+
+    // Every word of the picture, lines in the engine's order; empty when recognition is
+    // unavailable or the engine failed on this picture. Other failures reach the caller.
+    Words words(const QImage &image);
+    // Not tried yet (nullopt), works (true), unavailable for the rest of the process (false).
+    std::optional<bool> ok() const;
+    // Why recognition is unavailable ("no_latin": no English recognition data), when known.
+    std::optional<QString> missing() const;
+
+    // Lines read upside down that make a picture be read again in parts, and how deep.
+    static constexpr int UPSIDE_DOWN_MIN = 5;
+    static constexpr int SPLIT_DEPTH = 2;
+
+private:
+    void init();
+    Words read(const QImage &image, int depth);
+
+    EngineFactory m_factory;
+    std::unique_ptr<OcrEngine> m_engine;
+    std::atomic<int> m_ok{-1}; // -1 not tried, 0 unavailable, 1 works
+    std::optional<QString> m_missing; // written once, before m_ok leaves -1
+};
+
+} // namespace velmora::traktor_view

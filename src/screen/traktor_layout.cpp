@@ -1,0 +1,423 @@
+#include "screen/traktor_layout.h"
+
+#include "screen/viewlog.h"
+
+#include <QRegularExpression>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+
+namespace velmora::traktor_view {
+
+namespace {
+
+// The analysis hands in 32-bit pictures; anything else goes through QImage::pixel.
+inline QRgb px(const QImage &img, int x, int y) {
+    switch (img.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        return reinterpret_cast<const QRgb *>(img.constScanLine(y))[x];
+    default:
+        return img.pixel(x, y);
+    }
+}
+
+inline int floorDiv(int a, int b) { return static_cast<int>(std::floor(static_cast<double>(a) / b)); }
+
+std::vector<Point> labelPoints(const Words &words, QLatin1StringView label) {
+    std::vector<Point> out;
+    for (const WordBox &w : words)
+        if (w.text.toUpper() == label)
+            out.push_back({w.x, w.y});
+    return out;
+}
+
+} // namespace
+
+// ---- Preparation slot -------------------------------------------------------------------------
+
+std::optional<Point> find_prep(const Words &words) {
+    static const QRegularExpression name(QStringLiteral("^PREP[AE]R[AE]TION"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    constexpr int rowTolerance = 6;
+    constexpr int bracketGap = 25;
+
+    std::vector<std::size_t> order(words.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return words[a].y < words[b].y; });
+
+    for (std::size_t i : order) {
+        const WordBox &c = words[i];
+        if (!name.match(c.text).hasMatch())
+            continue;
+        const int right = c.x + c.width;
+        const bool bracket = std::any_of(words.begin(), words.end(), [&](const WordBox &v) {
+            const int gap = v.x - right;
+            return v.text.startsWith(QLatin1Char('(')) && std::abs(v.y - c.y) <= rowTolerance && gap >= 0 && gap < bracketGap;
+        });
+        if (bracket)
+            continue;
+        bool topBar = false;
+        int count = 0, lo = 0, hi = 0;
+        for (const WordBox &v : words) {
+            if (std::abs(v.y - c.y) > rowTolerance || v.x == c.x)
+                continue;
+            const QString up = v.text.toUpper();
+            if (up == QLatin1String("CPU") || up == QLatin1String("TRAKTOR"))
+                topBar = true;
+            lo = count ? std::min(lo, v.x) : v.x;
+            hi = count ? std::max(hi, v.x) : v.x;
+            ++count;
+        }
+        if (topBar)
+            continue;
+        if (count >= 3 && hi - lo > 500)
+            return Point{c.x + c.width / 2, c.y + c.height / 2};
+    }
+    return std::nullopt;
+}
+
+// ---- Full decks -------------------------------------------------------------------------------
+
+namespace {
+bool cueBelongs(Point s, int right, Point c) {
+    return s.y < c.y && c.y < s.y + CUE_DEPTH && s.x - CUE_LEFT <= c.x && c.x < right;
+}
+} // namespace
+
+Point drop_point(Point sync, int right, const std::vector<Point> &cues) {
+    const int top = sync.y - DECK_TOP;
+    std::optional<int> highest;
+    for (Point c : cues)
+        if (cueBelongs(sync, right, c))
+            highest = highest ? std::min(*highest, c.y) : c.y;
+    const int bottom = highest ? *highest - DECK_BOTTOM : sync.y + 2 * DECK_DY + DECK_TOP;
+    return {sync.x + DECK_DX, floorDiv(top + bottom, 2)};
+}
+
+DeckMap merge(const Words &words, const DeckMap &small, int width) {
+    const int mid = width / 2;
+    auto leftCol = [&](int x) { return x < mid; };
+    auto same = [&](Point a, Point b) { return leftCol(a.x) == leftCol(b.x); };
+
+    std::vector<Point> syncs = labelPoints(words, QLatin1StringView("SYNC"));
+    std::stable_sort(syncs.begin(), syncs.end(), [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    const std::vector<Point> cues = labelPoints(words, QLatin1StringView("CUE"));
+    std::vector<Point> smalls;
+    for (const auto &[k, p] : small)
+        smalls.push_back(p);
+
+    struct Span { Point s; int top, bottom; };
+    std::vector<Point> decks;
+    std::vector<Span> spans;
+    for (Point s : syncs) {
+        int right = width;
+        for (Point o : syncs)
+            if (std::abs(o.y - s.y) <= 15 && o.x > s.x)
+                right = std::min(right, o.x - 20);
+        std::optional<int> highestCue;
+        for (Point c : cues)
+            if (cueBelongs(s, right, c))
+                highestCue = highestCue ? std::min(*highestCue, c.y) : c.y;
+        if (highestCue) {
+            decks.push_back(drop_point(s, right, cues));
+            spans.push_back({s, s.y - DECK_TOP - 10, *highestCue + 60});
+        } else {
+            const bool standsFor = std::any_of(smalls.begin(), smalls.end(),
+                                               [&](Point q) { return same(s, q) && std::abs(s.y - q.y) < 60; });
+            if (!standsFor)
+                decks.push_back(drop_point(s, right, cues));
+        }
+    }
+    for (Point q : smalls) {
+        const bool inside = std::any_of(spans.begin(), spans.end(), [&](const Span &sp) {
+            return same(sp.s, q) && sp.top < q.y && q.y < sp.bottom;
+        });
+        if (!inside)
+            decks.push_back(q);
+    }
+
+    std::vector<Point> byY = decks;
+    std::stable_sort(byY.begin(), byY.end(), [](Point a, Point b) { return a.y < b.y; });
+    DeckMap out;
+    for (Point p : byY) {
+        const bool above = std::any_of(decks.begin(), decks.end(), [&](Point q) { return same(p, q) && q.y < p.y - 60; });
+        const char letter = leftCol(p.x) ? (above ? 'C' : 'A') : (above ? 'D' : 'B');
+        if (!out.contains(letter))
+            out.set(letter, p);
+    }
+    if (out.contains('A') && out.contains('B')) {
+        const Point a = *out.get('A'), b = *out.get('B');
+        if (std::abs(a.y - b.y) > 150) {
+            if (a.y > b.y) {
+                if (!out.contains('C')) {
+                    out.erase('A');
+                    out.set('C', a);
+                }
+            } else if (!out.contains('D')) {
+                out.erase('B');
+                out.set('D', b);
+            }
+        }
+    }
+    return out;
+}
+
+// ---- Panel pixel tests ------------------------------------------------------------------------
+
+int gray(const QImage &img, int x, int y) {
+    const QRgb v = px(img, x, y);
+    const int r = qRed(v), g = qGreen(v), b = qBlue(v);
+    return std::max({r, g, b}) - std::min({r, g, b}) < 6 ? r : -1;
+}
+
+int safe_gray(const QImage &img, int x, int y) {
+    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
+        return -1;
+    return gray(img, x, y);
+}
+
+bool lit(const QImage &img, int x, int y) {
+    const QRgb v = px(img, x, y);
+    const int hi = std::max({qRed(v), qGreen(v), qBlue(v)});
+    return hi >= 30 && hi - std::min({qRed(v), qGreen(v), qBlue(v)}) >= 12;
+}
+
+bool thick_dot(const QImage &img, int x, int y, bool vertical) {
+    const int dx = vertical ? 1 : 0, dy = vertical ? 0 : 1;
+    auto run = [&](int sign) {
+        int n = 0;
+        while (n < 6) {
+            const int g = safe_gray(img, x + sign * dx * (n + 1), y + sign * dy * (n + 1));
+            if (g < 0 || g > 4)
+                break;
+            ++n;
+        }
+        return n;
+    };
+    const int a = run(-1), b = run(1);
+    const int len = a + b + 1;
+    if (len < 3 || len > 5 || a - b < 0 || a - b > 1)
+        return false;
+    auto plain = [&](int sign, int n) {
+        for (int k = n + 2; k <= n + 4; ++k) {
+            const int g = safe_gray(img, x + sign * dx * k, y + sign * dy * k);
+            if (g < 13 || g > 70)
+                return false;
+        }
+        return true;
+    };
+    const bool pa = plain(-1, a), pb = plain(1, b);
+    if (pa && pb)
+        return true;
+    if (vertical)
+        return false;
+    auto litSide = [&](int sign, int n) {
+        for (int k = n + 2; k <= n + 4; ++k) {
+            const int yy = y + sign * k;
+            if (yy < 0 || yy >= img.height() || x < 0 || x >= img.width() || !lit(img, x, yy))
+                return false;
+        }
+        return true;
+    };
+    return (pa && litSide(1, b)) || (litSide(-1, a) && pb);
+}
+
+bool dot(const QImage &img, int x, int y, bool vertical) {
+    if (x - 3 < 0 || x + 3 >= img.width() || y - 3 < 0 || y + 3 >= img.height())
+        return false;
+    if (gray(img, x, y) > 4)
+        return false;
+    if (thick_dot(img, x, y, vertical))
+        return true;
+    const int dx = vertical ? 1 : 0, dy = vertical ? 0 : 1;
+    if (!(gray(img, x - dx, y - dy) > 4) && !(gray(img, x + dx, y + dy) > 4))
+        return false;
+    const int g1 = gray(img, x - 3 * dx, y - 3 * dy), g2 = gray(img, x + 3 * dx, y + 3 * dy);
+    if (g1 >= 15 && g2 >= 15)
+        return true;
+    if (vertical)
+        return false;
+    return (g1 >= 15 && lit(img, x, y + 3)) || (g2 >= 15 && lit(img, x, y - 3));
+}
+
+bool is_line(const QImage &img, int x, int y, bool vertical) {
+    if (!dot(img, x, y, vertical))
+        return false;
+    int count = 0;
+    for (int d : {-120, -60, 60, 120})
+        if (vertical ? dot(img, x, y + d, true) : dot(img, x + d, y, false))
+            ++count;
+    return count >= 3;
+}
+
+// ---- Small decks ------------------------------------------------------------------------------
+
+int side(const QImage &img, int x, int top, int bottom, int step) {
+    const int mid = (top + bottom) / 2;
+    const int span = std::max(10, (bottom - top) / 2 - 8);
+    while (3 <= x && x < img.width() - 3) {
+        if (dot(img, x, mid - span, true) && dot(img, x, mid, true) && dot(img, x, mid + span, true))
+            return x;
+        x += step;
+    }
+    return x;
+}
+
+bool play_box(const QImage &img, int left, int top, int bottom, int right) {
+    const int w = img.width(), h = img.height();
+    constexpr QRgb keyMask = 0xF0F0F0;
+    std::vector<std::pair<QRgb, int>> counts; // in order of first sight
+    int samples = 0;
+    for (int y = top + (bottom - top) * 55 / 100; y < bottom - 8; y += 2) {
+        if (y < 0 || y >= h)
+            continue;
+        for (int x = left + 22; x < std::min(left + 86, w); x += 2) {
+            if (x < 0)
+                continue;
+            const QRgb key = px(img, x, y) & keyMask;
+            auto it = std::find_if(counts.begin(), counts.end(), [&](const auto &c) { return c.first == key; });
+            if (it == counts.end())
+                counts.emplace_back(key, 1);
+            else
+                ++it->second;
+            ++samples;
+        }
+    }
+    if (samples == 0)
+        return false;
+    auto dom = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it->second > dom->second)
+            dom = it;
+    const QRgb key = dom->first;
+    if (key == 0x101010 || dom->second < 0.6 * samples)
+        return false;
+
+    const int box = static_cast<int>(key & 0xFF);
+    int strip = 0, same = 0;
+    for (int x : {left + 4, left + 6, left + 8, left + 10}) {
+        if (x < 0 || x >= w)
+            continue;
+        for (int y = top + 8; y < bottom - 8; y += 3) {
+            if (y < 0 || y >= h)
+                continue;
+            ++strip;
+            if (static_cast<int>(px(img, x, y) & 0xF0) == box)
+                ++same;
+        }
+    }
+    if (strip > 0 && same > 0.5 * strip && box == static_cast<int>((key >> 8) & 0xFF))
+        return false;
+
+    int area = 0, dominant = 0;
+    for (int y = top + 8; y < bottom - 8; y += 4) {
+        if (y < 0 || y >= h)
+            continue;
+        for (int x = left + 100; x < std::min(right - 8, w); x += 4) {
+            if (x < 0)
+                continue;
+            ++area;
+            if ((px(img, x, y) & keyMask) == key)
+                ++dominant;
+        }
+    }
+    return area == 0 || dominant < 0.4 * area;
+}
+
+DeckMap find_small_decks(const QImage &img, int y_end) {
+    const int w = img.width(), h = img.height();
+    struct Found { int x, y, height, top, bottom, width; };
+    struct Where { int top, bottom, width; };
+    DeckMap decks;
+    std::vector<std::pair<char, Where>> where;
+    std::vector<int> unsure;
+    const std::array<std::pair<int, QByteArray>, 2> columns{{{static_cast<int>(std::floor(0.17 * w)), "AC"},
+                                                             {static_cast<int>(std::floor(0.77 * w)), "BD"}}};
+    auto widthOk = [&](int span) { return 300 < span && span < 0.6 * w; };
+
+    for (const auto &[x, initial] : columns) {
+        QByteArray letters = initial;
+        std::vector<Found> found;
+        std::vector<int> others;
+        std::vector<int> lines;
+        for (int y = 3; y < std::min(y_end, h - 3); ++y)
+            if (is_line(img, x, y))
+                lines.push_back(y);
+
+        std::size_t i = 0;
+        while (i < lines.size()) {
+            const int a = lines[i];
+            std::vector<std::size_t> cands;
+            for (std::size_t j = i + 1; j < lines.size(); ++j)
+                if (lines[j] - a > 40)
+                    cands.push_back(j);
+            if (!cands.empty() && lines[cands.front()] - a > 260) {
+                const int dist = lines[cands.front()] - a;
+                if (found.empty() && others.empty() && dist < 600 && !letters.isEmpty())
+                    letters.remove(0, 1);
+                i = cands.front();
+                continue;
+            }
+            std::optional<std::size_t> confirmed;
+            for (std::size_t j : cands) {
+                const int b = lines[j];
+                if (b - a > 260)
+                    break;
+                const int top = a + 1, bottom = b - 1;
+                const int l = side(img, x, top, bottom, -1), r = side(img, x, top, bottom, 1);
+                if (widthOk(r - l) && play_box(img, l, top, bottom, r)) {
+                    found.push_back({l + (r - l) * 45 / 100, (top + bottom) / 2, bottom - top, top, bottom, r - l});
+                    confirmed = j;
+                    break;
+                }
+            }
+            if (confirmed) {
+                i = *confirmed;
+                continue;
+            }
+            if (!cands.empty() && found.empty()) {
+                const int top = a + 1, bottom = lines[cands.front()] - 1;
+                const int l = side(img, x, top, bottom, -1), r = side(img, x, top, bottom, 1);
+                if (widthOk(r - l))
+                    others.push_back(bottom - top);
+            }
+            ++i;
+        }
+
+        const bool doubt = found.size() > 2 || std::any_of(others.begin(), others.end(), [&](int hgt) {
+            return std::any_of(found.begin(), found.end(), [&](const Found &f) { return std::abs(hgt - f.height) <= 6; });
+        });
+        if (doubt) {
+            qCWarning(lcVelmora, "small decks: unsure in column %d (%d found) — not loading there", x, int(found.size()));
+            unsure.push_back(x);
+            continue;
+        }
+        for (std::size_t k = 0; k < found.size() && k < std::size_t(letters.size()); ++k) {
+            decks.set(letters[k], {found[k].x, found[k].y});
+            where.emplace_back(letters[k], Where{found[k].top, found[k].bottom, found[k].width});
+        }
+    }
+
+    struct Twin { char known, missing; int column; };
+    const Twin twins[] = {{'B', 'A', columns[0].first}, {'A', 'B', columns[1].first},
+                          {'D', 'C', columns[0].first}, {'C', 'D', columns[1].first}};
+    for (const Twin &t : twins) {
+        auto it = std::find_if(where.begin(), where.end(), [&](const auto &e) { return e.first == t.known; });
+        if (it == where.end() || decks.contains(t.missing) ||
+            std::find(unsure.begin(), unsure.end(), t.column) != unsure.end())
+            continue;
+        const Where &k = it->second;
+        const int l = side(img, t.column, k.top, k.bottom, -1), r = side(img, t.column, k.top, k.bottom, 1);
+        if (std::abs((r - l) - k.width) <= std::max(12.0, 0.03 * k.width) && play_box(img, l, k.top, k.bottom, r)) {
+            const Point p{l + (r - l) * 45 / 100, (k.top + k.bottom) / 2};
+            decks.set(t.missing, p);
+            qCInfo(lcVelmora, "small decks: %c found by its twin %c at (%d, %d)", t.missing, t.known, p.x, p.y);
+        }
+    }
+    return decks;
+}
+
+} // namespace velmora::traktor_view

@@ -1,0 +1,48 @@
+#pragma once
+// Traktor's screen layout: where its Preparation slot and decks A to D are in one look at its
+// window. Pure functions of the picture (already at REF_SCALE) and its recognised words; they
+// answer in image pixels of that picture and leave out what they cannot see.
+#include "screen/traktor_view.h"
+
+#include <QImage>
+
+#include <optional>
+
+namespace velmora::traktor_view {
+
+// Deck geometry at the reference scale.
+inline constexpr int DECK_DX = 330;    // drop point right of the SYNC label's left edge
+inline constexpr int DECK_TOP = 100;   // drop band's top above the SYNC label's top
+inline constexpr int DECK_BOTTOM = 30; // drop band's bottom above the deck's CUE row
+inline constexpr int DECK_DY = 38;     // drop point below the SYNC label without a CUE row
+// A CUE label belongs to a SYNC label only when it lies more than 0 and less than this below it.
+// The drop point and the merge share it: a label that one of them took and the other did not
+// would let the merge call a deck full-size (or small) while its drop point comes from another
+// deck's transport row further down the column.
+inline constexpr int CUE_DEPTH = 300;
+inline constexpr int CUE_LEFT = 20;    // CUE labels may start this far left of their SYNC label
+
+// Centre of the Preparation slot on the Favorites row, from the recognised words.
+std::optional<Point> find_prep(const Words &words);
+
+// Drop point of one full-size deck from its SYNC label, the right-hand end of its area and all
+// CUE labels of the look.
+Point drop_point(Point sync, int right, const std::vector<Point> &cues);
+
+// The window's decks "A" to "D": full-size decks from the words combined with the small decks.
+DeckMap merge(const Words &words, const DeckMap &small, int width);
+
+// Panel pixel tests.
+int gray(const QImage &img, int x, int y);
+int safe_gray(const QImage &img, int x, int y);
+bool lit(const QImage &img, int x, int y);
+bool thick_dot(const QImage &img, int x, int y, bool vertical);
+bool dot(const QImage &img, int x, int y, bool vertical);
+bool is_line(const QImage &img, int x, int y, bool vertical = false);
+
+// Small decks above row y_end, by their panels and play box.
+DeckMap find_small_decks(const QImage &img, int y_end);
+int side(const QImage &img, int x, int top, int bottom, int step);
+bool play_box(const QImage &img, int left, int top, int bottom, int right);
+
+} // namespace velmora::traktor_view

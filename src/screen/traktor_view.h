@@ -1,0 +1,122 @@
+#pragma once
+// Reading the DJ program's window: the records shared by capture, text recognition, the look
+// cache, the analysis, the layout readers and the Finder.
+//
+// Coordinates: "image pixels" are pixels of the picture after it was resized to REF_SCALE (the
+// scale every pixel constant of the layout readers was measured at), origin top-left, y down.
+// "Screen coordinates" are the operating-system layer's window coordinates.
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmora::traktor_view {
+
+// Image pixels per DJ-program interface unit at which the layout readers' constants hold.
+inline constexpr double REF_SCALE = 1.25;
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Point &, const Point &) = default;
+};
+
+// (left, top, right, bottom) in screen coordinates.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool contains(Point p) const { return left <= p.x && p.x <= right && top <= p.y && p.y <= bottom; }
+    friend bool operator==(const Rect &, const Rect &) = default;
+};
+
+// One recognised word: text without white space, box in pixels of the picture it was read from.
+struct WordBox {
+    QString text;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const WordBox &, const WordBox &) = default;
+};
+using Words = std::vector<WordBox>;
+
+// Deck letter ('A' to 'D') to point, kept in insertion order (the order matters to the merge).
+class DeckMap {
+public:
+    using Item = std::pair<char, Point>;
+    DeckMap() = default;
+    DeckMap(std::initializer_list<Item> items) {
+        for (const auto &[k, p] : items)
+            set(k, p);
+    }
+    bool contains(char letter) const { return find(letter) != m_items.end(); }
+    std::optional<Point> get(char letter) const {
+        auto it = find(letter);
+        return it == m_items.end() ? std::nullopt : std::optional<Point>(it->second);
+    }
+    void set(char letter, Point p) {
+        auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Item &i) { return i.first == letter; });
+        if (it == m_items.end())
+            m_items.emplace_back(letter, p);
+        else
+            it->second = p;
+    }
+    void erase(char letter) {
+        std::erase_if(m_items, [&](const Item &i) { return i.first == letter; });
+    }
+    bool empty() const { return m_items.empty(); }
+    std::size_t size() const { return m_items.size(); }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+    QString letters() const;  // sorted, e.g. "ABD"
+    QString toString() const; // {A: (x, y), ...} for the log
+    // Same letters with the same points, whatever the order.
+    friend bool operator==(const DeckMap &a, const DeckMap &b) {
+        if (a.size() != b.size())
+            return false;
+        return std::all_of(a.begin(), a.end(), [&](const Item &i) { return b.get(i.first) == i.second; });
+    }
+
+private:
+    std::vector<Item>::const_iterator find(char letter) const {
+        return std::find_if(m_items.begin(), m_items.end(), [&](const Item &i) { return i.first == letter; });
+    }
+    std::vector<Item> m_items;
+};
+
+// One picture of the DJ program's visible window and what it takes to map it back to the screen.
+// A shot without the two scales (picture and rectangle only) reads as REF_SCALE and 1.0.
+struct ScreenShot {
+    QImage image;
+    Rect rect;
+    std::optional<double> ui_scale;     // image pixels per DJ-program interface unit
+    std::optional<double> px_per_coord; // image pixels per screen coordinate unit
+};
+
+// Rekordbox's main track list, as its reader finds it and the analysis completes it.
+struct BrowserInfo {
+    std::optional<Point> row;
+    std::optional<int> count;
+    bool no_time = false;
+    std::optional<bool> selected;
+};
+
+struct LookResult {
+    DeckMap decks;
+    std::optional<Point> prep;
+    std::optional<BrowserInfo> browser;
+    Rect rect;
+    double at = 0; // wall clock, seconds since 1970
+};
+
+QString pointText(const std::optional<Point> &p);
+QString rectText(const Rect &r);
+
+} // namespace velmora::traktor_view

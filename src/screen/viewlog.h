@@ -1,0 +1,7 @@
+#pragma once
+// The screen reader writes to the package's own logger, "velmora".
+#include "core/log.h"
+
+namespace velmora::traktor_view {
+using velmora::log::lcVelmora;
+}

@@ -1,0 +1,178 @@
+// The Finder: one look per opening of the search window, analysed in the background, and the
+// rule that the result for an opening is that opening's look or none.
+#include "screen/finder.h"
+#include "screen_helpers.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace velmora;
+using namespace velmora::traktor_view;
+using namespace std::chrono_literals;
+using velmora::test::LogCapture;
+using velmora::test::ScopedProgram;
+using velmora::test::ScriptedEngine;
+
+namespace {
+
+// Shots the capture hands out one per call (none when the list is empty or holds none), each
+// with its own window rectangle so the looks can be told apart.
+struct Rig {
+    ScriptedEngine *engine = nullptr;
+    std::shared_ptr<Analyzer> analyzer;
+    std::deque<std::optional<ScreenShot>> shots;
+    int captures = 0;
+    std::unique_ptr<Finder> finder;
+
+    explicit Rig(std::chrono::milliseconds delay = 0ms, std::chrono::milliseconds wait = Finder::WAIT) {
+        auto ocr = std::make_shared<Ocr>([this, delay] {
+            auto e = std::make_unique<ScriptedEngine>();
+            e->delay = delay;
+            engine = e.get();
+            return e;
+        });
+        ocr->words(QImage(1, 1, QImage::Format_RGB32));
+        engine->delay = delay;
+        engine->calls = 0;
+        analyzer = std::make_shared<Analyzer>(ocr, [](Point p) { return p; });
+        OtherReaders readers;
+        readers.find_serato_decks = [](const QImage &) { return DeckMap{{'A', {10, 10}}}; };
+        analyzer->setReaders(readers);
+        finder = std::make_unique<Finder>(
+            analyzer,
+            [this]() -> std::optional<ScreenShot> {
+                ++captures;
+                if (shots.empty())
+                    return std::nullopt;
+                auto s = shots.front();
+                shots.pop_front();
+                return s;
+            },
+            wait);
+    }
+    static ScreenShot shot(int left) {
+        return {QImage(200, 100, QImage::Format_RGB32), Rect{left, 0, left + 200, 100}, 1.25, 1.0};
+    }
+};
+
+class FinderTest : public ::testing::Test {
+protected:
+    ScopedProgram serato{djsoft::SERATO};
+};
+
+TEST_F(FinderTest, ANewFinderHasNoLook) {
+    Rig rig;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(rig.finder->result());
+    EXPECT_LT(t.elapsed(), 200);
+    EXPECT_FALSE(rig.finder->valid());
+}
+
+TEST_F(FinderTest, AnOpeningWithoutAPictureHasNoLook) {
+    Rig rig;
+    rig.finder->look_async(true);
+    EXPECT_FALSE(rig.finder->valid());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(rig.finder->result());
+    EXPECT_LT(t.elapsed(), 200);
+    EXPECT_EQ(rig.engine->calls, 0) << "nothing analysed";
+}
+
+TEST_F(FinderTest, TheLookRunsInTheBackgroundAndResultWaitsForIt) {
+    for (bool front : {true, false}) {
+        Rig rig(300ms);
+        rig.shots = {Rig::shot(7)};
+        QElapsedTimer t;
+        t.start();
+        rig.finder->look_async(front);
+        EXPECT_LT(t.elapsed(), 150) << "look_async returns at once";
+        EXPECT_EQ(rig.finder->valid(), front);
+        const auto look = rig.finder->result();
+        ASSERT_TRUE(look) << "analysed even when the DJ program was not in front";
+        EXPECT_EQ(look->rect.left, 7);
+        EXPECT_EQ(look->decks, (DeckMap{{'A', {17, 10}}}));
+        EXPECT_GE(t.elapsed(), 250);
+    }
+}
+
+TEST_F(FinderTest, AFailedAnalysisIsLoggedAndGivesNoLook) {
+    Rig rig;
+    rig.engine->answer = [](const QImage &) -> Recognition { throw std::runtime_error("engine crashed"); };
+    rig.shots = {Rig::shot(0)};
+    LogCapture log;
+    rig.finder->look_async(true);
+    EXPECT_FALSE(rig.finder->result());
+    EXPECT_TRUE(log.contains(QStringLiteral("traktor view: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("engine crashed")));
+}
+
+// The search window closed and opened again while the first look still ran.
+TEST_F(FinderTest, ResultForAnOpeningIsNeverAnEarlierOpeningsLook) {
+    {
+        Rig rig(400ms);
+        rig.shots = {Rig::shot(1), Rig::shot(2)};
+        rig.finder->look_async(true);
+        rig.finder->look_async(true);
+        const auto look = rig.finder->result();
+        ASSERT_TRUE(look);
+        EXPECT_EQ(look->rect.left, 2) << "the second opening's look, not the first one that ended before it";
+    }
+    {
+        Rig rig(400ms);
+        rig.shots = {Rig::shot(1), std::nullopt};
+        rig.finder->look_async(true);
+        rig.finder->look_async(true); // no picture this time
+        EXPECT_FALSE(rig.finder->valid());
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(rig.finder->result()) << "the first opening's look does not stand in";
+        EXPECT_LT(t.elapsed(), 200);
+        std::this_thread::sleep_for(600ms); // the first look ends now
+        EXPECT_FALSE(rig.finder->result());
+    }
+}
+
+TEST_F(FinderTest, ALookThatDoesNotFinishInTimeGivesNone) {
+    Rig rig(900ms, 200ms);
+    rig.shots = {Rig::shot(1), Rig::shot(2)};
+    rig.finder->look_async(true);
+    EXPECT_FALSE(rig.finder->result()) << "still running after the wait";
+    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(rig.finder->result()) << "finished since";
+    rig.finder->look_async(true);
+    EXPECT_FALSE(rig.finder->result()) << "the new opening's look is still running; the old one does not stand in";
+}
+
+TEST_F(FinderTest, LookNowAnalysesAtOnceWithoutTheCache) {
+    ScopedProgram traktor(djsoft::TRAKTOR);
+    Rig rig(200ms);
+    rig.shots = {Rig::shot(3), Rig::shot(4)};
+    rig.finder->look_async(true);
+    ASSERT_TRUE(rig.finder->valid());
+    const auto look = rig.finder->look_now();
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->rect.left, 4);
+    EXPECT_EQ(rig.engine->calls, 2) << "the background look ended first, then a full read";
+    EXPECT_FALSE(rig.finder->valid());
+    ASSERT_TRUE(rig.finder->result());
+    EXPECT_EQ(rig.finder->result()->rect.left, 4);
+    EXPECT_FALSE(rig.finder->look_now()) << "no picture: no look";
+}
+
+// A Finder may go away while its look still runs; the look finishes on its own.
+TEST_F(FinderTest, AFinderDestroyedDuringALookLeavesNothingBehind) {
+    auto rig = std::make_unique<Rig>(200ms);
+    rig->shots = {Rig::shot(1)};
+    rig->finder->look_async(true);
+    std::shared_ptr<Analyzer> analyzer = rig->analyzer;
+    rig->finder.reset();
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(analyzer.use_count(), 2) << "the worker let go of the reader";
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// Text recognition: the engine's start, the upside-down re-read in parts, and Tesseract itself.
+#include "screen/ocr.h"
+#include "screen_helpers.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace velmora::traktor_view;
+using velmora::test::LogCapture;
+using velmora::test::ScriptedEngine;
+
+namespace {
+
+// An Ocr over an engine the test keeps a handle on.
+struct Scripted {
+    ScriptedEngine *engine = nullptr;
+    Ocr ocr{[this] {
+        auto e = std::make_unique<ScriptedEngine>();
+        engine = e.get();
+        return e;
+    }};
+};
+
+Recognition lines(int upsideDown, int total, Words words = {}) {
+    Recognition r;
+    for (int i = 0; i < total; ++i)
+        r.lines.push_back({i == 0 ? words : Words{}, i < upsideDown});
+    return r;
+}
+
+TEST(Ocr, ReadsAPictureUpsideDownInParts) {
+    struct C {
+        const char *name;
+        int upsideDown, total;
+        bool split;
+    };
+    const C cases[] = {
+        {"6 of 10 lines", 6, 10, true},
+        {"5 of 6 lines: not more than 5", 5, 6, false},
+        {"6 of 12 lines: not more than half", 6, 12, false},
+    };
+    for (const C &c : cases) {
+        Scripted s;
+        const QImage picture(101, 60, QImage::Format_RGB32);
+        // The whole picture reads upside down as the case says; each part reads upright with
+        // one word at (1, 2) of the part.
+        const auto answer = [&](const QImage &img) {
+            if (img.size() == picture.size())
+                return lines(c.upsideDown, c.total, {{QStringLiteral("WHOLE"), 5, 5, 10, 10}});
+            return lines(0, 1, {{QStringLiteral("PART"), 1, 2, 3, 4}});
+        };
+        s.ocr.words(QImage(1, 1, QImage::Format_RGB32)); // starts the engine
+        s.engine->answer = answer;
+        const Words got = s.ocr.words(picture);
+        if (c.split) {
+            // Left half 50 wide, right half 51 wide, starting at x 50.
+            const Words want{{QStringLiteral("PART"), 1, 2, 3, 4}, {QStringLiteral("PART"), 51, 2, 3, 4}};
+            EXPECT_EQ(got, want) << c.name;
+        } else {
+            EXPECT_EQ(got, (Words{{QStringLiteral("WHOLE"), 5, 5, 10, 10}})) << c.name;
+        }
+    }
+}
+
+TEST(Ocr, GivesUpOnPartsStillUpsideDownAfterTwoSplits) {
+    Scripted s;
+    s.ocr.words(QImage(1, 1, QImage::Format_RGB32));
+    // The halves read upright except the right half, which keeps reading upside down; its
+    // quarters (top and bottom) then give the top quarter's word and nothing for the bottom.
+    s.engine->answer = [](const QImage &img) {
+        if (img.size() == QSize(100, 60))
+            return lines(8, 10);
+        if (img.size() == QSize(50, 60))
+            return lines(8, 10); // both halves upside down
+        if (img.size() == QSize(50, 30))
+            return lines(7, 7); // every quarter still upside down
+        return Recognition{};
+    };
+    LogCapture log;
+    EXPECT_TRUE(s.ocr.words(QImage(100, 60, QImage::Format_RGB32)).empty());
+    EXPECT_EQ(s.engine->calls, 1 + 1 + 2 + 4);
+    EXPECT_TRUE(log.contains(QStringLiteral("read upside down (8 of 10 lines), reading it in parts")));
+    EXPECT_TRUE(log.contains(QStringLiteral("a part of the picture still read upside down")));
+}
+
+TEST(Ocr, AFailedPartLeavesTheOtherPartsWords) {
+    Scripted s;
+    s.ocr.words(QImage(1, 1, QImage::Format_RGB32));
+    s.engine->answer = [](const QImage &img) {
+        if (img.width() == 100)
+            return lines(6, 6);
+        if (img.size() == QSize(50, 40) && img.pixelColor(0, 0) == QColor(Qt::red)) {
+            Recognition failed;
+            failed.failed = true;
+            failed.error = QStringLiteral("engine busy");
+            return failed;
+        }
+        return lines(0, 1, {{QStringLiteral("LEFT"), 0, 0, 4, 4}});
+    };
+    QImage picture(100, 40, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int x = 50; x < 100; ++x)
+        for (int y = 0; y < 40; ++y)
+            picture.setPixelColor(x, y, Qt::red);
+    LogCapture log;
+    EXPECT_EQ(s.ocr.words(picture), (Words{{QStringLiteral("LEFT"), 0, 0, 4, 4}}));
+    EXPECT_TRUE(log.contains(QStringLiteral("OCR failed: engine busy")));
+}
+
+TEST(Ocr, AnEngineThatCannotStartIsTriedOnce) {
+    struct C {
+        const char *name;
+        std::function<std::unique_ptr<OcrEngine>()> factory;
+        std::optional<QString> missing;
+    };
+    int starts = 0;
+    const C cases[] = {
+        {"no English data",
+         [&]() -> std::unique_ptr<OcrEngine> {
+             ++starts;
+             throw OcrStartError("no data", QStringLiteral("no_latin"));
+         },
+         QStringLiteral("no_latin")},
+        {"library failure",
+         [&]() -> std::unique_ptr<OcrEngine> {
+             ++starts;
+             throw std::runtime_error("boom");
+         },
+         std::nullopt},
+        {"no engine",
+         [&]() -> std::unique_ptr<OcrEngine> {
+             ++starts;
+             return nullptr;
+         },
+         std::nullopt},
+    };
+    for (const C &c : cases) {
+        starts = 0;
+        Ocr ocr(c.factory);
+        EXPECT_EQ(ocr.ok(), std::nullopt) << c.name;
+        LogCapture log;
+        EXPECT_TRUE(ocr.words(QImage(10, 10, QImage::Format_RGB32)).empty()) << c.name;
+        EXPECT_TRUE(ocr.words(QImage(10, 10, QImage::Format_RGB32)).empty()) << c.name;
+        EXPECT_EQ(starts, 1) << c.name;
+        EXPECT_EQ(ocr.ok(), false) << c.name;
+        EXPECT_EQ(ocr.missing(), c.missing) << c.name;
+    }
+}
+
+// Tesseract reads small light labels on a dark panel and boxes them where they were drawn.
+TEST(Ocr, TesseractReadsSmallLabelsWhereTheyAre) {
+    QImage picture(700, 160, QImage::Format_RGB32);
+    picture.fill(QColor(19, 19, 19));
+    struct Label {
+        QString text;
+        QRect at;
+    };
+    const Label labels[] = {{QStringLiteral("SYNC"), QRect(40, 30, 60, 16)},
+                            {QStringLiteral("CUE"), QRect(520, 110, 50, 16)},
+                            {QStringLiteral("Preparation"), QRect(250, 70, 120, 16)}};
+    {
+        QPainter p(&picture);
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(12);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(205, 205, 205));
+        for (const Label &l : labels)
+            p.drawText(l.at, Qt::AlignLeft | Qt::AlignVCenter, l.text);
+    }
+    Ocr ocr;
+    const Words got = ocr.words(picture);
+    ASSERT_EQ(ocr.ok(), true);
+    EXPECT_EQ(ocr.missing(), std::nullopt);
+    for (const Label &l : labels) {
+        auto it = std::find_if(got.begin(), got.end(), [&](const WordBox &w) { return w.text == l.text; });
+        ASSERT_NE(it, got.end()) << l.text.toStdString();
+        const QRect box(it->x, it->y, it->width, it->height);
+        EXPECT_TRUE(l.at.adjusted(-2, -2, 2, 2).contains(box)) << l.text.toStdString();
+        EXPECT_GE(box.height(), 7) << l.text.toStdString();
+    }
+}
+
+} // namespace

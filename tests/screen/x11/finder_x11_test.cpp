@@ -1,0 +1,137 @@
+// The Finder on a real display: the drawn window runs as its own program posing as Traktor,
+// and the whole path (capture through the X11 layer, analysis on a worker thread, the look
+// cache on the next opening) finds its decks and Preparation slot where they are.
+#include "../screen_helpers.h"
+#include "fixtures/djfixture.h"
+#include "platform/layer.h"
+#include "platform/sysutil.h"
+#include "screen/finder.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::traktor_view;
+
+namespace {
+
+class TraktorProgram {
+public:
+    explicit TraktorProgram(const QStringList &args) {
+        m_process.setProgram(QStringLiteral(VELMORA_BINARY_DIR "/tests/fixtures/djfixture"));
+        m_process.setArguments(args);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return;
+        while (m_process.state() == QProcess::Running && !m_process.canReadLine())
+            m_process.waitForReadyRead(200);
+        m_ready = m_process.readLine().trimmed() == "ready";
+    }
+    ~TraktorProgram() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// The X11 layer reports one interface unit per pixel, as a DJ program at its plain size draws.
+// A DJ program zoomed by its own setting draws larger; this layer passes everything to the
+// display's layer and reports that zoom, as a layer that can read it would.
+class ZoomedLayer : public sysutil::Layer {
+public:
+    ZoomedLayer(sysutil::Layer &inner, double zoom) : m_inner(inner), m_zoom(zoom) {}
+    bool offers(std::string_view name) const override { return m_inner.offers(name); }
+    bool can_read_screen(bool prompt) override { return m_inner.can_read_screen(prompt); }
+    bool process_running(const QString &prefix) override { return m_inner.process_running(prefix); }
+    bool traktor_in_front() override { return m_inner.traktor_in_front(); }
+    std::optional<sysutil::Rect> traktor_window() override { return m_inner.traktor_window(); }
+    std::optional<sysutil::Rect> visible_rect(const sysutil::Rect &r) override { return m_inner.visible_rect(r); }
+    double ui_scale(const sysutil::Rect &r, double ppc) override { return m_inner.ui_scale(r, ppc) * m_zoom; }
+    std::optional<QImage> grab_window(const std::optional<sysutil::Rect> &w, const sysutil::Rect &r) override {
+        return m_inner.grab_window(w, r);
+    }
+    QImage grab_screen(const sysutil::Rect &r) override { return m_inner.grab_screen(r); }
+    bool GRAB_WINDOW_ALWAYS() const override { return m_inner.GRAB_WINDOW_ALWAYS(); }
+    QPointF keep_off_dock(double x, double y, double margin) override { return m_inner.keep_off_dock(x, y, margin); }
+
+private:
+    sysutil::Layer &m_inner;
+    double m_zoom;
+};
+
+struct Case {
+    const char *name;
+    double scale;
+    const char *decks;
+    int prep;
+    const char *size;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+class FinderOnDisplay : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FinderOnDisplay, FindsTheDrawnDecksThroughTheWholePath) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    const Case c = GetParam();
+    const QStringList args{QStringLiteral("--scale"), QString::number(c.scale), QStringLiteral("--decks"),
+                           QString::fromLatin1(c.decks), QStringLiteral("--prep"), QString::number(c.prep),
+                           QStringLiteral("--size"), QString::fromLatin1(c.size)};
+    TraktorProgram program(args);
+    ASSERT_TRUE(program.ready());
+    const fixture::DrawnWindow drawn = fixture::drawTraktor(fixture::layoutFromArguments(args));
+
+    test::ScopedProgram traktor(djsoft::TRAKTOR);
+    ZoomedLayer zoomed(sysutil::layer(), c.scale);
+    std::optional<sysutil::ScopedLayer> useZoom;
+    if (c.scale != 1.0)
+        useZoom.emplace(zoomed);
+    ASSERT_TRUE(sysutil::process_running(QStringLiteral("traktor")));
+    auto reader = std::make_shared<Analyzer>();
+    Finder finder(reader);
+    finder.look_async(sysutil::traktor_in_front());
+    const auto look = finder.result();
+    ASSERT_TRUE(look) << "a look of the window";
+    EXPECT_EQ(look->rect.width(), drawn.image.width());
+    EXPECT_EQ(look->rect.height(), drawn.image.height());
+
+    QString shown;
+    for (const auto &[letter, band] : drawn.decks)
+        shown += QChar(letter);
+    EXPECT_EQ(look->decks.letters(), shown);
+    for (const auto &[letter, p] : look->decks) {
+        const QRect band = drawn.decks.at(letter).translated(look->rect.left, look->rect.top);
+        EXPECT_TRUE(band.contains(p.x, p.y)) << "deck " << letter << " at (" << p.x << ", " << p.y << ")";
+    }
+    ASSERT_EQ(look->prep.has_value(), drawn.prep.has_value());
+    if (drawn.prep) {
+        const QRect slot = drawn.prep->translated(look->rect.left, look->rect.top);
+        EXPECT_TRUE(slot.contains(look->prep->x, look->prep->y));
+    }
+
+    // The next opening of the search window over the unchanged window: the same answer, from the
+    // look cache, without reading text.
+    test::LogCapture log;
+    finder.look_async(sysutil::traktor_in_front());
+    const auto again = finder.result();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->decks, look->decks);
+    EXPECT_EQ(again->prep, look->prep);
+    EXPECT_TRUE(log.contains(QStringLiteral("no text reading")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Traktor, FinderOnDisplay,
+                         ::testing::Values(Case{"FullOverSmall_at_100", 1.0, "FFSS", 3, "1280x760"},
+                                           Case{"TwoFull_at_200", 2.0, "FFNN", 0, "900x480"},
+                                           Case{"FourSmall_at_150", 1.5, "SSSS", -1, "1100x600"}),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
