@@ -1,0 +1,302 @@
+// Figures of the music library on a big collection. Run: build/bench/bench_library
+#include "library/collections.h"
+#include "library/db.h"
+#include "library/internal.h"
+#include "library/library.h"
+#include "library/nml.h"
+#include "library/places.h"
+#include "text/textutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <malloc.h>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+using namespace velmora::library;
+
+namespace {
+
+constexpr int kSongs = 100000;
+constexpr int kFiles = 20000;
+
+QTemporaryDir *g_root = nullptr;
+
+QString root() { return g_root->path(); }
+QString musicDir() { return root() + QStringLiteral("/home/Music"); }
+
+// Resident memory of the process in MB.
+double residentMb() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+const char *const kHebrew[] = {"שיר", "אהבה", "לילה", "ים", "שמש", "חלום", "רקוד", "עולם"};
+const char *const kWords[] = {"Night", "Drive", "Love", "Deep", "House", "Summer", "Dream", "Fire", "Sky", "Heart"};
+
+QString songTitle(int i) {
+    if (i % 5 == 0)
+        return QString::fromUtf8(kHebrew[i % 8]) + u' ' + QString::fromUtf8(kHebrew[(i / 8) % 8]);
+    QString t = QString::fromLatin1(kWords[i % 10]) + u' ' + QString::fromLatin1(kWords[(i / 10) % 10]);
+    if (i % 7 == 0)
+        t += QStringLiteral(" (Extended Mix)");
+    return t;
+}
+QString songArtist(int i) { return QStringLiteral("Artist %1").arg(i % 3000); }
+QString songPath(int i) {
+    return musicDir() + QStringLiteral("/Genre %1/Album %2/%3 %4 - %5.mp3").arg(i % 40).arg(i % 900).arg(i).arg(songArtist(i), songTitle(i));
+}
+
+// Traktor's collection of kSongs entries as Traktor writes it, about 1 KB per entry.
+QString writeCollection() {
+    const QString dir = root() + QStringLiteral("/home/Documents/Native Instruments/Traktor 4.4.2");
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/collection.nml");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><HEAD COMPANY=\"www.native-instruments.com\" PROGRAM=\"Traktor\"></HEAD>\n"
+            "<COLLECTION ENTRIES=\"100000\">");
+    const QByteArray audioId(300, 'A');
+    for (int i = 0; i < kSongs; ++i) {
+        QString p = songPath(i);
+        const int cut = int(p.lastIndexOf(u'/'));
+        QString dirPart = p.left(cut + 1);
+        dirPart.replace(u'/', QStringLiteral("/:"));
+        auto esc = [](const QString &s) { return s.toHtmlEscaped().toUtf8(); };
+        QByteArray e;
+        e += "<ENTRY MODIFIED_DATE=\"2024/1/1\" MODIFIED_TIME=\"4000\" AUDIO_ID=\"" + audioId + "\" TITLE=\"" + esc(songTitle(i)) +
+             "\" ARTIST=\"" + esc(songArtist(i)) + "\"><LOCATION DIR=\"" + esc(dirPart) + "\" FILE=\"" + esc(p.mid(cut + 1)) +
+             "\" VOLUME=\"Macintosh HD\" VOLUMEID=\"Macintosh HD\"></LOCATION>\n<ALBUM TRACK=\"1\" TITLE=\"Album " +
+             QByteArray::number(i % 900) + "\"></ALBUM>\n<MODIFICATION_INFO AUTHOR_TYPE=\"user\"></MODIFICATION_INFO>\n<INFO BITRATE=\"320000\" GENRE=\"Genre " +
+             QByteArray::number(i % 40) + "\" KEY=\"8m\" PLAYCOUNT=\"" + QByteArray::number(i % 13) +
+             "\" PLAYTIME=\"300\" IMPORT_DATE=\"2024/1/1\" FLAGS=\"14\" FILESIZE=\"10124\"></INFO>\n<TEMPO BPM=\"124.000000\" BPM_QUALITY=\"100\"></TEMPO>\n"
+             "<LOUDNESS PEAK_DB=\"0\" PERCEIVED_DB=\"-3.5\" ANALYZED_DB=\"-3.5\"></LOUDNESS>\n<MUSICAL_KEY VALUE=\"" + QByteArray::number(i % 24) +
+             "\"></MUSICAL_KEY>\n<CUE_V2 NAME=\"AutoGrid\" DISPL_ORDER=\"0\" TYPE=\"4\" START=\"100.5\" LEN=\"0\" REPEATS=\"-1\" HOTCUE=\"0\"></CUE_V2>\n"
+             "<CUE_V2 NAME=\"n.n.\" DISPL_ORDER=\"0\" TYPE=\"0\" START=\"2000.5\" LEN=\"0\" REPEATS=\"-1\" HOTCUE=\"1\"></CUE_V2>\n</ENTRY>\n";
+        f.write(e);
+    }
+    f.write("</COLLECTION>\n<PLAYLISTS><NODE TYPE=\"FOLDER\" NAME=\"$ROOT\"><SUBNODES COUNT=\"1\"><NODE TYPE=\"PLAYLIST\" NAME=\"Peak\"><PLAYLIST ENTRIES=\"1000\" TYPE=\"LIST\">");
+    for (int i = 0; i < 1000; ++i) {
+        QString key = QStringLiteral("Macintosh HD") + songPath(i * 97 % kSongs);
+        key.replace(u'/', QStringLiteral("/:"));
+        f.write("<ENTRY><PRIMARYKEY TYPE=\"TRACK\" KEY=\"" + key.toHtmlEscaped().toUtf8() + "\"></PRIMARYKEY></ENTRY>");
+    }
+    f.write("</PLAYLIST></NODE></SUBNODES></NODE></PLAYLISTS></NML>\n");
+    return path;
+}
+
+// The tag cache holding a row for every song of the collection.
+void fillCache(const QString &dbPath) {
+    auto db = detail::open_cache(dbPath);
+    Transaction tx(*db);
+    Statement ins(db->handle(), "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, added) "
+                                "VALUES (?,?,?,?,?,?,?,?,?,?)");
+    for (int i = 0; i < kSongs; ++i) {
+        ins.bind(1, songPath(i)).bind(2, 1.7e9).bind(3, qint64(10000000)).bind(4, QString()).bind(5, QString());
+        ins.bind(6, QString()).bind(7, 0.0).bind(8, QString()).bind(9, 320).bind(10, 1.7e9 + i);
+        ins.run();
+    }
+    tx.commit();
+}
+
+QString g_nml;
+
+void BM_BareXmlParse(benchmark::State &state) {
+    for (auto _ : state) {
+        QFile f(g_nml);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(bytes.constData(), std::size_t(bytes.size())));
+    }
+    state.counters["MB"] = double(QFileInfo(g_nml).size()) / 1e6;
+}
+
+void BM_LoadNml(benchmark::State &state) {
+    std::size_t n = 0;
+    for (auto _ : state) {
+        auto m = std::make_unique<TrackMap>(load_nml(g_nml));
+        state.PauseTiming();
+        n = m->size();
+        m.reset(); // freeing the map is the caller's, not the load's
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = double(n);
+}
+
+void BM_LoadPlaylists(benchmark::State &state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(load_playlists(g_nml).size());
+}
+
+// One library over the cache and the collection, shared by the figures below.
+Library *g_lib = nullptr;
+
+void BM_RebuildChanged(benchmark::State &state) {
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            // One row changes, so everything is read, merged and finalised again.
+            auto db = detail::open_cache(g_lib->db_path());
+            Statement up(db->handle(), "UPDATE files SET bpm = ? WHERE path = ?");
+            up.bind(1, double(++i)).bind(2, songPath(0)).run();
+        }
+        state.ResumeTiming();
+        g_lib->rebuild();
+    }
+    state.counters["tracks"] = double(g_lib->snapshot()->tracks.size());
+    state.counters["RSS_MB"] = residentMb();
+}
+
+// The parts of a rebuild: the vocabulary, then finalising every track.
+void BM_LearnVocab(benchmark::State &state) {
+    const auto snap = g_lib->snapshot();
+    QStringList texts;
+    for (const TrackPtr &t : snap->tracks)
+        texts << t->title << t->artist << t->filename();
+    for (auto _ : state)
+        velmora::textutil::learn_vocab(texts);
+}
+
+void BM_FinalizeAll(benchmark::State &state) {
+    const auto snap = g_lib->snapshot();
+    std::vector<Track> copies;
+    for (const TrackPtr &t : snap->tracks)
+        copies.push_back(*t);
+    for (auto _ : state)
+        for (Track &t : copies)
+            t.finalize();
+}
+
+void BM_RebuildUnchanged(benchmark::State &state) {
+    for (auto _ : state)
+        g_lib->rebuild();
+}
+
+void BM_ReloadCheckUnchanged(benchmark::State &state) {
+    for (auto _ : state)
+        g_lib->reload_nml_if_changed();
+}
+
+void BM_ReloadCheckChanged(benchmark::State &state) {
+    double t = 1.75e9;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Traktor saved its collection: a new modification time.
+        QFile f(g_nml);
+        f.open(QIODevice::ReadOnly);
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(t += 10)), QFileDevice::FileModificationTime);
+        state.ResumeTiming();
+        g_lib->reload_nml_if_changed();
+    }
+}
+
+// 20 000 audio files in 400 folders, scanned once; the figure is a scan that finds them unchanged.
+void BM_RescanUnchanged(benchmark::State &state) {
+    QTemporaryDir tree;
+    const QString base = tree.path() + QStringLiteral("/Music");
+    for (int i = 0; i < kFiles; ++i) {
+        const QString dir = base + QStringLiteral("/set %1/part %2").arg(i % 40).arg(i % 400);
+        if (i < 400)
+            QDir().mkpath(dir);
+        QFile f(dir + QStringLiteral("/song %1.mp3").arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+    }
+    Library lib;
+    int reads = 0;
+    lib.tag_reader = [&](const QString &) {
+        ++reads;
+        return TagMap{};
+    };
+    lib.roots_provider = [&] { return QStringList{base}; };
+    lib.rescan();
+    lib.wait_for_scans();
+    reads = 0;
+    for (auto _ : state) {
+        lib.rescan();
+        lib.wait_for_scans();
+    }
+    state.counters["files"] = double(lib.scan_count);
+    state.counters["tag_reads"] = double(reads);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    g_root = new QTemporaryDir;
+    QDir().mkpath(root() + QStringLiteral("/home/Music"));
+    qputenv("HOME", QFile::encodeName(root() + QStringLiteral("/home")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root() + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root() + QStringLiteral("/config")));
+    // Traktor's start-up disk: its entry in the volumes folder links to "/".
+    QDir().mkpath(root() + QStringLiteral("/Volumes"));
+    QFile::link(QStringLiteral("/"), root() + QStringLiteral("/Volumes/Macintosh HD"));
+    set_volume_bases({root() + QStringLiteral("/Volumes")});
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.library.info=false"));
+
+    const double before = residentMb();
+    g_nml = writeCollection();
+    {
+        // Best of three, each way, in this run: the load against a bare parse of the same file.
+        auto best = [](auto &&fn) {
+            double ms = 1e18;
+            for (int i = 0; i < 3; ++i) {
+                const auto a = std::chrono::steady_clock::now();
+                fn();
+                ms = std::min(ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+            }
+            return ms;
+        };
+        const double bare = best([] {
+            QFile f(g_nml);
+            f.open(QIODevice::ReadOnly);
+            const QByteArray bytes = f.readAll();
+            pugi::xml_document doc;
+            doc.load_buffer(bytes.constData(), std::size_t(bytes.size()));
+        });
+        std::unique_ptr<TrackMap> kept;
+        const double load = best([&] { kept = std::make_unique<TrackMap>(load_nml(g_nml)); });
+        std::printf("load_nml of %zu entries: %.0f ms; bare pugixml parse: %.0f ms; ratio %.2f\n", kept->size(), load,
+                    bare, load / bare);
+    }
+    ::malloc_trim(0);
+    g_lib = new Library;
+    fillCache(g_lib->db_path());
+    const auto t0 = std::chrono::steady_clock::now();
+    g_lib->reload_nml();
+    g_lib->rebuild();
+    const auto t1 = std::chrono::steady_clock::now();
+    std::printf("first load + rebuild of %zu tracks: %.0f ms; resident memory %.0f MB (%.0f MB for the library)\n",
+                g_lib->snapshot()->tracks.size(), std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                residentMb(), residentMb() - before);
+
+    benchmark::RegisterBenchmark("load_nml/bare_pugixml_parse", BM_BareXmlParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("load_nml/100k", BM_LoadNml)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("load_playlists/100k", BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("rebuild/100k_changed", BM_RebuildChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("rebuild/part_learn_vocab", BM_LearnVocab)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("rebuild/part_finalize", BM_FinalizeAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("rebuild/100k_unchanged", BM_RebuildUnchanged)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("reload_nml_if_changed/unchanged", BM_ReloadCheckUnchanged)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("reload_nml_if_changed/collection_saved", BM_ReloadCheckChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("rescan/20k_unchanged", BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_lib;
+    delete g_root;
+    return 0;
+}

@@ -1,0 +1,129 @@
+#include "library/db.h"
+
+#include <sqlite3.h>
+
+namespace velmora::library {
+
+namespace {
+[[noreturn]] void fail(sqlite3 *db, int rc, const char *what) {
+    const QString msg = QString::fromUtf8(what) + QStringLiteral(": ") +
+                        QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    throw DbError(msg, rc);
+}
+} // namespace
+
+DbError::DbError(const QString &what, int code) : std::runtime_error(what.toStdString()), m_code(code) {}
+
+bool DbError::damaged() const {
+    const int primary = m_code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+Statement::Statement(sqlite3 *db, const char *sql) : m_db(db) {
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        fail(db, rc, "prepare");
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement &Statement::bind(int i, const QString &v) {
+    const QByteArray utf8 = v.toUtf8();
+    const int rc = sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        fail(m_db, rc, "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int i, double v) {
+    const int rc = sqlite3_bind_double(m_stmt, i, v);
+    if (rc != SQLITE_OK)
+        fail(m_db, rc, "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int i, qint64 v) {
+    const int rc = sqlite3_bind_int64(m_stmt, i, v);
+    if (rc != SQLITE_OK)
+        fail(m_db, rc, "bind");
+    return *this;
+}
+
+Statement &Statement::bind_null(int i) {
+    const int rc = sqlite3_bind_null(m_stmt, i);
+    if (rc != SQLITE_OK)
+        fail(m_db, rc, "bind");
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_stmt);
+    fail(m_db, rc, "step");
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+    reset();
+}
+
+void Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+QString Statement::text(int col) const {
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, col)) : QString();
+}
+
+double Statement::real(int col) const { return sqlite3_column_double(m_stmt, col); }
+qint64 Statement::integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
+bool Statement::is_null(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+
+Db::Db(const QString &path, int busy_ms) {
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        DbError e(QStringLiteral("open: ") + QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)), rc);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw e;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, busy_ms);
+}
+
+Db::~Db() { sqlite3_close_v2(m_db); }
+
+void Db::exec(const char *sql) {
+    char *err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw DbError(msg, rc);
+    }
+}
+
+Transaction::Transaction(Db &db) : m_db(db) { m_db.exec("BEGIN"); }
+
+Transaction::~Transaction() {
+    if (!m_done) {
+        char *err = nullptr;
+        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, &err);
+        sqlite3_free(err);
+    }
+}
+
+void Transaction::commit() {
+    m_db.exec("COMMIT");
+    m_done = true;
+}
+
+} // namespace velmora::library

@@ -1,0 +1,82 @@
+#pragma once
+// A small RAII layer over SQLite's C API: one connection, prepared statements, transactions.
+// Every failure throws DbError with SQLite's message and result code.
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velmora::library {
+
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString &what, int code);
+    int code() const { return m_code; }
+    // The file is damaged or is not a database at all.
+    bool damaged() const;
+
+private:
+    int m_code;
+};
+
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int i, const QString &v);
+    Statement &bind(int i, double v);
+    Statement &bind(int i, qint64 v);
+    Statement &bind(int i, int v) { return bind(i, qint64(v)); }
+    Statement &bind_null(int i);
+    // Steps once: true while a row is ready.
+    bool step();
+    // Runs to the end and makes the statement ready for new values.
+    void run();
+    void reset();
+
+    QString text(int col) const;
+    double real(int col) const;
+    qint64 integer(int col) const;
+    bool is_null(int col) const;
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+class Db {
+public:
+    // Opens (creates when missing) the file; statements meeting another connection's lock wait
+    // up to busy_ms before they fail.
+    explicit Db(const QString &path, int busy_ms = 10000);
+    ~Db();
+    Db(const Db &) = delete;
+    Db &operator=(const Db &) = delete;
+
+    void exec(const char *sql);
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// BEGIN on construction; ROLLBACK on destruction unless commit() ran.
+class Transaction {
+public:
+    explicit Transaction(Db &db);
+    ~Transaction();
+    void commit();
+
+private:
+    Db &m_db;
+    bool m_done = false;
+};
+
+} // namespace velmora::library

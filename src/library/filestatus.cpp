@@ -1,0 +1,28 @@
+#include "library/filestatus.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace velmora::library {
+
+std::optional<FileStatus> file_status(const QString &path, bool follow) {
+    struct statx sx;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
+        return std::nullopt;
+    const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::statx(AT_FDCWD, name.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return std::nullopt;
+    FileStatus st;
+    st.mtime = double(sx.stx_mtime.tv_sec) + double(sx.stx_mtime.tv_nsec) / 1e9;
+    if (sx.stx_mask & STATX_BTIME)
+        st.birth = double(sx.stx_btime.tv_sec) + double(sx.stx_btime.tv_nsec) / 1e9;
+    st.size = qint64(sx.stx_size);
+    st.is_dir = S_ISDIR(sx.stx_mode);
+    st.is_link = S_ISLNK(sx.stx_mode);
+    return st;
+}
+
+} // namespace velmora::library

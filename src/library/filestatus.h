@@ -1,0 +1,22 @@
+#pragma once
+// A file's status as the library uses it: one statx call gives the times, the size and the type.
+#include <QString>
+
+#include <optional>
+
+namespace velmora::library {
+
+struct FileStatus {
+    double mtime = 0.0;      // modification time, seconds since 1970 with fractions
+    double birth = 0.0;      // creation time; 0 when the file system records none
+    qint64 size = 0;
+    bool is_dir = false;
+    bool is_link = false;    // only when read without following links
+    quint32 st_flags = 0;    // macOS file flags (0 here)
+    quint32 attributes = 0;  // Windows file attributes (0 here)
+};
+
+// The status of path; none when it cannot be read. follow=false reads a link itself.
+std::optional<FileStatus> file_status(const QString &path, bool follow = true);
+
+} // namespace velmora::library

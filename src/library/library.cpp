@@ -1,0 +1,195 @@
+// The Library object: construction, the source switch, the tag cache, the lookups.
+#include "library/library.h"
+
+#include "core/jsonvalue.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "library/internal.h"
+#include "text/textutil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcLibrary, "velmora.library")
+
+namespace velmora::library {
+
+namespace detail {
+
+std::unique_ptr<Db> open_cache(const QString &path) {
+    auto db = std::make_unique<Db>(path);
+    db->exec("CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, mtime REAL, size INTEGER, title TEXT, "
+             "artist TEXT, album TEXT, bpm REAL, key TEXT, bitrate INTEGER)");
+    // Columns added after the first release. Failing because the column exists (or because the
+    // file is busy, read-only or full) is fine; only a damaged file goes to the caller.
+    for (const char *sql : {"ALTER TABLE files ADD COLUMN added REAL", "ALTER TABLE files ADD COLUMN unread INTEGER"}) {
+        try {
+            db->exec(sql);
+        } catch (const DbError &e) {
+            if (e.damaged())
+                throw;
+        }
+    }
+    return db;
+}
+
+QString trim_spaces(const QString &s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && textutil::is_space(s[b].unicode()))
+        ++b;
+    while (e > b && textutil::is_space(s[e - 1].unicode()))
+        --e;
+    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+}
+
+} // namespace detail
+
+Library::Library(std::function<void()> on_change) : m_onChange(std::move(on_change)) {
+    const QString dir = paths::data_dir();
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        throw std::runtime_error("cannot create the data folder");
+    m_dbPath = QDir(dir).filePath(QStringLiteral("index.db"));
+    m_snapshot.store(std::make_shared<const Snapshot>());
+}
+
+Library::~Library() {
+    m_stopping = true;
+    wait_for_scans();
+}
+
+std::shared_ptr<const std::vector<TrackPtr>> Library::tracks() const {
+    SnapshotPtr s = snapshot();
+    return std::shared_ptr<const std::vector<TrackPtr>>(s, &s->tracks);
+}
+
+bool Library::use(const QString &key) const {
+    if (!settings)
+        return true;
+    try {
+        const jsonvalue::Value off = settings->get(QStringLiteral("sources_off"));
+        if (const jsonvalue::Array *list = off.array()) {
+            for (const jsonvalue::Value &v : *list)
+                if (v.isString() && v.toString() == key)
+                    return false;
+            return true;
+        }
+        if (off.isString())
+            return !off.toString().contains(key);
+        return true;
+    } catch (...) {
+        return true;
+    }
+}
+
+void Library::changed() {
+    if (m_onChange)
+        m_onChange();
+}
+
+// A damaged cache never disables the library: the file is moved aside (kept for a look) and a
+// new one takes its place; the next scan fills it again.
+void Library::replaceDamagedDb(const char *what) {
+    std::lock_guard lock(m_dbRepairLock);
+    // Another thread may have replaced it already.
+    try {
+        auto db = detail::open_cache(m_dbPath);
+        Statement check(db->handle(), "PRAGMA quick_check");
+        if (check.step() && check.text(0) == QLatin1String("ok"))
+            return;
+    } catch (const DbError &) {
+    }
+    const QString aside = m_dbPath + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    if (!QFile::rename(m_dbPath, aside))
+        QFile::remove(m_dbPath);
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(m_dbPath + QLatin1String(suffix));
+    ++m_cacheGen;
+    qCCritical(lcLibrary, "The tag cache was damaged (%s); moved it aside to %s and started a new one", what,
+               qUtf8Printable(aside));
+}
+
+std::unique_ptr<Db> Library::openDb() {
+    try {
+        return detail::open_cache(m_dbPath);
+    } catch (const DbError &e) {
+        if (!e.damaged())
+            throw;
+        replaceDamagedDb(e.what());
+        return detail::open_cache(m_dbPath);
+    }
+}
+
+// ----- lookups
+
+TrackPtr Library::fresh(const TrackPtr &track) {
+    if (!track)
+        return nullptr;
+    TrackPtr found = by_path(track->path);
+    return found ? found : track;
+}
+
+TrackPtr Library::by_path(const QString &path) {
+    const SnapshotPtr snap = snapshot();
+    std::shared_ptr<const QHash<QString, TrackPtr>> index;
+    {
+        std::lock_guard lock(m_byPathLock);
+        if (!m_byPathVersion || *m_byPathVersion != snap->version) {
+            auto map = std::make_shared<QHash<QString, TrackPtr>>();
+            map->reserve(qsizetype(snap->tracks.size()));
+            for (const TrackPtr &t : snap->tracks)
+                if (t->source == QLatin1String("local"))
+                    map->insert(path_key(t->path), t);
+            m_byPath = std::move(map);
+            m_byPathVersion = snap->version;
+        }
+        index = m_byPath;
+    }
+    return index->value(path_key(path));
+}
+
+TrackPtr Library::find_playing(const QString &artist, const QString &title) const {
+    const SnapshotPtr snap = snapshot();
+    std::vector<const TrackPtr *> local;
+    local.reserve(snap->tracks.size());
+    for (const TrackPtr &t : snap->tracks)
+        if (t->source == QLatin1String("local"))
+            local.push_back(&t);
+
+    std::vector<const TrackPtr *> candidates;
+    for (const TrackPtr *t : local)
+        if ((*t)->title == title && (artist.isEmpty() || (*t)->artist == artist))
+            candidates.push_back(t);
+
+    if (candidates.empty()) {
+        // Every broadcast word must begin a word of the search text, so a short word cannot
+        // match inside an unrelated longer one.
+        const QString words = textutil::normalize(textutil::fix_visual(artist) + u' ' + textutil::fix_visual(title));
+        QStringList needles;
+        for (const QString &w : words.split(u' ', Qt::SkipEmptyParts))
+            needles << u' ' + w;
+        if (needles.isEmpty())
+            return nullptr;
+        for (const TrackPtr *t : local) {
+            const QString &hay = (*t)->hay;
+            if (std::all_of(needles.begin(), needles.end(), [&](const QString &n) { return hay.contains(n); }))
+                candidates.push_back(t);
+        }
+    }
+    if (candidates.empty())
+        return nullptr;
+
+    auto rank = [](const Track &t) {
+        return std::tuple(t.in_traktor || t.in_rekordbox || t.in_serato || t.in_virtualdj, t.playcount, t.quality);
+    };
+    const TrackPtr *best = candidates.front();
+    for (const TrackPtr *t : candidates)
+        if (rank(**t) > rank(**best))
+            best = t;
+    return *best;
+}
+
+} // namespace velmora::library

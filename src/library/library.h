@@ -1,0 +1,188 @@
+#pragma once
+// The music library: the DJ's Traktor collection, every audio file on the scanned drives (kept
+// in the tag cache index.db) and the other DJ programs' libraries, merged into one list of
+// tracks and published as versioned snapshots.
+//
+// Readers on any thread take snapshot() once and use it as long as they like: a snapshot and
+// every track in it never change after publication. Every operation runs on the GUI thread
+// except the disk scan, which runs on a thread of its own and rebuilds from there.
+#include "library/readers.h"
+#include "library/tagreader.h"
+#include "library/track.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace velmora::library {
+
+class Db;
+
+struct Snapshot {
+    quint64 version = 0;
+    std::vector<TrackPtr> tracks;
+};
+using SnapshotPtr = std::shared_ptr<const Snapshot>;
+
+// A value read on several threads without a lock: replaced whole, never changed in place.
+template <typename T>
+class Shared {
+public:
+    Shared() : m_ptr(std::make_shared<const T>()) {}
+    std::shared_ptr<const T> get() const { return m_ptr.load(std::memory_order_acquire); }
+    void set(T value) { m_ptr.store(std::make_shared<const T>(std::move(value)), std::memory_order_release); }
+
+private:
+    std::atomic<std::shared_ptr<const T>> m_ptr;
+};
+
+// The style tags of a track: its two innermost folders, its playlists and its genre.
+StyleTags style_tags(const Track &t, const NameMap &playlists);
+
+class Library {
+public:
+    explicit Library(std::function<void()> on_change = {});
+    ~Library(); // waits for a running scan, which stops at its next file
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
+
+    // ----- the snapshot
+    SnapshotPtr snapshot() const { return m_snapshot.load(std::memory_order_acquire); }
+    // The track list of the current snapshot (kept alive by the pointer).
+    std::shared_ptr<const std::vector<TrackPtr>> tracks() const;
+
+    QString db_path() const { return m_dbPath; }
+    // False when the DJ switched this program ("traktor", "rekordbox", "serato", "virtualdj") off.
+    bool use(const QString &key) const;
+
+    // ----- rebuild: merges the tag cache with the DJ programs' libraries and publishes.
+    void rebuild();
+
+    // ----- disk scan and single-file updates
+    void rescan();                              // starts a scan on a thread of its own
+    void wait_for_scans();                      // blocks until no scan thread runs
+    void add_file(const QString &path);
+    void add_files(const QStringList &paths);
+    void remove_files(const QStringList &paths); // throws when the cache cannot be changed
+
+    // ----- start-up and the reloads of the DJ programs' libraries
+    void start();
+    bool reload_nml();
+    bool reload_rb();
+    bool reload_serato();
+    bool reload_vdj();
+    void reload_nml_if_changed();
+
+    // ----- lookups on the current snapshot (GUI thread)
+    TrackPtr fresh(const TrackPtr &track);
+    TrackPtr by_path(const QString &path);
+    TrackPtr find_playing(const QString &artist, const QString &title) const;
+
+    // ----- state read by other parts of the system
+    std::atomic<bool> scanning{false};
+    std::atomic<int> scan_count{0};
+    const settings::Settings *settings = nullptr; // set by the shell right after construction
+    DjReaders readers;                             // the other DJ programs' readers
+
+    // Traktor's collection and playlists, and the stamp of their load.
+    std::shared_ptr<const TrackMap> nml() const { return m_nml.get(); }
+    std::shared_ptr<const NameMap> playlists() const { return m_playlists.get(); }
+    std::optional<QString> nml_path() const { return *m_nmlPath.get(); }
+    double nml_mtime() const { return *m_nmlMtime.get(); }
+
+    std::shared_ptr<const TrackMap> rb() const { return m_rb.get(); }
+    std::shared_ptr<const NameMap> rb_playlists() const { return m_rbPlaylists.get(); }
+    std::shared_ptr<const QList<HistorySet>> rb_history() const { return m_rbHistory.get(); }
+    std::optional<QString> rb_path() const { return *m_rbPath.get(); }
+
+    std::shared_ptr<const TrackMap> se() const { return m_se.get(); }
+    std::shared_ptr<const NameMap> se_crates() const { return m_seCrates.get(); }
+    std::shared_ptr<const QList<HistorySet>> se_history() const { return m_seHistory.get(); }
+    QStringList se_dirs() const { return *m_seDirs.get(); }
+
+    std::shared_ptr<const TrackMap> vd() const { return m_vd.get(); }
+    std::shared_ptr<const NameMap> vd_playlists() const { return m_vdPlaylists.get(); }
+    std::shared_ptr<const QList<HistorySet>> vd_history() const { return m_vdHistory.get(); }
+    std::optional<QString> vd_home() const { return *m_vdHome.get(); }
+
+    // ----- seams; the defaults are the real ones
+    std::function<TagMap(const QString &)> tag_reader = read_tags;
+    std::function<QStringList()> roots_provider;  // default: scan_roots
+    std::function<QStringList()> gdrive_provider; // default: google_drive_roots
+
+    // Rows queued before the scan writes them, and new rows between the scan's interim rebuilds.
+    static constexpr int FLUSH_ROWS = 300;
+    static constexpr int REBUILD_ROWS = 3000;
+
+private:
+    void scan();
+    void storeFile(const QString &path);
+    void publish(std::vector<TrackPtr> tracks);
+    void changed();
+    std::unique_ptr<Db> openDb();
+    void replaceDamagedDb(const char *what);
+    struct RebuildStamp;
+    bool sameInputs(const RebuildStamp &stamp) const;
+
+    QString m_dbPath;
+    std::function<void()> m_onChange;
+    std::atomic<std::shared_ptr<const Snapshot>> m_snapshot;
+
+    Shared<TrackMap> m_nml;
+    Shared<NameMap> m_playlists;
+    Shared<std::optional<QString>> m_nmlPath;
+    Shared<double> m_nmlMtime;
+    Shared<TrackMap> m_rb;
+    Shared<NameMap> m_rbPlaylists;
+    Shared<QList<HistorySet>> m_rbHistory;
+    Shared<std::optional<QString>> m_rbPath;
+    Shared<double> m_rbMtime;
+    Shared<TrackMap> m_se;
+    Shared<NameMap> m_seCrates;
+    Shared<QList<HistorySet>> m_seHistory;
+    Shared<QStringList> m_seDirs;
+    Shared<std::optional<Stamp>> m_seStamp;
+    Shared<TrackMap> m_vd;
+    Shared<NameMap> m_vdPlaylists;
+    Shared<QList<HistorySet>> m_vdHistory;
+    Shared<std::optional<QString>> m_vdHome;
+    Shared<std::optional<Stamp>> m_vdStamp;
+
+    std::mutex m_lock;     // held by rebuild for its whole run
+    std::mutex m_scanLock; // one scan at a time, taken without waiting
+    std::mutex m_dbRepairLock;
+
+    // Path index of fresh() and by_path(), rebuilt lazily per snapshot version.
+    std::shared_ptr<const QHash<QString, TrackPtr>> m_byPath;
+    std::optional<quint64> m_byPathVersion;
+    std::mutex m_byPathLock;
+
+    // Bumped after every change this library makes to the tag cache. A rebuild whose inputs are
+    // all unchanged (this counter, SQLite's own change counter in the file, the source maps, the
+    // reversed-tags registry, the DJ programs' songs outside the cache) publishes the tracks it
+    // made last time without reading or finalising anything.
+    std::atomic<quint64> m_cacheGen{1};
+    std::shared_ptr<const RebuildStamp> m_lastStamp; // guarded by m_lock
+    std::vector<TrackPtr> m_lastTracks;              // guarded by m_lock
+
+    // Scan threads still running; the destructor waits for them.
+    std::mutex m_threadsLock;
+    std::condition_variable m_threadsDone;
+    int m_threads = 0;
+    std::atomic<bool> m_stopping{false};
+
+    // Folders a scan could not list, each logged once.
+    std::mutex m_unlistedLock;
+    QSet<QString> m_loggedUnlisted;
+};
+
+} // namespace velmora::library

@@ -1,0 +1,293 @@
+// Traktor's collection.nml: the songs (COLLECTION/ENTRY) and the DJ's playlists.
+#include "library/nml.h"
+
+#include "library/places.h"
+#include "text/keys.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QVariant>
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace velmora::library {
+
+namespace {
+
+QString attr(const pugi::xml_node &n, const char *name) {
+    const pugi::xml_attribute a = n.attribute(name);
+    return a ? QString::fromUtf8(a.value()) : QString();
+}
+
+bool allDigits(const char *s) {
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+
+// One letter, an optional "/", a colon.
+bool isDriveLetter(const QString &vol) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z](/)?:$"));
+    return re.match(vol).hasMatch();
+}
+
+QString realPath(const QString &path) {
+    char buf[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), buf))
+        return QString();
+    return QFile::decodeName(buf);
+}
+
+// Reads and parses the whole file; the document points into bytes, which must outlive it.
+void parse(pugi::xml_document &doc, QByteArray &bytes, const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw NmlError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw NmlError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
+    const pugi::xml_parse_result r = doc.load_buffer_inplace(bytes.data(), std::size_t(bytes.size()), pugi::parse_default);
+    if (!r)
+        throw NmlError(QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
+                           .arg(path, QString::fromUtf8(r.description()))
+                           .arg(qint64(r.offset))
+                           .toStdString());
+}
+
+// Root of a volume, resolved once per name during one load.
+class VolumeCache {
+public:
+    explicit VolumeCache(const DriveLabels &labels) : m_labels(labels) {}
+    const std::optional<QString> &root(const QString &vol) {
+        auto it = m_cache.find(vol);
+        if (it == m_cache.end())
+            it = m_cache.insert(vol, nml_volume_root(vol, m_labels));
+        return *it;
+    }
+
+private:
+    const DriveLabels &m_labels;
+    QHash<QString, std::optional<QString>> m_cache;
+};
+
+// A whole number, with an optional sign and spaces around it; none for anything else.
+std::optional<int> wholeNumber(const char *s) {
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (space(*s))
+        ++s;
+    const char *end = s + std::strlen(s);
+    while (end > s && space(end[-1]))
+        --end;
+    if (s != end && *s == '+')
+        ++s;
+    int v = 0;
+    const auto [ptr, ec] = std::from_chars(s, end, v);
+    if (ec != std::errc() || ptr != end || s == end)
+        return std::nullopt;
+    return v;
+}
+
+// Traktor's key index (a whole number, spaces around it allowed): 0-11 major, 12-23 minor.
+QString keyName(const pugi::xml_attribute &value) {
+    if (!value)
+        return QString();
+    const std::optional<int> n = wholeNumber(value.value());
+    if (!n)
+        return keys::traktor_key_name(QVariant(QString::fromUtf8(value.value())));
+    const int v = *n;
+    if (v >= 0 && v < 12)
+        return keys::MAJOR[std::size_t(v)];
+    if (v >= 12 && v < 24)
+        return keys::MINOR[std::size_t(v - 12)];
+    return QString();
+}
+
+double parseNumber(const char *s, bool &ok) {
+    const QString t = QString::fromUtf8(s).trimmed();
+    ok = false;
+    if (t.isEmpty())
+        return 0.0;
+    const double v = t.toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+} // namespace
+
+std::optional<QString> nml_volume_root(const QString &vol, [[maybe_unused]] const DriveLabels &labels) {
+    // A disk is named as it is mounted in /Volumes on macOS (the media folders here). The
+    // start-up disk's entry is a link to "/": its files lie under "/" itself. A disk that is not
+    // connected still gives its folder. Drive letters belong to Windows collections.
+    if (vol.isEmpty() || isDriveLetter(vol))
+        return std::nullopt;
+    const QStringList bases = volume_bases();
+    if (bases.isEmpty())
+        return std::nullopt;
+    for (const QString &base : bases) {
+        const QString candidate = base + u'/' + vol;
+        if (QFileInfo::exists(candidate))
+            return realPath(candidate) == QLatin1String("/") ? QString() : candidate;
+    }
+    return bases.first() + u'/' + vol;
+}
+
+namespace {
+
+// A track key's path, given how to resolve its volume part.
+template <typename RootOf>
+std::optional<QString> keyToPath(const QString &key, RootOf &&rootOf) {
+    const qsizetype cut = key.indexOf(QLatin1String("/:"));
+    if (cut < 0)
+        return std::nullopt;
+    const std::optional<QString> root = rootOf(key.left(cut));
+    if (!root)
+        return std::nullopt;
+    // The rest starts with the "/:" that separates it from the volume root.
+    QString rest = key.mid(cut);
+    rest.replace(QLatin1String("/:"), QLatin1String("/"));
+    return *root + rest;
+}
+
+// The first child named name of the document's root element in the parsed file.
+struct Section {
+    pugi::xml_document doc;
+    QByteArray bytes;
+    pugi::xml_node node;
+    Section(const QString &path, const char *name) {
+        parse(doc, bytes, path);
+        node = doc.document_element().child(name);
+    }
+};
+
+} // namespace
+
+std::optional<QString> nml_key_to_path(const QString &key, const DriveLabels &labels) {
+    return keyToPath(key, [&](const QString &vol) { return nml_volume_root(vol, labels); });
+}
+
+TrackMap load_nml(const QString &nml_path) {
+    const Section section(nml_path, "COLLECTION");
+    const pugi::xml_node &collection = section.node;
+    TrackMap out;
+    if (!collection)
+        return out;
+    const DriveLabels labels;
+    VolumeCache volumes(labels);
+    if (const unsigned long long n = collection.attribute("ENTRIES").as_ullong(); n > 0 && n < 10000000)
+        out.reserve(std::size_t(n));
+
+    const char *lastVol = nullptr;
+    const std::optional<QString> *lastRoot = nullptr;
+    for (pugi::xml_node entry : collection.children("ENTRY")) {
+        // The first child of each kind, found in one pass.
+        pugi::xml_node loc, album, info, tempo, musicalKey;
+        for (pugi::xml_node c = entry.first_child(); c; c = c.next_sibling()) {
+            const char *n = c.name();
+            auto is = [n](pugi::xml_node &slot, const char *name) {
+                return !slot && n[0] == name[0] && std::strcmp(n, name) == 0;
+            };
+            if (is(loc, "LOCATION"))
+                loc = c;
+            else if (is(album, "ALBUM"))
+                album = c;
+            else if (is(info, "INFO"))
+                info = c;
+            else if (is(tempo, "TEMPO"))
+                tempo = c;
+            else if (is(musicalKey, "MUSICAL_KEY"))
+                musicalKey = c;
+        }
+        if (!loc)
+            continue;
+        const char *file = loc.attribute("FILE").value();
+        if (!*file)
+            continue;
+        // Entries of one volume follow each other: its root is looked up again only on a change.
+        const char *vol = loc.attribute("VOLUME").value();
+        if (!lastVol || std::strcmp(vol, lastVol) != 0) {
+            lastRoot = &volumes.root(QString::fromUtf8(vol));
+            lastVol = vol;
+        }
+        const std::optional<QString> &root = *lastRoot;
+        if (!root)
+            continue;
+        // DIR with every "/:" as "/", then FILE, joined in UTF-8 and converted once.
+        QByteArray rest;
+        const char *dir = loc.attribute("DIR").value();
+        rest.reserve(qsizetype(std::strlen(dir) + std::strlen(file)));
+        for (; *dir; ++dir) {
+            rest += *dir;
+            if (dir[0] == '/' && dir[1] == ':')
+                ++dir;
+        }
+        rest += file;
+        auto t = std::make_shared<Track>(*root + QString::fromUtf8(rest));
+        t->title = attr(entry, "TITLE");
+        t->artist = attr(entry, "ARTIST");
+        t->in_traktor = true;
+        if (album)
+            t->album = attr(album, "TITLE");
+        if (info) {
+            t->playcount = wholeNumber(info.attribute("PLAYCOUNT").value()).value_or(0);
+            const char *br = info.attribute("BITRATE").value();
+            if (allDigits(br))
+                t->bitrate = int(std::strtoll(br, nullptr, 10) / 1000);
+            const char *fs = info.attribute("FILESIZE").value();
+            if (allDigits(fs))
+                t->size = std::strtoll(fs, nullptr, 10) * 1024;
+        }
+        if (tempo) {
+            bool ok = false;
+            t->bpm = parseNumber(tempo.attribute("BPM").value(), ok);
+        }
+        if (musicalKey)
+            t->key = keyName(musicalKey.attribute("VALUE"));
+        if (t->key.isEmpty() && info) {
+            const QString k = attr(info, "KEY");
+            if (!k.isEmpty())
+                t->key = keys::normalize_key_text(k);
+        }
+        if (info)
+            t->genre = attr(info, "GENRE").trimmed();
+        const QString key = path_key(t->path);
+        out.insert_or_assign(key, std::move(t));
+    }
+    return out;
+}
+
+NameMap load_playlists(const QString &nml_path) {
+    const Section section(nml_path, "PLAYLISTS");
+    const pugi::xml_node &playlists = section.node;
+    NameMap out;
+    if (!playlists)
+        return out;
+    const DriveLabels labels;
+    VolumeCache volumes(labels);
+
+    // Every NODE below PLAYLISTS in document order; a folder comes before what it holds.
+    for (const pugi::xpath_node &xn : playlists.select_nodes(".//NODE")) {
+        const pugi::xml_node node = xn.node();
+        if (std::strcmp(node.attribute("TYPE").value(), "PLAYLIST") != 0)
+            continue;
+        const QString name = attr(node, "NAME").trimmed();
+        if (name.isEmpty() || name.startsWith(u'_'))
+            continue;
+        for (const pugi::xpath_node &pk : node.select_nodes(".//PRIMARYKEY")) {
+            const std::optional<QString> path =
+                keyToPath(attr(pk.node(), "KEY"), [&](const QString &vol) { return volumes.root(vol); });
+            if (path)
+                out[path_key(*path)].append(name);
+        }
+    }
+    return out;
+}
+
+} // namespace velmora::library

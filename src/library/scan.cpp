@@ -1,0 +1,357 @@
+// The disk scan and the single-file updates of the tag cache.
+#include "library/scan.h"
+
+#include "core/guard.h"
+#include "library/internal.h"
+#include "library/library.h"
+#include "library/places.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <dirent.h>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace velmora::library {
+
+namespace {
+
+// The lower-case extension of a file name, from its last dot; none when every dot leads.
+QString extensionOf(const QString &name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return QString();
+    for (qsizetype i = 0; i < dot; ++i)
+        if (name[i] != u'.')
+            return name.mid(dot).toLower();
+    return QString();
+}
+
+QString joinPath(const QString &dir, const QString &name) {
+    return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
+}
+
+// A scan asked to stop because its library is going away.
+struct Stopped {};
+
+} // namespace
+
+void walk_audio(const QString &root, const std::function<bool(const QString &, const FileStatus &)> &yield,
+                QStringList *unlisted) {
+    const QSet<QString> skipPaths = SKIP_PATHS();
+    QStringList stack{root};
+    while (!stack.isEmpty()) {
+        const QString folder = stack.takeLast();
+        // The whole listing first, closed before any entry is looked at.
+        struct Entry {
+            QString name;
+            unsigned char type;
+        };
+        std::vector<Entry> entries;
+        DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir) {
+            if (unlisted)
+                unlisted->append(folder);
+            continue;
+        }
+        bool failed = false;
+        for (;;) {
+            errno = 0;
+            const dirent *e = ::readdir(dir);
+            if (!e) {
+                failed = errno != 0;
+                break;
+            }
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            entries.push_back({QFile::decodeName(e->d_name), e->d_type});
+        }
+        ::closedir(dir);
+        if (failed && unlisted)
+            unlisted->append(folder);
+
+        for (const Entry &e : entries) {
+            const QString path = joinPath(folder, e.name);
+            bool isDir = e.type == DT_DIR;
+            std::optional<FileStatus> st;
+            if (e.type == DT_UNKNOWN) {
+                st = file_status(path, false);
+                if (!st)
+                    continue;
+                isDir = st->is_dir;
+            }
+            if (isDir) {
+                if (!skip_dir(e.name) && !skipPaths.contains(path))
+                    stack.append(path);
+                continue;
+            }
+            if (e.name.startsWith(QLatin1String("._")))
+                continue;
+            if (!AUDIO_EXT().contains(extensionOf(e.name)))
+                continue;
+            if (!st)
+                st = file_status(path, false);
+            if (!st)
+                continue;
+            if (!yield(path, *st))
+                return;
+        }
+    }
+}
+
+void Library::rescan() {
+    {
+        std::lock_guard lock(m_threadsLock);
+        ++m_threads;
+    }
+    std::thread([this] {
+        guard::call([this] { scan(); });
+        std::lock_guard lock(m_threadsLock);
+        --m_threads;
+        m_threadsDone.notify_all();
+    }).detach();
+}
+
+void Library::wait_for_scans() {
+    std::unique_lock lock(m_threadsLock);
+    m_threadsDone.wait(lock, [this] { return m_threads == 0; });
+}
+
+void Library::scan() {
+    std::unique_lock scanLock(m_scanLock, std::try_to_lock);
+    if (!scanLock.owns_lock())
+        return;
+    scanning = true;
+    scan_count = 0;
+    changed();
+
+    struct Cached {
+        double mtime;
+        qint64 size;
+        bool hasAdded;
+        bool unread;
+    };
+    struct Row {
+        QString path;
+        double mtime;
+        qint64 size;
+        TagMap tags;
+        double added;
+        bool unread;
+    };
+    std::vector<Row> batch;
+    std::vector<std::pair<double, QString>> fillAdded;
+    bool stopped = false;
+
+    try {
+        std::unique_ptr<Db> con = openDb();
+        QHash<QString, Cached> cached;
+        auto readCached = [&] {
+            cached.clear();
+            Statement q(con->handle(), "SELECT path, mtime, size, added, unread FROM files");
+            while (q.step())
+                cached.insert(q.text(0), {q.real(1), q.integer(2), !q.is_null(3), q.integer(4) != 0});
+        };
+        try {
+            readCached();
+        } catch (const DbError &e) {
+            if (!e.damaged())
+                throw;
+            con.reset();
+            replaceDamagedDb(e.what());
+            con = openDb();
+            readCached();
+        }
+
+        const QStringList roots = roots_provider ? roots_provider() : scan_roots();
+        QStringList gdrive;
+        for (const QString &g : gdrive_provider ? gdrive_provider() : google_drive_roots())
+            gdrive << path_key(g);
+        const auto nml = m_nml.get();
+
+        QSet<QString> seen;
+        QStringList unlisted;
+        int newSinceRebuild = 0;
+
+        auto flush = [&] {
+            Transaction tx(*con);
+            Statement ins(con->handle(),
+                          "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, "
+                          "added, unread) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+            for (const Row &r : batch) {
+                ins.bind(1, r.path).bind(2, r.mtime).bind(3, r.size);
+                ins.bind(4, r.tags.title.value_or(QString())).bind(5, r.tags.artist.value_or(QString()));
+                ins.bind(6, r.tags.album.value_or(QString())).bind(7, r.tags.bpm.value_or(0.0));
+                ins.bind(8, r.tags.key.value_or(QString())).bind(9, r.tags.bitrate.value_or(0));
+                ins.bind(10, r.added);
+                if (r.unread)
+                    ins.bind(11, 1);
+                else
+                    ins.bind_null(11);
+                ins.run();
+            }
+            Statement upd(con->handle(), "UPDATE files SET added = ? WHERE path = ?");
+            for (const auto &[added, path] : fillAdded)
+                upd.bind(1, added).bind(2, path).run();
+            tx.commit();
+            ++m_cacheGen;
+            batch.clear();
+            fillAdded.clear();
+        };
+
+        for (const QString &root : roots) {
+            walk_audio(
+                root,
+                [&](const QString &path, const FileStatus &st) {
+                    if (m_stopping) {
+                        stopped = true;
+                        return false;
+                    }
+                    seen.insert(path);
+                    ++scan_count;
+
+                    // Tags are not read for a song Traktor knows (its names come from Traktor)
+                    // nor for a file whose content is only in the cloud (reading would download
+                    // it). Such rows are marked, and read once the reason has gone.
+                    const QString key = path_key(path);
+                    const bool inTraktor = nml->contains(key);
+                    const bool cloudOnly = is_cloud_only(path, st, gdrive);
+                    const auto it = cached.constFind(path);
+                    if (it != cached.constEnd() && std::abs(it->mtime - st.mtime) < 1.0 && it->size == st.size &&
+                        !(it->unread && !inTraktor && !cloudOnly)) {
+                        if (!it->hasAdded) {
+                            fillAdded.emplace_back(added_time(st), path);
+                            ++newSinceRebuild;
+                            if (int(fillAdded.size()) >= FLUSH_ROWS)
+                                flush();
+                        }
+                        return true;
+                    }
+                    const bool skip = inTraktor || cloudOnly;
+                    batch.push_back({path, st.mtime, st.size, skip ? TagMap{} : tag_reader(path), added_time(st), skip});
+                    ++newSinceRebuild;
+                    if (int(batch.size()) >= FLUSH_ROWS)
+                        flush();
+                    if (newSinceRebuild >= REBUILD_ROWS) {
+                        flush();
+                        newSinceRebuild = 0;
+                        rebuild();
+                    }
+                    return true;
+                },
+                &unlisted);
+            if (stopped)
+                throw Stopped{};
+        }
+        if (!batch.empty() || !fillAdded.empty())
+            flush();
+
+        // Rows under this scan's roots whose files were not found are gone, except under a
+        // folder that could not be listed this time (unplugged, no permission).
+        auto withSep = [](QString k) {
+            while (k.endsWith(u'/'))
+                k.chop(1);
+            return k + u'/';
+        };
+        QStringList prefixes, keep;
+        for (const QString &r : roots)
+            prefixes << withSep(path_key(r));
+        for (const QString &u : unlisted)
+            keep << withSep(path_key(u));
+        for (const QString &u : unlisted) {
+            std::lock_guard lock(m_unlistedLock);
+            if (!m_loggedUnlisted.contains(u)) {
+                m_loggedUnlisted.insert(u);
+                qCWarning(lcLibrary, "Cannot list %s; its songs stay as they were", qUtf8Printable(u));
+            }
+        }
+        auto startsWithAny = [](const QString &k, const QStringList &list) {
+            return std::any_of(list.begin(), list.end(), [&](const QString &p) { return k.startsWith(p); });
+        };
+        QStringList stale;
+        for (auto it = cached.constBegin(); it != cached.constEnd(); ++it) {
+            if (seen.contains(it.key()))
+                continue;
+            const QString k = path_key(it.key());
+            if (startsWithAny(k, prefixes) && !startsWithAny(k, keep))
+                stale << it.key();
+        }
+        {
+            Transaction tx(*con);
+            Statement del(con->handle(), "DELETE FROM files WHERE path = ?");
+            for (const QString &p : stale)
+                del.bind(1, p).run();
+            tx.commit();
+            if (!stale.isEmpty())
+                ++m_cacheGen;
+        }
+        con.reset();
+        qCInfo(lcLibrary, "Scan done: %d audio files, %d removed", int(seen.size()), int(stale.size()));
+    } catch (const Stopped &) {
+        stopped = true;
+    } catch (...) {
+        qCCritical(lcLibrary).noquote() << "Scan failed:" << detail::failure_text();
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (const DbError &e) {
+            if (e.damaged())
+                replaceDamagedDb(e.what());
+        } catch (...) {
+        }
+    }
+    scanning = false;
+    scanLock.unlock();
+    if (!stopped)
+        rebuild();
+}
+
+void Library::storeFile(const QString &path) {
+    try {
+        const std::optional<FileStatus> st = file_status(path);
+        if (!st)
+            throw std::runtime_error(("cannot read the status of " + path).toStdString());
+        const TagMap tags = tag_reader(path);
+        std::unique_ptr<Db> db = openDb();
+        Statement ins(db->handle(),
+                      "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, added, "
+                      "unread) VALUES (?,?,?,?,?,?,?,?,?,?,NULL)");
+        Transaction tx(*db);
+        ins.bind(1, path).bind(2, st->mtime).bind(3, st->size);
+        ins.bind(4, tags.title.value_or(QString())).bind(5, tags.artist.value_or(QString()));
+        ins.bind(6, tags.album.value_or(QString())).bind(7, tags.bpm.value_or(0.0));
+        ins.bind(8, tags.key.value_or(QString())).bind(9, tags.bitrate.value_or(0));
+        ins.bind(10, added_time(*st));
+        ins.run();
+        tx.commit();
+        ++m_cacheGen;
+    } catch (...) {
+        qCCritical(lcLibrary).noquote() << QStringLiteral("add_file %1:").arg(path) << detail::failure_text();
+    }
+}
+
+void Library::add_file(const QString &path) { add_files({path}); }
+
+void Library::add_files(const QStringList &paths) {
+    for (const QString &p : paths)
+        storeFile(p);
+    rebuild();
+}
+
+void Library::remove_files(const QStringList &paths) {
+    {
+        std::unique_ptr<Db> db = openDb();
+        Transaction tx(*db);
+        Statement del(db->handle(), "DELETE FROM files WHERE path = ?");
+        for (const QString &p : paths)
+            del.bind(1, p).run();
+        tx.commit();
+        ++m_cacheGen;
+    }
+    rebuild();
+}
+
+} // namespace velmora::library

@@ -1,0 +1,100 @@
+#include "library/track.h"
+
+#include <QStringView>
+
+#include <algorithm>
+
+namespace velmora::library {
+
+const QSet<QString> &AUDIO_EXT() {
+    static const QSet<QString> set{".mp3", ".m4a", ".aac", ".wav", ".flac", ".aif",
+                                   ".aiff", ".alac", ".ogg", ".opus", ".wma"};
+    return set;
+}
+
+const QSet<QString> &LOSSLESS() {
+    static const QSet<QString> set{".wav", ".flac", ".aif", ".aiff", ".alac"};
+    return set;
+}
+
+QString tagLabelFolder() { return QStringLiteral("תיקייה"); }
+QString tagLabelPlaylist() { return QStringLiteral("פלייליסט"); }
+QString tagLabelGenre() { return QStringLiteral("ז'אנר"); }
+
+namespace {
+
+// Last component of a path, after its last "/" or "\".
+QStringView lastComponent(const QString &path) {
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return QStringView(path).mid(cut + 1);
+}
+
+// Position of the extension's dot in name, or -1: the last dot, with something other than a
+// dot before it.
+qsizetype extensionDot(QStringView name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return -1;
+    for (qsizetype i = 0; i < dot; ++i)
+        if (name[i] != u'.')
+            return dot;
+    return -1;
+}
+
+} // namespace
+
+QString Track::ext() const {
+    const QStringView name = lastComponent(path);
+    const qsizetype dot = extensionDot(name);
+    return dot < 0 ? QString() : name.mid(dot).toString().toLower();
+}
+
+QString Track::filename() const {
+    const QStringView name = lastComponent(path);
+    const qsizetype dot = extensionDot(name);
+    return (dot < 0 ? name : name.left(dot)).toString();
+}
+
+QString Track::fmt() const {
+    const QString e = ext();
+    qsizetype start = 0;
+    while (start < e.size() && e[start] == u'.')
+        ++start;
+    const QString upper = e.mid(start).toUpper();
+    if (LOSSLESS().contains(e) || bitrate == 0)
+        return upper;
+    return upper + u' ' + QString::number(bitrate);
+}
+
+bool Track::low_quality() const {
+    if (LOSSLESS().contains(ext()))
+        return false;
+    return bitrate > 0 && bitrate < LOW_KBPS;
+}
+
+bool Track::operator==(const Track &o) const {
+    return path == o.path && title == o.title && artist == o.artist && album == o.album &&
+           bpm == o.bpm && key == o.key && playcount == o.playcount && bitrate == o.bitrate &&
+           in_traktor == o.in_traktor && in_rekordbox == o.in_rekordbox &&
+           in_serato == o.in_serato && in_virtualdj == o.in_virtualdj && source == o.source &&
+           tg_msg == o.tg_msg && tg_chat == o.tg_chat && tg_group == o.tg_group &&
+           size == o.size && regular == o.regular && added == o.added && genre == o.genre &&
+           tags == o.tags && tag_hay == o.tag_hay && quality == o.quality && hay == o.hay &&
+           display == o.display;
+}
+
+QString path_key(const QString &path) {
+    // NFC first, then lower case: a decomposed accent and another letter case give one key.
+    // Nothing else: not made absolute, links not resolved, a trailing separator kept.
+    const QChar *p = path.constData();
+    const QChar *end = p + path.size();
+    bool ascii = true;
+    for (; p != end; ++p)
+        if (p->unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    return ascii ? path.toLower() : path.normalized(QString::NormalizationForm_C).toLower();
+}
+
+} // namespace velmora::library

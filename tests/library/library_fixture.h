@@ -1,0 +1,207 @@
+#pragma once
+// A library in a private home with fake readers of the other DJ programs, a Traktor collection
+// written on demand, and helpers to fill the tag cache directly.
+#include "library/collections.h"
+#include "library/internal.h"
+#include "library/library.h"
+#include "library/places.h"
+#include "qt_print.h"
+#include "test_env.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace velmora::library::testing {
+
+struct FakeRekordbox : RekordboxReader {
+    std::optional<QString> xml;
+    ReaderTriple triple;
+    std::optional<QString> find_xml(const settings::Settings *) override { return xml; }
+    ReaderTriple load(const QString &) override { return triple; }
+};
+struct FakeSerato : SeratoReader {
+    QStringList dirs;
+    Stamp current;
+    ReaderTriple triple;
+    QStringList find_dirs(const settings::Settings *) override { return dirs; }
+    Stamp stamp(const QStringList &) override { return current; }
+    ReaderTriple load(const QStringList &, const std::optional<QString> &) override { return triple; }
+};
+struct FakeVirtualDj : VirtualDjReader {
+    std::optional<QString> home;
+    Stamp current;
+    ReaderTriple triple;
+    std::optional<QString> find_home(const settings::Settings *) override { return home; }
+    Stamp stamp(const QString &) override { return current; }
+    ReaderTriple load(const QString &) override { return triple; }
+};
+
+// A program's track as its reader gives it.
+inline TrackPtr programTrack(const QString &path, const QString &title, int playcount = 0,
+                             std::function<void(Track &)> more = {}) {
+    auto t = std::make_shared<Track>(path);
+    t->title = title;
+    t->playcount = playcount;
+    if (more)
+        more(*t);
+    return t;
+}
+
+inline void putTrack(TrackMap &m, const TrackPtr &t) { m.insert_or_assign(path_key(t->path), t); }
+
+struct CacheRow {
+    QString path, title, artist, album;
+    double bpm = 0;
+    QString key;
+    int bitrate = 0;
+    qint64 size = 0;
+    std::optional<double> added = 0.0;
+    double mtime = 0;
+};
+
+inline void insertRows(const QString &dbPath, const std::vector<CacheRow> &rows) {
+    auto db = detail::open_cache(dbPath);
+    Transaction tx(*db);
+    Statement ins(db->handle(), "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, "
+                                "bitrate, added) VALUES (?,?,?,?,?,?,?,?,?,?)");
+    for (const CacheRow &r : rows) {
+        ins.bind(1, r.path).bind(2, r.mtime).bind(3, r.size).bind(4, r.title).bind(5, r.artist).bind(6, r.album);
+        ins.bind(7, r.bpm).bind(8, r.key).bind(9, r.bitrate);
+        if (r.added)
+            ins.bind(10, *r.added);
+        else
+            ins.bind_null(10);
+        ins.run();
+    }
+    tx.commit();
+}
+
+inline QStringList cachedPaths(const QString &dbPath) {
+    auto db = detail::open_cache(dbPath);
+    Statement q(db->handle(), "SELECT path FROM files ORDER BY path");
+    QStringList out;
+    while (q.step())
+        out << q.text(0);
+    return out;
+}
+
+inline void touchFile(const QString &path, const QByteArray &content = "x") {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(content);
+}
+
+inline void setMtime(const QString &path, double seconds) {
+    timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = time_t(seconds);
+    ts[0].tv_nsec = ts[1].tv_nsec = long((seconds - double(time_t(seconds))) * 1e9);
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, 0), 0);
+}
+
+// One Traktor entry: its file (a path on the start-up disk) and a few fields.
+struct NmlEntry {
+    QString path;
+    QString title, artist;
+    int playcount = 0;
+    int bitrate = 0; // kbit/s
+    double bpm = 0;
+    int keyIndex = -1;
+    QString genre;
+};
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        forget_last_collection();
+        music = QDir::homePath() + QStringLiteral("/Music");
+        QDir().mkpath(music);
+        volumes = home.path() + QStringLiteral("/volumes");
+        QDir().mkpath(volumes);
+        QFile::link(QStringLiteral("/"), volumes + QStringLiteral("/Macintosh HD"));
+        set_volume_bases({volumes});
+        lib = std::make_unique<Library>([this] { ++changes; });
+        rb = std::make_shared<FakeRekordbox>();
+        se = std::make_shared<FakeSerato>();
+        vd = std::make_shared<FakeVirtualDj>();
+        lib->readers.rekordbox = rb;
+        lib->readers.serato = se;
+        lib->readers.virtualdj = vd;
+        lib->roots_provider = [this] { return roots; };
+        lib->gdrive_provider = [this] { return gdrive; };
+        roots = {music};
+    }
+    void TearDown() override {
+        lib.reset();
+        set_volume_bases({});
+        forget_last_collection();
+    }
+
+    // Writes Traktor's collection.nml (Documents/Native Instruments/Traktor 4.4.2).
+    QString writeNml(const std::vector<NmlEntry> &entries, const QByteArray &playlists = {}) {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><COLLECTION>";
+        for (const NmlEntry &e : entries) {
+            const QFileInfo fi(e.path);
+            QString dir = fi.path();
+            dir.replace(u'/', QStringLiteral("/:"));
+            auto esc = [](const QString &s) { return s.toHtmlEscaped().toUtf8(); };
+            xml += "<ENTRY TITLE=\"" + esc(e.title) + "\" ARTIST=\"" + esc(e.artist) + "\"><LOCATION DIR=\"" +
+                   esc(dir) + "/:\" FILE=\"" + esc(fi.fileName()) + "\" VOLUME=\"Macintosh HD\"></LOCATION>";
+            xml += "<INFO PLAYCOUNT=\"" + QByteArray::number(e.playcount) + "\" BITRATE=\"" +
+                   QByteArray::number(e.bitrate * 1000) + "\" GENRE=\"" + esc(e.genre) + "\"></INFO>";
+            xml += "<TEMPO BPM=\"" + QByteArray::number(e.bpm) + "\"></TEMPO>";
+            if (e.keyIndex >= 0)
+                xml += "<MUSICAL_KEY VALUE=\"" + QByteArray::number(e.keyIndex) + "\"></MUSICAL_KEY>";
+            xml += "</ENTRY>\n";
+        }
+        xml += "</COLLECTION><PLAYLISTS>" + playlists + "</PLAYLISTS></NML>\n";
+        return writeNmlBytes(xml);
+    }
+    QString writeNmlBytes(const QByteArray &xml) {
+        const QString dir = documents_dir() + QStringLiteral("/Native Instruments/Traktor 4.4.2");
+        QDir().mkpath(dir);
+        const QString path = dir + QStringLiteral("/collection.nml");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+        f.close();
+        // A new modification time for every write, as Traktor's saves have.
+        static double stamp = 1.7e9;
+        stamp += 10;
+        setMtime(path, stamp);
+        return path;
+    }
+    static QByteArray playlistNode(const QString &name, const QStringList &paths) {
+        QByteArray x = "<NODE TYPE=\"PLAYLIST\" NAME=\"" + name.toHtmlEscaped().toUtf8() + "\"><PLAYLIST>";
+        for (QString p : paths) {
+            p.replace(u'/', QStringLiteral("/:"));
+            x += "<ENTRY><PRIMARYKEY KEY=\"Macintosh HD" + p.toHtmlEscaped().toUtf8() + "\"></PRIMARYKEY></ENTRY>";
+        }
+        return x + "</PLAYLIST></NODE>";
+    }
+    std::vector<TrackPtr> tracks() const { return lib->snapshot()->tracks; }
+    TrackPtr track(const QString &path) const {
+        for (const TrackPtr &t : lib->snapshot()->tracks)
+            if (t->path == path)
+                return t;
+        return nullptr;
+    }
+
+    velmora::test::TempHome home;
+    QString music, volumes;
+    QStringList roots, gdrive;
+    std::atomic<int> changes{0};
+    std::unique_ptr<Library> lib;
+    std::shared_ptr<FakeRekordbox> rb;
+    std::shared_ptr<FakeSerato> se;
+    std::shared_ptr<FakeVirtualDj> vd;
+};
+
+} // namespace velmora::library::testing

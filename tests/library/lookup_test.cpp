@@ -1,0 +1,76 @@
+// Finding library tracks again: by path, as the current copy, and by Traktor's broadcast names.
+#include "library_fixture.h"
+
+using namespace velmora::library;
+using namespace velmora::library::testing;
+
+namespace {
+
+class LookupTest : public LibraryTest {
+protected:
+    // Publishes tracks made from cache rows plus Rekordbox entries for the flagged ones.
+    void publish(const std::vector<CacheRow> &rows, const std::vector<std::pair<QString, int>> &known = {}) {
+        insertRows(lib->db_path(), rows);
+        rb->xml = home.path() + "/rb.xml";
+        touchFile(*rb->xml);
+        for (const auto &[path, plays] : known)
+            putTrack(rb->triple.tracks, programTrack(path, "", plays, [](Track &t) { t.in_rekordbox = true; }));
+        lib->reload_rb();
+        lib->rebuild();
+    }
+};
+
+TEST_F(LookupTest, ByPathAndFresh) {
+    const QString a = music + "/Caf\u00e9/Song.mp3";
+    publish({{a, "Old", "", "", 120}});
+    const TrackPtr old = track(a);
+    EXPECT_EQ(lib->by_path(music + "/cafe\u0301/SONG.mp3"), old) << "letter case and Unicode form fold";
+    EXPECT_EQ(lib->by_path(music + "/none.mp3"), nullptr);
+    EXPECT_EQ(lib->fresh(nullptr), nullptr);
+    auto telegram = std::make_shared<const Track>(QStringLiteral("song.mp3"));
+    EXPECT_EQ(lib->fresh(telegram), telegram);
+
+    insertRows(lib->db_path(), {{a, "New", "", "", 128}});
+    lib->add_files({});
+    const TrackPtr now = lib->fresh(old);
+    ASSERT_NE(now, old);
+    EXPECT_EQ(now->bpm, 128.0) << "the new copy after a rebuild";
+}
+
+TEST_F(LookupTest, FindPlayingRanksKnownThenPlayedThenQuality) {
+    const QString p1 = music + "/1.mp3", p2 = music + "/2.mp3", p3 = music + "/3.flac", p4 = music + "/4.mp3";
+    publish({{p1, "Song", "Singer", "", 0, "", 320}, {p2, "Song", "Other", "", 0, "", 128},
+             {p3, "Song", "Singer", "", 0, "", 0}, {p4, "Night Drive", "Band", "", 0, "", 320}},
+            {{p2, 1}});
+    EXPECT_EQ(lib->find_playing("", "Song")->path, p2) << "known to a DJ program wins";
+    EXPECT_EQ(lib->find_playing("Singer", "Song")->path, p3) << "then quality (lossless)";
+    EXPECT_EQ(lib->find_playing("singer", "song")->path, p3) << "no exact match: the word match";
+    EXPECT_EQ(lib->find_playing("Band", "Night")->path, p4) << "broadcast words found in the search text";
+    EXPECT_EQ(lib->find_playing("Band", "Nigh")->path, p4) << "a word may be the start of a longer one";
+    EXPECT_EQ(lib->find_playing("", "ight"), nullptr) << "but not an arbitrary piece of one";
+    EXPECT_EQ(lib->find_playing("", "a"), nullptr) << "a single letter does not pick a random song";
+    EXPECT_EQ(lib->find_playing("Band", "Day Drive"), nullptr) << "one absent word: nothing";
+}
+
+TEST_F(LookupTest, FindPlayingTiesAndPlayCounts) {
+    const QString p1 = music + "/1.mp3", p2 = music + "/2.mp3", p3 = music + "/3.mp3";
+    publish({{p1, "Song", "", "", 0, "", 320}, {p2, "Song", "", "", 0, "", 320}, {p3, "Song", "", "", 0, "", 320}},
+            {{p2, 3}, {p3, 4}});
+    EXPECT_EQ(lib->find_playing("", "Song")->path, p3) << "played more often";
+    rb->triple = {};
+    rb->xml = home.path() + "/rb2.xml";
+    touchFile(*rb->xml);
+    lib->reload_rb();
+    lib->rebuild();
+    EXPECT_EQ(lib->find_playing("", "Song")->path, p1) << "all equal: the first in the snapshot";
+}
+
+TEST_F(LookupTest, BackwardsHebrewBroadcast) {
+    const QString p = music + "/a.mp3";
+    publish({{p, QStringLiteral("שלום עולם"), QStringLiteral("זמר")}});
+    const TrackPtr t = lib->find_playing(QString(), QStringLiteral("םלוע םולש"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->path, p);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// Traktor's collection reader: the location rules, the entry fields, playlists and failures.
+#include "core/osflags.h"
+#include "library/nml.h"
+#include "library/places.h"
+#include "test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora::library;
+using velmora::core::ScopedOs;
+
+namespace {
+
+// Volumes as macOS shows them: the start-up disk "Macintosh HD" links to "/", "DJ USB" is a disk.
+class Nml : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(tmp.filePath("Volumes/DJ USB")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/"), tmp.filePath("Volumes/Macintosh HD")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/"), tmp.filePath("Volumes/Macintosh SSD")));
+        set_volume_bases({tmp.filePath("Volumes")});
+    }
+    void TearDown() override { set_volume_bases({}); }
+
+    QString write(const QByteArray &xml) {
+        const QString p = tmp.filePath(QStringLiteral("c%1.nml").arg(++n));
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+        return p;
+    }
+    QString vol(const char *name) const { return tmp.filePath("Volumes/") + QLatin1String(name); }
+
+    QTemporaryDir tmp;
+    int n = 0;
+    ScopedOs os{true, false};
+};
+
+TEST_F(Nml, VolumeAndKeyRules) {
+    EXPECT_EQ(nml_volume_root("Macintosh HD"), QString());
+    EXPECT_EQ(nml_volume_root("DJ USB"), vol("DJ USB"));
+    EXPECT_EQ(nml_volume_root("Not Plugged"), vol("Not Plugged")) << "a disk that is not connected keeps its path";
+    for (const char *none : {"", "C:", "c/:"})
+        EXPECT_EQ(nml_volume_root(QString::fromLatin1(none)), std::nullopt) << none;
+
+    EXPECT_EQ(nml_key_to_path("Macintosh HD/:Users/:x/:a.mp3"), "/Users/x/a.mp3");
+    EXPECT_EQ(nml_key_to_path("DJ USB/:Sets/:a.mp3"), vol("DJ USB") + "/Sets/a.mp3");
+    EXPECT_EQ(nml_key_to_path("C:/:Music/:a.mp3"), std::nullopt);
+    EXPECT_EQ(nml_key_to_path("a.mp3"), std::nullopt);
+    EXPECT_EQ(nml_key_to_path("/:Music/:a.mp3"), std::nullopt) << "empty volume part";
+}
+
+const char kCollection[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
+<NML VERSION="19"><HEAD></HEAD>
+<COLLECTION ENTRIES="12">
+<ENTRY TITLE=" Spaced &amp; Title " ARTIST="A &quot;B&quot;"><LOCATION DIR="/:Users/:x/:Music/:" FILE="a.mp3" VOLUME="Macintosh HD"></LOCATION>
+<ALBUM TITLE="Album"></ALBUM><INFO BITRATE="320000" FILESIZE="5000" PLAYCOUNT="7" KEY="8B" GENRE="  House  "></INFO>
+<TEMPO BPM="124.5"></TEMPO><MUSICAL_KEY VALUE="21"></MUSICAL_KEY></ENTRY>
+<ENTRY TITLE="usb"><LOCATION DIR="/:Sets/:" FILE="b.mp3" VOLUME="DJ USB"></LOCATION>
+<INFO BITRATE="999" FILESIZE="12.5" PLAYCOUNT="x" KEY="8B"></INFO><TEMPO BPM="fast"></TEMPO><MUSICAL_KEY VALUE="24"></MUSICAL_KEY></ENTRY>
+<ENTRY TITLE="windows"><LOCATION DIR="/:Music/:" FILE="c.mp3" VOLUME="C:"></LOCATION></ENTRY>
+<ENTRY TITLE="nofile"><LOCATION DIR="/:Music/:" FILE="" VOLUME="Macintosh HD"></LOCATION></ENTRY>
+<ENTRY TITLE="noloc"></ENTRY>
+<ENTRY TITLE="nodir"><LOCATION FILE="d.mp3" VOLUME="DJ USB"></LOCATION><INFO BITRATE="-320" KEY="10m"></INFO><MUSICAL_KEY VALUE="x"></MUSICAL_KEY></ENTRY>
+<ENTRY TITLE="open key"><LOCATION DIR="/:k/:" FILE="e.mp3" VOLUME="Macintosh HD"></LOCATION><INFO KEY="10m"></INFO></ENTRY>
+<ENTRY TITLE="index"><LOCATION DIR="/:k/:" FILE="f.mp3" VOLUME="Macintosh HD"></LOCATION><MUSICAL_KEY VALUE="12"></MUSICAL_KEY></ENTRY>
+<ENTRY TITLE="nothing"><LOCATION DIR="/:k/:" FILE="g.mp3" VOLUME="Macintosh HD"></LOCATION><INFO PLAYCOUNT=""></INFO></ENTRY>
+<ENTRY TITLE="first"><LOCATION DIR="/:k/:" FILE="Same.mp3" VOLUME="Macintosh HD"></LOCATION></ENTRY>
+<ENTRY TITLE="later"><LOCATION DIR="/:K/:" FILE="same.MP3" VOLUME="Macintosh HD"></LOCATION></ENTRY>
+</COLLECTION>
+<PLAYLISTS><NODE TYPE="FOLDER" NAME="$ROOT"><SUBNODES>
+<NODE TYPE="PLAYLIST" NAME=" Peak "><PLAYLIST ENTRIES="3" TYPE="LIST">
+<ENTRY><PRIMARYKEY TYPE="TRACK" KEY="Macintosh HD/:Users/:x/:Music/:a.mp3"></PRIMARYKEY></ENTRY>
+<ENTRY><PRIMARYKEY TYPE="TRACK" KEY="Macintosh HD/:Users/:x/:Music/:a.mp3"></PRIMARYKEY></ENTRY>
+<ENTRY><PRIMARYKEY TYPE="TRACK"></PRIMARYKEY></ENTRY><ENTRY><PRIMARYKEY KEY="nokey.mp3"></PRIMARYKEY></ENTRY>
+</PLAYLIST></NODE>
+<NODE TYPE="FOLDER" NAME="Sets"><SUBNODES><NODE TYPE="FOLDER" NAME="Deep"><SUBNODES>
+<NODE TYPE="PLAYLIST" NAME="Warmup"><PLAYLIST><ENTRY><PRIMARYKEY KEY="Macintosh HD/:Users/:x/:Music/:a.mp3"></PRIMARYKEY></ENTRY>
+<ENTRY><PRIMARYKEY KEY="DJ USB/:Sets/:b.mp3"></PRIMARYKEY></ENTRY></PLAYLIST></NODE>
+</SUBNODES></NODE></SUBNODES></NODE>
+<NODE TYPE="PLAYLIST" NAME="_LOOPS"><PLAYLIST><ENTRY><PRIMARYKEY KEY="DJ USB/:Sets/:b.mp3"></PRIMARYKEY></ENTRY></PLAYLIST></NODE>
+<NODE TYPE="PLAYLIST" NAME="   "><PLAYLIST><ENTRY><PRIMARYKEY KEY="DJ USB/:Sets/:b.mp3"></PRIMARYKEY></ENTRY></PLAYLIST></NODE>
+<NODE TYPE="SMARTLIST" NAME="Smart"><PLAYLIST><ENTRY><PRIMARYKEY KEY="DJ USB/:Sets/:b.mp3"></PRIMARYKEY></ENTRY></PLAYLIST></NODE>
+</SUBNODES></NODE></PLAYLISTS></NML>
+)";
+
+TEST_F(Nml, EntryFields) {
+    const TrackMap m = load_nml(write(kCollection));
+    QStringList paths;
+    for (const auto &[key, t] : m)
+        paths << t->path;
+    const QString usb = vol("DJ USB");
+    EXPECT_EQ(paths, QStringList({"/Users/x/Music/a.mp3", usb + "/Sets/b.mp3", usb + "d.mp3", "/k/e.mp3", "/k/f.mp3",
+                                  "/k/g.mp3", "/K/same.MP3"}))
+        << "file order; the later of two entries with one key replaces the earlier in its place";
+
+    const Track &a = **m.find(path_key("/Users/x/Music/a.mp3"));
+    EXPECT_EQ(a.title, " Spaced & Title ");
+    EXPECT_EQ(a.artist, "A \"B\"");
+    EXPECT_EQ(a.album, "Album");
+    EXPECT_EQ(a.bitrate, 320);
+    EXPECT_EQ(a.size, 5000 * 1024);
+    EXPECT_EQ(a.playcount, 7);
+    EXPECT_EQ(a.bpm, 124.5);
+    EXPECT_EQ(a.key, "Am") << "the key index wins over INFO's text";
+    EXPECT_EQ(a.genre, "House");
+    EXPECT_TRUE(a.in_traktor);
+    EXPECT_TRUE(a.display.isEmpty()) << "not finalised";
+
+    const Track &b = **m.find(path_key(usb + "/Sets/b.mp3"));
+    EXPECT_EQ(b.bitrate, 0);
+    EXPECT_EQ(b.size, 0);
+    EXPECT_EQ(b.playcount, 0);
+    EXPECT_EQ(b.bpm, 0.0);
+    EXPECT_EQ(b.key, "C") << "an index out of range falls back to INFO's KEY";
+    EXPECT_EQ(b.artist, "");
+
+    const Track &d = **m.find(path_key(usb + "d.mp3"));
+    EXPECT_EQ(d.bitrate, 0);
+    EXPECT_EQ(d.key, "Cm");
+    EXPECT_EQ((*m.find(path_key("/k/e.mp3")))->key, "Cm") << "Open Key 10m";
+    EXPECT_EQ((*m.find(path_key("/k/f.mp3")))->key, "Cm") << "MUSICAL_KEY 12";
+    EXPECT_EQ((*m.find(path_key("/k/g.mp3")))->key, "");
+    EXPECT_EQ((*m.find(path_key("/k/same.mp3")))->title, "later");
+}
+
+TEST_F(Nml, Playlists) {
+    const NameMap p = load_playlists(write(kCollection));
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(*p.find(path_key("/Users/x/Music/a.mp3")), QStringList({"Peak", "Peak", "Warmup"}));
+    EXPECT_EQ(*p.find(path_key(vol("DJ USB") + "/Sets/b.mp3")), QStringList({"Warmup"}));
+}
+
+TEST_F(Nml, MissingSectionsAndBrokenFiles) {
+    const QString bare = write("<NML VERSION=\"19\"><HEAD></HEAD></NML>");
+    EXPECT_TRUE(load_nml(bare).empty());
+    EXPECT_TRUE(load_playlists(bare).empty());
+    for (const QString &bad : {write("<NML><COLLECTION><ENTRY></COLLECTION>"), tmp.filePath("missing.nml"), tmp.path()}) {
+        EXPECT_THROW(load_nml(bad), NmlError) << bad.toStdString();
+        EXPECT_THROW(load_playlists(bad), NmlError) << bad.toStdString();
+    }
+}
+
+TEST_F(Nml, RealCollections) {
+    const QString dir = velmora::test::samplesDir() + QStringLiteral("/traktor/");
+    const TrackMap mac = load_nml(dir + "osx.nml");
+    ASSERT_EQ(mac.size(), 34u);
+    const Track &first = *mac.begin()->second;
+    EXPECT_EQ(first.title, "(MAKE SOME NOIZE) SMACK MY RAVE");
+    EXPECT_EQ(first.artist, "Dj Shimamura");
+    EXPECT_EQ(first.path, "/Users/hogeuser/Music/iTunes/iTunes Music/Dj Shimamura/MAX/02 (MAKE SOME NOIZE) SMACK MY RAVE.m4a");
+    EXPECT_EQ(first.bpm, 170.0);
+    EXPECT_EQ(first.key, "F#m");
+    EXPECT_EQ(first.bitrate, 256);
+    EXPECT_EQ(first.size, 10124 * 1024);
+    EXPECT_EQ(first.genre, "Electronica");
+    EXPECT_EQ(first.album, "MAX");
+    bool japanese = false;
+    for (const auto &[k, t] : mac)
+        japanese = japanese || t->title == QStringLiteral("走れ！(DJ HKTs bootleg MIX)");
+    EXPECT_TRUE(japanese);
+    const NameMap lists = load_playlists(dir + "osx.nml");
+    EXPECT_EQ(lists.size(), 34u);
+    EXPECT_EQ(*lists.find(mac.begin()->first), QStringList{"ITF"});
+
+    EXPECT_TRUE(load_nml(dir + "win_in_folder.nml").empty()) << "drive letters are not on this computer";
+
+    const TrackMap history = load_nml(dir + "history.nml");
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_EQ(history.begin()->second->artist, "Native Instruments ") << "kept as written";
+    EXPECT_TRUE(history.begin()->second->path.startsWith(vol("osx") + "/Users/ifischer/"));
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// Path keys, the folder skip rules, the cloud-only test and the scanned places.
+#include "core/osflags.h"
+#include "library/places.h"
+#include "library/track.h"
+#include "test_env.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace velmora::library;
+using velmora::core::ScopedOs;
+
+namespace {
+
+TEST(PathKey, FoldsUnicodeFormAndCaseOnly) {
+    const QString composed = QStringLiteral("/Users/dj/Caf\u00e9/Song.mp3");
+    const QString decomposed = QStringLiteral("/users/DJ/Cafe\u0301/song.MP3");
+    EXPECT_EQ(path_key(composed), path_key(decomposed));
+    EXPECT_EQ(path_key(composed), QStringLiteral("/users/dj/caf\u00e9/song.mp3"));
+    EXPECT_NE(path_key(QStringLiteral("/a/b/")), path_key(QStringLiteral("/a/b")));
+    EXPECT_NE(path_key(QStringLiteral("/a/./b")), path_key(QStringLiteral("/a/b")));
+    EXPECT_EQ(path_key(QStringLiteral("/מוזיקה/שיר.mp3")), QStringLiteral("/מוזיקה/שיר.mp3"));
+}
+
+TEST(SkipDir, Table) {
+    const struct {
+        const char *name;
+        bool mac, other;
+    } cases[] = {
+        {"Windows", true, true},       {"WINDOWS", true, true},         {"OneDrive", true, true},
+        {"onedrive - Contoso", true, true}, {".hidden", true, true},    {"$Recycle.Bin", true, true},
+        {"Photos.photoslibrary", true, true}, {"Safari.APP", true, true}, {"Applications", true, false},
+        {"Music", false, false},       {"node_modules", true, true},    {"כפילויות לבדיקה", true, true},
+        {"Shared drives", true, true}, {"House", false, false},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        {
+            ScopedOs os(true, false);
+            EXPECT_EQ(skip_dir(name), c.mac) << c.name << " on macOS";
+        }
+        {
+            ScopedOs os(false, false);
+            EXPECT_EQ(skip_dir(name), c.other) << c.name;
+        }
+    }
+}
+
+TEST(CloudOnly, FlagsAndDriveKeys) {
+    FileStatus st;
+    {
+        ScopedOs os(true, false);
+        st.st_flags = SF_DATALESS | 0x20;
+        EXPECT_TRUE(is_cloud_only(QStringLiteral("/x.mp3"), st));
+        st.st_flags = 0;
+        EXPECT_FALSE(is_cloud_only(QStringLiteral("/x.mp3"), st));
+        EXPECT_FALSE(is_cloud_only(QStringLiteral("g:\\x.mp3"), st, {QStringLiteral("g:\\")}));
+    }
+    {
+        ScopedOs os(false, true);
+        st.attributes = 0x1000;
+        EXPECT_TRUE(is_cloud_only(QStringLiteral("C:\\x.mp3"), st));
+        st.attributes = 0;
+        EXPECT_TRUE(is_cloud_only(QStringLiteral("G:\\Music\\x.mp3"), st, {QStringLiteral("g:\\")}));
+        EXPECT_FALSE(is_cloud_only(QStringLiteral("C:\\x.mp3"), st, {QStringLiteral("g:\\")}));
+    }
+    // This system records no such flags: a real file's status is never cloud-only.
+    ASSERT_TRUE(file_status(QDir::homePath()).has_value());
+    EXPECT_FALSE(is_cloud_only(QDir::homePath(), *file_status(QDir::homePath())));
+}
+
+// A home with a music folder, a Library folder holding two Google Drive accounts, and a volumes
+// folder with the start-up disk's link to "/", a USB disk, a plain file and a link to a folder.
+class Places : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = QDir::homePath();
+        volumes = home + QStringLiteral("/../volumes");
+        volumes = QDir::cleanPath(volumes);
+        QDir().mkpath(volumes + QStringLiteral("/USB"));
+        QDir().mkpath(home + QStringLiteral("/Music/House"));
+        QDir().mkpath(home + QStringLiteral("/Library/CloudStorage/GoogleDrive-b@x.com/Shared drives/t"));
+        QDir().mkpath(home + QStringLiteral("/Library/CloudStorage/GoogleDrive-a@x.com/My Drive/Sets"));
+        QDir().mkpath(home + QStringLiteral("/Library/Caches"));
+        QDir().mkpath(volumes + QStringLiteral("/USB/.Trashes"));
+        QDir().mkpath(home + QStringLiteral("/elsewhere/Music"));
+        QFile::link(QStringLiteral("/"), volumes + QStringLiteral("/Macintosh HD"));
+        QFile::link(home + QStringLiteral("/elsewhere"), volumes + QStringLiteral("/Linked"));
+        QFile::link(home + QStringLiteral("/elsewhere/Music"), home + QStringLiteral("/Music/Linked"));
+        QFile f(volumes + QStringLiteral("/note.txt"));
+        f.open(QIODevice::WriteOnly);
+        set_volume_bases({volumes});
+    }
+    void TearDown() override {
+        set_volume_bases({});
+        QDir(volumes).removeRecursively();
+    }
+    QString home, volumes;
+};
+
+TEST_F(Places, VolumesLeaveOutTheStartupDiskAndFiles) {
+    QStringList v = list_volumes(volumes);
+    v.sort();
+    EXPECT_EQ(v, QStringList({volumes + "/Linked", volumes + "/USB"}));
+    EXPECT_TRUE(list_volumes(volumes + QStringLiteral("/missing")).isEmpty());
+}
+
+TEST_F(Places, RootsOnMacOS) {
+    ScopedOs os(true, false);
+    QStringList roots = scan_roots();
+    ASSERT_EQ(roots.size(), 5);
+    EXPECT_EQ(roots[0], home);
+    EXPECT_EQ(roots[1], home + "/Library/CloudStorage/GoogleDrive-a@x.com");
+    EXPECT_EQ(roots[2], home + "/Library/CloudStorage/GoogleDrive-b@x.com");
+    QStringList vols = roots.mid(3);
+    vols.sort();
+    EXPECT_EQ(vols, QStringList({volumes + "/Linked", volumes + "/USB"}));
+}
+
+TEST_F(Places, IsScannedOnMacOS) {
+    ScopedOs os(true, false);
+    const struct {
+        QString folder;
+        bool scanned;
+    } cases[] = {
+        {home + "/Music/House", true},
+        {home, true},
+        {home + "/Music/Not yet made", true},
+        {home + "/Library/Caches", false},
+        {home + "/Library/CloudStorage/GoogleDrive-a@x.com/My Drive/Sets", true},
+        {home + "/Library/CloudStorage/GoogleDrive-b@x.com/SHARED DRIVES/t", false},
+        {volumes + "/USB/Sets", true},
+        {volumes + "/USB/.Trashes", false},
+        {QStringLiteral("/Applications/Traktor"), false},
+        {volumes + "/Macintosh HD" + home + "/Music", false},
+        {home + "/Music/Linked", false},
+        {home + "/Music/House/../House/./Deep", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(is_scanned(c.folder), c.scanned) << c.folder.toStdString();
+
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home + "/Music"));
+    EXPECT_TRUE(is_scanned(QStringLiteral("House")));
+    ASSERT_TRUE(QDir::setCurrent(home + "/Library"));
+    EXPECT_FALSE(is_scanned(QStringLiteral("Caches")));
+    QDir::setCurrent(cwd);
+}
+
+TEST_F(Places, LinuxRootsAreHomeAndMountedMedia) {
+    ScopedOs os(false, false);
+    QStringList roots = scan_roots();
+    ASSERT_FALSE(roots.isEmpty());
+    EXPECT_EQ(roots[0], home);
+    QStringList vols = roots.mid(1);
+    vols.sort();
+    EXPECT_EQ(vols, QStringList({volumes + "/Linked", volumes + "/USB"}));
+    EXPECT_TRUE(is_scanned(home + "/Library/Caches")) << "no Library folder rule outside macOS";
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+// The rebuild: the merge of the tag cache with the DJ programs' libraries, the style tags, the
+// snapshot and its change callback.
+#include "library_fixture.h"
+#include "core/paths.h"
+#include "library/reversed.h"
+
+#include <QFile>
+
+using namespace velmora::library;
+using namespace velmora::library::testing;
+
+namespace {
+
+TEST_F(LibraryTest, NewLibraryIsEmpty) {
+    EXPECT_EQ(lib->snapshot()->version, 0u);
+    EXPECT_TRUE(lib->tracks()->empty());
+    EXPECT_FALSE(lib->scanning);
+    EXPECT_EQ(lib->scan_count, 0);
+    for (const char *key : {"traktor", "rekordbox", "serato", "virtualdj"})
+        EXPECT_TRUE(lib->use(QLatin1String(key)));
+    EXPECT_EQ(lib->db_path(), velmora::paths::data_file("index.db"));
+
+    lib->rebuild();
+    EXPECT_EQ(lib->snapshot()->version, 1u);
+    EXPECT_TRUE(lib->tracks()->empty());
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(LibraryTest, MergeRules) {
+    const QString a = music + "/House/a.mp3", b = music + "/b.mp3", c = music + "/c.mp3";
+    const QString dUpper = music + "/D.mp3", d = music + "/d.mp3", cachedGone = music + "/cached-gone.mp3";
+    const QString tOnly = music + "/t.mp3", rOnly = music + "/r.mp3", vOnly = music + "/v.mp3", gone = music + "/gone.mp3";
+    for (const QString &p : {a, b, c, d, tOnly, rOnly, vOnly})
+        touchFile(p);
+    setMtime(vOnly, 1.6e9);
+
+    insertRows(lib->db_path(), {
+        {a, "Cache A", "Cache Artist", "", 0, "", 320, 10, 5.0},
+        {dUpper, "Upper", "", "", 0, "", 0, 1, 6.0},
+        {b, "", "", "", 0, "", 0, 2, 7.0},
+        {c, "", "Cache C Artist", "", 0, "", 0, 3, 8.0},
+        {d, "Lower", "", "", 0, "", 0, 4, 9.0},
+        {cachedGone, "Still cached", "", "", 0, "", 0, 5, std::nullopt},
+    });
+
+    writeNml({{a, "", "", 3, 256, 0, -1, ""},
+              {b, "", "", 5, 192, 0, 21, "Techno"},
+              {gone, "Gone", "", 9},
+              {cachedGone, "From Traktor", "", 1},
+              {tOnly, "Traktor Only", "TA", 4, 0, 0, -1, "Music"}},
+             playlistNode("Peak", {a}));
+
+    putTrack(rb->triple.tracks, programTrack(a, "RB A", 7 - 5, [](Track &t) {
+        t.in_rekordbox = true;
+        t.bpm = 126;
+        t.genre = "House";
+        t.bitrate = 128;
+    }));
+    putTrack(rb->triple.tracks, programTrack(b, "RB B", 2, [](Track &t) {
+        t.in_rekordbox = true;
+        t.genre = "Deep";
+        t.key = "Fm";
+    }));
+    putTrack(rb->triple.tracks, programTrack(c, "", 0, [](Track &t) {
+        t.in_rekordbox = true;
+        t.artist = "RB C Artist";
+    }));
+    putTrack(rb->triple.tracks, programTrack(rOnly, "RB Only", 1, [](Track &t) { t.in_rekordbox = true; }));
+    putTrack(rb->triple.tracks, programTrack(tOnly, "RB title for t", 9, [](Track &t) { t.in_rekordbox = true; }));
+    rb->triple.playlists.insert_or_assign(path_key(a), {"Peak"});
+    rb->xml = home.path() + "/rekordbox.xml";
+    touchFile(*rb->xml);
+
+    putTrack(se->triple.tracks, programTrack(a, "SE A", 7, [](Track &t) { t.in_serato = true; }));
+    putTrack(se->triple.tracks, programTrack(c, "SE C", 0, [](Track &t) {
+        t.in_serato = true;
+        t.key = "Fm";
+        t.bpm = 99;
+    }));
+    se->triple.playlists.insert_or_assign(path_key(b), {"Crate"});
+    se->dirs = {home.path() + "/_Serato_"};
+
+    putTrack(vd->triple.tracks, programTrack(vOnly, "VDJ Only", 6, [](Track &t) {
+        t.in_virtualdj = true;
+        t.artist = "VA";
+    }));
+    vd->home = home.path() + "/VirtualDJ";
+
+    lib->reload_nml_if_changed();
+    EXPECT_EQ(changes, 1) << "four programs changed, one rebuild";
+    ASSERT_EQ(lib->snapshot()->version, 1u);
+
+    QStringList order;
+    for (const TrackPtr &t : tracks())
+        order << t->path;
+    EXPECT_EQ(order, QStringList({a, d, b, c, cachedGone, tOnly, rOnly, vOnly}));
+
+    const TrackPtr ta = track(a);
+    EXPECT_EQ(ta->title, "Cache A") << "Traktor's empty title keeps the file's; Rekordbox's is not used";
+    EXPECT_EQ(ta->artist, "Cache Artist");
+    EXPECT_EQ(ta->bpm, 126.0) << "an empty tempo is filled by a later program";
+    EXPECT_EQ(ta->genre, "House") << "Traktor's empty genre is filled by Rekordbox";
+    EXPECT_EQ(ta->bitrate, 320) << "the file's own bit rate wins";
+    EXPECT_EQ(ta->playcount, 7) << "the highest count";
+    EXPECT_TRUE(ta->in_traktor && ta->in_rekordbox && ta->in_serato && !ta->in_virtualdj);
+    EXPECT_EQ(ta->size, 10);
+    EXPECT_EQ(ta->added, 5.0);
+    EXPECT_EQ(ta->tags, (StyleTags{{tagLabelFolder(), "House"},
+                                   {tagLabelPlaylist(), "Peak"},
+                                   {tagLabelPlaylist(), "Peak"},
+                                   {tagLabelGenre(), "House"}}))
+        << "the home folder's name and junk names give no folder tag";
+    EXPECT_EQ(ta->tag_hay, " house peak peak house ");
+    EXPECT_EQ(ta->display, "Cache Artist - Cache A");
+
+    const TrackPtr tb = track(b);
+    EXPECT_EQ(tb->title, "") << "a later program never fills an empty title";
+    EXPECT_EQ(tb->bitrate, 192) << "a bit rate of 0 is taken from Traktor";
+    EXPECT_EQ(tb->genre, "Techno") << "Traktor's genre stays";
+    EXPECT_EQ(tb->key, "Am") << "Traktor's key";
+    EXPECT_EQ(tb->playcount, 5);
+    EXPECT_EQ(tb->display, "b");
+    EXPECT_EQ(tb->tags, (StyleTags{{tagLabelPlaylist(), "Crate"}, {tagLabelGenre(), "Techno"}}));
+
+    const TrackPtr tc = track(c);
+    EXPECT_EQ(tc->title, "") << "Serato's title is not used once Rekordbox knows the file";
+    EXPECT_EQ(tc->artist, "RB C Artist") << "the first program that knows the file supplies names";
+    EXPECT_EQ(tc->key, "Fm") << "an empty key is filled by Serato";
+    EXPECT_EQ(tc->bpm, 99.0);
+    EXPECT_TRUE(!tc->in_traktor && tc->in_rekordbox && tc->in_serato);
+
+    const TrackPtr td = track(d);
+    EXPECT_EQ(td->title, "Lower") << "the later of two rows with one key, in the earlier's place";
+    EXPECT_FALSE(track(dUpper));
+
+    const TrackPtr tg = track(cachedGone);
+    EXPECT_EQ(tg->title, "From Traktor") << "a cached file stays, merged, though its file is gone";
+    EXPECT_EQ(tg->added, 0.0);
+    EXPECT_FALSE(track(gone)) << "a Traktor entry without file and without row is left out";
+
+    const TrackPtr tt = track(tOnly);
+    EXPECT_EQ(tt->title, "Traktor Only");
+    EXPECT_TRUE(tt->in_traktor && tt->in_rekordbox);
+    EXPECT_EQ(tt->playcount, 9);
+    EXPECT_TRUE(tt->tags.isEmpty()) << "genre Music gives no tag";
+    EXPECT_EQ(tt->tag_hay, "  ");
+
+    const TrackPtr tv = track(vOnly);
+    EXPECT_EQ(tv->title, "VDJ Only");
+    EXPECT_EQ(tv->artist, "VA");
+    EXPECT_EQ(tv->playcount, 6);
+    EXPECT_TRUE(tv->in_virtualdj && !tv->in_traktor);
+    EXPECT_EQ(tv->added, file_status(vOnly)->birth != 0 ? file_status(vOnly)->birth : 1.6e9);
+    EXPECT_FALSE(tv->hay.isEmpty()) << "every published track is finalised";
+
+    // The library's own maps are left as the readers gave them.
+    EXPECT_EQ((*lib->rb()->find(path_key(a)))->title, "RB A");
+    EXPECT_EQ(lib->playlists()->size(), 1u);
+}
+
+TEST_F(LibraryTest, UnchangedRebuildReusesTracksAndFollowsChanges) {
+    const QString a = music + "/a.mp3", v = music + "/v.mp3";
+    touchFile(a);
+    touchFile(v);
+    insertRows(lib->db_path(), {{a, "A"}});
+    putTrack(vd->triple.tracks, programTrack(v, "V", 0, [](Track &t) { t.in_virtualdj = true; }));
+    vd->home = home.path();
+    lib->reload_vdj();
+    lib->rebuild();
+    const auto first = lib->snapshot();
+    ASSERT_EQ(first->tracks.size(), 2u);
+
+    lib->rebuild();
+    const auto second = lib->snapshot();
+    EXPECT_EQ(second->version, first->version + 1);
+    EXPECT_EQ(second->tracks, first->tracks) << "nothing changed: the same finalised tracks";
+    EXPECT_EQ(changes, 2);
+
+    QFile::remove(v);
+    lib->rebuild();
+    ASSERT_EQ(lib->snapshot()->tracks.size(), 1u) << "a program's song whose file went away leaves";
+
+    lib->add_file(a);
+    EXPECT_NE(lib->snapshot()->tracks.front(), first->tracks.front()) << "a changed cache is read again";
+    EXPECT_EQ(lib->snapshot()->tracks.front()->title, "") << "the file's own tags (none) replace the row";
+}
+
+struct ThrowingRegistry : ReversedRegistry {
+    bool was_reversed(const QString &) const override { throw std::runtime_error("registry broken"); }
+};
+
+TEST_F(LibraryTest, FailedRebuildPublishesNothing) {
+    insertRows(lib->db_path(), {{music + "/a.mp3", "A"}});
+    lib->rebuild();
+    set_reversed_registry(std::make_shared<ThrowingRegistry>());
+    EXPECT_THROW(lib->rebuild(), std::runtime_error);
+    set_reversed_registry(nullptr);
+    EXPECT_EQ(lib->snapshot()->version, 1u);
+    EXPECT_EQ(changes, 1);
+    lib->rebuild();
+    EXPECT_EQ(lib->snapshot()->version, 2u) << "the lock was released";
+}
+
+TEST_F(LibraryTest, DamagedCacheIsReplaced) {
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> damage;
+    } cases[] = {
+        {"not a database",
+         [](const QString &db) {
+             QFile f(db);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(8192, 'z'));
+         }},
+        {"malformed",
+         [](const QString &db) {
+             // Rows spread over many pages, then pages in the middle overwritten.
+             std::vector<CacheRow> rows;
+             for (int i = 0; i < 400; ++i)
+                 rows.push_back({QStringLiteral("/x/%1.mp3").arg(i), QString(200, u'a')});
+             insertRows(db, rows);
+             QFile f(db);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(4096 * 3);
+             f.write(QByteArray(4096 * 4, '\x7f'));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        lib.reset();
+        QFile::remove(velmora::paths::data_file("index.db"));
+        QFile::remove(velmora::paths::data_file("index.db.damaged"));
+        lib = std::make_unique<Library>();
+        lib->roots_provider = [this] { return roots; };
+        c.damage(lib->db_path());
+        touchFile(music + "/t.mp3");
+        writeNml({{music + "/t.mp3", "From Traktor"}});
+
+        lib->reload_nml();
+        ASSERT_NO_THROW(lib->rebuild());
+        ASSERT_EQ(lib->snapshot()->tracks.size(), 1u) << "Traktor's collection still comes through";
+        EXPECT_TRUE(QFile::exists(lib->db_path() + ".damaged"));
+
+        lib->rescan();
+        lib->wait_for_scans();
+        EXPECT_EQ(cachedPaths(lib->db_path()), QStringList{music + "/t.mp3"}) << "a fresh scan fills the new cache";
+        EXPECT_EQ(lib->snapshot()->tracks.size(), 1u);
+    }
+}
+
+TEST(StyleTags, Folders) {
+    const QString homeName = QFileInfo(QDir::homePath()).fileName();
+    const struct {
+        QString path;
+        QStringList folders;
+    } cases[] = {
+        {"/Music/House/Deep/a.mp3", {"Deep", "House"}},
+        {"/x/ Downloads /a.mp3", {"x"}},
+        {"/x/" + homeName + "/a.mp3", {"x"}},
+        {"/a.mp3", {}},
+        {"/x//y/./z/../a.mp3", {"y", "x"}},
+        {"/ פלייליסט /a.mp3", {" פלייליסט "}},
+    };
+    for (const auto &c : cases) {
+        QStringList got;
+        for (const StyleTag &t : style_tags(Track(c.path), NameMap()))
+            got << t.second;
+        EXPECT_EQ(got, c.folders) << c.path.toStdString();
+    }
+    Track t("/a.mp3");
+    t.genre = "MUSIC";
+    NameMap lists;
+    lists.insert_or_assign(path_key("/a.mp3"), {"Music"});
+    EXPECT_EQ(style_tags(t, lists), (StyleTags{{tagLabelPlaylist(), "Music"}})) << "playlist names are not filtered";
+}
+
+} // namespace

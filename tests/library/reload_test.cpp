@@ -1,0 +1,159 @@
+// Start-up, the source switch and the reloads of the DJ programs' libraries.
+#include "core/settings.h"
+#include "library_fixture.h"
+
+#include <QFile>
+
+using namespace velmora::library;
+using namespace velmora::library::testing;
+using velmora::jsonvalue::Array;
+using velmora::jsonvalue::Value;
+
+namespace {
+
+TEST_F(LibraryTest, SourceSwitch) {
+    velmora::settings::Settings store(home.path() + "/settings.json");
+    lib->settings = &store;
+    EXPECT_TRUE(lib->use("serato")) << "never stored: the default empty list";
+    const struct {
+        Value off;
+        bool serato;
+    } cases[] = {
+        {Array{Value("serato")}, false},
+        {Array{Value("traktor")}, true},
+        {Value(), true},
+        {Value(false), true},
+        {Array{}, true},
+    };
+    for (const auto &c : cases) {
+        store.set("sources_off", c.off);
+        EXPECT_EQ(lib->use("serato"), c.serato);
+    }
+    lib->settings = nullptr;
+}
+
+TEST_F(LibraryTest, NothingFoundNothingRebuilt) {
+    EXPECT_FALSE(lib->reload_nml());
+    EXPECT_FALSE(lib->reload_rb());
+    EXPECT_FALSE(lib->reload_serato());
+    EXPECT_FALSE(lib->reload_vdj());
+    lib->reload_nml_if_changed();
+    EXPECT_EQ(lib->snapshot()->version, 0u);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(LibraryTest, StartPublishesThenScans) {
+    const QString a = music + "/a.mp3";
+    touchFile(a);
+    lib->tag_reader = [](const QString &) { return TagMap{}; };
+    lib->start();
+    EXPECT_GE(lib->snapshot()->version, 1u) << "published before start returns";
+    lib->wait_for_scans();
+    EXPECT_EQ(lib->snapshot()->tracks.size(), 1u);
+}
+
+TEST_F(LibraryTest, TraktorReloadFollowsTheCollectionStamp) {
+    const QString a = music + "/a.mp3";
+    touchFile(a);
+    const QString path = writeNml({{a, "First"}});
+    EXPECT_TRUE(lib->reload_nml());
+    EXPECT_EQ(lib->nml_path(), path);
+    EXPECT_FALSE(lib->reload_nml()) << "unchanged: not read again";
+
+    writeNml({{a, "Second"}});
+    lib->reload_nml_if_changed();
+    EXPECT_EQ(track(a)->title, "Second");
+    EXPECT_EQ(changes, 1);
+
+    // A broken save keeps what was loaded, and the stamp, so the next check tries again.
+    writeNmlBytes("<NML><COLLECTION><ENTRY TITLE=\"x\">");
+    EXPECT_FALSE(lib->reload_nml());
+    EXPECT_EQ(lib->nml()->size(), 1u);
+    EXPECT_EQ((*lib->nml()->begin()).second->title, "Second");
+    writeNml({{a, "Third"}});
+    EXPECT_TRUE(lib->reload_nml());
+
+    // Another library with the same modification time is still read: the path differs.
+    const QString other = documents_dir() + "/Native Instruments/Traktor 3.11.1/collection.nml";
+    QDir().mkpath(QFileInfo(other).path());
+    QFile::copy(path, other);
+    setMtime(other, lib->nml_mtime());
+    set_collection_choice([] { return QStringLiteral("Traktor 3.11.1"); });
+    EXPECT_TRUE(lib->reload_nml());
+    EXPECT_EQ(lib->nml_path(), other);
+    set_collection_choice({});
+
+    // Switched off: emptied once; on again: read again because the stamp was reset.
+    velmora::settings::Settings store(home.path() + "/settings.json");
+    store.set("sources_off", Array{Value("traktor")});
+    lib->settings = &store;
+    const int before = changes;
+    lib->reload_nml_if_changed();
+    EXPECT_TRUE(lib->nml()->empty());
+    EXPECT_TRUE(lib->playlists()->empty());
+    EXPECT_EQ(lib->nml_path(), std::nullopt);
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_FALSE(lib->reload_nml());
+    store.set("sources_off", Array{});
+    EXPECT_TRUE(lib->reload_nml());
+    lib->settings = nullptr;
+
+    // A collection that cannot be found keeps what was loaded.
+    QDir(documents_dir() + "/Native Instruments").removeRecursively();
+    EXPECT_FALSE(lib->reload_nml());
+    EXPECT_EQ(lib->nml()->size(), 1u);
+}
+
+TEST_F(LibraryTest, OtherProgramsEmptyWhenTheirFilesGo) {
+    const QString xml = home.path() + "/rb.xml";
+    touchFile(xml);
+    rb->xml = xml;
+    putTrack(rb->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    rb->triple.history = {{"Set", {music + "/a.mp3"}}};
+    EXPECT_TRUE(lib->reload_rb());
+    EXPECT_FALSE(lib->reload_rb());
+    EXPECT_EQ(lib->rb_history()->size(), 1);
+    rb->xml.reset();
+    EXPECT_TRUE(lib->reload_rb());
+    EXPECT_TRUE(lib->rb()->empty() && lib->rb_history()->isEmpty() && !lib->rb_path());
+
+    // An export whose collection held no tracks: nothing to empty.
+    rb->xml = xml;
+    rb->triple = {};
+    rb->triple.history = {{"Set", {}}};
+    EXPECT_TRUE(lib->reload_rb());
+    rb->xml.reset();
+    EXPECT_FALSE(lib->reload_rb());
+
+    se->dirs = {home.path() + "/_Serato_"};
+    se->current = {{home.path() + "/_Serato_/database V2", 1.0, 10}};
+    putTrack(se->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    EXPECT_TRUE(lib->reload_serato());
+    EXPECT_FALSE(lib->reload_serato());
+    se->current.append({home.path() + "/_Serato_/History/Sessions/1.session", 2.0, 5});
+    EXPECT_TRUE(lib->reload_serato()) << "a new session file changes the stamp";
+    EXPECT_EQ(lib->se_dirs(), se->dirs);
+
+    vd->home = home.path() + "/VirtualDJ";
+    putTrack(vd->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    EXPECT_TRUE(lib->reload_vdj());
+    EXPECT_FALSE(lib->reload_vdj());
+    vd->home.reset();
+    EXPECT_TRUE(lib->reload_vdj());
+    EXPECT_TRUE(lib->vd()->empty());
+}
+
+struct FailingSerato : FakeSerato {
+    QStringList find_dirs(const velmora::settings::Settings *) override { throw std::runtime_error("disk asleep"); }
+};
+
+TEST_F(LibraryTest, FailedLookupKeepsData) {
+    se->dirs = {home.path() + "/_Serato_"};
+    putTrack(se->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    EXPECT_TRUE(lib->reload_serato());
+    lib->readers.serato = std::make_shared<FailingSerato>();
+    EXPECT_FALSE(lib->reload_serato());
+    EXPECT_EQ(lib->se()->size(), 1u);
+}
+
+} // namespace

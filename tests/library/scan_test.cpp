@@ -1,0 +1,290 @@
+// The disk scan: which files are opened, what is kept and removed, one scan at a time, and the
+// single-file updates.
+#include "core/paths.h"
+#include "library/scan.h"
+#include "library_fixture.h"
+
+#include <QSet>
+
+#include <condition_variable>
+#include <mutex>
+#include <sys/fsuid.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace velmora::library;
+using namespace velmora::library::testing;
+
+namespace {
+
+// A tag reader that counts what it opens and names each song after its file.
+struct CountingReader {
+    std::mutex lock;
+    QStringList opened;
+    TagMap operator()(const QString &path) {
+        std::lock_guard g(lock);
+        opened << path;
+        TagMap m;
+        m.title = QFileInfo(path).completeBaseName();
+        m.bitrate = 320;
+        return m;
+    }
+    QStringList take() {
+        std::lock_guard g(lock);
+        QStringList out = opened;
+        out.sort();
+        opened.clear();
+        return out;
+    }
+};
+
+class ScanTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        lib->tag_reader = [this](const QString &p) { return reader(p); };
+    }
+    void scan() {
+        lib->rescan();
+        lib->wait_for_scans();
+    }
+    struct Row {
+        double mtime;
+        qint64 size;
+        QString title;
+        std::optional<double> added;
+    };
+    Row row(const QString &path) {
+        auto db = detail::open_cache(lib->db_path());
+        Statement q(db->handle(), "SELECT mtime, size, title, added FROM files WHERE path = ?");
+        q.bind(1, path);
+        if (!q.step())
+            return {-1, -1, "<none>", std::nullopt};
+        return {q.real(0), q.integer(1), q.text(2), q.is_null(3) ? std::nullopt : std::optional(q.real(3))};
+    }
+    CountingReader reader;
+};
+
+TEST(WalkAudio, WhatIsListedAndInWhichOrder) {
+    velmora::test::TempHome home;
+    const QString root = home.path() + "/root";
+    for (const char *f : {"a.mp3", "b.MP3", "._c.mp3", "notes.txt", ".mp3", "sub1/d.flac", "sub2/e.wav",
+                          "sub2/deeper/f.ogg", ".hidden/g.mp3", "node_modules/h.mp3", "X.app/i.mp3"})
+        touchFile(root + "/" + f);
+    ASSERT_TRUE(QFile::link(root + "/sub1", root + "/linked"));
+    ASSERT_TRUE(QFile::link(root + "/a.mp3", root + "/alias.mp3"));
+
+    QStringList got;
+    QStringList unlisted;
+    walk_audio(
+        root,
+        [&](const QString &p, const FileStatus &st) {
+            got << p.mid(root.size() + 1);
+            EXPECT_EQ(st.is_link, p.endsWith("alias.mp3"));
+            return true;
+        },
+        &unlisted);
+    // A folder's files come before its sub-folders; sub-folders are taken last-listed first.
+    QStringList top = got.mid(0, 3);
+    top.sort();
+    EXPECT_EQ(top, QStringList({"a.mp3", "alias.mp3", "b.MP3"}));
+    QStringList rest = got.mid(3);
+    rest.sort();
+    EXPECT_EQ(rest, QStringList({"sub1/d.flac", "sub2/deeper/f.ogg", "sub2/e.wav"}));
+    EXPECT_LT(got.indexOf("sub2/e.wav"), got.indexOf("sub2/deeper/f.ogg"));
+    EXPECT_TRUE(unlisted.isEmpty());
+
+    walk_audio(home.path() + "/missing", [](const QString &, const FileStatus &) { return true; }, &unlisted);
+    EXPECT_EQ(unlisted, QStringList{home.path() + "/missing"});
+}
+
+TEST_F(ScanTest, UnchangedFilesAreNotOpened) {
+    const QString a = music + "/a.mp3", b = music + "/b.mp3", c = music + "/c.mp3", d = music + "/d.mp3";
+    for (const QString &p : {a, b, c, d})
+        touchFile(p, "1234");
+    for (const QString &p : {a, b, c, d})
+        setMtime(p, 1.6e9 + 0.25);
+
+    scan();
+    EXPECT_EQ(reader.take(), QStringList({a, b, c, d}));
+    EXPECT_EQ(lib->scan_count, 4);
+    EXPECT_FALSE(lib->scanning);
+    EXPECT_EQ(row(a).title, "a");
+    EXPECT_EQ(row(a).size, 4);
+    EXPECT_DOUBLE_EQ(row(a).mtime, 1.6e9 + 0.25);
+    EXPECT_EQ(row(a).added, added_time(*file_status(a)));
+    EXPECT_EQ(lib->snapshot()->tracks.size(), 4u);
+
+    setMtime(a, 1.6e9 + 0.75);         // moved by 0.5 s: unchanged
+    setMtime(b, 1.6e9 + 1.25);         // moved by exactly 1 s: read again
+    touchFile(c, "123456");            // another size: read again
+    setMtime(c, 1.6e9 + 0.25);
+    {
+        auto db = detail::open_cache(lib->db_path());
+        db->exec("UPDATE files SET added = NULL, title = 'kept' WHERE path LIKE '%/d.mp3'");
+    }
+    scan();
+    EXPECT_EQ(reader.take(), QStringList({b, c}));
+    EXPECT_DOUBLE_EQ(row(a).mtime, 1.6e9 + 0.25) << "an unchanged row is not rewritten";
+    EXPECT_EQ(row(c).size, 6);
+    EXPECT_EQ(row(d).title, "kept") << "only the arrival time is filled";
+    EXPECT_EQ(row(d).added, added_time(*file_status(d)));
+}
+
+TEST_F(ScanTest, SkippedTagsAreReadOnceTheReasonIsGone) {
+    const QString t = music + "/in traktor.mp3", x = music + "/cloud/x.mp3";
+    touchFile(t);
+    touchFile(x);
+    writeNml({{t, "Traktor's name"}});
+    lib->reload_nml();
+    gdrive = {music + "/cloud"};
+
+    scan();
+    EXPECT_TRUE(reader.take().isEmpty()) << "a song Traktor knows and a cloud-only file are not opened";
+    EXPECT_EQ(row(t).title, "");
+    EXPECT_EQ(row(x).size, 1);
+    EXPECT_EQ(track(t)->title, "Traktor's name");
+
+    scan();
+    EXPECT_TRUE(reader.take().isEmpty()) << "still in Traktor, still in the cloud";
+
+    writeNml({});
+    lib->reload_nml();
+    gdrive.clear();
+    scan();
+    EXPECT_EQ(reader.take(), QStringList({x, t})) << "read once Traktor dropped it and it was downloaded";
+    EXPECT_EQ(track(t)->title, "in traktor");
+    scan();
+    EXPECT_TRUE(reader.take().isEmpty());
+}
+
+TEST_F(ScanTest, OnlyFilesListedAsGoneAreRemoved) {
+    const QString usb = volumes + "/USB";
+    const QString kept = music + "/kept.mp3";
+    touchFile(kept);
+    roots = {music, usb};
+    insertRows(lib->db_path(), {
+        {music + "/gone.mp3", "gone"},
+        {music + "2/next door.mp3", "other folder"},
+        {QStringLiteral("/elsewhere/x.mp3"), "not under a root"},
+        {usb + "/Sets/unplugged.mp3", "on a volume that is not there"},
+    });
+    scan();
+    EXPECT_EQ(cachedPaths(lib->db_path()),
+              QStringList({QStringLiteral("/elsewhere/x.mp3"), music + "/kept.mp3", music + "2/next door.mp3",
+                           usb + "/Sets/unplugged.mp3"}));
+}
+
+// Runs fn on a thread whose file access is that of an ordinary user, so a folder without
+// permission cannot be listed even when the tests run as root. Threads started by fn inherit it.
+void asOrdinaryUser(const std::function<void()> &fn) {
+    if (::geteuid() != 0) {
+        fn();
+        return;
+    }
+    std::thread t([&] {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+        fn();
+    });
+    t.join();
+}
+
+TEST_F(ScanTest, FolderThatCannotBeListedKeepsItsRows) {
+    const QString locked = music + "/locked";
+    touchFile(locked + "/song.mp3");
+    touchFile(music + "/open.mp3");
+    scan();
+    ASSERT_EQ(cachedPaths(lib->db_path()), QStringList({locked + "/song.mp3", music + "/open.mp3"}));
+    reader.take();
+
+    // Everything but the locked folder stays reachable for the ordinary user.
+    QStringList opened;
+    for (QString dir = velmora::paths::data_dir(); dir.size() > 1; dir = QFileInfo(dir).path())
+        if (dir.startsWith(QDir::tempPath() + "/"))
+            opened << dir;
+    for (const QString &dir : opened)
+        ::chmod(QFile::encodeName(dir).constData(), 0777);
+    ::chmod(QFile::encodeName(lib->db_path()).constData(), 0666);
+    ::chmod(QFile::encodeName(locked).constData(), 0);
+    for (const QString &dir : {music, QFileInfo(music).path()})
+        ::chmod(QFile::encodeName(dir).constData(), 0777);
+
+    asOrdinaryUser([&] { scan(); });
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    for (const QString &dir : opened)
+        ::chmod(QFile::encodeName(dir).constData(), 0700);
+
+    EXPECT_EQ(cachedPaths(lib->db_path()), QStringList({locked + "/song.mp3", music + "/open.mp3"}));
+    EXPECT_EQ(lib->snapshot()->tracks.size(), 2u);
+}
+
+TEST_F(ScanTest, OneScanAtATime) {
+    for (int i = 0; i < 3; ++i)
+        touchFile(music + QStringLiteral("/%1.mp3").arg(i));
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false, release = false;
+    lib->tag_reader = [&](const QString &p) {
+        {
+            std::unique_lock l(m);
+            started = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return release; });
+        }
+        return reader(p);
+    };
+    lib->rescan();
+    {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return started; });
+    }
+    EXPECT_TRUE(lib->scanning);
+    const int changesWhileRunning = changes;
+    lib->rescan();
+    lib->rescan();
+    // The extra requests end at once without touching the running scan.
+    for (int i = 0; i < 200 && changes == changesWhileRunning && lib->scanning; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(changes, changesWhileRunning);
+    {
+        std::lock_guard l(m);
+        release = true;
+        cv.notify_all();
+    }
+    lib->wait_for_scans();
+    EXPECT_EQ(reader.take().size(), 3) << "each file read once";
+    EXPECT_EQ(lib->scan_count, 3);
+    EXPECT_EQ(changes, changesWhileRunning + 1) << "only the one scan's final rebuild";
+}
+
+TEST_F(ScanTest, LongFirstScanShowsSongsOnTheWay) {
+    const int n = Library::REBUILD_ROWS + 100;
+    for (int i = 0; i < n; ++i)
+        touchFile(music + QStringLiteral("/f%1.mp3").arg(i));
+    scan();
+    EXPECT_EQ(changes, 3) << "start of the scan, one interim rebuild, the final rebuild";
+    EXPECT_EQ(lib->snapshot()->version, 2u);
+    EXPECT_EQ(lib->snapshot()->tracks.size(), size_t(n));
+}
+
+TEST_F(ScanTest, AddAndRemoveFiles) {
+    const QString here = music + "/here.mp3";
+    touchFile(here);
+    lib->add_files({music + "/missing.mp3", here});
+    EXPECT_EQ(reader.take(), QStringList{here});
+    EXPECT_EQ(cachedPaths(lib->db_path()), QStringList{here});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(track(here)->title, "here");
+
+    lib->add_files({});
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(lib->snapshot()->version, 2u);
+
+    lib->remove_files({music + "/never cached.mp3", here});
+    EXPECT_TRUE(cachedPaths(lib->db_path()).isEmpty());
+    EXPECT_TRUE(lib->snapshot()->tracks.empty());
+    EXPECT_EQ(changes, 3);
+}
+
+} // namespace
