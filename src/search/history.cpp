@@ -1,0 +1,218 @@
+#include "search/history.h"
+
+#include "library/collections.h"
+#include "library/nml.h"
+#include "search/codepoints.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcHistory, "velmora.history")
+
+namespace velmora::history {
+
+namespace {
+
+const library::OrderedMap<int> EMPTY_AFTER;
+const library::OrderedMap<double> EMPTY_NEAR;
+
+// The plays of one Traktor history document, as path keys in order with repeats collapsed.
+QStringList readTraktorSet(const QByteArray &xml, const library::DriveLabels &labels)
+{
+    QStringList seq;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.constData(), size_t(xml.size())))
+        return seq; // not well-formed: skipped
+    const auto entries = doc.select_nodes("//ENTRY");
+    for (const pugi::xpath_node &n : entries) {
+        const pugi::xml_node entry = n.node();
+        const pugi::xml_node pk = entry.child("PRIMARYKEY");
+        const pugi::xml_node ext = entry.child("EXTENDEDDATA");
+        if (!pk || !ext)
+            continue;
+        if (std::strcmp(ext.attribute("PLAYEDPUBLIC").value(), "1") != 0)
+            continue;
+        const QString durText = QString::fromUtf8(ext.attribute("DURATION").value()).trimmed();
+        double duration = 0.0;
+        if (!durText.isEmpty()) {
+            bool ok = false;
+            duration = durText.toDouble(&ok);
+            if (!ok)
+                continue;
+        }
+        if (!(duration >= MIN_SECONDS))
+            continue;
+        const std::optional<QString> path =
+            library::nml_key_to_path(QString::fromUtf8(pk.attribute("KEY").value()), labels);
+        if (!path || path->isEmpty())
+            continue;
+        const QString key = library::path_key(*path);
+        if (seq.isEmpty() || seq.last() != key)
+            seq << key;
+    }
+    return seq;
+}
+
+} // namespace
+
+std::optional<QString> history_dir()
+{
+    const std::optional<QString> collection = library::find_collection();
+    if (!collection)
+        return std::nullopt;
+    return QFileInfo(*collection).dir().filePath(QStringLiteral("History"));
+}
+
+History::History(ExtraSets extra, std::function<bool()> traktor)
+    : extra_sets(std::move(extra)), use_traktor(traktor ? std::move(traktor) : [] { return true; })
+{
+}
+
+const library::OrderedMap<int> &History::after_row(const QString &key) const
+{
+    const auto it = after.constFind(key);
+    return it == after.constEnd() ? EMPTY_AFTER : *it;
+}
+
+const library::OrderedMap<double> &History::near_row(const QString &key) const
+{
+    const auto it = near.constFind(key);
+    return it == near.constEnd() ? EMPTY_NEAR : *it;
+}
+
+void History::reload_if_changed()
+{
+    const std::optional<QString> dir = use_traktor() ? history_dir() : std::nullopt;
+    QStringList files;
+    if (dir && QFileInfo(*dir).isDir()) {
+        QDir d(*dir);
+        d.setFilter(QDir::Files | QDir::Hidden);
+        d.setNameFilters({QStringLiteral("history_*.nml")});
+        d.setSorting(QDir::Unsorted);
+        // Name filters ignore letter case unless told otherwise.
+        d.setFilter(d.filter() | QDir::CaseSensitive);
+        for (const QString &name : d.entryList())
+            files << d.filePath(name);
+        std::sort(files.begin(), files.end(),
+                  [](const QString &a, const QString &b) { return search::compare_code_points(a, b) < 0; });
+    }
+
+    QList<library::HistorySet> extra;
+    if (extra_sets) {
+        try {
+            extra = extra_sets();
+        } catch (const std::exception &e) {
+            qCCritical(lcHistory, "history: extra sets: %s", e.what());
+            extra.clear();
+        } catch (...) {
+            qCCritical(lcHistory, "history: extra sets: unknown failure");
+            extra.clear();
+        }
+    }
+
+    if (files.isEmpty() && extra.isEmpty()) {
+        if (stamp) {
+            stamp.reset();
+            sets.clear();
+            after.clear();
+            near.clear();
+            plays.clear();
+            today.clear();
+        }
+        return;
+    }
+
+    Stamp fresh{files.size(), 0.0, extra.size(), 0};
+    for (const QString &f : files) {
+        const QFileInfo info(f);
+        if (!info.exists())
+            throw std::runtime_error("history file vanished: " + f.toStdString());
+        fresh.newest = std::max(fresh.newest, double(info.lastModified().toMSecsSinceEpoch()) / 1000.0);
+    }
+    for (const library::HistorySet &s : extra)
+        fresh.paths += s.paths.size();
+    if (stamp && *stamp == fresh)
+        return;
+
+    // Drive labels matter only for Windows collections; none are read here.
+    const library::DriveLabels labels;
+    const QDate date = now().date();
+    const QString prefix = date.toString(QStringLiteral("'history_'yyyy'y'MM'm'dd'd'"));
+    const QString iso = date.toString(Qt::ISODate);
+    const QString isoDigits = QString(iso).remove(u'-');
+    const QString isoSlashes = QString(iso).replace(u'-', u'/');
+
+    QSet<QString> playedToday;
+    QList<QStringList> newSets;
+    for (const QString &f : files) {
+        QFile file(f);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read history file " + f.toStdString() + ": "
+                                     + file.errorString().toStdString());
+        const QStringList seq = readTraktorSet(file.readAll(), labels);
+        if (seq.isEmpty())
+            continue;
+        newSets << seq;
+        if (QFileInfo(f).fileName().startsWith(prefix))
+            playedToday.unite(QSet<QString>(seq.begin(), seq.end()));
+    }
+    for (const library::HistorySet &s : extra) {
+        QStringList seq;
+        for (const QString &p : s.paths) {
+            const QString key = library::path_key(p);
+            if (seq.isEmpty() || seq.last() != key)
+                seq << key;
+        }
+        if (seq.isEmpty())
+            continue;
+        newSets << seq;
+        if (s.name.contains(iso) || s.name.contains(isoDigits) || s.name.contains(isoSlashes))
+            playedToday.unite(QSet<QString>(seq.begin(), seq.end()));
+    }
+
+    _build(std::move(newSets));
+    today = std::move(playedToday);
+    stamp = fresh;
+
+    qint64 total = 0;
+    for (int n : std::as_const(plays))
+        total += n;
+    qCInfo(lcHistory, "history: %d sets, %lld plays, %d tracks", int(sets.size()), total, int(plays.size()));
+}
+
+void History::_build(QList<QStringList> newSets)
+{
+    QHash<QString, library::OrderedMap<int>> newAfter;
+    QHash<QString, library::OrderedMap<double>> newNear;
+    QHash<QString, int> newPlays;
+    for (const QStringList &seq : newSets) {
+        const qsizetype n = seq.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QString &a = seq[i];
+            ++newPlays[a];
+            if (i + 1 < n && seq[i + 1] != a)
+                ++newAfter[a][seq[i + 1]];
+            auto &row = newNear[a];
+            for (qsizetype j = std::max<qsizetype>(0, i - WINDOW); j <= std::min(n - 1, i + WINDOW); ++j) {
+                if (seq[j] != a)
+                    row[seq[j]] += 1.0 / double(std::abs(i - j));
+            }
+            if (row.empty())
+                newNear.remove(a);
+        }
+    }
+    sets = std::move(newSets);
+    after = std::move(newAfter);
+    near = std::move(newNear);
+    plays = std::move(newPlays);
+}
+
+} // namespace velmora::history

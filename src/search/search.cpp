@@ -1,0 +1,263 @@
+#include "search/search.h"
+
+#include "search/codepoints.h"
+#include "search/history.h"
+#include "search/wordindex.h"
+#include "text/fuzzy.h"
+#include "text/textutil.h"
+
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+
+namespace velmora::search {
+
+namespace {
+
+// Fewer hits than this bring in the other layout, then fuzzy matching.
+constexpr qsizetype FEW_HITS = 3;
+constexpr int FUZZY_LIMIT = 20;
+constexpr double FUZZY_CUTOFF = 82;
+constexpr int FUZZY_MIN_CHARS = 3;
+
+QStringList wordsOf(const QString &text)
+{
+    return textutil::normalize(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+qsizetype codePoints(const QString &s)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (!(s.at(i).isLowSurrogate() && i > 0 && s.at(i - 1).isHighSurrogate()))
+            ++n;
+    return n;
+}
+
+// The hays in slices that are scored side by side on the worker threads.
+std::vector<FuzzyChunk> fuzzyChunks(const TrackList &tracks)
+{
+    const std::size_t n = std::max<std::size_t>(1, std::size_t(std::max(1, QThread::idealThreadCount())));
+    const std::size_t per = std::max<std::size_t>(2048, (tracks.size() + n - 1) / n);
+    std::vector<FuzzyChunk> chunks;
+    for (std::size_t from = 0; from < tracks.size(); from += per) {
+        FuzzyChunk c;
+        c.offset = qsizetype(from);
+        for (std::size_t i = from; i < std::min(tracks.size(), from + per); ++i)
+            c.hays << tracks[i]->hay;
+        chunks.push_back(std::move(c));
+    }
+    return chunks;
+}
+
+// The best FUZZY_LIMIT hays over all slices: the same answer as one extract over the whole list
+// (best first, equal scores by position), in a fraction of the time.
+std::vector<fuzzy::Match> fuzzyMatches(const QString &text, const std::vector<FuzzyChunk> &chunks)
+{
+    std::vector<std::vector<fuzzy::Match>> parts = QtConcurrent::blockingMapped<std::vector<std::vector<fuzzy::Match>>>(
+        chunks, [&text](const FuzzyChunk &c) {
+            std::vector<fuzzy::Match> m =
+                fuzzy::extract(text, c.hays, fuzzy::Scorer::PartialRatio, FUZZY_LIMIT, FUZZY_CUTOFF);
+            for (fuzzy::Match &x : m)
+                x.index += c.offset;
+            return m;
+        });
+    std::vector<fuzzy::Match> all;
+    for (auto &p : parts)
+        all.insert(all.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
+    std::stable_sort(all.begin(), all.end(), [](const fuzzy::Match &a, const fuzzy::Match &b) {
+        return a.score != b.score ? a.score > b.score : a.index < b.index;
+    });
+    if (all.size() > std::size_t(FUZZY_LIMIT))
+        all.resize(std::size_t(FUZZY_LIMIT));
+    return all;
+}
+
+} // namespace
+
+SortKey sort_key(const Track &t)
+{
+    return {t.regular, -t.playcount, -t.quality, t.display.toLower()};
+}
+
+bool operator<(const SortKey &a, const SortKey &b)
+{
+    if (a.regular != b.regular)
+        return !a.regular;
+    if (a.playcount != b.playcount)
+        return a.playcount < b.playcount;
+    if (a.quality != b.quality)
+        return a.quality < b.quality;
+    return compare_code_points(a.display, b.display) < 0;
+}
+
+bool sorts_before(const Track &a, const Track &b)
+{
+    return sort_key(a) < sort_key(b);
+}
+
+QString name_key_of(const Track &t)
+{
+    if (t.name_key && !t.name_key->isEmpty())
+        return *t.name_key;
+    return textutil::normalize(t.filename());
+}
+
+Searcher::Searcher(const library::Library &library, TelegramList telegram)
+    : Searcher(SnapshotSource([&library] { return library.snapshot(); }), std::move(telegram))
+{
+}
+
+Searcher::Searcher(SnapshotSource snapshots, TelegramList telegram)
+    : m_snapshots(std::move(snapshots)), m_telegram(std::move(telegram))
+{
+}
+
+Searcher::~Searcher() = default;
+
+WordIndex &Searcher::wordIndex(const library::SnapshotPtr &snap)
+{
+    if (!m_index || m_index->version != snap->version || m_index->snapshot != snap)
+        m_index = std::make_unique<WordIndex>(snap);
+    return *m_index;
+}
+
+TrackList Searcher::_match(const TrackList &tracks, const QStringList &words)
+{
+    TrackList out;
+    for (const TrackPtr &t : tracks) {
+        bool all = true;
+        for (const QString &w : words)
+            if (!(all = t->hay.contains(w)))
+                break;
+        if (all)
+            out.push_back(t);
+    }
+    return out;
+}
+
+TrackList Searcher::search(const QString &query, int limit)
+{
+    const library::SnapshotPtr snap = m_snapshots();
+    if (!snap)
+        return {};
+    const QStringList words = wordsOf(query);
+    if (words.isEmpty())
+        return {};
+    const TrackList &tracks = snap->tracks;
+    const WordIndex &index = wordIndex(snap);
+
+    std::vector<int> hits = index.find(words);
+    const auto isHit = [&](int i) { return std::find(hits.begin(), hits.end(), i) != hits.end(); };
+
+    if (qsizetype(hits.size()) < FEW_HITS) {
+        const QStringList other = wordsOf(textutil::swap_layout(query));
+        if (!other.isEmpty() && other != words) {
+            for (int i : index.find(other))
+                if (!isHit(i))
+                    hits.push_back(i);
+        }
+    }
+
+    const QString fuzzyText = words.join(u' ');
+    if (qsizetype(hits.size()) < FEW_HITS && codePoints(fuzzyText) >= FUZZY_MIN_CHARS) {
+        if (m_fuzzyVersion != qint64(snap->version)) {
+            m_fuzzyVersion = qint64(snap->version);
+            m_fuzzyTracks = tracks;
+            m_fuzzyChunks = fuzzyChunks(tracks);
+        }
+        const std::vector<fuzzy::Match> found = fuzzyMatches(fuzzyText, m_fuzzyChunks);
+        for (const fuzzy::Match &m : found) {
+            // The fuzzy list is the snapshot's own list of the same version: positions agree.
+            const int i = int(m.index);
+            if (!isHit(i))
+                hits.push_back(i);
+        }
+    }
+
+    // Song order; equal keys keep their order among the hits.
+    std::vector<std::pair<int, int>> order; // (track, place among the hits)
+    order.reserve(hits.size());
+    for (std::size_t p = 0; p < hits.size(); ++p)
+        order.emplace_back(hits[p], int(p));
+    const auto before = [&](const std::pair<int, int> &a, const std::pair<int, int> &b) {
+        const SortKey &ka = index.keys[std::size_t(a.first)], &kb = index.keys[std::size_t(b.first)];
+        if (ka < kb)
+            return true;
+        if (kb < ka)
+            return false;
+        return a.second < b.second;
+    };
+    const std::size_t n = std::min(order.size(), std::size_t(std::max(limit, 0)));
+    std::partial_sort(order.begin(), order.begin() + qsizetype(n), order.end(), before);
+
+    TrackList out;
+    out.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+        out.push_back(tracks[std::size_t(order[k].first)]);
+    return out;
+}
+
+bool Searcher::_have_locally(const Track &t, quint64 version, const TrackList &tracks)
+{
+    if (m_namesVersion != qint64(version)) {
+        m_namesVersion = qint64(version);
+        QSet<QString> names;
+        names.reserve(qsizetype(tracks.size()));
+        for (const TrackPtr &x : tracks)
+            names.insert(name_key_of(*x));
+        m_localNames = std::move(names);
+    }
+    return m_localNames.contains(name_key_of(t));
+}
+
+TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
+{
+    m_lastReasons = Reasons();
+    const styles::Style *style = styles::detect_style(query);
+    TrackList local = style ? style_search(*style, query) : search(query, limit);
+
+    const std::shared_ptr<const TrackList> tg = m_telegram ? m_telegram() : nullptr;
+    if (!tg || tg->empty())
+        return local;
+    const QStringList words = wordsOf(query);
+    if (words.isEmpty())
+        return local;
+    const library::SnapshotPtr snap = m_snapshots();
+    static const TrackList none;
+    const TrackList &tracks = snap ? snap->tracks : none;
+    const quint64 version = snap ? snap->version : 0;
+
+    QSet<QString> taken;
+    TrackList kept;
+    for (const TrackPtr &t : _match(*tg, words)) {
+        const QString fileKey = textutil::normalize(t->filename());
+        if (taken.contains(fileKey) || _have_locally(*t, version, tracks))
+            continue;
+        taken.insert(fileKey);
+        kept.push_back(t);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const TrackPtr &a, const TrackPtr &b) {
+        if (a->regular != b->regular)
+            return !a->regular;
+        return compare_code_points(a->display.toLower(), b->display.toLower()) < 0;
+    });
+    if (qsizetype(kept.size()) > std::max(tg_limit, 0))
+        kept.resize(std::size_t(std::max(tg_limit, 0)));
+    local.insert(local.end(), kept.begin(), kept.end());
+    return local;
+}
+
+void Searcher::warm()
+{
+    const library::SnapshotPtr snap = m_snapshots();
+    if (snap && !snap->tracks.empty()) {
+        _have_locally(*snap->tracks.front(), snap->version, snap->tracks);
+        wordIndex(snap);
+    }
+    if (history)
+        history->reload_if_changed();
+}
+
+} // namespace velmora::search

@@ -1,0 +1,106 @@
+#pragma once
+// The search over the DJ's songs: every typed word in any order, the other keyboard layout and
+// fuzzy matching as fallbacks, the search by music style, and the Telegram songs the DJ does not
+// have yet after the local ones. Runs on the GUI thread at every keystroke.
+#include "library/library.h"
+#include "library/track.h"
+#include "text/styles.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora::history {
+class History;
+}
+
+namespace velmora::search {
+
+struct WordIndex;
+using library::Track;
+using library::TrackPtr;
+using TrackList = std::vector<TrackPtr>;
+
+// Why a row is listed, keyed by the track record itself (not its path or name).
+using Reasons = std::unordered_map<TrackPtr, QString>;
+
+// The library's current snapshot.
+using SnapshotSource = std::function<library::SnapshotPtr()>;
+// The Telegram songs (source "telegram"), newest post first; null or empty when there are none.
+using TelegramList = std::function<std::shared_ptr<const TrackList>()>;
+
+// The system-wide order of songs, ascending: remixes, edits and the like (regular false) first,
+// then the most played, the best quality, and the shown name in lower case by code point.
+struct SortKey {
+    bool regular = true;
+    int playcount = 0;
+    int quality = 0;
+    QString display;
+};
+SortKey sort_key(const Track &t);
+bool operator<(const SortKey &a, const SortKey &b);
+// True when a comes before b in that order.
+bool sorts_before(const Track &a, const Track &b);
+
+// A slice of the fuzzy index: hays from position `offset` on.
+struct FuzzyChunk {
+    qsizetype offset = 0;
+    QStringList hays;
+};
+
+class Searcher {
+public:
+    explicit Searcher(const library::Library &library, TelegramList telegram = {});
+    explicit Searcher(SnapshotSource snapshots, TelegramList telegram = {});
+    ~Searcher();
+    Searcher(const Searcher &) = delete;
+    Searcher &operator=(const Searcher &) = delete;
+
+    // Local results (the style search when the whole query names a style), then the Telegram
+    // songs that hold every typed word and that the DJ does not have.
+    TrackList search_all(const QString &query, int limit = 100, int tg_limit = 30);
+    // Word search over the library snapshot, with the other-layout and fuzzy fallbacks.
+    TrackList search(const QString &query, int limit = 100);
+    // The DJ's songs of a style in three tiers; fills last_reasons. `query` is not used.
+    TrackList style_search(const styles::Style &style, const QString &query, int limit = 600);
+    // The tracks whose search text holds every word, in their order.
+    static TrackList _match(const TrackList &tracks, const QStringList &words);
+    // True when some track of the snapshot has the same name key as t.
+    bool _have_locally(const Track &t, quint64 version, const TrackList &tracks);
+    // Builds the indexes ahead of the first search and reloads the play history.
+    void warm();
+
+    const Reasons &last_reasons() const { return m_lastReasons; }
+
+    // Set by the shell once both exist.
+    history::History *history = nullptr;
+
+private:
+    WordIndex &wordIndex(const library::SnapshotPtr &snap);
+
+    SnapshotSource m_snapshots;
+    TelegramList m_telegram;
+    Reasons m_lastReasons;
+
+    // Fuzzy index: the hays of one snapshot version, in slices.
+    qint64 m_fuzzyVersion = -1;
+    TrackList m_fuzzyTracks;
+    std::vector<FuzzyChunk> m_fuzzyChunks;
+
+    // Local-name index of one snapshot version.
+    qint64 m_namesVersion = -1;
+    QSet<QString> m_localNames;
+
+    std::unique_ptr<WordIndex> m_index;
+};
+
+// Name key of a track: its stored name_key, else its file name in search form.
+QString name_key_of(const Track &t);
+
+} // namespace velmora::search

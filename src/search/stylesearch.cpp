@@ -1,0 +1,133 @@
+// Search by music style: songs filed under the style, songs the DJ played close to them, and the
+// rest of the songs in the style's tempo range.
+#include "search/codepoints.h"
+#include "search/history.h"
+#include "search/search.h"
+#include "search/wordindex.h"
+#include "text/textutil.h"
+
+#include <algorithm>
+
+namespace velmora::search {
+
+namespace {
+
+const QString TAG_LABEL = QStringLiteral("תגית");
+
+} // namespace
+
+TrackList Searcher::style_search(const styles::Style &style, const QString &query, int limit)
+{
+    Q_UNUSED(query);
+    const library::SnapshotPtr snap = m_snapshots();
+    Reasons reasons;
+    if (!snap) {
+        m_lastReasons = std::move(reasons);
+        return {};
+    }
+    WordIndex &index = wordIndex(snap);
+    const TrackList &tracks = snap->tracks;
+
+    std::vector<std::size_t> local; // positions of the local songs, in snapshot order
+    local.reserve(tracks.size());
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i]->source == QLatin1String("local"))
+            local.push_back(i);
+    const int low = style.bpm ? style.bpm->first : 0;
+    const int high = style.bpm ? style.bpm->second : 0;
+    const auto inRange = [&](double bpm) { return !style.bpm || (low <= bpm && bpm <= high + 0.49); };
+
+    // Tier 1: filed under the style, or named for it.
+    std::vector<std::size_t> tier1;
+    for (std::size_t i : local) {
+        const Track &t = *tracks[i];
+        if (styles::tag_matches(style, t.tag_hay)) {
+            QString label = TAG_LABEL, name = style.name;
+            for (const library::StyleTag &tag : t.tags) {
+                if (styles::tag_matches(style, u' ' + textutil::normalize(tag.second) + u' ')) {
+                    label = tag.first;
+                    name = tag.second;
+                    break;
+                }
+            }
+            reasons[tracks[i]] = QStringLiteral("🏷 ") + label + QStringLiteral(": ") + name;
+            tier1.push_back(i);
+        } else if (styles::tag_matches(style, t.hay)) {
+            tier1.push_back(i);
+        }
+    }
+    std::stable_sort(tier1.begin(), tier1.end(), [&](std::size_t a, std::size_t b) { return index.keys[a] < index.keys[b]; });
+    std::vector<bool> taken(tracks.size(), false);
+    for (std::size_t i : tier1)
+        taken[i] = true;
+
+    // Tier 2: what the DJ's sets show close to the tier-1 songs.
+    std::vector<std::size_t> tier2;
+    bool haveHistory = history != nullptr;
+    if (haveHistory) {
+        try {
+            history->reload_if_changed();
+        } catch (...) {
+            haveHistory = false; // tier 2 stays empty
+        }
+    }
+    if (haveHistory && !history->near.isEmpty()) {
+        const std::vector<QString> &paths = index.paths();
+        QHash<QString, std::size_t> byKey;
+        for (std::size_t i : local)
+            byKey.insert(paths[i], i); // a later song with the same key wins
+        library::OrderedMap<double> scores;
+        for (std::size_t i : tier1)
+            for (const auto &[key, weight] : history->near_row(paths[i]))
+                scores[key] += weight;
+        std::vector<std::pair<QString, double>> ranked(scores.begin(), scores.end());
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        const QString reason = QStringLiteral("🎧 מנוגן אצלך עם ") + style.name;
+        for (const auto &[key, score] : ranked) {
+            const auto it = byKey.constFind(key);
+            if (it == byKey.constEnd() || score < 1)
+                continue;
+            const std::size_t i = *it;
+            const Track &t = *tracks[i];
+            if (taken[i] || t.bpm == 0 || !inRange(t.bpm))
+                continue;
+            reasons[tracks[i]] = reason;
+            tier2.push_back(i);
+            taken[i] = true;
+        }
+    }
+
+    // Tier 3: the rest of the tempo range, most played first.
+    std::vector<std::size_t> tier3;
+    if (style.bpm) {
+        const QString reason = QStringLiteral("⏱ BPM ") + QString::number(low) + QChar(0x2013) + QString::number(high);
+        for (std::size_t i : local) {
+            const Track &t = *tracks[i];
+            if (taken[i] || t.bpm == 0 || !inRange(t.bpm))
+                continue;
+            reasons[tracks[i]] = reason;
+            tier3.push_back(i);
+        }
+        std::stable_sort(tier3.begin(), tier3.end(), [&](std::size_t a, std::size_t b) {
+            const SortKey &ka = index.keys[a], &kb = index.keys[b];
+            if (ka.playcount != kb.playcount)
+                return ka.playcount < kb.playcount;
+            if (ka.regular != kb.regular)
+                return !ka.regular;
+            if (ka.quality != kb.quality)
+                return ka.quality < kb.quality;
+            return compare_code_points(ka.display, kb.display) < 0;
+        });
+    }
+
+    TrackList out;
+    const std::size_t cap = std::size_t(std::max(limit, 0));
+    for (const auto *tier : {&tier1, &tier2, &tier3})
+        for (std::size_t i : *tier)
+            if (out.size() < cap)
+                out.push_back(tracks[i]);
+    m_lastReasons = std::move(reasons);
+    return out;
+}
+
+} // namespace velmora::search

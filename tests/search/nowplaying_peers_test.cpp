@@ -1,0 +1,193 @@
+// The now-playing receiver against real Icecast source clients from Debian (ices2, ffmpeg),
+// streaming a chained Ogg Vorbis playlist made here with sox, oggenc and vorbiscomment.
+#include "ogg_fixture.h"
+#include "search/nowplaying.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using velmora::nowplaying::NowPlaying;
+using namespace velmora::test;
+
+namespace {
+
+using Pair = std::pair<QString, QString>;
+
+const QList<Pair> SONGS = {
+    {"Avicii", "Levels"},
+    {"עומר אדם", "שני משוגעים"},
+    {"Daft Punk", "One More Time"}, // carries a cover picture of about 100 KB
+};
+
+bool run(const QString &program, const QStringList &args, const QString &dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// A METADATA_BLOCK_PICTURE comment line: a FLAC picture block, base64, about 100 KB.
+QByteArray pictureComment()
+{
+    QByteArray image(75000, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char((i * 2654435761u) >> 13);
+    QByteArray block;
+    auto be32 = [&](quint32 v) {
+        for (int k = 3; k >= 0; --k)
+            block.append(char((v >> (8 * k)) & 0xff));
+    };
+    be32(3);
+    be32(10);
+    block += "image/jpeg";
+    be32(0);
+    for (int k = 0; k < 4; ++k)
+        be32(0);
+    be32(quint32(image.size()));
+    block += image;
+    return "METADATA_BLOCK_PICTURE=" + block.toBase64();
+}
+
+class Peers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *tool : {"sox", "oggenc", "vorbiscomment", "ices2", "ffmpeg"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
+        ASSERT_TRUE(dir.isValid());
+        for (int k = 0; k < SONGS.size(); ++k) {
+            const QString wav = QString("s%1.wav").arg(k);
+            QString ogg = QString("s%1.ogg").arg(k);
+            ASSERT_TRUE(run("sox", {"-n", "-r", "22050", "-c", "1", "-b", "16", "-e", "signed-integer", wav, "synth",
+                                    "1.2", "sine", QString::number(300 + 200 * k)}, dir.path()));
+            ASSERT_TRUE(run("oggenc", {"-Q", "-q", "0", "--serial", QString::number(500 + k), "-a", SONGS[k].first, "-t",
+                                       SONGS[k].second, "-o", ogg, wav}, dir.path()));
+            playlist << dir.filePath(ogg);
+            if (k == 2) {
+                // The last song of the chained file carries the picture. ices2 refuses to stream a
+                // file whose headers fill that many pages ("corrupt timing information"), so its
+                // playlist keeps the plain copy.
+                ASSERT_TRUE(QFile::copy(dir.filePath(ogg), dir.filePath("pic.ogg")));
+                QFile c(dir.filePath("comments.txt"));
+                ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+                c.write("ARTIST=" + SONGS[k].first.toUtf8() + "\nTITLE=" + SONGS[k].second.toUtf8() + "\n"
+                        + pictureComment() + "\n");
+                c.close();
+                ASSERT_TRUE(run("vorbiscomment", {"-w", "-R", "-c", "comments.txt", "pic.ogg"}, dir.path()));
+                ASSERT_GT(QFileInfo(dir.filePath("pic.ogg")).size(), 100000);
+                ogg = "pic.ogg";
+            }
+            QFile f(dir.filePath(ogg));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            chain += f.readAll();
+        }
+        QObject::connect(&np, &NowPlaying::changed, &changes, &Changes::take);
+        np.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Client(np.port()).ok(); }, 5000));
+    }
+
+    // Runs a source client through the relay that records its request lines. With `input`, the
+    // client reads the stream from its standard input, which stays open until every song arrived
+    // (a client that closes while its reply is still unread resets the connection, and the reset
+    // takes with it whatever the receiver had not read yet).
+    void stream(const QString &program, const QStringList &args, const QByteArray &input = {})
+    {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        ASSERT_TRUE(p.waitForStarted());
+        if (!input.isEmpty())
+            p.write(input);
+        ASSERT_TRUE(changes.waitFor(int(SONGS.size()), 30000)) << p.readAll().toStdString();
+        p.closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000))
+            << p.readAll().toStdString();
+        QTest::qWait(200);
+        EXPECT_EQ(changes.seen, SONGS);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !np.connected(); }, 5000));
+        const QStringList lines = relay.requestLines();
+        for (const QString &line : lines)
+            std::cout << "[ request ] " << program.toStdString() << ": " << line.toStdString() << std::endl;
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().endsWith("/stream.ogg HTTP/1.0") || lines.last().endsWith("/stream.ogg HTTP/1.1"))
+            << lines.last().toStdString();
+    }
+
+    QTemporaryDir dir;
+    QStringList playlist;
+    QByteArray chain;
+    NowPlaying np{freePort()};
+    RecordingRelay relay{np.port()};
+    Changes changes;
+};
+
+TEST_F(Peers, Ices2Playlist)
+{
+    QFile list(dir.filePath("playlist.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(playlist.join('\n').toUtf8() + "\n");
+    list.close();
+    const QString config = QString(R"(<?xml version="1.0"?>
+<ices>
+  <background>0</background>
+  <logpath>%1</logpath>
+  <logfile>ices.log</logfile>
+  <loglevel>3</loglevel>
+  <consolelog>1</consolelog>
+  <stream>
+    <metadata><name>test</name></metadata>
+    <input>
+      <module>playlist</module>
+      <param name="type">basic</param>
+      <param name="file">%1/playlist.txt</param>
+      <param name="random">0</param>
+      <param name="once">1</param>
+    </input>
+    <instance>
+      <hostname>127.0.0.1</hostname>
+      <port>%2</port>
+      <password>hackme</password>
+      <mount>/stream.ogg</mount>
+      <reconnectattempts>0</reconnectattempts>
+    </instance>
+  </stream>
+</ices>
+)").arg(dir.path()).arg(relay.port());
+    QFile xml(dir.filePath("ices.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write(config.toUtf8());
+    xml.close();
+    stream("ices2", {dir.filePath("ices.xml")});
+}
+
+TEST_F(Peers, FfmpegIcecast)
+{
+    // The chained stream goes out byte for byte (ffmpeg's raw data path) through its Icecast client.
+    stream("ffmpeg", {"-nostdin", "-v", "error", "-f", "data", "-i", "pipe:0", "-map", "0", "-c", "copy", "-f", "data",
+                      "-content_type", "application/ogg",
+                      QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(relay.port())},
+           chain);
+}
+
+TEST_F(Peers, FfmpegLegacyIcecast)
+{
+    stream("ffmpeg", {"-nostdin", "-v", "error", "-f", "data", "-i", "pipe:0", "-map", "0", "-c", "copy", "-f", "data",
+                      "-legacy_icecast", "1", "-content_type", "application/ogg",
+                      QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(relay.port())},
+           chain);
+}
+
+} // namespace

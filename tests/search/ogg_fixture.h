@@ -1,0 +1,95 @@
+#pragma once
+// Hand-made Ogg Vorbis streams and a plain loopback client for the now-playing tests.
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace velmora::test {
+
+// A Vorbis comment header packet: "\x03vorbis", vendor, the entries as given, framing bit.
+QByteArray commentPacket(const QList<QByteArray> &entries, const QByteArray &vendor = "test vendor");
+// A Vorbis identification header packet (only its first bytes are ever looked at).
+QByteArray idPacket();
+
+// One logical Ogg stream of the given packets, each header packet flushed onto pages of its own
+// (the first two packets), the rest packed onto pages of at most pageBytes.
+QByteArray oggPackets(int serial, const QList<QByteArray> &packets, int pageBytes = 4096);
+// One logical Ogg stream: identification header on its own page, the comment header on as many
+// pages as it needs (pageBytes caps the body of a page), then `audioPages` pages of filler audio.
+QByteArray oggStream(int serial, const QByteArray &comment, int audioPages = 2, int pageBytes = 4096);
+// A song's stream with ARTIST and TITLE comments (either may be left out with a null text).
+QByteArray songStream(int serial, const QString &artist, const QString &title, int audioPages = 2);
+
+// A free TCP port on 127.0.0.1 (and, as far as one can tell, on ::1).
+int freePort();
+
+// A connected socket to 127.0.0.1 or ::1, or -1.
+int connectLoopback(int port, bool ipv6);
+
+// A blocking loopback TCP client with a receive time-out.
+class Client {
+public:
+    explicit Client(int port, bool ipv6 = false, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    ~Client();
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+    Client(Client &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+
+    bool ok() const { return m_fd >= 0; }
+    bool send(const QByteArray &bytes);
+    // Reads until the peer closes or the time-out; everything received.
+    QByteArray readAll();
+    // Reads exactly n bytes (fewer on close or time-out).
+    QByteArray read(int n);
+    void close();
+
+private:
+    int m_fd = -1;
+};
+
+// Relays one loopback connection at a time to `target` and keeps the request line each client
+// sent (the first line of its head).
+class RecordingRelay {
+public:
+    explicit RecordingRelay(int target);
+    ~RecordingRelay();
+    int port() const { return m_port; }
+    QStringList requestLines() const;
+
+private:
+    void run();
+    int m_target, m_port = 0, m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+    std::thread m_thread;
+};
+
+// Collects the (artist, title) pairs of NowPlaying::changed on the GUI thread.
+class Changes : public QObject {
+    Q_OBJECT
+public:
+    QList<std::pair<QString, QString>> seen;
+    bool waitFor(int count, int ms = 10000);
+public slots:
+    void take(const QString &artist, const QString &title) { seen.append({artist, title}); }
+};
+
+// Captures the log lines of one logging category while it lives.
+class LogCapture {
+public:
+    explicit LogCapture(const char *category);
+    ~LogCapture();
+    QStringList lines() const;
+    bool contains(const QString &line) const { return lines().contains(line); }
+    bool waitFor(const QString &line, int ms = 10000) const;
+};
+
+} // namespace velmora::test
