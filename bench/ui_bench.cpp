@@ -1,0 +1,67 @@
+// Opening the search window over a 100 000-song library when nothing changed: from the call to
+// the window shown and painted, the look at the DJ program's window included. Runs on the X
+// display named by DISPLAY, else under offscreen Qt.
+#include "window_rig.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int SONGS = 100'000;
+
+velmora::uitest::WindowRig *rig = nullptr;
+
+void BM_ShowPopupUnchanged(benchmark::State &state) {
+    velmora::ui::SearchPopup &w = rig->window();
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        w.show_popup();
+        w.repaint();
+        const double ms = t.nsecsElapsed() / 1e6;
+        worst = std::max(worst, ms);
+        state.PauseTiming();
+        w.hide_popup(false);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["songs"] = double(rig->library.snapshot()->tracks.size());
+}
+BENCHMARK(BM_ShowPopupUnchanged)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.1);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    velmora::uitest::WindowRig r;
+    rig = &r;
+    std::vector<velmora::uitest::SongSeed> seeds;
+    seeds.reserve(SONGS);
+    for (int i = 0; i < SONGS; ++i)
+        seeds.push_back({QStringLiteral("Artist %1").arg(i % 7919), QStringLiteral("Song number %1").arg(i),
+                         double(90 + i % 60), i % 3 ? QStringLiteral("Am") : QStringLiteral("F#")});
+    QElapsedTimer t;
+    t.start();
+    r.songs(seeds);
+    std::fprintf(stderr, "library of %zu songs built in %.1f s\n", r.library.snapshot()->tracks.size(),
+                 t.elapsed() / 1000.0);
+    r.window();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,98 @@
+#include "ui/helpers.h"
+
+#include "core/osflags.h"
+#include "ui/style.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace velmora::ui {
+
+QString fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return QString::fromLatin1(buf);
+}
+
+QString clean_download_name(const QString &posted) {
+    QString name = posted;
+    for (QChar &c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '<' || u == '>' || u == ':' || u == '"' || u == '/' || u == '\\' || u == '|' ||
+            u == '?' || u == '*')
+            c = QLatin1Char('_');
+    }
+    qsizetype b = 0, e = name.size();
+    auto trimmed = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('.'); };
+    while (b < e && trimmed(name[b]))
+        ++b;
+    while (e > b && trimmed(name[e - 1]))
+        --e;
+    return name.mid(b, e - b);
+}
+
+bool _download_matches(const library::Track &track, const QString &path) {
+    const QString clean = clean_download_name(track.path);
+    if (clean.isEmpty())
+        return false;
+    const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? clean : clean.left(dot);
+    const QString ext = dot < 0 ? QString() : clean.mid(dot);
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString saved = path.mid(slash + 1);
+    if (!saved.startsWith(stem) || !saved.endsWith(ext) || saved.size() < stem.size() + ext.size())
+        return false;
+    // Between the stem and the extension: nothing, or a clash counter " (n)".
+    const QString middle = saved.mid(stem.size(), saved.size() - stem.size() - ext.size());
+    if (middle.isEmpty())
+        return true;
+    static const QRegularExpression counter(QStringLiteral("^ \\([0-9]+\\)$"));
+    return counter.match(middle).hasMatch();
+}
+
+bool is_combo(const QKeyEvent *ev, QChar letter) {
+    if (!(ev->modifiers() & Qt::ControlModifier))
+        return false;
+    if (ev->key() == Qt::Key_A + (letter.unicode() - 'A'))
+        return true;
+    const int native = native_key(letter);
+    if (native < 0)
+        return false;
+    const quint32 code = core::IS_MAC ? ev->nativeVirtualKey() : ev->nativeScanCode();
+    return code == quint32(native);
+}
+
+QString short_number(std::optional<qint64> n) {
+    if (!n)
+        return {};
+    const qint64 v = *n;
+    if (v >= 1'000'000)
+        return QString(fixed(double(v) / 1'000'000, 1) + QLatin1Char('M')).replace(QStringLiteral(".0M"), QStringLiteral("M"));
+    if (v >= 1'000)
+        return QString(fixed(double(v) / 1'000, 1) + QLatin1Char('K')).replace(QStringLiteral(".0K"), QStringLiteral("K"));
+    return QString::number(v);
+}
+
+QString size_text(std::optional<qint64> n) {
+    if (!n || *n == 0)
+        return {};
+    const double mb = double(*n) / 1'048'576;
+    return fixed(mb, mb < 10 ? 1 : 0) + QStringLiteral("MB");
+}
+
+bool _mostly_hebrew(const QString &text) {
+    int hebrew = 0, latin = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x05D0 && u <= 0x05EA)
+            ++hebrew;
+        else if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))
+            ++latin;
+    }
+    return hebrew > latin;
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,76 @@
+#include "ui/placement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::ui::placement {
+
+namespace {
+
+int floorHalf(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+std::optional<int> wholeNumber(const jsonvalue::Value &v) {
+    if (v.isInt())
+        return int(v.toInt());
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) > 1e9)
+            return std::nullopt;
+        return int(std::trunc(d));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QPoint> stored_pair(const jsonvalue::Value &v) {
+    const jsonvalue::Array *a = v.array();
+    if (!a || a->size() < 2)
+        return std::nullopt;
+    const auto x = wholeNumber((*a)[0]), y = wholeNumber((*a)[1]);
+    if (!x || !y)
+        return std::nullopt;
+    return QPoint(*x, *y);
+}
+
+QSize saved_size(const jsonvalue::Value &popup_size) {
+    const jsonvalue::Array *a = popup_size.array();
+    if (!a || a->size() != 2)
+        return DEFAULT_SIZE;
+    const auto p = stored_pair(popup_size);
+    if (!p)
+        return DEFAULT_SIZE;
+    return {std::max(MIN_SIZE.width(), p->x()), std::max(MIN_SIZE.height(), p->y())};
+}
+
+QPoint home_position(QSize window, const std::optional<QPoint> &stored, const QList<QRect> &screens,
+                     const QRect &pointer_area) {
+    const int W = window.width(), H = window.height();
+    if (stored) {
+        const QPoint probe(stored->x() + 40, stored->y() + 20);
+        for (const QRect &a : screens) {
+            if (!a.contains(probe))
+                continue;
+            const int x = a.left() + floorHalf(a.width() - W);
+            const int y = std::max(a.top(), std::min(stored->y(), a.top() + a.height() - H - LOW_MARGIN_STORED));
+            return {x, y};
+        }
+    }
+    return {pointer_area.left() + floorHalf(pointer_area.width() - W),
+            pointer_area.top() + pointer_area.height() - H - LOW_MARGIN_DEFAULT};
+}
+
+Qt::Edges press_edges(QPoint pos, QSize window) {
+    Qt::Edges edges;
+    if (pos.x() < EDGE)
+        edges |= Qt::LeftEdge;
+    if (pos.x() > window.width() - EDGE)
+        edges |= Qt::RightEdge;
+    if (pos.y() < EDGE)
+        edges |= Qt::TopEdge;
+    if (pos.y() > window.height() - EDGE)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+} // namespace velmora::ui::placement

@@ -1,0 +1,42 @@
+#pragma once
+// The arithmetic of the search window's size and place, apart from any widget: the size to
+// open with, where the window opens, and which edges a press on the frameless window grabs.
+#include "core/jsonvalue.h"
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <optional>
+
+namespace velmora::ui::placement {
+
+inline constexpr QSize DEFAULT_SIZE{960, 470};
+inline constexpr QSize MIN_SIZE{620, 300};
+inline constexpr int EDGE = 8;           // a press this close to an edge resizes
+inline constexpr int PARKED = -10000;    // x at or below this: the window is parked off the screens
+inline constexpr int LOW_MARGIN_STORED = 4;
+inline constexpr int LOW_MARGIN_DEFAULT = 16;
+
+// The stored pair [a, b] as whole numbers (fractions cut towards zero); none for anything that
+// is not a list of at least two numbers.
+std::optional<QPoint> stored_pair(const jsonvalue::Value &v);
+
+// popup_size as the size to open with: the default for none or anything but a pair of numbers,
+// else each side raised to the smallest size.
+QSize saved_size(const jsonvalue::Value &popup_size);
+
+// Where a window of the given size opens. stored: popup_pos; screens: the available areas in
+// the system's order (primary first); pointer_area: the available area of the screen under the
+// pointer (or of the primary screen).
+QPoint home_position(QSize window, const std::optional<QPoint> &stored, const QList<QRect> &screens,
+                     const QRect &pointer_area);
+
+// The edges a press at pos grabs on a window of the given size (none: the press moves it).
+Qt::Edges press_edges(QPoint pos, QSize window);
+
+// True for positions the window stores as the DJ's own (not parked off the screens).
+inline bool storable_x(int x) { return x > PARKED; }
+
+} // namespace velmora::ui::placement

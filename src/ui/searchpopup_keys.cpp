@@ -1,0 +1,230 @@
+// Keys and mouse in the window: every key the DJ presses passes the search box's filter first
+// (moving, selecting, deck requests, Enter, Esc, Delete, Tab and the command letters); presses
+// on the list arm a drag of songs out by hand. Also the day's preparation marks.
+#include "ui/searchpopup.h"
+
+#include "core/guard.h"
+#include "core/settings.h"
+#include "library/library.h"
+#include "text/textutil.h"
+#include "ui/helpers.h"
+#include "ui/services.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace velmora::ui {
+
+namespace {
+
+const QString LOCAL = QStringLiteral("local");
+
+TrackList only_local(const TrackList &tracks) {
+    TrackList out;
+    for (const TrackPtr &t : tracks)
+        if (t->source == LOCAL)
+            out << t;
+    return out;
+}
+
+} // namespace
+
+bool SearchPopup::eventFilter(QObject *obj, QEvent *event) {
+    bool consumed = false;
+    guard::call([&] { consumed = _dispatch(obj, event); });
+    return consumed;
+}
+
+bool SearchPopup::_dispatch(QObject *obj, QEvent *event) {
+    if (table && obj == table->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() == Qt::LeftButton) {
+                const QPoint p = me->position().toPoint();
+                if (table->columnAt(p.x()) == 0)
+                    _press = p;
+                else
+                    _press.reset();
+            }
+            return false;
+        }
+        case QEvent::MouseMove: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (!_press || !(me->buttons() & Qt::LeftButton))
+                return false;
+            if ((me->position().toPoint() - *_press).manhattanLength() < QApplication::startDragDistance())
+                return false;
+            _press.reset();
+            const TrackList local = only_local(selected_tracks());
+            if (local.isEmpty())
+                show_message(QStringLiteral("אפשר לגרור לדק רק שירים שנמצאים במחשב."));
+            else
+                emit manualDrag(local);
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            _press.reset();
+            return false;
+        default:
+            return false;
+        }
+    }
+    if (obj != edit || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(obj, event);
+
+    auto *ke = static_cast<QKeyEvent *>(event);
+    const int k = ke->key();
+    const Qt::KeyboardModifiers m = ke->modifiers();
+    const bool shift = m & Qt::ShiftModifier;
+
+    if (is_combo(ke, QLatin1Char('Z'))) {
+        pin->toggle();
+        return true;
+    }
+    if (is_combo(ke, QLatin1Char('D'))) {
+        if (sp_mode && *sp_mode == QLatin1String("list"))
+            ask_bulk_download();
+        return true;
+    }
+    if (is_combo(ke, QLatin1Char('A'))) {
+        if (!results.isEmpty()) {
+            table->selectAll();
+            status->setText(QStringLiteral("סומנו ") + QString::number(only_local(results).size()) +
+                            QStringLiteral(" שירים  ·  Shift+↑ מוסיף אותם ל-Preparation"));
+        }
+        return true;
+    }
+    switch (k) {
+    case Qt::Key_Up:
+        if (shift)
+            request_prep();
+        else
+            move_selection(-1);
+        return true;
+    case Qt::Key_Down:
+        if (shift)
+            extend_selection_down();
+        else
+            move_selection(1);
+        return true;
+    case Qt::Key_PageDown:
+        move_selection(10, false);
+        return true;
+    case Qt::Key_PageUp:
+        move_selection(-10, false);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (!shift)
+            return false;
+        const TrackPtr t = selected_track();
+        const QString kind = t ? t->source : LOCAL;
+        if (kind == QLatin1String("playlist")) {
+            show_message(QStringLiteral("זה פלייליסט — Enter פותח אותו כרשימת קניות."));
+        } else if (kind == QLatin1String("telegram")) {
+            show_message(QStringLiteral("השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז Shift+חץ לדק."));
+        } else if (kind == QLatin1String("world")) {
+            show_message(telegram ? QStringLiteral("השיר הזה לא אצלך וגם לא בטלגרם — Enter מחפש אותו.")
+                                  : QStringLiteral("השיר הזה לא אצלך — Enter מחפש אותו."));
+        } else {
+            int deck = k == Qt::Key_Left ? 0 : 1;
+            if (settings->get(QStringLiteral("swap")).toBool())
+                deck = 1 - deck;
+            emit deckRequested(deck);
+        }
+        return true;
+    }
+    case Qt::Key_Delete: {
+        if (m & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        if (edit->hasSelectedText() || edit->cursorPosition() != edit->text().size())
+            return false;
+        TrackList rows = only_local(selected_tracks());
+        const TrackPtr t = selected_track();
+        if (rows.isEmpty() && t && t->source == LOCAL)
+            rows = {t};
+        if (!rows.isEmpty())
+            delete_tracks(rows);
+        return true;
+    }
+    case Qt::Key_Escape:
+        on_escape();
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (!sp_mode)
+            cycle_mode(k == Qt::Key_Backtab || shift);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (_bulk_confirm) {
+            start_bulk_download();
+            return true;
+        }
+        if (sp_mode && on_sp_enter())
+            return true;
+        const TrackPtr t = selected_track();
+        if (!t)
+            return true;
+        if (t->source == QLatin1String("world")) {
+            edit->setText(trim_space(main_artist(t->artist) + QLatin1Char(' ') + core_title(t->title)));
+        } else if (t->source == QLatin1String("telegram") && telegram) {
+            if (telegram->downloading(t->tg_chat, t->tg_msg))
+                return true;
+            std::optional<bool> hebrew;
+            if (textutil::has_hebrew(t->path + QLatin1Char(' ') + t->title + QLatin1Char(' ') + t->artist))
+                hebrew = ask_hebrew(t->display);
+            telegram->download(t, hebrew);
+            status->setText(QStringLiteral("מוריד מטלגרם: ") + t->display + QStringLiteral("…"));
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- the preparation list
+
+void SearchPopup::request_prep() {
+    if (only_local(selected_tracks()).isEmpty()) {
+        show_message(telegram
+                         ? QStringLiteral("אין כאן שירים שנמצאים במחשב — שירים מטלגרם צריך להוריד קודם (Enter).")
+                         : QStringLiteral("אין כאן שירים שנמצאים במחשב."));
+        return;
+    }
+    emit deckRequested(PREP);
+}
+
+QSet<QString> SearchPopup::prep_added_today() { return prep_marks.list(); }
+
+void SearchPopup::mark_prep_added(const TrackList &tracks) {
+    QStringList keys;
+    for (const TrackPtr &t : tracks)
+        keys << library::path_key(t->path);
+    prep_marks.add(keys);
+    if (!isVisible() || results.isEmpty())
+        return;
+    const int current = table->currentRow();
+    QList<int> selected;
+    for (const QModelIndex &i : table->selectionModel()->selectedRows())
+        selected << i.row();
+    std::sort(selected.begin(), selected.end());
+    fill(unsorted);
+    const int n = int(results.size());
+    if (current >= 0 && current < n)
+        _select_row(current);
+    for (int r : std::as_const(selected))
+        if (r != current && r >= 0 && r < n)
+            table->selectionModel()->select(table->model()->index(r, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+} // namespace velmora::ui

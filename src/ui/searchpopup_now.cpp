@@ -1,0 +1,73 @@
+// The song now: the last song loaded into deck A or B, the song on air, and which of them
+// counts (setting now_source).
+#include "ui/searchpopup.h"
+
+#include "core/settings.h"
+#include "library/library.h"
+#include "search/nowplaying.h"
+
+#include <chrono>
+
+namespace velmora::ui {
+
+namespace {
+
+// The clock the load time is stamped with: the receiver's, so the two times compare directly.
+double nowSeconds(const nowplaying::NowPlaying *np) {
+    if (np)
+        return np->clock();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+TrackPtr SearchPopup::last_loaded() const {
+    if (!_last_loaded)
+        return nullptr;
+    return library ? library->fresh(_last_loaded) : _last_loaded;
+}
+
+void SearchPopup::set_last_loaded(TrackPtr track) {
+    _loaded_at = track ? nowSeconds(nowplaying) : 0.0;
+    _last_loaded = std::move(track);
+}
+
+bool SearchPopup::_load_wins() const {
+    if (!_last_loaded)
+        return false;
+    const QString source = settings->get(QStringLiteral("now_source")).toString();
+    const nowplaying::NowPlaying *np = nowplaying;
+    if (source == QLatin1String("load"))
+        return true;
+    if (source == QLatin1String("broadcast"))
+        return !np || !np->connected() || np->title().isEmpty();
+    return _loaded_at > (np ? np->since() : 0.0);
+}
+
+TrackPtr SearchPopup::_on_air() {
+    const nowplaying::NowPlaying *np = nowplaying;
+    if (!np)
+        return nullptr;
+    const QString title = np->title();
+    if (title.isEmpty() || _load_wins())
+        return nullptr;
+    const QString artist = np->artist(), path = np->path();
+    const auto key = std::make_tuple(artist, title, path);
+    const library::SnapshotPtr snap = library->snapshot();
+    const quint64 version = snap ? snap->version : 0;
+    // A song the library lacked is looked for again once the library has changed: it may have
+    // arrived since (a download, a scan).
+    const bool staleMiss = !_playing_cache.track && _playing_cache.version != version;
+    if (_playing_cache.key != key || staleMiss) {
+        TrackPtr found;
+        if (!path.isEmpty())
+            found = library->by_path(path);
+        if (!found)
+            found = library->find_playing(artist, title);
+        _playing_cache = {key, found, version};
+    }
+    return _playing_cache.track;
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,61 @@
+#pragma once
+// What the search window needs of parts that are built elsewhere and may not be installed yet:
+// the Telegram song list's state, the help window and the bug-report window. Each has a
+// do-nothing default, so the window works (without those features) until the real ones are
+// installed by the shell.
+#include "library/track.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+namespace velmora::settings {
+class Settings;
+}
+
+namespace velmora::ui {
+
+// The Telegram song list as the search window sees it.
+class TelegramLink {
+public:
+    virtual ~TelegramLink() = default;
+    // An application key is available and at least one group is chosen.
+    virtual bool configured() const = 0;
+    // Telegram songs in memory (0 while the list is not loaded).
+    virtual qsizetype track_count() const = 0;
+    virtual bool loading() const = 0;
+    virtual bool syncing() const = 0;
+    // Starts reading the list in the background; nothing when it is there or on its way.
+    virtual void load() = 0;
+    // The groups the DJ chose to follow.
+    virtual int chat_count() const { return 0; }
+    // The Telegram songs in memory, newest post first; none while no list is loaded.
+    virtual std::shared_ptr<const std::vector<library::TrackPtr>> tracks() const { return nullptr; }
+    // True while the post (group, message) is being downloaded.
+    virtual bool downloading(qint64 chat, qint64 message) const {
+        (void)chat, (void)message;
+        return false;
+    }
+    // Starts downloading the song; hebrew: the answer to the Hebrew question, none when not asked.
+    virtual void download(const library::TrackPtr &track, std::optional<bool> hebrew) { (void)track, (void)hebrew; }
+};
+
+struct PopupServices {
+    // Builds the help window (modifier text, parent, shortcut label); none: no help window.
+    std::function<std::unique_ptr<QDialog>(const QString &mod, QWidget *parent, const QString &key)> help_dialog;
+    // Shows the bug-report window modally (settings store, text to fill in).
+    std::function<void(settings::Settings *settings, const QString &text)> bug_dialog;
+    // Adds one to a usage counter of the DJ session's report; none: nothing is counted.
+    std::function<void(const QString &name)> count;
+};
+
+// The services the search windows use; the shell fills them in at start-up.
+PopupServices &services();
+
+} // namespace velmora::ui

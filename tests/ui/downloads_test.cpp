@@ -1,0 +1,138 @@
+// Telegram download feedback in the window and the Hebrew question.
+#include "window_rig.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::ui;
+using velmora::uitest::WindowRig;
+
+namespace {
+
+TrackPtr telegramRow(const QString &posted, qint64 chat, qint64 msg) {
+    auto t = std::make_shared<library::Track>(posted);
+    t->source = "telegram";
+    t->tg_chat = chat;
+    t->tg_msg = msg;
+    t->display = posted;
+    return t;
+}
+
+// Answers the next Hebrew question with the button of that text (none: Esc) and records the
+// question's texts.
+struct Answer {
+    QString button;
+    QString text, title;
+    bool search_window_hidden_while_asked = false;
+    void arm(SearchPopup &w) {
+        QTimer::singleShot(0, [this, &w] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            text = box->text();
+            title = box->windowTitle();
+            search_window_hidden_while_asked = w.isHidden();
+            EXPECT_TRUE(w._menu_open) << "the window must not hide itself while asking";
+            if (button.isEmpty()) {
+                box->reject();
+                return;
+            }
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == button)
+                    b->click();
+        });
+    }
+};
+
+} // namespace
+
+TEST(DownloadFeedback, ProgressShowsTheBulkPosition) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    w.on_download_progress("Song", 40);
+    EXPECT_TRUE(w.status->text().isEmpty()) << "hidden: nothing changes";
+    w.show();
+    w.on_download_progress("Song", 40);
+    EXPECT_EQ(w.status->text(), "מוריד מטלגרם : Song  40%");
+    w._bulk_current = telegramRow("Song.mp3", 1, 2);
+    w._bulk_done = 2;
+    w._bulk_total = 10;
+    w.on_download_progress("Song", 7);
+    EXPECT_EQ(w.status->text(), "מוריד מטלגרם (3/10) : Song  7%");
+}
+
+TEST(DownloadFeedback, ArrivalMarksTheFileAndCountsOnlyTheBulkSong) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    w._bulk_current = telegramRow("Song.mp3", 5, 50);
+    w._bulk_total = 3;
+
+    // A hand download of another song whose name begins the same does not advance the bulk one.
+    w.on_downloaded("/dl/Song remix.mp3");
+    EXPECT_EQ(w._just_downloaded, "/dl/Song remix.mp3");
+    EXPECT_TRUE(w._jd_keep);
+    EXPECT_EQ(w._bulk_done, 0);
+    w.on_downloaded("/dl/Song (2).mp3");
+    EXPECT_EQ(w._bulk_done, 1);
+    EXPECT_EQ(w._just_downloaded, "/dl/Song (2).mp3");
+}
+
+TEST(DownloadFeedback, ArrivalSelectsTheFileInAVisibleSearch) {
+    WindowRig rig;
+    const auto t = rig.songs({{"A", "One"}, {"B", "Two"}});
+    SearchPopup &w = rig.window();
+    w.show();
+    w.fill({t[0], t[1]});
+    w.on_downloaded(t[1]->path.toUpper());
+    EXPECT_EQ(w.selected_track(), t[1]);
+    EXPECT_EQ(w.status->text(), "ירד ✔  עכשיו Shift+חץ לדק");
+}
+
+TEST(DownloadFeedback, FailureCountsOnlyForTheBulkSong) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    w.on_download_failed("ההורדה נכשלה: x", 5, 50);
+    EXPECT_EQ(w._bulk_failed, 0) << "no bulk download";
+    w._bulk_current = telegramRow("Song.mp3", 5, 50);
+    w.on_download_failed("ההורדה נכשלה: x", 5, 51);
+    w.on_download_failed("ההורדה נכשלה: x", 6, 50);
+    w.on_download_failed("sync failed");
+    EXPECT_EQ(w._bulk_failed, 0);
+    w.on_download_failed("ההורדה נכשלה: x", 5, 50);
+    EXPECT_EQ(w._bulk_failed, 1);
+}
+
+TEST(HebrewQuestion, StoredAnswersSkipTheQuestion) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    rig.settings.set("heb_invert", "always");
+    EXPECT_TRUE(w.ask_hebrew("x.mp3"));
+    rig.settings.set("heb_invert", "never");
+    EXPECT_FALSE(w.ask_hebrew("x.mp3"));
+}
+
+TEST(HebrewQuestion, AnswersAndWhatTheyRemember) {
+    struct Case { const char *button; bool result; const char *stored; };
+    const Case cases[] = {
+        {"כן", true, "ask"}, {"לא", false, "ask"}, {"תמיד כן", true, "always"}, {"תמיד לא", false, "never"},
+        {"", false, "ask"},  // Esc
+    };
+    for (const Case &c : cases) {
+        WindowRig rig;
+        SearchPopup &w = rig.window();
+        Answer answer{QString::fromUtf8(c.button)};
+        answer.arm(w);
+        EXPECT_EQ(w.ask_hebrew("שיר.mp3"), c.result) << c.button;
+        EXPECT_EQ(rig.settings.get("heb_invert").toString(), QString::fromUtf8(c.stored)) << c.button;
+        EXPECT_FALSE(w._menu_open);
+        EXPECT_EQ(answer.title, "DJ Velmora");
+        EXPECT_EQ(answer.text, "להפוך את העברית בתגים בשביל Traktor?\n\nשיר.mp3");
+        EXPECT_FALSE(w.isVisible()) << "a hidden search window stays hidden";
+    }
+}

@@ -1,0 +1,98 @@
+// The window keeps the size and place the DJ gives it, and not the ones it is given.
+#include "window_rig.h"
+
+#include "ui_support.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::ui;
+using velmora::uitest::WindowRig;
+
+namespace {
+
+jsonvalue::Value pair(int a, int b) { return jsonvalue::Array{a, b}; }
+
+} // namespace
+
+TEST(Place, ResizeByTheDjIsStoredOnceWithThePosition) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    w.show();
+    w.move(100, 80);
+    w.resize(760, 400);
+    EXPECT_TRUE(w._save_size_timer->isActive());
+    EXPECT_TRUE(rig.settings.get("popup_size").isNull()) << "stored 500 ms after the last step";
+    QTest::qWait(600);
+    EXPECT_EQ(rig.settings.get("popup_size"), pair(760, 400));
+    EXPECT_EQ(rig.settings.get("popup_pos"), pair(100, 80));
+    EXPECT_EQ(w.saved_size(), QSize(760, 400));
+}
+
+TEST(Place, SizesTheWindowGivesItselfAreNotStored) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    w.resize(800, 500);  // hidden
+    w.show();
+    struct Case { bool dragging, auto_loading, placing; };
+    for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
+        w.dragging = c.dragging;
+        w.auto_loading = c.auto_loading;
+        w._placing = c.placing;
+        w.resize(w.width() + 10, 500);
+        EXPECT_FALSE(w._save_size_timer->isActive());
+    }
+}
+
+TEST(Place, MovesAreStoredOnlyWhenTheDjMovesIt) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    w.show();
+    w.move(50, 60);
+    EXPECT_FALSE(w._save_pos_timer->isActive()) << "not a move the DJ started";
+    w._user_moving = true;
+    w.move(-30000, -30000);
+    EXPECT_FALSE(w._save_pos_timer->isActive()) << "parked by the deck loader";
+    w.dragging = true;
+    w.move(70, 60);
+    EXPECT_FALSE(w._save_pos_timer->isActive());
+    w.dragging = false;
+    uitest::LogCapture log("velmora.ui", true);
+    w.move(412, 530);
+    EXPECT_TRUE(w._save_pos_timer->isActive());
+    QTest::qWait(500);
+    EXPECT_EQ(rig.settings.get("popup_pos"), pair(412, 530));
+    EXPECT_FALSE(w._user_moving);
+    EXPECT_TRUE(log.lines.contains("search window moved to [412, 530]")) << qPrintable(log.lines.join("|"));
+}
+
+TEST(Place, OpensOnTheStoredScreenAndForgetsIt) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    w.resize(800, 300);
+    const int centredX = area.left() + (area.width() - 800) / 2;
+    EXPECT_EQ(w.home_position(), QPoint(centredX, area.bottom() + 1 - 300 - 16));
+    rig.settings.set("popup_pos", pair(area.left() + 10, area.top() + 40));
+    EXPECT_EQ(w.home_position(), QPoint(centredX, area.top() + 40));
+    w.show();
+    w.move(0, 0);
+    w.reset_position();
+    EXPECT_TRUE(rig.settings.get("popup_pos").isNull());
+    EXPECT_EQ(w.pos(), QPoint(centredX, area.bottom() + 1 - 300 - 16));
+}
+
+TEST(Place, APressWhileTheLoaderDrivesTheMouseDoesNothing) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    w.show();
+    w.auto_loading = true;
+    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_FALSE(w._user_moving);
+    w.auto_loading = false;
+    QTest::mousePress(&w, Qt::RightButton, {}, QPoint(300, 200));
+    EXPECT_FALSE(w._user_moving);
+}

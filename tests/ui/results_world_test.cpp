@@ -1,0 +1,234 @@
+// 🌍 The songs DJs played around the reference, over a fake DJ-set source, and matching song
+// names from set lists and playlists to the DJ's files and Telegram songs.
+#include "results_rig.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::ui;
+using namespace velmora::uitest;
+
+namespace {
+
+class FakeWorld : public WorldLink {
+public:
+    bool lookup(const TrackPtr &ref) override {
+        asked << ref;
+        return accept;
+    }
+    bool il_syncing() const override { return syncing; }
+    bool accept = true, syncing = false;
+    TrackList asked;
+};
+
+WorldRow row(const QString &name, std::optional<int> count, std::optional<double> after,
+             std::optional<double> before, bool il = false, TrackPtr track = nullptr) {
+    return {name, count, after, before, il ? QStringLiteral("il") : QString(), std::move(track)};
+}
+
+class World : public ::testing::Test {
+protected:
+    void SetUp() override {
+        songs = rig.load(fixed_songs());
+        SearchPopup &w = rig.win();
+        w.world_link = &world;
+        w.show();
+        w.fill({songs[0]});
+    }
+    QStringList reasonsShown() {
+        QStringList out;
+        SearchPopup &w = rig.win();
+        for (const TrackPtr &t : w.results)
+            out << w.reasons.at(t);
+        return out;
+    }
+    ResultsRig rig;
+    FakeWorld world;
+    std::vector<library::TrackPtr> songs;
+};
+
+TEST_F(World, ScoresMatchesAndOrdersTheNeighbours) {
+    SearchPopup &w = rig.win();
+    w.show_world();
+    ASSERT_EQ(world.asked, TrackList{songs[0]});
+    EXPECT_EQ(w.mode(), "world");
+    EXPECT_EQ(w.status->text(), "🌍 מחפש בסטים של דיג'יים בארץ ובעולם: " + songs[0]->display + "…");
+
+    const WorldRows rows = {
+        row("Eden Ben Zaken - Savta", 2, 2, 1, true),
+        row("Nobody - Unknown Song", 0, 1, std::nullopt, true),
+        row("Someone - Else", std::nullopt, std::nullopt, 3, true, songs[6]),
+        row("Eden Ben Zaken - Savta", 3, 1, std::nullopt),
+        row("Avicii - Levels", 1, std::nullopt, std::nullopt),
+        row("Nobody - Unknown Song", 4, 2, 0),
+        row("x", 2, 3, std::nullopt),
+    };
+    w.on_world_done(songs[0], rows, QString(), true);
+    ASSERT_EQ(w.results.size(), 6);
+    EXPECT_EQ(w.results[0], songs[3]) << "2 + 0.7 + 1.5 + 1 = 5.2";
+    EXPECT_EQ(w.results[1], songs[6]) << "the sound-alike track of a row that found nothing by words";
+    EXPECT_EQ(w.results[2]->source, "world");
+    EXPECT_EQ(w.results[3]->path, "x");
+    EXPECT_EQ(w.results[4], songs[8]);
+    EXPECT_EQ(w.results[5]->source, "world");
+    EXPECT_NE(w.results[2], w.results[5]) << "a missing song named twice is two idea rows";
+    EXPECT_EQ(w.results[2]->artist, "Nobody");
+    EXPECT_EQ(w.results[2]->title, "Unknown Song");
+    EXPECT_EQ(reasonsShown(), (QStringList{
+                                  "🇮🇱 ב-2 סטים · לפני ואחרי · מתאים בסולם ובקצב",
+                                  "🇮🇱 בסט אחד · לפני · מתאים בסולם ובקצב",
+                                  "🇮🇱 בסט אחד · אחרי",
+                                  "🌍 ב-2 סטים · אחרי",
+                                  "🌍 בסט אחד · מתאים בקצב",
+                                  "🌍 ב-4 סטים · אחרי",
+                              }));
+    EXPECT_EQ(w.status->text(), "🌍 מה מנגנים ליד (השיר המסומן): " + songs[0]->display +
+                                    "   ·   🇮🇱 3 מדיג'יים ישראלים   ·   3 מתאימים בסולם/קצב   ·   יש לך 3, בטלגרם 0");
+}
+
+TEST_F(World, EarlyAndFinalAnswersAndTheSelectionBetween) {
+    SearchPopup &w = rig.win();
+    w.show_world();
+    w.on_world_done(songs[0], {}, QString(), false);
+    EXPECT_EQ(w.results, TrackList{songs[0]}) << "an early answer without rows is ignored";
+    w.on_world_done(songs[0], {row("Eden Ben Zaken - Savta", 1, 1, 0, true), row("Avicii - Levels", 1, 1, 0, true)},
+                    QString(), false);
+    EXPECT_EQ(w.results, (TrackList{songs[3], songs[8]}));
+    EXPECT_TRUE(w.status->text().endsWith("   ·   🌍 עוד מחפש בסטים בעולם…"));
+    w.on_header_click(1);  // by tempo: Levels 126 above Savta 133
+    w._select_row(1);
+    ASSERT_EQ(w.selected_track(), songs[3]);
+    w.on_world_done(songs[0],
+                    {row("Eden Ben Zaken - Savta", 1, 1, 0, true), row("Avicii - Levels", 1, 1, 0, true),
+                     row("Noa Kirel - Unicorn", 1, 1, 0)},
+                    QString(), true);
+    EXPECT_EQ(w.results.size(), 3);
+    EXPECT_EQ(w.selected_track(), songs[3]) << "the DJ's choice among the early rows stays";
+    EXPECT_FALSE(w.status->text().contains("עוד מחפש"));
+    // A final answer without rows keeps the list and says so.
+    world.syncing = true;
+    w.on_world_done(songs[0], {}, QString(), true);
+    EXPECT_EQ(w.results.size(), 3);
+    EXPECT_EQ(w.status->text(), "🌍 אף דיג'יי (בארץ או בעולם) לא תיעד מה ניגן ליד " + songs[0]->display +
+                                    " — נסה ★  (הסטים של הדיג'יים הישראלים עוד נאספים מיוטיוב…)");
+    w.on_world_done(songs[0], {}, "אין חיבור", true);
+    EXPECT_EQ(w.status->text(), "🌍 אין חיבור");
+    EXPECT_EQ(w.mode(), "world");
+}
+
+TEST_F(World, StaleAnswersAreIgnored) {
+    SearchPopup &w = rig.win();
+    const WorldRows rows = {row("Avicii - Levels", 1, 1, 0)};
+    struct Case {
+        const char *name;
+        std::function<void()> after_request;
+        std::function<TrackPtr()> answer_for;
+    };
+    const Case cases[] = {
+        {"an equal record is not the request", [] {}, [&] { return std::make_shared<Track>(*songs[0]); }},
+        {"a newer request refused by the busy source",
+         [&] {
+             world.accept = false;
+             w.fill({songs[3]});
+             w.show_world();
+             world.accept = true;
+         },
+         [&] { return songs[0]; }},
+        {"the DJ typed", [&] { rig.type("a"); }, [&] { return songs[0]; }},
+        {"the window was hidden", [&] { w.hide(); }, [&] { return songs[0]; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.show();
+        w.set_mode("search");
+        w.edit->clear();
+        w.fill({songs[0]});
+        w.show_world();
+        ASSERT_EQ(w.mode(), "world");
+        c.after_request();
+        const TrackList before = w.results;
+        w.on_world_done(c.answer_for(), rows, QString(), true);
+        EXPECT_EQ(w.results, before);
+    }
+    // No reference song: the message, and nothing asked.
+    w.show();
+    w.set_mode("search");
+    w.fill({});
+    world.asked.clear();
+    w.show_world();
+    EXPECT_TRUE(world.asked.isEmpty());
+    EXPECT_EQ(w.status->text(), "אין שיר לחפש אחריו — חפש ובחר שיר, או הפעל Broadcast ב-Traktor.");
+    EXPECT_EQ(w.mode(), "search");
+}
+
+TEST_F(World, MatchingASongName) {
+    StubTelegram tg;
+    auto post = std::make_shared<Track>("Tzohorayim.mp3");
+    post->title = "Tzohorayim";
+    post->artist = "Hanan Ben Ari";
+    post->source = "telegram";
+    post->finalize();
+    auto levels = std::make_shared<Track>("Levels.mp3");
+    levels->title = "Levels";
+    levels->artist = "Other";
+    levels->source = "telegram";
+    levels->finalize();
+    tg.list->push_back(post);
+    tg.list->push_back(levels);
+    SearchPopup &w = rig.win();
+    w.telegram = &tg;
+    struct Case {
+        QString artist, title;
+        TrackPtr want;  // none: an idea row
+        bool approx;
+    };
+    const Case cases[] = {
+        {"Eden Ben Zaken", "Savta", songs[3], false},
+        {"Omer Adam", "Tel Aviv", songs[1], false},  // the remix comes first in the song order
+        {"Omer Adam", "שני משוגעים", songs[2], true},  // the DJ's file names the artist in Hebrew
+        {"", "Eden Ben Zaken - Savta", songs[3], false},
+        {"", "Unknown - Nothing Here", nullptr, false},
+        {"Nobody", "Extended Mix (Live Version)", nullptr, false},  // only generic words
+        {"Nobody", "Ab C", nullptr, false},                           // too short alone
+        {"Nobody", "Levels", songs[8], true},                         // the own file before Telegram
+        {"Nobody", "Tzohorayim", post, true},
+        {"Hanan Ben Ari", "Tzohorayim", post, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.artist + " / " + c.title).toStdString());
+        const auto [t, approx] = w.match_song(c.artist, c.title);
+        if (c.want) {
+            EXPECT_EQ(t, c.want);
+        }
+        else {
+            EXPECT_EQ(t->source, "world");
+        }
+        EXPECT_EQ(approx, c.approx);
+    }
+    const TrackPtr idea = w.match_song("", "Unknown - Nothing Here").first;
+    EXPECT_EQ(idea->artist, "Unknown");
+    EXPECT_EQ(idea->title, "Nothing Here");
+    EXPECT_EQ(idea->path, "Unknown - Nothing Here");
+    w.telegram = nullptr;
+}
+
+TEST(WorldNames, MainArtistAndCoreTitle) {
+    const std::pair<QString, QString> artists[] = {
+        {"Omer Adam feat. Static", "Omer Adam"}, {"A & B", "A"},        {"A, B", "A"},
+        {"Axwell x Ingrosso", "Axwell"},          {"Tom and Jerry", "Tom"}, {"Ben Ft Noa", "Ben"},
+        {"Dj VS Dj", "Dj"},                        {"Xander", "Xander"},    {"  Solo  ", "Solo"},
+    };
+    for (const auto &[in, out] : artists)
+        EXPECT_EQ(main_artist(in), out) << in.toStdString();
+    const std::pair<QString, QString> titles[] = {
+        {"Tel Aviv (Extended Mix)", "Tel Aviv"},
+        {"Song [Live] {2020} - ", "Song"},
+        {"A (x) B (y)", "A B"},
+        {"- Intro -", "Intro"},
+    };
+    for (const auto &[in, out] : titles)
+        EXPECT_EQ(core_title(in), out) << in.toStdString();
+}
+
+} // namespace

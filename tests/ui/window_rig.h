@@ -1,0 +1,204 @@
+#pragma once
+// A search window over a real library, a real settings file and a real now-playing receiver.
+//
+// The library's songs come from a VirtualDJ reader that hands over the rig's tracks (their
+// files exist, empty, in the rig's folder), so they go through the library's own rebuild. The
+// receiver is fed by a real broadcast on the loopback address (an Ogg stream with a Vorbis
+// comment header), as Traktor would send it.
+#include "core/settings.h"
+#include "library/library.h"
+#include "search/nowplaying.h"
+#include "ui/searchpopup.h"
+#include "ui/services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ogg/ogg.h>
+
+#include <memory>
+#include <vector>
+
+namespace velmora::uitest {
+
+struct SongSeed {
+    QString artist, title;
+    double bpm = 0;
+    QString key;
+    QString file; // file name; default "<artist> - <title>.mp3"
+};
+
+class RigReader : public library::VirtualDjReader {
+public:
+    QString home;
+    library::TrackMap tracks;
+    int generation = 0;
+    std::optional<QString> find_home(const settings::Settings *) override { return home; }
+    library::Stamp stamp(const QString &) override { return {{home, double(generation), 0}}; }
+    library::ReaderTriple load(const QString &) override { return {tracks, {}, {}}; }
+};
+
+// A Traktor-like broadcast source: one stream connection, songs announced as Vorbis comments.
+class Broadcast {
+public:
+    explicit Broadcast(int port) {
+        sock.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+        if (!sock.waitForConnected(3000))
+            return;
+        sock.write("SOURCE /stream HTTP/1.0\r\nContent-Type: application/ogg\r\n\r\n");
+        sock.flush();
+        ok = true;
+    }
+    // Sends a new logical stream whose comment header names the song.
+    void announce(const QString &artist, const QString &title) {
+        ogg_stream_state os;
+        ogg_stream_init(&os, ++serial);
+        QByteArray ident("\x01vorbis", 7);
+        ident.append(QByteArray(23, '\0'));
+        QByteArray comment("\x03vorbis", 7);
+        const QByteArray vendor = "rig";
+        auto le32 = [](QByteArray &b, quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                b.append(char((v >> (8 * i)) & 0xff));
+        };
+        le32(comment, quint32(vendor.size()));
+        comment.append(vendor);
+        const QByteArray a = "ARTIST=" + artist.toUtf8(), t = "TITLE=" + title.toUtf8();
+        le32(comment, 2);
+        le32(comment, quint32(a.size()));
+        comment.append(a);
+        le32(comment, quint32(t.size()));
+        comment.append(t);
+        comment.append(char(1));
+        QByteArray out;
+        int no = 0;
+        for (QByteArray *pk : {&ident, &comment}) {
+            ogg_packet p{};
+            p.packet = reinterpret_cast<unsigned char *>(pk->data());
+            p.bytes = pk->size();
+            p.b_o_s = no == 0;
+            p.packetno = no++;
+            ogg_stream_packetin(&os, &p);
+            ogg_page page;
+            while (ogg_stream_flush(&os, &page)) {
+                out.append(reinterpret_cast<const char *>(page.header), page.header_len);
+                out.append(reinterpret_cast<const char *>(page.body), page.body_len);
+            }
+        }
+        ogg_stream_clear(&os);
+        sock.write(out);
+        sock.flush();
+    }
+    QTcpSocket sock;
+    bool ok = false;
+    int serial = 0;
+};
+
+inline int freePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+class WindowRig {
+public:
+    WindowRig() : settings(dir.filePath(QStringLiteral("settings.json"))) {
+        library.settings = &settings;
+        reader = std::make_shared<RigReader>();
+        reader->home = dir.filePath(QStringLiteral("vdj"));
+        QDir().mkpath(dir.filePath(QStringLiteral("music")));
+        library.readers.virtualdj = reader;
+    }
+    ~WindowRig() {
+        popup.reset();
+        if (np)
+            np->stop();
+    }
+
+    // Makes the songs the library's own (files created, library rebuilt); returns the tracks
+    // as the library published them, in the given order.
+    std::vector<library::TrackPtr> songs(const std::vector<SongSeed> &seeds) {
+        library::TrackMap map;
+        for (const SongSeed &s : seeds) {
+            const QString name = s.file.isEmpty() ? s.artist + QStringLiteral(" - ") + s.title + QStringLiteral(".mp3") : s.file;
+            const QString path = dir.filePath(QStringLiteral("music/") + name);
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.close();
+            auto t = std::make_shared<library::Track>(path);
+            t->artist = s.artist;
+            t->title = s.title;
+            t->bpm = s.bpm;
+            t->key = s.key;
+            t->size = 8'400'000;
+            t->bitrate = 320;
+            map.insert_or_assign(library::path_key(path), t);
+        }
+        reader->tracks = map;
+        ++reader->generation;
+        library.reload_vdj();
+        library.rebuild();
+        std::vector<library::TrackPtr> out;
+        for (const SongSeed &s : seeds) {
+            const QString name = s.file.isEmpty() ? s.artist + QStringLiteral(" - ") + s.title + QStringLiteral(".mp3") : s.file;
+            out.push_back(library.by_path(dir.filePath(QStringLiteral("music/") + name)));
+        }
+        return out;
+    }
+
+    ui::SearchPopup &window(ui::TelegramLink *telegram = nullptr) {
+        if (!popup)
+            popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings, telegram);
+        return *popup;
+    }
+
+    // A receiver listening on a free loopback port, assigned to the window.
+    nowplaying::NowPlaying &receiver() {
+        if (!np) {
+            np = std::make_unique<nowplaying::NowPlaying>(freePort());
+            np->set_clock([this] { return clock; });
+            np->start();
+            window().nowplaying = np.get();
+        }
+        return *np;
+    }
+    // Opens a broadcast stream and waits until the receiver counts it connected.
+    Broadcast &broadcast() {
+        receiver();
+        if (!bc) {
+            for (int i = 0; i < 50 && !(bc && bc->ok); ++i) {
+                bc = std::make_unique<Broadcast>(np->port());
+                if (!bc->ok)
+                    QTest::qWait(20);
+            }
+            (void)QTest::qWaitFor([&] { return np->connected(); }, 3000);
+        }
+        return *bc;
+    }
+    void announce(const QString &artist, const QString &title) {
+        broadcast().announce(artist, title);
+        (void)QTest::qWaitFor([&] { return np->title() == title && np->artist() == artist; }, 3000);
+    }
+    void disconnectBroadcast() {
+        if (bc) {
+            bc->sock.disconnectFromHost();
+            bc.reset();
+        }
+        (void)QTest::qWaitFor([&] { return !np->connected(); }, 3000);
+    }
+
+    QTemporaryDir dir;
+    settings::Settings settings;
+    library::Library library;
+    std::shared_ptr<RigReader> reader;
+    std::unique_ptr<ui::SearchPopup> popup;
+    std::unique_ptr<nowplaying::NowPlaying> np;
+    std::unique_ptr<Broadcast> bc;
+    double clock = 1000.0;
+};
+
+} // namespace velmora::uitest
