@@ -51,7 +51,7 @@ SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_
                          TelegramLink *telegram_)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       library(library_), searcher(searcher_), settings(settings_), telegram(telegram_),
-      finder(std::make_unique<traktor_view::Finder>()), _prep_day(QDate::currentDate()) {
+      finder(std::make_unique<traktor_view::Finder>()) {
     set_last_loaded(nullptr);
     set_mode(QStringLiteral("search"));
     build();

@@ -121,8 +121,7 @@ public:
     TrackList unsorted;                            // 20
     // 21: mode (property below)
     QString _saved_query;                          // 22
-    QSet<QString> prep_added;                      // 23 path keys
-    QDate _prep_day;                               // 24
+    // 23, 24: the songs sent to the preparation list today and their day live in prep_marks.
     QMap<QString, playlists::PlaylistSource *> sources;  // 25 assigned by the shell
     std::optional<QString> sp_mode;                // 26 none, "playlists" or "list"
     std::optional<QString> pl_src;                 // 27

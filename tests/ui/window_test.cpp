@@ -81,7 +81,6 @@ TEST(Construction, StartsHiddenWithItsStartingState) {
     EXPECT_EQ(w._sp_track_req, -1);
     EXPECT_EQ(w.telegram, &tg);
     EXPECT_FALSE(w.history || w.nowplaying || w.world);
-    EXPECT_EQ(w._prep_day, QDate::currentDate());
     EXPECT_EQ(w.size(), QSize(960, 470));
     EXPECT_EQ(w.minimumSize().height(), 300);
     EXPECT_GE(w.minimumSize().width(), 620);
