@@ -1,0 +1,70 @@
+#include "loader/calibrator.h"
+
+#include "core/guard.h"
+#include "core/settings.h"
+#include "loader/deckloader.h"
+#include "loader/loaderlog.h"
+#include "loader/toast.h"
+#include "platform/sysutil.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmora::ui {
+
+namespace {
+QString setting_of(int deck) {
+    return deck == PREP ? QStringLiteral("prep_pos") : deck == 1 ? QStringLiteral("deck_b") : QStringLiteral("deck_a");
+}
+QString name_of(int deck) {
+    return deck == PREP ? QStringLiteral("Preparation") : deck == 1 ? QStringLiteral("דק B") : QStringLiteral("דק A");
+}
+} // namespace
+
+Calibrator::Calibrator(settings::Settings *settings_) : QWidget(nullptr), settings(settings_) {
+    make_overlay(this);
+    label = new QLabel(this);
+    label->setStyleSheet(overlay_style("16px 24px", 20));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(label);
+    timer = new QTimer(this);
+    timer->setInterval(1000);
+    connect(timer, &QTimer::timeout, this, [this] { guard::call([&] { _tick(); }); });
+}
+
+void Calibrator::start(int deck_) {
+    deck = deck_;
+    left = 5;
+    _render();
+    adjustSize();
+    place_top_centre(this);
+    show();
+    timer->start();
+}
+
+void Calibrator::_render() {
+    const QString text = deck == PREP ? QStringLiteral("שים את העכבר על Preparation בשורת המועדפים של Traktor…")
+                                      : QStringLiteral("שים את העכבר על דק ") + (deck == 1 ? QStringLiteral("B") : QStringLiteral("A")) +
+                                            QStringLiteral(" ב-Traktor (על שם השיר / הוויוופורם)…");
+    label->setText(text + QStringLiteral("  ") + QString::number(left));
+    adjustSize();
+}
+
+void Calibrator::_tick() {
+    --left;
+    if (left > 0) {
+        _render();
+        return;
+    }
+    timer->stop();
+    const QPoint p = sysutil::cursor_pos();
+    const QString key = setting_of(deck);
+    settings->set(key, jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(p.x()), jsonvalue::Value(p.y())}));
+    hide();
+    qCInfo(lcLoader, "%s position saved: [%d, %d]", qUtf8Printable(key), p.x(), p.y());
+    emit done(QStringLiteral("מיקום ") + name_of(deck) + QStringLiteral(" נשמר ✔"));
+}
+
+} // namespace velmora::ui

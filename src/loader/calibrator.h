@@ -1,0 +1,37 @@
+#pragma once
+// The calibrator: the DJ holds the pointer over deck A, deck B or the preparation list while a
+// countdown from 5 runs at the top of the screen; at zero the pointer's position is stored as
+// that place's calibrated drop point.
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+namespace velmora::settings {
+class Settings;
+}
+
+namespace velmora::ui {
+
+class Calibrator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Calibrator(settings::Settings *settings);
+    // Begins a countdown for deck 0, 1 or PREP; a countdown under way starts again for this one.
+    void start(int deck);
+
+    settings::Settings *settings;
+    QLabel *label;
+    QTimer *timer;
+    int deck = 0;
+    int left = 0;
+
+signals:
+    void done(const QString &text);
+
+private:
+    void _render();
+    void _tick();
+};
+
+} // namespace velmora::ui

@@ -1,0 +1,332 @@
+#include "loader/deckloader.h"
+
+#include "core/djsoft.h"
+#include "core/guard.h"
+#include "core/osflags.h"
+#include "core/settings.h"
+#include "loader/loaderlog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cmath>
+#include <condition_variable>
+#include <thread>
+
+namespace velmora::ui {
+
+Q_LOGGING_CATEGORY(lcLoader, "velmora.ui")
+
+void log_failure(const char *what, std::exception_ptr e) noexcept {
+    try {
+        const guard::Failure f = guard::describe(e);
+        qCCritical(lcLoader, "%s\n%s", what, qUtf8Printable(f.text()));
+    } catch (...) {
+    }
+}
+
+QString action_name(Qt::DropAction action) {
+    switch (action) {
+    case Qt::CopyAction: return QStringLiteral("CopyAction");
+    case Qt::MoveAction: return QStringLiteral("MoveAction");
+    case Qt::LinkAction: return QStringLiteral("LinkAction");
+    default: return QStringLiteral("IgnoreAction");
+    }
+}
+
+// ---- OneShot ------------------------------------------------------------------------------
+
+struct OneShot::State {
+    mutable std::mutex mutex;
+    std::condition_variable cv;
+    bool set = false;
+};
+
+OneShot::OneShot() : d(std::make_shared<State>()) {}
+
+void OneShot::set() {
+    {
+        std::lock_guard lock(d->mutex);
+        d->set = true;
+    }
+    d->cv.notify_all();
+}
+
+bool OneShot::is_set() const {
+    std::lock_guard lock(d->mutex);
+    return d->set;
+}
+
+bool OneShot::wait(int ms) {
+    std::unique_lock lock(d->mutex);
+    return d->cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return d->set; });
+}
+
+// ---- small helpers ------------------------------------------------------------------------
+
+QString deck_letter(int deck) { return deck == 1 ? QStringLiteral("B") : QStringLiteral("A"); }
+
+QString size_key(const sysutil::Rect &rect) {
+    const auto ten = [](double v) { return qint64(std::nearbyint(v / 10.0)) * 10; };
+    return QStringLiteral("%1x%2").arg(ten(rect.right - rect.left)).arg(ten(rect.bottom - rect.top));
+}
+
+QList<QPoint> drag_path(QPoint from, QPoint to) {
+    const auto floordiv = [](qint64 a, qint64 b) {
+        qint64 q = a / b;
+        if ((a % b != 0) && ((a < 0) != (b < 0)))
+            --q;
+        return q;
+    };
+    QList<QPoint> out;
+    for (int i = 1; i <= 14; ++i)
+        out.append(QPoint(int(from.x() + floordiv(qint64(to.x() - from.x()) * i, 14)),
+                          int(from.y() + floordiv(qint64(to.y() - from.y()) * i, 14))));
+    return out;
+}
+
+namespace {
+
+std::optional<QPoint> position_setting(settings::Settings *settings, const QString &key) {
+    const jsonvalue::Value v = settings->get(key);
+    if (!v.isArray())
+        return std::nullopt;
+    const jsonvalue::Array a = v.toArray();
+    if (a.size() < 2 || !a[0].isNumber() || !a[1].isNumber())
+        return std::nullopt;
+    return QPoint(int(std::nearbyint(a[0].toDouble())), int(std::nearbyint(a[1].toDouble())));
+}
+
+std::optional<QPoint> to_qpoint(const std::optional<traktor_view::Point> &p) {
+    if (!p)
+        return std::nullopt;
+    return QPoint(p->x, p->y);
+}
+
+bool is_program(const djsoft::DJApp &row) { return djsoft::current() == row; }
+
+} // namespace
+
+// ---- the loader -----------------------------------------------------------------------------
+
+DeckLoader::DeckLoader(SearchPopup *popup_, settings::Settings *settings_, LoaderServices services)
+    : QObject(nullptr), popup(popup_), settings(settings_), m_services(services.complete()),
+      m_link(std::make_shared<LoaderLink>()) {
+    m_link->loader = this;
+    qRegisterMetaType<TrackList>();
+    connect(this, &DeckLoader::_begin, this,
+            [this](quint64 id) {
+                guard::call([&] {
+                    if (id != m_loadId || m_dragDone >= id)
+                        return;
+                    m_dragDone = id;
+                    _do_drag();
+                });
+            },
+            Qt::QueuedConnection);
+    connect(this, &DeckLoader::_mouse_failed, this,
+            [this](quint64 id) { guard::call([&] { on_mouse_failed(id); }); }, Qt::QueuedConnection);
+    connect(this, &DeckLoader::_rb_done, this,
+            [this](const TrackList &sent, const QString &text) { guard::call([&] { on_rb_done(sent, text); }); },
+            Qt::QueuedConnection);
+}
+
+DeckLoader::~DeckLoader() {
+    std::lock_guard lock(m_link->mutex);
+    m_link->loader = nullptr;
+}
+
+traktor_view::Finder *DeckLoader::look_of_popup() const { return popup ? popup->finder.get() : nullptr; }
+
+void DeckLoader::mark_look_used() {
+    if (traktor_view::Finder *f = look_of_popup())
+        f->set_valid(false);
+}
+
+void DeckLoader::count(const QString &name) { m_services.count(name); }
+
+void DeckLoader::load(int deck_) {
+    // One choice at a time: the step-aside below lets events through, and a second request
+    // delivered then must not start a load beside this one.
+    const bool refuse = m_choosing || busy.load();
+
+    TrackList songs;
+    std::optional<QPoint> pos;
+    QString letter;
+    QString m;
+    const QString tray = sysutil::TRAY_PLACE();
+    if (deck_ == PREP) {
+        for (const TrackPtr &t : popup->selected_tracks())
+            if (t && t->source == QLatin1String("local"))
+                songs.append(t);
+        pos = position_setting(settings, QStringLiteral("prep_pos"));
+        m = QStringLiteral("עוד לא סימנת איפה Preparation. לחץ על האייקון של DJ Velmora ") + tray +
+            QStringLiteral(" ← 'הגדר מיקום Preparation'.");
+    } else {
+        if (TrackPtr t = popup->selected_track())
+            songs.append(t);
+        pos = position_setting(settings, deck_ == 1 ? QStringLiteral("deck_b") : QStringLiteral("deck_a"));
+        letter = deck_letter(deck_);
+        m = QStringLiteral("עוד לא סימנת איפה דק ") + letter + QStringLiteral(". לחץ על האייקון של DJ Velmora ") + tray +
+            QStringLiteral(" ← 'הגדר מיקום דק ") + letter + QStringLiteral("'.");
+    }
+    const djsoft::DJApp &app = djsoft::current();
+    qCInfo(lcLoader, "load %s tracks=%d first=%s busy=%s app=%s",
+           qUtf8Printable(deck_ == PREP ? QStringLiteral("prep") : QStringLiteral("deck %1").arg(deck_)),
+           int(songs.size()), qUtf8Printable(songs.isEmpty() ? QString() : songs.first()->path),
+           refuse ? "True" : "False", qUtf8Printable(QString(app.key)));
+    if (songs.isEmpty() || refuse)
+        return;
+    m_choosing = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_choosing};
+
+    count(deck_ == PREP ? QStringLiteral("load_prep") : deck_ == 1 ? QStringLiteral("load_B") : QStringLiteral("load_A"));
+
+    const bool traktor = is_program(djsoft::TRAKTOR);
+    if (deck_ == PREP && is_program(djsoft::REKORDBOX)) {
+        _rb_tag_start(songs);
+        return;
+    }
+    if (!traktor) {
+        pos.reset();
+        m = QStringLiteral("לא הצלחתי לקרוא את המסך של ") + QString(app.name) + QStringLiteral(", אז לא טענתי.");
+    }
+
+    std::optional<LookResult> view;
+    if (!(traktor && !settings->get(QStringLiteral("auto_positions")).toBool(true)))
+        view = _look();
+
+    std::optional<QPoint> spot;
+    if (traktor && deck_ != PREP) {
+        if (session_spots.contains(letter))
+            spot = session_spots.value(letter);
+        else
+            spot = learned(letter, _rect(view));
+    }
+
+    via = pos ? std::optional<QString>(QStringLiteral("manual")) : std::nullopt;
+
+    if (view) {
+        if (deck_ == PREP) {
+            pos = to_qpoint(view->prep);
+            if (app == djsoft::SERATO)
+                m = QStringLiteral("רשימת Prepare לא פתוחה ב-Serato. לחץ על הכפתור Prepare שמעל רשימת השירים (ליד History) ונסה שוב Shift+↑.");
+            else if (app == djsoft::VIRTUALDJ)
+                m = QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ. לחץ על הלשונית Automix מתחת לרשימה (ליד Sidelist) ונסה שוב Shift+↑.");
+            else
+                m = QString(app.prep) + QStringLiteral(" לא מוצג עכשיו ב-") + QString(app.name) +
+                    QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) + QStringLiteral(" (שורת המועדפים) ונסה שוב.");
+        } else {
+            const char l = letter.at(0).toLatin1();
+            pos = to_qpoint(view->decks.get(l));
+            via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
+            bool tookSpot = false;
+            if (spot && (!view->decks.contains(l) || bad_auto.contains(letter))) {
+                qCInfo(lcLoader, "deck %s %s: the user's taught spot (%d, %d)", qUtf8Printable(letter),
+                       view->decks.contains(l) ? "rejected by Traktor before" : "not seen", spot->x(), spot->y());
+                pos = spot;
+                via = QStringLiteral("spot");
+                tookSpot = true;
+            }
+            if (!pos && !tookSpot && !view->decks.empty()) {
+                mark_look_used();
+                m_services.forget_last_look();
+                QThread::msleep(300);
+                if (std::optional<LookResult> again = _look()) {
+                    pos = to_qpoint(again->decks.get(l));
+                    via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
+                }
+            }
+            m = QStringLiteral("דק ") + djsoft::deck_name(deck_) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
+                QString(app.name) + QStringLiteral(", אז לא טענתי.");
+            if (traktor && !asked.contains(letter))
+                m += QStringLiteral(" גרור פעם אחת את השיר בעכבר לדק ") + letter +
+                     QStringLiteral(" — ואז Shift ילמד את המקום.");
+        }
+    }
+    if (!pos && spot) {
+        pos = spot;
+        via = QStringLiteral("spot");
+    }
+    if (!pos) {
+        if (deck_ != PREP)
+            _report_miss(letter, QStringLiteral("not found"), view);
+        emit message(m);
+        return;
+    }
+
+    busy = true;
+    popup->auto_loading = true;
+    deck = deck_;
+    tracks = songs;
+    if (deck_ != PREP)
+        popup->set_last_loaded(songs.first());
+    target = *pos;
+    home = popup->pos();
+    orig = sysutil::cursor_pos();
+    src = sysutil::drag_source(popup);
+    started = OneShot();
+    DragPlan plan{src, target, started, ++m_loadId};
+    std::thread([plan, link = m_link] { _mouse_script(plan, link); }).detach();
+}
+
+std::optional<LookResult> DeckLoader::_look() {
+    traktor_view::Finder *f = look_of_popup();
+    if (f && f->valid())
+        return f->result();
+    if (sysutil::GRAB_WINDOW_ALWAYS()) {
+        if (f)
+            f->set_valid(false);
+        std::optional<LookResult> view;
+        if (auto shot = m_services.capture())
+            view = m_services.analyze(*shot, true);
+        if (view && (!view->decks.empty() || view->prep))
+            return view;
+        qCInfo(lcLoader, "window-only look found nothing; stepping aside for a screen look");
+    }
+    const QPoint back = popup->pos();
+    popup->auto_loading = true;
+    popup->move(-30000, -30000);
+    QCoreApplication::processEvents();
+    QThread::msleep(50);
+    std::optional<traktor_view::ScreenShot> shot;
+    try {
+        shot = m_services.capture();
+    } catch (...) {
+        popup->move(back);
+        popup->auto_loading = false;
+        throw;
+    }
+    popup->move(back);
+    // The window manager puts the window back in its own time; the drag that may follow presses
+    // on the window, so give it a moment to be in place again.
+    QElapsedTimer settle;
+    settle.start();
+    do {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    } while (settle.elapsed() < 80);
+    popup->auto_loading = false;
+    if (f)
+        f->set_valid(false);
+    if (!shot)
+        return std::nullopt;
+    return m_services.analyze(*shot, true);
+}
+
+std::optional<sysutil::Rect> DeckLoader::_rect(const std::optional<LookResult> &view) const {
+    if (view && (view->rect.width() != 0 || view->rect.height() != 0))
+        return sysutil::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
+    if (!sysutil::offers("traktor_window") || !sysutil::offers("visible_rect"))
+        return std::nullopt;
+    const std::optional<sysutil::Rect> w = sysutil::traktor_window();
+    if (!w)
+        return std::nullopt;
+    return sysutil::visible_rect(*w);
+}
+
+} // namespace velmora::ui

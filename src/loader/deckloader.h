@@ -1,0 +1,200 @@
+#pragma once
+// The deck loader: turns the search window's load requests into real drops on the DJ program.
+//
+// Shift with an arrow key asks for deck A (0), deck B (1) or the preparation list (PREP). The
+// loader picks the songs, chooses the drop point from the screen reading, the DJ's taught spots
+// and the calibrated positions (never a guessed point), then carries the files there with the
+// real pointer: a worker thread presses, moves and releases the mouse while the GUI thread runs
+// a genuine drag of the files' URLs. Rekordbox's preparation list is filled by a keyboard script
+// on a worker thread instead. After the drop the loader checks the result where the DJ program
+// shows it, records misses for the session report and tells the DJ through `message`.
+//
+// One loader lives for the whole run. Everything runs on the GUI thread except the mouse script
+// and the tag-list script; those meet the GUI thread only through queued signals, the `started`
+// event and atomic flags, and never touch a destroyed loader.
+//
+// Source files by concern: deckloader.cpp (choice of the drop point), drag.cpp (the real drag),
+// checks.cpp (load checks), spots.cpp (taught spots, session state, miss records),
+// manualdrag.cpp (the DJ's own drag and the spot offer), tagscript.cpp (Rekordbox's tag list),
+
+#include "loader/services.h"
+#include "library/track.h"
+#include "platform/sysutil.h"
+#include "screen/finder.h"
+#include "screen/traktor_view.h"
+#include "ui/searchpopup.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QDrag;
+class QTimer;
+
+namespace velmora::settings {
+class Settings;
+}
+
+namespace velmora::ui {
+
+using traktor_view::LookResult;
+
+// A one-shot event two threads share: set once, waited for with a time-out.
+class OneShot {
+public:
+    OneShot();
+    void set();
+    bool is_set() const;
+    // True when set within the time.
+    bool wait(int ms);
+
+private:
+    struct State;
+    std::shared_ptr<State> d;
+};
+
+// The deck letter of a deck number: "B" for 1, "A" for any other.
+QString deck_letter(int deck);
+// The window-size key of a rectangle: width and height each rounded to a multiple of ten (a half
+// to the even number), "1440x880" for a window of 1440 by 877.
+QString size_key(const sysutil::Rect &rect);
+// The pointer's path from the start to the drop point: 14 steps, floor division, the last one on
+// the drop point.
+QList<QPoint> drag_path(QPoint from, QPoint to);
+
+class DeckLoader;
+// Shared by the loader and its worker threads: the loader while it lives.
+struct LoaderLink {
+    std::mutex mutex;
+    DeckLoader *loader = nullptr;
+};
+
+class DeckLoader : public QObject {
+    Q_OBJECT
+public:
+    DeckLoader(SearchPopup *popup, settings::Settings *settings, LoaderServices services = {});
+    ~DeckLoader() override;
+
+    // ---- the load (GUI thread)
+    // Slot of the search window's deckRequested: chooses the drop point and starts the load.
+    void load(int deck);
+    // The look to load by now, or none.
+    std::optional<LookResult> _look();
+    // The DJ program's window rectangle: the look's, else the window on screen now, else none.
+    std::optional<sysutil::Rect> _rect(const std::optional<LookResult> &view = std::nullopt) const;
+    static QString _size_key(const sysutil::Rect &rect) { return size_key(rect); }
+
+    // ---- the real drag
+    // Body of the mouse thread (any thread; touches only the mouse layer and the link to this loader).
+    struct DragPlan {
+        QPoint src, target;
+        OneShot started;
+        quint64 id = 0;
+    };
+    static void _mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link);
+    void _do_drag();
+    void _cancel_stuck_drag();
+
+    // ---- load checks (GUI thread)
+    void _check_serato(int deck, const QString &path, QPoint target, const std::optional<QString> &via, int tries = 4);
+    void _check_drop(Qt::DropAction result, int deck, QPoint target, const std::optional<QString> &via);
+
+    // ---- taught spots and session state (GUI thread)
+    std::optional<QPoint> learned(const QString &letter, const std::optional<sysutil::Rect> &rect) const;
+    void learn(const QString &letter, QPoint pt, const std::optional<sysutil::Rect> &rect);
+    void forget(const std::optional<QString> &letter = std::nullopt,
+                const std::optional<sysutil::Rect> &rect = std::nullopt);
+    bool has_learned() const;
+    void end_session();
+    void _report_miss(const QString &name, const QString &why, const std::optional<LookResult> &view = std::nullopt,
+                      const std::optional<QString> &via = std::nullopt);
+
+    // ---- the DJ's own drag and the spot offer (GUI thread)
+    void manual_drag(const TrackList &tracks);
+    std::optional<QString> deck_at(QPoint pt, const std::optional<LookResult> &view) const;
+    // accepted: the DJ program took the drop (a drop it ignored never moves a learned spot).
+    void _offer_spot(QPoint end, const std::optional<LookResult> &view, const TrackList &tracks, bool accepted = true);
+    QString _arrow(const QString &letter) const;
+    void answer_spot(bool yes);
+
+    // ---- Rekordbox's tag list
+    void _rb_tag_start(const TrackList &tracks);
+    void answer_tag(bool yes);
+    QString _rb_find_key() const;
+    QString _rb_tag_key() const;
+    QString _rb_tag_label() const;
+    static QStringList _rb_queries(const library::Track &t);
+    // Worker thread. Pair (song count, first song row) as the screen shows now.
+    std::pair<std::optional<int>, std::optional<QPoint>> _rb_list();
+    bool _rb_select(QPoint row);
+    // After typing q into the search box: the count and first row shown, and whether the list
+    // visibly took the search (its count changed from `before`).
+    struct RbSearch {
+        std::optional<int> count;
+        std::optional<QPoint> row;
+        bool reacted = false;
+    };
+    RbSearch _rb_search(const QString &q, std::optional<int> before);
+    void _rb_clear(std::optional<int> shown);
+    void _rb_tag_script(const TrackList &tracks, QPoint row0, std::optional<int> count0);
+
+    // ---- state (fields named as the rest of the program reads them)
+    SearchPopup *popup;
+    settings::Settings *settings;
+    std::atomic<bool> busy{false};
+    QMap<QString, QPoint> session_spots;
+    QSet<QString> asked;
+    std::optional<std::pair<QString, QPoint>> pending;
+    QSet<QString> bad_auto;
+    std::optional<QString> via;
+
+    // The load being made (set by load before the worker starts, unchanged while busy).
+    int deck = 0;
+    TrackList tracks;
+    QPoint target, home, orig, src;
+    OneShot started;
+
+    // The keyboard layout the tag-list script switched away from.
+    std::optional<sysutil::InputSource> _rb_kb;
+
+    // Time the pointer waits between the steps of the tag-list script, in ms (tests shorten them).
+    double rb_wait_scale = 1.0;
+
+signals:
+    void _begin(quint64 id);
+    void message(const QString &text);
+    // The mouse script failed before it pressed: the GUI thread ends the load.
+    void _mouse_failed(quint64 id);
+    // The tag-list script is over: sent songs (for the preparation marks) and the text for the DJ.
+    void _rb_done(const velmora::ui::TrackList &sent, const QString &text);
+
+private:
+    traktor_view::Finder *look_of_popup() const;
+    // The drag of the songs' file URLs, kept until the next drag.
+    QDrag *make_drag(const TrackList &songs);
+    void mark_look_used();
+    void count(const QString &name);
+    void end_drag(Qt::DropAction action, bool failed);
+    void on_mouse_failed(quint64 id);
+    void on_rb_done(const TrackList &sent, const QString &text);
+    void rb_wait(double seconds) const;
+
+    LoaderServices m_services;
+    std::shared_ptr<LoaderLink> m_link;
+    bool m_choosing = false;     // load is choosing a drop point (the step-aside processes events)
+    quint64 m_loadId = 0;        // number of the load whose drag may start
+    quint64 m_dragDone = 0;      // number of the last load whose drag ran
+    QPointer<QDrag> m_drag;      // kept until the next drag: the target may fetch its data late
+    QPointer<QTimer> m_stuckTimer;
+    Qt::DropAction m_action = Qt::IgnoreAction;
+};
+
+} // namespace velmora::ui

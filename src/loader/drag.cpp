@@ -1,0 +1,182 @@
+// The real drag: the mouse thread presses, moves and releases the real pointer while the GUI
+// thread runs a genuine drag of the songs' file URLs.
+#include "loader/deckloader.h"
+
+#include "core/djsoft.h"
+#include "core/guard.h"
+#include "core/osflags.h"
+#include "loader/loaderlog.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include <thread>
+
+namespace velmora::ui {
+
+namespace {
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+}
+
+void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link) {
+    bool begun = false;
+    try {
+        const int sx = plan.src.x(), sy = plan.src.y();
+        const int tx = plan.target.x(), ty = plan.target.y();
+        sysutil::move_mouse(sx, sy);
+        sleep_ms(30);
+        sysutil::left_down();
+        sleep_ms(60);
+        {
+            std::lock_guard lock(link->mutex);
+            if (link->loader)
+                emit link->loader->_begin(plan.id);
+        }
+        begun = true;
+        OneShot started = plan.started;
+        if (!started.wait(2000)) {
+            qCWarning(lcLoader, "drag did not start in time; releasing the mouse");
+        } else {
+            sleep_ms(80);
+            for (const QPoint &p : drag_path(plan.src, plan.target)) {
+                sysutil::move_mouse(p.x(), p.y());
+                sleep_ms(12);
+            }
+            for (const QPoint &p : {QPoint(tx + 3, ty), QPoint(tx - 3, ty), QPoint(tx, ty)}) {
+                sysutil::move_mouse(p.x(), p.y());
+                sleep_ms(45);
+            }
+            sleep_ms(50);
+        }
+    } catch (...) {
+        log_failure("mouse script", std::current_exception());
+    }
+    try {
+        sysutil::left_up();
+    } catch (...) {
+        log_failure("mouse script", std::current_exception());
+    }
+    if (!begun) {
+        // Nothing will run the drag's end steps: hand the end of this load to the GUI thread.
+        std::lock_guard lock(link->mutex);
+        if (link->loader)
+            emit link->loader->_mouse_failed(plan.id);
+    }
+}
+
+void DeckLoader::on_mouse_failed(quint64 id) {
+    if (id != m_loadId || m_dragDone >= id)
+        return;
+    m_dragDone = id;
+    qCWarning(lcLoader, "mouse script failed before the drag; load ended");
+    popup->auto_loading = false;
+    popup->dragging = false;
+    mark_look_used();
+    busy = false;
+}
+
+QDrag *DeckLoader::make_drag(const TrackList &songs) {
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    for (const TrackPtr &t : songs)
+        urls.append(QUrl::fromLocalFile(t->path));
+    data->setUrls(urls);
+    // The previous drag goes only now: on X11 the target may fetch the data after exec returned,
+    // and a drag deleted at once would hand it an empty list.
+    if (m_drag)
+        m_drag->deleteLater();
+    auto *drag = new QDrag(popup);
+    drag->setMimeData(data);
+    m_drag = drag;
+    return drag;
+}
+
+void DeckLoader::_do_drag() {
+    popup->dragging = true;
+    m_action = Qt::IgnoreAction;
+    bool failed = false;
+    try {
+        popup->move(-30000, -30000);
+        QDrag *drag = make_drag(tracks);
+        started.set();
+        qCInfo(lcLoader, "drag start %d file(s), first %s -> (%d, %d)", int(tracks.size()),
+               qUtf8Printable(tracks.isEmpty() ? QString() : tracks.first()->path), target.x(), target.y());
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this, [this] { guard::call([&] { _cancel_stuck_drag(); }); });
+        m_stuckTimer = timer;
+        timer->start(4000);
+        m_action = m_services.exec_drag(drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+        timer->stop();
+        timer->deleteLater();
+        qCInfo(lcLoader, "drag result %s (target by %s)", qUtf8Printable(action_name(m_action)),
+               qUtf8Printable(via.value_or(QStringLiteral("None"))));
+        if (deck != PREP) {
+            const Qt::DropAction action = m_action;
+            const int d = deck;
+            const QPoint t = target;
+            const std::optional<QString> v = via;
+            if (djsoft::current() == djsoft::SERATO) {
+                const QString path = tracks.first()->path;
+                QTimer::singleShot(800, this, [this, d, path, t, v] { guard::call([&] { _check_serato(d, path, t, v); }); });
+            } else if (!core::IS_MAC) {
+                QTimer::singleShot(0, this, [this, action, d, t, v] { guard::call([&] { _check_drop(action, d, t, v); }); });
+            }
+        }
+    } catch (...) {
+        log_failure("drag", std::current_exception());
+        started.set();
+        failed = true;
+        if (m_stuckTimer)
+            m_stuckTimer->stop();
+    }
+    end_drag(m_action, failed);
+}
+
+void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
+    popup->auto_loading = false;
+    popup->dragging = false;
+    QString text;
+    if (deck == PREP) {
+        const djsoft::DJApp &app = djsoft::current();
+        const QString list(app.prep);
+        const qsizetype n = tracks.size();
+        // Only a drop the DJ program took counts as added; an ignored, cancelled or failed drag
+        // says so and marks nothing.
+        if (failed || action == Qt::IgnoreAction) {
+            text = n == 1 ? QString(app.name) + QStringLiteral(" לא קיבל את השיר ל-") + list +
+                                QStringLiteral(". נסה לגרור אותו בעכבר.")
+                          : QString(app.name) + QStringLiteral(" לא קיבל את השירים ל-") + list +
+                                QStringLiteral(". נסה לגרור אותם בעכבר.");
+        } else {
+            popup->mark_prep_added(tracks);
+            text = n == 1 ? QStringLiteral("נוסף שיר אחד ל-") + list + QStringLiteral(" ✔")
+                          : QStringLiteral("נוספו ") + QString::number(n) + QStringLiteral(" שירים ל-") + list +
+                                QStringLiteral(" ✔");
+        }
+    }
+    if (popup->pinned()) {
+        popup->move(home);
+        popup->focus_popup();
+    } else {
+        popup->hide_popup(true);
+    }
+    if (deck == PREP)
+        emit message(text);
+    const QPoint back = orig;
+    QTimer::singleShot(60, this, [back] { guard::call([&] { sysutil::move_mouse(back.x(), back.y()); }); });
+    mark_look_used();
+    busy = false;
+}
+
+void DeckLoader::_cancel_stuck_drag() {
+    qCWarning(lcLoader, "drag still open after 4 s — cancelling it");
+    sysutil::left_up();
+    QDrag::cancel();
+    emit message(QStringLiteral("הטעינה לדק נתקעה ובוטלה. נסה שוב."));
+}
+
+} // namespace velmora::ui

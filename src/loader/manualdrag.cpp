@@ -1,0 +1,137 @@
+// The DJ's own drag of rows onto the DJ program, and the offer to keep a deck's dragged-to spot.
+#include "loader/deckloader.h"
+
+#include "core/djsoft.h"
+#include "core/guard.h"
+#include "core/osflags.h"
+#include "core/settings.h"
+#include "loader/loaderlog.h"
+
+#include <QCursor>
+#include <QDrag>
+#include <QTimer>
+
+namespace velmora::ui {
+
+void DeckLoader::manual_drag(const TrackList &tracks_) {
+    if (busy || tracks_.isEmpty())
+        return;
+    traktor_view::Finder *f = look_of_popup();
+    const std::optional<LookResult> view = f && f->valid() ? f->result() : std::nullopt;
+    const QPoint back = popup->pos();
+    popup->dragging = true;
+    auto *timer = new QTimer(this);
+    timer->setInterval(40);
+    connect(timer, &QTimer::timeout, this, [this] {
+        guard::call([&] {
+            if (popup->pos().x() > -20000 && !popup->frameGeometry().contains(QCursor::pos()))
+                popup->move(-30000, -30000);
+        });
+    });
+    Qt::DropAction action = Qt::IgnoreAction;
+    try {
+        QDrag *drag = make_drag(tracks_);
+        timer->start();
+        qCInfo(lcLoader, "manual drag start %d file(s), first %s", int(tracks_.size()),
+               qUtf8Printable(tracks_.first()->path));
+        action = m_services.exec_drag(drag, Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+    } catch (...) {
+        log_failure("manual drag", std::current_exception());
+        action = Qt::IgnoreAction;
+    }
+    timer->stop();
+    timer->deleteLater();
+    const QPoint end = sysutil::cursor_pos();
+    popup->dragging = false;
+    if (f)
+        f->set_valid(false);
+    const bool accepted = action != Qt::IgnoreAction;
+    bool landed = accepted;
+    if (!landed && core::IS_MAC && deck_at(end, view))
+        landed = true;
+    qCInfo(lcLoader, "manual drag result %s at (%d, %d)", qUtf8Printable(action_name(action)), end.x(), end.y());
+    count(QStringLiteral("drag_manual"));
+    if (!landed || popup->pinned()) {
+        popup->move(back);
+        popup->focus_popup();
+    } else {
+        popup->hide_popup(true);
+    }
+    if (landed)
+        _offer_spot(end, view, tracks_, accepted);
+}
+
+std::optional<QString> DeckLoader::deck_at(QPoint pt, const std::optional<LookResult> &view) const {
+    if (!(djsoft::current() == djsoft::TRAKTOR) || !settings->get(QStringLiteral("auto_positions")).toBool(true))
+        return std::nullopt;
+    std::optional<sysutil::Rect> rect;
+    if (view && (view->rect.width() != 0 || view->rect.height() != 0)) {
+        rect = sysutil::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
+    } else {
+        if (!sysutil::offers("traktor_window") || !sysutil::offers("visible_rect"))
+            return std::nullopt;
+        if (const auto w = sysutil::traktor_window())
+            rect = sysutil::visible_rect(*w);
+    }
+    if (!rect || rect->width() <= 0 || rect->height() <= 0)
+        return std::nullopt;
+    const int x = pt.x(), y = pt.y();
+    if (!(rect->left <= x && x < rect->right && rect->top <= y && y < rect->bottom))
+        return std::nullopt;
+    if (view && view->prep && y >= view->prep->y - 15)
+        return std::nullopt;
+    return 2 * x < rect->left + rect->right ? QStringLiteral("A") : QStringLiteral("B");
+}
+
+QString DeckLoader::_arrow(const QString &letter) const {
+    const bool swap = settings->get(QStringLiteral("swap")).toBool(false);
+    return (letter == QLatin1String("A")) != swap ? QStringLiteral("←") : QStringLiteral("→");
+}
+
+void DeckLoader::_offer_spot(QPoint end, const std::optional<LookResult> &view, const TrackList &tracks_,
+                             bool accepted) {
+    const std::optional<QString> letter = deck_at(end, view);
+    if (!letter)
+        return;
+    popup->set_last_loaded(tracks_.first());
+    if (view && view->decks.contains(letter->at(0).toLatin1()) && !bad_auto.contains(*letter))
+        return;
+    if (session_spots.contains(*letter) || asked.contains(*letter))
+        return;
+    const std::optional<sysutil::Rect> rect = _rect(view);
+    // A learned spot moves to the new point without asking only when the DJ program took the
+    // drop; a drop it ignored is the DJ's to confirm.
+    if (accepted && learned(*letter, rect) && !bad_auto.contains(*letter)) {
+        learn(*letter, end, rect);
+        return;
+    }
+    pending = std::make_pair(*letter, end);
+    popup->pending_spot_text = QStringLiteral("🖱 גררת לדק ") + *letter +
+                               QStringLiteral(", שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו Shift+") + _arrow(*letter) +
+                               QStringLiteral(" למקום שגררת אליו (גם בפעם הבאה, באותה פריסה)?");
+    if (popup->isVisible())
+        popup->show_spot_offer();
+}
+
+void DeckLoader::answer_spot(bool yes) {
+    const std::optional<std::pair<QString, QPoint>> offer = pending;
+    pending.reset();
+    popup->pending_spot_text.clear();
+    popup->show_spot_offer();
+    if (!offer)
+        return;
+    const auto &[letter, point] = *offer;
+    asked.insert(letter);
+    if (yes) {
+        session_spots.insert(letter, point);
+        learn(letter, point, _rect());
+        qCInfo(lcLoader, "deck %s: session spot from the user's drag (%d, %d)", qUtf8Printable(letter), point.x(),
+               point.y());
+        count(QStringLiteral("session_spot"));
+        popup->show_message(QStringLiteral("מעכשיו Shift+") + _arrow(letter) + QStringLiteral(" טוען לדק ") + letter +
+                            QStringLiteral(" למקום שגררת אליו (כשהתוכנה לא מוצאת אותו לבד), גם בפעם הבאה באותה פריסה."));
+    }
+    popup->focus_popup();
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,61 @@
+#pragma once
+// What the deck loader needs of parts built elsewhere: the screen reading, the session report's
+// counters and miss records, and Serato's record of its decks. Every
+// hook has a default, so a loader made with `LoaderServices{}` works against the real screen
+// reader; tests put their own in.
+#include "screen/traktor_view.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+
+class QDrag;
+
+namespace velmora::settings {
+class Settings;
+}
+
+namespace velmora::ui {
+
+// One deck that was not found or refused a drop, for the DJ session's report (fields in the
+// order the report keeps them; `at` is added by the report itself).
+struct MissRecord {
+    QString deck;
+    QString why;
+    QString via;
+    QString software;
+    QString version;
+    QString window;
+    double scale = 0;
+    std::optional<QStringList> seen;
+    bool browser = false;
+};
+
+// Serato's decks now: Serato deck number (1, 2, ...) to (load time, full file path).
+using SeratoDecks = std::map<int, std::pair<double, QString>>;
+
+struct LoaderServices {
+    // Screen reading. Defaults: the shared screen reader through the running operating-system layer.
+    std::function<std::optional<traktor_view::ScreenShot>()> capture;
+    std::function<std::optional<traktor_view::LookResult>(const traktor_view::ScreenShot &, bool reuse)> analyze;
+    std::function<void()> forget_last_look;
+    // The session report. Default: nothing is counted or recorded (as outside the tester edition).
+    std::function<void(const QString &name)> count;
+    std::function<void(const MissRecord &miss)> deck_miss;
+    // Serato's library folders and record of its decks. Default: no folders, no record, no live
+    // session, so the Serato check stays silent.
+    std::function<QStringList(settings::Settings *)> serato_find_dirs;
+    std::function<SeratoDecks(const QStringList &)> serato_loaded_now;
+    std::function<std::optional<QString>(const QStringList &)> serato_live_session;
+    // The Qt drag itself (exec with the allowed and default actions). Default: QDrag::exec.
+    std::function<Qt::DropAction(QDrag *, Qt::DropActions, Qt::DropAction)> exec_drag;
+
+    // Fills every empty hook with its default.
+    LoaderServices complete() const;
+};
+
+} // namespace velmora::ui

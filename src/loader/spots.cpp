@@ -1,0 +1,142 @@
+// Taught spots (this session's and the learned ones stored per window size), the session state
+// around them and the miss records of the session report.
+#include "loader/deckloader.h"
+
+#include "core/djsoft.h"
+#include "core/settings.h"
+#include "loader/loaderlog.h"
+
+#include <cmath>
+
+namespace velmora::ui {
+
+using jsonvalue::Array;
+using jsonvalue::Object;
+using jsonvalue::Value;
+
+namespace {
+
+double round4(double v) { return std::nearbyint(v * 10000.0) / 10000.0; }
+
+Object stored_spots(settings::Settings *settings) {
+    const Value v = settings->get(QStringLiteral("learned_spots"));
+    return v.isObject() ? v.toObject() : Object();
+}
+
+bool usable(const std::optional<sysutil::Rect> &rect) {
+    return rect && rect->width() != 0 && rect->height() != 0;
+}
+
+QString pair_text(double a, double b) {
+    return QStringLiteral("[%1, %2]").arg(QString::number(a, 'g', 10), QString::number(b, 'g', 10));
+}
+
+} // namespace
+
+std::optional<QPoint> DeckLoader::learned(const QString &letter, const std::optional<sysutil::Rect> &rect) const {
+    if (!usable(rect) || letter.isEmpty())
+        return std::nullopt;
+    const Object all = stored_spots(settings);
+    const Value *entry = all.find(size_key(*rect));
+    if (!entry || !entry->isObject())
+        return std::nullopt;
+    const Value spot = entry->toObject().value(letter);
+    if (!spot.isArray())
+        return std::nullopt;
+    const Array a = spot.toArray();
+    if (a.size() < 2)
+        return std::nullopt;
+    const double x = rect->left + a[0].toDouble() * rect->width();
+    const double y = rect->top + a[1].toDouble() * rect->height();
+    return QPoint(int(std::nearbyint(x)), int(std::nearbyint(y)));
+}
+
+void DeckLoader::learn(const QString &letter, QPoint pt, const std::optional<sysutil::Rect> &rect) {
+    // A window without width or height gives no fractions: nothing is stored.
+    if (!usable(rect))
+        return;
+    const QString key = size_key(*rect);
+    Object all = stored_spots(settings);
+    const Value *old = all.find(key);
+    Object entry = old && old->isObject() ? old->toObject() : Object();
+    const double fx = round4(double(pt.x() - rect->left) / rect->width());
+    const double fy = round4(double(pt.y() - rect->top) / rect->height());
+    entry.insert(letter, Value(Array{Value(fx), Value(fy)}));
+    all.insert(key, Value(entry));
+    settings->set(QStringLiteral("learned_spots"), Value(all));
+    qCInfo(lcLoader, "deck %s: spot learned for window %s: %s", qUtf8Printable(letter), qUtf8Printable(key),
+           qUtf8Printable(pair_text(fx, fy)));
+}
+
+void DeckLoader::forget(const std::optional<QString> &letter, const std::optional<sysutil::Rect> &rect) {
+    Object all = stored_spots(settings);
+    const bool every = !letter || letter->isEmpty();
+    if (every) {
+        all = Object();
+    } else if (usable(rect)) {
+        const QString key = size_key(*rect);
+        const Value *old = all.find(key);
+        Object entry = old && old->isObject() ? old->toObject() : Object();
+        entry.remove(*letter);
+        all.insert(key, Value(entry));
+    }
+    settings->set(QStringLiteral("learned_spots"), Value(all));
+    qCInfo(lcLoader, "learned deck spots forgotten: %s", qUtf8Printable(every ? QStringLiteral("all") : *letter));
+}
+
+bool DeckLoader::has_learned() const {
+    for (const auto &[key, v] : stored_spots(settings))
+        if (v.isObject() && !v.toObject().empty())
+            return true;
+    return false;
+}
+
+void DeckLoader::end_session() {
+    if (!session_spots.isEmpty()) {
+        QStringList letters = session_spots.keys();
+        letters.sort();
+        qCInfo(lcLoader, "session deck spots cleared: ['%s']", qUtf8Printable(letters.join(QStringLiteral("', '"))));
+    }
+    session_spots.clear();
+    asked.clear();
+    m_services.forget_last_look();
+    bad_auto.clear();
+    pending.reset();
+    if (popup) {
+        popup->pending_spot_text.clear();
+        popup->show_spot_offer();
+    }
+}
+
+void DeckLoader::_report_miss(const QString &name, const QString &why, const std::optional<LookResult> &view,
+                              const std::optional<QString> &via_) {
+    try {
+        const std::optional<sysutil::Rect> rect = _rect(view);
+        const std::optional<sysutil::Rect> window =
+            sysutil::offers("traktor_window") ? sysutil::traktor_window() : std::nullopt;
+        count(QStringLiteral("deck_miss"));
+        MissRecord miss;
+        miss.deck = name;
+        miss.why = why;
+        miss.via = via_.value_or(QString());
+        miss.software = QString(djsoft::current().key);
+        if (sysutil::offers("traktor_version"))
+            if (const auto v = sysutil::traktor_version())
+                miss.version = QStringLiteral("%1.%2.%3").arg((*v)[0]).arg((*v)[1]).arg((*v)[2]);
+        if (rect)
+            miss.window = QStringLiteral("%1x%2").arg(rect->width()).arg(rect->height());
+        miss.scale = window ? std::nearbyint(sysutil::ui_scale(*window, 1.0) * 100.0) / 100.0 : 0.0;
+        if (view) {
+            QStringList seen;
+            for (const QChar c : view->decks.letters())
+                seen.append(QString(c));
+            miss.seen = seen;
+            miss.browser = view->prep.has_value();
+        }
+        m_services.deck_miss(miss);
+    } catch (...) {
+        log_failure("deck miss report", std::current_exception());
+    }
+}
+
+} // namespace velmora::ui

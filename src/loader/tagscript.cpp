@@ -1,0 +1,279 @@
+// Rekordbox's preparation list (its Tag List) filled by keyboard: search, verify, select, send.
+#include "loader/deckloader.h"
+
+#include "core/guard.h"
+#include "core/settings.h"
+#include "loader/loaderlog.h"
+#include "text/hotkeys.h"
+
+#include <QFileInfo>
+
+#include <thread>
+
+namespace velmora::ui {
+
+namespace {
+
+QString opt_text(const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("None"); }
+
+QString song_name(const library::Track &t) {
+    return t.display.isEmpty() ? QFileInfo(t.path).fileName() : t.display;
+}
+
+// Trimmed of the white space the house rules name.
+QString trim_ws(const QString &s) {
+    const auto ws = [](char32_t c) {
+        return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+               (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    };
+    qsizetype b = 0, e = s.size();
+    while (b < e && ws(s.at(b).unicode()))
+        ++b;
+    while (e > b && ws(s.at(e - 1).unicode()))
+        --e;
+    return s.mid(b, e - b);
+}
+
+} // namespace
+
+void DeckLoader::rb_wait(double seconds) const {
+    std::this_thread::sleep_for(std::chrono::microseconds(qint64(seconds * rb_wait_scale * 1e6)));
+}
+
+QString DeckLoader::_rb_find_key() const { return sysutil::RB_SEARCH_KEY(); }
+
+QString DeckLoader::_rb_tag_key() const {
+    const QString name = sysutil::RB_TAG_SETTING();
+    const QString v = settings->get(name).toString();
+    if (!v.isEmpty())
+        return v;
+    return name == QLatin1String("rb_tag_key_mac") ? QStringLiteral("ctrl+l") : QStringLiteral("alt+l");
+}
+
+QString DeckLoader::_rb_tag_label() const { return hotkeys::label(_rb_tag_key()); }
+
+QStringList DeckLoader::_rb_queries(const library::Track &t) {
+    const QString title = trim_ws(t.title);
+    const QString stem = trim_ws(QFileInfo(t.path).completeBaseName());
+    const QStringList candidates{title.isEmpty() ? QString() : trim_ws(title + QStringLiteral(" ") + t.artist), title, stem};
+    QStringList out;
+    for (const QString &c : candidates)
+        if (!c.isEmpty() && !out.contains(c))
+            out.append(c);
+    return out;
+}
+
+void DeckLoader::_rb_tag_start(const TrackList &songs) {
+    if (!sysutil::offers("press_keys")) {
+        emit message(QStringLiteral("הוספה ל-Tag List ב-Rekordbox עוד לא נתמכת במחשב הזה."));
+        return;
+    }
+    if (!settings->get(QStringLiteral("rb_tag_ready")).toBool(false)) {
+        popup->show_tag_row(
+                                   QStringLiteral("פעם אחת ב-Rekordbox: Preferences ← Keyboard ← Edit ← Browse, ולתת ל-'Add selected tracks to Tag List' את הקיצור ") +
+                                       _rb_tag_label() + QStringLiteral(". קיצור אחר? בוחרים ב-⚙ ← דקים וטעינה."),
+                                   true);
+        qCInfo(lcLoader, "rekordbox tag list: key not confirmed yet, nothing sent");
+        return;
+    }
+    popup->tag_row->hide();
+    const std::optional<LookResult> view = _look();
+    const std::optional<traktor_view::BrowserInfo> browser = view ? view->browser : std::nullopt;
+    if (browser && browser->no_time) {
+        qCInfo(lcLoader, "rekordbox tag list: no Time column on screen, nothing sent");
+        popup->show_tag_row(
+                                   QStringLiteral("השיר לא נוסף: העמודה Time מוסתרת ב-Rekordbox. אם פתוח לוח מידע מימין לרשימה, סגור אותו בכפתור i שבצד ימין למטה. אם לא, גלול את הרשימה ימינה. אחר כך פתח שוב את החיפוש ולחץ Shift+↑."),
+                                   false);
+        return;
+    }
+    if (!browser || !browser->row) {
+        emit message(QStringLiteral("לא מצאתי את רשימת השירים של Rekordbox על המסך. פתח את הדפדפן של Rekordbox ונסה שוב Shift+↑."));
+        return;
+    }
+    busy = true;
+    tracks = songs.mid(0, 10);
+    orig = sysutil::cursor_pos();
+    popup->hide_popup(true);
+    _rb_kb = sysutil::offers("keyboard_english") ? sysutil::keyboard_english() : std::nullopt;
+    const QPoint row0(browser->row->x, browser->row->y);
+    const std::optional<int> count0 = browser->count;
+    const TrackList list = tracks;
+    std::thread([this, list, row0, count0] { _rb_tag_script(list, row0, count0); }).detach();
+}
+
+void DeckLoader::answer_tag(bool yes) {
+    popup->tag_row->hide();
+    if (!yes)
+        return;
+    settings->set(QStringLiteral("rb_tag_ready"), true);
+    qCInfo(lcLoader, "rekordbox tag list: the user confirmed the key %s", qUtf8Printable(_rb_tag_key()));
+    load(PREP);
+}
+
+std::pair<std::optional<int>, std::optional<QPoint>> DeckLoader::_rb_list() {
+    std::optional<traktor_view::BrowserInfo> browser;
+    if (auto shot = m_services.capture())
+        if (auto view = m_services.analyze(*shot, false))
+            browser = view->browser;
+    if (!browser)
+        return {std::nullopt, std::nullopt};
+    std::optional<QPoint> row;
+    if (browser->row)
+        row = QPoint(browser->row->x, browser->row->y);
+    return {browser->count, row};
+}
+
+bool DeckLoader::_rb_select(QPoint row) {
+    for (int k = 0; k < 2; ++k) {
+        sysutil::click(row.x(), row.y());
+        rb_wait(0.45 + 0.3 * k);
+        std::optional<traktor_view::BrowserInfo> browser;
+        if (auto shot = m_services.capture())
+            if (auto view = m_services.analyze(*shot, false))
+                browser = view->browser;
+        const std::optional<int> n = browser ? browser->count : std::nullopt;
+        const std::optional<bool> sel = browser ? browser->selected : std::nullopt;
+        if (n == 1 && sel == true)
+            return true;
+        qCInfo(lcLoader, "rekordbox tag list: row not selected (count %s, selected %s)", qUtf8Printable(opt_text(n)),
+               sel ? (*sel ? "True" : "False") : "None");
+    }
+    return false;
+}
+
+DeckLoader::RbSearch DeckLoader::_rb_search(const QString &q, std::optional<int> before) {
+    RbSearch r;
+    for (int k = 0; k < 2; ++k) {
+        sysutil::press_keys(_rb_find_key());
+        rb_wait(0.3 + 0.3 * k);
+        sysutil::paste_text(q);
+        rb_wait(0.8);
+        std::tie(r.count, r.row) = _rb_list();
+        // Only a changed count shows that the box took the key and the text.
+        r.reacted = before && r.count && *r.count != *before;
+        if (!before || *before <= 1 || r.count != before)
+            return r;
+        qCInfo(lcLoader, "rekordbox tag list: search did not react, again");
+    }
+    return r;
+}
+
+void DeckLoader::_rb_clear(std::optional<int> shown) {
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            sysutil::set_foreground(sysutil::traktor_window());
+            rb_wait(0.3);
+        }
+        sysutil::press_keys(_rb_find_key());
+        rb_wait(0.35 + 0.25 * k);
+        sysutil::press_keys(QStringLiteral("backspace"));
+        rb_wait(0.6);
+        const std::optional<int> n = _rb_list().first;
+        if (!n || !shown || n != shown)
+            return;
+        qCInfo(lcLoader, "rekordbox tag list: search not cleared, again");
+        rb_wait(0.3);
+    }
+}
+
+void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::optional<int> count0) {
+    TrackList sent;
+    std::optional<QString> problem;
+    try {
+        const QString key = _rb_tag_key();
+        sysutil::wait_modifiers_up(1.5);
+        rb_wait(0.25);
+        if (const auto w = sysutil::traktor_window()) {
+            sysutil::set_foreground(w);
+            rb_wait(0.1);
+        }
+        std::optional<int> lastCount;
+        bool searched = false; // some search visibly took the search key: the box holds our text
+        for (const TrackPtr &t : songs) {
+            const QString name = song_name(*t);
+            std::optional<QPoint> toSelect;
+            for (const QString &q : _rb_queries(*t)) {
+                const RbSearch s = _rb_search(q, count0);
+                qCInfo(lcLoader, "rekordbox tag list: search '%s' -> %s songs", qUtf8Printable(q),
+                       qUtf8Printable(opt_text(s.count)));
+                if (!s.count) {
+                    problem = QStringLiteral("לא הצלחתי לקרוא את רשימת השירים של Rekordbox, אז לא הוספתי.");
+                    break;
+                }
+                if (!s.reacted) {
+                    // Whatever the list shows now, it is not the answer to this search.
+                    problem = QStringLiteral("החיפוש של Rekordbox לא הגיב, אז לא הוספתי.");
+                    break;
+                }
+                searched = true;
+                lastCount = s.count;
+                if (*s.count == 1) {
+                    toSelect = s.row ? *s.row : row0;
+                    break;
+                }
+                if (*s.count > 1) {
+                    problem = QStringLiteral("נמצאו ב-Rekordbox ") + QString::number(*s.count) +
+                              QStringLiteral(" שירים שמתאימים ל-'") + name + QStringLiteral("'. השארתי אותם מסוננים — סמן את הנכון ולחץ ") +
+                              _rb_tag_label() + QStringLiteral(".");
+                    break;
+                }
+            }
+            if (toSelect) {
+                if (_rb_select(*toSelect)) {
+                    sysutil::press_keys(key);
+                    rb_wait(0.7);
+                    sent.append(t);
+                    qCInfo(lcLoader, "rekordbox tag list: key sent for %s", qUtf8Printable(t->path));
+                    continue;
+                }
+                problem = QStringLiteral("לא הצלחתי לסמן את '") + name +
+                          QStringLiteral("' ב-Rekordbox, אז לא שלחתי אותו ל-Tag List.");
+                break;
+            }
+            if (!problem)
+                problem = QStringLiteral("'") + name +
+                          QStringLiteral("' לא נמצא ברשימה שפתוחה עכשיו ב-Rekordbox. Rekordbox מוסיף ל-Tag List רק שירים שכבר אצלו — טען אותו פעם אחת לדק (Shift+←/→) ונסה שוב.");
+            break;
+        }
+        if (!(problem && problem->startsWith(QStringLiteral("נמצאו")))) {
+            // Backspace goes out only into a box that showed it took the search key.
+            if (searched)
+                _rb_clear(lastCount == count0 ? std::nullopt : lastCount);
+            sysutil::click(row0.x(), row0.y());
+        }
+    } catch (...) {
+        log_failure("rekordbox tag list", std::current_exception());
+        if (!problem)
+            problem = QStringLiteral("משהו השתבש בהוספה ל-Tag List.");
+    }
+    guard::call([&] { sysutil::move_mouse(orig.x(), orig.y()); });
+    if (_rb_kb) {
+        const auto kb = _rb_kb;
+        _rb_kb.reset();
+        guard::call([&] { sysutil::keyboard_restore(kb); });
+    }
+    if (traktor_view::Finder *f = look_of_popup())
+        f->set_valid(false);
+    busy = false;
+    QString text;
+    if (!sent.isEmpty()) {
+        text = sent.size() == 1 ? QStringLiteral("שיר אחד נשלח ל-Tag List")
+                                : QString::number(sent.size()) + QStringLiteral(" שירים נשלחו ל-Tag List");
+        if (problem)
+            text += QStringLiteral(" ") + *problem;
+    } else if (problem) {
+        text = *problem;
+    }
+    std::lock_guard lock(m_link->mutex);
+    if (m_link->loader)
+        emit _rb_done(sent, text);
+}
+
+void DeckLoader::on_rb_done(const TrackList &sent, const QString &text) {
+    if (!sent.isEmpty())
+        popup->mark_prep_added(sent);
+    if (!text.isEmpty())
+        emit message(text);
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,222 @@
+// Choosing the drop point of a load, and the pointer's way there.
+#include "loader_rig.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::loadertest;
+using traktor_view::Point;
+
+namespace {
+
+struct ChoiceCase {
+    const char *name;
+    const djsoft::DJApp *program;
+    int deck;
+    std::function<void(LoaderRig &)> setup;
+    std::optional<QPoint> target;      // none: nothing is dragged
+    std::optional<QString> via;
+    QString message;                   // the start of the message the DJ gets (empty: none)
+    int captures;                      // screen captures the choice took
+    int misses;                        // miss records for the session report
+};
+
+void PrintTo(const ChoiceCase &c, std::ostream *os) { *os << c.name; }
+
+class DropPointChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(DropPointChoice, DropsOnlyOnAKnownPoint) {
+    const ChoiceCase &c = GetParam();
+    LoaderRig rig;
+    ScopedProgram program(*c.program);
+    rig.songs({QStringLiteral("one"), QStringLiteral("two")});
+    c.setup(rig);
+    rig.loader->load(c.deck);
+    ASSERT_TRUE(rig.finished());
+
+    EXPECT_EQ(rig.captures, c.captures);
+    EXPECT_EQ(int(rig.misses.size()), c.misses);
+    const QString counter = c.deck == ui::PREP ? QStringLiteral("load_prep") : c.deck == 1 ? QStringLiteral("load_B") : QStringLiteral("load_A");
+    EXPECT_EQ(rig.counts.count(counter), 1);
+    if (c.target) {
+        ASSERT_EQ(rig.drops.size(), 1);
+        EXPECT_EQ(rig.last_drag_point(), *c.target);
+        EXPECT_EQ(rig.loader->via, c.via);
+    } else {
+        EXPECT_TRUE(rig.drops.isEmpty());
+        EXPECT_FALSE(rig.desk.log().contains(QStringLiteral("down")));
+    }
+    if (c.message.isEmpty()) {
+        EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join(u'|').toStdString();
+    } else {
+        ASSERT_EQ(rig.messages.size(), 1);
+        EXPECT_TRUE(rig.messages.first().startsWith(c.message)) << rig.messages.first().toStdString();
+    }
+}
+
+const QString kNotMarkedA = QStringLiteral("עוד לא סימנת איפה דק A. לחץ על האייקון של DJ Velmora ");
+const QString kTraktorANotShown = QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי. גרור פעם אחת את השיר בעכבר לדק A — ואז Shift ילמד את המקום.");
+
+void autoOff(LoaderRig &r) { r.settings.set(QStringLiteral("auto_positions"), false); }
+void calibrateA(LoaderRig &r) {
+    r.settings.set(QStringLiteral("deck_a"), jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(50), jsonvalue::Value(60)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, DropPointChoice,
+    ::testing::Values(
+        ChoiceCase{"look_gives_deck_b", &djsoft::TRAKTOR, 1,
+                   [](LoaderRig &r) { r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 210}}})}); },
+                   QPoint(1000, 210), QStringLiteral("screen"), {}, 1, 0},
+        ChoiceCase{"calibrated_position_unused_with_a_look", &djsoft::TRAKTOR, 0,
+                   [](LoaderRig &r) {
+                       calibrateA(r);
+                       r.set_looks({look({{'A', Point{300, 200}}})});
+                   },
+                   QPoint(300, 200), QStringLiteral("screen"), {}, 1, 0},
+        ChoiceCase{"no_look_calibrated_first", &djsoft::TRAKTOR, 0,
+                   [](LoaderRig &r) {
+                       autoOff(r);
+                       calibrateA(r);
+                       r.loader->session_spots.insert(QStringLiteral("A"), QPoint(70, 80));
+                   },
+                   QPoint(50, 60), QStringLiteral("manual"), {}, 0, 0},
+        ChoiceCase{"no_look_taught_spot_last", &djsoft::TRAKTOR, 0,
+                   [](LoaderRig &r) {
+                       autoOff(r);
+                       r.loader->session_spots.insert(QStringLiteral("A"), QPoint(70, 80));
+                   },
+                   QPoint(70, 80), QStringLiteral("spot"), {}, 0, 0},
+        ChoiceCase{"no_look_nothing_known", &djsoft::TRAKTOR, 0, autoOff, std::nullopt, std::nullopt, kNotMarkedA, 0, 1},
+        ChoiceCase{"second_look_finds_the_deck", &djsoft::TRAKTOR, 0,
+                   [](LoaderRig &r) {
+                       r.set_looks({look({{'B', Point{1000, 200}}}), look({{'A', Point{310, 220}}, {'B', Point{1000, 200}}})});
+                   },
+                   QPoint(310, 220), QStringLiteral("screen"), {}, 2, 0},
+        ChoiceCase{"second_look_misses_too", &djsoft::TRAKTOR, 0,
+                   [](LoaderRig &r) {
+                       calibrateA(r);
+                       r.set_looks({look({{'B', Point{1000, 200}}})});
+                   },
+                   std::nullopt, std::nullopt, kTraktorANotShown, 2, 1},
+        ChoiceCase{"asked_deck_gets_no_hint", &djsoft::TRAKTOR, 0,
+                   [](LoaderRig &r) {
+                       r.loader->asked.insert(QStringLiteral("A"));
+                       r.set_looks({look({})});
+                   },
+                   std::nullopt, std::nullopt, QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי."), 1, 1},
+        ChoiceCase{"taught_spot_instead_of_second_look", &djsoft::TRAKTOR, 0,
+                   [](LoaderRig &r) {
+                       r.loader->session_spots.insert(QStringLiteral("A"), QPoint(70, 80));
+                       r.set_looks({look({{'B', Point{1000, 200}}})});
+                   },
+                   QPoint(70, 80), QStringLiteral("spot"), {}, 1, 0},
+        ChoiceCase{"refused_screen_point_gives_way_to_learned_spot", &djsoft::TRAKTOR, 0,
+                   [](LoaderRig &r) {
+                       r.loader->learn(QStringLiteral("A"), QPoint(360, 200), sysutil::Rect{0, 0, 1440, 877});
+                       r.loader->bad_auto.insert(QStringLiteral("A"));
+                       r.set_looks({look({{'A', Point{300, 200}}}, std::nullopt, {100, 50, 1540, 927})});
+                   },
+                   QPoint(460, 250), QStringLiteral("spot"), {}, 1, 0},
+        ChoiceCase{"serato_deck_missing_by_its_own_label", &djsoft::SERATO, 0,
+                   [](LoaderRig &r) {
+                       calibrateA(r);
+                       r.set_looks({look({{'B', Point{1000, 200}}})});
+                   },
+                   std::nullopt, std::nullopt, QStringLiteral("דק 1 לא מוצג עכשיו במסך של Serato, אז לא טענתי."), 2, 1},
+        ChoiceCase{"serato_without_a_look", &djsoft::SERATO, 1, [](LoaderRig &r) { r.capture_ok = false; },
+                   std::nullopt, std::nullopt, QStringLiteral("לא הצלחתי לקרוא את המסך של Serato, אז לא טענתי."), 1, 1},
+        ChoiceCase{"traktor_prep_from_look_keeps_manual", &djsoft::TRAKTOR, ui::PREP,
+                   [](LoaderRig &r) {
+                       r.settings.set(QStringLiteral("prep_pos"), jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(5), jsonvalue::Value(6)}));
+                       r.set_looks({look({}, Point{200, 640})});
+                   },
+                   QPoint(200, 640), QStringLiteral("manual"), QStringLiteral("נוסף שיר אחד ל-Preparation ✔"), 1, 0},
+        ChoiceCase{"traktor_prep_not_shown", &djsoft::TRAKTOR, ui::PREP, [](LoaderRig &r) { r.set_looks({look({{'A', Point{1, 1}}})}); },
+                   std::nullopt, std::nullopt,
+                   QStringLiteral("Preparation לא מוצג עכשיו ב-Traktor. פתח את הדפדפן של Traktor (שורת המועדפים) ונסה שוב."), 1, 0},
+        ChoiceCase{"virtualdj_automix_not_open", &djsoft::VIRTUALDJ, ui::PREP, [](LoaderRig &r) { r.set_looks({look({})}); },
+                   std::nullopt, std::nullopt, QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ."), 1, 0}),
+    [](const ::testing::TestParamInfo<ChoiceCase> &i) { return std::string(i.param.name); });
+
+TEST(Loader, RequestsWithoutSongsOrDuringALoadDoNothing) {
+    LoaderRig rig;
+    rig.loader->load(0); // empty list: no current row
+    rig.songs({QStringLiteral("one")});
+    rig.loader->busy = true;
+    rig.loader->load(1);
+    rig.loader->busy = false;
+    EXPECT_TRUE(rig.counts.isEmpty());
+    EXPECT_EQ(rig.captures, 0);
+    EXPECT_TRUE(rig.messages.isEmpty());
+}
+
+TEST(Loader, ASecondRequestDuringTheStepAsideIsRefused) {
+    LoaderRig rig;
+    rig.songs({QStringLiteral("one")});
+    rig.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 200}}})});
+    int inner = 0;
+    // The step-aside lets events through; a request delivered then must not start a second load.
+    rig.on_capture = [&] {
+        if (inner++ == 0)
+            rig.loader->load(1);
+    };
+    rig.loader->load(0);
+    ASSERT_TRUE(rig.finished());
+    EXPECT_EQ(rig.counts, QStringList{QStringLiteral("load_A")});
+    EXPECT_EQ(rig.drops.size(), 1);
+    EXPECT_EQ(rig.last_drag_point(), QPoint(300, 200));
+}
+
+TEST(Loader, APointerFailureBeforeThePressEndsTheLoad) {
+    LoaderRig rig;
+    rig.songs({QStringLiteral("one")});
+    rig.set_looks({look({{'A', Point{300, 200}}})});
+    rig.desk.fail_moves = 1;
+    rig.loader->load(0);
+    EXPECT_TRUE(rig.loader->busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.loader->busy; }, 3000)) << "loads would stay locked";
+    EXPECT_FALSE(rig.popup->auto_loading);
+    EXPECT_TRUE(rig.drops.isEmpty());
+    EXPECT_TRUE(rig.desk.released());
+    // The next request is served.
+    rig.loader->load(0);
+    ASSERT_TRUE(rig.finished());
+    EXPECT_EQ(rig.drops.size(), 1);
+}
+
+TEST(Loader, PointerPathUsesFourteenFloorSteps) {
+    const QList<QPoint> far = ui::drag_path({100, 500}, {240, 150});
+    ASSERT_EQ(far.size(), 14);
+    EXPECT_EQ(far[0], QPoint(110, 475));
+    EXPECT_EQ(far[1], QPoint(120, 450));
+    EXPECT_EQ(far[13], QPoint(240, 150));
+    const QList<QPoint> near = ui::drag_path({100, 500}, {105, 490});
+    EXPECT_EQ(near[0], QPoint(100, 499));
+    EXPECT_EQ(near[13], QPoint(105, 490));
+}
+
+TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {
+    LoaderRig rig;
+    rig.songs({QStringLiteral("one")});
+    rig.set_looks({look({{'B', Point{1000, 210}}})});
+    rig.desk.pointer = QPoint(900, 40);
+    rig.loader->load(1);
+    ASSERT_TRUE(rig.finished());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.pointer == QPoint(900, 40); }, 1000)) << "the pointer returns";
+
+    QStringList want{QStringLiteral("move 300 700"), QStringLiteral("down")};
+    for (const QPoint &p : ui::drag_path({300, 700}, {1000, 210}))
+        want << QStringLiteral("drag %1 %2").arg(p.x()).arg(p.y());
+    want << QStringLiteral("drag 1003 210") << QStringLiteral("drag 997 210") << QStringLiteral("drag 1000 210")
+         << QStringLiteral("up") << QStringLiteral("move 900 40");
+    EXPECT_EQ(rig.desk.log(), want);
+    ASSERT_EQ(rig.drops.size(), 1);
+    EXPECT_EQ(rig.drops[0], QList<QUrl>{QUrl::fromLocalFile(rig.dir.filePath(QStringLiteral("one.mp3")))});
+    EXPECT_EQ(rig.allowedActions, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    EXPECT_FALSE(rig.popup->auto_loading);
+    EXPECT_FALSE(rig.popup->dragging);
+    EXPECT_FALSE(rig.popup->finder->valid());
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// The toast and the calibrator's countdown: where they show, how long, and what gets saved.
+#include "loader/calibrator.h"
+#include "loader/toast.h"
+
+#include "core/settings.h"
+#include "loader_rig.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::loadertest;
+
+namespace {
+
+QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+TEST(Toast, ShowsCentredBelowTheTopAndReplacesItsText) {
+    ui::Toast toast;
+    EXPECT_TRUE(toast.windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(toast.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(toast.isVisible());
+
+    toast.show_text(QStringLiteral("נוסף שיר אחד ל-Preparation ✔"));
+    EXPECT_TRUE(toast.isVisible());
+    const int firstWidth = toast.width();
+    EXPECT_EQ(toast.y(), area().y() + 30);
+    EXPECT_LE(std::abs((toast.x() - area().x()) - (area().right() + 1 - (toast.x() + toast.width()))), 1);
+    EXPECT_EQ(toast.timer->remainingTime() > 4000, true);
+
+    QTest::qWait(100);
+    toast.show_text(QStringLiteral("קצר"), 3000);
+    EXPECT_EQ(toast.label->text(), QStringLiteral("קצר"));
+    EXPECT_LT(toast.width(), firstWidth);
+    EXPECT_LE(std::abs((toast.x() - area().x()) - (area().right() + 1 - (toast.x() + toast.width()))), 1);
+    EXPECT_GT(toast.timer->remainingTime(), 2800) << "the countdown starts afresh";
+    EXPECT_LT(toast.timer->remainingTime(), 3500) << "its own time, not the first one's";
+}
+
+TEST(Toast, AWideMessageOverhangsBothSidesAlike) {
+    ui::Toast toast;
+    toast.show_text(QString(400, QChar(u'ש')));
+    ASSERT_GT(toast.width(), area().width());
+    const int leftOver = area().x() - toast.x();
+    const int rightOver = toast.x() + toast.width() - (area().x() + area().width());
+    EXPECT_LE(std::abs(leftOver - rightOver), 1);
+}
+
+TEST(Toast, ZeroTimeHidesAtTheNextTurn) {
+    ui::Toast toast;
+    toast.show_text(QString(), 0);
+    EXPECT_TRUE(toast.isVisible()) << "an empty text still shows the box";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast.isVisible(); }, 500));
+}
+
+TEST(Calibrator, CountsDownFromFiveAndSavesThePointer) {
+    LoaderRig rig;
+    ui::Calibrator cal(&rig.settings);
+    QSignalSpy done(&cal, &ui::Calibrator::done);
+    rig.settings.set(QStringLiteral("deck_b"), jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(1), jsonvalue::Value(2)}));
+    cal.start(0);
+    EXPECT_TRUE(cal.isVisible());
+    EXPECT_TRUE(cal.label->text().endsWith(QStringLiteral("  5")));
+    EXPECT_EQ(cal.y(), area().y() + 30);
+    // A second start takes the new deck and begins again at 5.
+    QTest::qWait(1100);
+    cal.start(ui::PREP);
+    EXPECT_TRUE(cal.label->text().startsWith(QStringLiteral("שים את העכבר על Preparation")));
+    EXPECT_TRUE(cal.label->text().endsWith(QStringLiteral("  5")));
+    rig.desk.pointer = QPoint(321, 654);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 6500));
+    EXPECT_GE(clock.elapsed(), 4700);
+    EXPECT_EQ(done.at(0).at(0).toString(), QStringLiteral("מיקום Preparation נשמר ✔"));
+    const jsonvalue::Array saved = rig.settings.get(QStringLiteral("prep_pos")).toArray();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].toInt(), 321);
+    EXPECT_EQ(saved[1].toInt(), 654);
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("deck_a")).isNull()) << "only the deck counted down is saved";
+    EXPECT_EQ(rig.settings.get(QStringLiteral("deck_b")).toArray()[0].toInt(), 1);
+    EXPECT_FALSE(cal.isVisible());
+}
+
+} // namespace

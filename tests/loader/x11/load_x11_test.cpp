@@ -1,0 +1,265 @@
+// Loading songs into a DJ program on a real display: the drawn Traktor window runs as its own
+// program and takes the drops; the search window, the screen reading, the pointer, the keys and
+// the drag are the real ones.
+#include "core/djsoft.h"
+#include "core/settings.h"
+#include "library/library.h"
+#include "search/search.h"
+#include "loader/calibrator.h"
+#include "loader/deckloader.h"
+#include "loader/toast.h"
+#include "platform/sysutil.h"
+#include "ui/searchpopup.h"
+#include "peer.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace velmora;
+
+namespace {
+
+// A picture of the whole display, kept beside the test program for a look by eye.
+void shoot(const QString &name) {
+    const QString path = QStringLiteral(VELMORA_BINARY_DIR "/tests/loader/") + name;
+    QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+    std::printf("screenshot: %s\n", qPrintable(path));
+}
+
+// The DJ's collection as the library reads it (through its VirtualDJ reader).
+class Collection : public library::VirtualDjReader {
+public:
+    QString home;
+    library::TrackMap tracks;
+    std::optional<QString> find_home(const settings::Settings *) override { return home; }
+    library::Stamp stamp(const QString &) override { return {{home, 1.0, 0}}; }
+    library::ReaderTriple load(const QString &) override { return {tracks, {}, {}}; }
+};
+
+class LoadOnDisplay : public ::testing::Test {
+protected:
+    LoadOnDisplay() : settings(dir.filePath(QStringLiteral("settings.json"))) {
+        library.settings = &settings;
+        QDir().mkpath(dir.filePath(QStringLiteral("music")));
+        auto reader = std::make_shared<Collection>();
+        reader->home = dir.filePath(QStringLiteral("vdj"));
+        QStringList paths;
+        for (const auto &[artist, title, file] :
+             {std::tuple{"Kayo", "Sunrise (Extended)", "Kayo - Sunrise (Extended).mp3"},
+              std::tuple{"Dana", "Moonwalk", "Dana - Moonwalk.mp3"}, std::tuple{"Omer", "Rain", "Omer - Rain.mp3"}}) {
+            QFile f(dir.filePath(QStringLiteral("music/") + QString::fromUtf8(file)));
+            f.open(QIODevice::WriteOnly);
+            f.write("ID3");
+            auto t = std::make_shared<library::Track>(f.fileName());
+            t->artist = QString::fromUtf8(artist);
+            t->title = QString::fromUtf8(title);
+            t->size = 8'000'000;
+            t->bitrate = 320;
+            reader->tracks.insert_or_assign(library::path_key(t->path), t);
+            paths.append(t->path);
+        }
+        library.readers.virtualdj = reader;
+        library.reload_vdj();
+        library.rebuild();
+        for (const QString &p : paths)
+            songs.append(library.by_path(p));
+        searcher = std::make_unique<search::Searcher>(library);
+    }
+    ~LoadOnDisplay() override {
+        if (loader)
+            (void)QTest::qWaitFor([this] { return !loader->busy; }, 6000);
+        loader.reset();
+        popup.reset();
+    }
+    void open_app() {
+        popup = std::make_unique<ui::SearchPopup>(&library, searcher.get(), &settings);
+        loader = std::make_unique<ui::DeckLoader>(popup.get(), &settings);
+        QObject::connect(popup.get(), &ui::SearchPopup::deckRequested, loader.get(), &ui::DeckLoader::load);
+        QObject::connect(loader.get(), &ui::DeckLoader::message, [this](const QString &t) { messages.append(t); });
+    }
+    // Types part of a song's name into the search box with real keys; true when the list then
+    // shows that song as its current row.
+    bool type_search(const QString &part, const library::TrackPtr &want) {
+        popup->edit->clear();
+        for (const QChar c : part)
+            sysutil::press_keys(c == u' ' ? QStringLiteral("space") : QString(c));
+        return QTest::qWaitFor([&] { return popup->edit->text() == part && popup->selected_track() == want; }, 3000);
+    }
+    // Opens the search window over the DJ program and picks rows, as the DJ does before Shift+arrow.
+    void open_search(const QList<int> &rows) {
+        // A pinned window stays open from load to load; the DJ goes on in it.
+        if (!popup->isVisible()) {
+            popup->show_popup();
+            popup->move(1100, 120);
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 3000));
+        popup->fill(songs);
+        popup->table->clearSelection();
+        popup->table->setSelectionMode(QAbstractItemView::MultiSelection);
+        for (int r : rows)
+            popup->table->selectRow(r);
+        popup->table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        popup->table->setCurrentCell(rows.first(), 0, QItemSelectionModel::NoUpdate);
+        QTest::qWait(150); // the DJ looks at the list; the window's look runs meanwhile
+    }
+
+    QTemporaryDir dir;
+    settings::Settings settings;
+    library::Library library;
+    ui::TrackList songs;
+    std::unique_ptr<search::Searcher> searcher;
+    std::unique_ptr<ui::SearchPopup> popup;
+    std::unique_ptr<ui::DeckLoader> loader;
+    QStringList messages;
+};
+
+QString url_of(const library::TrackPtr &t) { return QString::fromLatin1(QUrl::fromLocalFile(t->path).toEncoded()); }
+
+TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
+    loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--decks"),
+                  QStringLiteral("FFNN"), QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--size"),
+                  QStringLiteral("1200x760")});
+    ASSERT_TRUE(traktor.ready());
+    djsoft::set_current(djsoft::TRAKTOR);
+    open_app();
+    popup->pin->setChecked(true); // a pinned window comes back after each load
+
+    struct Step {
+        const char *key;
+        QList<int> rows;
+        const char *typed; // part of the song's name typed first; none: rows picked in the list
+        bool swap;
+        const char *area;
+    } steps[] = {{"shift+right", {0}, "sunr", false, "B"}, {"shift+left", {1}, "moonw", false, "A"},
+                 {"shift+right", {2}, "rain", false, "B"},  {"shift+up", {1, 2}, nullptr, false, "prep"},
+                 {"shift+right", {0}, "kayo sun", true, "A"}, {"shift+left", {2}, "omer", false, "A"},
+                 {"shift+right", {1}, "dana", false, "B"}};
+    std::vector<qint64> times;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(std::string(s.key) + " -> " + s.area);
+        settings.set(QStringLiteral("swap"), s.swap);
+        open_search(s.rows);
+        if (s.typed) {
+            ASSERT_TRUE(type_search(QString::fromLatin1(s.typed), songs[s.rows.first()]))
+                << "typed " << s.typed << ", list shows " << popup->results.size() << " rows";
+        }
+        const QPoint home = popup->pos();
+        const QPoint pointer(1500, 700);
+        sysutil::move_mouse(pointer.x(), pointer.y());
+        QTest::qWait(600); // the DJ reads the list before the next key
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        sysutil::press_keys(QString::fromLatin1(s.key));
+        const std::optional<QStringList> drop = traktor.next_drop();
+        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        times.push_back(drop->at(4).toLongLong() - t0);
+        EXPECT_EQ(drop->at(1), QString::fromLatin1(s.area));
+        QStringList want;
+        for (int r : s.rows)
+            want.append(url_of(songs[r]));
+        EXPECT_EQ(drop->at(5), want.join(QLatin1Char('|'))) << "the exact files, none lost";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 3000));
+        if (loader->deck != ui::PREP) {
+            EXPECT_EQ(loader->via, QStringLiteral("screen"));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sysutil::cursor_pos() == pointer; }, 1000)) << "the pointer returns";
+        EXPECT_EQ(popup->pos(), home) << "the pinned window is back in its place";
+        if (QString::fromLatin1(s.area) == QLatin1String("prep")) {
+            EXPECT_EQ(messages.value(messages.size() - 1), QStringLiteral("נוספו 2 שירים ל-Preparation ✔"));
+            EXPECT_TRUE(popup->prep_added_today().contains(library::path_key(songs[1]->path)));
+            EXPECT_TRUE(popup->prep_added_today().contains(library::path_key(songs[2]->path)));
+        }
+    }
+    std::vector<qint64> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    const qint64 median = sorted[sorted.size() / 2];
+    QStringList shown;
+    for (qint64 t : times)
+        shown.append(QString::number(t));
+    std::printf("Shift+arrow to drop (ms): %s; median %lld\n", qPrintable(shown.join(QStringLiteral(", "))),
+                static_cast<long long>(median));
+    EXPECT_LT(median, 1500);
+}
+
+TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
+    loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--decks"),
+                  QStringLiteral("NNNN"), QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--size"),
+                  QStringLiteral("1200x760")});
+    ASSERT_TRUE(traktor.ready());
+    djsoft::set_current(djsoft::TRAKTOR);
+    open_app();
+    open_search({0});
+    sysutil::press_keys(QStringLiteral("shift+right"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 6000));
+    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("דק B לא מוצג עכשיו במסך של Traktor, אז לא טענתי.")))
+        << messages.first().toStdString();
+    EXPECT_FALSE(traktor.next_drop(800));
+    EXPECT_FALSE(loader->busy);
+}
+
+TEST_F(LoadOnDisplay, CalibratedPositionServesWithoutALook) {
+    loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--decks"),
+                  QStringLiteral("FFNN"), QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--size"),
+                  QStringLiteral("1200x760")});
+    ASSERT_TRUE(traktor.ready());
+    djsoft::set_current(djsoft::TRAKTOR);
+    settings.set(QStringLiteral("auto_positions"), false);
+    open_app();
+    // The calibrator saves where the DJ holds the pointer: over deck A's waveform.
+    ui::Calibrator cal(&settings);
+    const sysutil::Rect w = sysutil::traktor_window().value_or(sysutil::Rect{40, 30, 1240, 790});
+    sysutil::move_mouse(w.left + 300, w.top + 170);
+    bool saved = false;
+    QObject::connect(&cal, &ui::Calibrator::done, [&] { saved = true; });
+    cal.start(0);
+    QTest::qWait(1300);
+    shoot(QStringLiteral("calibrator.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 6000));
+    ASSERT_FALSE(settings.get(QStringLiteral("deck_a")).isNull());
+    open_search({2});
+    sysutil::press_keys(QStringLiteral("shift+left"));
+    const std::optional<QStringList> drop = traktor.next_drop();
+    ASSERT_TRUE(drop) << messages.join(u'|').toStdString();
+    EXPECT_EQ(drop->at(1), QStringLiteral("A"));
+    EXPECT_EQ(drop->at(5), url_of(songs[2]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 3000));
+    EXPECT_EQ(loader->via, QStringLiteral("manual"));
+}
+
+TEST(Overlays, ToastShowsOnTheDisplayWithoutTakingTheFocus) {
+    QWidget front;
+    front.resize(400, 200);
+    front.move(700, 400);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front, 3000));
+    ui::Toast toast;
+    toast.show_text(QStringLiteral("נוספו 2 שירים ל-Preparation ✔"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toast, 3000));
+    QTest::qWait(200);
+    shoot(QStringLiteral("toast.png"));
+    EXPECT_TRUE(front.isActiveWindow()) << "the window in front keeps the focus";
+    const QRect g = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(toast.frameGeometry().top(), g.top() + 30);
+}
+
+} // namespace

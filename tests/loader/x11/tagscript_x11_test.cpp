@@ -1,0 +1,140 @@
+// Rekordbox's tag list filled by real keys: the loader's script against a small Rekordbox that
+// runs as its own program. Its list is read from the state it writes (the Rekordbox screen
+// reader belongs to the screen area); the keys, the clipboard paste and the clicks are real.
+#include "core/djsoft.h"
+#include "core/settings.h"
+#include "library/library.h"
+#include "loader/deckloader.h"
+#include "platform/sysutil.h"
+#include "ui/searchpopup.h"
+#include "peer.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+class RekordboxPeer {
+public:
+    RekordboxPeer(const QString &state, bool deaf, const QStringList &songs)
+        : m_state(state), m_program([&] {
+              QStringList args{QStringLiteral("rekordbox"), state};
+              if (deaf)
+                  args.append(QStringLiteral("--deaf"));
+              return args + songs;
+          }()) {}
+    bool ready() const { return m_program.ready(); }
+    QJsonObject state() const {
+        QFile f(m_state);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+    QStringList tag() const {
+        QStringList out;
+        for (const QJsonValue &v : state().value(QStringLiteral("tag")).toArray())
+            out.append(v.toString());
+        return out;
+    }
+
+private:
+    QString m_state;
+    loadertest::PeerProgram m_program;
+};
+
+class TagListOnDisplay : public ::testing::Test {
+protected:
+    TagListOnDisplay() : settings(dir.filePath(QStringLiteral("settings.json"))) {
+        library.settings = &settings;
+        settings.set(QStringLiteral("rb_tag_ready"), true);
+        for (const auto &[title, artist] : {std::pair{"Sunrise", "Kayo"}, std::pair{"Moonwalk", "Dana"}}) {
+            auto t = std::make_shared<library::Track>(dir.filePath(QStringLiteral("%1 - %2.mp3").arg(artist, title)));
+            t->title = QString::fromLatin1(title);
+            t->artist = QString::fromLatin1(artist);
+            t->display = t->artist + QStringLiteral(" - ") + t->title;
+            songs.append(t);
+        }
+    }
+    ~TagListOnDisplay() override {
+        if (loader)
+            (void)QTest::qWaitFor([this] { return !loader->busy; }, 8000);
+        loader.reset();
+        popup.reset();
+        djsoft::set_current(djsoft::TRAKTOR);
+    }
+    void start(RekordboxPeer &peer) {
+        djsoft::set_current(djsoft::REKORDBOX);
+        popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
+        ui::LoaderServices s;
+        s.capture = [] { return std::optional<traktor_view::ScreenShot>(traktor_view::ScreenShot{QImage(4, 4, QImage::Format_RGB32), {}, {}, {}}); };
+        s.analyze = [&peer](const traktor_view::ScreenShot &, bool) {
+            const QJsonObject o = peer.state();
+            traktor_view::LookResult r;
+            traktor_view::BrowserInfo b;
+            if (o.contains(QStringLiteral("count")))
+                b.count = o.value(QStringLiteral("count")).toInt();
+            if (o.contains(QStringLiteral("row_x")))
+                b.row = traktor_view::Point{o.value(QStringLiteral("row_x")).toInt(), o.value(QStringLiteral("row_y")).toInt()};
+            if (o.contains(QStringLiteral("selected")))
+                b.selected = o.value(QStringLiteral("selected")).toBool();
+            r.browser = b;
+            return std::optional<traktor_view::LookResult>(r);
+        };
+        loader = std::make_unique<ui::DeckLoader>(popup.get(), &settings, s);
+        QObject::connect(loader.get(), &ui::DeckLoader::message, [this](const QString &t) { messages.append(t); });
+        popup->show_popup();
+        popup->move(1320, 120);
+        popup->fill(songs);
+        popup->_select_row(0);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 3000));
+        // The screen area reads no Rekordbox browser yet: the loader's own reading of the peer serves.
+        popup->finder->set_valid(false);
+    }
+
+    QTemporaryDir dir;
+    settings::Settings settings;
+    library::Library library;
+    ui::TrackList songs;
+    std::unique_ptr<ui::SearchPopup> popup;
+    std::unique_ptr<ui::DeckLoader> loader;
+    QStringList messages;
+};
+
+const QStringList kCollection{QStringLiteral("Sunrise Kayo"), QStringLiteral("Moonwalk Dana"), QStringLiteral("Rain Omer")};
+
+TEST_F(TagListOnDisplay, TheSongIsFoundSelectedAndSent) {
+    RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), false, kCollection);
+    ASSERT_TRUE(peer.ready());
+    start(peer);
+    loader->load(ui::PREP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 12000));
+    EXPECT_EQ(messages.first(), QStringLiteral("שיר אחד נשלח ל-Tag List")) << messages.first().toStdString();
+    EXPECT_EQ(peer.tag(), QStringList{QStringLiteral("Sunrise Kayo")});
+    const QJsonObject st = peer.state();
+    EXPECT_EQ(st.value(QStringLiteral("query")).toString(), QString()) << "the search box is emptied";
+    EXPECT_EQ(st.value(QStringLiteral("count")).toInt(), 3);
+    EXPECT_EQ(st.value(QStringLiteral("removed")).toInt(), 0);
+}
+
+TEST_F(TagListOnDisplay, AMissedSearchKeySendsNoBackspaceToTheList) {
+    RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), true, kCollection);
+    ASSERT_TRUE(peer.ready());
+    start(peer);
+    loader->load(ui::PREP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 12000));
+    EXPECT_EQ(messages.first(), QStringLiteral("החיפוש של Rekordbox לא הגיב, אז לא הוספתי.")) << messages.first().toStdString();
+    EXPECT_TRUE(peer.tag().isEmpty());
+    EXPECT_EQ(peer.state().value(QStringLiteral("removed")).toInt(), 0) << "no song left the collection";
+    EXPECT_EQ(peer.state().value(QStringLiteral("count")).toInt(), 3);
+}
+
+} // namespace
