@@ -1,15 +1,32 @@
 #include "app/app.h"
 
 #include "app/application.h"
+#include "app/autostart.h"
+#include "app/shell.h"
 #include "app/startup.h"
 #include "core/guard.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "platform/sysutil.h"
+#include "ui/brand.h"
+#include "ui/splash.h"
 
+#include <QFile>
+#include <QPointer>
+#include <QThread>
+
+#include <cstdio>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace velmora::app {
+
+using log::lcVelmora;
+
+bool is_update_switch(const QStringList &arguments) {
+    return arguments.mid(1).contains(QStringLiteral("--updated"), Qt::CaseSensitive);
+}
 
 int shell_main(int argc, char **argv) {
     const QString data = paths::data_dir();
@@ -18,15 +35,55 @@ int shell_main(int argc, char **argv) {
     log::open(data + QStringLiteral("/log.txt"));
     guard::install_terminate_handler();
 
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool login = autostart::started_by_login(arguments);
+    const bool updated = is_update_switch(arguments);
+    const QString show_request = data + QStringLiteral("/show_request");
+
+    // One copy at a time. A copy started right after an update gives the old one up to 20 s.
+    bool running = sysutil::already_running();
+    for (int i = 0; updated && running && i < 40; ++i) {
+        QThread::msleep(500);
+        running = sysutil::already_running();
+    }
+    if (running) {
+        if (!login) {
+            QFile marker(show_request);
+            if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                marker.close();
+        }
+        qCInfo(lcVelmora, "another copy runs; asked it to show itself");
+        log::shutdown();
+        return 0;
+    }
+    QFile::remove(show_request);
+
     Application application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    application.setApplicationName(brand::APP_NAME);
+    sysutil::prepare_app(&application);
     settings::Settings store;
-    qCInfo(log::lcVelmora, "started");
+    autostart::apply(store.get(QStringLiteral("auto_start")).toBool(true));
+    // The session reporter, the privacy notice and the update mark join here once in the build;
+    // a copy started with the update switch counts as just updated.
+    const bool just_updated = updated;
+    QPointer<brand::Splash> splash;
+    if (store.get(QStringLiteral("splash")).toBool(true) && !login && !just_updated)
+        splash = brand::show_splash();
+
+    Shell shell(application, store, Shell::Options{login});
+    shell.start();
 
     startup::started = true;
     const int code = application.exec();
+    shell.shut_down();
     log::shutdown();
-    return code;
+    std::fflush(nullptr);
+    // Ends at once: no worker thread is waited for. Files of our own are only ever replaced whole
+    // (temporary file, then an atomic rename), so no file is left half written.
+    ::_exit(code);
 }
 
 int run(int argc, char **argv) {

@@ -1,0 +1,269 @@
+// The shell's construction, the last start-up steps and the shut-down.
+#include "app/shell.h"
+
+#include "core/djsoft.h"
+#include "core/edition.h"
+#include "core/guard.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "library/collections.h"
+#include "library/library.h"
+#include "loader/calibrator.h"
+#include "loader/deckloader.h"
+#include "loader/toast.h"
+#include "platform/sysutil.h"
+#include "search/history.h"
+#include "search/nowplaying.h"
+#include "search/search.h"
+#include "text/hotkeys.h"
+#include "ui/brand.h"
+#include "ui/searchpopup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace velmora::app {
+
+using log::lcVelmora;
+
+QIcon make_icon() { return brand::tray_icon(); }
+
+namespace {
+
+// The receiver's port as the setting holds it; the receiver reads anything else as its default.
+QVariant port_value(const jsonvalue::Value &v) {
+    if (v.isInt())
+        return QVariant(qlonglong(v.toInt()));
+    if (v.isString())
+        return QVariant(v.toString());
+    return QVariant();
+}
+
+} // namespace
+
+void Shell::step(const std::function<void()> &f) { guard::call(f); }
+
+Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
+    : login(options.login), auto_ok(sysutil::offers("traktor_window")),
+      show_request(paths::data_dir() + QStringLiteral("/show_request")), app(app_), settings(settings_) {
+    // ---- core objects, idle until the first activation
+    signals_ = new LibSignals(this);
+    library = std::make_unique<library::Library>([s = QPointer<LibSignals>(signals_)] {
+        if (s)
+            emit s->changed();
+    });
+    library::set_collection_choice([this] { return collection_choice(); });
+    library->settings = &settings;
+    // The Telegram source joins here in editions with Telegram (the searcher's second argument).
+    searcher = std::make_unique<search::Searcher>(*library);
+    popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings);
+    loader = std::make_unique<ui::DeckLoader>(popup.get(), &settings);
+    calibrator = std::make_unique<ui::Calibrator>(&settings);
+    connect(signals_, &LibSignals::changed, this, guarded([this] { popup->on_library_changed(); }));
+    history = std::make_unique<history::History>([this] { return extra_sets(); }, [this] { return use_traktor(); });
+    popup->history = history.get();
+    searcher->history = history.get();
+    nowplaying = std::make_unique<nowplaying::NowPlaying>(port_value(settings.get(QStringLiteral("broadcast_port"))));
+    popup->nowplaying = nowplaying.get();
+    connect(nowplaying.get(), &nowplaying::NowPlaying::changed, popup.get(), &ui::SearchPopup::on_now_playing);
+    // The world source (popup->world, its tracks provider and the Israeli-set timers) joins here.
+
+    // ---- wiring: the window's requests to the deck loader, notices, the server bridge
+    connect(popup.get(), &ui::SearchPopup::deckRequested, this, guard::wrap([this](int deck) { loader->load(deck); }));
+    connect(popup.get(), &ui::SearchPopup::manualDrag, this,
+            guard::wrap([this](const ui::TrackList &tracks) { loader->manual_drag(tracks); }));
+    connect(popup.get(), &ui::SearchPopup::spotAnswered, this, guard::wrap([this](bool yes) { loader->answer_spot(yes); }));
+    connect(popup.get(), &ui::SearchPopup::tagAnswered, this, guard::wrap([this](bool yes) { loader->answer_tag(yes); }));
+    QApplication::setWindowIcon(brand::app_icon());
+    tray = new QSystemTrayIcon(make_icon(), this);
+    toast = std::make_unique<ui::Toast>();
+    connect(loader.get(), &ui::DeckLoader::message, this, guard::wrap([this](const QString &text) { notify(text); }));
+    m_queueTimer.setSingleShot(true);
+    connect(&m_queueTimer, &QTimer::timeout, this, guarded([this] { show_next(); }));
+    server_sig = new ServerSignals(this);
+    connect(server_sig, &ServerSignals::checked, this, guard::wrap([](const QVariantMap &result) {
+                // The update offer answers here once the server client is in the build.
+                qCInfo(lcVelmora) << "server check:" << result.value(QStringLiteral("error")).toString();
+            }));
+    connect(calibrator.get(), &ui::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
+    connect(popup.get(), &ui::SearchPopup::sourceSetupRequested, this, guard::wrap([this](const QString &) {
+                popup->hide_popup(false);
+            }));
+
+    // ---- the tray menu
+    build_tray();
+
+    // ---- the two keys, made now and registered only while a DJ program runs
+    hk = std::make_unique<sysutil::Hotkey>(&app, [this] { guard::call([this] { popup->toggle(); }); },
+                                           settings.get(QStringLiteral("hotkey")).toString(), 1);
+    QString dj = settings.get(QStringLiteral("dj_key")).toString();
+    if (dj.isEmpty())
+        dj = hotkeys::DJ_KEY_DEFAULT;
+    dj_key = std::make_unique<sysutil::Hotkey>(&app, [this] { guard::call([this] { on_dj_key(); }); },
+                                               hotkeys::normal(dj, hotkeys::DJ_KEY_DEFAULT), 2);
+    dj_watch.setInterval(250);
+    connect(&dj_watch, &QTimer::timeout, this, [this] { dj_watch_refresh(); });
+    connect(&app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState) { dj_watch_refresh(); });
+    refresh_keys_texts();
+}
+
+Shell::~Shell() {
+    library::set_collection_choice({});
+    dj_watch.stop();
+    watcher.stop();
+    serato_timer.stop();
+    if (nowplaying)
+        nowplaying->stop();
+}
+
+void Shell::build_tray() {
+    menu = std::make_unique<QMenu>();
+    menu->setLayoutDirection(Qt::RightToLeft);
+    open_act = menu->addAction(QString());
+    connect(open_act, &QAction::triggered, this, guarded([this] { popup->show_popup(); }));
+    menu->addSeparator();
+
+    if (auto_ok) {
+        auto_act = menu->addAction(QStringLiteral("מיקום אוטומטי של הדקים ו-Preparation"));
+        auto_act->setCheckable(true);
+        auto_act->setChecked(settings.get(QStringLiteral("auto_positions")).toBool(true));
+        connect(auto_act, &QAction::toggled, this, guard::wrap([this](bool on) {
+                    settings.set(QStringLiteral("auto_positions"), on);
+                }));
+    }
+    manual = auto_ok ? menu->addMenu(QStringLiteral("מיקום ידני (כשהאוטומטי כבוי)")) : menu.get();
+    spot_act = menu->addAction(QString());
+    connect(spot_act, &QAction::triggered, this, guarded([this] { forget_spots(); }));
+    connect(menu.get(), &QMenu::aboutToShow, this, guarded([this] { sync_spot_act(); }));
+    ocr_act = menu->addAction(QStringLiteral("🔤 התקן רכיב קריאת מסך (נדרש לזיהוי הדקים)…"));
+    ocr_act->setVisible(false);
+    connect(menu.get(), &QMenu::aboutToShow, this, [this] { ocr_act->setVisible(false); });
+    {
+        const std::pair<const char *, int> rows[] = {{"הגדר מיקום דק A", 0},
+                                                     {"הגדר מיקום דק B", 1},
+                                                     {"הגדר מיקום Preparation (בשורת המועדפים)", 2}};
+        for (const auto &[text, deck] : rows) {
+            QAction *a = new QAction(QString::fromUtf8(text), menu.get());
+            manual->addAction(a);
+            connect(a, &QAction::triggered, this, guarded([this, deck = deck] { calibrator->start(deck); }));
+        }
+    }
+    swap_act = new QAction(QStringLiteral("הפוך כיוון (Shift+← = דק B)"), menu.get());
+    swap_act->setCheckable(true);
+    swap_act->setChecked(settings.get(QStringLiteral("swap")).toBool(false));
+    connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
+    menu->addAction(swap_act);
+    // The Hebrew-after-download, whole-library Hebrew and duplicates submenus join here.
+    menu->addSeparator();
+    // The Telegram connect and terms entries join here.
+    if (edition::TESTER()) {
+        // The bug-report and privacy entries join here.
+        menu->addSeparator();
+        report_act = new QAction(QStringLiteral("שלח למפתח דיווח טכני אחרי כל תקלוט (תקלות, בלי שם)"), menu.get());
+        report_act->setCheckable(true);
+        report_act->setChecked(settings.get(QStringLiteral("report_tech")).toBool(true));
+        connect(report_act, &QAction::toggled, this, guard::wrap([this](bool on) {
+                    settings.set(QStringLiteral("report_tech"), on);
+                }));
+        menu->addAction(report_act);
+    }
+    // The Telegram sync and depth entries and the playlist connect entries join here.
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")), &QAction::triggered, this,
+            guarded([this] { popup->reset_position(); }));
+    connect(menu->addAction(QStringLiteral("סרוק את המחשב מחדש")), &QAction::triggered, this,
+            guarded([this] { library->rescan(); }));
+    quit_act = menu->addAction(QStringLiteral("יציאה"));
+    connect(quit_act, &QAction::triggered, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The settings window and other windows write the same keys: the marks follow the file.
+    connect(menu.get(), &QMenu::aboutToShow, this, guarded([this] { sync_checks(); }));
+}
+
+void Shell::sync_checks() {
+    const auto mark = [](QAction *a, bool on) {
+        if (!a)
+            return;
+        const QSignalBlocker block(a);
+        a->setChecked(on);
+    };
+    mark(auto_act, settings.get(QStringLiteral("auto_positions")).toBool(true));
+    mark(swap_act, settings.get(QStringLiteral("swap")).toBool(false));
+    mark(report_act, settings.get(QStringLiteral("report_tech")).toBool(true));
+}
+
+void Shell::refresh_keys_texts() {
+    const QString keys = keys_text();
+    tray->setToolTip(brand::APP_NAME + QStringLiteral("  (") + keys + QLatin1Char(')'));
+    open_act->setText(QStringLiteral("פתח חיפוש   (") + keys + QLatin1Char(')'));
+}
+
+void Shell::start() {
+    // The settings window opens from the search window and, once it is in the build, from the
+    // settings entry right under the open-search entry.
+    connect(popup.get(), &ui::SearchPopup::settingsRequested, this, guarded([this] { open_settings(); }));
+    tray->setContextMenu(menu.get());
+    if (login) {
+        qCInfo(lcVelmora, "started with the computer, waiting hidden for the DJ software (pid %lld)",
+               qlonglong(QCoreApplication::applicationPid()));
+    } else {
+        tray->show();
+        qCInfo(lcVelmora, "started by hand (pid %lld)", qlonglong(QCoreApplication::applicationPid()));
+    }
+    // The first-run window (tester edition) and the Telegram load and unload timers join here.
+    if (hebrew_pending() != 0 && !sysutil::process_running(QStringLiteral("traktor")) && apply_hebrew_to_traktor)
+        QTimer::singleShot(3000, this, guarded([this] { apply_hebrew_to_traktor(); }));
+    serato_timer.setInterval(2000);
+    connect(&serato_timer, &QTimer::timeout, this, guarded([this] { serato_now(); }));
+    serato_timer.start();
+    watcher.setInterval(2000);
+    connect(&watcher, &QTimer::timeout, this, guarded([this] { watch(); }));
+    watcher.start();
+    // A DJ program that already runs is activated now; a failure here is logged like the timer's
+    // and never keeps the application from opening.
+    guard::call([this] { watch(); });
+    if (!login && !active)
+        notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
+}
+
+void Shell::serato_now() {
+    if (!active || &djsoft::current() != &djsoft::SERATO)
+        return;
+    // Serato's live session is read here once its reader is in the build.
+}
+
+void Shell::open_settings(int page) {
+    popup->hide_popup(false);
+    // The settings window opens here on `page` once it is in the build.
+    qCInfo(lcVelmora, "settings window asked for (page %d)", page);
+}
+
+void Shell::shut_down() {
+    hk->unregister();
+    if (active && reporter.session_end)
+        reporter.session_end(false);  // kept in the outbox for the next start
+    nowplaying->stop();
+    tray->hide();
+    qCInfo(lcVelmora, "quit by the user");
+}
+
+// ---- hooks -------------------------------------------------------------------------------------
+
+QString Shell::collection_choice() const {
+    const jsonvalue::Value v = settings.get(QStringLiteral("traktor_folder"));
+    return v.isString() ? v.toString() : QString();
+}
+
+QList<library::HistorySet> Shell::extra_sets() const {
+    QList<library::HistorySet> all;
+    for (const auto &part : {library->rb_history(), library->se_history(), library->vd_history()})
+        if (part)
+            all += *part;
+    return all;
+}
+
+bool Shell::use_traktor() const { return library->use(QStringLiteral("traktor")); }
+
+} // namespace velmora::app

@@ -1,0 +1,203 @@
+#pragma once
+// The application shell: owns the long-lived objects of the running program, wires them, keeps
+// the tray icon and its menu, follows the DJ program's life (standby / active), holds the two
+// system-wide keys (the search shortcut and the DJ key) and is the one route for short notices
+// to the DJ (`notify`).
+//
+// Everything here runs on the GUI thread. The shell's state fields keep the names the rest of the
+// program knows them by (`active`, `started`, `shown_by_hand`, `paused`, ...); the operations
+// keep their names too (`watch`, `activate`, `deactivate`, `notify`, `set_hotkey`, ...).
+//
+// Order of use: construct (core objects, wiring, tray icon and menu, the two keys made but not
+// registered), then `start` (the last start-up steps: the icon, the timers, one direct watch),
+// run the event loop, then `shut_down`.
+//
+// Parts of the program that are not in this build yet have a named wiring point (a comment where
+// they join, or a hook that does nothing while empty): the Telegram source and its timers, the
+// session reporter (`ReporterHooks`), the Hebrew-tag registry (`hebrew_pending`), the Serato live
+// session, the world source and its Israeli-set timers, the playlist sources, the whole-library
+// Hebrew change, the duplicate finder, the bug-report and privacy windows, the server check, the
+// settings window and the first-run window.
+#include "app/bridges.h"
+#include "core/guard.h"
+#include "library/readers.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+class QAction;
+class QActionGroup;
+class QApplication;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace velmora::settings {
+class Settings;
+}
+namespace velmora::library {
+class Library;
+}
+namespace velmora::search {
+class Searcher;
+}
+namespace velmora::history {
+class History;
+}
+namespace velmora::nowplaying {
+class NowPlaying;
+}
+namespace velmora::sysutil {
+class Hotkey;
+}
+namespace velmora::ui {
+class SearchPopup;
+class DeckLoader;
+class Calibrator;
+class Toast;
+}
+
+namespace velmora::app {
+
+// A slot for a Qt connection that runs f and logs a failure as "Uncaught" instead of letting it
+// reach Qt; the signal's arguments are dropped.
+template <class F>
+auto guarded(F f) {
+    return [f = std::move(f)]() mutable { guard::call(f); };
+}
+
+// The session reporter's part in the life cycle; empty members do nothing (the stand-in until
+// the session reports are in the build).
+struct ReporterHooks {
+    std::function<void(const QString &software)> session_start;
+    std::function<void(bool send)> session_end;
+};
+
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        bool login = false;  // started by the login entry: the icon stays hidden until a DJ program runs
+    };
+
+    // Creates the core objects idle, wires them and builds the tray icon and its menu.
+    Shell(QApplication &app, settings::Settings &settings, Options options);
+    ~Shell() override;
+
+    // The last start-up steps: the settings entry, the icon shown unless a login start, the
+    // shortcuts, the timers, one direct watch (a DJ program already running is activated here).
+    void start();
+    // The orderly end after the event loop returned: releases the search shortcut, stops the
+    // receiver, hides the icon, logs "quit by the user".
+    void shut_down();
+
+    // ---- the DJ program's life cycle
+    void watch();
+    void activate();
+    void deactivate();
+
+    // ---- notices
+    void notify(const QString &text);
+
+    // ---- the search shortcut
+    QString keys_text() const;
+    bool set_hotkey(const QString &spec);
+    void hotkey_pause(bool on);
+    void set_hotkey_on(bool on);
+    QString hotkey_label() const;
+
+    // ---- the DJ key
+    void on_dj_key();
+    void dj_watch_refresh();
+    bool set_dj_key(const QString &spec);
+    void set_dj_key_on(bool on);
+
+    // ---- tray actions shared with the settings window
+    void forget_spots();
+    bool has_spots() const;
+    void on_swap(bool on);
+    void sync_spot_act();
+    void sync_checks();
+    void open_settings(int page = 0);
+
+    // ---- hooks handed to other parts
+    QString collection_choice() const;
+    QList<library::HistorySet> extra_sets() const;
+    bool use_traktor() const;
+
+    // ---- state (GUI thread only)
+    bool active = false;
+    bool started = false;
+    bool shown_by_hand = false;
+    bool paused = false;
+    bool dj_key_told = false;
+    bool dj_front_err = false;
+    bool dj_watch_err = false;
+    std::optional<std::tuple<bool, bool, bool, bool, bool, QString>> dj_parts;
+
+    const bool login;
+    const bool auto_ok;       // the DJ program's window can be found and read on this system
+    const QString show_request;  // the second copy's marker file
+
+    // ---- objects (all live as long as the shell)
+    QApplication &app;
+    settings::Settings &settings;
+    LibSignals *signals_ = nullptr;
+    std::unique_ptr<library::Library> library;
+    std::unique_ptr<search::Searcher> searcher;
+    std::unique_ptr<history::History> history;
+    std::unique_ptr<ui::SearchPopup> popup;
+    std::unique_ptr<nowplaying::NowPlaying> nowplaying;
+    ServerSignals *server_sig = nullptr;
+    std::unique_ptr<ui::DeckLoader> loader;
+    std::unique_ptr<ui::Calibrator> calibrator;
+    std::unique_ptr<ui::Toast> toast;
+    ReporterHooks reporter;
+    std::unique_ptr<sysutil::Hotkey> hk;
+    std::unique_ptr<sysutil::Hotkey> dj_key;
+    QTimer dj_watch;
+    QTimer watcher;
+    QTimer serato_timer;
+
+    // ---- tray
+    QSystemTrayIcon *tray = nullptr;
+    std::unique_ptr<QMenu> menu;
+    QAction *open_act = nullptr;
+    QAction *settings_act = nullptr;
+    QAction *auto_act = nullptr;
+    QMenu *manual = nullptr;
+    QAction *spot_act = nullptr;
+    QAction *ocr_act = nullptr;
+    QAction *swap_act = nullptr;
+    QAction *report_act = nullptr;
+    QAction *quit_act = nullptr;
+
+    // Replaceable for tests: the Hebrew names waiting for Traktor's collection (the Hebrew-tag
+    // registry's pending_count; none in this build) and their writer.
+    std::function<int()> hebrew_pending = [] { return 0; };
+    std::function<void()> apply_hebrew_to_traktor;
+
+private:
+    void build_tray();
+    void refresh_keys_texts();
+    void _dj_watch_refresh();
+    void serato_now();
+    // Runs one step of a longer operation: a failure is logged as "Uncaught" and the caller goes on.
+    static void step(const std::function<void()> &f);
+
+    // Notices of one activation are queued and shown one after another.
+    void show_now(const QString &text);
+    void show_next();
+    int m_batch = 0;
+    QStringList m_queue;
+    QTimer m_queueTimer;
+};
+
+} // namespace velmora::app

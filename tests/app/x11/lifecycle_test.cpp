@@ -1,0 +1,263 @@
+// The program as the DJ meets it, on the test display: started by hand with a tray host, a
+// window posing as Traktor starts and closes, the search shortcut typed through XTest, a second
+// copy, and "יציאה" from the tray menu.
+#include "../../platform/x11/poser.h"
+#include "core/edition.h"
+#include "core/settings.h"
+#include "platform/sysutil.h"
+#include "test_env.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+
+using namespace velmora;
+
+namespace {
+
+// Where the screenshots go, to be looked at after the run.
+QString shots_dir() {
+    const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/shots/app");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void shoot(const QString &name, const sysutil::Rect &rect) {
+    const QImage img = sysutil::grab_screen(rect);
+    if (!img.isNull())
+        img.save(shots_dir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// A tray host at the top right of the screen for the test's lifetime.
+class TrayHost {
+public:
+    TrayHost() {
+        m_proc.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                                QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+                                                QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                                                QStringLiteral("--transparent"), QStringLiteral("false"),
+                                                QStringLiteral("--tint"), QStringLiteral("0x303030")});
+        m_ok = m_proc.waitForStarted(3000);
+        QTest::qWait(500);
+    }
+    ~TrayHost() {
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(2000))
+            m_proc.kill();
+        m_proc.waitForFinished(1000);
+    }
+    bool ok() const { return m_ok && m_proc.state() == QProcess::Running; }
+
+private:
+    QProcess m_proc;
+    bool m_ok = false;
+};
+
+// One run of the program in a home of its own.
+class Program {
+public:
+    explicit Program(const QString &home) : m_home(home) {
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("HOME"), home);
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+    ~Program() {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(3000);
+        }
+    }
+    QString data() const { return m_home + QStringLiteral("/.local/share/") + edition::DATA_NAME(); }
+    QString log() const {
+        QFile f(data() + QStringLiteral("/log.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    bool wait_log(const QString &text, int ms, int count = 1) const {
+        return QTest::qWaitFor([&] { return log().count(text) >= count; }, ms);
+    }
+    void start(const QStringList &args = {}) {
+        m_proc.setProcessEnvironment(m_env);
+        m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_proc.start(QStringLiteral(DJVELMORA_EXE), args);
+        ASSERT_TRUE(m_proc.waitForStarted(5000));
+    }
+    QProcess &proc() { return m_proc; }
+    qint64 pid() const { return m_proc.processId(); }
+
+private:
+    QString m_home;
+    QProcessEnvironment m_env;
+    QProcess m_proc;
+};
+
+qint64 front_pid() {
+    const auto f = sysutil::foreground_window();
+    return f ? f->pid : 0;
+}
+
+long rss_kib(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+void right_click(int x, int y) {
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 3, True, CurrentTime);
+    XTestFakeButtonEvent(d, 3, False, CurrentTime);
+    XFlush(d);
+    XCloseDisplay(d);
+}
+
+// Whether a program named like a supported DJ program runs anywhere on this computer (other
+// tests' posing windows included: the question is the system's, not the display's).
+bool dj_program_running() {
+    for (const char *name : {"traktor", "rekordbox", "serato", "virtualdj"})
+        if (sysutil::process_running(QString::fromLatin1(name)))
+            return true;
+    return false;
+}
+
+class LifeCycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::onXDisplay())
+            GTEST_SKIP() << "needs the test display";
+        if (!QTest::qWaitFor([] { return !dj_program_running(); }, 30000))
+            GTEST_SKIP() << "another program posing as a DJ program keeps running";
+        settings::Settings store(home.path() + QStringLiteral("/.local/share/") + edition::DATA_NAME() +
+                                 QStringLiteral("/settings.json"));
+        store.set(QStringLiteral("splash"), false);
+        store.set(QStringLiteral("auto_start"), false);
+    }
+    QTemporaryDir home;
+};
+
+TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
+    TrayHost tray;
+    Program app(home.path());
+    QElapsedTimer clock;
+    clock.start();
+    app.start();
+    ASSERT_TRUE(app.wait_log(QStringLiteral("started by hand (pid "), 10000)) << app.log().toStdString();
+    const qint64 startup_ms = clock.elapsed();
+    std::printf("[ figures ] start-up to tray icon shown: %lld ms\n", qlonglong(startup_ms));
+    EXPECT_LT(startup_ms, 3000) << "a sanity bound; the figure itself is printed";
+    ASSERT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora פועל ומחכה לתוכנת התקלוט."), 3000)) << app.log().toStdString();
+    QTest::qWait(1500);
+    std::printf("[ figures ] resident memory idle: %ld KiB\n", rss_kib(app.pid()));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    shoot(QStringLiteral("waiting"), {0, 0, screen.width(), 160});
+
+    // The shortcut does nothing before a DJ program runs: nothing is registered.
+    sysutil::press_keys(QStringLiteral("ctrl+space"));
+    QTest::qWait(400);
+    EXPECT_NE(front_pid(), app.pid());
+
+    {
+        test::Poser traktor({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
+                             QStringLiteral("900x600+300+250")});
+        traktor.waitReady();
+        ASSERT_TRUE(app.wait_log(QStringLiteral("activated (Traktor running)"), 6000)) << app.log().toStdString();
+        ASSERT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora מוכן — "), 2000));
+        QTest::qWait(300);
+        shoot(QStringLiteral("ready_notice"), {0, 0, screen.width(), 160});
+        sysutil::set_foreground(sysutil::AppHandle{traktor.pid(), traktor.window()});
+        EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab on (DJ software in front)"), 3000)) << app.log().toStdString();
+
+        // The search shortcut opens the search window and closes it again.
+        sysutil::press_keys(QStringLiteral("ctrl+space"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() == app.pid(); }, 3000)) << "the search window is in front";
+        EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab off"), 3000)) << "Tab belongs to the open window";
+        sysutil::press_keys(QStringLiteral("ctrl+space"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() != app.pid(); }, 3000));
+        traktor.kill();
+        ASSERT_TRUE(app.wait_log(QStringLiteral("standby (Traktor closed)"), 8000)) << app.log().toStdString();
+    }
+    QTest::qWait(300);
+    shoot(QStringLiteral("standby"), {0, 0, screen.width(), screen.height()});
+    const auto before = sysutil::foreground_window();
+    sysutil::press_keys(QStringLiteral("ctrl+space"));
+    QTest::qWait(500);
+    const auto after = sysutil::foreground_window();
+    EXPECT_EQ(before, after) << "the shortcut was released at standby; front window "
+                             << (after ? after->window : 0) << " of " << (after ? after->pid : 0);
+
+    // A second copy leaves the marker and ends; the first one tells the DJ it waits.
+    Program second(home.path());
+    second.start();
+    ASSERT_TRUE(second.proc().waitForFinished(10000));
+    EXPECT_EQ(second.proc().exitCode(), 0);
+    EXPECT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora פועל ומחכה לתוכנת התקלוט."), 4000, 2));
+
+    // "יציאה" from the tray menu.
+    if (!tray.ok())
+        GTEST_SKIP() << "no tray host";
+    right_click(screen.width() - 12, 12);
+    QTest::qWait(700);
+    shoot(QStringLiteral("tray_menu"), {screen.width() - 520, 0, screen.width(), 420});
+    sysutil::press_keys(QStringLiteral("up"));
+    QTest::qWait(150);
+    sysutil::press_keys(QStringLiteral("return"));
+    ASSERT_TRUE(app.proc().waitForFinished(8000)) << "the menu's quit entry ends the program";
+    EXPECT_EQ(app.proc().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.proc().exitCode(), 0);
+    EXPECT_TRUE(app.log().trimmed().endsWith(QStringLiteral("quit by the user"))) << app.log().toStdString();
+}
+
+TEST_F(LifeCycle, LoginCopyLeavesNoMarkerAndAnUpdatedCopyWaitsForTheOldOne) {
+    Program first(home.path());
+    first.start();
+    ASSERT_TRUE(first.wait_log(QStringLiteral("started by hand (pid "), 10000));
+    ASSERT_TRUE(first.wait_log(QStringLiteral("פועל ומחכה"), 3000));
+
+    Program login(home.path());
+    login.start({QStringLiteral("--autostart")});
+    ASSERT_TRUE(login.proc().waitForFinished(10000));
+    EXPECT_EQ(login.proc().exitCode(), 0);
+    QTest::qWait(2500);  // more than one watcher period
+    EXPECT_EQ(first.log().count(QStringLiteral("פועל ומחכה")), 1) << "a login copy asks nothing of the first";
+
+    Program updated(home.path());
+    updated.start({QStringLiteral("--updated")});
+    QTest::qWait(1500);
+    EXPECT_EQ(updated.proc().state(), QProcess::Running) << "it waits for the old copy";
+    first.proc().kill();
+    first.proc().waitForFinished(3000);
+    EXPECT_TRUE(updated.wait_log(QStringLiteral("started by hand (pid "), 6000, 2)) << updated.log().toStdString();
+}
+
+TEST_F(LifeCycle, ADjProgramAlreadyRunningIsActivatedAtStart) {
+    test::Poser traktor({QStringLiteral("--class"), QStringLiteral("Traktor")});
+    traktor.waitReady();
+    Program app(home.path());
+    app.start();
+    ASSERT_TRUE(app.wait_log(QStringLiteral("activated (Traktor running)"), 10000)) << app.log().toStdString();
+    const QString log = app.log();
+    EXPECT_FALSE(log.contains(QStringLiteral("פועל ומחכה"))) << "no waiting notice while a DJ program runs";
+}
+
+} // namespace
