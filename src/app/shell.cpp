@@ -1,6 +1,8 @@
 // The shell's construction, the last start-up steps and the shut-down.
 #include "app/shell.h"
 
+#include "app/rtlmenu.h"
+
 #include "core/djsoft.h"
 #include "core/edition.h"
 #include "core/guard.h"
@@ -204,6 +206,7 @@ void Shell::start() {
     // The settings window opens from the search window and, once it is in the build, from the
     // settings entry right under the open-search entry.
     connect(popup.get(), &ui::SearchPopup::settingsRequested, this, guarded([this] { open_settings(); }));
+    make_rtl(menu.get());
     tray->setContextMenu(menu.get());
     if (login) {
         qCInfo(lcVelmora, "started with the computer, waiting hidden for the DJ software (pid %lld)",
