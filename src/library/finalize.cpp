@@ -52,8 +52,8 @@ bool tagsAreJunk(const QString &title, const QString &artist, const QString &fna
     }
 
     // A glued copy of the file name (the pattern needs two underscores at least).
-    const QString both = title + u' ' + artist;
-    if (both.count(u'_') >= 2) {
+    if (title.count(u'_') + artist.count(u'_') >= 2) {
+        const QString both = title + u' ' + artist;
         const QRegularExpressionMatch m = glued().match(both);
         if (m.hasMatch() && fname.contains(m.captured(0)))
             return true;
@@ -131,10 +131,27 @@ void Track::finalize() {
     display = tu::clean_display(underscores_to_spaces(name));
     regular = tu::is_regular(sTitle + u' ' + fixedName);
     quality = LOSSLESS().contains(ext()) ? LOSSLESS_QUALITY : bitrate;
-    hay = u' ' +
-          tu::normalize(sArtist + u' ' + sTitle + u' ' + sAlbum + u' ' + fixedName + u' ' + fname) +
-          u' ';
-    name_key = tu::normalize(fname);
+    // The search form of texts joined by a space is their search forms joined by a space (empty
+    // ones left out), so the forms worked out above serve again.
+    const QString normName = tu::normalize(fname);
+    const QString parts[] = {normArtist, normTitle, tu::normalize(sAlbum),
+                             fixedName == fname ? normName : tu::normalize(fixedName), normName};
+    qsizetype length = 2;
+    for (const QString &part : parts)
+        length += part.size() + 1;
+    QString joined;
+    joined.reserve(length);
+    joined += u' ';
+    for (const QString &part : parts) {
+        if (part.isEmpty())
+            continue;
+        if (joined.size() > 1)
+            joined += u' ';
+        joined += part;
+    }
+    joined += u' ';
+    hay = joined;
+    name_key = normName;
 }
 
 } // namespace velmora::library

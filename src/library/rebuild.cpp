@@ -13,6 +13,9 @@
 
 #include <malloc.h>
 
+#include <deque>
+#include <unordered_set>
+
 namespace velmora::library {
 
 namespace {
@@ -86,11 +89,12 @@ struct Library::RebuildStamp {
 
 namespace {
 
-StyleTags styleTags(const Track &t, const NameMap &playlists, const QString &homeName, QSet<QString> *names = nullptr) {
+// The tags of the file's own folder, then of its parent. names, when given, keeps one copy of
+// each folder name.
+StyleTags folderTags(const QString &path, const QString &homeName, QSet<QString> *names) {
     StyleTags tags;
-    // The file's own folder, then its parent.
-    const qsizetype cut = t.path.lastIndexOf(u'/');
-    QString folder = cut < 0 ? QString() : t.path.left(cut);
+    const qsizetype cut = path.lastIndexOf(u'/');
+    QString folder = cut < 0 ? QString() : path.left(cut);
     if (cut == 0)
         folder = QStringLiteral("/");
     folder = folder.isEmpty() ? QStringLiteral(".") : QDir::cleanPath(folder);
@@ -98,8 +102,13 @@ StyleTags styleTags(const Track &t, const NameMap &playlists, const QString &hom
     for (qsizetype i = parts.size() - 1; i >= 0 && i >= parts.size() - 2; --i) {
         const QString &part = parts[i];
         if (!junkTags().contains(detail::trim_spaces(part).toLower()) && part != homeName)
-            tags.append({tagLabelFolder(), names ? *names->insert(part) : part}); // one copy per folder name
+            tags.append({tagLabelFolder(), names ? *names->insert(part) : part});
     }
+    return tags;
+}
+
+StyleTags styleTags(const Track &t, const NameMap &playlists, const QString &homeName) {
+    StyleTags tags = folderTags(t.path, homeName, nullptr);
     if (!playlists.empty())
         if (const QStringList *names = playlists.find(path_key(t.path)))
             for (const QString &n : *names)
@@ -108,6 +117,82 @@ StyleTags styleTags(const Track &t, const NameMap &playlists, const QString &hom
         tags.append({tagLabelGenre(), t.genre});
     return tags;
 }
+
+QString tagHay(const StyleTags &tags) {
+    if (tags.isEmpty())
+        return QStringLiteral("  ");
+    QStringList names;
+    names.reserve(tags.size());
+    for (const StyleTag &tag : tags)
+        names << tag.second;
+    return u' ' + textutil::normalize(names.join(u' ')) + u' ';
+}
+
+// What makes up a track's style tags: its folder's tags, its playlist names and its genre
+// (empty when it gives no tag).
+struct TagsKey {
+    const StyleTags *folder;
+    const QStringList *playlists;
+    QString genre;
+    bool operator==(const TagsKey &) const = default;
+};
+size_t qHash(const TagsKey &k, size_t seed = 0) { return qHashMulti(seed, k.folder, k.playlists, k.genre); }
+
+// What the tracks of one rebuild share, worked out once: the folder tags of each folder, the
+// verdict on each genre, and one copy of each distinct tag list with its search text.
+class TagMemo {
+public:
+    TagMemo(const NameMap &playlists, const QString &homeName) : m_playlists(playlists), m_homeName(homeName) {}
+
+    // The style tags of t, whose path has the key pathKey, and their search text.
+    std::pair<StyleTags, QString> tags(const Track &t, const QString &pathKey) {
+        const qsizetype cut = t.path.lastIndexOf(u'/');
+        const QStringView dir = QStringView(t.path).left(cut + 1);
+        auto index = m_folderIndex.constFind(dir);
+        if (index == m_folderIndex.constEnd()) {
+            m_folders.push_back(folderTags(t.path, m_homeName, &m_folderNames));
+            index = m_folderIndex.insert(dir, m_folders.size() - 1);
+        }
+        const StyleTags &folder = m_folders[*index];
+        const QStringList *names = m_playlists.empty() ? nullptr : m_playlists.find(pathKey);
+        QString genre;
+        if (!t.genre.isEmpty()) {
+            auto kept = m_genreKept.constFind(t.genre);
+            if (kept == m_genreKept.constEnd())
+                kept = m_genreKept.insert(t.genre, !junkTags().contains(t.genre.toLower()));
+            if (*kept)
+                genre = t.genre;
+        }
+        const TagsKey key{&folder, names, genre};
+        if (auto known = m_byKey.constFind(key); known != m_byKey.constEnd())
+            return *known;
+
+        StyleTags tags = folder;
+        if (names)
+            for (const QString &n : *names)
+                tags.append({tagLabelPlaylist(), n});
+        if (!genre.isEmpty())
+            tags.append({tagLabelGenre(), genre});
+        auto same = m_byContent.constFind(tags);
+        if (same == m_byContent.constEnd()) {
+            const QString hay = tagHay(tags);
+            same = m_byContent.insert(tags, hay);
+        }
+        return *m_byKey.insert(key, {same.key(), same.value()});
+    }
+
+private:
+    const NameMap &m_playlists;
+    const QString m_homeName;
+    // The folder tags, each at its own lasting address, and their index by the path up to and
+    // with its last "/" (a view into a track's path: the tracks outlive the memo).
+    std::deque<StyleTags> m_folders;
+    QHash<QStringView, std::size_t> m_folderIndex;
+    QSet<QString> m_folderNames;
+    QHash<QString, bool> m_genreKept;
+    QHash<TagsKey, std::pair<StyleTags, QString>> m_byKey;
+    QHash<StyleTags, QString> m_byContent;
+};
 
 } // namespace
 
@@ -158,6 +243,7 @@ void Library::rebuild() {
             Merged merged;
             auto readRows = [&] {
                 merged = Merged();
+                merged.reserve(nml->size());
                 auto db = openDb();
                 Statement q(db->handle(), "SELECT path, title, artist, album, bpm, key, bitrate, size, added FROM files");
                 while (q.step()) {
@@ -186,7 +272,8 @@ void Library::rebuild() {
             }
 
             // A song the cache lacks joins as a copy of the program's track, when its file's
-            // status can be read.
+            // status can be read. Every other track sits under the key of its own path.
+            std::unordered_set<const Track *> copies;
             auto addOutside = [&](const QString &key, const Track &src) {
                 const std::optional<FileStatus> st = file_status(src.path);
                 stamp->outside.push_back({src.path, st ? added_time(*st) : -1.0});
@@ -194,6 +281,7 @@ void Library::rebuild() {
                     return;
                 auto copy = std::make_shared<Track>(src);
                 copy->added = added_time(*st);
+                copies.insert(copy.get());
                 merged.insert_or_assign(key, std::move(copy));
             };
 
@@ -259,32 +347,36 @@ void Library::rebuild() {
             }
 
             std::vector<std::shared_ptr<Track>> list;
+            std::vector<const QString *> keys;
             list.reserve(merged.size());
-            for (auto &[key, t] : merged)
+            keys.reserve(merged.size());
+            for (auto &[key, t] : merged) {
                 list.push_back(t);
+                keys.push_back(&key);
+            }
 
+            // Only Hebrew texts teach the vocabulary; the others are not handed over at all.
             QStringList texts;
-            texts.reserve(qsizetype(list.size() * 3));
-            for (const auto &t : list)
-                texts << t->title << t->artist << t->filename();
+            auto learnFrom = [&](const QString &text) {
+                if (textutil::has_hebrew(text))
+                    texts << text;
+            };
+            for (const auto &t : list) {
+                learnFrom(t->title);
+                learnFrom(t->artist);
+                learnFrom(t->filename());
+            }
             textutil::learn_vocab(texts);
 
             const QString homeName = QFileInfo(stamp->home).fileName();
-            QSet<QString> folderNames;
+            TagMemo memo(*tagPlaylists, homeName);
             std::vector<TrackPtr> out;
             out.reserve(list.size());
-            for (const auto &t : list) {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const std::shared_ptr<Track> &t = list[i];
                 t->finalize();
-                t->tags = styleTags(*t, *tagPlaylists, homeName, &folderNames);
-                if (t->tags.isEmpty()) {
-                    t->tag_hay = QStringLiteral("  ");
-                } else {
-                    QStringList names;
-                    names.reserve(t->tags.size());
-                    for (const StyleTag &tag : t->tags)
-                        names << tag.second;
-                    t->tag_hay = u' ' + textutil::normalize(names.join(u' ')) + u' ';
-                }
+                std::tie(t->tags, t->tag_hay) =
+                    memo.tags(*t, copies.count(t.get()) ? path_key(t->path) : *keys[i]);
                 out.push_back(t);
             }
             m_lastTracks = out;

@@ -25,7 +25,9 @@ namespace {
 
 // Last component of a path, after its last "/" or "\".
 QStringView lastComponent(const QString &path) {
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    qsizetype cut = path.size() - 1;
+    while (cut >= 0 && path[cut] != u'/' && path[cut] != u'\\')
+        --cut;
     return QStringView(path).mid(cut + 1);
 }
 
@@ -86,15 +88,24 @@ bool Track::operator==(const Track &o) const {
 QString path_key(const QString &path) {
     // NFC first, then lower case: a decomposed accent and another letter case give one key.
     // Nothing else: not made absolute, links not resolved, a trailing separator kept.
-    const QChar *p = path.constData();
-    const QChar *end = p + path.size();
-    bool ascii = true;
-    for (; p != end; ++p)
-        if (p->unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    return ascii ? path.toLower() : path.normalized(QString::NormalizationForm_C).toLower();
+    // ASCII paths, by far the most, are lowered here in one pass: no copy at all when there is
+    // no capital, one allocation otherwise.
+    const char16_t *begin = reinterpret_cast<const char16_t *>(path.constData());
+    const char16_t *end = begin + path.size();
+    const char16_t *firstUpper = nullptr;
+    for (const char16_t *p = begin; p != end; ++p) {
+        if (*p >= 0x80)
+            return path.normalized(QString::NormalizationForm_C).toLower();
+        if (!firstUpper && *p >= u'A' && *p <= u'Z')
+            firstUpper = p;
+    }
+    if (!firstUpper)
+        return path;
+    QString out(path.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (const char16_t *p = begin; p != end; ++p)
+        *o++ = (*p >= u'A' && *p <= u'Z') ? char16_t(*p + 32) : *p;
+    return out;
 }
 
 } // namespace velmora::library

@@ -163,6 +163,14 @@ namespace detail {
 QString stripMarks(const QString &text) {
     // Controls and their entities first, then the points, as two passes over the text: an entity
     // that only forms once points are gone is not a control.
+    bool anyMark = false;
+    for (QChar c : text)
+        if (isBidiControl(c.unicode()) || c.unicode() == u'&' || isPoint(c.unicode())) {
+            anyMark = true;
+            break;
+        }
+    if (!anyMark)
+        return text;
     QString noBidi;
     noBidi.reserve(text.size());
     QStringView t(text);

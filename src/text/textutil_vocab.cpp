@@ -100,14 +100,17 @@ QString orient_like(const QString &raw, const QString &ref) {
     if (refEv.normal - refEv.backwards < 2)
         return repaired;
 
-    const QStringList refWords = normalize(ref).split(u' ', Qt::SkipEmptyParts);
-    QSet<QString> words(refWords.cbegin(), refWords.cend());
-    QSet<std::pair<QString, QString>> pairs;
+    // Words are compared as views into the search forms: no string per word.
+    const QString refNorm = normalize(ref);
+    const QList<QStringView> refWords = QStringView(refNorm).split(u' ', Qt::SkipEmptyParts);
+    QSet<QStringView> words(refWords.cbegin(), refWords.cend());
+    QSet<std::pair<QStringView, QStringView>> pairs;
     for (qsizetype i = 0; i + 1 < refWords.size(); ++i)
         pairs.insert({refWords[i], refWords[i + 1]});
 
     auto fit = [&](const QString &cand) {
-        const QStringList w = normalize(cand).split(u' ', Qt::SkipEmptyParts);
+        const QString norm = normalize(cand);
+        const QList<QStringView> w = QStringView(norm).split(u' ', Qt::SkipEmptyParts);
         int s = 0;
         for (qsizetype i = 0; i < w.size(); ++i) {
             if (words.contains(w[i]))
@@ -125,20 +128,30 @@ QString orient_like(const QString &raw, const QString &ref) {
         return out;
     };
 
+    // The first candidate of the highest fit wins. When nothing was repaired, the turned forms of
+    // the repaired text are those of the plain one, already in the list.
     const QString plain = trimSpace(stripMarks(raw));
-    const QString candidates[] = {repaired,        plain,
-                                  reverse_visual(plain), partwise(plain),
-                                  reverse_visual(repaired), partwise(repaired)};
-    const QString *best = &candidates[0];
+    QVarLengthArray<QString, 6> candidates{repaired, plain, reverse_visual(plain), partwise(plain)};
+    if (repaired != plain) {
+        candidates.append(reverse_visual(repaired));
+        candidates.append(partwise(repaired));
+    }
+    qsizetype best = 0;
     int bestScore = fit(candidates[0]);
-    for (const QString &c : candidates) {
-        const int s = fit(c);
+    for (qsizetype i = 1; i < candidates.size(); ++i) {
+        // A text met before cannot do better than it did then.
+        bool seen = false;
+        for (qsizetype j = 0; j < i && !seen; ++j)
+            seen = candidates[j] == candidates[i];
+        if (seen)
+            continue;
+        const int s = fit(candidates[i]);
         if (s > bestScore) {
             bestScore = s;
-            best = &c;
+            best = i;
         }
     }
-    return *best;
+    return candidates[best];
 }
 
 } // namespace velmora::textutil

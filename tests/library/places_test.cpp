@@ -24,6 +24,9 @@ TEST(PathKey, FoldsUnicodeFormAndCaseOnly) {
     EXPECT_NE(path_key(QStringLiteral("/a/b/")), path_key(QStringLiteral("/a/b")));
     EXPECT_NE(path_key(QStringLiteral("/a/./b")), path_key(QStringLiteral("/a/b")));
     EXPECT_EQ(path_key(QStringLiteral("/מוזיקה/שיר.mp3")), QStringLiteral("/מוזיקה/שיר.mp3"));
+    // Plain ASCII: only A-Z change, every other character stays.
+    EXPECT_EQ(path_key(QStringLiteral("/Music/@AZ[az]`{~}/SONG 1.Mp3")), QStringLiteral("/music/@az[az]`{~}/song 1.mp3"));
+    EXPECT_EQ(path_key(QStringLiteral("/music/song.mp3")), QStringLiteral("/music/song.mp3"));
 }
 
 TEST(SkipDir, Table) {

@@ -30,6 +30,9 @@ TEST(CleanDisplay, RemovesDownloaderJunkAndDoubledDashes) {
         {"(320KBPS)", "(320KBPS)"},
         {"128 kbps", "128 kbps"},
         {"notyt2mp3 song", "notyt2mp3 song"},  // the site name must begin a word
+        // Letters that match caselessly though they are not ASCII: KELVIN SIGN and LONG S.
+        {u"Song (320 \u212Abps)"_qs, "Song"},
+        {u"Song [\u017Favefrom.net] x"_qs, "Song x"},
         {u"שיר   חדש\u00A0\u00A0[y2mate]"_qs, u"שיר חדש"_qs},
         {"\tTitle\t", "\tTitle\t"},  // only spaces and hyphens are stripped at the ends
         {QString(), ""},
