@@ -14,6 +14,10 @@ namespace velmora::traktor_view {
 
 namespace {
 
+// The Favorites row's words lie within a few pixels of its Preparation slot's centre: a slot
+// this far above the end of an upper part has its whole row in it.
+constexpr int PREP_ROW_MARGIN = 16;
+
 double wallClock() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
 
 Point layerKeepOffDock(Point p) {
@@ -105,7 +109,18 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
         }
     }
 
-    const Words words = m_ocr->words(pic);
+    const djsoft::DJApp &program = djsoft::current();
+    const bool traktorLayout =
+        !is(program, djsoft::REKORDBOX) && !is(program, djsoft::SERATO) && !is(program, djsoft::VIRTUALDJ);
+    // Traktor's labels (the decks' transport rows and the Favorites row) lie above its browser:
+    // once the Preparation slot is found well inside the upper part of the window, its song
+    // list, the bulk of the window's text, is not read.
+    const Words words = traktorLayout ? m_ocr->words_from_top(pic,
+                                                              [](const Words &upper, int end) {
+                                                                  const auto p = find_prep(upper);
+                                                                  return p && p->y + PREP_ROW_MARGIN < end;
+                                                              })
+                                      : m_ocr->words(pic);
     if (m_ocr->ok() == false)
         return std::nullopt;
 
@@ -114,7 +129,6 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
         std::lock_guard r(m_readersLock);
         readers = m_readers;
     }
-    const djsoft::DJApp &program = djsoft::current();
     std::optional<BrowserInfo> browser;
     DeckMap found;
     std::optional<Point> prep;

@@ -39,8 +39,16 @@ Words Ocr::words(const QImage &image) {
     return read(image, 0);
 }
 
-Words Ocr::read(const QImage &image, int depth) {
-    const Recognition rec = m_engine->recognize(image);
+Words Ocr::words_from_top(const QImage &image, const Enough &enough) {
+    if (m_ok.load(std::memory_order_acquire) < 0)
+        init();
+    if (m_ok.load(std::memory_order_acquire) != 1)
+        return {};
+    return read(image, 0, enough);
+}
+
+Words Ocr::read(const QImage &image, int depth, const Enough &enough) {
+    const Recognition rec = enough ? m_engine->recognizeFromTop(image, enough) : m_engine->recognize(image);
     if (rec.failed) {
         qCWarning(lcVelmora, "OCR failed: %s", qUtf8Printable(rec.error));
         return {};

@@ -29,10 +29,20 @@ struct Recognition {
     std::vector<TextLine> lines;
 };
 
+// Told the words of a picture's upper part, in its pixels, and the row where that part ends:
+// whether they are all the reader needs.
+using Enough = std::function<bool(const Words &words, int end)>;
+
 class OcrEngine {
 public:
     virtual ~OcrEngine() = default;
     virtual Recognition recognize(const QImage &image) = 0;
+    // Reads the picture from the top: the upper part first and, only when `enough` declines its
+    // words, the rest. An engine that reads a picture in one go reads it whole.
+    virtual Recognition recognizeFromTop(const QImage &image, const Enough &enough) {
+        (void)enough;
+        return recognize(image);
+    }
 };
 
 // The engine could not start; `missing` names the missing component for the DJ's message.
@@ -58,6 +68,10 @@ public:
     // Every word of the picture, lines in the engine's order; empty when recognition is
     // unavailable or the engine failed on this picture. Other failures reach the caller.
     Words words(const QImage &image);
+    // The words of a picture whose wanted labels lie in its upper part, read from the top: the
+    // text above TOP_PART of its height first, handed to `enough` with that row; only when
+    // `enough` declines is the rest read and added. Otherwise as `words`.
+    Words words_from_top(const QImage &image, const Enough &enough);
     // Not tried yet (nullopt), works (true), unavailable for the rest of the process (false).
     std::optional<bool> ok() const;
     // Why recognition is unavailable ("no_latin": no English recognition data), when known.
@@ -66,10 +80,12 @@ public:
     // Lines read upside down that make a picture be read again in parts, and how deep.
     static constexpr int UPSIDE_DOWN_MIN = 5;
     static constexpr int SPLIT_DEPTH = 2;
+    // Where a reading from the top cuts the picture, as a share of its height.
+    static constexpr double TOP_PART = 0.55;
 
 private:
     void init();
-    Words read(const QImage &image, int depth);
+    Words read(const QImage &image, int depth, const Enough &enough = {});
 
     EngineFactory m_factory;
     std::unique_ptr<OcrEngine> m_engine;

@@ -201,25 +201,63 @@ public:
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
         const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-        const std::vector<QRect> regions = textRegions(grey);
-        if (regions.empty())
+        read(grey, textRegions(grey), rec);
+        return rec;
+    }
+
+    // The snippets whose middle lies above the cut are read first, then, when `enough` declines
+    // their words, the others: each snippet is read whole in one of the two readings.
+    Recognition recognizeFromTop(const QImage &image, const Enough &enough) override {
+        Recognition rec;
+        if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        const int cut = static_cast<int>(grey.height() * Ocr::TOP_PART);
+        std::vector<QRect> upper, lower;
+        for (const QRect &r : textRegions(grey))
+            (r.center().y() < cut ? upper : lower).push_back(r);
+        if (!read(grey, upper, rec))
+            return rec;
+        Words seen;
+        for (const TextLine &line : rec.lines)
+            seen.insert(seen.end(), line.words.begin(), line.words.end());
+        if (!upper.empty() && enough(seen, cut))
+            return rec;
+        read(grey, lower, rec);
+        return rec;
+    }
+
+private:
+    // Reads the given snippets of the picture as one mosaic and adds their lines to `rec`;
+    // false when the engine failed (and `rec` says so).
+    bool read(const QImage &grey, const std::vector<QRect> &regions, Recognition &rec) {
+        if (regions.empty())
+            return true;
         const Mosaic mosaic = pack(grey, regions);
         const QImage big = mosaic.image.scaled(int(std::lround(mosaic.image.width() * ENLARGE)),
                                                int(std::lround(mosaic.image.height() * ENLARGE)),
                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_api.SetImage(big.constBits(), big.width(), big.height(), 1, static_cast<int>(big.bytesPerLine()));
         m_api.SetSourceResolution(300);
-        auto collect = [&] {
-            std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
-            if (!it)
-                return;
-            constexpr auto level = tesseract::RIL_WORD;
+        if (m_api.Recognize(nullptr) != 0) {
+            rec.failed = true;
+            rec.error = QStringLiteral("recognition failed");
+            rec.lines.clear();
+            m_api.Clear();
+            return false;
+        }
+        std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
+        constexpr auto level = tesseract::RIL_WORD;
+        const double kx = double(big.width()) / mosaic.image.width();
+        const double ky = double(big.height()) / mosaic.image.height();
+        bool first = true;
+        if (it) {
             do {
                 if (it->Empty(level))
                     continue;
-                if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || rec.lines.empty())
+                if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || first)
                     rec.lines.emplace_back();
+                first = false;
                 if (it->Confidence(level) < MIN_CONFIDENCE)
                     continue;
                 std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
@@ -231,8 +269,6 @@ public:
                 int l = 0, t = 0, r = 0, b = 0;
                 if (!it->BoundingBox(level, &l, &t, &r, &b))
                     continue;
-                const double kx = double(big.width()) / mosaic.image.width();
-                const double ky = double(big.height()) / mosaic.image.height();
                 const double x = l / kx, y = t / ky, w = (r - l) / kx, h = (b - t) / ky;
                 // Back from the mosaic to the picture: the snippet that holds the word's centre.
                 const QPointF centre(x + w / 2, y + h / 2);
@@ -245,19 +281,11 @@ public:
                     break;
                 }
             } while (it->Next(level));
-        };
-        if (m_api.Recognize(nullptr) != 0) {
-            rec.failed = true;
-            rec.error = QStringLiteral("recognition failed");
-            m_api.Clear();
-            return rec;
         }
-        collect();
         m_api.Clear();
-        return rec;
+        return true;
     }
 
-private:
     tesseract::TessBaseAPI m_api;
 };
 

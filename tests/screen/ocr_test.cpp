@@ -149,27 +149,32 @@ TEST(Ocr, AnEngineThatCannotStartIsTriedOnce) {
     }
 }
 
+struct Label {
+    QString text;
+    QRect at;
+};
+
+// Small light labels on a dark panel, as DJ programs draw them.
+QImage panelWithLabels(QSize size, const std::vector<Label> &labels) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(19, 19, 19));
+    QPainter p(&picture);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(12);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(205, 205, 205));
+    for (const Label &l : labels)
+        p.drawText(l.at, Qt::AlignLeft | Qt::AlignVCenter, l.text);
+    return picture;
+}
+
 // Tesseract reads small light labels on a dark panel and boxes them where they were drawn.
 TEST(Ocr, TesseractReadsSmallLabelsWhereTheyAre) {
-    QImage picture(700, 160, QImage::Format_RGB32);
-    picture.fill(QColor(19, 19, 19));
-    struct Label {
-        QString text;
-        QRect at;
-    };
-    const Label labels[] = {{QStringLiteral("SYNC"), QRect(40, 30, 60, 16)},
-                            {QStringLiteral("CUE"), QRect(520, 110, 50, 16)},
-                            {QStringLiteral("Preparation"), QRect(250, 70, 120, 16)}};
-    {
-        QPainter p(&picture);
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(12);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(QColor(205, 205, 205));
-        for (const Label &l : labels)
-            p.drawText(l.at, Qt::AlignLeft | Qt::AlignVCenter, l.text);
-    }
+    const std::vector<Label> labels{{QStringLiteral("SYNC"), QRect(40, 30, 60, 16)},
+                                    {QStringLiteral("CUE"), QRect(520, 110, 50, 16)},
+                                    {QStringLiteral("Preparation"), QRect(250, 70, 120, 16)}};
+    const QImage picture = panelWithLabels({700, 160}, labels);
     Ocr ocr;
     const Words got = ocr.words(picture);
     ASSERT_EQ(ocr.ok(), true);
@@ -180,6 +185,43 @@ TEST(Ocr, TesseractReadsSmallLabelsWhereTheyAre) {
         const QRect box(it->x, it->y, it->width, it->height);
         EXPECT_TRUE(l.at.adjusted(-2, -2, 2, 2).contains(box)) << l.text.toStdString();
         EXPECT_GE(box.height(), 7) << l.text.toStdString();
+    }
+}
+
+// Reading from the top: the labels above the cut are read and judged first; the lower ones are
+// read only when the upper ones are not enough, and then every label is where it was drawn.
+TEST(Ocr, TesseractReadsTheLowerPartOnlyWhenTheUpperIsNotEnough) {
+    const std::vector<Label> upper{{QStringLiteral("SYNC"), QRect(40, 30, 60, 16)},
+                                   {QStringLiteral("Preparation"), QRect(250, 100, 120, 16)}};
+    const Label lower{QStringLiteral("CUE"), QRect(520, 230, 50, 16)};
+    std::vector<Label> all = upper;
+    all.push_back(lower);
+    const QImage picture = panelWithLabels({700, 300}, all);
+    auto find = [](const Words &words, const QString &text) {
+        return std::find_if(words.begin(), words.end(), [&](const WordBox &w) { return w.text == text; });
+    };
+    for (const bool accept : {true, false}) {
+        Ocr ocr;
+        int asked = 0;
+        Words seen;
+        const Words got = ocr.words_from_top(picture, [&](const Words &words, int end) {
+            ++asked;
+            seen = words;
+            EXPECT_EQ(end, static_cast<int>(picture.height() * Ocr::TOP_PART));
+            return accept;
+        });
+        ASSERT_EQ(ocr.ok(), true);
+        EXPECT_EQ(asked, 1) << accept;
+        for (const Label &l : upper)
+            EXPECT_NE(find(seen, l.text), seen.end()) << l.text.toStdString() << " judged, " << accept;
+        EXPECT_EQ(find(seen, lower.text), seen.end()) << "not read before it was judged, " << accept;
+        EXPECT_EQ(find(got, lower.text) != got.end(), !accept) << accept;
+        for (const Label &l : accept ? upper : all) {
+            auto it = find(got, l.text);
+            ASSERT_NE(it, got.end()) << l.text.toStdString() << ", " << accept;
+            EXPECT_TRUE(l.at.adjusted(-2, -2, 2, 2).contains(QRect(it->x, it->y, it->width, it->height)))
+                << l.text.toStdString() << ", " << accept;
+        }
     }
 }
 
