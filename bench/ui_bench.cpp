@@ -3,6 +3,8 @@
 // display named by DISPLAY, else under offscreen Qt.
 #include "window_rig.h"
 
+#include "test_env.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,10 +42,7 @@ BENCHMARK(BM_ShowPopupUnchanged)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0
 
 int main(int argc, char **argv) {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    velmora::test::pointHomeAt(home.path());
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -3,6 +3,8 @@
 // Runs on the X display named by DISPLAY, else under offscreen Qt.
 #include "results_rig.h"
 
+#include "test_env.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
@@ -60,10 +62,7 @@ BENCHMARK(BM_TypeWordSearch)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char **argv) {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    velmora::test::pointHomeAt(home.path());
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
