@@ -9,6 +9,7 @@
 #include "loader/deckloader.h"
 #include "loader/toast.h"
 #include "platform/sysutil.h"
+#include "fixtures/djfixture.h"
 #include "ui/searchpopup.h"
 #include "peer.h"
 
@@ -33,7 +34,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 using namespace velmora;
 
@@ -243,6 +247,99 @@ TEST_F(LoadOnDisplay, CalibratedPositionServesWithoutALook) {
     EXPECT_EQ(drop->at(5), url_of(songs[2]));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 3000));
     EXPECT_EQ(loader->via, QStringLiteral("manual"));
+}
+
+TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
+    // A small deck A beside a full deck B: it takes drops, but the screen reading does not find it.
+    const QStringList args{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
+                           QStringLiteral("--decks"), QStringLiteral("SFNN"), QStringLiteral("--prep"),
+                           QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760")};
+    loadertest::PeerProgram traktor(args);
+    ASSERT_TRUE(traktor.ready());
+    djsoft::set_current(djsoft::TRAKTOR);
+    open_app();
+    QObject::connect(popup.get(), &ui::SearchPopup::manualDrag, loader.get(), &ui::DeckLoader::manual_drag);
+    QObject::connect(popup.get(), &ui::SearchPopup::spotAnswered, loader.get(), &ui::DeckLoader::answer_spot);
+    popup->pin->setChecked(true);
+
+    const std::optional<sysutil::Rect> window = sysutil::traktor_window();
+    ASSERT_TRUE(window);
+    const fixture::DrawnWindow drawn = fixture::drawTraktor(fixture::layoutFromArguments(args));
+    ASSERT_TRUE(drawn.decks.count('A'));
+    const QRect band = drawn.decks.at('A'); // window pixels
+    const QPoint origin(window->left, window->top);
+
+    // Before any teaching Shift+← finds no deck A and drops nothing.
+    open_search({0});
+    sysutil::press_keys(QStringLiteral("shift+left"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 6000))
+        << "the screen reading found deck A in this layout; the test needs a deck it misses";
+    ASSERT_TRUE(messages.first().startsWith(QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor")))
+        << messages.first().toStdString();
+    ASSERT_FALSE(traktor.next_drop(800));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 3000));
+    messages.clear();
+
+    // The DJ drags the first song by hand from the song column onto deck A.
+    open_search({0});
+    const QPoint from = popup->table->viewport()->mapToGlobal(
+        popup->table->visualRect(popup->table->model()->index(0, 0)).center());
+    const QPoint to = origin + band.center() + QPoint(band.width() / 5, 0);
+    std::atomic<bool> handDone = false;
+    std::thread hand([&] {
+        using namespace std::chrono_literals;
+        sysutil::move_mouse(from.x(), from.y());
+        std::this_thread::sleep_for(250ms);
+        sysutil::left_down();
+        std::this_thread::sleep_for(150ms);
+        const int steps = 30;
+        for (int i = 1; i <= steps; ++i) {
+            sysutil::move_mouse(from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
+            std::this_thread::sleep_for(25ms);
+        }
+        // Hover a moment so the DJ program answers the drag before the button lets go.
+        for (int i = 1; i <= 6; ++i) {
+            sysutil::move_mouse(to.x() + (i % 2), to.y()); // ends on the target
+            std::this_thread::sleep_for(60ms);
+        }
+        sysutil::left_up();
+        handDone = true;
+    });
+    const std::optional<QStringList> handDrop = traktor.next_drop(10000);
+    (void)QTest::qWaitFor([&] { return handDone.load(); }, 5000);
+    hand.join();
+    ASSERT_TRUE(handDrop) << "the hand drag landed nowhere; messages: " << messages.join(u'|').toStdString();
+    EXPECT_EQ(handDrop->at(1), QStringLiteral("A"));
+    EXPECT_EQ(handDrop->at(5), url_of(songs[0]));
+
+    // The pinned window comes back offering to keep the spot; the DJ clicks yes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && popup->offer_row->isVisible(); }, 3000))
+        << "offer: " << popup->pending_spot_text.toStdString();
+    ASSERT_TRUE(loader->pending);
+    EXPECT_EQ(loader->pending->first, QStringLiteral("A"));
+    EXPECT_EQ(loader->pending->second, to);
+    const QPoint yes = popup->offer_yes->mapToGlobal(popup->offer_yes->rect().center());
+    sysutil::click(yes.x(), yes.y());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->session_spots.contains(QStringLiteral("A")); }, 3000));
+    EXPECT_FALSE(loader->pending);
+    EXPECT_TRUE(loader->learned(QStringLiteral("A"), window)) << "kept for the next session too";
+
+    // Shift+← now carries the next song to the taught spot, inside deck A's true band.
+    open_search({1});
+    const QPoint pointer(1500, 700);
+    sysutil::move_mouse(pointer.x(), pointer.y());
+    QTest::qWait(400);
+    sysutil::press_keys(QStringLiteral("shift+left"));
+    const std::optional<QStringList> drop = traktor.next_drop();
+    ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+    EXPECT_EQ(drop->at(1), QStringLiteral("A"));
+    EXPECT_EQ(drop->at(5), url_of(songs[1]));
+    const QPoint at(drop->at(2).toInt(), drop->at(3).toInt());
+    EXPECT_TRUE(band.contains(at)) << at.x() << "," << at.y();
+    EXPECT_LE((at - (to - origin)).manhattanLength(), 4) << "dropped on the taught spot";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 3000));
+    EXPECT_EQ(loader->via, QStringLiteral("spot"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sysutil::cursor_pos() == pointer; }, 1000)) << "the pointer returns";
 }
 
 TEST(Overlays, ToastShowsOnTheDisplayWithoutTakingTheFocus) {
