@@ -21,6 +21,7 @@
 #include "text/hotkeys.h"
 #include "ui/brand.h"
 #include "ui/searchpopup.h"
+#include "ui/worldbridge.h"
 
 #include <QApplication>
 #include <QFile>
@@ -71,7 +72,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     nowplaying = std::make_unique<nowplaying::NowPlaying>(port_value(settings.get(QStringLiteral("broadcast_port"))));
     popup->nowplaying = nowplaying.get();
     connect(nowplaying.get(), &nowplaying::NowPlaying::changed, popup.get(), &ui::SearchPopup::on_now_playing);
-    // The world source (popup->world, its tracks provider and the Israeli-set timers) joins here.
+    setup_world();
 
     // ---- wiring: the window's requests to the deck loader, notices, the server bridge
     connect(popup.get(), &ui::SearchPopup::deckRequested, this, guard::wrap([this](int deck) { loader->load(deck); }));

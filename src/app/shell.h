@@ -62,6 +62,7 @@ class SearchPopup;
 class DeckLoader;
 class Calibrator;
 class Toast;
+class WorldBridge;
 }
 
 namespace velmora::app {
@@ -130,6 +131,8 @@ public:
     // ---- hooks handed to other parts
     QString collection_choice() const;
     QList<library::HistorySet> extra_sets() const;
+    // The world source and its Israeli-set timers.
+    void setup_world();
     bool use_traktor() const;
 
     // ---- state (GUI thread only)
@@ -165,6 +168,8 @@ public:
     QTimer dj_watch;
     QTimer watcher;
     QTimer serato_timer;
+    std::unique_ptr<ui::WorldBridge> world;  // the 🌍 mode's DJ-set source
+    QTimer il_sync_timer;                    // the Israeli-set sync, every 6 hours where it can sync
 
     // ---- tray
     QSystemTrayIcon *tray = nullptr;
