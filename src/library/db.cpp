@@ -1,5 +1,10 @@
 #include "library/db.h"
 
+#include "library/internal.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 namespace velmora::library {
@@ -124,6 +129,27 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     m_db.exec("COMMIT");
     m_done = true;
+}
+
+std::unique_ptr<Db> open_rebuildable(const QString &path, int busy_ms, const std::function<void(Db &)> &init) {
+    const auto attempt = [&] {
+        auto db = std::make_unique<Db>(path, busy_ms);
+        init(*db);
+        return db;
+    };
+    try {
+        return attempt();
+    } catch (const DbError &e) {
+        if (!e.damaged())
+            throw;
+        const QString aside = path + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        QFile::rename(path, aside);
+        QFile::remove(path + QStringLiteral("-journal"));
+        qCWarning(lcLibrary, "%s was damaged (%s); moved it aside and started a new one",
+                  qUtf8Printable(QFileInfo(path).fileName()), e.what());
+        return attempt();
+    }
 }
 
 } // namespace velmora::library

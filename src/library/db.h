@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -78,5 +80,10 @@ private:
     Db &m_db;
     bool m_done = false;
 };
+
+// Opens a file that only keeps what can be made again (a cache, a store refilled by a sync) and
+// runs init on it (its tables). A damaged file is moved aside (name + ".damaged", replacing an
+// older one), logged, and a new one made; other failures reach the caller.
+std::unique_ptr<Db> open_rebuildable(const QString &path, int busy_ms, const std::function<void(Db &)> &init);
 
 } // namespace velmora::library

@@ -38,32 +38,17 @@ double IsraeliSets::now() const {
 }
 
 std::unique_ptr<Db> IsraeliSets::open() {
-    const auto attempt = [&] {
-        auto db = std::make_unique<Db>(m_dbPath, 5000);
-        db->exec("CREATE TABLE IF NOT EXISTS videos (vid TEXT PRIMARY KEY, channel TEXT, dj TEXT, title TEXT, "
-                 "published TEXT, seconds INTEGER, tracks TEXT, src TEXT)");
-        db->exec("CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT)");
+    return library::open_rebuildable(m_dbPath, 5000, [this](Db &db) {
+        db.exec("CREATE TABLE IF NOT EXISTS videos (vid TEXT PRIMARY KEY, channel TEXT, dj TEXT, title TEXT, "
+                "published TEXT, seconds INTEGER, tracks TEXT, src TEXT)");
+        db.exec("CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT)");
         // A store without the read time gets it, and every row stored so far counts as read now.
         try {
-            db->exec("ALTER TABLE videos ADD COLUMN fetched REAL");
-            Statement(db->handle(), "UPDATE videos SET fetched = ?").bind(1, now()).run();
+            db.exec("ALTER TABLE videos ADD COLUMN fetched REAL");
+            Statement(db.handle(), "UPDATE videos SET fetched = ?").bind(1, now()).run();
         } catch (const DbError &) {
         }
-        return db;
-    };
-    try {
-        return attempt();
-    } catch (const DbError &e) {
-        if (!e.damaged())
-            throw;
-        // A damaged store costs only the sets read so far: keep it aside and start a new one.
-        const QString aside = m_dbPath + QStringLiteral(".damaged");
-        QFile::remove(aside);
-        QFile::rename(m_dbPath, aside);
-        QFile::remove(m_dbPath + QStringLiteral("-journal"));
-        qCWarning(lcDjsets, "The set store was damaged (%s); moved it aside and started a new one", e.what());
-        return attempt();
-    }
+    });
 }
 
 QList<std::pair<QString, QString>> IsraeliSets::djs(const settings::Settings *settings) {

@@ -51,24 +51,10 @@ bool is_gap_marker(const QString &s) {
            s == QStringLiteral("…") || s == QLatin1String("?");
 }
 
-// The cache, created when missing; a damaged file is moved aside and started anew.
 std::unique_ptr<Db> open_cache(const QString &path) {
-    const auto attempt = [&] {
-        auto db = std::make_unique<Db>(path, 5000);
-        db->exec("CREATE TABLE IF NOT EXISTS cache (key TEXT PRIMARY KEY, ts REAL, data TEXT)");
-        return db;
-    };
-    try {
-        return attempt();
-    } catch (const DbError &e) {
-        if (!e.damaged())
-            throw;
-        const QString aside = path + QStringLiteral(".damaged");
-        QFile::remove(aside);
-        QFile::rename(path, aside);
-        qCWarning(lcWorld, "The set cache was damaged (%s); moved it aside and started a new one", e.what());
-        return attempt();
-    }
+    return library::open_rebuildable(path, 5000, [](Db &db) {
+        db.exec("CREATE TABLE IF NOT EXISTS cache (key TEXT PRIMARY KEY, ts REAL, data TEXT)");
+    });
 }
 
 QByteArray rows_json(const Rows &rows) {
