@@ -7,6 +7,8 @@
 #include "library/library.h"
 #include "loader/deckloader.h"
 #include "platform/layer.h"
+#include "qt_print.h"
+#include "scoped_program.h"
 #include "ui/searchpopup.h"
 
 #include <QMimeData>
@@ -19,8 +21,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace velmora::loadertest {
 
@@ -119,14 +119,7 @@ public:
     std::function<void(QPoint)> on_click;
 };
 
-class ScopedProgram {
-public:
-    explicit ScopedProgram(const djsoft::DJApp &app) : m_old(djsoft::current()) { djsoft::set_current(app); }
-    ~ScopedProgram() { djsoft::set_current(m_old); }
-
-private:
-    const djsoft::DJApp &m_old;
-};
+using test::ScopedProgram;
 
 inline LookResult look(std::initializer_list<std::pair<char, traktor_view::Point>> decks,
                        std::optional<traktor_view::Point> prep = std::nullopt,

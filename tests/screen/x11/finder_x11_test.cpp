@@ -2,12 +2,11 @@
 // and the whole path (capture through the X11 layer, analysis on a worker thread, the look
 // cache on the next opening) finds its decks and Preparation slot where they are.
 #include "../screen_helpers.h"
+#include "child_process.h"
 #include "fixtures/djfixture.h"
 #include "platform/layer.h"
 #include "platform/sysutil.h"
 #include "screen/finder.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -15,31 +14,6 @@ using namespace velmora;
 using namespace velmora::traktor_view;
 
 namespace {
-
-class TraktorProgram {
-public:
-    explicit TraktorProgram(const QStringList &args) {
-        m_process.setProgram(QStringLiteral(VELMORA_BINARY_DIR "/tests/fixtures/djfixture"));
-        m_process.setArguments(args);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return;
-        while (m_process.state() == QProcess::Running && !m_process.canReadLine())
-            m_process.waitForReadyRead(200);
-        m_ready = m_process.readLine().trimmed() == "ready";
-    }
-    ~TraktorProgram() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(1000);
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-};
 
 // The X11 layer reports one interface unit per pixel, as a DJ program at its plain size draws.
 // A DJ program zoomed by its own setting draws larger; this layer passes everything to the
@@ -85,8 +59,9 @@ TEST_P(FinderOnDisplay, FindsTheDrawnDecksThroughTheWholePath) {
     const QStringList args{QStringLiteral("--scale"), QString::number(c.scale), QStringLiteral("--decks"),
                            QString::fromLatin1(c.decks), QStringLiteral("--prep"), QString::number(c.prep),
                            QStringLiteral("--size"), QString::fromLatin1(c.size)};
-    TraktorProgram program(args);
-    ASSERT_TRUE(program.ready());
+    test::ChildProcess program;
+    ASSERT_TRUE(program.start(QStringLiteral(VELMORA_BINARY_DIR "/tests/fixtures/djfixture"), args));
+    ASSERT_TRUE(program.wait_line(QStringLiteral("ready")));
     const fixture::DrawnWindow drawn = fixture::drawTraktor(fixture::layoutFromArguments(args));
 
     test::ScopedProgram traktor(djsoft::TRAKTOR);
