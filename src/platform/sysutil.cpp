@@ -69,18 +69,16 @@ std::vector<RunningApp> running_apps(Layer &l) {
     return out;
 }
 
-std::optional<std::int64_t> front_pid(Layer &l) {
+std::optional<AppHandle> front(Layer &l) {
     Windows *w = l.windows();
     if (!w)
         return std::nullopt;
     try {
-        const auto f = w->front();
-        if (f && f->pid > 0)
-            return f->pid;
+        return w->front();
     } catch (const std::exception &e) {
         qCCritical(lcLayer, "front app: %s", qUtf8Printable(describe(e)));
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 } // namespace portable
@@ -173,17 +171,7 @@ bool process_running(const QString &prefix) {
     return false;
 }
 
-std::optional<AppHandle> foreground_window() {
-    Windows *w = layer().windows();
-    if (!w)
-        return std::nullopt;
-    try {
-        return w->front();
-    } catch (const std::exception &e) {
-        qCCritical(lcLayer, "front app: %s", qUtf8Printable(describe(e)));
-        return std::nullopt;
-    }
-}
+std::optional<AppHandle> foreground_window() { return portable::front(layer()); }
 
 bool is_own(const std::optional<AppHandle> &handle, const QWidget *) { return !handle || handle->pid == ::getpid(); }
 
@@ -204,12 +192,7 @@ QString front_app_name() {
     Windows *w = l.windows();
     if (!w)
         return QStringLiteral("?");
-    std::optional<AppHandle> f;
-    try {
-        f = w->front();
-    } catch (const std::exception &e) {
-        qCCritical(lcLayer, "front app: %s", qUtf8Printable(describe(e)));
-    }
+    const std::optional<AppHandle> f = portable::front(l);
     if (!f)
         return {};
     if (f->pid <= 0)
@@ -231,8 +214,8 @@ QString front_app_name() {
 }
 
 bool own_app_in_front() {
-    const auto pid = portable::front_pid(layer());
-    return pid && *pid == ::getpid();
+    const auto f = portable::front(layer());
+    return f && f->pid > 0 && f->pid == ::getpid();
 }
 
 // ---- windows, screens and captures ---------------------------------------------------------
