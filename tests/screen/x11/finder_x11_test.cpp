@@ -18,22 +18,21 @@ namespace {
 // The X11 layer reports one interface unit per pixel, as a DJ program at its plain size draws.
 // A DJ program zoomed by its own setting draws larger; this layer passes everything to the
 // display's layer and reports that zoom, as a layer that can read it would.
-class ZoomedLayer : public sysutil::Layer {
+class ZoomedLayer : public sysutil::Layer, sysutil::Capture {
 public:
     ZoomedLayer(sysutil::Layer &inner, double zoom) : m_inner(inner), m_zoom(zoom) {}
-    bool offers(std::string_view name) const override { return m_inner.offers(name); }
-    bool can_read_screen(bool prompt) override { return m_inner.can_read_screen(prompt); }
-    bool process_running(const QString &prefix) override { return m_inner.process_running(prefix); }
-    bool traktor_in_front() override { return m_inner.traktor_in_front(); }
-    std::optional<sysutil::Rect> traktor_window() override { return m_inner.traktor_window(); }
-    std::optional<sysutil::Rect> visible_rect(const sysutil::Rect &r) override { return m_inner.visible_rect(r); }
-    double ui_scale(const sysutil::Rect &r, double ppc) override { return m_inner.ui_scale(r, ppc) * m_zoom; }
-    std::optional<QImage> grab_window(const std::optional<sysutil::Rect> &w, const sysutil::Rect &r) override {
-        return m_inner.grab_window(w, r);
-    }
-    QImage grab_screen(const sysutil::Rect &r) override { return m_inner.grab_screen(r); }
-    bool GRAB_WINDOW_ALWAYS() const override { return m_inner.GRAB_WINDOW_ALWAYS(); }
-    QPointF keep_off_dock(double x, double y, double margin) override { return m_inner.keep_off_dock(x, y, margin); }
+    sysutil::Windows *windows() override { return m_inner.windows(); }
+    sysutil::Input *input() override { return m_inner.input(); }
+    sysutil::Capture *capture() override { return this; }
+    sysutil::ClipboardFiles *clipboard_files() override { return m_inner.clipboard_files(); }
+    sysutil::Shortcuts *shortcuts() override { return m_inner.shortcuts(); }
+    sysutil::Processes *processes() override { return m_inner.processes(); }
+
+    bool preflight() override { return m_inner.capture()->preflight(); }
+    QImage window_image(std::uint64_t w, const sysutil::Rect &r) override { return m_inner.capture()->window_image(w, r); }
+    QImage screen_image(const sysutil::Rect &r) override { return m_inner.capture()->screen_image(r); }
+    double ui_scale(const sysutil::Rect &r, double ppc) override { return m_inner.capture()->ui_scale(r, ppc) * m_zoom; }
+    bool window_capture_first() const override { return m_inner.capture()->window_capture_first(); }
 
 private:
     sysutil::Layer &m_inner;
