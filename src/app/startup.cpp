@@ -28,12 +28,7 @@ constexpr QChar LRI(u'\u2066');  // left-to-right isolate
 constexpr QChar PDI(u'\u2069');  // end of the isolate
 constexpr int PLAIN_WAIT_MS = 300 * 1000;
 
-QString first_code_points(const QString &s, int n) {
-    qsizetype i = 0;
-    for (int count = 0; i < s.size() && count < n; ++count)
-        i += (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
-    return s.left(i);
-}
+using report::first_code_points;
 
 void log_failure(const char *what, std::exception_ptr e) {
     try {
