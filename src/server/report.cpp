@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <sys/utsname.h>
 
 namespace velmora::report {
 
@@ -81,6 +82,14 @@ QString last_code_points(const QString &text, int n) {
     for (int count = 0; i > 0 && count < n; ++count)
         i -= (text[i - 1].isLowSurrogate() && i >= 2 && text[i - 2].isHighSurrogate()) ? 2 : 1;
     return text.mid(i);
+}
+
+QString system_text() {
+    struct utsname u {};
+    if (::uname(&u) != 0)
+        return QStringLiteral("unknown");
+    return QString::fromLocal8Bit(u.sysname) + QLatin1Char(' ') + QString::fromLocal8Bit(u.release) +
+           QStringLiteral(" (") + QString::fromLocal8Bit(u.machine) + QLatin1Char(')');
 }
 
 const QString &VERSION() {

@@ -18,6 +18,9 @@ QString scrub(const QString &text);
 QString first_code_points(const QString &text, int n);
 QString last_code_points(const QString &text, int n);
 
+// The operating system as a report names it: "Linux 6.1.0 (x86_64)" (name, release, machine).
+QString system_text();
+
 // The version text of the whole program: "0.9.26", or a store build's own version.
 const QString &VERSION();
 

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <mutex>
 #include <cmath>
-#include <sys/utsname.h>
 
 namespace velmora::report {
 
@@ -34,14 +33,6 @@ QMutex g_tg_lock;
 TgSwitch g_tg;  // guarded by g_tg_lock
 
 QString iso(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
-
-QString system_text() {
-    struct utsname u {};
-    if (::uname(&u) != 0)
-        return QStringLiteral("unknown");
-    return QString::fromLocal8Bit(u.sysname) + QLatin1Char(' ') + QString::fromLocal8Bit(u.release) +
-           QStringLiteral(" (") + QString::fromLocal8Bit(u.machine) + QLatin1Char(')');
-}
 
 const jsonvalue::Value &member(const jsonvalue::Object &o, const char *name, jsonvalue::Value::Type type) {
     const jsonvalue::Value *v = o.find(QString::fromLatin1(name));
