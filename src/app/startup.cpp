@@ -6,6 +6,7 @@
 #include "core/osflags.h"
 #include "server/report.h"
 #include "server/server.h"
+#include "tools/bug_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,6 +73,7 @@ Services default_services() {
     Services s;
     s.arguments = [] { return autostart::process_arguments(); };
     s.report_ready = [] { return server::ready(); };
+    s.open_bug_dialog = [](settings::Settings &store, const QString &text) { bug_dialog::open_dialog(store, text); };
     s.open_settings = [] { return std::make_unique<settings::Settings>(); };
     return s;
 }
