@@ -97,6 +97,17 @@ struct InstallRig {
     }
 };
 
+// A private home, the local server and a release of 700 000 bytes signed for this computer.
+struct DownloadRig {
+    servertest::LogLines log;
+    test::TempHome home;
+    servertest::LocalServer local;
+    servertest::SigningKey key;
+    QString platform = server::platform_key();
+    QByteArray data = release_bytes();
+    QJsonObject rel = key.release(QStringLiteral("0.9.27"), data, platform);
+};
+
 // A process the swap script waits for.
 struct Sleeper {
     QProcess p;
@@ -187,13 +198,8 @@ TEST(UpdateVerification, OnlyThePackagedTesterBuildReplacesItself) {
 }
 
 TEST(UpdateDownload, FetchesWithProgressVerifiesAndStoresOnlyAGoodFile) {
-    servertest::LogLines log;
-    test::TempHome home;
-    servertest::LocalServer local;
-    servertest::SigningKey key;
-    const QString platform = server::platform_key();
-    const QByteArray data = release_bytes();
-    const QJsonObject rel = key.release(QStringLiteral("0.9.27"), data, platform);
+    DownloadRig rig;
+    auto &[log, home, local, key, platform, data, rel] = rig;
     HttpReply file = HttpReply::bytes(data);
     file.piece_bytes = 100000;
     file.piece_interval_ms = 5;
@@ -215,14 +221,8 @@ TEST(UpdateDownload, FetchesWithProgressVerifiesAndStoresOnlyAGoodFile) {
 }
 
 TEST(UpdateDownload, EveryFailureEndsWithItsWordAndWritesNothing) {
-    servertest::LogLines log;
-    test::TempHome home;
-    servertest::LocalServer local;
-    servertest::SigningKey key;
-    const QString platform = server::platform_key();
-    const QByteArray data = release_bytes();
-    const QJsonObject rel = key.release(QStringLiteral("0.9.27"), data, platform);
-    QJsonObject longer_rel = rel;
+    DownloadRig rig;
+    auto &[log, home, local, key, platform, data, rel] = rig;
     QJsonObject no_size = rel;
     no_size.remove(QStringLiteral("size"));
     QJsonObject bad_version = rel;
