@@ -265,6 +265,8 @@ QString quote(const QString &path) {
 }
 
 bool swap(const QString &new_app, qint64 pid) {
+    if (pid <= 0)
+        throw std::invalid_argument("the swap needs the program's own process");  // kill -0 0 would wait for the group
     const QString old = bundle();
     if (old.isEmpty())
         return false;

@@ -475,7 +475,8 @@ TEST(Updater, FromOfferToReopenedBundle) {
     u.self_update = [] { return true; };
     u.warn = [&](const QString &text) { warned << text; };
     u.quit = [&] { quit = true; };
-    u.pid = [&] { return qint64(program.p.processId()); };
+    const qint64 pid = program.p.processId();  // taken now: a finished QProcess reports 0
+    u.pid = [pid] { return pid; };
     QList<int> seen;
     ASSERT_TRUE(u.offer(rel));
     QObject::connect(u.dialog(), &QProgressDialog::canceled, [] {});
