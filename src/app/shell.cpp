@@ -18,6 +18,8 @@
 #include "search/history.h"
 #include "search/nowplaying.h"
 #include "search/search.h"
+#include "server/reporter.h"
+#include "server/updater.h"
 #include "text/hotkeys.h"
 #include "ui/brand.h"
 #include "ui/searchpopup.h"
@@ -51,6 +53,7 @@ void Shell::step(const std::function<void()> &f) { guard::call(f); }
 Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     : login(options.login), auto_ok(sysutil::can_find_windows()),
       show_request(paths::data_dir() + QStringLiteral("/show_request")), app(app_), settings(settings_) {
+    wire_server();
     // ---- core objects, idle until the first activation
     signals_ = new LibSignals(this);
     library = std::make_unique<library::Library>([s = QPointer<LibSignals>(signals_)] {
@@ -66,7 +69,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     // The Telegram source joins here in editions with Telegram (the searcher's second argument).
     searcher = std::make_unique<search::Searcher>(*library);
     popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings);
-    loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings);
+    loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, loader_services());
     calibrator = std::make_unique<loader::Calibrator>(&settings);
     connect(signals_, &LibSignals::changed, this, guarded([this] { popup->on_library_changed(); }));
     history = std::make_unique<history::History>([this] { return extra_sets(); }, [this] { return use_traktor(); });
@@ -90,9 +93,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     m_queueTimer.setSingleShot(true);
     connect(&m_queueTimer, &QTimer::timeout, this, guarded([this] { show_next(); }));
     server_sig = new ServerSignals(this);
-    connect(server_sig, &ServerSignals::checked, this, guard::wrap([](const QVariantMap &result) {
-                // The update offer answers here once the server client is in the build.
-                qCInfo(lcVelmora) << "server check:" << result.value(QStringLiteral("error")).toString();
+    connect(server_sig, &ServerSignals::checked, this, guard::wrap([this](const QVariantMap &result) {
+                on_server_check(result);
             }));
     connect(calibrator.get(), &loader::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
     connect(popup.get(), &ui::SearchPopup::sourceSetupRequested, this, guard::wrap([this](const QString &) {
@@ -117,6 +119,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
 }
 
 Shell::~Shell() {
+    if (server_pool)
+        server_pool->waitForDone();
     library::set_collection_choice({});
     dj_watch.stop();
     watcher.stop();
@@ -166,7 +170,7 @@ void Shell::build_tray() {
     menu->addSeparator();
     // The Telegram connect and terms entries join here.
     if (edition::TESTER()) {
-        // The bug-report and privacy entries join here.
+        add_report_entries();
         menu->addSeparator();
         report_act = new QAction(QStringLiteral("שלח למפתח דיווח טכני אחרי כל תקלוט (תקלות, בלי שם)"), menu.get());
         report_act->setCheckable(true);
@@ -233,6 +237,7 @@ void Shell::start() {
     guard::call([this] { watch(); });
     if (!login && !active)
         notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
+    start_server();
 }
 
 void Shell::serato_now() {
