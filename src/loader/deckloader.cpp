@@ -114,6 +114,7 @@ DeckLoader::DeckLoader(SearchPopup *popup_, settings::Settings *settings_, Loade
     : QObject(nullptr), popup(popup_), settings(settings_), m_services(services.complete()),
       m_link(std::make_shared<LoaderLink>()) {
     m_link->loader = this;
+    m_scripts.setMaxThreadCount(1);
     qRegisterMetaType<TrackList>();
     connect(this, &DeckLoader::_begin, this,
             [this](quint64 id) {
@@ -133,6 +134,8 @@ DeckLoader::DeckLoader(SearchPopup *popup_, settings::Settings *settings_, Loade
 }
 
 DeckLoader::~DeckLoader() {
+    m_stopping = true;
+    m_scripts.waitForDone();
     std::lock_guard lock(m_link->mutex);
     m_link->loader = nullptr;
 }
