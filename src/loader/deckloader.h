@@ -11,8 +11,8 @@
 //
 // One loader lives for the whole run. Everything runs on the GUI thread except the mouse script
 // and the tag-list script; those meet the GUI thread only through queued signals, the `started`
-// event and atomic flags, and never touch a destroyed loader: the tag-list script runs on the
-// loader's own pool, and the loader stops it at its next pause and waits for it when it goes.
+// event and atomic flags, and never touch a destroyed loader: both run on the loader's own pool,
+// and the loader stops them at their next step and waits for them when it goes.
 //
 // Source files by concern: deckloader.cpp (choice of the drop point), drag.cpp (the real drag),
 // checks.cpp (load checks), spots.cpp (taught spots, session state, miss records),
@@ -191,7 +191,8 @@ private:
 
     LoaderServices m_services;
     std::shared_ptr<LoaderLink> m_link;
-    // The tag-list script's thread, and the request that it stop because the loader goes away.
+    // The mouse and tag-list scripts' threads, and the request that they stop because the loader
+    // goes away.
     QThreadPool m_scripts;
     std::atomic<bool> m_stopping{false};
     bool m_choosing = false;     // load is choosing a drop point (the step-aside processes events)
