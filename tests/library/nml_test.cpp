@@ -2,7 +2,7 @@
 #include "core/osflags.h"
 #include "library/nml.h"
 #include "library/places.h"
-#include "log_lines.h"
+#include "log_capture.h"
 #include "test_env.h"
 
 #include <QDir>
@@ -187,10 +187,10 @@ TEST_F(Nml, CollectionOnUnreachableDrivesSaysWhyOnce) {
 <ENTRY TITLE="a"><LOCATION DIR="/:Music/:" FILE="a.mp3" VOLUME="C:"></LOCATION></ENTRY>
 <ENTRY TITLE="b"><LOCATION DIR="/:Sets/:" FILE="b.mp3" VOLUME="D:"></LOCATION></ENTRY>
 </COLLECTION></NML>)");
-    velmora::library::testing::LibraryLog log;
+    velmora::test::LogCapture log("velmora.library", velmora::test::LogCapture::Levels::WarningsUp);
     EXPECT_TRUE(load_nml(file).empty());
     EXPECT_TRUE(load_nml(file).empty());
-    const QStringList said = log.taken();
+    const QStringList said = log.lines();
     ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
     EXPECT_TRUE(said[0].contains("loaded 0 songs")) << said[0].toStdString();
     EXPECT_TRUE(said[0].contains("C:, D:")) << said[0].toStdString();

@@ -1,7 +1,7 @@
 // The rebuild: the merge of the tag cache with the DJ programs' libraries, the style tags, the
 // snapshot and its change callback.
 #include "library_fixture.h"
-#include "log_lines.h"
+#include "log_capture.h"
 #include "core/paths.h"
 #include "library/reversed.h"
 
@@ -306,7 +306,8 @@ TEST_F(LibraryTest, CacheThatCannotBeOpenedIsReplacedOrKeptInMemory) {
         QFile::remove(db);
         QFile::remove(aside);
         c.spoil();
-        std::optional<LibraryLog> log(std::in_place);
+        std::optional<velmora::test::LogCapture> log(std::in_place, "velmora.library",
+                                                      velmora::test::LogCapture::Levels::WarningsUp);
         lib = std::make_unique<Library>();
         lib->roots_provider = [this] { return roots; };
         ASSERT_NO_THROW(lib->start());
@@ -314,7 +315,7 @@ TEST_F(LibraryTest, CacheThatCannotBeOpenedIsReplacedOrKeptInMemory) {
         lib->rescan();
         lib->wait_for_scans();
         lib->rebuild();
-        const QStringList said = log->taken();
+        const QStringList said = log->lines();
         log.reset();
 
         QStringList paths;

@@ -200,6 +200,7 @@ TEST_F(Peers, SlowClientsCannotLockTheStreamOut)
 {
     // More slow clients than there are connection slots, each sending a byte now and then and
     // never finishing its head, all held open while the DJ program starts its broadcast.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Client(np.port(), true).ok(); }, 5000)) << "::1 listens too";
     std::vector<int> slow;
     for (int k = 0; k < NowPlaying::MAX_CONNECTIONS + 4; ++k) {
         const int fd = connectLoopback(np.port(), k % 2 == 1);
