@@ -71,7 +71,7 @@ TEST(Log, AppendsToAnExistingLogAndFallsBackWhenItCannotOpen) {
 
 // The log names songs and folders: its owner's alone, a new log and one an earlier version left open.
 TEST(Log, LogFileIsPrivate) {
-    test::LogCapture capture;
+    test::LogFile capture;
     qCInfo(log::lcVelmora, "first");
     auto mode = [&] {
         struct stat st;

@@ -221,7 +221,7 @@ TEST_F(TagList, ALoaderClosedMidRunStopsItsScriptAndLeavesNothingRunning) {
     rb.songs = {kSun, kMoon, kRain};
     pick({kSun, kMoon, kRain});
     rig.loader->rb_wait_scale = 1.0; // the real pauses: the run takes seconds
-    const QPoint before = rig.desk.cursor_pos();
+    const QPoint before = rig.desk.pointer().toPoint();
     rig.loader->load(ui::PREP);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !keys().isEmpty(); }, 5000)) << "the script is under way";
     QElapsedTimer t;

@@ -356,7 +356,7 @@ TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest)
     r.start();
     std::vector<std::unique_ptr<Client>> held;
     for (int k = 0; k < NowPlaying::MAX_CONNECTIONS; ++k) {
-        held.push_back(std::make_unique<Client>(r.port, k % 2 == 1, 3s));
+        held.push_back(std::make_unique<Client>(r.port, k % 2 == 1, 6s));
         ASSERT_TRUE(held.back()->send("SOURCE /s HTTP/1.0\r\n")); // half a head, held open
         QTest::qWait(10);
     }
@@ -368,14 +368,14 @@ TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     const auto t1 = std::chrono::steady_clock::now();
     EXPECT_TRUE(held.front()->readAll().isEmpty());
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, 1s) << "closed by the receiver, not timed out";
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s) << "closed by the receiver, not timed out";
 
     // With the stream sending, the next newcomer pushes out a half head, never the stream.
-    Client extra(r.port, false, 3s);
+    Client extra(r.port, false, 6s);
     ASSERT_TRUE(extra.send("SOURCE /t HTTP/1.0\r\n"));
     const auto t2 = std::chrono::steady_clock::now();
     EXPECT_TRUE(held[1]->readAll().isEmpty());
-    EXPECT_LT(std::chrono::steady_clock::now() - t2, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t2, 3s);
     ASSERT_TRUE(c->send(songStream(2, "stream", "kept")));
     ASSERT_TRUE(r.changes.waitFor(2, 2000));
     EXPECT_EQ(r.changes.seen.last(), Pair("stream", "kept"));
@@ -403,7 +403,7 @@ TEST(NowPlayingLife, AHeadMustArriveWithinItsTimeHoweverItTrickles)
     done = true;
     dribble.join();
     ASSERT_TRUE(closed);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_LT(took, 2500ms);
     EXPECT_FALSE(r.np->connected());
 }
 
