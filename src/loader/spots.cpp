@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 using jsonvalue::Array;
 using jsonvalue::Object;
@@ -102,10 +102,8 @@ void DeckLoader::end_session() {
     m_services.forget_last_look();
     bad_auto.clear();
     pending.reset();
-    if (popup) {
-        popup->pending_spot_text.clear();
-        popup->show_spot_offer();
-    }
+    if (host)
+        host->offer_spot(QString());
 }
 
 void DeckLoader::_report_miss(const QString &name, const QString &why, const std::optional<LookResult> &view,
@@ -137,4 +135,4 @@ void DeckLoader::_report_miss(const QString &name, const QString &why, const std
     }
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

@@ -9,6 +9,7 @@
 #include "platform/layer.h"
 #include "qt_print.h"
 #include "scoped_program.h"
+#include "popup_parts.h"
 #include "ui/searchpopup.h"
 
 #include <QMimeData>
@@ -21,6 +22,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+
+using velmora::test::parts;
 
 namespace velmora::loadertest {
 
@@ -225,7 +228,7 @@ public:
         popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
         popup->resize(600, 400);
         popup->move(200, 300);
-        ui::LoaderServices s;
+        loader::LoaderServices s;
         s.capture = [this]() -> std::optional<traktor_view::ScreenShot> {
             std::lock_guard l(m);
             ++captures;
@@ -248,8 +251,8 @@ public:
         };
         s.forget_last_look = [this] { ++forgets; };
         s.count = [this](const QString &n) { counts.append(n); };
-        s.deck_miss = [this](const ui::MissRecord &r) { misses.push_back(r); };
-        s.serato_loaded_now = [this](const QStringList &) { return serato.empty() ? ui::SeratoDecks() : serato_next(); };
+        s.deck_miss = [this](const loader::MissRecord &r) { misses.push_back(r); };
+        s.serato_loaded_now = [this](const QStringList &) { return serato.empty() ? loader::SeratoDecks() : serato_next(); };
         s.serato_live_session = [this](const QStringList &) { return serato_live; };
         s.exec_drag = [this](QDrag *drag, Qt::DropActions allowed, Qt::DropAction) {
             drops.append(drag->mimeData()->urls());
@@ -263,8 +266,8 @@ public:
             }
             return answer;
         };
-        loader = std::make_unique<ui::DeckLoader>(popup.get(), &settings, s);
-        QObject::connect(loader.get(), &ui::DeckLoader::message, [this](const QString &t) { messages.append(t); });
+        loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, s);
+        QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
     }
     ~LoaderRig() {
         (void)QTest::qWaitFor([this] { return !loader || !loader->busy; }, 5000);
@@ -282,15 +285,15 @@ public:
             list.append(t);
         }
         popup->fill(list);
-        popup->_select_row(0);
+        popup->select_row(0);
         return list;
     }
     void select_rows(const QList<int> &rows) {
-        popup->table->clearSelection();
-        popup->table->setSelectionMode(QAbstractItemView::MultiSelection);
+        parts(*popup).table->clearSelection();
+        parts(*popup).table->setSelectionMode(QAbstractItemView::MultiSelection);
         for (int r : rows)
-            popup->table->selectRow(r);
-        popup->table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            parts(*popup).table->selectRow(r);
+        parts(*popup).table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
     void set_looks(std::initializer_list<std::optional<LookResult>> l) {
         std::lock_guard lock(m);
@@ -298,8 +301,8 @@ public:
     }
     // Waits until the load started by load() is over.
     bool finished() { return QTest::qWaitFor([this] { return !loader->busy; }, 5000); }
-    ui::SeratoDecks serato_next() {
-        ui::SeratoDecks d = serato.front();
+    loader::SeratoDecks serato_next() {
+        loader::SeratoDecks d = serato.front();
         if (serato.size() > 1)
             serato.pop_front();
         return d;
@@ -321,7 +324,7 @@ public:
     TestDesk desk;
     sysutil::ScopedLayer scoped;
     std::unique_ptr<ui::SearchPopup> popup;
-    std::unique_ptr<ui::DeckLoader> loader;
+    std::unique_ptr<loader::DeckLoader> loader;
     std::deque<std::optional<LookResult>> looks;
     std::function<std::optional<LookResult>()> screen;
     std::function<void()> on_capture, before_answer;
@@ -329,8 +332,8 @@ public:
     int captures = 0;
     int forgets = 0;
     QStringList counts, messages;
-    std::vector<ui::MissRecord> misses;
-    std::deque<ui::SeratoDecks> serato;
+    std::vector<loader::MissRecord> misses;
+    std::deque<loader::SeratoDecks> serato;
     std::optional<QString> serato_live;
     Qt::DropAction answer = Qt::CopyAction;
     Qt::DropActions allowedActions;
