@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velmora::log {
 
 Q_LOGGING_CATEGORY(lcVelmora, "velmora")
@@ -103,6 +107,12 @@ void install() {
 bool open(const QString &path) {
     install();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // The log names songs and folders: readable by its owner alone, as the settings file is.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    ::close(fd);
     auto *file = new QFile(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
         delete file;
