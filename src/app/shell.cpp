@@ -18,6 +18,8 @@
 #include "search/history.h"
 #include "search/nowplaying.h"
 #include "search/search.h"
+#include "server/reporter.h"
+#include "server/updater.h"
 #include "text/hotkeys.h"
 #include "ui/brand.h"
 #include "ui/searchpopup.h"
@@ -50,8 +52,9 @@ QVariant port_value(const jsonvalue::Value &v) {
 void Shell::step(const std::function<void()> &f) { guard::call(f); }
 
 Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
-    : login(options.login), auto_ok(sysutil::offers("traktor_window")),
+    : login(options.login), auto_ok(sysutil::can_find_windows()),
       show_request(paths::data_dir() + QStringLiteral("/show_request")), app(app_), settings(settings_) {
+    wire_server();
     // ---- core objects, idle until the first activation
     signals_ = new LibSignals(this);
     library = std::make_unique<library::Library>([s = QPointer<LibSignals>(signals_)] {
@@ -59,18 +62,22 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
             emit s->changed();
     });
     library::set_collection_choice([this] { return collection_choice(); });
+    library::set_traktor_version_source([]() -> std::optional<library::Version> {
+        const auto v = sysutil::traktor_version();
+        return v ? std::optional(library::Version{(*v)[0], (*v)[1], (*v)[2]}) : std::nullopt;
+    });
     library->settings = &settings;
     // The Telegram source joins here in editions with Telegram (the searcher's second argument).
     searcher = std::make_unique<search::Searcher>(*library);
     popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings);
-    loader = std::make_unique<ui::DeckLoader>(popup.get(), &settings);
-    calibrator = std::make_unique<ui::Calibrator>(&settings);
+    loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, loader_services());
+    calibrator = std::make_unique<loader::Calibrator>(&settings);
     connect(signals_, &LibSignals::changed, this, guarded([this] { popup->on_library_changed(); }));
     history = std::make_unique<history::History>([this] { return extra_sets(); }, [this] { return use_traktor(); });
-    popup->history = history.get();
+    popup->set_history(history.get());
     searcher->history = history.get();
     nowplaying = std::make_unique<nowplaying::NowPlaying>(port_value(settings.get(QStringLiteral("broadcast_port"))));
-    popup->nowplaying = nowplaying.get();
+    popup->set_now_playing(nowplaying.get());
     connect(nowplaying.get(), &nowplaying::NowPlaying::changed, popup.get(), &ui::SearchPopup::on_now_playing);
     setup_world();
 
@@ -82,16 +89,15 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     connect(popup.get(), &ui::SearchPopup::tagAnswered, this, guard::wrap([this](bool yes) { loader->answer_tag(yes); }));
     QApplication::setWindowIcon(brand::app_icon());
     tray = new QSystemTrayIcon(make_icon(), this);
-    toast = std::make_unique<ui::Toast>();
-    connect(loader.get(), &ui::DeckLoader::message, this, guard::wrap([this](const QString &text) { notify(text); }));
+    toast = std::make_unique<loader::Toast>();
+    connect(loader.get(), &loader::DeckLoader::message, this, guard::wrap([this](const QString &text) { notify(text); }));
     m_queueTimer.setSingleShot(true);
     connect(&m_queueTimer, &QTimer::timeout, this, guarded([this] { show_next(); }));
     server_sig = new ServerSignals(this);
-    connect(server_sig, &ServerSignals::checked, this, guard::wrap([](const QVariantMap &result) {
-                // The update offer answers here once the server client is in the build.
-                qCInfo(lcVelmora) << "server check:" << result.value(QStringLiteral("error")).toString();
+    connect(server_sig, &ServerSignals::checked, this, guard::wrap([this](const QVariantMap &result) {
+                on_server_check(result);
             }));
-    connect(calibrator.get(), &ui::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
+    connect(calibrator.get(), &loader::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
     connect(popup.get(), &ui::SearchPopup::sourceSetupRequested, this, guard::wrap([this](const QString &) {
                 popup->hide_popup(false);
             }));
@@ -114,6 +120,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
 }
 
 Shell::~Shell() {
+    if (server_pool)
+        server_pool->waitForDone();
     library::set_collection_choice({});
     dj_watch.stop();
     watcher.stop();
@@ -163,7 +171,7 @@ void Shell::build_tray() {
     menu->addSeparator();
     // The Telegram connect and terms entries join here.
     if (edition::TESTER()) {
-        // The bug-report and privacy entries join here.
+        add_report_entries();
         menu->addSeparator();
         report_act = new QAction(QStringLiteral("שלח למפתח דיווח טכני אחרי כל תקלוט (תקלות, בלי שם)"), menu.get());
         report_act->setCheckable(true);
@@ -230,6 +238,7 @@ void Shell::start() {
     guard::call([this] { watch(); });
     if (!login && !active)
         notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
+    start_server();
 }
 
 void Shell::serato_now() {

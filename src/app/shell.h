@@ -22,11 +22,14 @@
 #include "core/guard.h"
 #include "library/readers.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -57,8 +60,18 @@ class NowPlaying;
 namespace velmora::sysutil {
 class Hotkey;
 }
+namespace velmora::report {
+class Reporter;
+}
+namespace velmora::updater {
+class Updater;
+}
 namespace velmora::ui {
+struct LoaderServices;
 class SearchPopup;
+}
+
+namespace velmora::loader {
 class DeckLoader;
 class Calibrator;
 class Toast;
@@ -128,6 +141,19 @@ public:
     void sync_checks();
     void open_settings(int page = 0);
 
+    // ---- the maker's server: check and update offer (shell_server.cpp)
+    // Runs the update check; worker threads only. Its answer comes back through server_sig.
+    void server_check(bool manual = false);
+    // The settings window's "בדוק עכשיו": the answer goes to write while window lives.
+    void check_update_now(QObject *window, std::function<void(const QString &)> write);
+    void on_server_check(const QVariantMap &res);
+    void offer_update(const QJsonObject &latest);
+    // The update-finished box, 800 ms after a start that found the just-updated mark.
+    void greet_update(const QString &version);
+    // The tray's bug-report and privacy actions (shared with the settings window).
+    void open_bug_report();
+    void show_privacy();
+
     // ---- hooks handed to other parts
     QString collection_choice() const;
     QList<library::HistorySet> extra_sets() const;
@@ -159,10 +185,17 @@ public:
     std::unique_ptr<ui::SearchPopup> popup;
     std::unique_ptr<nowplaying::NowPlaying> nowplaying;
     ServerSignals *server_sig = nullptr;
-    std::unique_ptr<ui::DeckLoader> loader;
-    std::unique_ptr<ui::Calibrator> calibrator;
-    std::unique_ptr<ui::Toast> toast;
+    std::unique_ptr<loader::DeckLoader> loader;
+    std::unique_ptr<loader::Calibrator> calibrator;
+    std::unique_ptr<loader::Toast> toast;
     ReporterHooks reporter;
+    std::unique_ptr<report::Reporter> session_reports;
+    std::unique_ptr<updater::Updater> updater;
+    std::function<void(const QString &)> update_cb;  // the reply slot of the last check by hand
+    QPointer<QObject> update_window;                 // the window that reply belongs to
+    bool update_window_set = false;
+    std::function<bool()> splash_up = [] { return false; };
+    std::unique_ptr<QThreadPool> server_pool;  // the update checks; joined when the shell ends
     std::unique_ptr<sysutil::Hotkey> hk;
     std::unique_ptr<sysutil::Hotkey> dj_key;
     QTimer dj_watch;
@@ -182,6 +215,8 @@ public:
     QAction *ocr_act = nullptr;
     QAction *swap_act = nullptr;
     QAction *report_act = nullptr;
+    QAction *bug_act = nullptr;
+    QAction *privacy_act = nullptr;
     QAction *quit_act = nullptr;
 
     // Replaceable for tests: the Hebrew names waiting for Traktor's collection (the Hebrew-tag
@@ -190,6 +225,10 @@ public:
     std::function<void()> apply_hebrew_to_traktor;
 
 private:
+    void wire_server();         // made first: the session reporter, the updater, the bug window
+    void add_report_entries();  // tray entries of the tester edition
+    void start_server();        // privacy notice, waiting reports, switch refresh, update check
+    ui::LoaderServices loader_services();
     void build_tray();
     void refresh_keys_texts();
     void _dj_watch_refresh();

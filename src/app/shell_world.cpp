@@ -26,7 +26,7 @@ void Shell::setup_world() {
             lists.push_back(djsets::TrackList(snap, &snap->tracks));
         return lists;
     };
-    popup->world_link = world.get();
+    popup->set_world_link(world.get());
     if (djsets::IsraeliSets *il = world->source().il(); il && il->can_sync()) {
         il_sync_timer.setInterval(6 * 3600 * 1000);
         connect(&il_sync_timer, &QTimer::timeout, this, guarded([this] { world->sync_if_due(); }));

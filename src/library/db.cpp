@@ -24,6 +24,11 @@ bool DbError::damaged() const {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+bool DbError::unusable() const {
+    const int primary = m_code & 0xff;
+    return damaged() || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_READONLY;
+}
+
 Statement::Statement(sqlite3 *db, const char *sql) : m_db(db) {
     const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
     if (rc != SQLITE_OK)
@@ -93,7 +98,7 @@ bool Statement::is_null(int col) const { return sqlite3_column_type(m_stmt, col)
 
 Db::Db(const QString &path, int busy_ms) {
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         DbError e(QStringLiteral("open: ") + QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)), rc);
         sqlite3_close(m_db);

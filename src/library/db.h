@@ -20,6 +20,9 @@ public:
     int code() const { return m_code; }
     // The file is damaged or is not a database at all.
     bool damaged() const;
+    // The file cannot serve as a database here: damaged, or it cannot be opened or written
+    // (a folder in its place, no permission, a read-only file).
+    bool unusable() const;
 
 private:
     int m_code;
@@ -55,8 +58,8 @@ private:
 
 class Db {
 public:
-    // Opens (creates when missing) the file; statements meeting another connection's lock wait
-    // up to busy_ms before they fail.
+    // Opens (creates when missing) the file, or the SQLite URI when the path begins with "file:";
+    // statements meeting another connection's lock wait up to busy_ms before they fail.
     explicit Db(const QString &path, int busy_ms = 10000);
     ~Db();
     Db(const Db &) = delete;

@@ -8,11 +8,16 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 namespace {
+
+// The loader is going away: the tag-list script ends at its next pause.
+struct ScriptStopped {};
 
 QString opt_text(const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("None"); }
 
@@ -37,7 +42,16 @@ QString trim_ws(const QString &s) {
 } // namespace
 
 void DeckLoader::rb_wait(double seconds) const {
-    std::this_thread::sleep_for(std::chrono::microseconds(qint64(seconds * rb_wait_scale * 1e6)));
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::microseconds(qint64(seconds * rb_wait_scale * 1e6));
+    for (;;) {
+        if (m_stopping)
+            throw ScriptStopped{};
+        const Clock::duration left = end - Clock::now();
+        if (left <= Clock::duration::zero())
+            return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(20)));
+    }
 }
 
 QString DeckLoader::_rb_find_key() const { return sysutil::RB_SEARCH_KEY(); }
@@ -64,24 +78,24 @@ QStringList DeckLoader::_rb_queries(const library::Track &t) {
 }
 
 void DeckLoader::_rb_tag_start(const TrackList &songs) {
-    if (!sysutil::offers("press_keys")) {
+    if (!sysutil::can_type_keys()) {
         emit message(QStringLiteral("הוספה ל-Tag List ב-Rekordbox עוד לא נתמכת במחשב הזה."));
         return;
     }
     if (!settings->get(QStringLiteral("rb_tag_ready")).toBool(false)) {
-        popup->show_tag_row(
+        host->show_tag_row(
                                    QStringLiteral("פעם אחת ב-Rekordbox: Preferences ← Keyboard ← Edit ← Browse, ולתת ל-'Add selected tracks to Tag List' את הקיצור ") +
                                        _rb_tag_label() + QStringLiteral(". קיצור אחר? בוחרים ב-⚙ ← דקים וטעינה."),
                                    true);
         qCInfo(lcLoader, "rekordbox tag list: key not confirmed yet, nothing sent");
         return;
     }
-    popup->tag_row->hide();
+    host->hide_tag_row();
     const std::optional<LookResult> view = _look();
     const std::optional<traktor_view::BrowserInfo> browser = view ? view->browser : std::nullopt;
     if (browser && browser->no_time) {
         qCInfo(lcLoader, "rekordbox tag list: no Time column on screen, nothing sent");
-        popup->show_tag_row(
+        host->show_tag_row(
                                    QStringLiteral("השיר לא נוסף: העמודה Time מוסתרת ב-Rekordbox. אם פתוח לוח מידע מימין לרשימה, סגור אותו בכפתור i שבצד ימין למטה. אם לא, גלול את הרשימה ימינה. אחר כך פתח שוב את החיפוש ולחץ Shift+↑."),
                                    false);
         return;
@@ -93,16 +107,16 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
     busy = true;
     tracks = songs.mid(0, 10);
     orig = sysutil::cursor_pos();
-    popup->hide_popup(true);
-    _rb_kb = sysutil::offers("keyboard_english") ? sysutil::keyboard_english() : std::nullopt;
+    host->hide_popup(true);
+    _rb_kb = sysutil::keyboard_english();
     const QPoint row0(browser->row->x, browser->row->y);
     const std::optional<int> count0 = browser->count;
     const TrackList list = tracks;
-    std::thread([this, list, row0, count0] { _rb_tag_script(list, row0, count0); }).detach();
+    m_scripts.start([this, list, row0, count0] { guard::call([&] { _rb_tag_script(list, row0, count0); }); });
 }
 
 void DeckLoader::answer_tag(bool yes) {
-    popup->tag_row->hide();
+    host->hide_tag_row();
     if (!yes)
         return;
     settings->set(QStringLiteral("rb_tag_ready"), true);
@@ -179,6 +193,7 @@ void DeckLoader::_rb_clear(std::optional<int> shown) {
 void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::optional<int> count0) {
     TrackList sent;
     std::optional<QString> problem;
+    bool stopped = false;
     try {
         const QString key = _rb_tag_key();
         sysutil::wait_modifiers_up(1.5);
@@ -241,18 +256,26 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
                 _rb_clear(lastCount == count0 ? std::nullopt : lastCount);
             sysutil::click(row0.x(), row0.y());
         }
+    } catch (const ScriptStopped &) {
+        stopped = true;
+        qCInfo(lcLoader, "rekordbox tag list: stopped, the program is closing");
     } catch (...) {
         log_failure("rekordbox tag list", std::current_exception());
         if (!problem)
             problem = QStringLiteral("משהו השתבש בהוספה ל-Tag List.");
     }
+    // The pointer and the keyboard go back as they were, even when the run was cut short.
     guard::call([&] { sysutil::move_mouse(orig.x(), orig.y()); });
     if (_rb_kb) {
         const auto kb = _rb_kb;
         _rb_kb.reset();
         guard::call([&] { sysutil::keyboard_restore(kb); });
     }
-    if (traktor_view::Finder *f = look_of_popup())
+    if (stopped) {
+        busy = false;
+        return;
+    }
+    if (traktor_view::Finder *f = look_of_host())
         f->set_valid(false);
     busy = false;
     QString text;
@@ -271,9 +294,9 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
 
 void DeckLoader::on_rb_done(const TrackList &sent, const QString &text) {
     if (!sent.isEmpty())
-        popup->mark_prep_added(sent);
+        host->mark_prep_added(sent);
     if (!text.isEmpty())
         emit message(text);
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

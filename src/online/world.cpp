@@ -197,7 +197,7 @@ void WorldSource::run(const TrackPtr &track) {
                     const std::vector<TrackPtr> found = m_il->find_in_library(row.name);
                     TrackPtr own;
                     for (const TrackPtr &t : found)
-                        if (t->source == QLatin1String("local") && (!own || search::sorts_before(*t, *own)))
+                        if (t->source == library::Source::Local && (!own || search::sorts_before(*t, *own)))
                             own = t;
                     if (own)
                         row.track = own;

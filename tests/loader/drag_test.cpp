@@ -4,9 +4,13 @@
 
 #include "core/osflags.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::loadertest;
@@ -62,7 +66,7 @@ TEST(Drag, UnpinnedWindowHidesAndPinnedOneComesHome) {
     for (const bool pinned : {false, true}) {
         LoaderRig rig;
         rig.songs({QStringLiteral("one")});
-        rig.popup->pin->setChecked(pinned);
+        parts(*rig.popup).pin->setChecked(pinned);
         rig.popup->show();
         rig.popup->move(200, 300);
         const QPoint home = rig.popup->pos();
@@ -77,6 +81,27 @@ TEST(Drag, UnpinnedWindowHidesAndPinnedOneComesHome) {
             EXPECT_EQ(rig.popup->pos(), home);
         }
     }
+}
+
+// The loader goes away while its mouse script holds the button down and waits for the drag: the
+// button is let go before the loader is gone, and nothing reaches the pointer afterwards.
+TEST(Drag, ALoaderClosedMidDragLetsGoAndLeavesNothingRunning) {
+    LoaderRig rig;
+    rig.songs({QStringLiteral("one")});
+    rig.set_looks({look({{'A', Point{300, 200}}})});
+    rig.loader->load(0); // no events are handled below: the drag itself never begins
+    QElapsedTimer t;
+    t.start();
+    while (!rig.desk.log().contains(QStringLiteral("down")) && t.elapsed() < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(rig.desk.log().contains(QStringLiteral("down")));
+    t.restart();
+    rig.loader.reset();
+    EXPECT_LT(t.elapsed(), 1000);
+    const QStringList atEnd = rig.desk.log();
+    EXPECT_EQ(atEnd.last(), QStringLiteral("up")) << "the button was let go";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(rig.desk.log(), atEnd) << "nothing reached the pointer after the loader went away";
 }
 
 TEST(Drag, DeckDropIsJudgedOffMacOnly) {
@@ -104,7 +129,7 @@ TEST(Drag, SeratoDeckDropIsCheckedFromSeratosRecord) {
     ScopedProgram program(djsoft::SERATO);
     const ui::TrackList list = rig.songs({QStringLiteral("one")});
     rig.set_looks({look({{'A', Point{300, 200}}})});
-    rig.serato = {ui::SeratoDecks{{1, {1.0, list[0]->path}}}};
+    rig.serato = {loader::SeratoDecks{{1, {1.0, list[0]->path}}}};
     rig.loader->load(0);
     ASSERT_TRUE(rig.finished());
     EXPECT_FALSE(rig.counts.contains(QStringLiteral("load_ok_screen"))) << "not before 800 ms";
@@ -132,7 +157,7 @@ TEST(Drag, AHangingDragIsCancelledAfterFourSeconds) {
     EXPECT_LT(cancelledAt, 5000);
     EXPECT_EQ(rig.messages.value(0), QStringLiteral("הטעינה לדק נתקעה ובוטלה. נסה שוב."));
     EXPECT_TRUE(rig.desk.released());
-    EXPECT_FALSE(rig.popup->auto_loading);
+    EXPECT_FALSE(rig.popup->auto_loading());
 }
 
 } // namespace

@@ -205,7 +205,8 @@ TEST(DjsetsLookup, DamagedShippedFileGivesNothing) {
 
 TEST(DjsetsLibrary, IndexAndFind) {
     Store s;
-    const auto track = [](const QString &path, const QString &artist, const QString &title, const QString &source = "local") {
+    const auto track = [](const QString &path, const QString &artist, const QString &title,
+                          library::Source source = library::Source::Local) {
         auto t = std::make_shared<library::Track>(path);
         t->artist = artist;
         t->title = title;
@@ -218,7 +219,7 @@ TEST(DjsetsLibrary, IndexAndFind) {
         track("/m/1.mp3", u"עומר אדם"_qs, u"ים כחול"_qs), track("/m/2.mp3", "Other", "Yam Kachol"),
         track("/m/3.mp3", "X", "Ab")});
     auto tg = std::make_shared<const std::vector<library::TrackPtr>>(
-        std::vector{track("tg:1", "Omer Adam", "Yam Kachol (Remix)", "telegram")});
+        std::vector{track("tg:1", "Omer Adam", "Yam Kachol (Remix)", library::Source::Telegram)});
     EXPECT_TRUE(s.sets->find_in_library("Omer Adam - Yam Kachol").empty());  // no index yet
     s.sets->index_library({lib, tg}, split);
     const auto found = s.sets->find_in_library("Omer Adam - Yam Kachol");

@@ -96,7 +96,7 @@ TEST(NowPlayingWire, RepliesByteForByte)
     // Nothing of an admin request's query reaches the song.
     EXPECT_TRUE(r.changes.seen.isEmpty());
     EXPECT_TRUE(r.np->title().isEmpty());
-    EXPECT_TRUE(r.log.contains("now playing: Traktor disconnected"));
+    EXPECT_TRUE(r.log.has_line("now playing: Traktor disconnected"));
 }
 
 TEST(NowPlayingWire, ConnectedFollowsOpenStreams)
@@ -146,8 +146,8 @@ TEST(NowPlayingSongs, DecisionsInStreamOrder)
     ASSERT_TRUE(r.changes.waitFor(3));
     EXPECT_EQ(r.changes.seen, (QList<Pair>{{"Avicii", "Levels"}, {"עומר אדם", " שני משוגעים "},
                                             {"Daft Punk", "One More Time"}}));
-    EXPECT_TRUE(r.log.waitFor("now playing: stream info {ARTIST=Only Artist}"));
-    EXPECT_TRUE(r.log.contains("now playing: Daft Punk - One More Time"));
+    EXPECT_TRUE(r.log.wait_for_line("now playing: stream info {ARTIST=Only Artist}"));
+    EXPECT_TRUE(r.log.has_line("now playing: Daft Punk - One More Time"));
 }
 
 TEST(NowPlayingSongs, StepBackWithinTenMinutesIsIgnored)
@@ -248,7 +248,7 @@ TEST(NowPlayingSongs, FromSessionFile)
             EXPECT_EQ(r.changes.seen.last(), Pair(c.artist, c.shownTitle));
             EXPECT_EQ(r.np->path(), c.path);
             EXPECT_EQ(r.np->since(), r.now.load());
-            EXPECT_TRUE(r.log.contains("now playing (Serato session): " + c.path));
+            EXPECT_TRUE(r.log.has_line("now playing (Serato session): " + c.path));
         }
         EXPECT_EQ(r.changes.seen.size(), expected);
         if (expected) {
@@ -293,13 +293,13 @@ TEST(NowPlayingLife, PortInUseIsRetriedUntilFree)
 
     r.np->start();
     const QString warning = QString("now playing: cannot listen on 127.0.0.1:%1 yet (Address already in use), retrying").arg(r.port);
-    ASSERT_TRUE(r.log.waitFor(warning));
-    ASSERT_TRUE(r.log.waitFor(QString("now playing: listening on ::1:%1").arg(r.port)));
+    ASSERT_TRUE(r.log.wait_for_line(warning));
+    ASSERT_TRUE(r.log.wait_for_line(QString("now playing: listening on ::1:%1").arg(r.port)));
     QTest::qWait(700); // several tries, one warning
     EXPECT_EQ(r.log.lines().count(warning), 1);
 
     ::close(blocker);
-    ASSERT_TRUE(r.log.waitFor(QString("now playing: listening on 127.0.0.1:%1").arg(r.port), 2000));
+    ASSERT_TRUE(r.log.wait_for_line(QString("now playing: listening on 127.0.0.1:%1").arg(r.port), 2000));
     auto c = r.stream(songStream(1, "a", "b"));
     EXPECT_TRUE(r.changes.waitFor(1));
 }
@@ -322,7 +322,7 @@ TEST(NowPlayingLife, StartStopStart)
         c->send("more bytes");
         EXPECT_TRUE(c->readAll().isEmpty());
     }
-    EXPECT_TRUE(r.log.waitFor("now playing: Traktor disconnected"));
+    EXPECT_TRUE(r.log.wait_for_line("now playing: Traktor disconnected"));
 
     r.start();
     EXPECT_EQ(r.log.lines().filter("now playing: listening on").size(), 4);
@@ -337,8 +337,8 @@ TEST(NowPlayingLife, SilentConnectionTimesOut)
     r.start();
     auto c = r.stream();
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.np->connected(); }, 2000));
-    ASSERT_TRUE(r.log.waitFor("now playing: connection closed (timed out)", 3000));
-    ASSERT_TRUE(r.log.waitFor("now playing: Traktor disconnected", 3000));
+    ASSERT_TRUE(r.log.wait_for_line("now playing: connection closed (timed out)", 3000));
+    ASSERT_TRUE(r.log.wait_for_line("now playing: Traktor disconnected", 3000));
     const QStringList lines = r.log.lines();
     EXPECT_LT(lines.indexOf("now playing: connection closed (timed out)"), lines.lastIndexOf("now playing: Traktor disconnected"));
     EXPECT_FALSE(r.np->connected());
@@ -350,27 +350,61 @@ TEST(NowPlayingLife, SilentConnectionTimesOut)
     EXPECT_TRUE(half.readAll().isEmpty());
 }
 
-TEST(NowPlayingLife, AtMostSixteenConnections)
+TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest)
 {
     Receiver r;
     r.start();
     std::vector<std::unique_ptr<Client>> held;
     for (int k = 0; k < NowPlaying::MAX_CONNECTIONS; ++k) {
-        held.push_back(std::make_unique<Client>(r.port, k % 2 == 1));
+        held.push_back(std::make_unique<Client>(r.port, k % 2 == 1, 6s));
         ASSERT_TRUE(held.back()->send("SOURCE /s HTTP/1.0\r\n")); // half a head, held open
+        QTest::qWait(10);
     }
     QTest::qWait(200);
-    // The next one is closed at once, without a reply.
-    Client extra(r.port, false, 2s);
+    // A stream still gets through at once; the oldest half head made room for it.
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(extra.readAll().isEmpty());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    auto c = r.stream(songStream(1, "room", "at once"));
+    ASSERT_TRUE(r.changes.waitFor(1, 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(held.front()->readAll().isEmpty());
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s) << "closed by the receiver, not timed out";
 
-    // Once one ends there is room again.
-    held.front().reset();
-    QTest::qWait(200);
-    auto c = r.stream(songStream(1, "room", "again"));
-    EXPECT_TRUE(r.changes.waitFor(1));
+    // With the stream sending, the next newcomer pushes out a half head, never the stream.
+    Client extra(r.port, false, 6s);
+    ASSERT_TRUE(extra.send("SOURCE /t HTTP/1.0\r\n"));
+    const auto t2 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(held[1]->readAll().isEmpty());
+    EXPECT_LT(std::chrono::steady_clock::now() - t2, 3s);
+    ASSERT_TRUE(c->send(songStream(2, "stream", "kept")));
+    ASSERT_TRUE(r.changes.waitFor(2, 2000));
+    EXPECT_EQ(r.changes.seen.last(), Pair("stream", "kept"));
+    EXPECT_TRUE(r.log.contains("now playing: every connection taken, dropped the one idle longest"));
+}
+
+TEST(NowPlayingLife, AHeadMustArriveWithinItsTimeHoweverItTrickles)
+{
+    Receiver r;
+    r.np->set_head_timeout(500ms);
+    r.start();
+    Client slow(r.port, false, 5s);
+    std::atomic<bool> done{false};
+    // One byte every 100 ms: each receive is quick, the head never ends.
+    std::thread dribble([&] {
+        for (const char ch : QByteArray("SOURCE /slow HTTP/1.0\r\nX-Pad: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")) {
+            if (done || !slow.send(QByteArray(1, ch)))
+                return;
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool closed = r.log.wait_for_line("now playing: connection closed (timed out)", 3000);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    done = true;
+    dribble.join();
+    ASSERT_TRUE(closed);
+    EXPECT_LT(took, 2500ms);
+    EXPECT_FALSE(r.np->connected());
 }
 
 TEST(NowPlayingLife, HostileConnectionsLeaveNothingBehind)

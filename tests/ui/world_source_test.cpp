@@ -58,19 +58,19 @@ TEST(WorldSourceInWindow, NeighboursShownAndLinkedToFiles) {
     bridge.deliver = [&](const library::TrackPtr &ref, const WorldRows &rows, const QString &error, bool final) {
         w.on_world_done(ref, rows, error, final);
     };
-    w.world_link = &bridge;
+    w.set_world_link(&bridge);
     w.show();
     w.fill({songs[0]});
     w.show_world();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bridge.source().busy() && w.results.size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bridge.source().busy() && w.results().size() == 3; }, 10000));
     // The Israeli row first (linked to the DJ's file), then MixesDB's rows: the DJ's file and an idea.
-    EXPECT_EQ(w.results[0], songs[8]);
-    EXPECT_EQ(w.reasons.at(w.results[0]), u"🇮🇱 בסט אחד · אחרי · מתאים בקצב"_qs);
-    EXPECT_EQ(w.results[1], songs[3]);
-    EXPECT_EQ(w.reasons.at(w.results[1]), u"🌍 בסט אחד · לפני · מתאים בסולם ובקצב"_qs);
-    EXPECT_EQ(w.results[2]->source, "world");
-    EXPECT_EQ(w.results[2]->display, "Unknown Artist - Missing Song");
-    EXPECT_TRUE(w.status->text().contains(u"🇮🇱 1 מדיג'יים ישראלים"_qs)) << w.status->text().toStdString();
+    EXPECT_EQ(w.results()[0], songs[8]);
+    EXPECT_EQ(w.reasons().at(w.results()[0]), u"🇮🇱 בסט אחד · אחרי · מתאים בקצב"_qs);
+    EXPECT_EQ(w.results()[1], songs[3]);
+    EXPECT_EQ(w.reasons().at(w.results()[1]), u"🌍 בסט אחד · לפני · מתאים בסולם ובקצב"_qs);
+    EXPECT_EQ(w.results()[2]->source, library::Source::World);
+    EXPECT_EQ(w.results()[2]->display, "Unknown Artist - Missing Song");
+    EXPECT_TRUE(parts(w).status->text().contains(u"🇮🇱 1 מדיג'יים ישראלים"_qs)) << parts(w).status->text().toStdString();
     djsets::set_bundle_for_test({});
 }
 
