@@ -69,13 +69,13 @@ class Updater;
 namespace velmora::ui {
 struct LoaderServices;
 class SearchPopup;
+class WorldBridge;
 }
 
 namespace velmora::loader {
 class DeckLoader;
 class Calibrator;
 class Toast;
-class WorldBridge;
 }
 
 namespace velmora::app {
