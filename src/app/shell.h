@@ -67,11 +67,11 @@ namespace velmora::updater {
 class Updater;
 }
 namespace velmora::ui {
-struct LoaderServices;
 class SearchPopup;
 }
 
 namespace velmora::loader {
+struct LoaderServices;
 class DeckLoader;
 class Calibrator;
 class Toast;
@@ -223,7 +223,7 @@ private:
     void wire_server();         // made first: the session reporter, the updater, the bug window
     void add_report_entries();  // tray entries of the tester edition
     void start_server();        // privacy notice, waiting reports, switch refresh, update check
-    ui::LoaderServices loader_services();
+    loader::LoaderServices loader_services();
     void build_tray();
     void refresh_keys_texts();
     void _dj_watch_refresh();
