@@ -69,7 +69,7 @@ void SearchPopup::show_popup() {
     update_hint();
 
     if (m_settings->get(QStringLiteral("auto_positions")).toBool(true)) {
-        const bool inFront = sysutil::offers("traktor_in_front") && sysutil::traktor_in_front();
+        const bool inFront = sysutil::traktor_in_front();
         m_look->look_async(inFront);
     }
     m_tag_row->hide();

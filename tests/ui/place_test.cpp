@@ -1,7 +1,7 @@
 // The window keeps the size and place the DJ gives it, and not the ones it is given.
 #include "window_rig.h"
 
-#include "ui_support.h"
+#include "log_capture.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -67,14 +67,14 @@ TEST(Place, MovesAreStoredOnlyWhenTheDjMovesIt) {
     w.move(70, 60);
     EXPECT_FALSE(parts(w).save_pos_timer->isActive());
     w.set_dragging(false);
-    uitest::LogCapture log("velmora.ui", true);
+    test::LogCapture log("velmora.ui");
     w.move(412, 530);
     EXPECT_TRUE(parts(w).save_pos_timer->isActive());
     QTest::qWait(500);
     EXPECT_EQ(rig.settings.get("popup_pos"), pair(412, 530));
     w.move(420, 540);
     EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "the DJ's move ended with the stored place";
-    EXPECT_TRUE(log.lines.contains("search window moved to [412, 530]")) << qPrintable(log.lines.join("|"));
+    EXPECT_TRUE(log.lines().contains("search window moved to [412, 530]")) << qPrintable(log.lines().join("|"));
 }
 
 TEST(Place, OpensOnTheStoredScreenAndForgetsIt) {

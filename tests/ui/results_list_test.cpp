@@ -1,7 +1,7 @@
 // The result list: searching as the DJ types, the rows of every kind, the column sort and the
 // count in the song column's title, the day's preparation marks and the passing message.
 #include "results_rig.h"
-#include "ui_support.h"
+#include "log_capture.h"
 
 #include "ui/prepmarks.h"
 #include "ui/style.h"
@@ -55,13 +55,13 @@ TEST_F(List, AFailingSearchKeepsTheRowsAndIsLogged) {
     search::Searcher broken([]() -> library::SnapshotPtr { throw std::runtime_error("index gone"); });
     SearchPopup w(&rig.library, &broken, &rig.settings);
     w.fill({songs[0], songs[1]}, {{songs[0], "kept?"}});
-    LogCapture log("velmora.ui");
+    test::LogCapture log("velmora.ui", test::LogCapture::Levels::WarningsUp);
     parts(w).edit->setText(QStringLiteral("omer"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !parts(w).timer->isActive(); }, 2000));
     EXPECT_EQ(w.results(), (TrackList{songs[0], songs[1]}));
     EXPECT_TRUE(w.reasons().empty());
-    ASSERT_EQ(log.lines.size(), 1);
-    EXPECT_EQ(log.lines[0], "search\nstd::runtime_error: index gone");
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0], "search\nstd::runtime_error: index gone");
 }
 
 TEST_F(List, JustDownloadedFileComesFirstWhileTheMarkLives) {
