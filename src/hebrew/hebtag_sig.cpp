@@ -43,17 +43,33 @@ void feed(QFile &f, QCryptographicHash &h, qint64 from, qint64 to) {
 QByteArray hex(QCryptographicHash &h) { return h.result().toHex(); }
 
 std::optional<QByteArray> mp3_sig(QFile &f) {
-    const QByteArray head = f.read(10);
+    // Every ID3v2 tag at the start, with the zero bytes between them: TagLib reads the first
+    // and overwrites a duplicate behind it with zeros when it saves.
     qint64 start = 0;
-    if (head.startsWith("ID3")) {
+    qint64 end = f.size();
+    while (true) {
+        if (!f.seek(start))
+            throw ReadError("cannot seek");
+        const QByteArray head = f.read(10);
+        if (!head.startsWith("ID3"))
+            break;
         if (head.size() < 10)
             throw ReadError("short ID3 header");
         const auto b = [&](int i) { return qint64(uchar(head[i]) & 0x7f); };
-        start = 10 + ((b(6) << 21) | (b(7) << 14) | (b(8) << 7) | b(9));
+        start += 10 + ((b(6) << 21) | (b(7) << 14) | (b(8) << 7) | b(9));
         if (uchar(head[5]) & 0x10)
             start += 10;
+        while (start < end) {
+            f.seek(start);
+            const QByteArray z = f.read(std::min<qint64>(65536, end - start));
+            qsizetype i = 0;
+            while (i < z.size() && z[i] == '\0')
+                ++i;
+            start += i;
+            if (i < z.size() || z.isEmpty())
+                break;
+        }
     }
-    qint64 end = f.size();
     if (end - start >= 128) {
         f.seek(end - 128);
         if (f.read(3) == "TAG")
@@ -325,7 +341,8 @@ quint32 ogg_crc(const QByteArray &page) {
 }
 
 // Every packet of the first logical stream but the second (the comment header), each with its
-// length; none when a page does not read or its checksum is wrong.
+// length, and whether each audio page's checksum holds (a page a decoder would skip); none when
+// a page does not read. The header pages' checksums do not count: a tag writer rewrites them.
 std::optional<QByteArray> ogg_sig(QFile &f) {
     QCryptographicHash h(QCryptographicHash::Sha256);
     std::optional<quint32> serial;
@@ -360,12 +377,13 @@ std::optional<QByteArray> ogg_sig(QFile &f) {
         const QByteArray body = f.read(bodyLen);
         if (body.size() < bodyLen)
             return std::nullopt;
-        if (ogg_crc(head + table + body) != qFromLittleEndian<quint32>(head.constData() + 22))
-            return std::nullopt;
+        const bool crcOk = ogg_crc(head + table + body) == qFromLittleEndian<quint32>(head.constData() + 22);
         const quint32 pageSerial = qFromLittleEndian<quint32>(head.constData() + 14);
         if (!serial)
             serial = pageSerial;
         if (pageSerial == *serial) {
+            if (index >= 3)
+                h.addData(crcOk ? QByteArrayView("+") : QByteArrayView("-"));
             qint64 at = 0;
             for (char c : table) {
                 const int lace = uchar(c);

@@ -19,7 +19,6 @@
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
-#include <taglib/tpropertymap.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/wavfile.h>
 
@@ -229,18 +228,17 @@ void write_tags(const QString &path, const TagChange &change, const QString &kin
                      TagLib::File::DoNotDuplicate));
     } else {
         TagLib::FileRef ref(name.constData(), false);
-        if (ref.isNull() || !ref.file()->isValid())
+        if (ref.isNull() || !ref.file()->isValid() || !ref.tag())
             throw WriteError("unsupported file");
-        TagLib::PropertyMap props = ref.file()->properties();
-        const std::pair<const char *, const QString *> rows[] = {
-            {"TITLE", &change.names.title}, {"ARTIST", &change.names.artist}, {"ALBUM", &change.names.album}};
-        for (const auto &[key, value] : rows) {
-            if (!value->isEmpty())
-                props.replace(key, TagLib::StringList(TagLib::String(value->toUtf8().constData(), TagLib::String::UTF8)));
-            else if (change.exact)
-                props.erase(key);
-        }
-        ref.file()->setProperties(props);
+        // Only the three names change; every other field of the format's tag stays as it is.
+        TagLib::Tag *tag = ref.tag();
+        const auto text = [](const QString &v) { return TagLib::String(v.toUtf8().constData(), TagLib::String::UTF8); };
+        if (!change.names.title.isEmpty() || change.exact)
+            tag->setTitle(text(change.names.title));
+        if (!change.names.artist.isEmpty() || change.exact)
+            tag->setArtist(text(change.names.artist));
+        if (!change.names.album.isEmpty() || change.exact)
+            tag->setAlbum(text(change.names.album));
         detail::mid_write(path);
         saved(ref.save());
     }
@@ -400,6 +398,7 @@ int recover_locked(const QString &folder) {
                 continue;
             }
             if (!QFileInfo::exists(copy)) {
+                QFile::remove(path + QStringLiteral(".vlmr-info.tmp"));
                 QFile::remove(journal);
                 continue;
             }

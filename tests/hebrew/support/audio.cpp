@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace velmora::test {
 
@@ -69,6 +70,23 @@ QString make_song(const QString &dir, const QString &stem, const QString &kind, 
 
 QByteArray pcm(const QString &path) {
     return run_tool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"}).value_or(QByteArray());
+}
+
+QList<QByteArray> pcm_many(const QStringList &paths) {
+    QList<QByteArray> out;
+    QTemporaryDir dir;
+    for (qsizetype from = 0; from < paths.size(); from += 100) {
+        const qsizetype to = std::min(paths.size(), from + 100);
+        QStringList args = {"-v", "error", "-y"};
+        for (qsizetype i = from; i < to; ++i)
+            args << "-i" << paths[i];
+        for (qsizetype i = from; i < to; ++i)
+            args << "-map" << QString::number(i - from) + ":a" << "-f" << "s16le" << dir.filePath(QString::number(i));
+        run_tool("ffmpeg", args);
+        for (qsizetype i = from; i < to; ++i)
+            out << file_bytes(dir.filePath(QString::number(i)));
+    }
+    return out;
 }
 
 hebtag::Names probe_tags(const QString &path) {

@@ -22,6 +22,8 @@ QString make_song(const QString &dir, const QString &stem, const QString &kind, 
                   int tone = 440);
 // The decoded sound, signed 16-bit little-endian; empty when ffmpeg could not decode the file.
 QByteArray pcm(const QString &path);
+// The decoded sound of many files with one ffmpeg run (its start-up is the slow part).
+QList<QByteArray> pcm_many(const QStringList &paths);
 // Title, artist and album as ffprobe reads them (container or stream tags, any letter case).
 hebtag::Names probe_tags(const QString &path);
 
