@@ -28,7 +28,7 @@ void put(QFile &out, const QByteArray &bytes) {
 
 } // namespace
 
-bool write_riff_info(const QString &path, const Names &names) {
+bool write_riff_info(const QString &path, const Names &names, bool exact) {
     QFile src(path);
     if (!src.open(QIODevice::ReadOnly))
         throw WriteError("cannot open " + path.toStdString());
@@ -62,7 +62,7 @@ bool write_riff_info(const QString &path, const Names &names) {
     for (const library::InfoItem &it : std::as_const(oldItems)) {
         bool replaced = false;
         for (const auto &[id, text] : want)
-            replaced = replaced || (it.id == id && !text.isEmpty());
+            replaced = replaced || (it.id == id && (exact || !text.isEmpty()));
         if (!replaced)
             item(it.id, it.value);
     }

@@ -243,7 +243,7 @@ void write_tags(const QString &path, const TagChange &change, const QString &kin
         saved(ref.save());
     }
     if (kind.startsWith(QLatin1String(".wav")))
-        write_riff_info(path, change.names);
+        write_riff_info(path, change.names, change.exact);
 }
 
 void write_song(const QString &path, const TagChange &change, const QString &ext) {
