@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 class QAction;
@@ -56,6 +57,9 @@ class NowPlaying;
 }
 namespace velmora::sysutil {
 class Hotkey;
+}
+namespace velmora::hebrew_library {
+class HebrewLibrary;
 }
 namespace velmora::ui {
 class SearchPopup;
@@ -180,11 +184,22 @@ public:
     QAction *quit_act = nullptr;
 
     // Replaceable for tests: the Hebrew names waiting for Traktor's collection (the Hebrew-tag
-    // registry's pending_count; none in this build) and their writer.
+    // registry's pending_count) and their writer (shell_hebrew.cpp).
     std::function<int()> hebrew_pending = [] { return 0; };
     std::function<void()> apply_hebrew_to_traktor;
 
+    // ---- Hebrew tags (shell_hebrew.cpp)
+    std::unique_ptr<hebrew_library::HebrewLibrary> heb_lib;
+    QMenu *lib_menu = nullptr;
+    QAction *undo_act = nullptr;
+    int rekordbox_offer_ms = 5000;
+    void sync_lib_menu();
+    void offer_rekordbox_hebrew();
+
 private:
+    void setup_hebrew();
+    void build_hebrew_menu();
+    std::jthread m_hebRepair;  // the start-up repair of cut tag writes
     void build_tray();
     void refresh_keys_texts();
     void _dj_watch_refresh();
