@@ -47,15 +47,6 @@ const QRegularExpression &junk_prefix() {
     return re;
 }
 
-QString trim(const QString &s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && textutil::is_space(s[b].unicode()))
-        ++b;
-    while (e > b && textutil::is_space(s[e - 1].unicode()))
-        --e;
-    return s.mid(b, e - b);
-}
-
 QString file_name(const QString &path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
@@ -165,11 +156,11 @@ Names read_names(const QString &path, const QString &ext) {
 }
 
 std::pair<QString, QString> from_filename(const QString &path) {
-    const QString stem = textutil::fix_visual(trim(stem_without_prefix(path)));
+    const QString stem = textutil::fix_visual(textutil::trim_space(stem_without_prefix(path)));
     const qsizetype at = stem.indexOf(QStringLiteral(" - "));
     if (at < 0)
         return {QString(), stem};
-    return {trim(stem.left(at)), trim(stem.mid(at + 3))};
+    return {textutil::trim_space(stem.left(at)), textutil::trim_space(stem.mid(at + 3))};
 }
 
 QString ref_text(const QString &path) { return textutil::fix_visual(stem_without_prefix(path)); }
