@@ -30,7 +30,7 @@ QStringList candidates(const library::Library &library) {
     if (!snap)
         return out;
     for (const library::TrackPtr &t : snap->tracks) {
-        if (t->source != QLatin1String("local"))
+        if (t->source != library::Source::Local)
             continue;
         if (textutil::has_hebrew(QFileInfo(t->path).fileName()) || textutil::has_hebrew(t->title) ||
             textutil::has_hebrew(t->artist) || textutil::has_hebrew(t->album))

@@ -48,7 +48,7 @@ protected:
     void close_dj(qint64 pid) { std::erase_if(fake.apps, [pid](const auto &a) { return a.pid == pid; }); }
     QStringList notices() const {
         QStringList out;
-        for (const QString &line : log.text().split('\n'))
+        for (const QString &line : log.lines())
             if (const int at = line.indexOf("notify: "); at >= 0)
                 out << line.mid(at + 8);
         return out;
