@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "hebrew/hebrew_library.h"
 #include "library/collections.h"
 #include "library/library.h"
 #include "loader/calibrator.h"
@@ -66,6 +67,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
         return v ? std::optional(library::Version{(*v)[0], (*v)[1], (*v)[2]}) : std::nullopt;
     });
     library->settings = &settings;
+    setup_hebrew();
     // The Telegram source joins here in editions with Telegram (the searcher's second argument).
     searcher = std::make_unique<search::Searcher>(*library);
     popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings);
@@ -166,7 +168,8 @@ void Shell::build_tray() {
     swap_act->setChecked(settings.get(QStringLiteral("swap")).toBool(false));
     connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
     menu->addAction(swap_act);
-    // The Hebrew-after-download, whole-library Hebrew and duplicates submenus join here.
+    // The Hebrew-after-download and duplicates submenus join here.
+    build_hebrew_menu();
     menu->addSeparator();
     // The Telegram connect and terms entries join here.
     if (edition::TESTER()) {

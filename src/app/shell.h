@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 class QAction;
@@ -65,6 +66,9 @@ class Reporter;
 }
 namespace velmora::updater {
 class Updater;
+}
+namespace velmora::hebrew_library {
+class HebrewLibrary;
 }
 namespace velmora::ui {
 class SearchPopup;
@@ -215,15 +219,26 @@ public:
     QAction *quit_act = nullptr;
 
     // Replaceable for tests: the Hebrew names waiting for Traktor's collection (the Hebrew-tag
-    // registry's pending_count; none in this build) and their writer.
+    // registry's pending_count) and their writer (shell_hebrew.cpp).
     std::function<int()> hebrew_pending = [] { return 0; };
     std::function<void()> apply_hebrew_to_traktor;
+
+    // ---- Hebrew tags (shell_hebrew.cpp)
+    std::unique_ptr<hebrew_library::HebrewLibrary> heb_lib;
+    QMenu *lib_menu = nullptr;
+    QAction *undo_act = nullptr;
+    int rekordbox_offer_ms = 5000;
+    void sync_lib_menu();
+    void offer_rekordbox_hebrew();
 
 private:
     void wire_server();         // made first: the session reporter, the updater, the bug window
     void add_report_entries();  // tray entries of the tester edition
     void start_server();        // privacy notice, waiting reports, switch refresh, update check
     loader::LoaderServices loader_services();
+    void setup_hebrew();
+    void build_hebrew_menu();
+    std::jthread m_hebRepair;  // the start-up repair of cut tag writes
     void build_tray();
     void refresh_keys_texts();
     void _dj_watch_refresh();

@@ -142,7 +142,7 @@ TEST_F(ShellTest, AnotherProgramTakesThePlaceInOneTickByTableOrder) {
     run_dj(QStringLiteral("Rekordbox"), 7001);
     s.watch();
     EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
-    EXPECT_TRUE(store->get(QStringLiteral("heb_rekordbox_asked")).toBool()) << "asked once, saved at once";
+    EXPECT_FALSE(store->get(QStringLiteral("heb_rekordbox_asked")).toBool()) << "not before the offer was answered";
 
     run_dj(QStringLiteral("serato"), 7002);  // later in the table: ignored while Rekordbox runs
     s.watch();
