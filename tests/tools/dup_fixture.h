@@ -84,7 +84,7 @@ inline bool run(const QString &program, const QStringList &args) {
 inline QString wav(double seconds, int freq) {
     const QString out = QStringLiteral("%1/sine-%2-%3.wav").arg(audio_cache()).arg(seconds).arg(freq);
     if (!QFileInfo::exists(out)) {
-        EXPECT_TRUE(run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+        EXPECT_TRUE(run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
                                                 QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
                                                 QStringLiteral("16"), out, QStringLiteral("synth"),
                                                 QString::number(seconds), QStringLiteral("sine"),
