@@ -18,22 +18,31 @@ namespace velmora::toolstest {
 
 // Watches for the next modal question box; once it is up, records its texts and clicks the
 // button whose text is `button` (an empty text closes the box with Escape).
+// The watch ends when the answer is dropped, so a box that never came does not leave it running.
 struct BoxAnswer {
     QString title, text, informative;
     QStringList buttons;
     bool seen = false;
+    QPointer<QTimer> timer;
+    ~BoxAnswer() {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
 };
 
 inline std::shared_ptr<BoxAnswer> answer_next_box(const QString &button, std::function<void(QMessageBox *)> look = {}) {
     auto out = std::make_shared<BoxAnswer>();
     auto *timer = new QTimer;
+    out->timer = timer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, out, button, look] {
+    QObject::connect(timer, &QTimer::timeout, [timer, weak = std::weak_ptr<BoxAnswer>(out), button, look] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
+        const auto out = weak.lock();
+        if (!box || !out)
             return;
         timer->stop();
-        timer->deleteLater();
         out->seen = true;
         out->title = box->windowTitle();
         out->text = box->text();
