@@ -29,6 +29,7 @@ void DuplicatesMenu::guarded(const char *what, const std::function<void()> &acti
 void DuplicatesMenu::search() {
     guarded("search", [this] {
         dup_dialog::DuplicatesDialog dialog(library, notify, settings);
+        dialog.setWindowModality(Qt::ApplicationModal);
         dialog.show();
         dialog.raise();
         sysutil::activate_widget(&dialog);
