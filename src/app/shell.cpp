@@ -18,6 +18,7 @@
 #include "search/history.h"
 #include "search/nowplaying.h"
 #include "search/search.h"
+#include "tools/duplicates_menu.h"
 #include "text/hotkeys.h"
 #include "ui/brand.h"
 #include "ui/searchpopup.h"
@@ -95,7 +96,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
                 popup->hide_popup(false);
             }));
 
-    // ---- the tray menu
+    // ---- the tray menu and the tool windows
+    install_tool_windows();
     build_tray();
 
     // ---- the two keys, made now and registered only while a DJ program runs
@@ -158,7 +160,8 @@ void Shell::build_tray() {
     swap_act->setChecked(settings.get(QStringLiteral("swap")).toBool(false));
     connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
     menu->addAction(swap_act);
-    // The Hebrew-after-download, whole-library Hebrew and duplicates submenus join here.
+    // The Hebrew-after-download and whole-library Hebrew submenus join here.
+    build_dup_menu();
     menu->addSeparator();
     // The Telegram connect and terms entries join here.
     if (edition::TESTER()) {
@@ -215,7 +218,8 @@ void Shell::start() {
         tray->show();
         qCInfo(lcVelmora, "started by hand (pid %lld)", qlonglong(QCoreApplication::applicationPid()));
     }
-    // The first-run window (tester edition) and the Telegram load and unload timers join here.
+    show_first_run();
+    // The Telegram load and unload timers join here.
     if (hebrew_pending() != 0 && !sysutil::process_running(QStringLiteral("traktor")) && apply_hebrew_to_traktor)
         QTimer::singleShot(3000, this, guarded([this] { apply_hebrew_to_traktor(); }));
     serato_timer.setInterval(2000);

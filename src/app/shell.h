@@ -57,6 +57,9 @@ class NowPlaying;
 namespace velmora::sysutil {
 class Hotkey;
 }
+namespace velmora::duplicates {
+class DuplicatesMenu;
+}
 namespace velmora::ui {
 class SearchPopup;
 class DeckLoader;
@@ -179,6 +182,14 @@ public:
     QAction *report_act = nullptr;
     QAction *quit_act = nullptr;
 
+    // ---- the duplicate finder (shell_tools.cpp)
+    std::unique_ptr<duplicates::DuplicatesMenu> dups;
+    QMenu *dup_menu = nullptr;
+    QAction *dup_open = nullptr;
+    QAction *dup_undo = nullptr;
+    QAction *dup_del = nullptr;
+    void sync_dup_menu();
+
     // Replaceable for tests: the Hebrew names waiting for Traktor's collection (the Hebrew-tag
     // registry's pending_count; none in this build) and their writer.
     std::function<int()> hebrew_pending = [] { return 0; };
@@ -186,6 +197,11 @@ public:
 
 private:
     void build_tray();
+    // shell_tools.cpp: the help window behind the search window's ❓, the duplicates submenu, the
+    // first-run window.
+    void install_tool_windows();
+    void build_dup_menu();
+    void show_first_run();
     void refresh_keys_texts();
     void _dj_watch_refresh();
     void serato_now();
