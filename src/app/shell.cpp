@@ -50,7 +50,7 @@ QVariant port_value(const jsonvalue::Value &v) {
 void Shell::step(const std::function<void()> &f) { guard::call(f); }
 
 Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
-    : login(options.login), auto_ok(sysutil::offers("traktor_window")),
+    : login(options.login), auto_ok(sysutil::can_find_windows()),
       show_request(paths::data_dir() + QStringLiteral("/show_request")), app(app_), settings(settings_) {
     // ---- core objects, idle until the first activation
     signals_ = new LibSignals(this);
@@ -59,6 +59,10 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
             emit s->changed();
     });
     library::set_collection_choice([this] { return collection_choice(); });
+    library::set_traktor_version_source([]() -> std::optional<library::Version> {
+        const auto v = sysutil::traktor_version();
+        return v ? std::optional(library::Version{(*v)[0], (*v)[1], (*v)[2]}) : std::nullopt;
+    });
     library->settings = &settings;
     // The Telegram source joins here in editions with Telegram (the searcher's second argument).
     searcher = std::make_unique<search::Searcher>(*library);

@@ -321,8 +321,6 @@ std::optional<LookResult> DeckLoader::_look() {
 std::optional<sysutil::Rect> DeckLoader::_rect(const std::optional<LookResult> &view) const {
     if (view && (view->rect.width() != 0 || view->rect.height() != 0))
         return sysutil::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
-    if (!sysutil::offers("traktor_window") || !sysutil::offers("visible_rect"))
-        return std::nullopt;
     const std::optional<sysutil::Rect> w = sysutil::traktor_window();
     if (!w)
         return std::nullopt;

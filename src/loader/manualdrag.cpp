@@ -67,11 +67,8 @@ std::optional<QString> DeckLoader::deck_at(QPoint pt, const std::optional<LookRe
     std::optional<sysutil::Rect> rect;
     if (view && (view->rect.width() != 0 || view->rect.height() != 0)) {
         rect = sysutil::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
-    } else {
-        if (!sysutil::offers("traktor_window") || !sysutil::offers("visible_rect"))
-            return std::nullopt;
-        if (const auto w = sysutil::traktor_window())
-            rect = sysutil::visible_rect(*w);
+    } else if (const auto w = sysutil::traktor_window()) {
+        rect = sysutil::visible_rect(*w);
     }
     if (!rect || rect->width() <= 0 || rect->height() <= 0)
         return std::nullopt;

@@ -64,7 +64,7 @@ QStringList DeckLoader::_rb_queries(const library::Track &t) {
 }
 
 void DeckLoader::_rb_tag_start(const TrackList &songs) {
-    if (!sysutil::offers("press_keys")) {
+    if (!sysutil::can_type_keys()) {
         emit message(QStringLiteral("הוספה ל-Tag List ב-Rekordbox עוד לא נתמכת במחשב הזה."));
         return;
     }
@@ -94,7 +94,7 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
     tracks = songs.mid(0, 10);
     orig = sysutil::cursor_pos();
     popup->hide_popup(true);
-    _rb_kb = sysutil::offers("keyboard_english") ? sysutil::keyboard_english() : std::nullopt;
+    _rb_kb = sysutil::keyboard_english();
     const QPoint row0(browser->row->x, browser->row->y);
     const std::optional<int> count0 = browser->count;
     const TrackList list = tracks;

@@ -65,7 +65,7 @@ void SearchPopup::show_popup() {
     update_hint();
 
     if (settings->get(QStringLiteral("auto_positions")).toBool(true)) {
-        const bool inFront = sysutil::offers("traktor_in_front") && sysutil::traktor_in_front();
+        const bool inFront = sysutil::traktor_in_front();
         finder->look_async(inFront);
     }
     show_spot_offer();

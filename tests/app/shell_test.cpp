@@ -93,7 +93,7 @@ protected:
     }
 
     test::TempHome home;
-    test::LogCapture log;
+    test::LogFile log;
     sysutil::FakeLayer fake;
     sysutil::ScopedLayer layer{fake};
     std::unique_ptr<settings::Settings> store;

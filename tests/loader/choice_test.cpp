@@ -200,13 +200,14 @@ TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {
     LoaderRig rig;
     rig.songs({QStringLiteral("one")});
     rig.set_looks({look({{'B', Point{1000, 210}}})});
-    rig.desk.pointer = QPoint(900, 40);
+    rig.desk.pointer_at = QPoint(900, 40);
+    const QPoint source = sysutil::drag_source(rig.popup.get());
     rig.loader->load(1);
     ASSERT_TRUE(rig.finished());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.pointer == QPoint(900, 40); }, 1000)) << "the pointer returns";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.pointer_at == QPoint(900, 40); }, 1000)) << "the pointer returns";
 
-    QStringList want{QStringLiteral("move 300 700"), QStringLiteral("down")};
-    for (const QPoint &p : ui::drag_path({300, 700}, {1000, 210}))
+    QStringList want{QStringLiteral("move %1 %2").arg(source.x()).arg(source.y()), QStringLiteral("down")};
+    for (const QPoint &p : ui::drag_path(source, {1000, 210}))
         want << QStringLiteral("drag %1 %2").arg(p.x()).arg(p.y());
     want << QStringLiteral("drag 1003 210") << QStringLiteral("drag 997 210") << QStringLiteral("drag 1000 210")
          << QStringLiteral("up") << QStringLiteral("move 900 40");

@@ -72,7 +72,7 @@ TEST(Calibrator, CountsDownFromFiveAndSavesThePointer) {
     cal.start(ui::PREP);
     EXPECT_TRUE(cal.label->text().startsWith(QStringLiteral("שים את העכבר על Preparation")));
     EXPECT_TRUE(cal.label->text().endsWith(QStringLiteral("  5")));
-    rig.desk.pointer = QPoint(321, 654);
+    rig.desk.pointer_at = QPoint(321, 654);
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 6500));

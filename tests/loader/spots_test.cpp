@@ -158,7 +158,7 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
     const ui::TrackList list = rig.songs({QStringLiteral("one"), QStringLiteral("two")});
     rig.popup->show();
     rig.wait_release = false;
-    rig.desk.pointer = QPoint(400, 300); // where the drag ends: deck A's half
+    rig.desk.pointer_at = QPoint(400, 300); // where the drag ends: deck A's half
     rig.loader->manual_drag(list);
     EXPECT_EQ(rig.allowedActions, Qt::CopyAction | Qt::LinkAction);
     ASSERT_EQ(rig.drops.size(), 1);
@@ -228,7 +228,7 @@ TEST(ManualDrag, AnIgnoredDropNeverMovesALearnedSpot) {
     rig.loader->learn(QStringLiteral("A"), QPoint(100, 100), sysutil::Rect{0, 0, 1440, 900});
     rig.wait_release = false;
     rig.answer = Qt::IgnoreAction;
-    rig.desk.pointer = QPoint(400, 300);
+    rig.desk.pointer_at = QPoint(400, 300);
     rig.loader->manual_drag(list);
     // On macOS a drop on a deck area counts as landed, but only the DJ may move the spot.
     EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 900}), QPoint(100, 100));

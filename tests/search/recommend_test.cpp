@@ -1,5 +1,5 @@
 // Next-song suggestions: history candidates, fill-ins in key and tempo, reasons and order.
-#include "printers.h"
+#include "qt_print.h"
 #include "library_fixture.h"
 #include "search/history.h"
 

@@ -1,5 +1,5 @@
 // Word search, its fallbacks, the song order and the Telegram songs after the local ones.
-#include "printers.h"
+#include "qt_print.h"
 #include "library_fixture.h"
 #include "search/history.h"
 #include "search/search.h"

@@ -1,5 +1,5 @@
 // Search by music style: tags, the DJ's habits and the tempo range, with the reasons shown.
-#include "printers.h"
+#include "qt_print.h"
 #include "library_fixture.h"
 #include "search/history.h"
 #include "search/search.h"

@@ -1,7 +1,7 @@
 // The window keeps the size and place the DJ gives it, and not the ones it is given.
 #include "window_rig.h"
 
-#include "ui_support.h"
+#include "log_capture.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -60,13 +60,13 @@ TEST(Place, MovesAreStoredOnlyWhenTheDjMovesIt) {
     w.move(70, 60);
     EXPECT_FALSE(w._save_pos_timer->isActive());
     w.dragging = false;
-    uitest::LogCapture log("velmora.ui", true);
+    test::LogCapture log("velmora.ui");
     w.move(412, 530);
     EXPECT_TRUE(w._save_pos_timer->isActive());
     QTest::qWait(500);
     EXPECT_EQ(rig.settings.get("popup_pos"), pair(412, 530));
     EXPECT_FALSE(w._user_moving);
-    EXPECT_TRUE(log.lines.contains("search window moved to [412, 530]")) << qPrintable(log.lines.join("|"));
+    EXPECT_TRUE(log.lines().contains("search window moved to [412, 530]")) << qPrintable(log.lines().join("|"));
 }
 
 TEST(Place, OpensOnTheStoredScreenAndForgetsIt) {

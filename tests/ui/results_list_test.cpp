@@ -1,7 +1,7 @@
 // The result list: searching as the DJ types, the rows of every kind, the column sort and the
 // count in the song column's title, the day's preparation marks and the passing message.
 #include "results_rig.h"
-#include "ui_support.h"
+#include "log_capture.h"
 
 #include "ui/prepmarks.h"
 #include "ui/style.h"
@@ -57,12 +57,12 @@ TEST_F(List, AFailingSearchKeepsTheRowsAndIsLogged) {
     w.searcher = &broken;
     w.fill({songs[0], songs[1]});
     w.reasons[songs[0]] = "kept?";
-    LogCapture log("velmora.ui");
+    test::LogCapture log("velmora.ui", test::LogCapture::Levels::WarningsUp);
     rig.type(QStringLiteral("omer"));
     EXPECT_EQ(w.results, (TrackList{songs[0], songs[1]}));
     EXPECT_TRUE(w.reasons.empty());
-    ASSERT_EQ(log.lines.size(), 1);
-    EXPECT_EQ(log.lines[0], "search\nstd::runtime_error: index gone");
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0], "search\nstd::runtime_error: index gone");
     w.searcher = rig.searcher.get();
 }
 
