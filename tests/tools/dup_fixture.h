@@ -1,7 +1,7 @@
 #pragma once
 // Files, songs and tracks for the duplicate finder's tests: plain files of given bytes, short real
 // audio made once per test program with sox and lame, and library rows over them.
-#include "../library/qt_print.h"
+#include "qt_print.h"
 #include "library/track.h"
 #include "test_env.h"
 #include "tools/duplicates.h"

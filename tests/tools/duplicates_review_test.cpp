@@ -2,6 +2,7 @@
 #include "dup_fixture.h"
 
 #include "library/places.h"
+#include "log_capture.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -35,13 +36,6 @@ protected:
     QTemporaryDir outside;
     QString media;
 };
-
-// Captures the duplicate finder's log lines.
-QStringList *g_lines = nullptr;
-void capture(QtMsgType, const QMessageLogContext &ctx, const QString &msg) {
-    if (g_lines && ctx.category && QByteArray(ctx.category) == "velmora.duplicates")
-        *g_lines << msg;
-}
 
 } // namespace
 
@@ -157,12 +151,9 @@ TEST_F(Review, RunsListNewestFirstAndSkipWhatIsNoRun) {
     QDir().mkpath(hr + QStringLiteral("/Broken"));
     write_file(hr + QStringLiteral("/Broken/") + MANIFEST, "[{\"from\": ");
 
-    QStringList lines;
-    g_lines = &lines;
-    const QtMessageHandler old = qInstallMessageHandler(capture);
+    test::LogCapture log("velmora.duplicates");
     const auto listed = runs();
-    qInstallMessageHandler(old);
-    g_lines = nullptr;
+    const QStringList lines = log.lines();
     QStringList order;
     for (const RunSummary &s : listed)
         order << s.run + QStringLiteral(":%1:%2").arg(s.files).arg(s.bytes);

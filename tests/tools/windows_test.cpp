@@ -21,7 +21,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include "../library/qt_print.h"
+#include "qt_print.h"
 
 using namespace velmora;
 using namespace velmora::hotkey_dialog;
