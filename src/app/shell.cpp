@@ -21,6 +21,7 @@
 #include "search/search.h"
 #include "server/reporter.h"
 #include "server/updater.h"
+#include "tools/duplicates_menu.h"
 #include "text/hotkeys.h"
 #include "ui/brand.h"
 #include "ui/searchpopup.h"
@@ -103,7 +104,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
                 popup->hide_popup(false);
             }));
 
-    // ---- the tray menu
+    // ---- the tray menu and the tool windows
+    install_tool_windows();
     build_tray();
 
     // ---- the two keys, made now and registered only while a DJ program runs
@@ -168,8 +170,9 @@ void Shell::build_tray() {
     swap_act->setChecked(settings.get(QStringLiteral("swap")).toBool(false));
     connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
     menu->addAction(swap_act);
-    // The Hebrew-after-download and duplicates submenus join here.
+    // The Hebrew-after-download submenu joins here.
     build_hebrew_menu();
+    build_dup_menu();
     menu->addSeparator();
     // The Telegram connect and terms entries join here.
     if (edition::TESTER()) {
@@ -226,7 +229,8 @@ void Shell::start() {
         tray->show();
         qCInfo(lcVelmora, "started by hand (pid %lld)", qlonglong(QCoreApplication::applicationPid()));
     }
-    // The first-run window (tester edition) and the Telegram load and unload timers join here.
+    show_first_run();
+    // The Telegram load and unload timers join here.
     if (hebrew_pending() != 0 && !sysutil::process_running(QStringLiteral("traktor")) && apply_hebrew_to_traktor)
         QTimer::singleShot(3000, this, guarded([this] { apply_hebrew_to_traktor(); }));
     serato_timer.setInterval(2000);

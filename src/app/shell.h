@@ -70,6 +70,9 @@ class Updater;
 namespace velmora::hebrew_library {
 class HebrewLibrary;
 }
+namespace velmora::duplicates {
+class DuplicatesMenu;
+}
 namespace velmora::ui {
 class SearchPopup;
 }
@@ -218,6 +221,14 @@ public:
     QAction *privacy_act = nullptr;
     QAction *quit_act = nullptr;
 
+    // ---- the duplicate finder (shell_tools.cpp)
+    std::unique_ptr<duplicates::DuplicatesMenu> dups;
+    QMenu *dup_menu = nullptr;
+    QAction *dup_open = nullptr;
+    QAction *dup_undo = nullptr;
+    QAction *dup_del = nullptr;
+    void sync_dup_menu();
+
     // Replaceable for tests: the Hebrew names waiting for Traktor's collection (the Hebrew-tag
     // registry's pending_count) and their writer (shell_hebrew.cpp).
     std::function<int()> hebrew_pending = [] { return 0; };
@@ -240,6 +251,11 @@ private:
     void build_hebrew_menu();
     std::jthread m_hebRepair;  // the start-up repair of cut tag writes
     void build_tray();
+    // shell_tools.cpp: the help window behind the search window's ❓, the duplicates submenu, the
+    // first-run window.
+    void install_tool_windows();
+    void build_dup_menu();
+    void show_first_run();
     void refresh_keys_texts();
     void _dj_watch_refresh();
     void serato_now();
