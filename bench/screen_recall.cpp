@@ -2,10 +2,12 @@
 // once, and the table of decks found, missed and false and of Preparation slots found is
 // printed by what was varied, with the targets. One recognition at a time, as in the program.
 //   bench_screen_recall [--count N] [--shard I/N] [--faults] [benchmark options]
+//   bench_screen_recall --words SEED
 // --shard reads every N-th variant from the I-th (for runs side by side); --faults lists what
-// went wrong in each window.
+// went wrong in each window; --words prints the words read in one variant's window, and its faults.
 #include "core/djsoft.h"
 #include "fixtures/recall.h"
+#include "screen/traktor_layout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,6 +86,28 @@ int main(int argc, char **argv) {
             rest.push_back(argv[i]);
         }
     }
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--words") {
+            djsoft::set_current(djsoft::TRAKTOR);
+            const fixture::Variant v = fixture::variant(QByteArray(argv[i + 1]).toUInt());
+            const fixture::DrawnWindow drawn = fixture::drawVariant(v);
+            traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+            const auto [pic, f] = traktor_view::Analyzer::toReference(drawn.image, v.traktor.scale);
+            const QImage text = std::abs(f - 1) > 0.02 ? drawn.image.scaled(pic.size(), Qt::IgnoreAspectRatio,
+                                                                             Qt::SmoothTransformation)
+                                                       : pic;
+            // As the analysis reads Traktor's window: from the top, the rest only when needed.
+            const auto enough = [](const traktor_view::Words &upper, int end) {
+                const auto p = traktor_view::find_prep(upper);
+                return p && p->y + 16 < end;
+            };
+            for (const traktor_view::WordBox &w : reader.ocr().words_from_top(text, enough))
+                std::printf("%-24s %5d %5d %4d %3d\n", qPrintable(w.text), w.x, w.y, w.width, w.height);
+            std::printf("%s\n", qPrintable(v.name));
+            for (const QString &fault : fixture::lookAt(v, reader).faults)
+                std::printf("%s\n", qPrintable(fault));
+            return 0;
+        }
     int n = int(rest.size());
     djsoft::set_current(djsoft::TRAKTOR);
     benchmark::Initialize(&n, rest.data());

@@ -76,6 +76,11 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
     const double ui = shot.ui_scale.value_or(REF_SCALE);
     const double ppc = shot.px_per_coord.value_or(1.0);
     const auto [pic, f] = toReference(shot.image, ui);
+    QImage smooth;
+    auto textPicture = [&smooth](const QImage &image, QSize size) -> const QImage & {
+        smooth = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return smooth;
+    };
 
     std::lock_guard guard(m_lock);
     const auto t0 = std::chrono::steady_clock::now();
@@ -115,12 +120,15 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
     // Traktor's labels (the decks' transport rows and the Favorites row) lie above its browser:
     // once the Preparation slot is found well inside the upper part of the window, its song
     // list, the bulk of the window's text, is not read.
-    const Words words = traktorLayout ? m_ocr->words_from_top(pic,
-                                                              [](const Words &upper, int end) {
-                                                                  const auto p = find_prep(upper);
-                                                                  return p && p->y + PREP_ROW_MARGIN < end;
-                                                              })
-                                      : m_ocr->words(pic);
+    // The words are read from a smooth rescaling of the capture: the nearest-neighbour picture
+    // the layout readers measure drops or doubles rows of thin letters.
+    const QImage &text = std::abs(f - 1.0) > 0.02 ? textPicture(shot.image, pic.size()) : pic;
+    const Words words = traktorLayout ? known_labels(m_ocr->words_from_top(text,
+                                                                           [](const Words &upper, int end) {
+                                                                               const auto p = find_prep(upper);
+                                                                               return p && p->y + PREP_ROW_MARGIN < end;
+                                                                           }))
+                                      : m_ocr->words(text);
     if (m_ocr->ok() == false)
         return std::nullopt;
 
