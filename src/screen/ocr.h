@@ -52,12 +52,14 @@ struct OcrStartError : std::runtime_error {
     std::optional<QString> missing;
 };
 
-// Tesseract with its English data. Labels of DJ programs are 8 to 10 pixels high, too small for
-// it, and most of a DJ program's window is pictures (waveforms, panels) it would spend its time
-// on. So only the parts of the picture that hold text are read: they are found by their letter
-// edges, made dark-on-light with full contrast, packed into one mosaic, enlarged and read at
-// once. Boxes come back in pixels of the picture handed in. Throws OcrStartError when it cannot
-// start.
+// Tesseract with its English data. Labels of DJ programs are 6 to 14 pixels high, too small for
+// it, drawn in any colour on any fill, and most of a DJ program's window is pictures (waveforms,
+// panels) it would spend its time on. So only the parts of the picture that hold letter strokes
+// are read: each is made dark-on-light against its own background (a button's fill or the
+// panel), enlarged to a letter height Tesseract reads well, and packed with like-sized ones into
+// one mosaic read at once; coloured bits (waveforms) are left out, and the parts where nothing
+// was read are read once more, larger. Boxes come back in pixels of the picture handed in.
+// Throws OcrStartError when it cannot start.
 std::unique_ptr<OcrEngine> tesseractEngine();
 
 class Ocr {

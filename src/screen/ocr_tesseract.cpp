@@ -25,6 +25,7 @@ namespace {
 // reads letters of 20 to 30 px best, and labels of DJ programs are 6 to 14 px high.
 constexpr double TARGET_TEXT_H = 26;
 constexpr double MAX_ENLARGE = 4.0;
+constexpr double RETRY_BOOST = 1.5;
 // Words below this confidence (0 to 100) are noise: panel edges, icons, waveform bits.
 constexpr float MIN_CONFIDENCE = 30.0f;
 
@@ -198,7 +199,7 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
     }
     QImage out(r.size(), QImage::Format_Grayscale8);
     std::vector<int> inkRows(std::size_t(h), 0);
-    int inked = 0, colouredInk = 0;
+    int inked = 0, colouredInk = 0, plain = 0, colouredPlain = 0;
     for (int from = 0; from < w;) {
         int to = from + 1;
         while (to < w && std::abs(bg[std::size_t(to)] - bg[std::size_t(to - 1)]) <= BG_CHANGE)
@@ -228,11 +229,13 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
                 dst[x] = uchar(255 - t);
                 if (t >= 128)
                     ++stretchInk[std::size_t(y)];
-                if ((light ? d : -d) * 10 >= full * 8) { // the strongest ink tells its colour
+                const bool strong = (light ? d : -d) * 10 >= full * 8; // the strongest ink tells its colour
+                if (strong || std::abs(d) <= SAME) {
                     const QRgb c = reinterpret_cast<const QRgb *>(colour.constScanLine(r.top() + y))[r.left() + x];
-                    ++inked;
-                    if (std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > COLOURED)
-                        ++colouredInk;
+                    const bool coloured =
+                        std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > COLOURED;
+                    (strong ? inked : plain) += 1;
+                    (strong ? colouredInk : colouredPlain) += coloured ? 1 : 0;
                 }
             }
         }
@@ -254,13 +257,39 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
             inkRows[std::size_t(y)] += stretchInk[std::size_t(y)];
         from = to;
     }
+    // Likewise columns at the left and the right inked nearly down: the sides of a button.
+    auto columnInk = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            n += out.constScanLine(y)[x] < 128;
+        return n;
+    };
+    auto clearColumn = [&](int x) {
+        const int n = columnInk(x);
+        if (n && n * 10 < h * 7)
+            return false;
+        for (int y = 0; y < h; ++y) {
+            uchar &v = out.scanLine(y)[x];
+            if (v < 128)
+                --inkRows[std::size_t(y)];
+            v = 255;
+        }
+        return true;
+    };
+    for (int x = 0; x < w && clearColumn(x); ++x) {
+    }
+    for (int x = w - 1; x >= 0 && clearColumn(x); --x) {
+    }
     int first = -1, last = -1;
     for (int y = 0; y < h; ++y)
-        if (inkRows[std::size_t(y)]) {
+        if (inkRows[std::size_t(y)] > 0) {
             first = first < 0 ? y : first;
             last = y;
         }
-    return {out, first < 0 ? h : last - first + 1, colouredInk * 2 > inked};
+    // Coloured letters on a grey ground are a picture; on a coloured ground (a lit button) the
+    // letters' edges take the ground's colour.
+    const bool picture = colouredInk * 2 > inked && colouredPlain * 2 <= plain;
+    return {out, first < 0 ? h : last - first + 1, picture};
 }
 
 // The text snippets, each made dark-on-light and enlarged on its own, packed onto shelves of one
@@ -275,7 +304,7 @@ struct Mosaic {
     std::vector<Snippet> snippets;
 };
 
-Mosaic pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions) {
+Mosaic pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions, double boost = 1.0) {
     std::vector<QRect> order = regions;
     std::stable_sort(order.begin(), order.end(), [](const QRect &a, const QRect &b) {
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
@@ -287,7 +316,7 @@ Mosaic pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &
         auto [piece, textH, coloured] = normalized(grey, colour, r);
         if (coloured)
             continue;
-        const double f = std::clamp(TARGET_TEXT_H / std::max(1, textH), 1.0, MAX_ENLARGE);
+        const double f = std::clamp(boost * TARGET_TEXT_H / std::max(1, textH), 1.0, boost * MAX_ENLARGE);
         const QSize size(std::max(1, int(std::lround(r.width() * f))), std::max(1, int(std::lround(r.height() * f))));
         pieces.push_back(f > 1.0 ? piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : piece);
         m.snippets.push_back({r, QRect(QPoint(0, 0), pieces.back().size()), f});
@@ -393,10 +422,21 @@ public:
 private:
     // Reads the given snippets of the picture as one mosaic and adds their lines to `rec`;
     // false when the engine failed (and `rec` says so).
+    // Reads the given snippets of the picture as one mosaic and adds their lines to `rec`; the
+    // snippets where nothing was read are read once more, enlarged RETRY_BOOST times further
+    // (small letters at the edge of what Tesseract reads come through at the other size). False
+    // when the engine failed (and `rec` says so).
     bool read(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions, Recognition &rec) {
-        if (regions.empty())
+        std::vector<QRect> unread;
+        if (!readOnce(pack(grey, colour, regions), rec, unread))
+            return false;
+        std::vector<QRect> none;
+        return unread.empty() || readOnce(pack(grey, colour, unread, RETRY_BOOST), rec, none);
+    }
+
+    bool readOnce(const Mosaic &mosaic, Recognition &rec, std::vector<QRect> &unread) {
+        if (mosaic.snippets.empty())
             return true;
-        const Mosaic mosaic = pack(grey, colour, regions);
         const QImage &big = mosaic.image;
         m_api.SetImage(big.constBits(), big.width(), big.height(), 1, static_cast<int>(big.bytesPerLine()));
         m_api.SetSourceResolution(300);
@@ -407,6 +447,7 @@ private:
             m_api.Clear();
             return false;
         }
+        std::vector<bool> read(mosaic.snippets.size(), false);
         std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
         constexpr auto level = tesseract::RIL_WORD;
         bool first = true;
@@ -430,7 +471,8 @@ private:
                     continue;
                 // Back from the mosaic to the picture: the snippet that holds the word's centre.
                 const QPoint centre((l + r) / 2, (t + b) / 2);
-                for (const Mosaic::Snippet &snippet : mosaic.snippets) {
+                for (std::size_t i = 0; i < mosaic.snippets.size(); ++i) {
+                    const Mosaic::Snippet &snippet = mosaic.snippets[i];
                     if (!snippet.at.contains(centre))
                         continue;
                     const double f = snippet.factor;
@@ -439,11 +481,15 @@ private:
                     addWord(rec.lines.back().words, {text, std::max(snippet.source.left(), x),
                                                      std::max(snippet.source.top(), y), int(std::lround((r - l) / f)),
                                                      int(std::lround((b - t) / f))});
+                    read[i] = true;
                     break;
                 }
             } while (it->Next(level));
         }
         m_api.Clear();
+        for (std::size_t i = 0; i < read.size(); ++i)
+            if (!read[i])
+                unread.push_back(mosaic.snippets[i].source);
         return true;
     }
 

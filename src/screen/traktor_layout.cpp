@@ -86,11 +86,12 @@ bool nearCue(const QString &s) {
 Words known_labels(Words words) {
     for (WordBox &w : words) {
         const QString s = lettersOf(w.text);
-        if (s.size() < 3 || s.size() > 5)
-            continue;
-        if (nearSync(s))
+        QString raw = w.text.toUpper(); // "(UE": the bracket stands for the C
+        while (!raw.isEmpty() && !raw.back().isLetterOrNumber())
+            raw.chop(1);
+        if (s.size() >= 3 && s.size() <= 5 && nearSync(s))
             w.text = QStringLiteral("SYNC");
-        else if (nearCue(s))
+        else if (nearCue(s) || nearCue(raw))
             w.text = QStringLiteral("CUE");
     }
     return words;

@@ -163,10 +163,10 @@ TEST(Merge, LettersDecksByColumnAndHeight) {
         {"label case does not matter", {word("sync", 20, 300), word("Cue", 20, 400)}, {}, {{'A', {350, 285}}}},
         // Skins with SYNC at the right end of the deck: the drop point stays on the deck.
         {"SYNC at the right of A: 40 past the middle comes back", {word("SYNC", 510, 300)}, {}, {{'A', {760, 338}}}},
-        {"SYNC at the right of A and B, CUE at their left",
+        {"SYNC at the right of A and B, CUE at their left (B's CUE lies in A's reach)",
          {word("SYNC", 700, 300), word("SYNC", 1500, 300), word("CUE", 20, 500), word("CUE", 820, 500)},
          {},
-         {{'A', {760, 338}}, {'B', {1560, 338}}}},
+         {{'A', {760, 335}}, {'B', {1560, 338}}}},
     };
     for (const MergeCase &c : cases)
         EXPECT_EQ(merge(c.words, c.small, W), c.want) << c.name;

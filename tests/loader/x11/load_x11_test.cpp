@@ -204,6 +204,54 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
     EXPECT_LT(median, 1500);
 }
 
+// Skins the screen reading has not seen before: SYNC and MASTER in a column of grey buttons (the
+// window that once showed no SYNC at all), at the right end of the decks, dark on light, lit in
+// the active-SYNC colour, in other fonts and sizes, beside a busy browser. Shift+Right lands on
+// deck B wherever its skin put its labels.
+TEST_F(LoadOnDisplay, ShiftRightFindsDeckBInWindowsOfManyStyles) {
+    const QStringList busy{QStringLiteral("--busy"), QStringLiteral("--scale"), QStringLiteral("1")};
+    const QStringList styles[] = {
+        {QStringLiteral("--decks"), QStringLiteral("FFNN"), QStringLiteral("--size"), QStringLiteral("1200x760"),
+         QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--buttons"), QStringLiteral("column"),
+         QStringLiteral("--palette"), QStringLiteral("grey"), QStringLiteral("--label"), QStringLiteral("9")},
+        {QStringLiteral("--decks"), QStringLiteral("FFSS"), QStringLiteral("--size"), QStringLiteral("1600x1000"),
+         QStringLiteral("--prep"), QStringLiteral("3"), QStringLiteral("--side"), QStringLiteral("right"),
+         QStringLiteral("--palette"), QStringLiteral("light"), QStringLiteral("--font"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("--decks"), QStringLiteral("FFNN"), QStringLiteral("--size"), QStringLiteral("1366x800"),
+         QStringLiteral("--prep"), QStringLiteral("-1"), QStringLiteral("--palette"), QStringLiteral("active"),
+         QStringLiteral("--font"), QStringLiteral("Noto Sans"), QStringLiteral("--label"), QStringLiteral("8")},
+        {QStringLiteral("--decks"), QStringLiteral("FFFF"), QStringLiteral("--size"), QStringLiteral("1700x1000"),
+         QStringLiteral("--prep"), QStringLiteral("5"), QStringLiteral("--buttons"), QStringLiteral("column"),
+         QStringLiteral("--side"), QStringLiteral("right"), QStringLiteral("--font"),
+         QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("--label"), QStringLiteral("12")},
+        {QStringLiteral("--decks"), QStringLiteral("SSNN"), QStringLiteral("--size"), QStringLiteral("1280x800"),
+         QStringLiteral("--prep"), QStringLiteral("2"), QStringLiteral("--palette"), QStringLiteral("grey"),
+         QStringLiteral("--font"), QStringLiteral("Liberation Sans Narrow")},
+    };
+    djsoft::set_current(djsoft::TRAKTOR);
+    open_app();
+    for (const QStringList &style : styles) {
+        const QStringList args = QStringList{QStringLiteral("traktor")} + busy + style;
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        loadertest::PeerProgram traktor(args);
+        ASSERT_TRUE(traktor.ready());
+        const fixture::DrawnWindow drawn = fixture::drawTraktor(fixture::layoutFromArguments(args));
+        ASSERT_TRUE(drawn.decks.count('B'));
+        messages.clear();
+        open_search({0});
+        sysutil::move_mouse(1500, 700);
+        sysutil::press_keys(QStringLiteral("shift+right"));
+        const std::optional<QStringList> drop = traktor.next_drop();
+        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        EXPECT_EQ(drop->at(1), QStringLiteral("B"));
+        const QPoint at(drop->at(2).toInt(), drop->at(3).toInt());
+        EXPECT_TRUE(drawn.decks.at('B').contains(at)) << at.x() << "," << at.y();
+        EXPECT_EQ(drop->at(5), url_of(songs[0]));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 3000));
+        EXPECT_EQ(loader->via, QStringLiteral("screen"));
+    }
+}
+
 TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
     loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--decks"),
                   QStringLiteral("NNNN"), QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--size"),
