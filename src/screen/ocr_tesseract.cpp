@@ -404,24 +404,32 @@ public:
             return rec;
         const QImage colour = image.convertToFormat(QImage::Format_RGB32);
         const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
-        const int cut = static_cast<int>(grey.height() * Ocr::TOP_PART);
-        std::vector<QRect> upper, lower;
-        for (const QRect &r : textRegions(grey))
-            (r.center().y() < cut ? upper : lower).push_back(r);
-        if (!read(grey, colour, upper, rec))
-            return rec;
-        Words seen;
-        for (const TextLine &line : rec.lines)
-            seen.insert(seen.end(), line.words.begin(), line.words.end());
-        if (!upper.empty() && enough(seen, cut))
-            return rec;
-        read(grey, colour, lower, rec);
+        // The snippets in bands from the top; each band is read whole, and `enough` is asked
+        // after every band but the last that brought new words.
+        std::vector<std::vector<QRect>> bands(Ocr::TOP_PARTS.size() + 1);
+        for (const QRect &r : textRegions(grey)) {
+            std::size_t band = 0;
+            while (band < Ocr::TOP_PARTS.size() && r.center().y() >= int(grey.height() * Ocr::TOP_PARTS[band]))
+                ++band;
+            bands[band].push_back(r);
+        }
+        for (std::size_t band = 0; band < bands.size(); ++band) {
+            if (bands[band].empty())
+                continue;
+            if (!read(grey, colour, bands[band], rec))
+                return rec;
+            if (band == Ocr::TOP_PARTS.size())
+                break;
+            Words seen;
+            for (const TextLine &line : rec.lines)
+                seen.insert(seen.end(), line.words.begin(), line.words.end());
+            if (enough(seen, int(grey.height() * Ocr::TOP_PARTS[band])))
+                return rec;
+        }
         return rec;
     }
 
 private:
-    // Reads the given snippets of the picture as one mosaic and adds their lines to `rec`;
-    // false when the engine failed (and `rec` says so).
     // Reads the given snippets of the picture as one mosaic and adds their lines to `rec`; the
     // snippets where nothing was read are read once more, enlarged RETRY_BOOST times further
     // (small letters at the edge of what Tesseract reads come through at the other size). False
