@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "hebrew/hebrew_library.h"
 #include "library/collections.h"
 #include "library/library.h"
 #include "loader/calibrator.h"
@@ -20,6 +21,7 @@
 #include "search/search.h"
 #include "server/reporter.h"
 #include "server/updater.h"
+#include "tools/duplicates_menu.h"
 #include "text/hotkeys.h"
 #include "ui/brand.h"
 #include "ui/searchpopup.h"
@@ -67,6 +69,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
         return v ? std::optional(library::Version{(*v)[0], (*v)[1], (*v)[2]}) : std::nullopt;
     });
     library->settings = &settings;
+    setup_hebrew();
     // The Telegram source joins here in editions with Telegram (the searcher's second argument).
     searcher = std::make_unique<search::Searcher>(*library);
     popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings);
@@ -102,7 +105,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
                 popup->hide_popup(false);
             }));
 
-    // ---- the tray menu
+    // ---- the tray menu and the tool windows
+    install_tool_windows();
     build_tray();
 
     // ---- the two keys, made now and registered only while a DJ program runs
@@ -167,7 +171,9 @@ void Shell::build_tray() {
     swap_act->setChecked(settings.get(QStringLiteral("swap")).toBool(false));
     connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
     menu->addAction(swap_act);
-    // The Hebrew-after-download, whole-library Hebrew and duplicates submenus join here.
+    // The Hebrew-after-download submenu joins here.
+    build_hebrew_menu();
+    build_dup_menu();
     menu->addSeparator();
     // The Telegram connect and terms entries join here.
     if (edition::TESTER()) {
@@ -224,7 +230,8 @@ void Shell::start() {
         tray->show();
         qCInfo(lcVelmora, "started by hand (pid %lld)", qlonglong(QCoreApplication::applicationPid()));
     }
-    // The first-run window (tester edition) and the Telegram load and unload timers join here.
+    show_first_run();
+    // The Telegram load and unload timers join here.
     if (hebrew_pending() != 0 && !sysutil::process_running(QStringLiteral("traktor")) && apply_hebrew_to_traktor)
         QTimer::singleShot(3000, this, guarded([this] { apply_hebrew_to_traktor(); }));
     serato_timer.setInterval(2000);

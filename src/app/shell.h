@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 class QAction;
@@ -66,13 +67,19 @@ class Reporter;
 namespace velmora::updater {
 class Updater;
 }
+namespace velmora::hebrew_library {
+class HebrewLibrary;
+}
+namespace velmora::duplicates {
+class DuplicatesMenu;
+}
 namespace velmora::ui {
-struct LoaderServices;
 class SearchPopup;
 class WorldBridge;
 }
 
 namespace velmora::loader {
+struct LoaderServices;
 class DeckLoader;
 class Calibrator;
 class Toast;
@@ -219,17 +226,41 @@ public:
     QAction *privacy_act = nullptr;
     QAction *quit_act = nullptr;
 
+    // ---- the duplicate finder (shell_tools.cpp)
+    std::unique_ptr<duplicates::DuplicatesMenu> dups;
+    QMenu *dup_menu = nullptr;
+    QAction *dup_open = nullptr;
+    QAction *dup_undo = nullptr;
+    QAction *dup_del = nullptr;
+    void sync_dup_menu();
+
     // Replaceable for tests: the Hebrew names waiting for Traktor's collection (the Hebrew-tag
-    // registry's pending_count; none in this build) and their writer.
+    // registry's pending_count) and their writer (shell_hebrew.cpp).
     std::function<int()> hebrew_pending = [] { return 0; };
     std::function<void()> apply_hebrew_to_traktor;
+
+    // ---- Hebrew tags (shell_hebrew.cpp)
+    std::unique_ptr<hebrew_library::HebrewLibrary> heb_lib;
+    QMenu *lib_menu = nullptr;
+    QAction *undo_act = nullptr;
+    int rekordbox_offer_ms = 5000;
+    void sync_lib_menu();
+    void offer_rekordbox_hebrew();
 
 private:
     void wire_server();         // made first: the session reporter, the updater, the bug window
     void add_report_entries();  // tray entries of the tester edition
     void start_server();        // privacy notice, waiting reports, switch refresh, update check
-    ui::LoaderServices loader_services();
+    loader::LoaderServices loader_services();
+    void setup_hebrew();
+    void build_hebrew_menu();
+    std::jthread m_hebRepair;  // the start-up repair of cut tag writes
     void build_tray();
+    // shell_tools.cpp: the help window behind the search window's ❓, the duplicates submenu, the
+    // first-run window.
+    void install_tool_windows();
+    void build_dup_menu();
+    void show_first_run();
     void refresh_keys_texts();
     void _dj_watch_refresh();
     void serato_now();

@@ -28,7 +28,7 @@ using log::lcVelmora;
 
 namespace {
 
-jsonvalue::Object miss_fields(const ui::MissRecord &m) {
+jsonvalue::Object miss_fields(const loader::MissRecord &m) {
     jsonvalue::Object o;
     o.insert(QStringLiteral("deck"), m.deck);
     o.insert(QStringLiteral("why"), m.why);
@@ -64,10 +64,10 @@ void Shell::wire_server() {
     };
 }
 
-ui::LoaderServices Shell::loader_services() {
-    ui::LoaderServices s;
+loader::LoaderServices Shell::loader_services() {
+    loader::LoaderServices s;
     s.count = [](const QString &name) { report::count(name); };
-    s.deck_miss = [](const ui::MissRecord &miss) { report::deck_miss(miss_fields(miss)); };
+    s.deck_miss = [](const loader::MissRecord &miss) { report::deck_miss(miss_fields(miss)); };
     return s;
 }
 
