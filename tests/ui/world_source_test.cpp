@@ -26,7 +26,7 @@ QByteArray json(const QJsonValue &v) { return QJsonDocument(v.toObject()).toJson
 
 TEST(WorldSourceInWindow, NeighboursShownAndLinkedToFiles) {
     ResultsRig rig;
-    const auto songs = rig.load(fixed_songs());
+    const auto songs = rig.songs(fixed_songs());
     test::HttpServer http;
     http.route("GET", "/w/api.php",
                test::HttpReply::json(json(QJsonObject{{"query", QJsonObject{{"search", QJsonArray{QJsonObject{{"pageid", 7}}}}}}})),
