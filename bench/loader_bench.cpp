@@ -16,11 +16,11 @@ struct Store {
     velmora::settings::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
     velmora::library::Library library;
     std::unique_ptr<velmora::ui::SearchPopup> popup;
-    std::unique_ptr<velmora::ui::DeckLoader> loader;
+    std::unique_ptr<velmora::loader::DeckLoader> loader;
     Store() {
         library.settings = &settings;
         popup = std::make_unique<velmora::ui::SearchPopup>(&library, nullptr, &settings);
-        loader = std::make_unique<velmora::ui::DeckLoader>(popup.get(), &settings);
+        loader = std::make_unique<velmora::loader::DeckLoader>(popup.get(), &settings);
         for (int i = 0; i < 60; ++i)
             loader->learn(i % 2 ? QStringLiteral("B") : QStringLiteral("A"), QPoint(300 + i, 200),
                           velmora::sysutil::Rect{0, 0, 1000 + 10 * i, 700});

@@ -48,16 +48,12 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     velmora::uitest::WindowRig r;
     rig = &r;
-    std::vector<velmora::uitest::SongSeed> seeds;
+    std::vector<velmora::uitest::Song> seeds;
     seeds.reserve(SONGS);
     for (int i = 0; i < SONGS; ++i)
         seeds.push_back({QStringLiteral("Artist %1").arg(i % 7919), QStringLiteral("Song number %1").arg(i),
                          double(90 + i % 60), i % 3 ? QStringLiteral("Am") : QStringLiteral("F#")});
-    QElapsedTimer t;
-    t.start();
-    r.songs(seeds);
-    std::fprintf(stderr, "library of %zu songs built in %.1f s\n", r.library.snapshot()->tracks.size(),
-                 t.elapsed() / 1000.0);
+    r.songs_timed(seeds);
     r.window();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

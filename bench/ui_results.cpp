@@ -36,14 +36,14 @@ void BM_TypeWordSearch(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            const QSignalBlocker block(w.edit);
-            w.edit->clear();
+            const QSignalBlocker block(parts(w).edit);
+            parts(w).edit->clear();
         }
         for (QChar c : WORD) {
-            QTest::keyClick(w.edit, c.toLatin1());
+            QTest::keyClick(parts(w).edit, c.toLatin1());
             QTest::qWait(1);
         }
-        w.timer->stop();  // the timer of the last key fires now
+        parts(w).timer->stop();  // the timer of the last key fires now
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
@@ -52,9 +52,9 @@ void BM_TypeWordSearch(benchmark::State &state) {
     }
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["rows"] = double(w.results.size());
+    state.counters["rows"] = double(w.results().size());
     std::fprintf(stderr, "median from the last key's timer to the filled list: %.2f ms (%d rows)\n",
-                 ms[ms.size() / 2], int(w.results.size()));
+                 ms[ms.size() / 2], int(w.results().size()));
 }
 BENCHMARK(BM_TypeWordSearch)->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -74,11 +74,7 @@ int main(int argc, char **argv) {
         songs.push_back({word(i % 3375) + QStringLiteral(" %1").arg(i % 997), word(i * 7 % 3375) + QStringLiteral(" ") +
                              word(i * 13 % 3375) + QStringLiteral(" %1").arg(i),
                          double(90 + i % 60), i % 3 ? QStringLiteral("Am") : QStringLiteral("F#"), i % 40});
-    QElapsedTimer t;
-    t.start();
-    r.load(songs);
-    std::fprintf(stderr, "library of %zu songs built in %.1f s\n", r.library.snapshot()->tracks.size(),
-                 t.elapsed() / 1000.0);
+    r.songs_timed(songs);
     r.win();
     r.searcher->warm();
     benchmark::Initialize(&argc, argv);

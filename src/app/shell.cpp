@@ -49,7 +49,7 @@ QVariant port_value(const jsonvalue::Value &v) {
 void Shell::step(const std::function<void()> &f) { guard::call(f); }
 
 Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
-    : login(options.login), auto_ok(sysutil::offers("traktor_window")),
+    : login(options.login), auto_ok(sysutil::can_find_windows()),
       show_request(paths::data_dir() + QStringLiteral("/show_request")), app(app_), settings(settings_) {
     // ---- core objects, idle until the first activation
     signals_ = new LibSignals(this);
@@ -58,20 +58,24 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
             emit s->changed();
     });
     library::set_collection_choice([this] { return collection_choice(); });
+    library::set_traktor_version_source([]() -> std::optional<library::Version> {
+        const auto v = sysutil::traktor_version();
+        return v ? std::optional(library::Version{(*v)[0], (*v)[1], (*v)[2]}) : std::nullopt;
+    });
     library->settings = &settings;
     // The Telegram source joins here in editions with Telegram (the searcher's second argument).
     searcher = std::make_unique<search::Searcher>(*library);
     popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings);
-    loader = std::make_unique<ui::DeckLoader>(popup.get(), &settings);
-    calibrator = std::make_unique<ui::Calibrator>(&settings);
+    loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings);
+    calibrator = std::make_unique<loader::Calibrator>(&settings);
     connect(signals_, &LibSignals::changed, this, guarded([this] { popup->on_library_changed(); }));
     history = std::make_unique<history::History>([this] { return extra_sets(); }, [this] { return use_traktor(); });
-    popup->history = history.get();
+    popup->set_history(history.get());
     searcher->history = history.get();
     nowplaying = std::make_unique<nowplaying::NowPlaying>(port_value(settings.get(QStringLiteral("broadcast_port"))));
-    popup->nowplaying = nowplaying.get();
+    popup->set_now_playing(nowplaying.get());
     connect(nowplaying.get(), &nowplaying::NowPlaying::changed, popup.get(), &ui::SearchPopup::on_now_playing);
-    // The world source (popup->world, its tracks provider and the Israeli-set timers) joins here.
+    // The world source (the window's world link, its tracks provider and the Israeli-set timers) joins here.
 
     // ---- wiring: the window's requests to the deck loader, notices, the server bridge
     connect(popup.get(), &ui::SearchPopup::deckRequested, this, guard::wrap([this](int deck) { loader->load(deck); }));
@@ -81,8 +85,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     connect(popup.get(), &ui::SearchPopup::tagAnswered, this, guard::wrap([this](bool yes) { loader->answer_tag(yes); }));
     QApplication::setWindowIcon(brand::app_icon());
     tray = new QSystemTrayIcon(make_icon(), this);
-    toast = std::make_unique<ui::Toast>();
-    connect(loader.get(), &ui::DeckLoader::message, this, guard::wrap([this](const QString &text) { notify(text); }));
+    toast = std::make_unique<loader::Toast>();
+    connect(loader.get(), &loader::DeckLoader::message, this, guard::wrap([this](const QString &text) { notify(text); }));
     m_queueTimer.setSingleShot(true);
     connect(&m_queueTimer, &QTimer::timeout, this, guarded([this] { show_next(); }));
     server_sig = new ServerSignals(this);
@@ -90,7 +94,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
                 // The update offer answers here once the server client is in the build.
                 qCInfo(lcVelmora) << "server check:" << result.value(QStringLiteral("error")).toString();
             }));
-    connect(calibrator.get(), &ui::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
+    connect(calibrator.get(), &loader::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
     connect(popup.get(), &ui::SearchPopup::sourceSetupRequested, this, guard::wrap([this](const QString &) {
                 popup->hide_popup(false);
             }));

@@ -59,6 +59,9 @@ class Hotkey;
 }
 namespace velmora::ui {
 class SearchPopup;
+}
+
+namespace velmora::loader {
 class DeckLoader;
 class Calibrator;
 class Toast;
@@ -156,9 +159,9 @@ public:
     std::unique_ptr<ui::SearchPopup> popup;
     std::unique_ptr<nowplaying::NowPlaying> nowplaying;
     ServerSignals *server_sig = nullptr;
-    std::unique_ptr<ui::DeckLoader> loader;
-    std::unique_ptr<ui::Calibrator> calibrator;
-    std::unique_ptr<ui::Toast> toast;
+    std::unique_ptr<loader::DeckLoader> loader;
+    std::unique_ptr<loader::Calibrator> calibrator;
+    std::unique_ptr<loader::Toast> toast;
     ReporterHooks reporter;
     std::unique_ptr<sysutil::Hotkey> hk;
     std::unique_ptr<sysutil::Hotkey> dj_key;

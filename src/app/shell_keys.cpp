@@ -119,7 +119,7 @@ void Shell::_dj_watch_refresh() {
             log_failure("dj key: which app is in front?", std::current_exception());
         }
     }
-    const QString front_name = active ? (sysutil::offers("front_app_name") ? sysutil::front_app_name() : QStringLiteral("?"))
+    const QString front_name = active ? sysutil::front_app_name()
                                       : QString();
     const bool on = settings.get(QStringLiteral("dj_key_on")).toBool(true);
     const bool held = dj_key->registered();

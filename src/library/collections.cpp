@@ -6,7 +6,6 @@
 #include "core/paths.h"
 #include "library/filestatus.h"
 #include "library/places.h"
-#include "platform/sysutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,13 +104,8 @@ std::optional<Version> running_traktor() {
         source = g_versionSource;
     }
     try {
-        if (!source) {
-            // The operating-system layer's answer, as (major, minor, patch).
-            const std::optional<sysutil::Version> v = sysutil::traktor_version();
-            if (!v)
-                return std::nullopt;
-            return Version{(*v)[0], (*v)[1], (*v)[2]};
-        }
+        if (!source)
+            return std::nullopt;
         return source();
     } catch (const std::exception &e) {
         qCCritical(lcLibrary, "traktor version: %s", e.what());

@@ -38,7 +38,8 @@ std::optional<ChoiceMismatch> choice_mismatch();
 // The folder name the DJ chose (empty: automatic). The shell replaces it at start-up.
 void set_collection_choice(std::function<QString()> hook);
 QString collection_choice();
-// Replaces where the running Traktor's version comes from (empty: the operating-system layer).
+// Where the running Traktor's version comes from (the shell hands in the operating-system
+// layer's); without a source no Traktor counts as running.
 void set_traktor_version_source(std::function<std::optional<Version>()> source);
 // Forgets the remembered collection so the memory file is read again; for tests.
 void forget_last_collection();

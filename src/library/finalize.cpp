@@ -100,7 +100,7 @@ void Track::finalize() {
     const QString fixedName = tu::fix_visual(fname);
 
     std::shared_ptr<const ReversedRegistry> registry;
-    const bool reversed = source == QLatin1String("local") &&
+    const bool reversed = source == Source::Local &&
                           (registry = reversed_registry()) && registry->was_reversed(path);
 
     auto shown = [&](const QString &tag) -> QString {

@@ -141,7 +141,7 @@ TrackPtr Library::by_path(const QString &path) {
             auto map = std::make_shared<QHash<QString, TrackPtr>>();
             map->reserve(qsizetype(snap->tracks.size()));
             for (const TrackPtr &t : snap->tracks)
-                if (t->source == QLatin1String("local"))
+                if (t->source == Source::Local)
                     map->insert(path_key(t->path), t);
             m_byPath = std::move(map);
             m_byPathVersion = snap->version;
@@ -156,7 +156,7 @@ TrackPtr Library::find_playing(const QString &artist, const QString &title) cons
     std::vector<const TrackPtr *> local;
     local.reserve(snap->tracks.size());
     for (const TrackPtr &t : snap->tracks)
-        if (t->source == QLatin1String("local"))
+        if (t->source == Source::Local)
             local.push_back(&t);
 
     std::vector<const TrackPtr *> candidates;

@@ -35,6 +35,10 @@ QString tagLabelFolder();
 QString tagLabelPlaylist();
 QString tagLabelGenre();
 
+// Where a song comes from: a file of the DJ's collection, a Telegram post, a row of somebody's
+// DJ set (an idea of a song the DJ lacks), or a row standing for a whole online playlist.
+enum class Source { Local, Telegram, World, Playlist };
+
 struct Track {
     // The 25 fields, in their declared order.
     QString path;            // local: the file's full path
@@ -49,7 +53,7 @@ struct Track {
     bool in_rekordbox = false;
     bool in_serato = false;
     bool in_virtualdj = false;
-    QString source = QStringLiteral("local"); // "local", "telegram", "world" or "playlist"
+    Source source = Source::Local;
     qint64 tg_msg = 0;
     qint64 tg_chat = 0;
     QString tg_group;
@@ -67,7 +71,7 @@ struct Track {
     std::optional<QString> name_key; // set by finalize(): normalised file name as stored
     std::optional<bool> junk_tags;   // set by finalize(): the file name is shown instead of the tags
     std::optional<double> tg_date;   // Telegram rows: message time, 0 when unknown
-    std::any sp;                     // "playlist" rows: the playlist record they stand for
+    std::any sp;                     // Playlist rows: the playlist record they stand for
 
     Track() = default;
     explicit Track(QString p) : path(std::move(p)) {}

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 namespace {
 QString setting_of(int deck) {
@@ -67,4 +67,4 @@ void Calibrator::_tick() {
     emit done(QStringLiteral("מיקום ") + name_of(deck) + QStringLiteral(" נשמר ✔"));
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

@@ -11,7 +11,7 @@ namespace velmora::settings {
 class Settings;
 }
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 class Calibrator : public QWidget {
     Q_OBJECT
@@ -34,4 +34,4 @@ private:
     void _tick();
 };
 
-} // namespace velmora::ui
+} // namespace velmora::loader

@@ -9,20 +9,20 @@
 
 #include <QTimer>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 namespace {
 QString v_of(const std::optional<QString> &via) { return via.value_or(QStringLiteral("x")); }
 QString point_text(QPoint p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); }
 } // namespace
 
-void DeckLoader::_check_serato(int deck_, const QString &path, QPoint target_, const std::optional<QString> &via_,
+void DeckLoader::check_serato(int deck_, const QString &path, QPoint target_, const std::optional<QString> &via_,
                                int tries) {
     const QString letter = deck_letter(deck_);
     SeratoDecks decks;
     bool live = false;
     try {
-        QStringList dirs = popup && popup->library ? popup->library->se_dirs() : QStringList();
+        QStringList dirs = host ? host->serato_dirs() : QStringList();
         if (dirs.isEmpty())
             dirs = m_services.serato_find_dirs(settings);
         decks = m_services.serato_loaded_now(dirs);
@@ -42,7 +42,7 @@ void DeckLoader::_check_serato(int deck_, const QString &path, QPoint target_, c
     }
     if (tries > 1) {
         QTimer::singleShot(700, this, [this, deck_, path, target_, via_, tries] {
-            guard::call([&] { _check_serato(deck_, path, target_, via_, tries - 1); });
+            guard::call([&] { check_serato(deck_, path, target_, via_, tries - 1); });
         });
         return;
     }
@@ -55,7 +55,7 @@ void DeckLoader::_check_serato(int deck_, const QString &path, QPoint target_, c
     emit message(QStringLiteral("השיר לא נכנס לדק ") + djsoft::deck_name(deck_) + QStringLiteral(". נסה לגרור אותו בעכבר."));
 }
 
-void DeckLoader::_check_drop(Qt::DropAction result, int deck_, QPoint target_, const std::optional<QString> &via_) {
+void DeckLoader::check_drop(Qt::DropAction result, int deck_, QPoint target_, const std::optional<QString> &via_) {
     const QString letter = deck_letter(deck_);
     const djsoft::DJApp &app = djsoft::current();
     if (result == Qt::CopyAction || (result == Qt::LinkAction && app == djsoft::VIRTUALDJ)) {
@@ -88,4 +88,4 @@ void DeckLoader::_check_drop(Qt::DropAction result, int deck_, QPoint target_, c
                  letter + QStringLiteral(", ואני אלמד את המקום (גם לפעם הבאה)."));
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

@@ -14,7 +14,7 @@
 #include <condition_variable>
 #include <thread>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 Q_LOGGING_CATEGORY(lcLoader, "velmora.ui")
 
@@ -110,8 +110,8 @@ bool is_program(const djsoft::DJApp &row) { return djsoft::current() == row; }
 
 // ---- the loader -----------------------------------------------------------------------------
 
-DeckLoader::DeckLoader(SearchPopup *popup_, settings::Settings *settings_, LoaderServices services)
-    : QObject(nullptr), popup(popup_), settings(settings_), m_services(services.complete()),
+DeckLoader::DeckLoader(DeckHost *host_, settings::Settings *settings_, LoaderServices services)
+    : QObject(nullptr), host(host_), settings(settings_), m_services(services.complete()),
       m_link(std::make_shared<LoaderLink>()) {
     m_link->loader = this;
     qRegisterMetaType<TrackList>();
@@ -137,10 +137,10 @@ DeckLoader::~DeckLoader() {
     m_link->loader = nullptr;
 }
 
-traktor_view::Finder *DeckLoader::look_of_popup() const { return popup ? popup->finder.get() : nullptr; }
+traktor_view::Finder *DeckLoader::look_of_host() const { return host ? host->look() : nullptr; }
 
 void DeckLoader::mark_look_used() {
-    if (traktor_view::Finder *f = look_of_popup())
+    if (traktor_view::Finder *f = look_of_host())
         f->set_valid(false);
 }
 
@@ -157,14 +157,14 @@ void DeckLoader::load(int deck_) {
     QString m;
     const QString tray = sysutil::TRAY_PLACE();
     if (deck_ == PREP) {
-        for (const TrackPtr &t : popup->selected_tracks())
-            if (t && t->source == QLatin1String("local"))
+        for (const TrackPtr &t : host->selected_tracks())
+            if (t && t->source == library::Source::Local)
                 songs.append(t);
         pos = position_setting(settings, QStringLiteral("prep_pos"));
         m = QStringLiteral("עוד לא סימנת איפה Preparation. לחץ על האייקון של DJ Velmora ") + tray +
             QStringLiteral(" ← 'הגדר מיקום Preparation'.");
     } else {
-        if (TrackPtr t = popup->selected_track())
+        if (TrackPtr t = host->selected_track())
             songs.append(t);
         pos = position_setting(settings, deck_ == 1 ? QStringLiteral("deck_b") : QStringLiteral("deck_a"));
         letter = deck_letter(deck_);
@@ -260,22 +260,22 @@ void DeckLoader::load(int deck_) {
     }
 
     busy = true;
-    popup->auto_loading = true;
+    host->set_auto_loading(true);
     deck = deck_;
     tracks = songs;
     if (deck_ != PREP)
-        popup->set_last_loaded(songs.first());
+        host->set_last_loaded(songs.first());
     target = *pos;
-    home = popup->pos();
+    home = host->window_pos();
     orig = sysutil::cursor_pos();
-    src = sysutil::drag_source(popup);
+    src = host->drag_start();
     started = OneShot();
     DragPlan plan{src, target, started, ++m_loadId};
     std::thread([plan, link = m_link] { _mouse_script(plan, link); }).detach();
 }
 
 std::optional<LookResult> DeckLoader::_look() {
-    traktor_view::Finder *f = look_of_popup();
+    traktor_view::Finder *f = look_of_host();
     if (f && f->valid())
         return f->result();
     if (sysutil::GRAB_WINDOW_ALWAYS()) {
@@ -288,20 +288,20 @@ std::optional<LookResult> DeckLoader::_look() {
             return view;
         qCInfo(lcLoader, "window-only look found nothing; stepping aside for a screen look");
     }
-    const QPoint back = popup->pos();
-    popup->auto_loading = true;
-    popup->move(-30000, -30000);
+    const QPoint back = host->window_pos();
+    host->set_auto_loading(true);
+    host->park();
     QCoreApplication::processEvents();
     QThread::msleep(50);
     std::optional<traktor_view::ScreenShot> shot;
     try {
         shot = m_services.capture();
     } catch (...) {
-        popup->move(back);
-        popup->auto_loading = false;
+        host->unpark(back);
+        host->set_auto_loading(false);
         throw;
     }
-    popup->move(back);
+    host->unpark(back);
     // The window manager puts the window back in its own time; the drag that may follow presses
     // on the window, so give it a moment to be in place again.
     QElapsedTimer settle;
@@ -310,7 +310,7 @@ std::optional<LookResult> DeckLoader::_look() {
         QCoreApplication::processEvents();
         QThread::msleep(5);
     } while (settle.elapsed() < 80);
-    popup->auto_loading = false;
+    host->set_auto_loading(false);
     if (f)
         f->set_valid(false);
     if (!shot)
@@ -321,12 +321,10 @@ std::optional<LookResult> DeckLoader::_look() {
 std::optional<sysutil::Rect> DeckLoader::_rect(const std::optional<LookResult> &view) const {
     if (view && (view->rect.width() != 0 || view->rect.height() != 0))
         return sysutil::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
-    if (!sysutil::offers("traktor_window") || !sysutil::offers("visible_rect"))
-        return std::nullopt;
     const std::optional<sysutil::Rect> w = sysutil::traktor_window();
     if (!w)
         return std::nullopt;
     return sysutil::visible_rect(*w);
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

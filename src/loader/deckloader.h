@@ -22,7 +22,8 @@
 #include "platform/sysutil.h"
 #include "screen/finder.h"
 #include "screen/traktor_view.h"
-#include "ui/searchpopup.h"
+#include "ui/deckhost.h"
+#include "ui/style.h"
 
 #include <QMap>
 #include <QObject>
@@ -43,9 +44,14 @@ namespace velmora::settings {
 class Settings;
 }
 
-namespace velmora::ui {
+namespace velmora::loader {
 
+using library::Track;
+using library::TrackPtr;
 using traktor_view::LookResult;
+using ui::DeckHost;
+using ui::PREP;
+using ui::TrackList;
 
 // A one-shot event two threads share: set once, waited for with a time-out.
 class OneShot {
@@ -80,7 +86,8 @@ struct LoaderLink {
 class DeckLoader : public QObject {
     Q_OBJECT
 public:
-    DeckLoader(SearchPopup *popup, settings::Settings *settings, LoaderServices services = {});
+    // host: the window the songs are loaded from (kept, not owned).
+    DeckLoader(DeckHost *host, settings::Settings *settings, LoaderServices services = {});
     ~DeckLoader() override;
 
     // ---- the load (GUI thread)
@@ -104,8 +111,8 @@ public:
     void _cancel_stuck_drag();
 
     // ---- load checks (GUI thread)
-    void _check_serato(int deck, const QString &path, QPoint target, const std::optional<QString> &via, int tries = 4);
-    void _check_drop(Qt::DropAction result, int deck, QPoint target, const std::optional<QString> &via);
+    void check_serato(int deck, const QString &path, QPoint target, const std::optional<QString> &via, int tries = 4);
+    void check_drop(Qt::DropAction result, int deck, QPoint target, const std::optional<QString> &via);
 
     // ---- taught spots and session state (GUI thread)
     std::optional<QPoint> learned(const QString &letter, const std::optional<sysutil::Rect> &rect) const;
@@ -147,7 +154,7 @@ public:
     void _rb_tag_script(const TrackList &tracks, QPoint row0, std::optional<int> count0);
 
     // ---- state (fields named as the rest of the program reads them)
-    SearchPopup *popup;
+    DeckHost *host;
     settings::Settings *settings;
     std::atomic<bool> busy{false};
     QMap<QString, QPoint> session_spots;
@@ -177,7 +184,7 @@ signals:
     void _rb_done(const velmora::ui::TrackList &sent, const QString &text);
 
 private:
-    traktor_view::Finder *look_of_popup() const;
+    traktor_view::Finder *look_of_host() const;
     // The drag of the songs' file URLs, kept until the next drag.
     QDrag *make_drag(const TrackList &songs);
     void mark_look_used();
@@ -197,4 +204,4 @@ private:
     Qt::DropAction m_action = Qt::IgnoreAction;
 };
 
-} // namespace velmora::ui
+} // namespace velmora::loader

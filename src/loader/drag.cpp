@@ -14,7 +14,7 @@
 
 #include <thread>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 namespace {
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -71,8 +71,8 @@ void DeckLoader::on_mouse_failed(quint64 id) {
         return;
     m_dragDone = id;
     qCWarning(lcLoader, "mouse script failed before the drag; load ended");
-    popup->auto_loading = false;
-    popup->dragging = false;
+    host->set_auto_loading(false);
+    host->set_dragging(false);
     mark_look_used();
     busy = false;
 }
@@ -87,18 +87,18 @@ QDrag *DeckLoader::make_drag(const TrackList &songs) {
     // and a drag deleted at once would hand it an empty list.
     if (m_drag)
         m_drag->deleteLater();
-    auto *drag = new QDrag(popup);
+    auto *drag = new QDrag(host->drag_owner());
     drag->setMimeData(data);
     m_drag = drag;
     return drag;
 }
 
 void DeckLoader::_do_drag() {
-    popup->dragging = true;
+    host->set_dragging(true);
     m_action = Qt::IgnoreAction;
     bool failed = false;
     try {
-        popup->move(-30000, -30000);
+        host->park();
         QDrag *drag = make_drag(tracks);
         started.set();
         qCInfo(lcLoader, "drag start %d file(s), first %s -> (%d, %d)", int(tracks.size()),
@@ -121,9 +121,9 @@ void DeckLoader::_do_drag() {
             const std::optional<QString> v = via;
             if (djsoft::current() == djsoft::SERATO) {
                 const QString path = tracks.first()->path;
-                QTimer::singleShot(800, this, [this, d, path, t, v] { guard::call([&] { _check_serato(d, path, t, v); }); });
+                QTimer::singleShot(800, this, [this, d, path, t, v] { guard::call([&] { check_serato(d, path, t, v); }); });
             } else if (!core::IS_MAC) {
-                QTimer::singleShot(0, this, [this, action, d, t, v] { guard::call([&] { _check_drop(action, d, t, v); }); });
+                QTimer::singleShot(0, this, [this, action, d, t, v] { guard::call([&] { check_drop(action, d, t, v); }); });
             }
         }
     } catch (...) {
@@ -137,8 +137,8 @@ void DeckLoader::_do_drag() {
 }
 
 void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
-    popup->auto_loading = false;
-    popup->dragging = false;
+    host->set_auto_loading(false);
+    host->set_dragging(false);
     QString text;
     if (deck == PREP) {
         const djsoft::DJApp &app = djsoft::current();
@@ -152,17 +152,17 @@ void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
                           : QString(app.name) + QStringLiteral(" לא קיבל את השירים ל-") + list +
                                 QStringLiteral(". נסה לגרור אותם בעכבר.");
         } else {
-            popup->mark_prep_added(tracks);
+            host->mark_prep_added(tracks);
             text = n == 1 ? QStringLiteral("נוסף שיר אחד ל-") + list + QStringLiteral(" ✔")
                           : QStringLiteral("נוספו ") + QString::number(n) + QStringLiteral(" שירים ל-") + list +
                                 QStringLiteral(" ✔");
         }
     }
-    if (popup->pinned()) {
-        popup->move(home);
-        popup->focus_popup();
+    if (host->pinned()) {
+        host->unpark(home);
+        host->focus_popup();
     } else {
-        popup->hide_popup(true);
+        host->hide_popup(true);
     }
     if (deck == PREP)
         emit message(text);
@@ -179,4 +179,4 @@ void DeckLoader::_cancel_stuck_drag() {
     emit message(QStringLiteral("הטעינה לדק נתקעה ובוטלה. נסה שוב."));
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 Q_DECLARE_LOGGING_CATEGORY(lcLoader)
 
@@ -14,4 +14,4 @@ void log_failure(const char *what, std::exception_ptr e) noexcept;
 // "CopyAction", "MoveAction", "LinkAction" or "IgnoreAction".
 QString action_name(Qt::DropAction action);
 
-} // namespace velmora::ui
+} // namespace velmora::loader

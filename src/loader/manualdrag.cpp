@@ -11,21 +11,21 @@
 #include <QDrag>
 #include <QTimer>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 void DeckLoader::manual_drag(const TrackList &tracks_) {
     if (busy || tracks_.isEmpty())
         return;
-    traktor_view::Finder *f = look_of_popup();
+    traktor_view::Finder *f = look_of_host();
     const std::optional<LookResult> view = f && f->valid() ? f->result() : std::nullopt;
-    const QPoint back = popup->pos();
-    popup->dragging = true;
+    const QPoint back = host->window_pos();
+    host->set_dragging(true);
     auto *timer = new QTimer(this);
     timer->setInterval(40);
     connect(timer, &QTimer::timeout, this, [this] {
         guard::call([&] {
-            if (popup->pos().x() > -20000 && !popup->frameGeometry().contains(QCursor::pos()))
-                popup->move(-30000, -30000);
+            if (!host->parked() && !host->covers(QCursor::pos()))
+                host->park();
         });
     });
     Qt::DropAction action = Qt::IgnoreAction;
@@ -42,7 +42,7 @@ void DeckLoader::manual_drag(const TrackList &tracks_) {
     timer->stop();
     timer->deleteLater();
     const QPoint end = sysutil::cursor_pos();
-    popup->dragging = false;
+    host->set_dragging(false);
     if (f)
         f->set_valid(false);
     const bool accepted = action != Qt::IgnoreAction;
@@ -51,11 +51,11 @@ void DeckLoader::manual_drag(const TrackList &tracks_) {
         landed = true;
     qCInfo(lcLoader, "manual drag result %s at (%d, %d)", qUtf8Printable(action_name(action)), end.x(), end.y());
     count(QStringLiteral("drag_manual"));
-    if (!landed || popup->pinned()) {
-        popup->move(back);
-        popup->focus_popup();
+    if (!landed || host->pinned()) {
+        host->unpark(back);
+        host->focus_popup();
     } else {
-        popup->hide_popup(true);
+        host->hide_popup(true);
     }
     if (landed)
         _offer_spot(end, view, tracks_, accepted);
@@ -67,11 +67,8 @@ std::optional<QString> DeckLoader::deck_at(QPoint pt, const std::optional<LookRe
     std::optional<sysutil::Rect> rect;
     if (view && (view->rect.width() != 0 || view->rect.height() != 0)) {
         rect = sysutil::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
-    } else {
-        if (!sysutil::offers("traktor_window") || !sysutil::offers("visible_rect"))
-            return std::nullopt;
-        if (const auto w = sysutil::traktor_window())
-            rect = sysutil::visible_rect(*w);
+    } else if (const auto w = sysutil::traktor_window()) {
+        rect = sysutil::visible_rect(*w);
     }
     if (!rect || rect->width() <= 0 || rect->height() <= 0)
         return std::nullopt;
@@ -93,7 +90,7 @@ void DeckLoader::_offer_spot(QPoint end, const std::optional<LookResult> &view, 
     const std::optional<QString> letter = deck_at(end, view);
     if (!letter)
         return;
-    popup->set_last_loaded(tracks_.first());
+    host->set_last_loaded(tracks_.first());
     if (view && view->decks.contains(letter->at(0).toLatin1()) && !bad_auto.contains(*letter))
         return;
     if (session_spots.contains(*letter) || asked.contains(*letter))
@@ -106,18 +103,15 @@ void DeckLoader::_offer_spot(QPoint end, const std::optional<LookResult> &view, 
         return;
     }
     pending = std::make_pair(*letter, end);
-    popup->pending_spot_text = QStringLiteral("🖱 גררת לדק ") + *letter +
-                               QStringLiteral(", שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו Shift+") + _arrow(*letter) +
-                               QStringLiteral(" למקום שגררת אליו (גם בפעם הבאה, באותה פריסה)?");
-    if (popup->isVisible())
-        popup->show_spot_offer();
+    host->offer_spot(QStringLiteral("🖱 גררת לדק ") + *letter +
+                     QStringLiteral(", שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו Shift+") + _arrow(*letter) +
+                     QStringLiteral(" למקום שגררת אליו (גם בפעם הבאה, באותה פריסה)?"));
 }
 
 void DeckLoader::answer_spot(bool yes) {
     const std::optional<std::pair<QString, QPoint>> offer = pending;
     pending.reset();
-    popup->pending_spot_text.clear();
-    popup->show_spot_offer();
+    host->offer_spot(QString());
     if (!offer)
         return;
     const auto &[letter, point] = *offer;
@@ -128,10 +122,10 @@ void DeckLoader::answer_spot(bool yes) {
         qCInfo(lcLoader, "deck %s: session spot from the user's drag (%d, %d)", qUtf8Printable(letter), point.x(),
                point.y());
         count(QStringLiteral("session_spot"));
-        popup->show_message(QStringLiteral("מעכשיו Shift+") + _arrow(letter) + QStringLiteral(" טוען לדק ") + letter +
+        host->show_message(QStringLiteral("מעכשיו Shift+") + _arrow(letter) + QStringLiteral(" טוען לדק ") + letter +
                             QStringLiteral(" למקום שגררת אליו (כשהתוכנה לא מוצאת אותו לבד), גם בפעם הבאה באותה פריסה."));
     }
-    popup->focus_popup();
+    host->focus_popup();
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

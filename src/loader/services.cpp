@@ -6,7 +6,7 @@
 
 #include <QDrag>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 LoaderServices LoaderServices::complete() const {
     LoaderServices s = *this;
@@ -31,4 +31,4 @@ LoaderServices LoaderServices::complete() const {
     return s;
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

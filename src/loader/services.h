@@ -19,7 +19,7 @@ namespace velmora::settings {
 class Settings;
 }
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 // One deck that was not found or refused a drop, for the DJ session's report (fields in the
 // order the report keeps them; `at` is added by the report itself).
@@ -58,4 +58,4 @@ struct LoaderServices {
     LoaderServices complete() const;
 };
 
-} // namespace velmora::ui
+} // namespace velmora::loader

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 using jsonvalue::Array;
 using jsonvalue::Object;
@@ -102,27 +102,23 @@ void DeckLoader::end_session() {
     m_services.forget_last_look();
     bad_auto.clear();
     pending.reset();
-    if (popup) {
-        popup->pending_spot_text.clear();
-        popup->show_spot_offer();
-    }
+    if (host)
+        host->offer_spot(QString());
 }
 
 void DeckLoader::_report_miss(const QString &name, const QString &why, const std::optional<LookResult> &view,
                               const std::optional<QString> &via_) {
     try {
         const std::optional<sysutil::Rect> rect = _rect(view);
-        const std::optional<sysutil::Rect> window =
-            sysutil::offers("traktor_window") ? sysutil::traktor_window() : std::nullopt;
+        const std::optional<sysutil::Rect> window = sysutil::traktor_window();
         count(QStringLiteral("deck_miss"));
         MissRecord miss;
         miss.deck = name;
         miss.why = why;
         miss.via = via_.value_or(QString());
         miss.software = QString(djsoft::current().key);
-        if (sysutil::offers("traktor_version"))
-            if (const auto v = sysutil::traktor_version())
-                miss.version = QStringLiteral("%1.%2.%3").arg((*v)[0]).arg((*v)[1]).arg((*v)[2]);
+        if (const auto v = sysutil::traktor_version())
+            miss.version = QStringLiteral("%1.%2.%3").arg((*v)[0]).arg((*v)[1]).arg((*v)[2]);
         if (rect)
             miss.window = QStringLiteral("%1x%2").arg(rect->width()).arg(rect->height());
         miss.scale = window ? std::nearbyint(sysutil::ui_scale(*window, 1.0) * 100.0) / 100.0 : 0.0;
@@ -139,4 +135,4 @@ void DeckLoader::_report_miss(const QString &name, const QString &why, const std
     }
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

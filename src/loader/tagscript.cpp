@@ -10,7 +10,7 @@
 
 #include <thread>
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 namespace {
 
@@ -64,24 +64,24 @@ QStringList DeckLoader::_rb_queries(const library::Track &t) {
 }
 
 void DeckLoader::_rb_tag_start(const TrackList &songs) {
-    if (!sysutil::offers("press_keys")) {
+    if (!sysutil::can_type_keys()) {
         emit message(QStringLiteral("הוספה ל-Tag List ב-Rekordbox עוד לא נתמכת במחשב הזה."));
         return;
     }
     if (!settings->get(QStringLiteral("rb_tag_ready")).toBool(false)) {
-        popup->show_tag_row(
+        host->show_tag_row(
                                    QStringLiteral("פעם אחת ב-Rekordbox: Preferences ← Keyboard ← Edit ← Browse, ולתת ל-'Add selected tracks to Tag List' את הקיצור ") +
                                        _rb_tag_label() + QStringLiteral(". קיצור אחר? בוחרים ב-⚙ ← דקים וטעינה."),
                                    true);
         qCInfo(lcLoader, "rekordbox tag list: key not confirmed yet, nothing sent");
         return;
     }
-    popup->tag_row->hide();
+    host->hide_tag_row();
     const std::optional<LookResult> view = _look();
     const std::optional<traktor_view::BrowserInfo> browser = view ? view->browser : std::nullopt;
     if (browser && browser->no_time) {
         qCInfo(lcLoader, "rekordbox tag list: no Time column on screen, nothing sent");
-        popup->show_tag_row(
+        host->show_tag_row(
                                    QStringLiteral("השיר לא נוסף: העמודה Time מוסתרת ב-Rekordbox. אם פתוח לוח מידע מימין לרשימה, סגור אותו בכפתור i שבצד ימין למטה. אם לא, גלול את הרשימה ימינה. אחר כך פתח שוב את החיפוש ולחץ Shift+↑."),
                                    false);
         return;
@@ -93,8 +93,8 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
     busy = true;
     tracks = songs.mid(0, 10);
     orig = sysutil::cursor_pos();
-    popup->hide_popup(true);
-    _rb_kb = sysutil::offers("keyboard_english") ? sysutil::keyboard_english() : std::nullopt;
+    host->hide_popup(true);
+    _rb_kb = sysutil::keyboard_english();
     const QPoint row0(browser->row->x, browser->row->y);
     const std::optional<int> count0 = browser->count;
     const TrackList list = tracks;
@@ -102,7 +102,7 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
 }
 
 void DeckLoader::answer_tag(bool yes) {
-    popup->tag_row->hide();
+    host->hide_tag_row();
     if (!yes)
         return;
     settings->set(QStringLiteral("rb_tag_ready"), true);
@@ -252,7 +252,7 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
         _rb_kb.reset();
         guard::call([&] { sysutil::keyboard_restore(kb); });
     }
-    if (traktor_view::Finder *f = look_of_popup())
+    if (traktor_view::Finder *f = look_of_host())
         f->set_valid(false);
     busy = false;
     QString text;
@@ -271,9 +271,9 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
 
 void DeckLoader::on_rb_done(const TrackList &sent, const QString &text) {
     if (!sent.isEmpty())
-        popup->mark_prep_added(sent);
+        host->mark_prep_added(sent);
     if (!text.isEmpty())
         emit message(text);
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

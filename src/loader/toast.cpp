@@ -8,7 +8,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace velmora::ui {
+namespace velmora::loader {
+
+using ui::ACCENT;
+using ui::BG;
+using ui::BRIGHT;
 
 QString overlay_style(const char *padding, int font_px) {
     return QStringLiteral("background:") + BG + QStringLiteral("; color:") + BRIGHT + QStringLiteral("; border:2px solid ") +
@@ -56,4 +60,4 @@ void Toast::show_text(const QString &text, int ms) {
     timer->start(ms);
 }
 
-} // namespace velmora::ui
+} // namespace velmora::loader

@@ -7,7 +7,7 @@
 class QLabel;
 class QTimer;
 
-namespace velmora::ui {
+namespace velmora::loader {
 
 class Toast : public QWidget {
     Q_OBJECT
@@ -28,4 +28,4 @@ void make_overlay(QWidget *w);
 // Moves w to the top centre of the primary screen's available area, 30 pixels below its top.
 void place_top_centre(QWidget *w);
 
-} // namespace velmora::ui
+} // namespace velmora::loader

@@ -2,14 +2,19 @@
 // An in-memory desktop for tests: running programs, the program in front, windows, screens,
 // pictures, the pointer, the clipboard, keyboard groups and the global shortcuts are plain
 // fields; everything the layer does to the system is recorded in `events`. Waits take no time
-// (they advance a clock of its own). Install it with sysutil::ScopedLayer.
-#include "platform/desktop.h"
+// (they advance a clock of its own). Each role can be taken away (`offered`) to stand for a
+// system that lacks it. Install it with sysutil::ScopedLayer. Not for use from several threads
+// at once.
+#include "platform/layer.h"
+#include "platform/qtfiles.h"
 
 #include <QSet>
 
+#include <map>
+
 namespace velmora::sysutil {
 
-class FakeLayer : public DesktopLayer {
+class FakeLayer : public Layer {
 public:
     FakeLayer();
     ~FakeLayer() override;
@@ -25,15 +30,27 @@ public:
         bool operator==(const Event &) const = default;
     };
 
+    // The roles this desktop has.
+    struct Offered {
+        bool windows = true, input = true, capture = true, clipboard_files = true, shortcuts = true,
+             processes = true;
+    } offered;
+
     // ---- the desktop ----
+    // Running programs: those with a window (window != 0) as windows name them, the others as
+    // processes.
     std::vector<RunningApp> apps;
     std::optional<AppHandle> front_app;
     std::map<std::int64_t, QString> proc_names;
     std::map<std::uint64_t, QString> window_names;
-    std::vector<rules::TraktorProcess> traktors;
-    std::vector<rules::WindowRecord> windows;
+    std::map<std::int64_t, QString> versions;  // the version text a process's program declares
+    std::vector<rules::WindowRecord> window_list;  // windows on screen, front to back
     std::vector<rules::Screen> screen_list;  // top-left coordinates
     QImage window_picture, screen_picture;   // what the captures give (null: nothing)
+    bool fail_capture = false;               // the captures fail with PlatformError
+    int window_captures = 0, screen_captures = 0;
+    double ui_zoom = 1.0;                    // ui_scale gives the pixels per unit times this
+    bool window_first = false;               // the window-only capture is tried for every program
     QString tool = QStringLiteral("import");
     bool input_ok = true, screen_ok = true;
     bool fail_front = false, fail_permissions = false;
@@ -55,52 +72,19 @@ public:
     // Presses one of the registered shortcuts as the system would deliver it.
     bool press_shortcut(const QString &spec);
 
-    HotkeyBackend *hotkeys() override { return &m_backend; }
-    void reveal(const QString &path) override;
-
-protected:
-    std::vector<RunningApp> running_apps() override { return apps; }
-    std::optional<AppHandle> front() override;
-    QString proc_name(std::int64_t pid) override;
-    QString window_app_name(std::uint64_t window) override;
-    void activate(const AppHandle &app) override;
-    void activate_own(QWidget *widget) override;
-    std::vector<rules::TraktorProcess> traktor_processes() override { return traktors; }
-    std::vector<rules::WindowRecord> window_list() override { return windows; }
-    std::vector<rules::Screen> screens() override { return screen_list; }
-    QImage window_image(std::uint64_t window, const Rect &rect) override;
-    QImage screen_image(const Rect &rect) override;
-    QString capture_tool() const override { return tool; }
-    bool input_allowed() override;
-    bool screen_preflight() override;
-    void screen_request() override { ++screen_requests; }
-    QPointF pointer() override { return pointer_at; }
-    void post_mouse(Mouse kind, double x, double y) override;
-    void post_key(std::uint32_t keysym, bool down) override;
-    bool modifiers_held() override;
-    void pause(int ms) override;
-    std::chrono::steady_clock::time_point now() override { return m_clock; }
-    std::unique_ptr<QMimeData> clipboard_copy() override;
-    bool clipboard_put(std::unique_ptr<QMimeData> data) override;
-    bool clipboard_set_text(const QString &text) override;
-    std::optional<int> active_group() override { return group; }
-    std::optional<int> latin_group() override { return latin; }
-    bool select_group(int g) override;
+    Windows *windows() override;
+    Input *input() override;
+    Capture *capture() override;
+    ClipboardFiles *clipboard_files() override;
+    Shortcuts *shortcuts() override;
+    Processes *processes() override;
 
 private:
-    class Backend : public HotkeyBackend {
-    public:
-        explicit Backend(FakeLayer &owner) : m_owner(owner) {}
-        std::optional<std::uintptr_t> grab(const QString &spec, std::uint32_t id) override;
-        void ungrab(std::uintptr_t handle) override;
-        std::map<std::uintptr_t, std::uint32_t> ids;
-
-    private:
-        FakeLayer &m_owner;
-        std::uintptr_t m_next = 1;
-    };
-    Backend m_backend{*this};
+    struct Roles;
+    std::unique_ptr<Roles> m_roles;
     std::chrono::steady_clock::time_point m_clock{};
+    std::map<std::uintptr_t, std::uint32_t> m_ids;
+    std::uintptr_t m_next = 1;
 };
 
 } // namespace velmora::sysutil

@@ -48,7 +48,7 @@ void Hotkey::set_spec(const QString &spec) { m_spec = spec; }
 bool Hotkey::register_() {
     if (m_ref)
         return true;
-    HotkeyBackend *backend = layer().hotkeys();
+    Shortcuts *backend = layer().shortcuts();
     if (!backend)
         return false;
     const auto handle = backend->grab(m_spec, m_id);

@@ -1,138 +1,111 @@
-// What every layer has: the single-instance lock, the drag's start point, files and the Trash,
-// and the neutral answers of the operations a system may lack.
+// The roles' shared defaults (Qt's screens, real-time pauses) and the layer's memory.
 #include "platform/layer.h"
 
-#include "platform/log.h"
-#include "platform/rules.h"
-
-#include <QCursor>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
-#include <QUrl>
-#include <QWidget>
+#include <QThread>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <thread>
 
 namespace velmora::sysutil {
 
-namespace {
+Windows::~Windows() = default;
+Input::~Input() = default;
+Capture::~Capture() = default;
+ClipboardFiles::~ClipboardFiles() = default;
+Shortcuts::~Shortcuts() = default;
+Processes::~Processes() = default;
 
-// The open lock file of the single-instance lock; kept open until the process ends.
-int g_lockFd = -1;
-
-QString homeDir() {
-    const QString home = qEnvironmentVariable("HOME");
-    return home.isEmpty() ? QDir::homePath() : home;
-}
-
-} // namespace
-
+Layer::Layer() : m_memory(std::make_unique<Memory>()) {}
 Layer::~Layer() = default;
 
+bool Layer::pressed() const { return m_memory->pressed; }
+std::uint64_t Layer::dj_window_number() const { return m_memory->dj_window; }
+bool Layer::asked_screen() const { return m_memory->asked_screen; }
+int Layer::cached_names() const {
+    std::lock_guard lock(m_memory->names_mutex);
+    return m_memory->names.size();
+}
+
+void Input::pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::chrono::steady_clock::time_point Input::now() { return std::chrono::steady_clock::now(); }
+
 namespace {
 
-// What every layer has.
-constexpr std::string_view kEveryLayer[] = {
-    "already_running", "process_running", "cursor_pos", "move_mouse", "left_down", "left_up",
-    "drag_source", "foreground_window", "is_own", "activate_widget", "set_foreground", "prepare_app",
-    "has_permissions", "Hotkey", "reveal", "trash", "locked_by", "TRAY_PLACE"};
+bool onGuiThread() {
+    auto *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
-// What a layer of a desktop system offers besides.
-constexpr std::string_view kDesktop[] = {
-    "can_read_screen", "front_app_name", "own_app_in_front", "dj_in_front", "traktor_in_front",
-    "traktor_version", "traktor_window", "visible_rect", "ui_scale", "grab_window", "grab_screen",
-    "GRAB_WINDOW_ALWAYS", "usable_rect", "keep_off_dock", "click", "press_keys", "get_clipboard_text",
-    "set_clipboard_text", "paste_text", "wait_modifiers_up", "keyboard_english", "keyboard_restore",
-    "RB_SEARCH_KEY", "RB_TAG_SETTING"};
+// Qt's screens as the GUI thread read them last; other threads use this copy.
+struct ScreenCache {
+    std::mutex mutex;
+    std::vector<rules::Screen> screens;
+    bool filled = false;
+};
 
-bool listed(std::string_view name, const auto &names) {
-    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+ScreenCache &screenCache() {
+    static ScreenCache cache;
+    return cache;
+}
+
+std::vector<rules::Screen> readScreens() {
+    std::vector<rules::Screen> now;
+    for (QScreen *s : QGuiApplication::screens())
+        now.push_back({QRectF(s->geometry()), QRectF(s->availableGeometry())});
+    ScreenCache &cache = screenCache();
+    std::lock_guard lock(cache.mutex);
+    cache.screens = now;
+    cache.filled = true;
+    return now;
+}
+
+// Keeps the copy fresh when screens come, go or change (GUI thread, once).
+void watchScreens() {
+    static bool watching = false;
+    if (watching || !qGuiApp)
+        return;
+    watching = true;
+    auto watch = [](QScreen *s) {
+        QObject::connect(s, &QScreen::geometryChanged, qGuiApp, [] { readScreens(); });
+        QObject::connect(s, &QScreen::availableGeometryChanged, qGuiApp, [] { readScreens(); });
+    };
+    for (QScreen *s : QGuiApplication::screens())
+        watch(s);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, qGuiApp, [watch](QScreen *s) {
+        watch(s);
+        readScreens();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, qGuiApp, [] { readScreens(); });
 }
 
 } // namespace
 
-bool Layer::offers(std::string_view name) const { return listed(name, kEveryLayer); }
-
-bool offers_desktop(std::string_view name) { return listed(name, kEveryLayer) || listed(name, kDesktop); }
-
-QString lock_file_path() {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || !QDir::isAbsolutePath(data))
-        data = homeDir() + QStringLiteral("/.local/share");
-    return data + QStringLiteral("/Velmora/instance.lock");
-}
-
-bool Layer::already_running() {
-    const QString path = lock_file_path();
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw PlatformError("cannot create the folder " + dir.toStdString());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw PlatformError("cannot open " + path.toStdString() + ": " + std::strerror(errno));
-    if (g_lockFd >= 0)
-        ::close(g_lockFd);
-    g_lockFd = fd;
-    return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-}
-
-bool Layer::is_own(const std::optional<AppHandle> &handle, const QWidget *) {
-    return !handle || handle->pid == ::getpid();
-}
-
-QPoint Layer::cursor_pos() { return QCursor::pos(); }
-
-QPoint Layer::drag_source(const QWidget *widget) {
-    std::optional<QRect> available;
-    if (QScreen *s = widget->screen())
-        available = s->availableGeometry();
-    return rules::drag_point(widget->frameGeometry(), available);
-}
-
-void Layer::press_keys(const QString &) { throw PlatformError("this system cannot type keys"); }
-
-QString Layer::TRAY_PLACE() const {
-    return QStringLiteral("באזור המגש שבלוח המערכת");
-}
-
-void Layer::reveal(const QString &path) {
-    const QString abs = QFileInfo(path).absoluteFilePath();
-    // The desktop's file manager selects the item itself when it offers the standard call.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString service = QStringLiteral("org.freedesktop.FileManager1");
-    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                           service, QStringLiteral("ShowItems"));
-        call << QStringList{QUrl::fromLocalFile(abs).toString(QUrl::FullyEncoded)} << QString();
-        if (bus.send(call))
-            return;
+std::vector<rules::Screen> Windows::screens() {
+    if (!qGuiApp)
+        return {};
+    if (onGuiThread()) {
+        watchScreens();
+        return readScreens();
     }
-    // Otherwise the folder that holds it; arguments go to the program as they are, no shell.
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(abs).absolutePath()}))
-        throw PlatformError("cannot start xdg-open");
-}
-
-bool Layer::trash(const QString &path) {
-    QFile file(path);
-    if (!file.moveToTrash()) {
-        qCWarning(lcLayer, "trash %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
-        return false;
+    ScreenCache &cache = screenCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.filled)
+            return cache.screens;
     }
-    const QFileInfo left(path);
-    return !left.exists() && !left.isSymLink();
+    // Never read yet: ask the GUI thread once.
+    std::vector<rules::Screen> out;
+    QMetaObject::invokeMethod(
+        qGuiApp,
+        [&] {
+            watchScreens();
+            out = readScreens();
+        },
+        Qt::BlockingQueuedConnection);
+    return out;
 }
 
 } // namespace velmora::sysutil

@@ -1,95 +1,189 @@
 #pragma once
-// The operating-system layer as an object.
+// The operating-system layer: the primitives one system offers, split by role.
 //
-// Layer is a layer that offers only the operations every system has; each optional operation
-// answers with its neutral default. DesktopLayer (platform/desktop.h) holds the logic that does
-// not depend on the system, written over a few primitives, and X11Layer and FakeLayer fill
-// the primitives in.
+// Each role is one small interface. A system's layer (platform/x11 on Linux, FakeLayer in
+// tests) hands out the roles it has and none for the others. Everything the program does with
+// them is portable code above the layer, in sysutil: the DJ program's window and process, key
+// and mouse sequences, the paste, the captures and their fallback, the permission answers. A
+// new system fills in primitives only; it never learns about a DJ program.
+//
+// Roles may be called from any thread unless they say otherwise; a role that needs the GUI
+// thread moves the work there itself.
+#include "platform/rules.h"
 #include "platform/sysutil.h"
 
+#include <QMimeData>
+
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace velmora::sysutil {
 
-// How a layer registers the global shortcuts of the program.
-class HotkeyBackend {
+// A running program: its process, its name, one of its top-level windows (0: none known).
+struct RunningApp {
+    std::int64_t pid = 0;
+    QString name;
+    std::uint64_t window = 0;
+};
+
+// Windows and focus.
+class Windows {
 public:
-    virtual ~HotkeyBackend() = default;
+    virtual ~Windows();
+    // The program in front: its process (0 when unknown) and its window; none when nothing is.
+    virtual std::optional<AppHandle> front() = 0;
+    // The name a window gives its program (class name, else title), empty when none.
+    virtual QString window_app_name(std::uint64_t window) = 0;
+    // Programs that show a top-level window, named as their windows name them, bottom to top.
+    virtual std::vector<RunningApp> app_windows() = 0;
+    // Top-level windows that are on screen, front to back.
+    virtual std::vector<rules::WindowRecord> window_list() = 0;
+    // Brings another program's window to the front.
+    virtual void activate(const AppHandle &app) = 0;
+    // Brings one of this program's widgets to the front (GUI thread).
+    virtual void activate_own(QWidget *widget) = 0;
+    // Screens in top-left coordinates (default: Qt's, from any thread).
+    virtual std::vector<rules::Screen> screens();
+};
+
+// Synthetic input: the pointer, the keys, the keyboard layout; and the pace they are sent at.
+class Input {
+public:
+    enum class Mouse { Moved, Dragged, Down, Up };
+
+    virtual ~Input();
+    // Synthetic input reaches other programs (the permission, where the system has one).
+    virtual bool allowed() = 0;
+    virtual QPointF pointer() = 0;
+    virtual void post_mouse(Mouse kind, double x, double y) = 0;
+    // One key going down or up, by X keysym (the portable code names keys by keysym).
+    virtual void post_key(std::uint32_t keysym, bool down) = 0;
+    // Shift, Control, Alt or Super is held (Caps Lock and the others do not count).
+    virtual bool modifiers_held() = 0;
+    // Keyboard layout groups: the active one, a Latin one, a switch.
+    virtual std::optional<int> active_group() = 0;
+    virtual std::optional<int> latin_group() = 0;
+    virtual bool select_group(int group) = 0;
+    // The pauses between input events and the clock the waits read (default: real time).
+    virtual void pause(int ms);
+    virtual std::chrono::steady_clock::time_point now();
+};
+
+// Pictures of the screen.
+class Capture {
+public:
+    virtual ~Capture();
+    // The screen may be read (the permission, where the system has one; else true).
+    virtual bool preflight() { return true; }
+    // Asks the system to show its permission prompt.
+    virtual void request() {}
+    // Only the window's own pixels inside rect (screen coordinates); null when none.
+    virtual QImage window_image(std::uint64_t window, const Rect &rect) = 0;
+    // What the screen shows inside rect; null when it cannot be read.
+    virtual QImage screen_image(const Rect &rect) = 0;
+    // The screenshot program of the last way out (ImageMagick's import; rules::capture_tool_args).
+    virtual QString capture_tool() const { return QStringLiteral("import"); }
+    // Interface units per coordinate unit of a window whose picture has `px_per_coord` pixels
+    // per coordinate unit (default: one unit per pixel).
+    virtual double ui_scale(const Rect &, double px_per_coord) { return px_per_coord; }
+    // The window-only capture is reliable for every program on this system.
+    virtual bool window_capture_first() const { return false; }
+};
+
+// The clipboard and files.
+class ClipboardFiles {
+public:
+    virtual ~ClipboardFiles();
+    // Every format of the clipboard; null when empty.
+    virtual std::unique_ptr<QMimeData> clipboard_copy() = 0;
+    // Puts the data back whole; null empties the clipboard.
+    virtual bool clipboard_put(std::unique_ptr<QMimeData> data) = 0;
+    virtual bool clipboard_set_text(const QString &text) = 0;
+    virtual void reveal(const QString &path) = 0;
+    virtual bool trash(const QString &path) = 0;
+    virtual QStringList locked_by(const QString &) { return {}; }
+};
+
+// The registrar of global shortcuts.
+class Shortcuts {
+public:
+    virtual ~Shortcuts();
     // Registers a shortcut (normal form) for the registration number `id`; the handle, or none
-    // when the system refused it (the backend logs the refusal).
+    // when the system refused it (the registrar logs the refusal). GUI thread.
     virtual std::optional<std::uintptr_t> grab(const QString &spec, std::uint32_t id) = 0;
     virtual void ungrab(std::uintptr_t handle) = 0;
 };
+
+// Facts about processes.
+class Processes {
+public:
+    virtual ~Processes();
+    // Every process of the system by its own name (window 0), in a stable order.
+    virtual std::vector<RunningApp> list() = 0;
+    // The process's own name, empty when there is none.
+    virtual QString process_name(std::int64_t pid) = 0;
+    // The version its program declares (an application bundle's version text), none when the
+    // system keeps none.
+    virtual std::optional<QString> version_text(std::int64_t) { return std::nullopt; }
+    // Sets the application object up for a tray program.
+    virtual void prepare_app(QCoreApplication *) {}
+};
+
+// One system's layer: the roles it has (null: the system lacks the role), and what the portable
+// code remembers between calls for this layer.
+class Layer {
+public:
+    Layer();
+    virtual ~Layer();
+    Layer(const Layer &) = delete;
+    Layer &operator=(const Layer &) = delete;
+
+    virtual Windows *windows() { return nullptr; }
+    virtual Input *input() { return nullptr; }
+    virtual Capture *capture() { return nullptr; }
+    virtual ClipboardFiles *clipboard_files() { return nullptr; }
+    virtual Shortcuts *shortcuts() { return nullptr; }
+    virtual Processes *processes() { return nullptr; }
+
+    // The portable code's memory for this layer: the button it holds down, the DJ program's
+    // window it found last, whether the screen permission prompt was shown, the versions read
+    // per process, the names of the programs met in front.
+    struct Memory;
+    Memory &memory() { return *m_memory; }
+
+    // Readable for tests.
+    bool pressed() const;
+    std::uint64_t dj_window_number() const;
+    bool asked_screen() const;
+    int cached_names() const;
+
+private:
+    std::unique_ptr<Memory> m_memory;
+};
+
+struct Layer::Memory {
+    std::atomic<bool> pressed{false};
+    std::atomic<std::uint64_t> dj_window{0};
+    std::atomic<bool> asked_screen{false};
+    std::mutex versions_mutex;
+    std::map<std::int64_t, std::optional<Version>> versions;
+    mutable std::mutex names_mutex;
+    rules::NameCache names;
+};
+
+// The layer of the system this program was built for (chosen by the build: X11 on Linux).
+std::unique_ptr<Layer> make_system_layer();
 
 // Hands a press of one of the program's shortcuts to the Hotkey objects, in the order they were
 // made, until one takes it; false when none did. `signature` and `id` are none when the press
 // cannot be read. GUI thread.
 bool deliver_hotkey_press(std::optional<std::uint32_t> signature, std::optional<std::uint32_t> id);
 
-// Whether `name` is one of the names a desktop layer offers (every public operation and
-// constant of sysutil).
-bool offers_desktop(std::string_view name);
-
 // The single-instance lock file, one for both editions: $XDG_DATA_HOME/Velmora/instance.lock.
 QString lock_file_path();
-
-class Layer {
-public:
-    virtual ~Layer();
-
-    // Names of the operations this layer has (see sysutil::offers).
-    virtual bool offers(std::string_view name) const;
-
-    virtual bool already_running();
-    virtual void prepare_app(QCoreApplication *) {}
-    virtual bool has_permissions(bool) { return true; }
-    virtual bool can_read_screen(bool) { return true; }
-    virtual bool process_running(const QString &) { return false; }
-    virtual std::optional<AppHandle> foreground_window() { return std::nullopt; }
-    virtual bool is_own(const std::optional<AppHandle> &handle, const QWidget *widget);
-    virtual void activate_widget(QWidget *) {}
-    virtual void set_foreground(const std::optional<AppHandle> &) {}
-    virtual void set_foreground_dj(const std::optional<Rect> &) {}
-    virtual QString front_app_name() { return QStringLiteral("?"); }
-    virtual bool traktor_in_front() { return false; }
-    virtual bool dj_in_front() { return traktor_in_front(); }
-    virtual bool own_app_in_front() { return false; }
-    virtual std::optional<Version> traktor_version() { return std::nullopt; }
-
-    virtual std::optional<Rect> traktor_window() { return std::nullopt; }
-    virtual std::optional<Rect> visible_rect(const Rect &) { return std::nullopt; }
-    virtual double ui_scale(const Rect &, double px_per_coord) { return px_per_coord; }
-    virtual std::optional<QImage> grab_window(const std::optional<Rect> &, const Rect &) { return std::nullopt; }
-    virtual QImage grab_screen(const Rect &) { return {}; }
-    virtual bool GRAB_WINDOW_ALWAYS() const { return false; }
-    virtual std::optional<RectF> usable_rect(double, double) { return std::nullopt; }
-    virtual QPointF keep_off_dock(double x, double y, double) { return {x, y}; }
-
-    virtual QPoint cursor_pos();
-    virtual void move_mouse(double, double) {}
-    virtual void left_down() {}
-    virtual void left_up() {}
-    virtual void click(double, double) {}
-    virtual QPoint drag_source(const QWidget *widget);
-
-    virtual void press_keys(const QString &);
-    virtual std::optional<QString> get_clipboard_text() { return std::nullopt; }
-    virtual bool set_clipboard_text(const QString &) { return false; }
-    virtual bool paste_text(const QString &) { return false; }
-    virtual bool wait_modifiers_up(double) { return true; }
-    virtual std::optional<InputSource> keyboard_english() { return std::nullopt; }
-    virtual void keyboard_restore(const std::optional<InputSource> &) {}
-    virtual QString RB_SEARCH_KEY() const { return QStringLiteral("ctrl+f"); }
-    virtual QString RB_TAG_SETTING() const { return QStringLiteral("rb_tag_key"); }
-    virtual QString TRAY_PLACE() const;
-
-    virtual void reveal(const QString &path);
-    virtual bool trash(const QString &path);
-    virtual QStringList locked_by(const QString &) { return {}; }
-
-    // The registrar of global shortcuts; a layer without one refuses every shortcut.
-    virtual HotkeyBackend *hotkeys() { return nullptr; }
-};
 
 } // namespace velmora::sysutil

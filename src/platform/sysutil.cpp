@@ -1,12 +1,39 @@
+// The operating-system functions, written once over the roles of the running layer: the
+// selector, the single-instance lock, permissions, focus, the captures and their fallback,
+// mouse and key sequences, the paste, the wait for the modifiers, the layout switch, files.
+// What the DJ programs are lives in djprograms.cpp.
 #include "platform/sysutil.h"
 
+#include "core/osflags.h"
 #include "platform/layer.h"
-#include "platform/x11/x11layer.h"
+#include "platform/log.h"
+#include "platform/portable.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace velmora::sysutil {
+
+// ---- the selector --------------------------------------------------------------------------
 
 namespace {
 
@@ -14,7 +41,7 @@ std::atomic<Layer *> g_override{nullptr};
 
 Layer &systemLayer() {
     // Chosen once, on first use, and kept until the process ends.
-    static Layer *const chosen = x11::make_layer().release();
+    static Layer *const chosen = make_system_layer().release();
     return *chosen;
 }
 
@@ -29,55 +56,492 @@ Layer &layer() {
 ScopedLayer::ScopedLayer(Layer &l) : m_old(g_override.exchange(&l)) {}
 ScopedLayer::~ScopedLayer() { g_override.store(m_old); }
 
-bool offers(std::string_view name) { return layer().offers(name); }
+namespace portable {
 
-bool already_running() { return layer().already_running(); }
-void prepare_app(QCoreApplication *app) { layer().prepare_app(app); }
-bool has_permissions(bool prompt) { return layer().has_permissions(prompt); }
-bool can_read_screen(bool prompt) { return layer().can_read_screen(prompt); }
-bool process_running(const QString &prefix) { return layer().process_running(prefix); }
-std::optional<AppHandle> foreground_window() { return layer().foreground_window(); }
-bool is_own(const std::optional<AppHandle> &handle, const QWidget *widget) { return layer().is_own(handle, widget); }
-void activate_widget(QWidget *widget) { layer().activate_widget(widget); }
-void set_foreground(const std::optional<AppHandle> &handle) { layer().set_foreground(handle); }
-void set_foreground(const std::optional<Rect> &djWindow) { layer().set_foreground_dj(djWindow); }
-QString front_app_name() { return layer().front_app_name(); }
-bool traktor_in_front() { return layer().traktor_in_front(); }
-bool dj_in_front() { return layer().dj_in_front(); }
-bool own_app_in_front() { return layer().own_app_in_front(); }
-std::optional<Version> traktor_version() { return layer().traktor_version(); }
+QString describe(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-std::optional<Rect> traktor_window() { return layer().traktor_window(); }
-std::optional<Rect> visible_rect(const Rect &rect) { return layer().visible_rect(rect); }
-double ui_scale(const Rect &rect, double px_per_coord) { return layer().ui_scale(rect, px_per_coord); }
-std::optional<QImage> grab_window(const std::optional<Rect> &handle, const Rect &rect) {
-    return layer().grab_window(handle, rect);
+std::vector<RunningApp> running_apps(Layer &l) {
+    std::vector<RunningApp> out;
+    if (Windows *w = l.windows())
+        out = w->app_windows();
+    if (Processes *p = l.processes())
+        for (RunningApp &app : p->list())
+            out.push_back(std::move(app));
+    return out;
 }
-QImage grab_screen(const Rect &rect) { return layer().grab_screen(rect); }
-bool GRAB_WINDOW_ALWAYS() { return layer().GRAB_WINDOW_ALWAYS(); }
-std::optional<RectF> usable_rect(double x, double y) { return layer().usable_rect(x, y); }
-QPointF keep_off_dock(double x, double y, double margin) { return layer().keep_off_dock(x, y, margin); }
 
-QPoint cursor_pos() { return layer().cursor_pos(); }
-void move_mouse(double x, double y) { layer().move_mouse(x, y); }
-void left_down() { layer().left_down(); }
-void left_up() { layer().left_up(); }
-void click(double x, double y) { layer().click(x, y); }
-QPoint drag_source(const QWidget *widget) { return layer().drag_source(widget); }
+std::optional<AppHandle> front(Layer &l) {
+    Windows *w = l.windows();
+    if (!w)
+        return std::nullopt;
+    try {
+        return w->front();
+    } catch (const std::exception &e) {
+        qCCritical(lcLayer, "front app: %s", qUtf8Printable(describe(e)));
+        return std::nullopt;
+    }
+}
 
-void press_keys(const QString &combo) { layer().press_keys(combo); }
-std::optional<QString> get_clipboard_text() { return layer().get_clipboard_text(); }
-bool set_clipboard_text(const QString &text) { return layer().set_clipboard_text(text); }
-bool paste_text(const QString &text) { return layer().paste_text(text); }
-bool wait_modifiers_up(double timeout) { return layer().wait_modifiers_up(timeout); }
-std::optional<InputSource> keyboard_english() { return layer().keyboard_english(); }
-void keyboard_restore(const std::optional<InputSource> &old) { layer().keyboard_restore(old); }
-QString RB_SEARCH_KEY() { return layer().RB_SEARCH_KEY(); }
-QString RB_TAG_SETTING() { return layer().RB_TAG_SETTING(); }
-QString TRAY_PLACE() { return layer().TRAY_PLACE(); }
+} // namespace portable
 
-void reveal(const QString &path) { layer().reveal(path); }
-bool trash(const QString &path) { return layer().trash(path); }
-QStringList locked_by(const QString &path) { return layer().locked_by(path); }
+using portable::describe;
+
+bool offers(std::string_view name) {
+    // The names whose operation needs a role; every other public name works on any layer.
+    struct Need {
+        std::string_view name;
+        bool (*has)(Layer &);
+    };
+    static constexpr auto windows = [](Layer &l) { return l.windows() != nullptr; };
+    static constexpr auto input = [](Layer &l) { return l.input() != nullptr; };
+    static constexpr auto capture = [](Layer &l) { return l.capture() != nullptr; };
+    static constexpr auto clipboard = [](Layer &l) { return l.clipboard_files() != nullptr && l.input() != nullptr; };
+    static constexpr Need needs[] = {
+        {"can_read_screen", capture},   {"grab_window", capture},     {"grab_screen", capture},
+        {"ui_scale", capture},          {"GRAB_WINDOW_ALWAYS", capture}, {"traktor_window", windows},
+        {"visible_rect", windows},      {"usable_rect", windows},     {"keep_off_dock", windows},
+        {"front_app_name", windows},    {"traktor_in_front", windows}, {"dj_in_front", windows},
+        {"own_app_in_front", windows},  {"press_keys", input},        {"click", input},
+        {"wait_modifiers_up", input},   {"keyboard_english", input},  {"keyboard_restore", input},
+        {"paste_text", clipboard},      {"get_clipboard_text", clipboard}, {"set_clipboard_text", clipboard},
+        {"traktor_version", [](Layer &l) { return l.processes() != nullptr; }},
+    };
+    static constexpr std::string_view everywhere[] = {
+        "already_running", "prepare_app", "has_permissions", "process_running", "foreground_window", "is_own",
+        "activate_widget", "set_foreground", "cursor_pos", "move_mouse", "left_down", "left_up", "drag_source",
+        "RB_SEARCH_KEY", "RB_TAG_SETTING", "TRAY_PLACE", "reveal", "trash", "locked_by", "Hotkey"};
+    for (const Need &n : needs)
+        if (n.name == name)
+            return n.has(layer());
+    return std::find(std::begin(everywhere), std::end(everywhere), name) != std::end(everywhere);
+}
+
+// ---- start ---------------------------------------------------------------------------------
+
+namespace {
+
+// The open lock file of the single-instance lock; kept open until the process ends.
+int g_lockFd = -1;
+
+QString homeDir() {
+    const QString home = qEnvironmentVariable("HOME");
+    return home.isEmpty() ? QDir::homePath() : home;
+}
+
+} // namespace
+
+QString lock_file_path() {
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        data = homeDir() + QStringLiteral("/.local/share");
+    return data + QStringLiteral("/Velmora/instance.lock");
+}
+
+bool already_running() {
+    const QString path = lock_file_path();
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw PlatformError("cannot create the folder " + dir.toStdString());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw PlatformError("cannot open " + path.toStdString() + ": " + std::strerror(errno));
+    if (g_lockFd >= 0)
+        ::close(g_lockFd);
+    g_lockFd = fd;
+    return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+}
+
+void prepare_app(QCoreApplication *app) {
+    if (Processes *p = layer().processes())
+        p->prepare_app(app);
+}
+
+// ---- permissions and capabilities ----------------------------------------------------------
+
+bool has_permissions(bool) {
+    Input *in = layer().input();
+    if (!in)
+        return true;
+    try {
+        return in->allowed();
+    } catch (const std::exception &e) {
+        // A check that cannot be made is reported as missing, so the DJ hears what to fix.
+        qCCritical(lcLayer, "accessibility check: %s", qUtf8Printable(describe(e)));
+        return false;
+    }
+}
+
+bool can_read_screen(bool prompt) {
+    Layer &l = layer();
+    Capture *cap = l.capture();
+    if (!cap)
+        return false;
+    try {
+        if (cap->preflight())
+            return true;
+        if (prompt && !l.memory().asked_screen.exchange(true))
+            cap->request();
+        return false;
+    } catch (const std::exception &e) {
+        qCCritical(lcLayer, "screen permission check: %s", qUtf8Printable(describe(e)));
+        return false;
+    }
+}
+
+bool can_find_windows() { return layer().windows() != nullptr; }
+
+bool can_type_keys() { return layer().input() != nullptr; }
+
+// ---- applications and focus ----------------------------------------------------------------
+
+bool process_running(const QString &prefix) {
+    const QString p = prefix.toLower();
+    for (const RunningApp &app : portable::running_apps(layer()))
+        if (app.name.toLower().startsWith(p))
+            return true;
+    return false;
+}
+
+std::optional<AppHandle> foreground_window() { return portable::front(layer()); }
+
+bool is_own(const std::optional<AppHandle> &handle, const QWidget *) { return !handle || handle->pid == ::getpid(); }
+
+void activate_widget(QWidget *widget) {
+    if (Windows *w = layer().windows())
+        w->activate_own(widget);
+}
+
+void set_foreground(const std::optional<AppHandle> &handle) {
+    Windows *w = layer().windows();
+    if (!w || !handle || handle->pid == ::getpid())
+        return;
+    w->activate(*handle);
+}
+
+QString front_app_name() {
+    Layer &l = layer();
+    Windows *w = l.windows();
+    if (!w)
+        return QStringLiteral("?");
+    const std::optional<AppHandle> f = portable::front(l);
+    if (!f)
+        return {};
+    if (f->pid <= 0)
+        return w->window_app_name(f->window);
+    Layer::Memory &mem = l.memory();
+    {
+        std::lock_guard lock(mem.names_mutex);
+        if (auto known = mem.names.find(f->pid); known && !known->isEmpty())
+            return *known;
+    }
+    QString name;
+    if (Processes *p = l.processes())
+        name = p->process_name(f->pid);
+    if (name.isEmpty())
+        name = w->window_app_name(f->window);
+    std::lock_guard lock(mem.names_mutex);
+    mem.names.store(f->pid, name);
+    return name;
+}
+
+bool own_app_in_front() {
+    const auto f = portable::front(layer());
+    return f && f->pid > 0 && f->pid == ::getpid();
+}
+
+// ---- windows, screens and captures ---------------------------------------------------------
+
+std::optional<Rect> visible_rect(const Rect &rect) {
+    Windows *w = layer().windows();
+    if (!w)
+        return std::nullopt;
+    std::vector<Rect> displays;
+    for (const rules::Screen &s : w->screens()) {
+        const QRect g = s.frame.toRect();
+        displays.push_back({g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
+    }
+    return rules::visible_part(rect, displays);
+}
+
+double ui_scale(const Rect &rect, double px_per_coord) {
+    Capture *cap = layer().capture();
+    return cap ? cap->ui_scale(rect, px_per_coord) : px_per_coord;
+}
+
+std::optional<QImage> grab_window(const std::optional<Rect> &, const Rect &rect) {
+    Layer &l = layer();
+    Capture *cap = l.capture();
+    const std::uint64_t wid = l.memory().dj_window;
+    if (!cap || wid == 0)
+        return std::nullopt;
+    QImage img;
+    try {
+        img = cap->window_image(wid, rect);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    if (img.isNull())
+        return std::nullopt;
+    return img;
+}
+
+namespace {
+
+QImage captureWithTool(const QString &program, const Rect &rect) {
+    // A fresh file of our own for each run, so a stale or foreign file is never taken for the
+    // screen; it is removed when this function returns.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/velmora-capture-XXXXXX.png"));
+    if (!file.open())
+        throw PlatformError("cannot create a temporary file for the screen capture");
+    file.close();
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(program, rules::capture_tool_args(rect, file.fileName()));
+    if (!tool.waitForStarted(5000))
+        throw PlatformError("cannot start " + program.toStdString());
+    if (!tool.waitForFinished(5000)) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        throw PlatformError(program.toStdString() + " did not finish within 5 s");
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return {};
+    QImageReader reader(file.fileName(), "png");
+    return reader.read();
+}
+
+} // namespace
+
+QImage grab_screen(const Rect &rect) {
+    Capture *cap = layer().capture();
+    if (!cap)
+        return {};
+    QImage img;
+    try {
+        img = cap->screen_image(rect);
+    } catch (const std::exception &) {
+        img = QImage();
+    }
+    if (!img.isNull())
+        return img;
+    return captureWithTool(cap->capture_tool(), rect);
+}
+
+bool GRAB_WINDOW_ALWAYS() {
+    Capture *cap = layer().capture();
+    return cap && cap->window_capture_first();
+}
+
+std::optional<RectF> usable_rect(double x, double y) {
+    Windows *w = layer().windows();
+    if (!w)
+        return std::nullopt;
+    try {
+        return rules::usable_rect(w->screens(), x, y);
+    } catch (const std::exception &e) {
+        qCCritical(lcLayer, "usable_rect: %s", qUtf8Printable(describe(e)));
+        return std::nullopt;
+    }
+}
+
+QPointF keep_off_dock(double x, double y, double margin) { return rules::keep_off_dock(usable_rect(x, y), x, y, margin); }
+
+// ---- mouse ---------------------------------------------------------------------------------
+
+QPoint cursor_pos() {
+    Input *in = layer().input();
+    if (!in)
+        return QCursor::pos();
+    const QPointF p = in->pointer();
+    return {rules::round_even(p.x()), rules::round_even(p.y())};
+}
+
+void move_mouse(double x, double y) {
+    Layer &l = layer();
+    if (Input *in = l.input())
+        in->post_mouse(l.memory().pressed ? Input::Mouse::Dragged : Input::Mouse::Moved, x, y);
+}
+
+void left_down() {
+    Layer &l = layer();
+    if (Input *in = l.input()) {
+        l.memory().pressed = true;
+        const QPoint p = cursor_pos();
+        in->post_mouse(Input::Mouse::Down, p.x(), p.y());
+    }
+}
+
+void left_up() {
+    Layer &l = layer();
+    if (Input *in = l.input()) {
+        l.memory().pressed = false;
+        const QPoint p = cursor_pos();
+        in->post_mouse(Input::Mouse::Up, p.x(), p.y());
+    }
+}
+
+void click(double x, double y) {
+    Layer &l = layer();
+    Input *in = l.input();
+    if (!in)
+        return;
+    in->post_mouse(Input::Mouse::Moved, x, y);
+    in->pause(30);
+    in->post_mouse(Input::Mouse::Down, x, y);
+    in->pause(30);
+    in->post_mouse(Input::Mouse::Up, x, y);
+    l.memory().pressed = false;
+}
+
+QPoint drag_source(const QWidget *widget) {
+    std::optional<QRect> available;
+    if (QScreen *s = widget->screen())
+        available = s->availableGeometry();
+    return rules::drag_point(widget->frameGeometry(), available);
+}
+
+// ---- keyboard and clipboard ----------------------------------------------------------------
+
+void press_keys(const QString &combo) {
+    Input *in = layer().input();
+    if (!in)
+        throw PlatformError("this system cannot type keys");
+    const rules::Combo c = rules::split_combo(combo);
+    // Every name is resolved before the first key goes down, so a bad name leaves no key held.
+    std::vector<std::uint32_t> mods;
+    for (const QString &m : c.modifiers) {
+        const auto sym = rules::modifier_sym(m);
+        if (!sym)
+            throw std::invalid_argument("unknown modifier: " + m.toStdString());
+        mods.push_back(*sym);
+    }
+    const auto key = rules::key_sym(c.key);
+    if (!key)
+        throw std::invalid_argument("unknown key: " + c.key.toStdString());
+    for (std::uint32_t m : mods) {
+        in->post_key(m, true);
+        in->pause(20);
+    }
+    in->post_key(*key, true);
+    in->pause(30);
+    in->post_key(*key, false);
+    in->pause(20);
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) {
+        in->post_key(*it, false);
+        in->pause(20);
+    }
+}
+
+std::optional<QString> get_clipboard_text() {
+    ClipboardFiles *cf = layer().clipboard_files();
+    if (!cf)
+        return std::nullopt;
+    const auto data = cf->clipboard_copy();
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+bool set_clipboard_text(const QString &text) {
+    ClipboardFiles *cf = layer().clipboard_files();
+    return cf && cf->clipboard_set_text(text);
+}
+
+bool paste_text(const QString &text) {
+    Layer &l = layer();
+    ClipboardFiles *cf = l.clipboard_files();
+    Input *in = l.input();
+    if (!cf || !in)
+        return false;
+    // Everything the DJ had copied (text, pictures, files) is kept and put back afterwards.
+    std::unique_ptr<QMimeData> old = cf->clipboard_copy();
+    if (!cf->clipboard_set_text(text))
+        return false;
+    in->pause(30);
+    press_keys(core::IS_MAC ? QStringLiteral("cmd+v") : QStringLiteral("ctrl+v"));
+    in->pause(250);
+    cf->clipboard_put(std::move(old));
+    return true;
+}
+
+bool wait_modifiers_up(double timeout) {
+    Input *in = layer().input();
+    if (!in)
+        return true;
+    const auto end = in->now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(timeout));
+    while (in->now() < end) {
+        if (!in->modifiers_held())
+            return true;
+        in->pause(20);
+    }
+    return false;
+}
+
+std::optional<InputSource> keyboard_english() {
+    Input *in = layer().input();
+    if (!in)
+        return std::nullopt;
+    try {
+        const auto cur = in->active_group();
+        const auto latin = in->latin_group();
+        if (!cur || !latin || *cur == *latin)
+            return std::nullopt;
+        if (!in->select_group(*latin)) {
+            qCWarning(lcLayer, "keyboard: switch to English failed (%d)", *latin);
+            return std::nullopt;
+        }
+        qCInfo(lcLayer, "keyboard: switched to English for Rekordbox");
+        return InputSource{*cur};
+    } catch (const std::exception &e) {
+        qCCritical(lcLayer, "keyboard_english: %s", qUtf8Printable(describe(e)));
+        return std::nullopt;
+    }
+}
+
+void keyboard_restore(const std::optional<InputSource> &old) {
+    Layer &l = layer();
+    if (!old || !l.input())
+        return;
+    const int group = old->group;
+    // The layer in use now does the switch, even when the GUI thread gets to it later.
+    auto back = [&l, group] {
+        try {
+            if (Input *in = l.input())
+                in->select_group(group);
+            qCInfo(lcLayer, "keyboard: layout restored");
+        } catch (const std::exception &e) {
+            qCCritical(lcLayer, "keyboard_restore: %s", qUtf8Printable(describe(e)));
+        }
+    };
+    auto *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        back();
+    else
+        QMetaObject::invokeMethod(app, back, Qt::QueuedConnection);
+}
+
+QString TRAY_PLACE() {
+    return core::IS_MAC ? QStringLiteral("בשורת התפריטים למעלה") : QStringLiteral("באזור המגש שבלוח המערכת");
+}
+
+// ---- files ---------------------------------------------------------------------------------
+
+void reveal(const QString &path) {
+    ClipboardFiles *cf = layer().clipboard_files();
+    if (!cf)
+        throw PlatformError("this system cannot show files");
+    cf->reveal(path);
+}
+
+bool trash(const QString &path) {
+    ClipboardFiles *cf = layer().clipboard_files();
+    return cf && cf->trash(path);
+}
+
+QStringList locked_by(const QString &path) {
+    ClipboardFiles *cf = layer().clipboard_files();
+    return cf ? cf->locked_by(path) : QStringList();
+}
 
 } // namespace velmora::sysutil

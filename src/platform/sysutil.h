@@ -1,16 +1,18 @@
 #pragma once
-// The operating-system layer selector.
+// The operating-system functions of the program.
 //
 // Everything in the program that needs the operating system (mouse and keys, windows and
 // focus, permissions, the clipboard, files, the global shortcut, the single-instance lock)
-// goes through these functions and never through one system's layer directly. The first call
-// picks the layer of the running system (the X11 layer on Linux) and keeps it for the life of
-// the process; tests put a layer of their own in its place with ScopedLayer (see
-// platform/fakelayer.h for an in-memory desktop).
+// goes through these functions and never through one system's layer directly. They are
+// portable code over the roles of the running layer (platform/layer.h): the first call picks
+// the layer of the system the program was built for and keeps it for the life of the process;
+// tests put a layer of their own in its place with ScopedLayer (see platform/fakelayer.h for
+// an in-memory desktop). What the DJ programs are (which window and process is theirs, their
+// keys, Traktor's version) is known here, above the layer.
 //
-// Operations that only some layers offer answer with a neutral default when the running layer
-// lacks them (a missing permission check counts as granted, a missing window-only capture as
-// unavailable); `offers(name)` tells whether the running layer has an operation of that name.
+// A role the running layer lacks gives the neutral answer: no window, no picture, no version;
+// a missing permission check counts as granted. The capability checks (can_find_windows,
+// can_read_screen, can_type_keys) tell a caller beforehand whether the layer can do a thing.
 //
 // Coordinates are Qt's logical screen coordinates: origin at the top-left of the primary
 // screen, y growing downward. Pictures are in device pixels.
@@ -37,7 +39,7 @@ class QWidget;
 namespace velmora::sysutil {
 
 class Layer;
-class HotkeyBackend;
+class Shortcuts;
 
 // A failure of the operating system or the display that an operation does not handle itself.
 class PlatformError : public std::runtime_error {
@@ -81,13 +83,20 @@ bool already_running();
 // Sets the application object up for a tray program (nothing to do on X11).
 void prepare_app(QCoreApplication *app);
 
-// ---- permissions ---------------------------------------------------------------------------
-// Synthetic input reaches other programs (X11: the XTEST extension is there).
+// ---- permissions and capabilities ----------------------------------------------------------
+// Synthetic input reaches other programs (X11: the XTEST extension is there); true on a layer
+// that has no input at all, since there is nothing to grant.
 bool has_permissions(bool prompt = true);
-// The screen may be read (X11: a display is open and its root window can be read).
+// The screen can be read: the layer captures and the permission is there (X11: a display is
+// open and its root window can be read). With `prompt`, the system's prompt is shown once a run.
 bool can_read_screen(bool prompt = false);
+// The layer finds windows and the program in front (the DJ program's window among them).
+bool can_find_windows();
+// The layer types keys and moves the pointer.
+bool can_type_keys();
 
 // ---- applications and focus ----------------------------------------------------------------
+// Some running program's name (a window's or a process's) starts with the prefix, letter case aside.
 bool process_running(const QString &prefix = QStringLiteral("traktor"));
 std::optional<AppHandle> foreground_window();
 bool is_own(const std::optional<AppHandle> &handle, const QWidget *widget = nullptr);
@@ -97,14 +106,19 @@ void set_foreground(const std::optional<AppHandle> &handle);
 // Brings the DJ program in use to the front (the argument is its window as traktor_window gave
 // it; none does nothing).
 void set_foreground(const std::optional<Rect> &djWindow);
+// The name of the program in front: its process's own name, else its window's; empty when none.
 QString front_app_name();
+// The DJ program in use is in front (both names are kept as callers know them).
 bool traktor_in_front();
 bool dj_in_front();
 bool own_app_in_front();
+// The version of the running Traktor; none when none runs, none tells, or two disagree.
 std::optional<Version> traktor_version();
 
 // ---- the DJ program's window ---------------------------------------------------------------
+// The biggest normal window of the DJ program in use (djsoft::current); none when not found.
 std::optional<Rect> traktor_window();
+// The part of rect on the display that shows most of it, when more than 200 x 200.
 std::optional<Rect> visible_rect(const Rect &rect);
 double ui_scale(const Rect &rect, double px_per_coord = 2.0);
 // Only the DJ program's own window (the one traktor_window found last) inside rect; none tells
@@ -114,6 +128,7 @@ std::optional<QImage> grab_window(const std::optional<Rect> &handle, const Rect 
 QImage grab_screen(const Rect &rect);
 // Whether the window-only capture is worth trying for every DJ program.
 bool GRAB_WINDOW_ALWAYS();
+// The part of the screen free of panels around the point; none off every screen.
 std::optional<RectF> usable_rect(double x, double y);
 QPointF keep_off_dock(double x, double y, double margin = 12);
 
@@ -127,7 +142,7 @@ QPoint drag_source(const QWidget *widget);
 
 // ---- keyboard and clipboard ----------------------------------------------------------------
 // Types one combination such as "ctrl+f" or "backspace"; an unknown name throws
-// std::invalid_argument before any key is pressed.
+// std::invalid_argument before any key is pressed; a layer without input throws PlatformError.
 void press_keys(const QString &combo);
 std::optional<QString> get_clipboard_text();
 bool set_clipboard_text(const QString &text);
@@ -135,7 +150,9 @@ bool paste_text(const QString &text);
 bool wait_modifiers_up(double timeout = 1.5);
 std::optional<InputSource> keyboard_english();
 void keyboard_restore(const std::optional<InputSource> &old);
+// The key that puts the focus into Rekordbox's search field ("cmd+f" on macOS, else "ctrl+f").
 QString RB_SEARCH_KEY();
+// The setting that holds the DJ's Rekordbox tag-list key on this system.
 QString RB_TAG_SETTING();
 // Hebrew words telling where the program's icon lives, placed into messages.
 QString TRAY_PLACE();
@@ -146,7 +163,9 @@ bool trash(const QString &path);
 QStringList locked_by(const QString &path);
 
 // ---- the selector --------------------------------------------------------------------------
-// Whether the running layer has the operation or constant of this name (the names above).
+// Compatibility for callers written against the check by name: whether the running layer has
+// what the operation or constant of this name needs (the names above). New code uses the typed
+// checks above or calls the operation for its neutral answer.
 bool offers(std::string_view name);
 // The running layer.
 Layer &layer();
@@ -200,7 +219,7 @@ private:
     std::function<void()> m_callback;
     std::uint32_t m_id;
     std::optional<std::uintptr_t> m_ref;
-    HotkeyBackend *m_backend = nullptr;  // the registrar that holds m_ref
+    Shortcuts *m_backend = nullptr;  // the registrar that holds m_ref
 };
 
 // The signature that marks every shortcut this program registers.

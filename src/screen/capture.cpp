@@ -2,32 +2,28 @@
 
 #include "core/djsoft.h"
 #include "core/guard.h"
-#include "platform/layer.h"
+#include "platform/sysutil.h"
 #include "screen/viewlog.h"
 
 namespace velmora::traktor_view {
 
-std::optional<ScreenShot> capture(sysutil::Layer &layer) {
+std::optional<ScreenShot> capture() {
     try {
-        // The permission is asked without the system's prompt; a layer without the check grants it.
-        if (layer.offers("can_read_screen") && !layer.can_read_screen(false))
+        // The permission is asked without the system's prompt.
+        if (!sysutil::can_read_screen(false))
             return std::nullopt;
-        if (!layer.offers("traktor_window") || !layer.offers("visible_rect") || !layer.offers("grab_screen") ||
-            !layer.offers("ui_scale"))
-            return std::nullopt;
-        const std::optional<sysutil::Rect> window = layer.traktor_window();
+        const std::optional<sysutil::Rect> window = sysutil::traktor_window();
         if (!window)
             return std::nullopt;
-        const std::optional<sysutil::Rect> visible = layer.visible_rect(*window);
+        const std::optional<sysutil::Rect> visible = sysutil::visible_rect(*window);
         if (!visible)
             return std::nullopt;
         const sysutil::Rect rect = *visible;
 
         QImage picture;
         const djsoft::DJApp &program = djsoft::current();
-        const bool always = layer.offers("GRAB_WINDOW_ALWAYS") && layer.GRAB_WINDOW_ALWAYS();
-        if (layer.offers("grab_window") && (program == djsoft::REKORDBOX || program == djsoft::VIRTUALDJ || always)) {
-            const std::optional<QImage> own = layer.grab_window(window, rect);
+        if (program == djsoft::REKORDBOX || program == djsoft::VIRTUALDJ || sysutil::GRAB_WINDOW_ALWAYS()) {
+            const std::optional<QImage> own = sysutil::grab_window(window, rect);
             if (own && !own->isNull()) {
                 picture = *own;
                 qCInfo(lcVelmora, "window-only capture %dx%d", picture.width(), picture.height());
@@ -36,12 +32,12 @@ std::optional<ScreenShot> capture(sysutil::Layer &layer) {
             }
         }
         if (picture.isNull())
-            picture = layer.grab_screen(rect);
+            picture = sysutil::grab_screen(rect);
         if (picture.isNull())
             return std::nullopt;
 
         const double ppc = static_cast<double>(picture.width()) / std::max(1, rect.right - rect.left);
-        const double ui = layer.ui_scale(*window, ppc);
+        const double ui = sysutil::ui_scale(*window, ppc);
         return ScreenShot{picture, Rect{rect.left, rect.top, rect.right, rect.bottom}, ui, ppc};
     } catch (...) {
         const guard::Failure f = guard::describe(std::current_exception());
@@ -49,7 +45,5 @@ std::optional<ScreenShot> capture(sysutil::Layer &layer) {
         return std::nullopt;
     }
 }
-
-std::optional<ScreenShot> capture() { return capture(sysutil::layer()); }
 
 } // namespace velmora::traktor_view

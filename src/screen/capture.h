@@ -5,16 +5,11 @@
 
 #include <optional>
 
-namespace velmora::sysutil {
-class Layer;
-}
-
 namespace velmora::traktor_view {
 
-// The shot, or none when there is no permission, no window, no visible part or no picture.
-// Never throws: an unexpected failure is logged as "traktor capture".
-std::optional<ScreenShot> capture(sysutil::Layer &layer);
-// Through the running operating-system layer.
+// The shot through the running operating-system layer, or none when there is no permission, no
+// window, no visible part or no picture. Never throws: an unexpected failure is logged as
+// "traktor capture".
 std::optional<ScreenShot> capture();
 
 } // namespace velmora::traktor_view

@@ -27,7 +27,7 @@ std::vector<Recommendation> History::recommend(const library::Track &ref, const 
     // One local track per file; a copy that a DJ program knows replaces an earlier one.
     library::OrderedMap<library::TrackPtr> byKey;
     for (const library::TrackPtr &t : tracks) {
-        if (!t || t->source != QLatin1String("local"))
+        if (!t || t->source != library::Source::Local)
             continue;
         const QString k = library::path_key(t->path);
         const bool known = t->in_traktor || t->in_rekordbox || t->in_serato || t->in_virtualdj;

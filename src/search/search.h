@@ -32,7 +32,7 @@ using Reasons = std::unordered_map<TrackPtr, QString>;
 
 // The library's current snapshot.
 using SnapshotSource = std::function<library::SnapshotPtr()>;
-// The Telegram songs (source "telegram"), newest post first; null or empty when there are none.
+// The Telegram songs (source Telegram), newest post first; null or empty when there are none.
 using TelegramList = std::function<std::shared_ptr<const TrackList>()>;
 
 // The system-wide order of songs, ascending: remixes, edits and the like (regular false) first,

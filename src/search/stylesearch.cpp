@@ -31,7 +31,7 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
     std::vector<std::size_t> local; // positions of the local songs, in snapshot order
     local.reserve(tracks.size());
     for (std::size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i]->source == QLatin1String("local"))
+        if (tracks[i]->source == library::Source::Local)
             local.push_back(i);
     const int low = style.bpm ? style.bpm->first : 0;
     const int high = style.bpm ? style.bpm->second : 0;

@@ -49,102 +49,128 @@ QLabel *rtlLabel(QWidget *parent) {
 
 SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_, settings::Settings *settings_,
                          TelegramLink *telegram_)
+    : SearchPopup(library_, searcher_, settings_, telegram_, std::make_unique<traktor_view::Finder>()) {}
+
+SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_, settings::Settings *settings_,
+                         TelegramLink *telegram_, std::unique_ptr<traktor_view::Finder> look_)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
-      library(library_), searcher(searcher_), settings(settings_), telegram(telegram_),
-      finder(std::make_unique<traktor_view::Finder>()) {
+      m_library(library_), m_searcher(searcher_), m_settings(settings_), m_telegram(telegram_),
+      m_look(std::move(look_)) {
     set_last_loaded(nullptr);
-    set_mode(QStringLiteral("search"));
+    set_mode(Mode::Search);
     build();
 }
 
 SearchPopup::~SearchPopup() = default;
+
+QString mode_name(Mode mode) {
+    switch (mode) {
+    case Mode::Star: return QStringLiteral("star");
+    case Mode::World: return QStringLiteral("world");
+    case Mode::Match: return QStringLiteral("match");
+    case Mode::New: return QStringLiteral("new");
+    case Mode::Search: break;
+    }
+    return QStringLiteral("search");
+}
+
+void SearchPopup::set_history(history::History *history) { m_history = history; }
+
+void SearchPopup::set_now_playing(nowplaying::NowPlaying *now_playing) { m_now_playing = now_playing; }
+
+void SearchPopup::set_world_link(WorldLink *link) { m_world_link = link; }
+
+void SearchPopup::set_link_opener(std::function<bool(const QString &)> opener) { m_link_opener = std::move(opener); }
+
+void SearchPopup::set_clock(std::function<QDateTime()> now) {
+    m_now = std::move(now);
+    m_prep_marks.set_clock([clock = m_now] { return clock().date(); });
+}
 
 void SearchPopup::build() {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_MacAlwaysShowToolWindow);
     setStyleSheet(STYLE());
 
-    frame = new QWidget(this);
-    frame->setObjectName(QStringLiteral("frame"));
+    m_frame = new QWidget(this);
+    m_frame->setObjectName(QStringLiteral("frame"));
     // Style-sheet backgrounds of a plain widget need this.
-    frame->setAttribute(Qt::WA_StyledBackground);
+    m_frame->setAttribute(Qt::WA_StyledBackground);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame);
-    auto *lay = new QVBoxLayout(frame);
+    outer->addWidget(m_frame);
+    auto *lay = new QVBoxLayout(m_frame);
     lay->setContentsMargins(14, 14, 14, 10);
     lay->setSpacing(8);
 
-    edit = new QLineEdit(frame);
-    edit->setPlaceholderText(QStringLiteral("חפש שיר, אמן או רמיקס…"));
-    edit->installEventFilter(this);
+    m_edit = new QLineEdit(m_frame);
+    m_edit->setObjectName(QStringLiteral("search"));
+    m_edit->setPlaceholderText(QStringLiteral("חפש שיר, אמן או רמיקס…"));
+    m_edit->installEventFilter(this);
 
-    star = toolButton(QStringLiteral("★"), QStringLiteral("star"), QStringLiteral("המלצות לשיר הבא  (Tab)"), frame);
-    globe = toolButton(QStringLiteral("🌍"), QStringLiteral("star"),
-                       QStringLiteral("מה דיג'יים בעולם מנגנים אחרי השיר הזה  (Tab פעמיים)"), frame);
-    match_btn = toolButton(QStringLiteral("🎯"), QStringLiteral("star"),
+    m_star = toolButton(QStringLiteral("★"), QStringLiteral("star"), QStringLiteral("המלצות לשיר הבא  (Tab)"), m_frame);
+    m_globe = toolButton(QStringLiteral("🌍"), QStringLiteral("star"),
+                       QStringLiteral("מה דיג'יים בעולם מנגנים אחרי השיר הזה  (Tab פעמיים)"), m_frame);
+    m_match_btn = toolButton(QStringLiteral("🎯"), QStringLiteral("star"),
                            QStringLiteral("שירים מהמחשב שמתאימים לשיר שמתנגן: סולם הרמוני ו-BPM ±") +
                                QString::number(MATCH_BPM) + QStringLiteral(" (גם כפול / חצי)  (Tab 3 פעמים)"),
-                           frame);
-    new_btn = toolButton(QStringLiteral("🆕"), QStringLiteral("star"),
+                           m_frame);
+    m_new_btn = toolButton(QStringLiteral("🆕"), QStringLiteral("star"),
                          QStringLiteral("שירים שנכנסו למחשב ב-") + QString::number(NEW_DAYS) +
                              QStringLiteral(" הימים האחרונים, החדש למעלה. הקלדה מסננת בתוך הרשימה  (Tab 4 פעמים)"),
-                         frame);
-    connect(star, &QPushButton::clicked, this, [this] { guard::call([&] { show_recommendations(); }); });
-    connect(globe, &QPushButton::clicked, this, [this] { guard::call([&] { show_world(); }); });
-    connect(match_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_matches(); }); });
-    connect(new_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_new(); }); });
+                         m_frame);
+    connect(m_star, &QPushButton::clicked, this, [this] { guard::call([&] { show_recommendations(); }); });
+    connect(m_globe, &QPushButton::clicked, this, [this] { guard::call([&] { show_world(); }); });
+    connect(m_match_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_matches(); }); });
+    connect(m_new_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_new(); }); });
 
-    world = nullptr;
-    _world_ref = nullptr;
-
-    pin = toolButton(QStringLiteral("📌"), QStringLiteral("pin"),
-                     QStringLiteral("נעיצה: החלון נשאר פתוח  (") + MOD() + QStringLiteral("Z)"), frame);
-    pin->setCheckable(true);
-    pin->setChecked(settings->get(QStringLiteral("pinned")).toBool());
+    m_pin = toolButton(QStringLiteral("📌"), QStringLiteral("pin"),
+                     QStringLiteral("נעיצה: החלון נשאר פתוח  (") + MOD() + QStringLiteral("Z)"), m_frame);
+    m_pin->setCheckable(true);
+    m_pin->setChecked(m_settings->get(QStringLiteral("pinned")).toBool());
     // Connected only now, so restoring the stored pin neither saves it nor shows a message.
-    connect(pin, &QPushButton::toggled, this, [this](bool on) { guard::call([&] { on_pin(on); }); });
+    connect(m_pin, &QPushButton::toggled, this, [this](bool on) { guard::call([&] { on_pin(on); }); });
 
-    help_btn = toolButton(QStringLiteral("❓"), QStringLiteral("pin"), QStringLiteral("איך זה עובד"), frame);
-    connect(help_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_help(); }); });
-    settings_btn = toolButton(QStringLiteral("⚙"), QStringLiteral("pin"),
-                              telegram ? QStringLiteral("הגדרות — טלגרם, דקים, עברית, ספרייה ועוד")
+    m_help_btn = toolButton(QStringLiteral("❓"), QStringLiteral("pin"), QStringLiteral("איך זה עובד"), m_frame);
+    connect(m_help_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_help(); }); });
+    m_settings_btn = toolButton(QStringLiteral("⚙"), QStringLiteral("pin"),
+                              m_telegram ? QStringLiteral("הגדרות — טלגרם, דקים, עברית, ספרייה ועוד")
                                        : QStringLiteral("הגדרות — דקים, עברית, ספרייה ועוד"),
-                              frame);
-    connect(settings_btn, &QPushButton::clicked, this, [this] { guard::call([&] { emit settingsRequested(); }); });
-    bug_btn = toolButton(QStringLiteral("🐞"), QStringLiteral("pin"), QStringLiteral("שלח תקלה למפתח (עם צילום מסך)"),
-                         frame);
-    connect(bug_btn, &QPushButton::clicked, this, [this] { guard::call([&] { send_bug(); }); });
-    bug_btn->setVisible(brand::edition_tester());
+                              m_frame);
+    connect(m_settings_btn, &QPushButton::clicked, this, [this] { guard::call([&] { emit settingsRequested(); }); });
+    m_bug_btn = toolButton(QStringLiteral("🐞"), QStringLiteral("pin"), QStringLiteral("שלח תקלה למפתח (עם צילום מסך)"),
+                         m_frame);
+    connect(m_bug_btn, &QPushButton::clicked, this, [this] { guard::call([&] { send_bug(); }); });
+    m_bug_btn->setVisible(brand::edition_tester());
 
     const QMap<QString, QString> tips = {
         {QStringLiteral("youtube"), QStringLiteral("🔴 פלייליסטים מיוטיוב לפי סגנון (הכי עשיר במוזיקה ישראלית ורמיקסים)")},
         {QStringLiteral("deezer"), QStringLiteral("🟣 פלייליסטים מ-Deezer לפי סגנון, הכי נעקבים למעלה")},
         {QStringLiteral("spotify"), QStringLiteral("🟢 הפלייליסטים שלך בספוטיפיי")}};
-    src_btns.clear();
+    m_src_btns.clear();
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    top->addWidget(settings_btn);
-    top->addWidget(pin);
-    top->addWidget(help_btn);
-    top->addWidget(bug_btn);
+    top->addWidget(m_settings_btn);
+    top->addWidget(m_pin);
+    top->addWidget(m_help_btn);
+    top->addWidget(m_bug_btn);
     if (!brand::edition_tester()) {
         for (const QString &key : SRC_KEYS) {
             auto *b = toolButton(SRC_SYMBOL.value(key), {},
                                  tips.value(key) + QStringLiteral("  ←  רשימת קניות: ✅ יש לך · 📥 בטלגרם · ❌ חסר"),
-                                 frame);
+                                 m_frame);
             b->setCheckable(true);
             b->setStyleSheet(source_button_style(key));
             connect(b, &QPushButton::clicked, this, [this, key] { guard::call([&] { toggle_source(key); }); });
-            src_btns.insert(key, b);
+            m_src_btns.insert(key, b);
             top->addWidget(b);
         }
     }
-    top->addWidget(edit, 1);
-    top->addWidget(star);
-    top->addWidget(globe);
-    top->addWidget(match_btn);
-    top->addWidget(new_btn);
+    top->addWidget(m_edit, 1);
+    top->addWidget(m_star);
+    top->addWidget(m_globe);
+    top->addWidget(m_match_btn);
+    top->addWidget(m_new_btn);
     // Emoji glyphs are taller than the other symbols: every control of the row takes the row's
     // height, so the buttons line up with each other and with the search box.
     for (int i = 0; i < top->count(); ++i)
@@ -152,57 +178,33 @@ void SearchPopup::build() {
             b->setSizePolicy(b->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     lay->addLayout(top);
 
-    now_line = new QLabel(frame);
-    now_line->setObjectName(QStringLiteral("nowline"));
-    now_line->setLayoutDirection(Qt::RightToLeft);
-    now_line->setTextFormat(Qt::RichText);
+    m_now_line = new QLabel(m_frame);
+    m_now_line->setObjectName(QStringLiteral("nowline"));
+    m_now_line->setLayoutDirection(Qt::RightToLeft);
+    m_now_line->setTextFormat(Qt::RichText);
     auto *now_row = new QHBoxLayout;
-    now_row->addWidget(now_line, 1);
-    bulk_btn = toolButton(QString(), QStringLiteral("bulk"),
+    now_row->addWidget(m_now_line, 1);
+    m_bulk_btn = toolButton(QString(), QStringLiteral("bulk"),
                           QStringLiteral("מוריד מטלגרם את כל השירים 📥 ברשימה, אחד אחרי השני  (") + MOD() +
                               QStringLiteral("D)"),
-                          frame);
-    connect(bulk_btn, &QPushButton::clicked, this, [this] { guard::call([&] { ask_bulk_download(); }); });
-    bulk_btn->hide();
-    now_row->addWidget(bulk_btn);
+                          m_frame);
+    connect(m_bulk_btn, &QPushButton::clicked, this, [this] { guard::call([&] { ask_bulk_download(); }); });
+    m_bulk_btn->hide();
+    now_row->addWidget(m_bulk_btn);
     lay->addLayout(now_row);
 
-    table = new QTableWidget(0, int(COLS.size()), frame);
-    table->setHorizontalHeaderLabels(COLS);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(30);
-    table->setShowGrid(false);
-    table->setFocusPolicy(Qt::NoFocus);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setWordWrap(false);
-    table->setTextElideMode(Qt::ElideRight);
-    table->setItemDelegateForColumn(0, new SongDelegate(table));
-    table->setItemDelegateForColumn(2, new KeyDelegate(table));
-    QHeaderView *hh = table->horizontalHeader();
-    hh->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int widths[] = {60, 60, 70, 90, 70};
-    for (int c = 1; c <= 5; ++c) {
-        hh->setSectionResizeMode(c, QHeaderView::Fixed);
-        hh->resizeSection(c, widths[c - 1]);
-    }
-    hh->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    hh->setSectionsClickable(true);
-    // The headings lie on the frame's dark background, not on the style's light base.
-    hh->viewport()->setAutoFillBackground(false);
-    hh->setAutoFillBackground(false);
+    m_list = new ResultsList(m_frame);
+    QHeaderView *hh = m_list->horizontalHeader();
     connect(hh, &QHeaderView::sectionClicked, this, [this](int col) { guard::call([&] { on_header_click(col); }); });
-    table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(table, &QTableWidget::customContextMenuRequested, this, [this](const QPoint &p) { guard::call([&] { on_context_menu(p); }); });
-    _press.reset();
-    table->viewport()->installEventFilter(this);
-    lay->addWidget(table, 1);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QTableWidget::customContextMenuRequested, this, [this](const QPoint &p) { guard::call([&] { on_context_menu(p); }); });
+    m_press.reset();
+    m_list->viewport()->installEventFilter(this);
+    lay->addWidget(m_list, 1);
 
     auto makeRow = [this](QWidget *&row, QLabel *&text, QPushButton *&yes, const QString &yesText, QPushButton *&no,
                           const QString &noText) {
-        row = new QWidget(frame);
+        row = new QWidget(m_frame);
         auto *l = new QHBoxLayout(row);
         l->setContentsMargins(0, 2, 0, 2);
         text = rtlLabel(row);
@@ -214,51 +216,59 @@ void SearchPopup::build() {
         l->addWidget(no);
         row->hide();
     };
-    makeRow(offer_row, offer_text, offer_yes, QStringLiteral("קבע מיקום"), offer_no, QStringLiteral("לא"));
-    connect(offer_yes, &QPushButton::clicked, this, [this] { guard::call([&] { emit spotAnswered(true); }); });
-    connect(offer_no, &QPushButton::clicked, this, [this] { guard::call([&] { emit spotAnswered(false); }); });
-    pending_spot_text.clear();
-    lay->addWidget(offer_row);
-    makeRow(tag_row, tag_text, tag_yes, QStringLiteral("הגדרתי, הוסף"), tag_no, QStringLiteral("לא עכשיו"));
-    connect(tag_yes, &QPushButton::clicked, this, [this] { guard::call([&] { emit tagAnswered(true); }); });
-    connect(tag_no, &QPushButton::clicked, this, [this] { guard::call([&] { emit tagAnswered(false); }); });
-    lay->addWidget(tag_row);
+    makeRow(m_offer_row, m_offer_text, m_offer_yes, QStringLiteral("קבע מיקום"), m_offer_no, QStringLiteral("לא"));
+    connect(m_offer_yes, &QPushButton::clicked, this, [this] { guard::call([&] { emit spotAnswered(true); }); });
+    connect(m_offer_no, &QPushButton::clicked, this, [this] { guard::call([&] { emit spotAnswered(false); }); });
+    m_offer_row->setObjectName(QStringLiteral("offer"));
+    m_offer_text->setObjectName(QStringLiteral("offer_text"));
+    lay->addWidget(m_offer_row);
+    makeRow(m_tag_row, m_tag_text, m_tag_yes, QStringLiteral("הגדרתי, הוסף"), m_tag_no, QStringLiteral("לא עכשיו"));
+    connect(m_tag_yes, &QPushButton::clicked, this, [this] { guard::call([&] { emit tagAnswered(true); }); });
+    connect(m_tag_no, &QPushButton::clicked, this, [this] { guard::call([&] { emit tagAnswered(false); }); });
+    m_tag_row->setObjectName(QStringLiteral("tag_question"));
+    m_tag_text->setObjectName(QStringLiteral("tag_text"));
+    lay->addWidget(m_tag_row);
 
-    hint = rtlLabel(frame);
-    status = rtlLabel(frame);
+    m_hint = rtlLabel(m_frame);
+    m_status = rtlLabel(m_frame);
+    m_hint->setObjectName(QStringLiteral("hint"));
+    m_status->setObjectName(QStringLiteral("status"));
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(status, 5);
-    bottom->addWidget(hint, 4);
+    bottom->addWidget(m_status, 5);
+    bottom->addWidget(m_hint, 4);
     lay->addLayout(bottom);
 
-    _save_pos_timer = new QTimer(this);
-    _save_pos_timer->setSingleShot(true);
-    _save_pos_timer->setInterval(400);
-    connect(_save_pos_timer, &QTimer::timeout, this, [this] { guard::call([&] { _save_pos(); }); });
-    timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(35);
-    connect(timer, &QTimer::timeout, this, [this] { guard::call([&] { run_search(); }); });
-    connect(edit, &QLineEdit::textChanged, this, [this](const QString &t) { guard::call([&] { _on_typed(t); }); });
+    m_save_pos_timer = new QTimer(this);
+    m_save_pos_timer->setObjectName(QStringLiteral("save_place"));
+    m_save_pos_timer->setSingleShot(true);
+    m_save_pos_timer->setInterval(400);
+    connect(m_save_pos_timer, &QTimer::timeout, this, [this] { guard::call([&] { save_pos(); }); });
+    m_search_timer = new QTimer(this);
+    m_search_timer->setObjectName(QStringLiteral("search_delay"));
+    m_search_timer->setSingleShot(true);
+    m_search_timer->setInterval(35);
+    connect(m_search_timer, &QTimer::timeout, this, [this] { guard::call([&] { run_search(); }); });
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &t) { guard::call([&] { on_typed(t); }); });
 
-    for (QLabel *l : {now_line, status, hint}) {
+    for (QLabel *l : {m_now_line, m_status, m_hint}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         l->setMinimumWidth(0);
     }
 
-    grip = new QSizeGrip(this);
-    grip->setToolTip(QStringLiteral("גרור לשינוי גודל החלון"));
-    bottom->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
+    m_grip = new QSizeGrip(this);
+    m_grip->setToolTip(QStringLiteral("גרור לשינוי גודל החלון"));
+    bottom->addWidget(m_grip, 0, Qt::AlignBottom | Qt::AlignRight);
 
     // The search box keeps room for a few typed words; where the top row's buttons then need
     // more than the smallest size (the full edition's source buttons), the window keeps that
     // width, so the box is never squeezed to nothing.
-    edit->setMinimumWidth(144);
+    m_edit->setMinimumWidth(144);
     setMinimumSize(placement::MIN_SIZE.expandedTo(outer->minimumSize()));
-    _save_size_timer = new QTimer(this);
-    _save_size_timer->setSingleShot(true);
-    _save_size_timer->setInterval(500);
-    connect(_save_size_timer, &QTimer::timeout, this, [this] { guard::call([&] { _save_geometry(); }); });
+    m_save_size_timer = new QTimer(this);
+    m_save_size_timer->setObjectName(QStringLiteral("save_size"));
+    m_save_size_timer->setSingleShot(true);
+    m_save_size_timer->setInterval(500);
+    connect(m_save_size_timer, &QTimer::timeout, this, [this] { guard::call([&] { save_geometry(); }); });
 
     resize(saved_size());
     update_hint();

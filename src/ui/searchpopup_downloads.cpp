@@ -16,40 +16,33 @@ namespace velmora::ui {
 void SearchPopup::on_download_progress(const QString &name, int pct) {
     if (!isVisible())
         return;
-    QString prefix;
-    if (_bulk_current)
-        prefix = QStringLiteral("(%1/%2) ").arg(_bulk_done + _bulk_failed + 1).arg(_bulk_total);
-    status->setText(QStringLiteral("מוריד מטלגרם ") + prefix + QStringLiteral(": ") + name + QStringLiteral("  ") +
+    m_status->setText(QStringLiteral("מוריד מטלגרם ") + m_bulk.progress() + QStringLiteral(": ") + name + QStringLiteral("  ") +
                     QString::number(pct) + QStringLiteral("%"));
 }
 
 void SearchPopup::on_downloaded(const QString &path) {
-    _just_downloaded = path;
-    _jd_keep = true;
-    const bool inBulk = _bulk_current && _download_matches(*_bulk_current, path);
-    if (sp_mode == QStringLiteral("list")) {
-        _sp_replace_downloaded(path);
-    } else if (isVisible() && !sp_mode) {
+    m_just_downloaded = path;
+    m_jd_keep = true;
+    const bool inBulk = m_bulk.running() && _download_matches(*m_bulk.current(), path);
+    if (m_lists.is_shopping_list()) {
+        replace_downloaded(path);
+    } else if (isVisible() && !m_lists.is_open()) {
         run_search(path);
         show_message(QStringLiteral("ירד ✔  עכשיו Shift+חץ לדק"));
     }
-    if (inBulk) {
-        ++_bulk_done;
-        _bulk_next();
-    }
+    if (inBulk)
+        m_bulk.finish_current(true);
 }
 
 void SearchPopup::on_download_failed(const QString &, qint64 chat, qint64 message) {
     // Only a failure of the bulk download's own song counts against it; a failed download the DJ
     // started by hand, or a failed sync, leaves the bulk download running as it is.
-    if (!_bulk_current || message == 0 || _bulk_current->tg_chat != chat || _bulk_current->tg_msg != message)
-        return;
-    ++_bulk_failed;
-    _bulk_next();
+    if (m_bulk.is_current(chat, message))
+        m_bulk.finish_current(false);
 }
 
 bool SearchPopup::ask_hebrew(const QString &what) {
-    const QString stored = settings->get(QStringLiteral("heb_invert")).toString();
+    const QString stored = m_settings->get(QStringLiteral("heb_invert")).toString();
     if (stored == QLatin1String("always"))
         return true;
     if (stored == QLatin1String("never"))
@@ -70,22 +63,22 @@ bool SearchPopup::ask_hebrew(const QString &what) {
     QPushButton *never = box.addButton(QStringLiteral("תמיד לא"), QMessageBox::RejectRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
-    _menu_open = true;
+    m_dialog_open = true;
     try {
         box.exec();
     } catch (...) {
-        _menu_open = false;
+        m_dialog_open = false;
         throw;
     }
-    _menu_open = false;
+    m_dialog_open = false;
     QAbstractButton *clicked = box.clickedButton();
     if (clicked == always)
-        settings->set(QStringLiteral("heb_invert"), QStringLiteral("always"));
+        m_settings->set(QStringLiteral("heb_invert"), QStringLiteral("always"));
     else if (clicked == never)
-        settings->set(QStringLiteral("heb_invert"), QStringLiteral("never"));
+        m_settings->set(QStringLiteral("heb_invert"), QStringLiteral("never"));
     if (isVisible()) {
         activateWindow();
-        edit->setFocus();
+        m_edit->setFocus();
     }
     return clicked == yes || clicked == always;
 }

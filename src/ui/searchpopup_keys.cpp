@@ -23,12 +23,12 @@ namespace velmora::ui {
 
 namespace {
 
-const QString LOCAL = QStringLiteral("local");
+using library::Source;
 
 TrackList only_local(const TrackList &tracks) {
     TrackList out;
     for (const TrackPtr &t : tracks)
-        if (t->source == LOCAL)
+        if (t->source == Source::Local)
             out << t;
     return out;
 }
@@ -37,31 +37,31 @@ TrackList only_local(const TrackList &tracks) {
 
 bool SearchPopup::eventFilter(QObject *obj, QEvent *event) {
     bool consumed = false;
-    guard::call([&] { consumed = _dispatch(obj, event); });
+    guard::call([&] { consumed = dispatch(obj, event); });
     return consumed;
 }
 
-bool SearchPopup::_dispatch(QObject *obj, QEvent *event) {
-    if (table && obj == table->viewport()) {
+bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
+    if (m_list && obj == m_list->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto *me = static_cast<QMouseEvent *>(event);
             if (me->button() == Qt::LeftButton) {
                 const QPoint p = me->position().toPoint();
-                if (table->columnAt(p.x()) == 0)
-                    _press = p;
+                if (m_list->columnAt(p.x()) == 0)
+                    m_press = p;
                 else
-                    _press.reset();
+                    m_press.reset();
             }
             return false;
         }
         case QEvent::MouseMove: {
             auto *me = static_cast<QMouseEvent *>(event);
-            if (!_press || !(me->buttons() & Qt::LeftButton))
+            if (!m_press || !(me->buttons() & Qt::LeftButton))
                 return false;
-            if ((me->position().toPoint() - *_press).manhattanLength() < QApplication::startDragDistance())
+            if ((me->position().toPoint() - *m_press).manhattanLength() < QApplication::startDragDistance())
                 return false;
-            _press.reset();
+            m_press.reset();
             const TrackList local = only_local(selected_tracks());
             if (local.isEmpty())
                 show_message(QStringLiteral("אפשר לגרור לדק רק שירים שנמצאים במחשב."));
@@ -70,13 +70,13 @@ bool SearchPopup::_dispatch(QObject *obj, QEvent *event) {
             return true;
         }
         case QEvent::MouseButtonRelease:
-            _press.reset();
+            m_press.reset();
             return false;
         default:
             return false;
         }
     }
-    if (obj != edit || event->type() != QEvent::KeyPress)
+    if (obj != m_edit || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(obj, event);
 
     auto *ke = static_cast<QKeyEvent *>(event);
@@ -85,18 +85,18 @@ bool SearchPopup::_dispatch(QObject *obj, QEvent *event) {
     const bool shift = m & Qt::ShiftModifier;
 
     if (is_combo(ke, QLatin1Char('Z'))) {
-        pin->toggle();
+        m_pin->toggle();
         return true;
     }
     if (is_combo(ke, QLatin1Char('D'))) {
-        if (sp_mode && *sp_mode == QLatin1String("list"))
+        if (m_lists.is_shopping_list())
             ask_bulk_download();
         return true;
     }
     if (is_combo(ke, QLatin1Char('A'))) {
-        if (!results.isEmpty()) {
-            table->selectAll();
-            status->setText(QStringLiteral("סומנו ") + QString::number(only_local(results).size()) +
+        if (!results().isEmpty()) {
+            m_list->selectAll();
+            m_status->setText(QStringLiteral("סומנו ") + QString::number(only_local(results()).size()) +
                             QStringLiteral(" שירים  ·  Shift+↑ מוסיף אותם ל-Preparation"));
         }
         return true;
@@ -125,17 +125,17 @@ bool SearchPopup::_dispatch(QObject *obj, QEvent *event) {
         if (!shift)
             return false;
         const TrackPtr t = selected_track();
-        const QString kind = t ? t->source : LOCAL;
-        if (kind == QLatin1String("playlist")) {
+        const Source kind = t ? t->source : Source::Local;
+        if (kind == Source::Playlist) {
             show_message(QStringLiteral("זה פלייליסט — Enter פותח אותו כרשימת קניות."));
-        } else if (kind == QLatin1String("telegram")) {
+        } else if (kind == Source::Telegram) {
             show_message(QStringLiteral("השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז Shift+חץ לדק."));
-        } else if (kind == QLatin1String("world")) {
-            show_message(telegram ? QStringLiteral("השיר הזה לא אצלך וגם לא בטלגרם — Enter מחפש אותו.")
+        } else if (kind == Source::World) {
+            show_message(m_telegram ? QStringLiteral("השיר הזה לא אצלך וגם לא בטלגרם — Enter מחפש אותו.")
                                   : QStringLiteral("השיר הזה לא אצלך — Enter מחפש אותו."));
         } else {
             int deck = k == Qt::Key_Left ? 0 : 1;
-            if (settings->get(QStringLiteral("swap")).toBool())
+            if (m_settings->get(QStringLiteral("swap")).toBool())
                 deck = 1 - deck;
             emit deckRequested(deck);
         }
@@ -144,11 +144,11 @@ bool SearchPopup::_dispatch(QObject *obj, QEvent *event) {
     case Qt::Key_Delete: {
         if (m & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
-        if (edit->hasSelectedText() || edit->cursorPosition() != edit->text().size())
+        if (m_edit->hasSelectedText() || m_edit->cursorPosition() != m_edit->text().size())
             return false;
         TrackList rows = only_local(selected_tracks());
         const TrackPtr t = selected_track();
-        if (rows.isEmpty() && t && t->source == LOCAL)
+        if (rows.isEmpty() && t && t->source == Source::Local)
             rows = {t};
         if (!rows.isEmpty())
             delete_tracks(rows);
@@ -159,30 +159,30 @@ bool SearchPopup::_dispatch(QObject *obj, QEvent *event) {
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (!sp_mode)
+        if (!m_lists.is_open())
             cycle_mode(k == Qt::Key_Backtab || shift);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        if (_bulk_confirm) {
+        if (m_bulk.asking()) {
             start_bulk_download();
             return true;
         }
-        if (sp_mode && on_sp_enter())
+        if (m_lists.is_open() && on_list_enter())
             return true;
         const TrackPtr t = selected_track();
         if (!t)
             return true;
-        if (t->source == QLatin1String("world")) {
-            edit->setText(trim_space(main_artist(t->artist) + QLatin1Char(' ') + core_title(t->title)));
-        } else if (t->source == QLatin1String("telegram") && telegram) {
-            if (telegram->downloading(t->tg_chat, t->tg_msg))
+        if (t->source == Source::World) {
+            m_edit->setText(trim_space(main_artist(t->artist) + QLatin1Char(' ') + core_title(t->title)));
+        } else if (t->source == Source::Telegram && m_telegram) {
+            if (m_telegram->downloading(t->tg_chat, t->tg_msg))
                 return true;
             std::optional<bool> hebrew;
             if (textutil::has_hebrew(t->path + QLatin1Char(' ') + t->title + QLatin1Char(' ') + t->artist))
                 hebrew = ask_hebrew(t->display);
-            telegram->download(t, hebrew);
-            status->setText(QStringLiteral("מוריד מטלגרם: ") + t->display + QStringLiteral("…"));
+            m_telegram->download(t, hebrew);
+            m_status->setText(QStringLiteral("מוריד מטלגרם: ") + t->display + QStringLiteral("…"));
         }
         return true;
     }
@@ -195,7 +195,7 @@ bool SearchPopup::_dispatch(QObject *obj, QEvent *event) {
 
 void SearchPopup::request_prep() {
     if (only_local(selected_tracks()).isEmpty()) {
-        show_message(telegram
+        show_message(m_telegram
                          ? QStringLiteral("אין כאן שירים שנמצאים במחשב — שירים מטלגרם צריך להוריד קודם (Enter).")
                          : QStringLiteral("אין כאן שירים שנמצאים במחשב."));
         return;
@@ -203,28 +203,16 @@ void SearchPopup::request_prep() {
     emit deckRequested(PREP);
 }
 
-QSet<QString> SearchPopup::prep_added_today() { return prep_marks.list(); }
+QSet<QString> SearchPopup::prep_added_today() const { return m_prep_marks.list(); }
 
 void SearchPopup::mark_prep_added(const TrackList &tracks) {
     QStringList keys;
     for (const TrackPtr &t : tracks)
         keys << library::path_key(t->path);
-    prep_marks.add(keys);
-    if (!isVisible() || results.isEmpty())
+    m_prep_marks.add(keys);
+    if (!isVisible() || results().isEmpty())
         return;
-    const int current = table->currentRow();
-    QList<int> selected;
-    for (const QModelIndex &i : table->selectionModel()->selectedRows())
-        selected << i.row();
-    std::sort(selected.begin(), selected.end());
-    fill(unsorted);
-    const int n = int(results.size());
-    if (current >= 0 && current < n)
-        _select_row(current);
-    for (int r : std::as_const(selected))
-        if (r != current && r >= 0 && r < n)
-            table->selectionModel()->select(table->model()->index(r, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_list->redraw(row_marks(), true);
 }
 
 } // namespace velmora::ui

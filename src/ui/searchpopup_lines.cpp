@@ -39,7 +39,7 @@ QString bright(const QString &escaped) {
 } // namespace
 
 void SearchPopup::update_hint() {
-    const bool swap = settings->get(QStringLiteral("swap")).toBool();
+    const bool swap = m_settings->get(QStringLiteral("swap")).toBool();
     const QString first = swap ? QStringLiteral("→") : QStringLiteral("←");
     const QString second = swap ? QStringLiteral("←") : QStringLiteral("→");
     const djsoft::DJApp &dj = djsoft::current();
@@ -54,49 +54,49 @@ void SearchPopup::update_hint() {
         isolated(MOD() + QStringLiteral("Z")) + QStringLiteral(" 📌"),
         isolated(QStringLiteral("Esc")) + QStringLiteral(" סגירה"),
     };
-    hint->setText(RLM + items.join(QStringLiteral("  ·  ")));
+    m_hint->setText(RLM + items.join(QStringLiteral("  ·  ")));
 }
 
 void SearchPopup::update_status() {
-    if (_bulk_confirm) {
-        status->setText(_bulk_confirm_text);
+    if (m_bulk.asking()) {
+        m_status->setText(m_bulk.question());
         update_now_line();
         return;
     }
-    if (sp_mode && !_sp_status.isEmpty()) {
-        status->setText(_sp_status);
+    if (m_lists.is_open() && !m_lists.status().isEmpty()) {
+        m_status->setText(m_lists.status());
         update_now_line();
         return;
     }
-    const library::SnapshotPtr snap = library->snapshot();
+    const library::SnapshotPtr snap = m_library->snapshot();
     const qint64 n = snap ? qint64(snap->tracks.size()) : 0;
     QString text;
-    if (library->scanning.load())
-        text = QStringLiteral("סורק את המחשב… ") + grouped(library->scan_count.load()) +
+    if (m_library->scanning.load())
+        text = QStringLiteral("סורק את המחשב… ") + grouped(m_library->scan_count.load()) +
                QStringLiteral(" קבצים  |  ") + grouped(n) + QStringLiteral(" שירים");
     else
         text = grouped(n) + QStringLiteral(" שירים");
-    if (telegram && telegram->configured()) {
-        text += QStringLiteral("  |  טלגרם: ") + grouped(telegram->track_count());
-        if (telegram->loading())
+    if (m_telegram && m_telegram->configured()) {
+        text += QStringLiteral("  |  טלגרם: ") + grouped(m_telegram->track_count());
+        if (m_telegram->loading())
             text += QStringLiteral(" (נטען…)");
-        else if (telegram->syncing())
+        else if (m_telegram->syncing())
             text += QStringLiteral(" (מסנכרן…)");
     }
-    status->setText(text);
+    m_status->setText(text);
     update_now_line();
 }
 
 void SearchPopup::update_now_line() {
-    const nowplaying::NowPlaying *np = nowplaying;
-    const bool lw = _load_wins();
+    const nowplaying::NowPlaying *np = m_now_playing;
+    const bool lw = load_wins();
     const QString head = RLM + QStringLiteral("▶ השיר שמתנגן עכשיו: ");
     if (np && !np->title().isEmpty() && !lw) {
         // The broadcast counts: name the broadcast's own song, as the library holds it when it
         // does, else as the broadcast names it. An older load is not playing now.
-        TrackPtr t = _on_air();
+        TrackPtr t = on_air();
         if (t)
-            t = library->fresh(t);
+            t = m_library->fresh(t);
         QString name;
         if (t) {
             name = t->display;
@@ -106,24 +106,24 @@ void SearchPopup::update_now_line() {
             const QString title = textutil::fix_visual(np->title());
             name = textutil::clean_display(artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title);
         }
-        now_line->setText(head + bright(name.toHtmlEscaped()) + _bpm_key_html(t));
+        m_now_line->setText(head + bright(name.toHtmlEscaped()) + bpm_key_html(t));
         return;
     }
     if (np && np->connected() && !lw) {
-        now_line->setText(head + QStringLiteral("מחכה להחלפת שיר ב-Traktor…"));
+        m_now_line->setText(head + QStringLiteral("מחכה להחלפת שיר ב-Traktor…"));
         return;
     }
     if (const TrackPtr t = last_loaded()) {
-        QString text = RLM + QStringLiteral("השיר האחרון שטענת: ") + bright(t->display.toHtmlEscaped()) + _bpm_key_html(t);
+        QString text = RLM + QStringLiteral("השיר האחרון שטענת: ") + bright(t->display.toHtmlEscaped()) + bpm_key_html(t);
         if (!(np && np->connected()))
             text += QStringLiteral("  <span style='color:") + MUTED + QStringLiteral("'>(Broadcast כבוי)</span>");
-        now_line->setText(text);
+        m_now_line->setText(text);
         return;
     }
-    now_line->setText(head + QStringLiteral("לא ידוע — הדלק Broadcast ב-Traktor"));
+    m_now_line->setText(head + QStringLiteral("לא ידוע — הדלק Broadcast ב-Traktor"));
 }
 
-QString SearchPopup::_bpm_key_html(const TrackPtr &t) {
+QString SearchPopup::bpm_key_html(const TrackPtr &t) {
     if (!t)
         return {};
     QStringList parts;
@@ -146,14 +146,11 @@ void SearchPopup::on_now_playing(const QString &, const QString &) {
     update_now_line();
     if (!isVisible())
         return;
-    if (reasons.empty())
+    if (reasons().empty())
         update_status();
-    if (results.isEmpty())
+    if (results().isEmpty())
         return;
-    const int row = table->currentRow();
-    fill(unsorted);
-    if (row >= 0 && row < results.size())
-        _select_row(row);
+    m_list->redraw(row_marks(), false);
 }
 
 } // namespace velmora::ui

@@ -29,7 +29,7 @@ namespace velmora::ui {
 
 namespace {
 
-const QString LOCAL = QStringLiteral("local");
+using library::Source;
 
 void restyle(QWidget *w, const char *prop, bool want) {
     const QVariant have = w->property(prop);
@@ -47,76 +47,74 @@ QStringList words_of(const QString &text) {
     return out;
 }
 
+} // namespace
+
+// ---- the mode
+
+void SearchPopup::set_mode(Mode mode) {
+    if (mode != m_mode && mode != Mode::Search) {
+        if (const auto &count = services().count)
+            count(QStringLiteral("mode_") + mode_name(mode));
+    }
+    m_mode = mode;
+    const std::pair<QPushButton *, Mode> buttons[] = {
+        {m_star, Mode::Star}, {m_globe, Mode::World}, {m_match_btn, Mode::Match}, {m_new_btn, Mode::New}};
+    for (const auto &[button, which] : buttons)
+        if (button)
+            restyle(button, "active", mode == which);
+    if (m_edit)
+        restyle(m_edit, "dim", mode != Mode::Search);
+}
+
 // Enters a suggestion mode with its list: the typed query is remembered, the box emptied without
 // counting as typing, the reasons replaced whole before the list draws them.
-void show_suggestions(SearchPopup &w, const QString &mode, const QList<std::pair<TrackPtr, QString>> &rows) {
-    w._leave_search(mode);
-    w._clear_box();
+void SearchPopup::show_suggestions(Mode mode, const QList<std::pair<TrackPtr, QString>> &rows) {
+    leave_search(mode);
+    clear_box();
     Reasons why;
     TrackList tracks;
     for (const auto &[t, reason] : rows) {
         why[t] = reason;
         tracks << t;
     }
-    w.reasons = std::move(why);
-    w.fill(tracks);
+    fill(tracks, std::move(why));
 }
 
-} // namespace
-
-// ---- the mode
-
-void SearchPopup::set_mode(const QString &mode) {
-    if (mode != _mode && mode != QLatin1String("search")) {
-        if (const auto &count = services().count)
-            count(QStringLiteral("mode_") + mode);
-    }
-    _mode = mode;
-    const std::pair<QPushButton *, const char *> buttons[] = {
-        {star, "star"}, {globe, "world"}, {match_btn, "match"}, {new_btn, "new"}};
-    for (const auto &[button, name] : buttons)
-        if (button)
-            restyle(button, "active", mode == QLatin1String(name));
-    if (edit)
-        restyle(edit, "dim", mode != QLatin1String("search"));
+void SearchPopup::clear_box() {
+    const QSignalBlocker block(m_edit);
+    m_edit->clear();
 }
 
-void SearchPopup::_clear_box() {
-    const QSignalBlocker block(edit);
-    edit->clear();
-}
-
-void SearchPopup::_leave_search(const QString &mode) {
-    if (_mode == QLatin1String("search"))
-        _saved_query = edit->text();
+void SearchPopup::leave_search(Mode mode) {
+    if (m_mode == Mode::Search)
+        m_saved_query = m_edit->text();
     set_mode(mode);
 }
 
 void SearchPopup::cycle_mode(bool backwards) {
-    static const QStringList order = {QStringLiteral("search"), QStringLiteral("star"), QStringLiteral("world"),
-                                      QStringLiteral("match"), QStringLiteral("new")};
-    const QString start = _mode;
-    int pos = std::max<int>(0, int(order.indexOf(_mode)));
+    static const Mode order[] = {Mode::Search, Mode::Star, Mode::World, Mode::Match, Mode::New};
+    const Mode start = m_mode;
+    int pos = int(std::find(std::begin(order), std::end(order), m_mode) - std::begin(order));
     for (int i = 0; i < 5; ++i) {
         pos = ((pos + (backwards ? -1 : 1)) % 5 + 5) % 5;
-        const QString &m = order[pos];
-        if (m == QLatin1String("search")) {
+        const Mode m = order[pos];
+        if (m == Mode::Search) {
             set_mode(m);
-            edit->setText(_saved_query);
+            m_edit->setText(m_saved_query);
             run_search();
-            if (start != QLatin1String("search"))
+            if (start != Mode::Search)
                 hide_popup();
             return;
         }
-        if (m == QLatin1String("star"))
+        if (m == Mode::Star)
             show_recommendations();
-        else if (m == QLatin1String("world"))
+        else if (m == Mode::World)
             show_world();
-        else if (m == QLatin1String("match"))
+        else if (m == Mode::Match)
             show_matches();
         else
             show_new();
-        if (_mode == m)
+        if (m_mode == m)
             return;
     }
 }
@@ -126,36 +124,34 @@ void SearchPopup::cycle_mode(bool backwards) {
 TrackPtr SearchPopup::playing_track() {
     // While the broadcast counts, the song now is the broadcast's song or nothing: an older
     // load is not playing and is no reference for suggestions or key marks.
-    if (nowplaying && !nowplaying->title().isEmpty() && !_load_wins()) {
-        const TrackPtr t = _on_air();
-        return t ? library->fresh(t) : nullptr;
+    if (m_now_playing && !m_now_playing->title().isEmpty() && !load_wins()) {
+        const TrackPtr t = on_air();
+        return t ? m_library->fresh(t) : nullptr;
     }
     return last_loaded();
 }
 
 std::pair<TrackPtr, QString> SearchPopup::reference_track() {
-    if (TrackPtr t = _on_air())
-        return {library->fresh(t), QStringLiteral("מתנגן עכשיו")};
+    if (TrackPtr t = on_air())
+        return {m_library->fresh(t), QStringLiteral("מתנגן עכשיו")};
     if (TrackPtr t = playing_track())
         return {t, QStringLiteral("השיר האחרון שטענת")};
-    if (TrackPtr t = selected_track(); t && t->source == LOCAL)
+    if (TrackPtr t = selected_track(); t && t->source == Source::Local)
         return {t, QStringLiteral("השיר המסומן")};
     return {nullptr, QString()};
 }
 
-std::pair<TrackPtr, QString> SearchPopup::match_reference() { return reference_track(); }
-
 // ---- ★ the play history
 
 void SearchPopup::show_recommendations() {
-    if (sp_mode)
-        exit_spotify();
-    if (!history)
+    if (m_lists.is_open())
+        exit_playlist_view();
+    if (!m_history)
         return;
     const auto [ref, where] = reference_track();
     qCInfo(lcUi, "★ pressed: now playing=%s connected=%s -> ref=%s (%s)",
-           nowplaying ? qUtf8Printable(nowplaying->title()) : "None",
-           nowplaying ? (nowplaying->connected() ? "True" : "False") : "None",
+           m_now_playing ? qUtf8Printable(m_now_playing->title()) : "None",
+           m_now_playing ? (m_now_playing->connected() ? "True" : "False") : "None",
            ref ? qUtf8Printable(ref->path) : "None", qUtf8Printable(where));
     if (!ref) {
         show_message(QStringLiteral("אין שיר להמליץ אחריו — חפש ובחר שיר, או הפעל Broadcast ב-Traktor."));
@@ -163,9 +159,9 @@ void SearchPopup::show_recommendations() {
     }
     std::vector<history::Recommendation> recs;
     try {
-        history->reload_if_changed();
-        const auto tracks = library->tracks();
-        recs = history->recommend(*ref, tracks ? *tracks : std::vector<TrackPtr>{});
+        m_history->reload_if_changed();
+        const auto tracks = m_library->tracks();
+        recs = m_history->recommend(*ref, tracks ? *tracks : std::vector<TrackPtr>{});
     } catch (...) {
         qCCritical(lcUi, "recommend\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
         return;
@@ -177,8 +173,8 @@ void SearchPopup::show_recommendations() {
     QList<std::pair<TrackPtr, QString>> rows;
     for (const auto &[t, reason] : recs)
         rows.append({t, QStringLiteral("⭐ ") + reason});
-    show_suggestions(*this, QStringLiteral("star"), rows);
-    status->setText(QStringLiteral("★ המלצות אחרי (") + where + QStringLiteral("): ") + ref->display);
+    show_suggestions(Mode::Star, rows);
+    m_status->setText(QStringLiteral("★ המלצות אחרי (") + where + QStringLiteral("): ") + ref->display);
     qCInfo(lcUi, "recommendations after %s: %d", qUtf8Printable(ref->path), int(recs.size()));
 }
 
@@ -196,12 +192,12 @@ QList<std::pair<TrackPtr, QString>> SearchPopup::find_matches(const Track &ref) 
         QString reason;
     };
     std::vector<Match> found;
-    const auto tracks = library->tracks();
+    const auto tracks = m_library->tracks();
     if (!tracks)
         return {};
     for (const TrackPtr &tp : *tracks) {
         const Track &t = *tp;
-        if (t.source != LOCAL || t.bpm == 0 || t.key.isEmpty() || library::path_key(t.path) == refKey)
+        if (t.source != Source::Local || t.bpm == 0 || t.key.isEmpty() || library::path_key(t.path) == refKey)
             continue;
         if (!keys::harmonic_match(ref.key, t.key))
             continue;
@@ -231,9 +227,9 @@ QList<std::pair<TrackPtr, QString>> SearchPopup::find_matches(const Track &ref) 
 }
 
 void SearchPopup::show_matches() {
-    if (sp_mode)
-        exit_spotify();
-    const auto [ref, where] = match_reference();
+    if (m_lists.is_open())
+        exit_playlist_view();
+    const auto [ref, where] = reference_track();
     if (!ref) {
         show_message(QStringLiteral("אין שיר להתאים אליו — טען שיר לדק, הפעל Broadcast ב-Traktor, או בחר שיר."));
         return;
@@ -250,31 +246,31 @@ void SearchPopup::show_matches() {
                      QStringLiteral(" ל-") + ref->display);
         return;
     }
-    show_suggestions(*this, QStringLiteral("match"), matches);
-    status->setText(QStringLiteral("🎯 מתאימים ל(") + where + QStringLiteral("): ") + ref->display +
+    show_suggestions(Mode::Match, matches);
+    m_status->setText(QStringLiteral("🎯 מתאימים ל(") + where + QStringLiteral("): ") + ref->display +
                     QStringLiteral("  ·  \u2066") + fixed(ref->bpm, 0) + QStringLiteral(" BPM\u2069 ") + ref->key);
 }
 
 // ---- 🆕 new files
 
 void SearchPopup::show_new() {
-    if (sp_mode)
+    if (m_lists.is_open())
         return;
-    _leave_search(QStringLiteral("new"));
-    _clear_box();
+    leave_search(Mode::New);
+    clear_box();
     fill_new();
 }
 
 void SearchPopup::fill_new(const std::optional<QString> &select_path) {
-    const QDateTime clock = now();
+    const QDateTime clock = m_now();
     const double cutoff = double(clock.toSecsSinceEpoch()) - double(NEW_DAYS) * 86400;
     std::vector<TrackPtr> fresh;
-    if (const auto tracks = library->tracks())
+    if (const auto tracks = m_library->tracks())
         for (const TrackPtr &t : *tracks)
-            if (t->source == LOCAL && t->added >= cutoff)
+            if (t->source == Source::Local && t->added >= cutoff)
                 fresh.push_back(t);
     const qsizetype total = qsizetype(fresh.size());
-    const QStringList words = words_of(edit->text());
+    const QStringList words = words_of(m_edit->text());
     std::vector<TrackPtr> kept;
     for (const TrackPtr &t : fresh)
         if (std::all_of(words.begin(), words.end(), [&](const QString &w) { return t->hay.contains(w); }))
@@ -293,26 +289,25 @@ void SearchPopup::fill_new(const std::optional<QString> &select_path) {
                           : QStringLiteral("🆕 לפני ") + QString::number(d) + QStringLiteral(" ימים");
         rows << t;
     }
-    reasons = std::move(why);
-    fill(rows);
+    fill(rows, std::move(why));
     if (select_path && !select_path->isEmpty()) {
         const QString want = select_path->toLower();
-        for (int r = 0; r < results.size(); ++r) {
-            if (results[r]->path.toLower() == want) {
-                _select_row(r);
+        for (int r = 0; r < results().size(); ++r) {
+            if (results()[r]->path.toLower() == want) {
+                select_row(r);
                 break;
             }
         }
     }
     const QString days = QString::number(NEW_DAYS);
     if (total == 0)
-        status->setText(QStringLiteral("🆕 לא נכנסו שירים חדשים למחשב ב-") + days + QStringLiteral(" הימים האחרונים") +
-                        (library->scanning ? QStringLiteral("  (הסריקה עדיין רצה…)") : QString()));
+        m_status->setText(QStringLiteral("🆕 לא נכנסו שירים חדשים למחשב ב-") + days + QStringLiteral(" הימים האחרונים") +
+                        (m_library->scanning ? QStringLiteral("  (הסריקה עדיין רצה…)") : QString()));
     else if (!words.isEmpty())
-        status->setText(QStringLiteral("🆕 ") + QString::number(kept.size()) + QStringLiteral(" מתוך ") +
+        m_status->setText(QStringLiteral("🆕 ") + QString::number(kept.size()) + QStringLiteral(" מתוך ") +
                         QString::number(total) + QStringLiteral(" השירים החדשים מתאימים לחיפוש"));
     else
-        status->setText(QStringLiteral("🆕 ") + QString::number(total) + QStringLiteral(" שירים נכנסו למחשב ב-") + days +
+        m_status->setText(QStringLiteral("🆕 ") + QString::number(total) + QStringLiteral(" שירים נכנסו למחשב ב-") + days +
                         QStringLiteral(" הימים האחרונים · הקלד כדי לסנן"));
 }
 

@@ -23,51 +23,51 @@ double nowSeconds(const nowplaying::NowPlaying *np) {
 } // namespace
 
 TrackPtr SearchPopup::last_loaded() const {
-    if (!_last_loaded)
+    if (!m_last_loaded)
         return nullptr;
-    return library ? library->fresh(_last_loaded) : _last_loaded;
+    return m_library ? m_library->fresh(m_last_loaded) : m_last_loaded;
 }
 
 void SearchPopup::set_last_loaded(TrackPtr track) {
-    _loaded_at = track ? nowSeconds(nowplaying) : 0.0;
-    _last_loaded = std::move(track);
+    m_loaded_at = track ? nowSeconds(m_now_playing) : 0.0;
+    m_last_loaded = std::move(track);
 }
 
-bool SearchPopup::_load_wins() const {
-    if (!_last_loaded)
+bool SearchPopup::load_wins() const {
+    if (!m_last_loaded)
         return false;
-    const QString source = settings->get(QStringLiteral("now_source")).toString();
-    const nowplaying::NowPlaying *np = nowplaying;
+    const QString source = m_settings->get(QStringLiteral("now_source")).toString();
+    const nowplaying::NowPlaying *np = m_now_playing;
     if (source == QLatin1String("load"))
         return true;
     if (source == QLatin1String("broadcast"))
         return !np || !np->connected() || np->title().isEmpty();
-    return _loaded_at > (np ? np->since() : 0.0);
+    return m_loaded_at > (np ? np->since() : 0.0);
 }
 
-TrackPtr SearchPopup::_on_air() {
-    const nowplaying::NowPlaying *np = nowplaying;
+TrackPtr SearchPopup::on_air() {
+    const nowplaying::NowPlaying *np = m_now_playing;
     if (!np)
         return nullptr;
     const QString title = np->title();
-    if (title.isEmpty() || _load_wins())
+    if (title.isEmpty() || load_wins())
         return nullptr;
     const QString artist = np->artist(), path = np->path();
     const auto key = std::make_tuple(artist, title, path);
-    const library::SnapshotPtr snap = library->snapshot();
+    const library::SnapshotPtr snap = m_library->snapshot();
     const quint64 version = snap ? snap->version : 0;
     // A song the library lacked is looked for again once the library has changed: it may have
     // arrived since (a download, a scan).
-    const bool staleMiss = !_playing_cache.track && _playing_cache.version != version;
-    if (_playing_cache.key != key || staleMiss) {
+    const bool staleMiss = !m_playing_cache.track && m_playing_cache.version != version;
+    if (m_playing_cache.key != key || staleMiss) {
         TrackPtr found;
         if (!path.isEmpty())
-            found = library->by_path(path);
+            found = m_library->by_path(path);
         if (!found)
-            found = library->find_playing(artist, title);
-        _playing_cache = {key, found, version};
+            found = m_library->find_playing(artist, title);
+        m_playing_cache = {key, found, version};
     }
-    return _playing_cache.track;
+    return m_playing_cache.track;
 }
 
 } // namespace velmora::ui

@@ -17,7 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcUi)
 
 namespace velmora::ui {
 
-QSize SearchPopup::saved_size() const { return placement::saved_size(settings->get(QStringLiteral("popup_size"))); }
+QSize SearchPopup::saved_size() const { return placement::saved_size(m_settings->get(QStringLiteral("popup_size"))); }
 
 QPoint SearchPopup::home_position() const {
     QList<QRect> areas;
@@ -27,18 +27,44 @@ QPoint SearchPopup::home_position() const {
     if (!under)
         under = QGuiApplication::primaryScreen();
     const QRect pointerArea = under ? under->availableGeometry() : QRect(0, 0, 1280, 800);
-    return placement::home_position(size(), placement::stored_pair(settings->get(QStringLiteral("popup_pos"))), areas,
+    return placement::home_position(size(), placement::stored_pair(m_settings->get(QStringLiteral("popup_pos"))), areas,
                                     pointerArea);
 }
 
 void SearchPopup::reset_position() {
-    settings->set(QStringLiteral("popup_pos"), nullptr);
+    m_settings->set(QStringLiteral("popup_pos"), nullptr);
     if (isVisible())
         move(home_position());
 }
 
+// ---- the deck loader's moves
+
+namespace {
+// Far off every screen; a window left of PARKED_X is parked.
+constexpr int PARKED = -30000;
+constexpr int PARKED_X = -20000;
+} // namespace
+
+QPoint SearchPopup::window_pos() const { return pos(); }
+
+bool SearchPopup::covers(QPoint global) const { return frameGeometry().contains(global); }
+
+void SearchPopup::park() { move(PARKED, PARKED); }
+
+bool SearchPopup::parked() const { return x() <= PARKED_X; }
+
+void SearchPopup::unpark(QPoint where) { move(where); }
+
+void SearchPopup::set_auto_loading(bool on) { m_auto_loading = on; }
+
+void SearchPopup::set_dragging(bool on) { m_dragging = on; }
+
+QPoint SearchPopup::drag_start() const { return sysutil::drag_source(this); }
+
+QObject *SearchPopup::drag_owner() { return this; }
+
 void SearchPopup::mousePressEvent(QMouseEvent *event) {
-    if (auto_loading) {
+    if (m_auto_loading) {
         event->accept();
         return;
     }
@@ -48,7 +74,7 @@ void SearchPopup::mousePressEvent(QMouseEvent *event) {
         if (edges) {
             windowHandle()->startSystemResize(edges);
         } else {
-            _user_moving = true;
+            m_user_moving = true;
             windowHandle()->startSystemMove();
         }
         event->accept();
@@ -59,25 +85,25 @@ void SearchPopup::mousePressEvent(QMouseEvent *event) {
 
 void SearchPopup::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (isVisible() && !dragging && !auto_loading && !_placing)
-        _save_size_timer->start();
+    if (isVisible() && !m_dragging && !m_auto_loading && !m_placing)
+        m_save_size_timer->start();
 }
 
 void SearchPopup::moveEvent(QMoveEvent *event) {
     QWidget::moveEvent(event);
-    if (_user_moving && !dragging && !_placing && placement::storable_x(x()))
-        _save_pos_timer->start();
+    if (m_user_moving && !m_dragging && !m_placing && placement::storable_x(x()))
+        m_save_pos_timer->start();
 }
 
-void SearchPopup::_save_geometry() {
-    settings->set(QStringLiteral("popup_size"), jsonvalue::Array{width(), height()});
+void SearchPopup::save_geometry() {
+    m_settings->set(QStringLiteral("popup_size"), jsonvalue::Array{width(), height()});
     if (placement::storable_x(x()))
-        settings->set(QStringLiteral("popup_pos"), jsonvalue::Array{x(), y()});
+        m_settings->set(QStringLiteral("popup_pos"), jsonvalue::Array{x(), y()});
 }
 
-void SearchPopup::_save_pos() {
-    _user_moving = false;
-    settings->set(QStringLiteral("popup_pos"), jsonvalue::Array{x(), y()});
+void SearchPopup::save_pos() {
+    m_user_moving = false;
+    m_settings->set(QStringLiteral("popup_pos"), jsonvalue::Array{x(), y()});
     qCInfo(lcUi, "search window moved to [%d, %d]", x(), y());
 }
 

@@ -25,7 +25,7 @@ Q_LOGGING_CATEGORY(lcUi, "velmora.ui")
 namespace velmora::ui {
 
 void SearchPopup::toggle() {
-    if (!isVisible() || dragging) {
+    if (!isVisible() || m_dragging) {
         show_popup();
         return;
     }
@@ -35,90 +35,93 @@ void SearchPopup::toggle() {
         focus_popup();
 }
 
-bool SearchPopup::pinned() const { return pin->isChecked(); }
+bool SearchPopup::pinned() const { return m_pin->isChecked(); }
+
+traktor_view::Finder *SearchPopup::look() const { return m_look.get(); }
+
+QStringList SearchPopup::serato_dirs() const { return m_library ? m_library->se_dirs() : QStringList(); }
 
 void SearchPopup::show_popup() {
-    _placing = true;
+    m_placing = true;
     resize(saved_size());
     const auto fg = sysutil::foreground_window();
     if (!sysutil::is_own(fg, this))
-        prev_fg = fg;
+        m_prev_fg = fg;
     try {
-        library->reload_nml_if_changed();
+        m_library->reload_nml_if_changed();
     } catch (const std::exception &e) {
         qCCritical(lcUi, "reload: %s", e.what());
     } catch (...) {
         qCCritical(lcUi, "reload: unknown failure");
     }
-    if (telegram)
-        telegram->load();
-    _placing = true;
+    if (m_telegram)
+        m_telegram->load();
+    m_placing = true;
     const QPoint pos = home_position();
     move(pos);
 
-    set_mode(QStringLiteral("search"));
-    _saved_query.clear();
-    _reset_spotify();
-    edit->clear();
+    set_mode(Mode::Search);
+    m_saved_query.clear();
+    reset_playlist_view();
+    m_edit->clear();
     fill({});
     update_status();
     update_hint();
 
-    if (settings->get(QStringLiteral("auto_positions")).toBool(true)) {
-        const bool inFront = sysutil::offers("traktor_in_front") && sysutil::traktor_in_front();
-        finder->look_async(inFront);
+    if (m_settings->get(QStringLiteral("auto_positions")).toBool(true)) {
+        const bool inFront = sysutil::traktor_in_front();
+        m_look->look_async(inFront);
     }
-    show_spot_offer();
-    tag_row->hide();
+    m_tag_row->hide();
 
     show();
     move(pos);
-    _placing = false;
+    m_placing = false;
     raise();
     activateWindow();
     sysutil::activate_widget(this);
-    edit->setFocus();
+    m_edit->setFocus();
 }
 
 void SearchPopup::hide_popup(bool restore_focus) {
     hide();
     if (restore_focus)
-        sysutil::set_foreground(prev_fg);
+        sysutil::set_foreground(m_prev_fg);
 }
 
 void SearchPopup::focus_popup() {
     raise();
     activateWindow();
     sysutil::activate_widget(this);
-    edit->setFocus();
+    m_edit->setFocus();
 }
 
 void SearchPopup::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !dragging)
-        QTimer::singleShot(150, this, [this] { guard::call([&] { _hide_if_inactive(); }); });
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_dragging)
+        QTimer::singleShot(150, this, [this] { guard::call([&] { hide_if_inactive(); }); });
     QWidget::changeEvent(event);
 }
 
-void SearchPopup::_hide_if_inactive() {
-    if (isVisible() && !isActiveWindow() && !dragging && !pinned() && !_menu_open)
+void SearchPopup::hide_if_inactive() {
+    if (isVisible() && !isActiveWindow() && !m_dragging && !pinned() && !m_dialog_open)
         hide();
 }
 
 void SearchPopup::on_pin(bool on) {
-    settings->set(QStringLiteral("pinned"), on);
+    m_settings->set(QStringLiteral("pinned"), on);
     show_message(on ? QStringLiteral("החלון נעוץ 📌 — נשאר פתוח גם אחרי טעינה") : QStringLiteral("הנעיצה בוטלה"));
 }
 
-void SearchPopup::show_spot_offer() {
-    offer_text->setText(pending_spot_text);
-    offer_row->setVisible(!pending_spot_text.isEmpty());
+void SearchPopup::offer_spot(const QString &text) {
+    m_offer_text->setText(text);
+    m_offer_row->setVisible(!text.isEmpty());
 }
 
 void SearchPopup::show_help() {
     const auto &make = services().help_dialog;
     if (!make)
         return;
-    const QString key = hotkeys::label(settings->get(QStringLiteral("hotkey")).toString(QStringLiteral("ctrl+space")));
+    const QString key = hotkeys::label(m_settings->get(QStringLiteral("hotkey")).toString(QStringLiteral("ctrl+space")));
     std::unique_ptr<QDialog> dlg = make(MOD(), this, key);
     if (!dlg)
         return;
@@ -130,7 +133,7 @@ void SearchPopup::show_help() {
 
 void SearchPopup::send_bug() {
     if (const auto &open = services().bug_dialog)
-        open(settings, QString());
+        open(m_settings, QString());
 }
 
 } // namespace velmora::ui

@@ -23,7 +23,7 @@ namespace velmora::ui {
 
 namespace {
 
-const QString LOCAL = QStringLiteral("local");
+using library::Source;
 
 // Words of a text in search form that are longer than one character.
 QStringList long_words(const QString &text) {
@@ -39,24 +39,24 @@ TrackPtr idea_row(const QString &name) {
     const qsizetype cut = name.indexOf(QStringLiteral(" - "));
     t->artist = trim_space(cut >= 0 ? name.left(cut) : name);
     t->title = cut >= 0 ? trim_space(name.mid(cut + 3)) : QString();
-    t->source = QStringLiteral("world");
+    t->source = Source::World;
     t->finalize();
     return t;
 }
 
 // The DJ's own file among the tracks for the words (first in the system's song order), else
 // the first Telegram song for them; none when neither has one.
-TrackPtr find_song(const library::Library *library, TelegramLink *telegram, const QStringList &words) {
-    if (const library::SnapshotPtr snap = library->snapshot()) {
+TrackPtr find_song(const library::Library *m_library, TelegramLink *m_telegram, const QStringList &words) {
+    if (const library::SnapshotPtr snap = m_library->snapshot()) {
         TrackPtr best;
         for (const TrackPtr &t : search::Searcher::_match(snap->tracks, words))
-            if (t->source == LOCAL && (!best || search::sorts_before(*t, *best)))
+            if (t->source == Source::Local && (!best || search::sorts_before(*t, *best)))
                 best = t;
         if (best)
             return best;
     }
-    if (telegram) {
-        if (const auto tg = telegram->tracks(); tg && !tg->empty()) {
+    if (m_telegram) {
+        if (const auto tg = m_telegram->tracks(); tg && !tg->empty()) {
             const search::TrackList hits = search::Searcher::_match(*tg, words);
             if (!hits.empty())
                 return hits.front();
@@ -68,29 +68,29 @@ TrackPtr find_song(const library::Library *library, TelegramLink *telegram, cons
 } // namespace
 
 void SearchPopup::show_world() {
-    if (sp_mode)
-        exit_spotify();
+    if (m_lists.is_open())
+        exit_playlist_view();
     const auto [ref, where] = reference_track();
     if (!ref) {
         show_message(QStringLiteral("אין שיר לחפש אחריו — חפש ובחר שיר, או הפעל Broadcast ב-Traktor."));
         return;
     }
-    _world_ref = ref;
-    _world_where = where;
-    if (world_link) {
-        if (!world_link->lookup(ref))
+    m_world_ref = ref;
+    m_world_where = where;
+    if (m_world_link) {
+        if (!m_world_link->lookup(ref))
             return;
     } else {
         // No DJ-set source installed: the look-up ends at once with an empty final answer.
         QMetaObject::invokeMethod(
             this, [this, r = ref] { guard::call([&] { on_world_done(r, {}, QString(), true); }); }, Qt::QueuedConnection);
     }
-    _leave_search(QStringLiteral("world"));
-    status->setText(QStringLiteral("🌍 מחפש בסטים של דיג'יים בארץ ובעולם: ") + ref->display + QStringLiteral("…"));
+    leave_search(Mode::World);
+    m_status->setText(QStringLiteral("🌍 מחפש בסטים של דיג'יים בארץ ובעולם: ") + ref->display + QStringLiteral("…"));
 }
 
 void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, const QString &error, bool final) {
-    if (!ref || ref != _world_ref || !isVisible() || _mode != QLatin1String("world"))
+    if (!ref || ref != m_world_ref || !isVisible() || m_mode != Mode::World)
         return;
     if (!final && rows.isEmpty())
         return;
@@ -101,7 +101,7 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
     if (rows.isEmpty()) {
         show_message(QStringLiteral("🌍 אף דיג'יי (בארץ או בעולם) לא תיעד מה ניגן ליד ") + ref->display +
                      QStringLiteral(" — נסה ★") +
-                     (world_link && world_link->il_syncing()
+                     (m_world_link && m_world_link->il_syncing()
                           ? QStringLiteral("  (הסטים של הדיג'יים הישראלים עוד נאספים מיוטיוב…)")
                           : QString()));
         return;
@@ -119,7 +119,7 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
     for (int pos = 0; pos < rows.size(); ++pos) {
         const WorldRow &row = rows[pos];
         TrackPtr t = match_world(row.name);
-        if (t->source == QLatin1String("world") && row.track)
+        if (t->source == Source::World && row.track)
             t = row.track;
         if (!taken.emplace(t, true).second)
             continue;
@@ -163,21 +163,20 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
         list << w.track;
         why[w.track] = w.reason;
     }
-    const TrackPtr keep = final && !results.isEmpty() ? selected_track() : nullptr;
-    _clear_box();
-    reasons = std::move(why);
-    fill(list);
+    const TrackPtr keep = final && !results().isEmpty() ? selected_track() : nullptr;
+    clear_box();
+    fill(list, std::move(why));
     if (keep) {
-        const qsizetype at = results.indexOf(keep);
+        const qsizetype at = results().indexOf(keep);
         if (at >= 0)
-            _select_row(int(at));
+            select_row(int(at));
     }
     int local = 0, tg = 0;
-    for (const TrackPtr &t : std::as_const(results)) {
-        local += t->source == LOCAL;
-        tg += t->source == QLatin1String("telegram");
+    for (const TrackPtr &t : results()) {
+        local += t->source == Source::Local;
+        tg += t->source == Source::Telegram;
     }
-    status->setText(QStringLiteral("🌍 מה מנגנים ליד (") + _world_where + QStringLiteral("): ") + ref->display +
+    m_status->setText(QStringLiteral("🌍 מה מנגנים ליד (") + m_world_where + QStringLiteral("): ") + ref->display +
                     QStringLiteral("   ·   🇮🇱 ") + QString::number(il) + QStringLiteral(" מדיג'יים ישראלים   ·   ") +
                     QString::number(fitting) + QStringLiteral(" מתאימים בסולם/קצב   ·   יש לך ") + QString::number(local) +
                     QStringLiteral(", בטלגרם ") + QString::number(tg) +
@@ -191,14 +190,14 @@ TrackPtr SearchPopup::match_world(const QString &name) {
     QStringList words = long_words(main_artist(artist)).mid(0, 2);
     words << long_words(core_title(title));
     if (!words.isEmpty())
-        if (TrackPtr t = find_song(library, telegram, words))
+        if (TrackPtr t = find_song(m_library, m_telegram, words))
             return t;
     return idea_row(name);
 }
 
 std::pair<TrackPtr, bool> SearchPopup::match_song(const QString &artist, const QString &title) {
     const TrackPtr full = match_world(artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title);
-    if (full->source != QLatin1String("world") || artist.isEmpty())
+    if (full->source != Source::World || artist.isEmpty())
         return {full, false};
     const QStringList words = long_words(core_title(title));
     static const QSet<QString> generic = [] {
@@ -211,7 +210,7 @@ std::pair<TrackPtr, bool> SearchPopup::match_song(const QString &artist, const Q
         std::all_of(words.begin(), words.end(), [&](const QString &w) { return generic.contains(w); });
     if (words.isEmpty() || words.join(QString()).toUcs4().size() < 4 || allGeneric)
         return {full, false};
-    if (TrackPtr t = find_song(library, telegram, words))
+    if (TrackPtr t = find_song(m_library, m_telegram, words))
         return {t, true};
     return {full, false};
 }

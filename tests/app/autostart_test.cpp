@@ -166,7 +166,7 @@ TEST(Autostart, CommandStartsThisVeryCopy) {
 
 TEST(Autostart, DesktopEntryFollowsTheSetting) {
     test::TempHome home;
-    test::LogCapture log;
+    test::LogFile log;
     const QString path = home.configHome() + QStringLiteral("/autostart/com.djvelmora.autostart.owner.desktop");
     EXPECT_EQ(autostart::entry_path(), path);
 
@@ -221,7 +221,7 @@ TEST(Autostart, ExecQuotingOfAwkwardPaths) {
 TEST(Autostart, LaunchAgentOnMac) {
     test::TempHome home;
     core::ScopedOs mac(true, false);
-    test::LogCapture log;
+    test::LogFile log;
     const QString path = QDir::homePath() + QStringLiteral("/Library/LaunchAgents/com.djvelmora.autostart.owner.plist");
     EXPECT_EQ(autostart::entry_path(), path);
 
@@ -286,7 +286,7 @@ TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     };
     BinaryPlistWriter writer;
     const QByteArray same = writer.write(wanted);
-    test::LogCapture log;
+    test::LogFile log;
     write_bytes(path, same);
     const QDateTime stamp = age(path);
     autostart::apply(true, kCommand);
@@ -321,7 +321,7 @@ TEST(Autostart, FailuresAreLoggedAndSwallowed) {
     core::ScopedOs mac(true, false);
     // A plain file where the LaunchAgents folder should be.
     write_bytes(QDir::homePath() + QStringLiteral("/Library/LaunchAgents"), "not a folder");
-    test::LogCapture log;
+    test::LogFile log;
     autostart::apply(true, kCommand);
     EXPECT_TRUE(log.contains("ERROR velmora.autostart: autostart on\n")) << log.text().toStdString();
 }

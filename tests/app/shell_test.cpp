@@ -10,6 +10,7 @@
 #include "platform/fakelayer.h"
 #include "platform/sysutil.h"
 #include "search/nowplaying.h"
+#include "popup_parts.h"
 #include "test_env.h"
 #include "text/hotkeys.h"
 #include "loader/calibrator.h"
@@ -89,7 +90,7 @@ protected:
     }
 
     test::TempHome home;
-    test::LogCapture log;
+    test::LogFile log;
     sysutil::FakeLayer fake;
     sysutil::ScopedLayer layer{fake};
     std::unique_ptr<settings::Settings> store;
@@ -242,7 +243,7 @@ TEST_F(ShellTest, NoticeGoesToTheStatusLineWhileTheSearchWindowIsOpen) {
     s.popup->show();
     s.notify(QStringLiteral("עוד"));
     EXPECT_FALSE(s.toast->isVisible());
-    EXPECT_EQ(shown(s.popup->status->text()), QStringLiteral("עוד"));
+    EXPECT_EQ(shown(velmora::test::parts(*s.popup).status->text()), QStringLiteral("עוד"));
     EXPECT_EQ(notices(), (QStringList{QStringLiteral("שלום"), QStringLiteral("עוד")}));
 }
 
@@ -418,7 +419,7 @@ TEST_F(ShellTest, DjKeyOpensTheWindowThenCyclesItsModes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.popup->isActiveWindow(); }, 2000));
     s.on_dj_key();
     EXPECT_TRUE(s.popup->isVisible()) << "the active window stays";
-    EXPECT_NE(s.popup->mode(), QStringLiteral("search")) << "and moves to its next suggestion mode";
+    EXPECT_NE(s.popup->mode(), ui::Mode::Search) << "and moves to its next suggestion mode";
 }
 
 // ---- the tray menu ------------------------------------------------------------------------------

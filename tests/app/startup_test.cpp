@@ -114,7 +114,7 @@ TEST(StartupGuard, DecisionTable) {
             fx.arguments << QStringLiteral("--autostart");
         fx.tell_fails = row.window_fails;
         StartedFlag started(row.started);
-        test::LogCapture log;
+        test::LogFile log;
         WindowDriver driver;
         startup::handle_failure(std::make_exception_ptr(std::runtime_error("boom")), fx.services());
         const QString text = log.text();
@@ -131,7 +131,7 @@ TEST(StartupGuard, DecisionTable) {
 
 TEST(StartupGuard, ErrorWindowWithoutAReport) {
     Fixture fx;
-    test::LogCapture log;
+    test::LogFile log;
     WindowDriver driver;
     startup::handle_failure(std::make_exception_ptr(std::invalid_argument("bad deck /home/dj/Music/x.mp3")),
                             fx.services(true));
@@ -177,7 +177,7 @@ TEST(StartupGuard, NoReportWhenTheServerOrTheWindowOrTheSettingsAreMissing) {
         Fixture fx;
         fx.report_ready = row.ready;
         fx.settings_fail = row.settings_fail;
-        test::LogCapture log;
+        test::LogFile log;
         WindowDriver driver;
         startup::handle_failure(std::make_exception_ptr(std::runtime_error("x")), fx.services(row.dialog));
         EXPECT_TRUE(driver.shown);
@@ -217,14 +217,14 @@ TEST(StartupGuard, AlertHandsTheTextOverAsAnArgument) {
 
     // On macOS without the tool (as here) the failure is logged and plain returns normally.
     core::ScopedOs mac(true, false);
-    test::LogCapture log;
+    test::LogFile log;
     startup::plain(std::make_exception_ptr(std::runtime_error("x")));
     EXPECT_TRUE(log.contains("ERROR velmora: plain startup message\n")) << log.text().toStdString();
 }
 
 TEST(StartupGuard, ShellThatReturnsIsLeftAlone) {
     Fixture fx;
-    test::LogCapture log;
+    test::LogFile log;
     EXPECT_EQ(startup::run([] { return 0; }, fx.services()), 0);
     EXPECT_EQ(startup::run([] { return 3; }, fx.services()), 3);
     EXPECT_EQ(log.text(), QString());

@@ -53,7 +53,7 @@ TEST(Guard, DescribesTypeAndMessage) {
 }
 
 TEST(Guard, CallLogsUncaughtOnTheGuiThreadAndInAThread) {
-    test::LogCapture log;
+    test::LogFile log;
     EXPECT_TRUE(guard::call([] {}));
     EXPECT_FALSE(guard::call([] { throw std::runtime_error("slot failed"); }));
     bool worker_result = true;
@@ -68,7 +68,7 @@ TEST(Guard, CallLogsUncaughtOnTheGuiThreadAndInAThread) {
 }
 
 TEST(Guard, WrappedTimerCallbackKeepsTheEventLoopGoing) {
-    test::LogCapture log;
+    test::LogFile log;
     QEventLoop loop;
     int after = 0;
     QTimer::singleShot(0, &loop, guard::wrap([] { throw std::runtime_error("tick failed"); }));

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers of the foundation's tests: whole-file reads and writes, file modes, and a private
 // log file.
-#include "core/log.h"
+#include "log_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,25 +29,5 @@ inline unsigned mode_of(const QString &path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
-
-// Sends the program's log records to a private file for the life of the object; text() reads
-// what was written so far.
-class LogCapture {
-public:
-    LogCapture() { log::open(path()); }
-    ~LogCapture() { log::shutdown(); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    QString path() const { return m_dir.filePath(QStringLiteral("log.txt")); }
-    QString text() const {
-        QFile f(path());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    bool contains(const QString &s) const { return text().contains(s); }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 } // namespace velmora::test

@@ -16,7 +16,7 @@ Q_LOGGING_CATEGORY(lcTestLibrary, "velmora.library")
 }
 
 TEST(Log, RecordsInTheProgramsLineFormat) {
-    test::LogCapture capture;
+    test::LogFile capture;
     qCInfo(log::lcVelmora, "Loaded %d Traktor entries from %s", 5120, "collection.nml");
     qCWarning(lcTestLibrary) << "slow scan";
     qCCritical(lcTestLibrary, "שגיאה: %s", "תיקייה");
@@ -39,7 +39,7 @@ TEST(Log, FormatOfOneRecord) {
 }
 
 TEST(Log, LinesFromManyThreadsStayWhole) {
-    test::LogCapture capture;
+    test::LogFile capture;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
@@ -56,7 +56,7 @@ TEST(Log, LinesFromManyThreadsStayWhole) {
 }
 
 TEST(Log, AppendsToAnExistingLogAndFallsBackWhenItCannotOpen) {
-    test::LogCapture capture;
+    test::LogFile capture;
     qCInfo(log::lcVelmora, "first");
     log::shutdown();
     ASSERT_TRUE(log::open(capture.path()));

@@ -156,7 +156,7 @@ TEST_F(SettingsTest, FileLayoutIsByteExactWithTableKeysFirstThenOthersInOrder) {
 }
 
 TEST_F(SettingsTest, FirstStartReadsDefaultsAndWritesOnlyOnAssignment) {
-    test::LogCapture log;
+    test::LogFile log;
     Settings s(path());
     EXPECT_EQ(settings::DEFAULTS().size(), 46);
     EXPECT_EQ(s.get("hotkey"), Value("ctrl+space"));
@@ -242,7 +242,7 @@ TEST_F(SettingsTest, DamagedFileAndBackupTable) {
         if (row.bak != Bak::Missing)
             write_bytes(b, bak_bytes);
 
-        test::LogCapture log;
+        test::LogFile log;
         std::optional<Settings> s;
         s.emplace(p);
         EXPECT_EQ(s->get("hotkey"), Value(row.hotkey));
@@ -287,7 +287,7 @@ TEST_F(SettingsTest, DamagedFileAndBackupTable) {
 TEST_F(SettingsTest, RefusedRenameIsRetriedTenTimesThenReported) {
     Settings s(path());
     ASSERT_TRUE(s.set("swap", true));
-    test::LogCapture log;
+    test::LogFile log;
     {
         RenameRefused refused(1000);
         QElapsedTimer clock;
@@ -322,7 +322,7 @@ TEST_F(SettingsTest, RefusedRenameIsRetriedTenTimesThenReported) {
 TEST_F(SettingsTest, OtherSaveFailuresAreLoggedAndReported) {
     // The data folder's place is taken by a plain file: the folder cannot be made.
     write_bytes(m_dir.filePath("data"), "not a folder");
-    test::LogCapture log;
+    test::LogFile log;
     Settings s(path());
     EXPECT_FALSE(s.set("pinned", true));
     EXPECT_EQ(s.get("pinned"), Value(true));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using velmora::library::ReversedRegistry;
+using velmora::library::Source;
 using velmora::library::Track;
 
 namespace {
@@ -46,7 +47,7 @@ TEST(Track, ValuesDerivedFromPathAndBitrate) {
 
 TEST(Track, DefaultsAndEquality) {
     Track t(QStringLiteral("/a/b.mp3"));
-    EXPECT_EQ(t.source, "local");
+    EXPECT_EQ(t.source, Source::Local);
     EXPECT_TRUE(t.regular);
     EXPECT_TRUE(t.tags.isEmpty());
     EXPECT_EQ(t.bpm, 0.0);
@@ -176,12 +177,12 @@ TEST(TrackFinalize, ReversedRegistryOnlyForLocalFiles) {
     notWritten.finalize();
     EXPECT_EQ(notWritten.display, "not written");
 
-    for (const char *source : {"telegram", "world", "playlist"}) {
+    for (const Source source : {Source::Telegram, Source::World, Source::Playlist}) {
         Track other(QStringLiteral("/m/file.mp3"));
         other.title = QStringLiteral("Song");
-        other.source = QString::fromLatin1(source);
+        other.source = source;
         other.finalize();
-        EXPECT_EQ(other.display, "Song") << source;
+        EXPECT_EQ(other.display, "Song") << int(source);
     }
 }
 

@@ -27,7 +27,7 @@ TEST_P(DropCheck, JudgesTheAnsweredAction) {
     LoaderRig rig;
     ScopedProgram program(*c.program);
     rig.loader->asked.insert(QStringLiteral("B"));
-    rig.loader->_check_drop(c.action, 1, QPoint(1000, 200), c.via);
+    rig.loader->check_drop(c.action, 1, QPoint(1000, 200), c.via);
     EXPECT_EQ(rig.counts.value(rig.counts.size() - (c.why.isEmpty() ? 1 : 2)), c.counter);
     if (c.why.isEmpty()) {
         EXPECT_TRUE(rig.misses.empty());
@@ -66,12 +66,12 @@ TEST(DropCheck, RefusedPointsStopServing) {
     const sysutil::Rect window{0, 0, 1440, 900};
     rig.desk.window = window;
     // A refused screen point: the deck's screen point is distrusted for the session.
-    rig.loader->_check_drop(Qt::IgnoreAction, 1, QPoint(1000, 200), QStringLiteral("screen"));
+    rig.loader->check_drop(Qt::IgnoreAction, 1, QPoint(1000, 200), QStringLiteral("screen"));
     EXPECT_TRUE(rig.loader->bad_auto.contains(QStringLiteral("B")));
     // A refused taught spot: this session's spot and the learned one go.
     rig.loader->session_spots.insert(QStringLiteral("A"), QPoint(300, 200));
     rig.loader->learn(QStringLiteral("A"), QPoint(300, 200), window);
-    rig.loader->_check_drop(Qt::IgnoreAction, 0, QPoint(300, 200), QStringLiteral("spot"));
+    rig.loader->check_drop(Qt::IgnoreAction, 0, QPoint(300, 200), QStringLiteral("spot"));
     EXPECT_FALSE(rig.loader->session_spots.contains(QStringLiteral("A")));
     EXPECT_FALSE(rig.loader->learned(QStringLiteral("A"), window));
     EXPECT_FALSE(rig.loader->bad_auto.contains(QStringLiteral("A")));
@@ -83,10 +83,10 @@ TEST(SeratoCheck, ReadsUntilTheSongShowsOrTheLastRead) {
         // Found at the third read: counted once, no fourth read, no message.
         LoaderRig rig;
         ScopedProgram program(djsoft::SERATO);
-        rig.serato = {ui::SeratoDecks{{1, {1.0, QStringLiteral("/music/old.mp3")}}},
-                      ui::SeratoDecks{{1, {1.0, QStringLiteral("/music/old.mp3")}}},
-                      ui::SeratoDecks{{1, {2.0, path}}}};
-        rig.loader->_check_serato(0, path, QPoint(300, 200), QStringLiteral("spot"));
+        rig.serato = {loader::SeratoDecks{{1, {1.0, QStringLiteral("/music/old.mp3")}}},
+                      loader::SeratoDecks{{1, {1.0, QStringLiteral("/music/old.mp3")}}},
+                      loader::SeratoDecks{{1, {2.0, path}}}};
+        rig.loader->check_serato(0, path, QPoint(300, 200), QStringLiteral("spot"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.counts.contains(QStringLiteral("load_ok_spot")); }, 3000));
         EXPECT_EQ(rig.serato.size(), 1u);
         QTest::qWait(800);
@@ -97,8 +97,8 @@ TEST(SeratoCheck, ReadsUntilTheSongShowsOrTheLastRead) {
         // The last read still shows another song on deck 2.
         LoaderRig rig;
         ScopedProgram program(djsoft::SERATO);
-        rig.serato = {ui::SeratoDecks{{2, {1.0, QStringLiteral("/music/old.mp3")}}}};
-        rig.loader->_check_serato(1, path, QPoint(1000, 200), std::nullopt, 1);
+        rig.serato = {loader::SeratoDecks{{2, {1.0, QStringLiteral("/music/old.mp3")}}}};
+        rig.loader->check_serato(1, path, QPoint(1000, 200), std::nullopt, 1);
         EXPECT_EQ(rig.counts, QStringList{QStringLiteral("load_miss_x_serato")});
         EXPECT_EQ(rig.messages, QStringList{QStringLiteral("השיר לא נכנס לדק 2. נסה לגרור אותו בעכבר.")});
     }
@@ -106,7 +106,7 @@ TEST(SeratoCheck, ReadsUntilTheSongShowsOrTheLastRead) {
         // No live session and no record: nothing to judge by.
         LoaderRig rig;
         ScopedProgram program(djsoft::SERATO);
-        rig.loader->_check_serato(0, path, QPoint(300, 200), std::nullopt, 1);
+        rig.loader->check_serato(0, path, QPoint(300, 200), std::nullopt, 1);
         EXPECT_TRUE(rig.counts.isEmpty());
         EXPECT_TRUE(rig.messages.isEmpty());
     }

@@ -176,7 +176,7 @@ TEST(Loader, APointerFailureBeforeThePressEndsTheLoad) {
     rig.loader->load(0);
     EXPECT_TRUE(rig.loader->busy);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.loader->busy; }, 3000)) << "loads would stay locked";
-    EXPECT_FALSE(rig.popup->auto_loading);
+    EXPECT_FALSE(rig.popup->auto_loading());
     EXPECT_TRUE(rig.drops.isEmpty());
     EXPECT_TRUE(rig.desk.released());
     // The next request is served.
@@ -186,12 +186,12 @@ TEST(Loader, APointerFailureBeforeThePressEndsTheLoad) {
 }
 
 TEST(Loader, PointerPathUsesFourteenFloorSteps) {
-    const QList<QPoint> far = ui::drag_path({100, 500}, {240, 150});
+    const QList<QPoint> far = loader::drag_path({100, 500}, {240, 150});
     ASSERT_EQ(far.size(), 14);
     EXPECT_EQ(far[0], QPoint(110, 475));
     EXPECT_EQ(far[1], QPoint(120, 450));
     EXPECT_EQ(far[13], QPoint(240, 150));
-    const QList<QPoint> near = ui::drag_path({100, 500}, {105, 490});
+    const QList<QPoint> near = loader::drag_path({100, 500}, {105, 490});
     EXPECT_EQ(near[0], QPoint(100, 499));
     EXPECT_EQ(near[13], QPoint(105, 490));
 }
@@ -200,13 +200,14 @@ TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {
     LoaderRig rig;
     rig.songs({QStringLiteral("one")});
     rig.set_looks({look({{'B', Point{1000, 210}}})});
-    rig.desk.pointer = QPoint(900, 40);
+    rig.desk.pointer_at = QPoint(900, 40);
+    const QPoint source = sysutil::drag_source(rig.popup.get());
     rig.loader->load(1);
     ASSERT_TRUE(rig.finished());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.pointer == QPoint(900, 40); }, 1000)) << "the pointer returns";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.pointer_at == QPoint(900, 40); }, 1000)) << "the pointer returns";
 
-    QStringList want{QStringLiteral("move 300 700"), QStringLiteral("down")};
-    for (const QPoint &p : ui::drag_path({300, 700}, {1000, 210}))
+    QStringList want{QStringLiteral("move %1 %2").arg(source.x()).arg(source.y()), QStringLiteral("down")};
+    for (const QPoint &p : loader::drag_path(source, {1000, 210}))
         want << QStringLiteral("drag %1 %2").arg(p.x()).arg(p.y());
     want << QStringLiteral("drag 1003 210") << QStringLiteral("drag 997 210") << QStringLiteral("drag 1000 210")
          << QStringLiteral("up") << QStringLiteral("move 900 40");
@@ -214,9 +215,9 @@ TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {
     ASSERT_EQ(rig.drops.size(), 1);
     EXPECT_EQ(rig.drops[0], QList<QUrl>{QUrl::fromLocalFile(rig.dir.filePath(QStringLiteral("one.mp3")))});
     EXPECT_EQ(rig.allowedActions, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
-    EXPECT_FALSE(rig.popup->auto_loading);
-    EXPECT_FALSE(rig.popup->dragging);
-    EXPECT_FALSE(rig.popup->finder->valid());
+    EXPECT_FALSE(rig.popup->auto_loading());
+    EXPECT_FALSE(rig.popup->dragging());
+    EXPECT_FALSE(rig.popup->look()->valid());
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST(Drag, UnpinnedWindowHidesAndPinnedOneComesHome) {
     for (const bool pinned : {false, true}) {
         LoaderRig rig;
         rig.songs({QStringLiteral("one")});
-        rig.popup->pin->setChecked(pinned);
+        parts(*rig.popup).pin->setChecked(pinned);
         rig.popup->show();
         rig.popup->move(200, 300);
         const QPoint home = rig.popup->pos();
@@ -104,7 +104,7 @@ TEST(Drag, SeratoDeckDropIsCheckedFromSeratosRecord) {
     ScopedProgram program(djsoft::SERATO);
     const ui::TrackList list = rig.songs({QStringLiteral("one")});
     rig.set_looks({look({{'A', Point{300, 200}}})});
-    rig.serato = {ui::SeratoDecks{{1, {1.0, list[0]->path}}}};
+    rig.serato = {loader::SeratoDecks{{1, {1.0, list[0]->path}}}};
     rig.loader->load(0);
     ASSERT_TRUE(rig.finished());
     EXPECT_FALSE(rig.counts.contains(QStringLiteral("load_ok_screen"))) << "not before 800 ms";
@@ -132,7 +132,7 @@ TEST(Drag, AHangingDragIsCancelledAfterFourSeconds) {
     EXPECT_LT(cancelledAt, 5000);
     EXPECT_EQ(rig.messages.value(0), QStringLiteral("הטעינה לדק נתקעה ובוטלה. נסה שוב."));
     EXPECT_TRUE(rig.desk.released());
-    EXPECT_FALSE(rig.popup->auto_loading);
+    EXPECT_FALSE(rig.popup->auto_loading());
 }
 
 } // namespace

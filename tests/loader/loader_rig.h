@@ -7,6 +7,9 @@
 #include "library/library.h"
 #include "loader/deckloader.h"
 #include "platform/layer.h"
+#include "qt_print.h"
+#include "scoped_program.h"
+#include "popup_parts.h"
 #include "ui/searchpopup.h"
 
 #include <QMimeData>
@@ -20,75 +23,137 @@
 #include <functional>
 #include <mutex>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+using velmora::test::parts;
 
 namespace velmora::loadertest {
 
 using traktor_view::LookResult;
 
-class TestDesk : public sysutil::Layer {
+// A desktop that records what the pointer and the keys do, safe from the mouse thread. Key
+// presses are put back together into combinations ("key ctrl+f"); the paste key is logged as
+// "paste <clipboard text>". Pauses take no time.
+class TestDesk : public sysutil::Layer, sysutil::Input, sysutil::Windows, sysutil::Capture, sysutil::Processes,
+                 sysutil::ClipboardFiles {
 public:
-    bool offers(std::string_view name) const override {
-        if (name == "press_keys")
-            return keys;
-        return sysutil::offers_desktop(name);
-    }
-    QPoint cursor_pos() override {
+    sysutil::Input *input() override { return this; }
+    sysutil::Windows *windows() override { return this; }
+    sysutil::Capture *capture() override { return this; }
+    sysutil::Processes *processes() override { return this; }
+    sysutil::ClipboardFiles *clipboard_files() override { return this; }
+
+    // ---- input ----
+    bool allowed() override { return true; }
+    QPointF pointer() override {
         std::lock_guard l(m);
-        return pointer;
+        return pointer_at;
     }
-    void move_mouse(double x, double y) override {
-        std::lock_guard l(m);
-        if (fail_moves > 0) {
-            --fail_moves;
-            throw sysutil::PlatformError("pointer refused");
-        }
-        pointer = QPoint(int(x), int(y));
-        events.push_back(QStringLiteral("%1 %2 %3").arg(held ? "drag" : "move").arg(pointer.x()).arg(pointer.y()));
-    }
-    void left_down() override {
-        std::lock_guard l(m);
-        held = true;
-        events.push_back(QStringLiteral("down"));
-    }
-    void left_up() override {
-        std::lock_guard l(m);
-        held = false;
-        ++ups;
-        events.push_back(QStringLiteral("up"));
-    }
-    void click(double x, double y) override {
+    void post_mouse(Mouse kind, double x, double y) override {
+        QPoint at;
         {
             std::lock_guard l(m);
-            pointer = QPoint(int(x), int(y));
-            events.push_back(QStringLiteral("click %1 %2").arg(pointer.x()).arg(pointer.y()));
+            switch (kind) {
+            case Mouse::Moved:
+            case Mouse::Dragged:
+                if (fail_moves > 0) {
+                    --fail_moves;
+                    throw sysutil::PlatformError("pointer refused");
+                }
+                pointer_at = QPoint(int(x), int(y));
+                events.push_back(QStringLiteral("%1 %2 %3")
+                                     .arg(kind == Mouse::Dragged ? "drag" : "move")
+                                     .arg(pointer_at.x())
+                                     .arg(pointer_at.y()));
+                return;
+            case Mouse::Down:
+                events.push_back(QStringLiteral("down"));
+                at = pointer_at;
+                break;
+            case Mouse::Up:
+                ++ups;
+                events.push_back(QStringLiteral("up"));
+                return;
+            }
         }
         if (on_click)
-            on_click(QPoint(int(x), int(y)));
+            on_click(at);
     }
-    QPoint drag_source(const QWidget *) override { return source; }
-    std::optional<sysutil::Rect> traktor_window() override { return window; }
-    std::optional<sysutil::Rect> visible_rect(const sysutil::Rect &r) override { return r; }
+    void post_key(std::uint32_t keysym, bool down) override {
+        QString combo;
+        {
+            std::lock_guard l(m);
+            if (const QString mod = name_of(keysym, MODIFIERS); !mod.isEmpty()) {
+                if (down)
+                    mods.append(mod);
+                else
+                    mods.removeOne(mod);
+                return;
+            }
+            if (!down)
+                return;
+            combo = (QStringList(mods) << name_of(keysym, KEYS)).join(QLatin1Char('+'));
+            events.push_back(combo == QLatin1String("ctrl+v") ? QStringLiteral("paste ") + clip
+                                                              : QStringLiteral("key ") + combo);
+        }
+        if (combo == QLatin1String("ctrl+v")) {
+            if (on_paste)
+                on_paste(clip);
+        } else if (on_key) {
+            on_key(combo);
+        }
+    }
+    bool modifiers_held() override { return false; }
+    std::optional<int> active_group() override { return std::nullopt; }
+    std::optional<int> latin_group() override { return std::nullopt; }
+    bool select_group(int) override { return false; }
+    void pause(int) override {}
+
+    // ---- windows: the DJ program in use shows `window`, on one big screen ----
+    std::optional<sysutil::AppHandle> front() override { return std::nullopt; }
+    QString window_app_name(std::uint64_t) override { return {}; }
+    std::vector<sysutil::RunningApp> app_windows() override { return {}; }
+    std::vector<sysutil::rules::WindowRecord> window_list() override {
+        std::lock_guard l(m);
+        if (!window)
+            return {};
+        return {{QString(djsoft::current().process), 0, window->left, window->top, window->width(),
+                 window->height(), 1}};
+    }
+    void activate(const sysutil::AppHandle &) override {}
+    void activate_own(QWidget *) override {}
+    std::vector<sysutil::rules::Screen> screens() override {
+        return {{QRectF(-10000, -10000, 20000, 20000), QRectF(-10000, -10000, 20000, 20000)}};
+    }
+
+    // ---- capture: only the scale ----
+    QImage window_image(std::uint64_t, const sysutil::Rect &) override { return {}; }
+    QImage screen_image(const sysutil::Rect &) override { return {}; }
     double ui_scale(const sysutil::Rect &, double px) override { return px * scale; }
-    std::optional<sysutil::Version> traktor_version() override { return version; }
-    void press_keys(const QString &spec) override {
-        {
-            std::lock_guard l(m);
-            events.push_back(QStringLiteral("key ") + spec);
-        }
-        if (on_key)
-            on_key(spec);
+
+    // ---- processes: a Traktor that tells `version` ----
+    std::vector<sysutil::RunningApp> list() override {
+        std::lock_guard l(m);
+        if (!version)
+            return {};
+        return {{TRAKTOR_PID, QStringLiteral("Traktor"), 0}};
     }
-    bool paste_text(const QString &text) override {
-        {
-            std::lock_guard l(m);
-            events.push_back(QStringLiteral("paste ") + text);
-        }
-        if (on_paste)
-            on_paste(text);
+    QString process_name(std::int64_t) override { return {}; }
+    std::optional<QString> version_text(std::int64_t) override {
+        std::lock_guard l(m);
+        if (!version)
+            return std::nullopt;
+        return QStringLiteral("%1.%2.%3").arg((*version)[0]).arg((*version)[1]).arg((*version)[2]);
+    }
+
+    // ---- clipboard ----
+    std::unique_ptr<QMimeData> clipboard_copy() override { return nullptr; }
+    bool clipboard_put(std::unique_ptr<QMimeData>) override { return true; }
+    bool clipboard_set_text(const QString &text) override {
+        std::lock_guard l(m);
+        clip = text;
         return true;
     }
-    bool wait_modifiers_up(double) override { return true; }
+    void reveal(const QString &) override {}
+    bool trash(const QString &) override { return false; }
 
     QStringList log() const {
         std::lock_guard l(m);
@@ -104,29 +169,46 @@ public:
         return ups;
     }
 
+    static constexpr std::int64_t TRAKTOR_PID = 4242;
     mutable std::mutex m;
     QStringList events;
-    QPoint pointer{500, 500};
-    bool held = false;
+    QPoint pointer_at{500, 500};
     int ups = 0;
     int fail_moves = 0;
-    QPoint source{300, 700};
     std::optional<sysutil::Rect> window = sysutil::Rect{0, 0, 1440, 900};
     std::optional<sysutil::Version> version;
     double scale = 1.0;
-    bool keys = true;
     std::function<void(const QString &)> on_key, on_paste;
-    std::function<void(QPoint)> on_click;
-};
-
-class ScopedProgram {
-public:
-    explicit ScopedProgram(const djsoft::DJApp &app) : m_old(djsoft::current()) { djsoft::set_current(app); }
-    ~ScopedProgram() { djsoft::set_current(m_old); }
+    std::function<void(QPoint)> on_click;  // the button goes down at the point
 
 private:
-    const djsoft::DJApp &m_old;
+    inline static const QStringList MODIFIERS{QStringLiteral("ctrl"), QStringLiteral("shift"), QStringLiteral("alt"),
+                                              QStringLiteral("cmd")};
+    inline static const QStringList KEYS = [] {
+        QStringList names{QStringLiteral("return"), QStringLiteral("tab"),    QStringLiteral("space"),
+                          QStringLiteral("backspace"), QStringLiteral("escape"), QStringLiteral("delete"),
+                          QStringLiteral("left"),   QStringLiteral("right"),  QStringLiteral("down"),
+                          QStringLiteral("up")};
+        for (char c = 'a'; c <= 'z'; ++c)
+            names << QString(QLatin1Char(c));
+        for (char c = '0'; c <= '9'; ++c)
+            names << QString(QLatin1Char(c));
+        return names;
+    }();
+    // The name among `names` whose key is keysym; empty when none.
+    static QString name_of(std::uint32_t keysym, const QStringList &names) {
+        for (const QString &n : names) {
+            const auto sym = &names == &MODIFIERS ? sysutil::rules::modifier_sym(n) : sysutil::rules::key_sym(n);
+            if (sym == keysym)
+                return n;
+        }
+        return {};
+    }
+    QStringList mods;
+    QString clip;
 };
+
+using test::ScopedProgram;
 
 inline LookResult look(std::initializer_list<std::pair<char, traktor_view::Point>> decks,
                        std::optional<traktor_view::Point> prep = std::nullopt,
@@ -146,7 +228,7 @@ public:
         popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
         popup->resize(600, 400);
         popup->move(200, 300);
-        ui::LoaderServices s;
+        loader::LoaderServices s;
         s.capture = [this]() -> std::optional<traktor_view::ScreenShot> {
             std::lock_guard l(m);
             ++captures;
@@ -169,8 +251,8 @@ public:
         };
         s.forget_last_look = [this] { ++forgets; };
         s.count = [this](const QString &n) { counts.append(n); };
-        s.deck_miss = [this](const ui::MissRecord &r) { misses.push_back(r); };
-        s.serato_loaded_now = [this](const QStringList &) { return serato.empty() ? ui::SeratoDecks() : serato_next(); };
+        s.deck_miss = [this](const loader::MissRecord &r) { misses.push_back(r); };
+        s.serato_loaded_now = [this](const QStringList &) { return serato.empty() ? loader::SeratoDecks() : serato_next(); };
         s.serato_live_session = [this](const QStringList &) { return serato_live; };
         s.exec_drag = [this](QDrag *drag, Qt::DropActions allowed, Qt::DropAction) {
             drops.append(drag->mimeData()->urls());
@@ -184,8 +266,8 @@ public:
             }
             return answer;
         };
-        loader = std::make_unique<ui::DeckLoader>(popup.get(), &settings, s);
-        QObject::connect(loader.get(), &ui::DeckLoader::message, [this](const QString &t) { messages.append(t); });
+        loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, s);
+        QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
     }
     ~LoaderRig() {
         (void)QTest::qWaitFor([this] { return !loader->busy; }, 5000);
@@ -203,15 +285,15 @@ public:
             list.append(t);
         }
         popup->fill(list);
-        popup->_select_row(0);
+        popup->select_row(0);
         return list;
     }
     void select_rows(const QList<int> &rows) {
-        popup->table->clearSelection();
-        popup->table->setSelectionMode(QAbstractItemView::MultiSelection);
+        parts(*popup).table->clearSelection();
+        parts(*popup).table->setSelectionMode(QAbstractItemView::MultiSelection);
         for (int r : rows)
-            popup->table->selectRow(r);
-        popup->table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            parts(*popup).table->selectRow(r);
+        parts(*popup).table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
     void set_looks(std::initializer_list<std::optional<LookResult>> l) {
         std::lock_guard lock(m);
@@ -219,8 +301,8 @@ public:
     }
     // Waits until the load started by load() is over.
     bool finished() { return QTest::qWaitFor([this] { return !loader->busy; }, 5000); }
-    ui::SeratoDecks serato_next() {
-        ui::SeratoDecks d = serato.front();
+    loader::SeratoDecks serato_next() {
+        loader::SeratoDecks d = serato.front();
         if (serato.size() > 1)
             serato.pop_front();
         return d;
@@ -242,7 +324,7 @@ public:
     TestDesk desk;
     sysutil::ScopedLayer scoped;
     std::unique_ptr<ui::SearchPopup> popup;
-    std::unique_ptr<ui::DeckLoader> loader;
+    std::unique_ptr<loader::DeckLoader> loader;
     std::deque<std::optional<LookResult>> looks;
     std::function<std::optional<LookResult>()> screen;
     std::function<void()> on_capture, before_answer;
@@ -250,8 +332,8 @@ public:
     int captures = 0;
     int forgets = 0;
     QStringList counts, messages;
-    std::vector<ui::MissRecord> misses;
-    std::deque<ui::SeratoDecks> serato;
+    std::vector<loader::MissRecord> misses;
+    std::deque<loader::SeratoDecks> serato;
     std::optional<QString> serato_live;
     Qt::DropAction answer = Qt::CopyAction;
     Qt::DropActions allowedActions;

@@ -21,7 +21,7 @@ namespace {
 QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 TEST(Toast, ShowsCentredBelowTheTopAndReplacesItsText) {
-    ui::Toast toast;
+    loader::Toast toast;
     EXPECT_TRUE(toast.windowFlags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(toast.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_FALSE(toast.isVisible());
@@ -43,7 +43,7 @@ TEST(Toast, ShowsCentredBelowTheTopAndReplacesItsText) {
 }
 
 TEST(Toast, AWideMessageOverhangsBothSidesAlike) {
-    ui::Toast toast;
+    loader::Toast toast;
     toast.show_text(QString(400, QChar(u'ש')));
     ASSERT_GT(toast.width(), area().width());
     const int leftOver = area().x() - toast.x();
@@ -52,7 +52,7 @@ TEST(Toast, AWideMessageOverhangsBothSidesAlike) {
 }
 
 TEST(Toast, ZeroTimeHidesAtTheNextTurn) {
-    ui::Toast toast;
+    loader::Toast toast;
     toast.show_text(QString(), 0);
     EXPECT_TRUE(toast.isVisible()) << "an empty text still shows the box";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast.isVisible(); }, 500));
@@ -60,8 +60,8 @@ TEST(Toast, ZeroTimeHidesAtTheNextTurn) {
 
 TEST(Calibrator, CountsDownFromFiveAndSavesThePointer) {
     LoaderRig rig;
-    ui::Calibrator cal(&rig.settings);
-    QSignalSpy done(&cal, &ui::Calibrator::done);
+    loader::Calibrator cal(&rig.settings);
+    QSignalSpy done(&cal, &loader::Calibrator::done);
     rig.settings.set(QStringLiteral("deck_b"), jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(1), jsonvalue::Value(2)}));
     cal.start(0);
     EXPECT_TRUE(cal.isVisible());
@@ -72,7 +72,7 @@ TEST(Calibrator, CountsDownFromFiveAndSavesThePointer) {
     cal.start(ui::PREP);
     EXPECT_TRUE(cal.label->text().startsWith(QStringLiteral("שים את העכבר על Preparation")));
     EXPECT_TRUE(cal.label->text().endsWith(QStringLiteral("  5")));
-    rig.desk.pointer = QPoint(321, 654);
+    rig.desk.pointer_at = QPoint(321, 654);
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 6500));

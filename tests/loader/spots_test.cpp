@@ -23,7 +23,7 @@ TEST(Spots, SizeKeyRoundsHalvesToEven) {
         const char *key;
     } cases[] = {{{0, 0, 1285, 803}, "1280x800"}, {{0, 0, 1295, 805}, "1300x800"}, {{100, 50, 1540, 927}, "1440x880"}};
     for (const auto &c : cases)
-        EXPECT_EQ(ui::size_key(c.rect), QString::fromLatin1(c.key));
+        EXPECT_EQ(loader::size_key(c.rect), QString::fromLatin1(c.key));
 }
 
 TEST(Spots, LearnedSpotFollowsTheWindowOfTheSameSize) {
@@ -76,15 +76,14 @@ TEST(Spots, EndOfSessionClearsSessionStateButKeepsLearnedSpots) {
     rig.loader->asked.insert(QStringLiteral("A"));
     rig.loader->bad_auto.insert(QStringLiteral("B"));
     rig.loader->pending = std::make_pair(QStringLiteral("A"), QPoint(3, 4));
-    rig.popup->pending_spot_text = QStringLiteral("offer");
-    rig.popup->show_spot_offer();
+    rig.popup->offer_spot(QStringLiteral("offer"));
     rig.loader->end_session();
     EXPECT_TRUE(rig.loader->session_spots.isEmpty());
     EXPECT_TRUE(rig.loader->asked.isEmpty());
     EXPECT_TRUE(rig.loader->bad_auto.isEmpty());
     EXPECT_FALSE(rig.loader->pending);
-    EXPECT_TRUE(rig.popup->pending_spot_text.isEmpty());
-    EXPECT_FALSE(rig.popup->offer_row->isVisibleTo(rig.popup.get()));
+    EXPECT_TRUE(parts(*rig.popup).offer_text->text().isEmpty());
+    EXPECT_FALSE(parts(*rig.popup).offer_row->isVisibleTo(rig.popup.get()));
     EXPECT_EQ(rig.forgets, 1);
     EXPECT_TRUE(rig.loader->has_learned());
 }
@@ -94,7 +93,7 @@ TEST(Spots, MissRecordDescribesWhatWasSeen) {
     rig.desk.window.reset();
     rig.loader->_report_miss(QStringLiteral("A"), QStringLiteral("not found"));
     ASSERT_EQ(rig.misses.size(), 1u);
-    const ui::MissRecord &none = rig.misses[0];
+    const loader::MissRecord &none = rig.misses[0];
     EXPECT_EQ(none.deck, QStringLiteral("A"));
     EXPECT_EQ(none.why, QStringLiteral("not found"));
     EXPECT_TRUE(none.via.isEmpty());
@@ -111,7 +110,7 @@ TEST(Spots, MissRecordDescribesWhatWasSeen) {
     rig.loader->_report_miss(QStringLiteral("B"), QStringLiteral("refused"),
                              look({{'C', Point{1, 1}}, {'A', Point{2, 2}}}, Point{3, 3}, {0, 25, 1440, 902}),
                              QStringLiteral("screen"));
-    const ui::MissRecord &seen = rig.misses[1];
+    const loader::MissRecord &seen = rig.misses[1];
     EXPECT_EQ(seen.window, QStringLiteral("1440x877"));
     EXPECT_EQ(seen.version, QStringLiteral("4.2.0"));
     EXPECT_DOUBLE_EQ(seen.scale, 1.25);
@@ -158,7 +157,7 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
     const ui::TrackList list = rig.songs({QStringLiteral("one"), QStringLiteral("two")});
     rig.popup->show();
     rig.wait_release = false;
-    rig.desk.pointer = QPoint(400, 300); // where the drag ends: deck A's half
+    rig.desk.pointer_at = QPoint(400, 300); // where the drag ends: deck A's half
     rig.loader->manual_drag(list);
     EXPECT_EQ(rig.allowedActions, Qt::CopyAction | Qt::LinkAction);
     ASSERT_EQ(rig.drops.size(), 1);
@@ -166,7 +165,7 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
     EXPECT_EQ(rig.counts, QStringList{QStringLiteral("drag_manual")});
     ASSERT_TRUE(rig.loader->pending);
     EXPECT_EQ(rig.loader->pending->first, QStringLiteral("A"));
-    EXPECT_EQ(rig.popup->pending_spot_text,
+    EXPECT_EQ(parts(*rig.popup).offer_text->text(),
               QStringLiteral("🖱 גררת לדק A, שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו Shift+← למקום שגררת אליו (גם בפעם הבאה, באותה פריסה)?"));
     EXPECT_FALSE(rig.popup->isVisible()) << "a landed drop hands the front back";
 
@@ -175,8 +174,8 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
     EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 900}), QPoint(400, 300));
     EXPECT_TRUE(rig.loader->asked.contains(QStringLiteral("A")));
     EXPECT_TRUE(rig.counts.contains(QStringLiteral("session_spot")));
-    EXPECT_TRUE(rig.popup->status->text().startsWith(QStringLiteral("מעכשיו Shift+← טוען לדק A")));
-    EXPECT_TRUE(rig.popup->pending_spot_text.isEmpty());
+    EXPECT_TRUE(parts(*rig.popup).status->text().startsWith(QStringLiteral("מעכשיו Shift+← טוען לדק A")));
+    EXPECT_TRUE(parts(*rig.popup).offer_text->text().isEmpty());
 
     // The next load uses the taught spot when the look misses the deck.
     rig.set_looks({look({{'B', Point{1000, 200}}})});
@@ -228,7 +227,7 @@ TEST(ManualDrag, AnIgnoredDropNeverMovesALearnedSpot) {
     rig.loader->learn(QStringLiteral("A"), QPoint(100, 100), sysutil::Rect{0, 0, 1440, 900});
     rig.wait_release = false;
     rig.answer = Qt::IgnoreAction;
-    rig.desk.pointer = QPoint(400, 300);
+    rig.desk.pointer_at = QPoint(400, 300);
     rig.loader->manual_drag(list);
     // On macOS a drop on a deck area counts as landed, but only the DJ may move the spot.
     EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 900}), QPoint(100, 100));

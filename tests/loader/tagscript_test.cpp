@@ -138,7 +138,7 @@ TEST_F(TagList, FindsSelectsAndSendsEachSong) {
     EXPECT_TRUE(rig.popup->prep_added_today().contains(library::path_key(picked[0]->path)));
     EXPECT_TRUE(rig.popup->prep_added_today().contains(library::path_key(picked[1]->path)));
     EXPECT_FALSE(rig.popup->isVisible());
-    EXPECT_FALSE(rig.popup->finder->valid());
+    EXPECT_FALSE(rig.popup->look()->valid());
 }
 
 TEST_F(TagList, AMissedSearchKeyIsAMissAndNoBackspaceReachesTheList) {
@@ -192,9 +192,9 @@ TEST_F(TagList, AsksForTheKeyOnceBeforeTypingAnything) {
     rb.songs = {kSun, kMoon};
     pick({kSun});
     rig.loader->load(ui::PREP);
-    EXPECT_TRUE(rig.popup->tag_row->isVisibleTo(rig.popup.get()));
-    EXPECT_TRUE(rig.popup->tag_yes->isVisibleTo(rig.popup.get()));
-    EXPECT_TRUE(rig.popup->tag_text->text().contains(QStringLiteral("Alt+L")));
+    EXPECT_TRUE(parts(*rig.popup).tag_row->isVisibleTo(rig.popup.get()));
+    EXPECT_TRUE(parts(*rig.popup).tag_yes->isVisibleTo(rig.popup.get()));
+    EXPECT_TRUE(parts(*rig.popup).tag_text->text().contains(QStringLiteral("Alt+L")));
     EXPECT_TRUE(rig.desk.log().isEmpty());
     EXPECT_FALSE(rig.loader->busy);
 
@@ -209,9 +209,9 @@ TEST_F(TagList, AHiddenTimeColumnExplainsAndSendsNothing) {
     rb.no_time = true;
     pick({kSun});
     rig.loader->load(ui::PREP);
-    EXPECT_TRUE(rig.popup->tag_row->isVisibleTo(rig.popup.get()));
-    EXPECT_FALSE(rig.popup->tag_yes->isVisibleTo(rig.popup.get()));
-    EXPECT_EQ(rig.popup->tag_no->text(), QStringLiteral("הבנתי"));
+    EXPECT_TRUE(parts(*rig.popup).tag_row->isVisibleTo(rig.popup.get()));
+    EXPECT_FALSE(parts(*rig.popup).tag_yes->isVisibleTo(rig.popup.get()));
+    EXPECT_EQ(parts(*rig.popup).tag_no->text(), QStringLiteral("הבנתי"));
     EXPECT_FALSE(rig.loader->busy);
     EXPECT_TRUE(keys().isEmpty());
 }
@@ -220,14 +220,14 @@ TEST(TagListQueries, TitleAndArtistThenTitleThenFileName) {
     library::Track t(QStringLiteral("/m/Artist - Song.mp3"));
     t.title = QStringLiteral("  Song ");
     t.artist = QStringLiteral("Artist");
-    EXPECT_EQ(ui::DeckLoader::_rb_queries(t),
+    EXPECT_EQ(loader::DeckLoader::_rb_queries(t),
               (QStringList{QStringLiteral("Song Artist"), QStringLiteral("Song"), QStringLiteral("Artist - Song")}));
     library::Track bare(QStringLiteral("/m/Song.mp3"));
     bare.title = QStringLiteral("Song");
-    EXPECT_EQ(ui::DeckLoader::_rb_queries(bare), QStringList{QStringLiteral("Song")});
+    EXPECT_EQ(loader::DeckLoader::_rb_queries(bare), QStringList{QStringLiteral("Song")});
     library::Track untitled(QStringLiteral("/m/track01.wav"));
     untitled.artist = QStringLiteral("Someone");
-    EXPECT_EQ(ui::DeckLoader::_rb_queries(untitled), QStringList{QStringLiteral("track01")});
+    EXPECT_EQ(loader::DeckLoader::_rb_queries(untitled), QStringList{QStringLiteral("track01")});
 }
 
 } // namespace

@@ -272,7 +272,7 @@ TEST_F(Desktop, IsOwnAndProcessRunning) {
 }
 
 TEST_F(Desktop, DjWindowIsRememberedForTheWindowCapture) {
-    fake.windows = {{QStringLiteral("Traktor"), 0, 100, 50, 1200, 800, 77}};
+    fake.window_list = {{QStringLiteral("Traktor"), 0, 100, 50, 1200, 800, 77}};
     fake.window_picture = QImage(10, 10, QImage::Format_RGB32);
     const Rect r{100, 50, 1300, 850};
     ASSERT_EQ(traktor_window(), r);
@@ -280,24 +280,19 @@ TEST_F(Desktop, DjWindowIsRememberedForTheWindowCapture) {
     EXPECT_TRUE(grab_window(r, r).has_value());
 
     // Nothing found: the number is cleared and the window capture answers none without asking.
-    fake.windows.clear();
+    fake.window_list.clear();
     EXPECT_EQ(traktor_window(), std::nullopt);
     EXPECT_EQ(fake.dj_window_number(), 0u);
     EXPECT_EQ(grab_window(r, r), std::nullopt);
 
     // The next look follows the program in use.
     CurrentDj rb(djsoft::REKORDBOX);
-    fake.windows = {{QStringLiteral("Traktor"), 0, 0, 0, 1200, 800, 1}, {QStringLiteral("rekordbox"), 0, 0, 0, 800, 600, 2}};
+    fake.window_list = {{QStringLiteral("Traktor"), 0, 0, 0, 1200, 800, 1}, {QStringLiteral("rekordbox"), 0, 0, 0, 800, 600, 2}};
     EXPECT_EQ(traktor_window(), (Rect{0, 0, 800, 600}));
     EXPECT_EQ(fake.dj_window_number(), 2u);
 }
 
 TEST_F(Desktop, NeutralPartsOfTheLayer) {
-    EXPECT_EQ(ui_scale(Rect{}), 2.0);
-    EXPECT_EQ(ui_scale(Rect{0, 0, 5, 5}, 1.0), 1.0);
-    EXPECT_FALSE(GRAB_WINDOW_ALWAYS());
-    EXPECT_EQ(RB_SEARCH_KEY(), QStringLiteral("ctrl+f"));
-    EXPECT_EQ(RB_TAG_SETTING(), QStringLiteral("rb_tag_key"));
     EXPECT_TRUE(locked_by(QStringLiteral("/no/such/file")).isEmpty());
     EXPECT_EQ(keep_off_dock(5, 5), QPointF(5, 5));  // no screens
 }
@@ -395,6 +390,7 @@ TEST_F(Desktop, KeyboardSwitchesToLatinAndBackFromAnyThread) {
 
 TEST_F(Desktop, TraktorVersionOfTheRunningProcesses) {
     EXPECT_EQ(traktor_version(), std::nullopt);
-    fake.traktors = {{80, [] { return rules::bundle_version(QStringLiteral("4.2.0 34")); }}};
+    fake.apps = {{80, QStringLiteral("Traktor Pro 4"), 0}};
+    fake.versions[80] = QStringLiteral("4.2.0 34");
     EXPECT_EQ(traktor_version(), (Version{4, 2, 0}));
 }

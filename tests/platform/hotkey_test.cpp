@@ -11,7 +11,7 @@ using namespace velmora::sysutil;
 
 namespace {
 
-class Shortcuts : public ::testing::Test {
+class GlobalShortcut : public ::testing::Test {
 protected:
     FakeLayer fake;
     ScopedLayer scoped{fake};
@@ -26,7 +26,7 @@ protected:
 
 } // namespace
 
-TEST_F(Shortcuts, SpecIsKeptInNormalFormWithTheDefaultForNothing) {
+TEST_F(GlobalShortcut, SpecIsKeptInNormalFormWithTheDefaultForNothing) {
     const std::pair<const char *, const char *> cases[] = {
         {"", "ctrl+space"}, {"Shift+Ctrl+F", "ctrl+shift+f"}, {"Control+Space", "ctrl+space"},
         {"space+ctrl", "ctrl+space"}, {"tab", "tab"}};
@@ -37,7 +37,7 @@ TEST_F(Shortcuts, SpecIsKeptInNormalFormWithTheDefaultForNothing) {
     EXPECT_EQ(plain.hotkey_id(), 1u);
 }
 
-TEST_F(Shortcuts, RegisterOnceAndUnregisterOnlyWhatIsHeld) {
+TEST_F(GlobalShortcut, RegisterOnceAndUnregisterOnlyWhatIsHeld) {
     Hotkey hk(nullptr, {}, QStringLiteral("ctrl+space"));
     hk.unregister();
     EXPECT_FALSE(hk.registered());
@@ -53,14 +53,14 @@ TEST_F(Shortcuts, RegisterOnceAndUnregisterOnlyWhatIsHeld) {
     EXPECT_EQ(grabbed(), QStringList{QStringLiteral("alt+space")});
 }
 
-TEST_F(Shortcuts, RefusedRegistrationLeavesNothingHeld) {
+TEST_F(GlobalShortcut, RefusedRegistrationLeavesNothingHeld) {
     fake.refused_shortcuts = {QStringLiteral("ctrl+space")};
     Hotkey hk(nullptr, {});
     EXPECT_FALSE(hk.register_());
     EXPECT_FALSE(hk.registered());
 }
 
-TEST_F(Shortcuts, ChangeKeepsTheOldShortcutWhenTheNewOneIsRefused) {
+TEST_F(GlobalShortcut, ChangeKeepsTheOldShortcutWhenTheNewOneIsRefused) {
     fake.refused_shortcuts = {QStringLiteral("ctrl+shift+f")};
     struct Case {
         const char *what;
@@ -90,7 +90,7 @@ TEST_F(Shortcuts, ChangeKeepsTheOldShortcutWhenTheNewOneIsRefused) {
     }
 }
 
-TEST_F(Shortcuts, EachPressReachesOnlyItsOwnObject) {
+TEST_F(GlobalShortcut, EachPressReachesOnlyItsOwnObject) {
     int search = 0, djKey = 0;
     Hotkey a(nullptr, [&] { ++search; }, QStringLiteral("ctrl+space"), 1);
     Hotkey b(nullptr, [&] { ++djKey; }, QStringLiteral("tab"), 2);
@@ -109,7 +109,7 @@ TEST_F(Shortcuts, EachPressReachesOnlyItsOwnObject) {
     EXPECT_EQ(djKey, 1);
 }
 
-TEST_F(Shortcuts, PressesThatAreNotOursOrCannotBeReadArePassedOn) {
+TEST_F(GlobalShortcut, PressesThatAreNotOursOrCannotBeReadArePassedOn) {
     int runs = 0;
     Hotkey a(nullptr, [&] { ++runs; }, QStringLiteral("ctrl+space"), 1);
     ASSERT_TRUE(a.register_());
@@ -122,7 +122,7 @@ TEST_F(Shortcuts, PressesThatAreNotOursOrCannotBeReadArePassedOn) {
     EXPECT_EQ(fourcc("keyb"), 0x6B657962u);
 }
 
-TEST_F(Shortcuts, AFailingCallbackDoesNotReachTheEventLoop) {
+TEST_F(GlobalShortcut, AFailingCallbackDoesNotReachTheEventLoop) {
     int runs = 0;
     Hotkey a(nullptr, [&] {
         ++runs;

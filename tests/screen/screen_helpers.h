@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the screen reader's tests.
 #include "core/djsoft.h"
+#include "log_capture.h"
+#include "scoped_program.h"
 #include "screen/ocr.h"
 #include "screen/traktor_view.h"
 
@@ -25,18 +27,6 @@ using traktor_view::WordBox;
 inline WordBox word(const char *text, int x, int y, int w = 40, int h = 12) {
     return WordBox{QString::fromUtf8(text), x, y, w, h};
 }
-
-// Sets the DJ program in use for a scope.
-class ScopedProgram {
-public:
-    explicit ScopedProgram(const djsoft::DJApp &app) : m_old(djsoft::current()) { djsoft::set_current(app); }
-    ~ScopedProgram() { djsoft::set_current(m_old); }
-    ScopedProgram(const ScopedProgram &) = delete;
-    ScopedProgram &operator=(const ScopedProgram &) = delete;
-
-private:
-    const djsoft::DJApp &m_old;
-};
 
 // An engine that answers what the test tells it to, optionally slowly or with a failure.
 class ScriptedEngine : public traktor_view::OcrEngine {
@@ -65,60 +55,6 @@ inline QImage canvas(int w, int h, QColor c) {
     return img;
 }
 inline QColor grey(int level) { return QColor(level, level, level); }
-
-} // namespace velmora::test
-
-namespace velmora::test {
-
-// Records the log records written while it lives (and still lets them through).
-class LogCapture {
-public:
-    LogCapture() {
-        std::lock_guard g(mutex());
-        active() = this;
-        m_old = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() {
-        std::lock_guard g(mutex());
-        qInstallMessageHandler(m_old);
-        active() = nullptr;
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    QStringList lines() const {
-        std::lock_guard g(mutex());
-        return m_lines;
-    }
-    bool contains(const QString &part) const {
-        const QStringList all = lines();
-        return std::any_of(all.begin(), all.end(), [&](const QString &l) { return l.contains(part); });
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg) {
-        QtMessageHandler old = nullptr;
-        {
-            std::lock_guard g(mutex());
-            if (active()) {
-                active()->m_lines << msg;
-                old = active()->m_old;
-            }
-        }
-        if (old)
-            old(type, ctx, msg);
-    }
-    static std::mutex &mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static LogCapture *&active() {
-        static LogCapture *a = nullptr;
-        return a;
-    }
-    QtMessageHandler m_old = nullptr;
-    QStringList m_lines;
-};
 
 } // namespace velmora::test
 

@@ -1,6 +1,6 @@
 // The play history: Traktor's history files and the extra sets turned into after, near, plays
 // and today's songs, reread only when they change.
-#include "printers.h"
+#include "qt_print.h"
 #include "library/collections.h"
 #include "library/nml.h"
 #include "search/history.h"

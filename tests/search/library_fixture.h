@@ -19,7 +19,7 @@ struct Song {
     double bpm = 0;
     QString key;
     library::StyleTags tags;
-    QString source = QStringLiteral("local");
+    library::Source source = library::Source::Local;
     int bitrate = 320;
     bool in_traktor = false;
 };

@@ -96,7 +96,7 @@ TEST(NowPlayingWire, RepliesByteForByte)
     // Nothing of an admin request's query reaches the song.
     EXPECT_TRUE(r.changes.seen.isEmpty());
     EXPECT_TRUE(r.np->title().isEmpty());
-    EXPECT_TRUE(r.log.contains("now playing: Traktor disconnected"));
+    EXPECT_TRUE(r.log.has_line("now playing: Traktor disconnected"));
 }
 
 TEST(NowPlayingWire, ConnectedFollowsOpenStreams)
@@ -146,8 +146,8 @@ TEST(NowPlayingSongs, DecisionsInStreamOrder)
     ASSERT_TRUE(r.changes.waitFor(3));
     EXPECT_EQ(r.changes.seen, (QList<Pair>{{"Avicii", "Levels"}, {"עומר אדם", " שני משוגעים "},
                                             {"Daft Punk", "One More Time"}}));
-    EXPECT_TRUE(r.log.waitFor("now playing: stream info {ARTIST=Only Artist}"));
-    EXPECT_TRUE(r.log.contains("now playing: Daft Punk - One More Time"));
+    EXPECT_TRUE(r.log.wait_for_line("now playing: stream info {ARTIST=Only Artist}"));
+    EXPECT_TRUE(r.log.has_line("now playing: Daft Punk - One More Time"));
 }
 
 TEST(NowPlayingSongs, StepBackWithinTenMinutesIsIgnored)
@@ -248,7 +248,7 @@ TEST(NowPlayingSongs, FromSessionFile)
             EXPECT_EQ(r.changes.seen.last(), Pair(c.artist, c.shownTitle));
             EXPECT_EQ(r.np->path(), c.path);
             EXPECT_EQ(r.np->since(), r.now.load());
-            EXPECT_TRUE(r.log.contains("now playing (Serato session): " + c.path));
+            EXPECT_TRUE(r.log.has_line("now playing (Serato session): " + c.path));
         }
         EXPECT_EQ(r.changes.seen.size(), expected);
         if (expected) {
@@ -293,13 +293,13 @@ TEST(NowPlayingLife, PortInUseIsRetriedUntilFree)
 
     r.np->start();
     const QString warning = QString("now playing: cannot listen on 127.0.0.1:%1 yet (Address already in use), retrying").arg(r.port);
-    ASSERT_TRUE(r.log.waitFor(warning));
-    ASSERT_TRUE(r.log.waitFor(QString("now playing: listening on ::1:%1").arg(r.port)));
+    ASSERT_TRUE(r.log.wait_for_line(warning));
+    ASSERT_TRUE(r.log.wait_for_line(QString("now playing: listening on ::1:%1").arg(r.port)));
     QTest::qWait(700); // several tries, one warning
     EXPECT_EQ(r.log.lines().count(warning), 1);
 
     ::close(blocker);
-    ASSERT_TRUE(r.log.waitFor(QString("now playing: listening on 127.0.0.1:%1").arg(r.port), 2000));
+    ASSERT_TRUE(r.log.wait_for_line(QString("now playing: listening on 127.0.0.1:%1").arg(r.port), 2000));
     auto c = r.stream(songStream(1, "a", "b"));
     EXPECT_TRUE(r.changes.waitFor(1));
 }
@@ -322,7 +322,7 @@ TEST(NowPlayingLife, StartStopStart)
         c->send("more bytes");
         EXPECT_TRUE(c->readAll().isEmpty());
     }
-    EXPECT_TRUE(r.log.waitFor("now playing: Traktor disconnected"));
+    EXPECT_TRUE(r.log.wait_for_line("now playing: Traktor disconnected"));
 
     r.start();
     EXPECT_EQ(r.log.lines().filter("now playing: listening on").size(), 4);
@@ -337,8 +337,8 @@ TEST(NowPlayingLife, SilentConnectionTimesOut)
     r.start();
     auto c = r.stream();
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.np->connected(); }, 2000));
-    ASSERT_TRUE(r.log.waitFor("now playing: connection closed (timed out)", 3000));
-    ASSERT_TRUE(r.log.waitFor("now playing: Traktor disconnected", 3000));
+    ASSERT_TRUE(r.log.wait_for_line("now playing: connection closed (timed out)", 3000));
+    ASSERT_TRUE(r.log.wait_for_line("now playing: Traktor disconnected", 3000));
     const QStringList lines = r.log.lines();
     EXPECT_LT(lines.indexOf("now playing: connection closed (timed out)"), lines.lastIndexOf("now playing: Traktor disconnected"));
     EXPECT_FALSE(r.np->connected());

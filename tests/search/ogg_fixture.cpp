@@ -34,22 +34,6 @@ QByteArray flushPages(ogg_stream_state &os, bool force, int pageBytes)
     return out;
 }
 
-QMutex g_logMutex;
-QStringList g_lines;
-QByteArray g_category;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        if (ctx.category && g_category == ctx.category)
-            g_lines.append(msg);
-    }
-    if (g_previous && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg))
-        g_previous(type, ctx, msg);
-}
-
 } // namespace
 
 int connectLoopback(int port, bool ipv6)
@@ -303,33 +287,6 @@ void RecordingRelay::run()
 bool Changes::waitFor(int count, int ms)
 {
     return QTest::qWaitFor([&] { return seen.size() >= count; }, ms);
-}
-
-LogCapture::LogCapture(const char *category)
-{
-    QMutexLocker lock(&g_logMutex);
-    g_lines.clear();
-    g_category = category;
-    g_previous = qInstallMessageHandler(capture);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(g_previous);
-    QMutexLocker lock(&g_logMutex);
-    g_lines.clear();
-    g_category.clear();
-}
-
-QStringList LogCapture::lines() const
-{
-    QMutexLocker lock(&g_logMutex);
-    return g_lines;
-}
-
-bool LogCapture::waitFor(const QString &line, int ms) const
-{
-    return QTest::qWaitFor([&] { return contains(line); }, ms);
 }
 
 } // namespace velmora::test

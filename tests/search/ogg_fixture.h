@@ -1,5 +1,7 @@
 #pragma once
 // Hand-made Ogg Vorbis streams and a plain loopback client for the now-playing tests.
+#include "log_capture.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -80,16 +82,6 @@ public:
     bool waitFor(int count, int ms = 10000);
 public slots:
     void take(const QString &artist, const QString &title) { seen.append({artist, title}); }
-};
-
-// Captures the log lines of one logging category while it lives.
-class LogCapture {
-public:
-    explicit LogCapture(const char *category);
-    ~LogCapture();
-    QStringList lines() const;
-    bool contains(const QString &line) const { return lines().contains(line); }
-    bool waitFor(const QString &line, int ms = 10000) const;
 };
 
 } // namespace velmora::test

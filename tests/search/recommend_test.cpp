@@ -1,5 +1,5 @@
 // Next-song suggestions: history candidates, fill-ins in key and tempo, reasons and order.
-#include "printers.h"
+#include "qt_print.h"
 #include "library_fixture.h"
 #include "search/history.h"
 
@@ -37,7 +37,7 @@ TEST(Recommend, FillInsWithoutHistory)
         {"/m/g.mp3", "Just within 8%", "x", 1, 138.2, "Dm"},
         {"/m/h.mp3", "No tempo", "x", 4, 0, "Am"},
         {"/m/i.mp3", "No key", "x", 4, 128, ""},
-        {"/m/j.mp3", "Not local", "x", 9, 128, "Am", {}, "telegram"},
+        {"/m/j.mp3", "Not local", "x", 9, 128, "Am", {}, library::Source::Telegram},
     });
     // A reference without history and without key gives nothing.
     EXPECT_TRUE(run(h, {"/m/ref.mp3", "Ref", "x", 0, 128, ""}, tracks).empty());
@@ -100,7 +100,7 @@ TEST(Recommend, OneRowPerFileAndFillInBase)
 {
     History h;
     const auto plain = song({"/m/Dup.mp3", "Copy without flags", "x", 3, 128, "Am"});
-    const auto known = song({"/m/Dup.mp3", "Copy Traktor knows", "x", 3, 128, "Am", {}, "local", 320, true});
+    const auto known = song({"/m/Dup.mp3", "Copy Traktor knows", "x", 3, 128, "Am", {}, library::Source::Local, 320, true});
     const auto plain2 = song({"/m/Dup2.mp3", "First of two", "x", 3, 128, "Am"});
     const auto plain3 = song({"/m/Dup2.mp3", "Second of two", "x", 3, 128, "Am"});
     auto got = run(h, {"/m/ref.mp3", "Ref", "x", 0, 128, "Am"}, {plain, known, plain2, plain3});

@@ -1,5 +1,5 @@
 // Word search, its fallbacks, the song order and the Telegram songs after the local ones.
-#include "printers.h"
+#include "qt_print.h"
 #include "library_fixture.h"
 #include "search/history.h"
 #include "search/search.h"
@@ -111,8 +111,8 @@ TEST(SongOrder, Keys)
         {"most played first", {S{"/m/a.mp3", "Tune A", "Artist", 3}, S{"/m/b.mp3", "Tune B", "Artist", 7}},
          {"Artist - Tune B", "Artist - Tune A"}},
         {"better quality first",
-         {S{"/m/a.mp3", "Tune", "Artist", 1, 0, {}, {}, "local", 128}, S{"/m/b.flac", "Tune", "Artist", 1, 0, {}, {}, "local", 0},
-          S{"/m/c.mp3", "Tune", "Artist", 1, 0, {}, {}, "local", 320}},
+         {S{"/m/a.mp3", "Tune", "Artist", 1, 0, {}, {}, library::Source::Local, 128}, S{"/m/b.flac", "Tune", "Artist", 1, 0, {}, {}, library::Source::Local, 0},
+          S{"/m/c.mp3", "Tune", "Artist", 1, 0, {}, {}, library::Source::Local, 320}},
          {"Artist - Tune", "Artist - Tune", "Artist - Tune"}},
         {"name in lower case", {S{"/m/b.mp3", "B Tune", "Artist"}, S{"/m/a.mp3", "a Tune", "Artist"}},
          {"Artist - a Tune", "Artist - B Tune"}},
@@ -127,8 +127,8 @@ TEST(SongOrder, Keys)
     // Quality: flac, 320, 128; equal keys keep the snapshot's order.
     Fixture f;
     f.snaps.publish(songs({{"/m/x/Same.mp3", "Same", "Artist"}, {"/m/a/Same.mp3", "Same", "Artist"},
-                           {"/m/q.mp3", "Same", "Artist", 0, 0, {}, {}, "local", 128},
-                           {"/m/z/Same.flac", "Same", "Artist", 0, 0, {}, {}, "local", 0}}));
+                           {"/m/q.mp3", "Same", "Artist", 0, 0, {}, {}, library::Source::Local, 128},
+                           {"/m/z/Same.flac", "Same", "Artist", 0, 0, {}, {}, library::Source::Local, 0}}));
     QStringList paths;
     for (const auto &t : f.searcher.search("same"))
         paths << t->path;
@@ -137,7 +137,7 @@ TEST(SongOrder, Keys)
 
 library::TrackPtr tgSong(const QString &file, const QString &group = "g")
 {
-    auto t = std::make_shared<library::Track>(*song({"tg/" + file, {}, {}, 0, 0, {}, {}, "telegram"}));
+    auto t = std::make_shared<library::Track>(*song({"tg/" + file, {}, {}, 0, 0, {}, {}, library::Source::Telegram}));
     t->tg_group = group;
     return t;
 }

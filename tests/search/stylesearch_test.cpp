@@ -1,5 +1,5 @@
 // Search by music style: tags, the DJ's habits and the tempo range, with the reasons shown.
-#include "printers.h"
+#include "qt_print.h"
 #include "library_fixture.h"
 #include "search/history.h"
 #include "search/search.h"
@@ -60,7 +60,7 @@ TEST(StyleSearch, TiersAndReasons)
         {"/m/r3.mp3", "Range Under", "a", 9, 117.9},
         {"/m/r4.mp3", "Range Bottom Popular", "a", 7, 118},
         {"/m/r5.mp3", "Range Remix Popular (Remix)", "a", 7, 126},
-        {"/m/r6.mp3", "Telegram In Range", "a", 50, 120, "", {}, "telegram"},
+        {"/m/r6.mp3", "Telegram In Range", "a", 50, 120, "", {}, library::Source::Telegram},
     }));
     // h1 right after a tier-1 song; h2 twice at distance 4 (0.5); h3 and h4 right after.
     h._build({{key("/m/p1.mp3"), key("/m/h1.mp3")},

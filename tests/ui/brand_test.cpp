@@ -3,6 +3,7 @@
 #include "ui/brand.h"
 
 #include "ui/editionflags.h"
+#include "log_capture.h"
 #include "ui_support.h"
 
 #include "test_env.h"
@@ -140,9 +141,9 @@ TEST_F(GuideTest, OpensTheGuideForAButtonsCheckedFlag) {
 TEST_F(GuideTest, MissingGuideIsLoggedAndNothingOpens) {
     QTemporaryDir dir;
     brand::set_assets_dir(dir.path());
-    uitest::LogCapture capture("velmora.brand");
+    test::LogCapture capture("velmora.brand", test::LogCapture::Levels::WarningsUp);
     EXPECT_FALSE(brand::open_guide(QStringLiteral("guide_tg_own_key.html")));
     EXPECT_TRUE(sink.opened.isEmpty());
-    ASSERT_EQ(capture.lines.size(), 1);
-    EXPECT_EQ(capture.lines[0], QStringLiteral("guide missing: ") + dir.path() + QStringLiteral("/guide_tg_own_key.html"));
+    ASSERT_EQ(capture.lines().size(), 1);
+    EXPECT_EQ(capture.lines()[0], QStringLiteral("guide missing: ") + dir.path() + QStringLiteral("/guide_tg_own_key.html"));
 }

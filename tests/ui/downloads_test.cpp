@@ -17,7 +17,7 @@ namespace {
 
 TrackPtr telegramRow(const QString &posted, qint64 chat, qint64 msg) {
     auto t = std::make_shared<library::Track>(posted);
-    t->source = "telegram";
+    t->source = library::Source::Telegram;
     t->tg_chat = chat;
     t->tg_msg = msg;
     t->display = posted;
@@ -38,7 +38,7 @@ struct Answer {
             text = box->text();
             title = box->windowTitle();
             search_window_hidden_while_asked = w.isHidden();
-            EXPECT_TRUE(w._menu_open) << "the window must not hide itself while asking";
+            EXPECT_TRUE(w.dialog_open()) << "the window must not hide itself while asking";
             if (button.isEmpty()) {
                 box->reject();
                 return;
@@ -56,31 +56,36 @@ TEST(DownloadFeedback, ProgressShowsTheBulkPosition) {
     WindowRig rig;
     SearchPopup &w = rig.window();
     w.on_download_progress("Song", 40);
-    EXPECT_TRUE(w.status->text().isEmpty()) << "hidden: nothing changes";
+    EXPECT_TRUE(parts(w).status->text().isEmpty()) << "hidden: nothing changes";
     w.show();
     w.on_download_progress("Song", 40);
-    EXPECT_EQ(w.status->text(), "מוריד מטלגרם : Song  40%");
-    w._bulk_current = telegramRow("Song.mp3", 1, 2);
-    w._bulk_done = 2;
-    w._bulk_total = 10;
+    EXPECT_EQ(parts(w).status->text(), "מוריד מטלגרם : Song  40%");
+    TrackList list;
+    for (int i = 0; i < 10; ++i)
+        list << telegramRow(QStringLiteral("Song%1.mp3").arg(i), 1, i + 1);
+    w.bulk_download().begin(list);
+    w.on_downloaded("/dl/Song0.mp3");
+    w.on_download_failed("ההורדה נכשלה: x", 1, 2);
     w.on_download_progress("Song", 7);
-    EXPECT_EQ(w.status->text(), "מוריד מטלגרם (3/10) : Song  7%");
+    EXPECT_EQ(parts(w).status->text(), "מוריד מטלגרם (3/10) : Song  7%");
 }
 
 TEST(DownloadFeedback, ArrivalMarksTheFileAndCountsOnlyTheBulkSong) {
     WindowRig rig;
     SearchPopup &w = rig.window();
-    w._bulk_current = telegramRow("Song.mp3", 5, 50);
-    w._bulk_total = 3;
+    const TrackPtr song = telegramRow("Song.mp3", 5, 50), next = telegramRow("Next.mp3", 5, 51);
+    w.bulk_download().begin({song, next});
 
     // A hand download of another song whose name begins the same does not advance the bulk one.
     w.on_downloaded("/dl/Song remix.mp3");
-    EXPECT_EQ(w._just_downloaded, "/dl/Song remix.mp3");
-    EXPECT_TRUE(w._jd_keep);
-    EXPECT_EQ(w._bulk_done, 0);
+    EXPECT_EQ(w.bulk_download().done(), 0);
+    EXPECT_EQ(w.bulk_download().current(), song);
     w.on_downloaded("/dl/Song (2).mp3");
-    EXPECT_EQ(w._bulk_done, 1);
-    EXPECT_EQ(w._just_downloaded, "/dl/Song (2).mp3");
+    EXPECT_EQ(w.bulk_download().done(), 1);
+    EXPECT_EQ(w.bulk_download().current(), next);
+    w.on_downloaded("/dl/Next.mp3");
+    EXPECT_EQ(w.bulk_download().done(), 2);
+    EXPECT_FALSE(w.bulk_download().running()) << "the last song ends the bulk download";
 }
 
 TEST(DownloadFeedback, ArrivalSelectsTheFileInAVisibleSearch) {
@@ -91,21 +96,21 @@ TEST(DownloadFeedback, ArrivalSelectsTheFileInAVisibleSearch) {
     w.fill({t[0], t[1]});
     w.on_downloaded(t[1]->path.toUpper());
     EXPECT_EQ(w.selected_track(), t[1]);
-    EXPECT_EQ(w.status->text(), "ירד ✔  עכשיו Shift+חץ לדק");
+    EXPECT_EQ(parts(w).status->text(), "ירד ✔  עכשיו Shift+חץ לדק");
 }
 
 TEST(DownloadFeedback, FailureCountsOnlyForTheBulkSong) {
     WindowRig rig;
     SearchPopup &w = rig.window();
     w.on_download_failed("ההורדה נכשלה: x", 5, 50);
-    EXPECT_EQ(w._bulk_failed, 0) << "no bulk download";
-    w._bulk_current = telegramRow("Song.mp3", 5, 50);
+    EXPECT_EQ(w.bulk_download().failed(), 0) << "no bulk download";
+    w.bulk_download().begin({telegramRow("Song.mp3", 5, 50)});
     w.on_download_failed("ההורדה נכשלה: x", 5, 51);
     w.on_download_failed("ההורדה נכשלה: x", 6, 50);
     w.on_download_failed("sync failed");
-    EXPECT_EQ(w._bulk_failed, 0);
+    EXPECT_EQ(w.bulk_download().failed(), 0);
     w.on_download_failed("ההורדה נכשלה: x", 5, 50);
-    EXPECT_EQ(w._bulk_failed, 1);
+    EXPECT_EQ(w.bulk_download().failed(), 1);
 }
 
 TEST(HebrewQuestion, StoredAnswersSkipTheQuestion) {
@@ -130,7 +135,7 @@ TEST(HebrewQuestion, AnswersAndWhatTheyRemember) {
         answer.arm(w);
         EXPECT_EQ(w.ask_hebrew("שיר.mp3"), c.result) << c.button;
         EXPECT_EQ(rig.settings.get("heb_invert").toString(), QString::fromUtf8(c.stored)) << c.button;
-        EXPECT_FALSE(w._menu_open);
+        EXPECT_FALSE(w.dialog_open());
         EXPECT_EQ(answer.title, "DJ Velmora");
         EXPECT_EQ(answer.text, "להפוך את העברית בתגים בשביל Traktor?\n\nשיר.mp3");
         EXPECT_FALSE(w.isVisible()) << "a hidden search window stays hidden";

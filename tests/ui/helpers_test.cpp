@@ -32,7 +32,7 @@ TEST(DownloadMatches, StemWithOptionalClashCounter) {
     };
     for (const Case &c : cases) {
         library::Track t(QString::fromUtf8(c.posted));
-        t.source = QStringLiteral("telegram");
+        t.source = library::Source::Telegram;
         EXPECT_EQ(_download_matches(t, QString::fromUtf8(c.saved)), c.match) << c.posted << " / " << c.saved;
     }
 }

@@ -1,7 +1,7 @@
 // The window keeps the size and place the DJ gives it, and not the ones it is given.
 #include "window_rig.h"
 
-#include "ui_support.h"
+#include "log_capture.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,7 +24,7 @@ TEST(Place, ResizeByTheDjIsStoredOnceWithThePosition) {
     w.show();
     w.move(100, 80);
     w.resize(760, 400);
-    EXPECT_TRUE(w._save_size_timer->isActive());
+    EXPECT_TRUE(parts(w).save_size_timer->isActive());
     EXPECT_TRUE(rig.settings.get("popup_size").isNull()) << "stored 500 ms after the last step";
     QTest::qWait(600);
     EXPECT_EQ(rig.settings.get("popup_size"), pair(760, 400));
@@ -36,15 +36,22 @@ TEST(Place, SizesTheWindowGivesItselfAreNotStored) {
     WindowRig rig;
     SearchPopup &w = rig.window();
     w.resize(800, 500);  // hidden
+    EXPECT_FALSE(parts(w).save_size_timer->isActive());
     w.show();
-    struct Case { bool dragging, auto_loading, placing; };
-    for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
-        w.dragging = c.dragging;
-        w.auto_loading = c.auto_loading;
-        w._placing = c.placing;
+    struct Case { bool dragging, auto_loading; };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        w.set_dragging(c.dragging);
+        w.set_auto_loading(c.auto_loading);
         w.resize(w.width() + 10, 500);
-        EXPECT_FALSE(w._save_size_timer->isActive());
+        EXPECT_FALSE(parts(w).save_size_timer->isActive());
     }
+    // Opening brings the stored size back without storing it again.
+    w.set_dragging(false);
+    w.set_auto_loading(false);
+    rig.settings.set("popup_size", pair(760, 420));
+    w.show_popup();
+    EXPECT_EQ(w.size(), QSize(760, 420));
+    EXPECT_FALSE(parts(w).save_size_timer->isActive());
 }
 
 TEST(Place, MovesAreStoredOnlyWhenTheDjMovesIt) {
@@ -52,21 +59,22 @@ TEST(Place, MovesAreStoredOnlyWhenTheDjMovesIt) {
     SearchPopup &w = rig.window();
     w.show();
     w.move(50, 60);
-    EXPECT_FALSE(w._save_pos_timer->isActive()) << "not a move the DJ started";
-    w._user_moving = true;
-    w.move(-30000, -30000);
-    EXPECT_FALSE(w._save_pos_timer->isActive()) << "parked by the deck loader";
-    w.dragging = true;
+    EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "not a move the DJ started";
+    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(300, 200));  // the DJ takes the window
+    w.park();
+    EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "parked by the deck loader";
+    w.set_dragging(true);
     w.move(70, 60);
-    EXPECT_FALSE(w._save_pos_timer->isActive());
-    w.dragging = false;
-    uitest::LogCapture log("velmora.ui", true);
+    EXPECT_FALSE(parts(w).save_pos_timer->isActive());
+    w.set_dragging(false);
+    test::LogCapture log("velmora.ui");
     w.move(412, 530);
-    EXPECT_TRUE(w._save_pos_timer->isActive());
+    EXPECT_TRUE(parts(w).save_pos_timer->isActive());
     QTest::qWait(500);
     EXPECT_EQ(rig.settings.get("popup_pos"), pair(412, 530));
-    EXPECT_FALSE(w._user_moving);
-    EXPECT_TRUE(log.lines.contains("search window moved to [412, 530]")) << qPrintable(log.lines.join("|"));
+    w.move(420, 540);
+    EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "the DJ's move ended with the stored place";
+    EXPECT_TRUE(log.lines().contains("search window moved to [412, 530]")) << qPrintable(log.lines().join("|"));
 }
 
 TEST(Place, OpensOnTheStoredScreenAndForgetsIt) {
@@ -89,10 +97,12 @@ TEST(Place, APressWhileTheLoaderDrivesTheMouseDoesNothing) {
     WindowRig rig;
     SearchPopup &w = rig.window();
     w.show();
-    w.auto_loading = true;
+    w.set_auto_loading(true);
     QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(300, 200));
-    EXPECT_FALSE(w._user_moving);
-    w.auto_loading = false;
+    w.move(40, 50);
+    EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "the press started no move of the DJ's";
+    w.set_auto_loading(false);
     QTest::mousePress(&w, Qt::RightButton, {}, QPoint(300, 200));
-    EXPECT_FALSE(w._user_moving);
+    w.move(60, 70);
+    EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "nor does a right press";
 }

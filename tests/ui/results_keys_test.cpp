@@ -32,7 +32,7 @@ void press_hebrew(QWidget *target, QChar hebrew, QChar latin, Qt::KeyboardModifi
 class Keys : public ::testing::Test {
 protected:
     void SetUp() override {
-        songs = rig.load(fixed_songs());
+        songs = rig.songs(fixed_songs());
         SearchPopup &w = rig.win();
         w.fill(TrackList(songs.begin(), songs.begin() + 30));
     }
@@ -68,26 +68,22 @@ TEST_F(Keys, MovingAndSelectingRows) {
     SearchPopup &w = rig.win();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.fill(w.unsorted);
-        w.status->clear();
+        w.fill(TrackList(songs.begin(), songs.begin() + 30));
+        parts(w).status->clear();
         if (c.start < 0)
-            w.table->selectionModel()->clear();
+            parts(w).table->selectionModel()->clear();
         else
-            w._select_row(c.start);
+            w.select_row(c.start);
         if (c.start < 0)
-            w.table->setCurrentIndex(QModelIndex());
-        w._jd_keep = true;
+            parts(w).table->setCurrentIndex(QModelIndex());
         for (const Press &p : c.keys)
-            QTest::keyClick(w.edit, Qt::Key(p.key), p.mods);
-        EXPECT_EQ(w.table->currentRow(), c.current);
+            QTest::keyClick(parts(w).edit, Qt::Key(p.key), p.mods);
+        EXPECT_EQ(parts(w).table->currentRow(), c.current);
         EXPECT_EQ(selected_rows(w), c.selected);
         if (c.status) {
-            EXPECT_EQ(w.status->text(), QString::fromUtf8(c.status));
+            EXPECT_EQ(parts(w).status->text(), QString::fromUtf8(c.status));
         }
-        if (c.keys.back().mods == Qt::NoModifier) {
-            EXPECT_FALSE(w._jd_keep) << "a keyboard move ends the just-downloaded selection";
-        }
-        EXPECT_TRUE(w.edit->text().isEmpty()) << "consumed keys never reach the box";
+        EXPECT_TRUE(parts(w).edit->text().isEmpty()) << "consumed keys never reach the box";
     }
 }
 
@@ -96,7 +92,7 @@ TEST_F(Keys, ShiftArrowsAskForDecksAndThePreparationList) {
         const char *name;
         int key;
         bool swap;
-        QString rowSource;  // empty: the fixed library's local row
+        std::optional<library::Source> rowSource;  // none: the fixed library's local row
         QList<int> decks;
         const char *message;
     };
@@ -106,10 +102,10 @@ TEST_F(Keys, ShiftArrowsAskForDecksAndThePreparationList) {
         {"shift+left swapped", Qt::Key_Left, true, {}, {1}, nullptr},
         {"shift+right swapped", Qt::Key_Right, true, {}, {0}, nullptr},
         {"shift+up", Qt::Key_Up, false, {}, {PREP}, nullptr},
-        {"telegram row", Qt::Key_Left, false, "telegram", {}, "השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז Shift+חץ לדק."},
-        {"idea row", Qt::Key_Right, false, "world", {}, "השיר הזה לא אצלך — Enter מחפש אותו."},
-        {"playlist row", Qt::Key_Right, false, "playlist", {}, "זה פלייליסט — Enter פותח אותו כרשימת קניות."},
-        {"shift+up on a telegram row", Qt::Key_Up, false, "telegram", {}, "אין כאן שירים שנמצאים במחשב."},
+        {"telegram row", Qt::Key_Left, false, library::Source::Telegram, {}, "השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז Shift+חץ לדק."},
+        {"idea row", Qt::Key_Right, false, library::Source::World, {}, "השיר הזה לא אצלך — Enter מחפש אותו."},
+        {"playlist row", Qt::Key_Right, false, library::Source::Playlist, {}, "זה פלייליסט — Enter פותח אותו כרשימת קניות."},
+        {"shift+up on a telegram row", Qt::Key_Up, false, library::Source::Telegram, {}, "אין כאן שירים שנמצאים במחשב."},
     };
     SearchPopup &w = rig.win();
     QSignalSpy spy(&w, &SearchPopup::deckRequested);
@@ -117,148 +113,146 @@ TEST_F(Keys, ShiftArrowsAskForDecksAndThePreparationList) {
         SCOPED_TRACE(c.name);
         spy.clear();
         rig.settings.set("swap", c.swap);
-        w.fill(c.rowSource.isEmpty() ? TrackList{songs[0]} : TrackList{row_track("x.mp3", c.rowSource, "A", "B")});
-        w.status->clear();
-        QTest::keyClick(w.edit, Qt::Key(c.key), Qt::ShiftModifier);
+        w.fill(!c.rowSource ? TrackList{songs[0]} : TrackList{row_track("x.mp3", *c.rowSource, "A", "B")});
+        parts(w).status->clear();
+        QTest::keyClick(parts(w).edit, Qt::Key(c.key), Qt::ShiftModifier);
         QList<int> got;
         for (const auto &args : spy)
             got << args.at(0).toInt();
         EXPECT_EQ(got, c.decks);
         if (c.message) {
-            EXPECT_EQ(w.status->text(), QString::fromUtf8(c.message));
+            EXPECT_EQ(parts(w).status->text(), QString::fromUtf8(c.message));
         }
     }
     // With no row at all the request still goes out; the loader finds no song.
     spy.clear();
     rig.settings.set("swap", false);
     w.fill({});
-    QTest::keyClick(w.edit, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(parts(w).edit, Qt::Key_Right, Qt::ShiftModifier);
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy[0].at(0).toInt(), 1);
 }
 
 TEST_F(Keys, PreparationRequestTakesTheLocalRowsOfTheSelection) {
     SearchPopup &w = rig.win();
-    const TrackPtr tg = row_track("Song.mp3", "telegram", "A", "Song");
+    const TrackPtr tg = row_track("Song.mp3", library::Source::Telegram, "A", "Song");
     w.fill({songs[0], tg, songs[1], songs[2]});
     QSignalSpy spy(&w, &SearchPopup::deckRequested);
-    w.table->selectAll();
-    QTest::keyClick(w.edit, Qt::Key_Up, Qt::ShiftModifier);
+    parts(w).table->selectAll();
+    QTest::keyClick(parts(w).edit, Qt::Key_Up, Qt::ShiftModifier);
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy[0].at(0).toInt(), PREP);
     EXPECT_EQ(w.selected_tracks(), (TrackList{songs[0], tg, songs[1], songs[2]}));
 
     // Only Telegram rows chosen, in an edition with Telegram: the longer message.
     StubTelegram link;
-    w.telegram = &link;
-    w.fill({tg});
-    QTest::keyClick(w.edit, Qt::Key_Up, Qt::ShiftModifier);
-    EXPECT_EQ(spy.size(), 1);
-    EXPECT_EQ(w.status->text(), "אין כאן שירים שנמצאים במחשב — שירים מטלגרם צריך להוריד קודם (Enter).");
-    w.telegram = nullptr;
+    SearchPopup &with = rig.reopen(&link);
+    QSignalSpy again(&with, &SearchPopup::deckRequested);
+    with.fill({tg});
+    QTest::keyClick(parts(with).edit, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(again.size(), 0);
+    EXPECT_EQ(parts(with).status->text(), "אין כאן שירים שנמצאים במחשב — שירים מטלגרם צריך להוריד קודם (Enter).");
 }
 
 TEST_F(Keys, CommandLettersInEnglishAndHebrewLayouts) {
     SearchPopup &w = rig.win();
-    const TrackPtr tg = row_track("Song.mp3", "telegram", "A", "Song");
+    const TrackPtr tg = row_track("Song.mp3", library::Source::Telegram, "A", "Song");
     for (bool hebrew : {false, true}) {
         SCOPED_TRACE(hebrew ? "hebrew layout" : "english layout");
         w.fill({songs[0], songs[1], tg, songs[2], tg});
-        w.edit->setText(QStringLiteral("abc"));
-        w.status->clear();
+        parts(w).edit->setText(QStringLiteral("abc"));
+        parts(w).status->clear();
         auto press = [&](QChar latin, QChar heb) {
             if (hebrew)
-                press_hebrew(w.edit, heb, latin, Qt::ControlModifier);
+                press_hebrew(parts(w).edit, heb, latin, Qt::ControlModifier);
             else
-                QTest::keyClick(w.edit, Qt::Key(latin.unicode()), Qt::ControlModifier);
+                QTest::keyClick(parts(w).edit, Qt::Key(latin.unicode()), Qt::ControlModifier);
         };
         press(QLatin1Char('A'), QChar(0x05E9));  // ש sits on A
         EXPECT_EQ(selected_rows(w), (QList<int>{0, 1, 2, 3, 4}));
-        EXPECT_EQ(w.status->text(), "סומנו 3 שירים  ·  Shift+↑ מוסיף אותם ל-Preparation");
-        EXPECT_FALSE(w.edit->hasSelectedText()) << "the box never selects its text this way";
+        EXPECT_EQ(parts(w).status->text(), "סומנו 3 שירים  ·  Shift+↑ מוסיף אותם ל-Preparation");
+        EXPECT_FALSE(parts(w).edit->hasSelectedText()) << "the box never selects its text this way";
 
-        const bool pinned = w.pin->isChecked();
+        const bool pinned = parts(w).pin->isChecked();
         press(QLatin1Char('Z'), QChar(0x05D6));  // ז sits on Z
-        EXPECT_NE(w.pin->isChecked(), pinned);
+        EXPECT_NE(parts(w).pin->isChecked(), pinned);
         press(QLatin1Char('Z'), QChar(0x05D6));
-        EXPECT_EQ(w.pin->isChecked(), pinned);
+        EXPECT_EQ(parts(w).pin->isChecked(), pinned);
 
         press(QLatin1Char('D'), QChar(0x05D2));  // ג sits on D: no shopping list, nothing
-        EXPECT_EQ(w.edit->text(), "abc");
+        EXPECT_EQ(parts(w).edit->text(), "abc");
     }
     // Command+A over an empty list is consumed and changes nothing.
     w.fill({});
-    w.edit->setText(QStringLiteral("xyz"));
-    w.status->clear();
-    QTest::keyClick(w.edit, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_FALSE(w.edit->hasSelectedText());
-    EXPECT_TRUE(w.status->text().isEmpty());
+    parts(w).edit->setText(QStringLiteral("xyz"));
+    parts(w).status->clear();
+    QTest::keyClick(parts(w).edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(parts(w).edit->hasSelectedText());
+    EXPECT_TRUE(parts(w).status->text().isEmpty());
 }
 
 TEST_F(Keys, TextKeysReachTheBoxAndDeleteOnlyAtTheEnd) {
     SearchPopup &w = rig.win();
-    QTest::keyClicks(w.edit, QStringLiteral("abc"));
-    EXPECT_EQ(w.edit->text(), "abc");
-    QTest::keyClick(w.edit, Qt::Key_Left);
-    EXPECT_EQ(w.edit->cursorPosition(), 2) << "plain Left moves the caret";
-    QTest::keyClick(w.edit, Qt::Key_Delete);
-    EXPECT_EQ(w.edit->text(), "ab") << "Delete inside the text deletes a character";
-    QTest::keyClick(w.edit, Qt::Key_Backspace);
-    EXPECT_EQ(w.edit->text(), "a");
+    QTest::keyClicks(parts(w).edit, QStringLiteral("abc"));
+    EXPECT_EQ(parts(w).edit->text(), "abc");
+    QTest::keyClick(parts(w).edit, Qt::Key_Left);
+    EXPECT_EQ(parts(w).edit->cursorPosition(), 2) << "plain Left moves the caret";
+    QTest::keyClick(parts(w).edit, Qt::Key_Delete);
+    EXPECT_EQ(parts(w).edit->text(), "ab") << "Delete inside the text deletes a character";
+    QTest::keyClick(parts(w).edit, Qt::Key_Backspace);
+    EXPECT_EQ(parts(w).edit->text(), "a");
     w.fill({songs[0]});
-    w.edit->end(false);
-    QTest::keyClick(w.edit, Qt::Key_Delete);
-    EXPECT_EQ(w.edit->text(), "a") << "at the end with a local row, Delete is the window's";
-    w.edit->home(false);
-    QTest::keyClick(w.edit, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(w.edit->text(), "") << "Command+Delete always goes to the box";
+    parts(w).edit->end(false);
+    QTest::keyClick(parts(w).edit, Qt::Key_Delete);
+    EXPECT_EQ(parts(w).edit->text(), "a") << "at the end with a local row, Delete is the window's";
+    parts(w).edit->home(false);
+    QTest::keyClick(parts(w).edit, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(parts(w).edit->text(), "") << "Command+Delete always goes to the box";
 }
 
 TEST_F(Keys, EnterOnAnIdeaSearchesItsCoreNameAndEscHides) {
     SearchPopup &w = rig.win();
     w.show();
-    const TrackPtr idea = row_track("Omer Adam feat. Static - Tel Aviv (Extended Mix)", "world",
+    const TrackPtr idea = row_track("Omer Adam feat. Static - Tel Aviv (Extended Mix)", library::Source::World,
                                     "Omer Adam feat. Static", "Tel Aviv (Extended Mix)");
     w.fill({idea});
-    QTest::keyClick(w.edit, Qt::Key_Return);
-    EXPECT_EQ(w.edit->text(), "Omer Adam Tel Aviv");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.timer->isActive(); }, 2000));
-    EXPECT_TRUE(w.results.contains(songs[0])) << "a search followed";
+    QTest::keyClick(parts(w).edit, Qt::Key_Return);
+    EXPECT_EQ(parts(w).edit->text(), "Omer Adam Tel Aviv");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !parts(w).timer->isActive(); }, 2000));
+    EXPECT_TRUE(w.results().contains(songs[0])) << "a search followed";
 
     // Enter on a local row does nothing.
-    const QString before = w.edit->text();
-    QTest::keyClick(w.edit, Qt::Key_Enter);
-    EXPECT_EQ(w.edit->text(), before);
+    const QString before = parts(w).edit->text();
+    QTest::keyClick(parts(w).edit, Qt::Key_Enter);
+    EXPECT_EQ(parts(w).edit->text(), before);
 
-    QTest::keyClick(w.edit, Qt::Key_Escape);
+    QTest::keyClick(parts(w).edit, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(Keys, EnterOnATelegramRowDownloadsOnceAndAsksOnlyForHebrew) {
     StubTelegram link;
-    SearchPopup &w = rig.win();
-    w.telegram = &link;
+    SearchPopup &w = rig.reopen(&link);
     rig.settings.set("heb_invert", "always");
     auto post = [](const QString &artist, const QString &title, qint64 msg) {
         auto t = std::make_shared<Track>(artist + " - " + title + ".mp3");
         t->artist = artist;
         t->title = title;
-        t->source = "telegram";
+        t->source = library::Source::Telegram;
         t->tg_chat = 7;
         t->tg_msg = msg;
         t->finalize();
         return TrackPtr(t);
     };
     w.fill({post("Noa Kirel", "Unicorn", 1), post("עומר אדם", "תל אביב", 2)});
-    QTest::keyClick(w.edit, Qt::Key_Return);
-    QTest::keyClick(w.edit, Qt::Key_Return);  // already downloading: nothing more
-    QTest::keyClick(w.edit, Qt::Key_Down);
-    QTest::keyClick(w.edit, Qt::Key_Return);
+    QTest::keyClick(parts(w).edit, Qt::Key_Return);
+    QTest::keyClick(parts(w).edit, Qt::Key_Return);  // already downloading: nothing more
+    QTest::keyClick(parts(w).edit, Qt::Key_Down);
+    QTest::keyClick(parts(w).edit, Qt::Key_Return);
     ASSERT_EQ(link.asked.size(), 2);
     EXPECT_EQ(link.asked[0], std::nullopt) << "a Latin name is not asked about";
     EXPECT_EQ(link.asked[1], std::optional<bool>(true)) << "a Hebrew name takes the Hebrew answer";
-    EXPECT_TRUE(w.status->text().startsWith("מוריד מטלגרם: "));
-    w.telegram = nullptr;
+    EXPECT_TRUE(parts(w).status->text().startsWith("מוריד מטלגרם: "));
 }
 
 TEST_F(Keys, DraggingFromTheSongColumnOnly) {
@@ -266,12 +260,12 @@ TEST_F(Keys, DraggingFromTheSongColumnOnly) {
     w.resize(900, 500);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    const TrackPtr tg = row_track("Song.mp3", "telegram", "A", "Song");
+    const TrackPtr tg = row_track("Song.mp3", library::Source::Telegram, "A", "Song");
     QSignalSpy spy(&w, &SearchPopup::manualDrag);
-    QWidget *vp = w.table->viewport();
+    QWidget *vp = parts(w).table->viewport();
     const int far = QApplication::startDragDistance() + 4;
     auto drag = [&](int column, int distance) {
-        const QRect cell = w.table->visualRect(w.table->model()->index(0, column));
+        const QRect cell = parts(w).table->visualRect(parts(w).table->model()->index(0, column));
         const QPoint from = cell.center();
         QTest::mousePress(vp, Qt::LeftButton, {}, from);
         for (int step = 1; step <= 3; ++step) {
@@ -292,10 +286,10 @@ TEST_F(Keys, DraggingFromTheSongColumnOnly) {
     w.fill({tg});
     drag(0, far);
     EXPECT_TRUE(spy.isEmpty());
-    EXPECT_EQ(w.status->text(), "אפשר לגרור לדק רק שירים שנמצאים במחשב.");
+    EXPECT_EQ(parts(w).status->text(), "אפשר לגרור לדק רק שירים שנמצאים במחשב.");
     // Below the distance: no drag.
     w.fill({songs[0]});
-    const QPoint at = w.table->visualRect(w.table->model()->index(0, 0)).center();
+    const QPoint at = parts(w).table->visualRect(parts(w).table->model()->index(0, 0)).center();
     QTest::mousePress(vp, Qt::LeftButton, {}, at);
     QMouseEvent small(QEvent::MouseMove, at + QPoint(1, 0), vp->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                       Qt::NoModifier);

@@ -1,7 +1,7 @@
 // The result list: searching as the DJ types, the rows of every kind, the column sort and the
 // count in the song column's title, the day's preparation marks and the passing message.
 #include "results_rig.h"
-#include "ui_support.h"
+#include "log_capture.h"
 
 #include "ui/prepmarks.h"
 #include "ui/style.h"
@@ -22,16 +22,16 @@ namespace {
 
 class List : public ::testing::Test {
 protected:
-    void SetUp() override { songs = rig.load(fixed_songs()); }
+    void SetUp() override { songs = rig.songs(fixed_songs()); }
     QStringList titles() {
         QStringList out;
         for (int c = 0; c < 6; ++c)
-            out << rig.win().table->horizontalHeaderItem(c)->text();
+            out << parts(rig.win()).table->horizontalHeaderItem(c)->text();
         return out;
     }
     QStringList order() {
         QStringList out;
-        for (const TrackPtr &t : rig.win().results)
+        for (const TrackPtr &t : rig.win().results())
             out << t->title;
         return out;
     }
@@ -41,54 +41,53 @@ protected:
 
 TEST_F(List, TypingSearchesOnceAfterTheLastKey) {
     SearchPopup &w = rig.win();
-    w.timer->setInterval(150);  // room to type three letters inside one wait
-    QTest::keyClicks(w.edit, QStringLiteral("sav"));
-    EXPECT_TRUE(w.results.isEmpty()) << "no search before the timer";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.results.isEmpty(); }, 2000));
-    EXPECT_EQ(w.results, TrackList{songs[3]});
+    parts(w).timer->setInterval(150);  // room to type three letters inside one wait
+    QTest::keyClicks(parts(w).edit, QStringLiteral("sav"));
+    EXPECT_TRUE(w.results().isEmpty()) << "no search before the timer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.results().isEmpty(); }, 2000));
+    EXPECT_EQ(w.results(), TrackList{songs[3]});
     rig.type(QString());
-    EXPECT_TRUE(w.results.isEmpty()) << "an empty box gives an empty list";
+    EXPECT_TRUE(w.results().isEmpty()) << "an empty box gives an empty list";
     EXPECT_EQ(titles()[0], "שיר");
 }
 
 TEST_F(List, AFailingSearchKeepsTheRowsAndIsLogged) {
-    SearchPopup &w = rig.win();
     search::Searcher broken([]() -> library::SnapshotPtr { throw std::runtime_error("index gone"); });
-    w.searcher = &broken;
-    w.fill({songs[0], songs[1]});
-    w.reasons[songs[0]] = "kept?";
-    LogCapture log("velmora.ui");
-    rig.type(QStringLiteral("omer"));
-    EXPECT_EQ(w.results, (TrackList{songs[0], songs[1]}));
-    EXPECT_TRUE(w.reasons.empty());
-    ASSERT_EQ(log.lines.size(), 1);
-    EXPECT_EQ(log.lines[0], "search\nstd::runtime_error: index gone");
-    w.searcher = rig.searcher.get();
+    SearchPopup w(&rig.library, &broken, &rig.settings);
+    w.fill({songs[0], songs[1]}, {{songs[0], "kept?"}});
+    test::LogCapture log("velmora.ui", test::LogCapture::Levels::WarningsUp);
+    parts(w).edit->setText(QStringLiteral("omer"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !parts(w).timer->isActive(); }, 2000));
+    EXPECT_EQ(w.results(), (TrackList{songs[0], songs[1]}));
+    EXPECT_TRUE(w.reasons().empty());
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0], "search\nstd::runtime_error: index gone");
 }
 
 TEST_F(List, JustDownloadedFileComesFirstWhileTheMarkLives) {
     SearchPopup &w = rig.win();
     w.show();
     rig.type(QStringLiteral("omer"));
-    ASSERT_GE(w.results.size(), 2);
+    ASSERT_GE(w.results().size(), 2);
     const TrackPtr remix = songs[0];  // the plain song: the remix of it comes first in a search
-    ASSERT_NE(w.results[0], remix);
+    ASSERT_NE(w.results()[0], remix);
     w.on_downloaded(remix->path.toUpper());
-    EXPECT_EQ(w.results[0], remix);
-    EXPECT_EQ(w.reasons.at(remix), "✅ ירד עכשיו");
+    EXPECT_EQ(w.results()[0], remix);
+    EXPECT_EQ(w.reasons().at(remix), "✅ ירד עכשיו");
     EXPECT_EQ(w.selected_track(), remix);
     // A library refresh keeps it first and current until the DJ moves.
     w.on_library_changed();
-    EXPECT_EQ(w.results[0], remix);
-    w.sort_col = 3;  // by plays, low to high: the downloaded song is no longer on top
-    QTest::keyClick(w.edit, Qt::Key_Down);
+    EXPECT_EQ(w.results()[0], remix);
+    w.on_header_click(3);  // by plays, low to high: the downloaded song is no longer on top
+    QTest::keyClick(parts(w).edit, Qt::Key_Down);
     w.on_library_changed();
-    EXPECT_EQ(w.unsorted[0], remix);
-    EXPECT_EQ(w.table->currentRow(), 0) << "no longer sought out after a move";
+    EXPECT_EQ(parts(w).table->unsorted()[0], remix);
+    EXPECT_EQ(parts(w).table->currentRow(), 0) << "no longer sought out after a move";
     EXPECT_NE(w.selected_track(), remix);
-    w.sort_col.reset();
+    w.on_header_click(3);
+    w.on_header_click(3);  // unsorted again
     rig.type(QStringLiteral("omer "));
-    EXPECT_FALSE(w.reasons.count(remix)) << "typing ends the mark";
+    EXPECT_FALSE(w.reasons().count(remix)) << "typing ends the mark";
 }
 
 TEST_F(List, RowsOfEveryKind) {
@@ -96,21 +95,20 @@ TEST_F(List, RowsOfEveryKind) {
     auto tg = std::make_shared<Track>("Unicorn.mp3");
     tg->title = "Unicorn";
     tg->artist = "<b>Noa</b>";
-    tg->source = "telegram";
+    tg->source = library::Source::Telegram;
     tg->tg_group = "<i>DJ group</i>";
     tg->size = 5 * 1048576;
     tg->finalize();
     auto pl = std::make_shared<Track>("pl");
-    pl->source = "playlist";
+    pl->source = library::Source::Playlist;
     pl->sp = QVariantMap{{"src", "deezer"}, {"name", "Hits"}, {"owner", "Bob"}, {"followers", 1234}};
     auto odd = std::make_shared<Track>("pl2");
-    odd->source = "playlist";
+    odd->source = library::Source::Playlist;
     odd->sp = QVariantMap{{"src", "other"}, {"name", "X"}, {"total", 12}};
-    const TrackPtr idea = row_track("A - B", "world", "A", "B");
+    const TrackPtr idea = row_track("A - B", library::Source::World, "A", "B");
     const TrackPtr low = songs[8];    // MP3 128
     const TrackPtr flac = songs[9];
-    w.reasons[low] = "why";
-    w.fill({low, flac, tg, idea, pl, odd});
+    w.fill({low, flac, tg, idea, pl, odd}, {{low, "why"}});
     struct Cell {
         int row, col;
         QString text;
@@ -134,40 +132,40 @@ TEST_F(List, RowsOfEveryKind) {
         {5, 5, ""},
     };
     for (const Cell &c : cells)
-        EXPECT_EQ(w.table->item(c.row, c.col)->text(), c.text) << c.row << "," << c.col;
-    EXPECT_EQ(w.table->item(0, 4)->foreground().color(), LOW_Q_COLOR);
-    EXPECT_EQ(w.table->item(0, 4)->toolTip(),
+        EXPECT_EQ(parts(w).table->item(c.row, c.col)->text(), c.text) << c.row << "," << c.col;
+    EXPECT_EQ(parts(w).table->item(0, 4)->foreground().color(), LOW_Q_COLOR);
+    EXPECT_EQ(parts(w).table->item(0, 4)->toolTip(),
               "איכות נמוכה (128kbps) — במערכת הגברה זה יישמע עמום.\nכדאי להחליף בקובץ 320 או WAV.");
-    EXPECT_EQ(w.table->item(5, 0)->foreground().color(), QColor(SP_GREEN));
-    EXPECT_EQ(w.table->item(2, 1)->foreground().color(), QColor("#7fb2ff"));
+    EXPECT_EQ(parts(w).table->item(5, 0)->foreground().color(), QColor(SP_GREEN));
+    EXPECT_EQ(parts(w).table->item(2, 1)->foreground().color(), QColor("#7fb2ff"));
     // Outside text reads as written: a group title with markup is not taken as markup.
-    const QString tip = w.table->item(2, 0)->toolTip();
+    const QString tip = parts(w).table->item(2, 0)->toolTip();
     EXPECT_TRUE(tip.contains("&lt;i&gt;DJ group&lt;/i&gt;")) << tip.toStdString();
-    EXPECT_EQ(w.table->item(3, 0)->toolTip(), "אין לך את השיר הזה (גם לא בטלגרם) — Enter מחפש אותו");
+    EXPECT_EQ(parts(w).table->item(3, 0)->toolTip(), "אין לך את השיר הזה (גם לא בטלגרם) — Enter מחפש אותו");
     EXPECT_EQ(titles()[0], "שיר  ·  6 שירים ברשימה · 💻 2 במחשב · 3 רעיונות");
     // A reason belongs to the record object, not to an equal record.
     w.fill({std::make_shared<Track>(*low)});
-    EXPECT_EQ(w.table->item(0, 0)->text(), low->display);
+    EXPECT_EQ(parts(w).table->item(0, 0)->text(), low->display);
 }
 
 TEST_F(List, KeyCellsMarkTheSongNow) {
     SearchPopup &w = rig.win();
     w.set_last_loaded(songs[0]);  // Am
     w.fill({songs[3], songs[6], songs[8], songs[7]});
-    EXPECT_EQ(w.table->item(0, 2)->data(KEY_MATCH_ROLE).toInt(), 2);
-    EXPECT_EQ(w.table->item(0, 2)->toolTip(), "אותו סולם כמו השיר שמתנגן (Am)");
-    EXPECT_EQ(w.table->item(1, 2)->data(KEY_MATCH_ROLE).toInt(), 1);
-    EXPECT_FALSE(w.table->item(2, 2)->data(KEY_MATCH_ROLE).isValid());
-    EXPECT_TRUE(w.table->item(2, 2)->font().bold());
+    EXPECT_EQ(parts(w).table->item(0, 2)->data(KEY_MATCH_ROLE).toInt(), 2);
+    EXPECT_EQ(parts(w).table->item(0, 2)->toolTip(), "אותו סולם כמו השיר שמתנגן (Am)");
+    EXPECT_EQ(parts(w).table->item(1, 2)->data(KEY_MATCH_ROLE).toInt(), 1);
+    EXPECT_FALSE(parts(w).table->item(2, 2)->data(KEY_MATCH_ROLE).isValid());
+    EXPECT_TRUE(parts(w).table->item(2, 2)->font().bold());
 }
 
 TEST_F(List, SortingByTempoKeyAndPlays) {
     SearchPopup &w = rig.win();
-    const TrackPtr tg = row_track("x.mp3", "telegram", "T", "Telegram");
+    const TrackPtr tg = row_track("x.mp3", library::Source::Telegram, "T", "Telegram");
     // Given order: Levels 126 C#m, Telegram, Tel Aviv 128 Am, אהבה (no tempo), Remix 126 Em, Mesibat 128 C
     const TrackList given = {songs[8], tg, songs[0], songs[7], songs[1], songs[6]};
     w.fill(given);
-    w._select_row(4);
+    w.select_row(4);
     struct Step {
         int col;
         QStringList order;
@@ -188,12 +186,12 @@ TEST_F(List, SortingByTempoKeyAndPlays) {
         EXPECT_EQ(w.selected_track(), songs[1]) << "the selected song stays selected";
     }
     // Song, format and size titles do nothing, not even to the selection.
-    w._select_row(2);
+    w.select_row(2);
     const QStringList before = order();
     for (int col : {0, 4, 5})
         w.on_header_click(col);
     EXPECT_EQ(order(), before);
-    EXPECT_EQ(w.table->currentRow(), 2);
+    EXPECT_EQ(parts(w).table->currentRow(), 2);
     // A new list is ordered by the chosen column too; an empty list keeps the arrow.
     w.fill({songs[6], songs[3], songs[8]});
     EXPECT_EQ(order(), (QStringList{"Levels", "Mesibat Boker", "Savta"}));
@@ -203,39 +201,37 @@ TEST_F(List, SortingByTempoKeyAndPlays) {
 
 TEST_F(List, CountLabel) {
     StubTelegram link;
-    SearchPopup &w = rig.win();
     auto playlist = [] {
         auto t = std::make_shared<Track>("pl");
-        t->source = "playlist";
+        t->source = library::Source::Playlist;
         t->sp = QVariantMap{{"src", "youtube"}, {"name", "Mix"}};
         return TrackPtr(t);
     };
-    const TrackPtr idea = row_track("A - B", "world", "A", "B");
+    const TrackPtr idea = row_track("A - B", library::Source::World, "A", "B");
     struct Case {
         const char *name;
         TrackList rows;
         bool telegram;
-        std::optional<QString> sp;
+        bool shopping;
         QString label;
     };
     const Case cases[] = {
-        {"ideas", {songs[0], songs[1], songs[2], songs[3], songs[4], idea, idea}, false, {},
+        {"ideas", {songs[0], songs[1], songs[2], songs[3], songs[4], idea, idea}, false, false,
          "שיר  ·  7 שירים ברשימה · 💻 5 במחשב · 2 רעיונות"},
-        {"telegram part shows 0", {songs[0]}, true, {}, "שיר  ·  1 שירים ברשימה · 💻 1 במחשב · 📥 0 בטלגרם"},
-        {"missing in a shopping list", {songs[0], idea}, false, QString("list"),
+        {"telegram part shows 0", {songs[0]}, true, false, "שיר  ·  1 שירים ברשימה · 💻 1 במחשב · 📥 0 בטלגרם"},
+        {"missing in a shopping list", {songs[0], idea}, false, true,
          "שיר  ·  2 שירים ברשימה · 💻 1 במחשב · 1 חסרים"},
-        {"playlists only", {playlist(), playlist()}, false, {}, "פלייליסט  ·  2 ברשימה"},
-        {"playlists among songs", {playlist(), songs[0]}, false, {}, "שיר  ·  2 שירים ברשימה · 💻 1 במחשב · 1 רעיונות"},
+        {"playlists only", {playlist(), playlist()}, false, false, "פלייליסט  ·  2 ברשימה"},
+        {"playlists among songs", {playlist(), songs[0]}, false, false, "שיר  ·  2 שירים ברשימה · 💻 1 במחשב · 1 רעיונות"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.telegram = c.telegram ? &link : nullptr;
-        w.sp_mode = c.sp;
+        SearchPopup &w = rig.reopen(c.telegram ? &link : nullptr);
+        if (c.shopping)
+            w.playlist_view().open(PlaylistView::Kind::List, QString());
         w.fill(c.rows);
         EXPECT_EQ(titles()[0], c.label);
     }
-    w.telegram = nullptr;
-    w.sp_mode.reset();
 }
 
 TEST_F(List, PreparationMarksLastTheDay) {
@@ -243,21 +239,21 @@ TEST_F(List, PreparationMarksLastTheDay) {
     // 23:59 in Jerusalem (21:59 UTC): the day ends at the local midnight, two minutes on.
     const QTimeZone zone("Asia/Jerusalem");
     QDateTime clock(QDate(2026, 12, 17), QTime(23, 59), zone);
-    w.prep_marks.set_clock([&] { return clock.toTimeZone(zone).date(); });
+    w.set_clock([&] { return clock; });
     w.show();
     // Two rows of one file are marked together; the selection stays.
     const TrackList rows = {songs[0], songs[1], songs[2], songs[0], songs[3], songs[4], songs[5]};
     w.fill(rows);
-    w._select_row(2);
-    w.table->selectionModel()->select(w.table->model()->index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w.table->selectionModel()->setCurrentIndex(w.table->model()->index(6, 0),
+    w.select_row(2);
+    parts(w).table->selectionModel()->select(parts(w).table->model()->index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    parts(w).table->selectionModel()->setCurrentIndex(parts(w).table->model()->index(6, 0),
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w.mark_prep_added({songs[0]});
-    EXPECT_EQ(w.table->item(0, 0)->text(), PREP_MARK + songs[0]->display);
-    EXPECT_EQ(w.table->item(3, 0)->text(), PREP_MARK + songs[0]->display);
-    EXPECT_TRUE(w.table->item(0, 0)->toolTip().startsWith("✓ כבר הוספת ל-Preparation היום\n"));
+    EXPECT_EQ(parts(w).table->item(0, 0)->text(), PREP_MARK + songs[0]->display);
+    EXPECT_EQ(parts(w).table->item(3, 0)->text(), PREP_MARK + songs[0]->display);
+    EXPECT_TRUE(parts(w).table->item(0, 0)->toolTip().startsWith("✓ כבר הוספת ל-Preparation היום\n"));
     EXPECT_EQ(selected_rows(w), (QList<int>{2, 5, 6}));
-    EXPECT_EQ(w.table->currentRow(), 6);
+    EXPECT_EQ(parts(w).table->currentRow(), 6);
     // Marks follow the song into other searches of the day.
     rig.type(QStringLiteral("tel aviv"));
     EXPECT_TRUE(column0(w).contains(PREP_MARK + songs[0]->display));
@@ -296,33 +292,33 @@ TEST_F(List, ANewerMessageKeepsItsFullTime) {
     QTest::qWait(1000);
     w.show_message("second");
     QTest::qWait(3300);  // past the first message's four seconds
-    EXPECT_EQ(w.status->text(), "second");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.status->text() != "second"; }, 2000));
+    EXPECT_EQ(parts(w).status->text(), "second");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parts(w).status->text() != "second"; }, 2000));
 }
 
 TEST_F(List, TagRowAsksOrOnlyExplains) {
     SearchPopup &w = rig.win();
     w.show();
     w.show_tag_row("explain", false);
-    EXPECT_TRUE(w.tag_yes->isHidden());
-    EXPECT_EQ(w.tag_no->text(), "הבנתי");
+    EXPECT_TRUE(parts(w).tag_yes->isHidden());
+    EXPECT_EQ(parts(w).tag_no->text(), "הבנתי");
     w.show_tag_row("ask");
-    EXPECT_FALSE(w.tag_yes->isHidden());
-    EXPECT_EQ(w.tag_no->text(), "לא עכשיו");
-    EXPECT_EQ(w.tag_text->text(), "ask");
+    EXPECT_FALSE(parts(w).tag_yes->isHidden());
+    EXPECT_EQ(parts(w).tag_no->text(), "לא עכשיו");
+    EXPECT_EQ(parts(w).tag_text->text(), "ask");
 }
 
 TEST_F(List, LibraryChangeRefreshesOnlyWhatIsShown) {
     SearchPopup &w = rig.win();
     w.fill({songs[0]});
-    w.edit->blockSignals(true);
-    w.edit->setText("savta");
-    w.edit->blockSignals(false);
+    parts(w).edit->blockSignals(true);
+    parts(w).edit->setText("savta");
+    parts(w).edit->blockSignals(false);
     w.on_library_changed();
-    EXPECT_EQ(w.results, TrackList{songs[0]}) << "hidden: only the status line";
+    EXPECT_EQ(w.results(), TrackList{songs[0]}) << "hidden: only the status line";
     w.show();
     w.on_library_changed();
-    EXPECT_EQ(w.results, TrackList{songs[3]});
+    EXPECT_EQ(w.results(), TrackList{songs[3]});
 }
 
 } // namespace

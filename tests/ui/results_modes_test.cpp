@@ -27,10 +27,10 @@ struct Counters {
 class Modes : public ::testing::Test {
 protected:
     void SetUp() override {
-        songs = rig.load(fixed_songs());
+        songs = rig.songs(fixed_songs());
         history.extra_sets = [] { return QList<library::HistorySet>(); };
         history.use_traktor = [] { return false; };
-        rig.win().history = &history;
+        rig.win().set_history(&history);
     }
     void setHistory(const QList<QList<int>> &sets) {
         QList<QStringList> keys;
@@ -54,56 +54,54 @@ TEST_F(Modes, TabCyclesThroughTheModesAndBackToTheSavedSearch) {
     setHistory({{1, 3, 4}, {1, 3, 12}});
     w.show();
     rig.type(QStringLiteral("omer"));
-    ASSERT_FALSE(w.results.isEmpty());
+    ASSERT_FALSE(w.results().isEmpty());
     ASSERT_EQ(w.selected_track(), songs[1]) << "the reference is the selected song on disk (the remix sorts first)";
 
-    QTest::keyClick(w.edit, Qt::Key_Tab);
-    EXPECT_EQ(w.mode(), "star");
-    EXPECT_EQ(w._saved_query, "omer");
-    EXPECT_TRUE(w.edit->text().isEmpty());
-    EXPECT_EQ(w.star->property("active").toBool(), true);
-    EXPECT_EQ(w.edit->property("dim").toBool(), true);
-    EXPECT_EQ(w.status->text(), "★ המלצות אחרי (השיר המסומן): " + songs[1]->display);
+    QTest::keyClick(parts(w).edit, Qt::Key_Tab);
+    EXPECT_EQ(w.mode(), Mode::Star);
+    EXPECT_TRUE(parts(w).edit->text().isEmpty());
+    EXPECT_EQ(parts(w).star->property("active").toBool(), true);
+    EXPECT_EQ(parts(w).edit->property("dim").toBool(), true);
+    EXPECT_EQ(parts(w).status->text(), "★ המלצות אחרי (השיר המסומן): " + songs[1]->display);
     EXPECT_EQ(counters.seen.value("mode_star"), 1);
-    EXPECT_FALSE(w.timer->isActive()) << "emptying the box is no typing";
+    EXPECT_FALSE(parts(w).timer->isActive()) << "emptying the box is no typing";
 
     // 🌍 without a DJ-set source: the mode opens and says there are no rows.
-    QTest::keyClick(w.edit, Qt::Key_Tab);
-    EXPECT_EQ(w.mode(), "world");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.status->text().startsWith("🌍 אף דיג'יי"); }, 2000));
-    QTest::keyClick(w.edit, Qt::Key_Tab);
-    EXPECT_EQ(w.mode(), "match");
-    QTest::keyClick(w.edit, Qt::Key_Tab);
-    EXPECT_EQ(w.mode(), "new");
-    EXPECT_EQ(w._saved_query, "omer") << "moving between suggestion modes keeps the saved query";
+    QTest::keyClick(parts(w).edit, Qt::Key_Tab);
+    EXPECT_EQ(w.mode(), Mode::World);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parts(w).status->text().startsWith("🌍 אף דיג'יי"); }, 2000));
+    QTest::keyClick(parts(w).edit, Qt::Key_Tab);
+    EXPECT_EQ(w.mode(), Mode::Match);
+    QTest::keyClick(parts(w).edit, Qt::Key_Tab);
+    EXPECT_EQ(w.mode(), Mode::New);
     EXPECT_EQ(counters.seen, (QMap<QString, int>{{"mode_star", 1}, {"mode_world", 1}, {"mode_match", 1}, {"mode_new", 1}}));
 
-    QTest::keyClick(w.edit, Qt::Key_Tab);
-    EXPECT_EQ(w.mode(), "search");
-    EXPECT_EQ(w.edit->text(), "omer");
+    QTest::keyClick(parts(w).edit, Qt::Key_Tab);
+    EXPECT_EQ(w.mode(), Mode::Search);
+    EXPECT_EQ(parts(w).edit->text(), "omer") << "moving between suggestion modes keeps the saved query";
     EXPECT_FALSE(w.isVisible()) << "wrapping to plain search hides the window";
-    EXPECT_EQ(w.edit->property("dim").toBool(), false);
-    EXPECT_EQ(w.new_btn->property("active").toBool(), false);
+    EXPECT_EQ(parts(w).edit->property("dim").toBool(), false);
+    EXPECT_EQ(parts(w).new_btn->property("active").toBool(), false);
     EXPECT_EQ(counters.seen.size(), 4) << "entering plain search is not counted";
 }
 
 TEST_F(Modes, ShiftTabGoesBackwardsAndModesWithoutAReferenceAreSkipped) {
     SearchPopup &w = rig.win();
-    w.now = [] { return QDateTime::currentDateTime().addDays(400); };  // no song is new
+    w.set_clock([] { return QDateTime::currentDateTime().addDays(400); });  // no song is new
     w.show();
     w.fill({});
-    QTest::keyClick(w.edit, Qt::Key_Tab);
-    EXPECT_EQ(w.mode(), "new") << "★, 🌍 and 🎯 have no reference song and refuse";
+    QTest::keyClick(parts(w).edit, Qt::Key_Tab);
+    EXPECT_EQ(w.mode(), Mode::New) << "★, 🌍 and 🎯 have no reference song and refuse";
     EXPECT_TRUE(w.isVisible());
-    QTest::keyClick(w.edit, Qt::Key_Backtab);
-    EXPECT_EQ(w.mode(), "search") << "back from 🆕 skips the refusing modes";
+    QTest::keyClick(parts(w).edit, Qt::Key_Backtab);
+    EXPECT_EQ(w.mode(), Mode::Search) << "back from 🆕 skips the refusing modes";
     EXPECT_FALSE(w.isVisible());
     w.show();
-    QTest::keyClick(w.edit, Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(w.mode(), "new") << "Shift+Tab in plain search goes to 🆕 first";
+    QTest::keyClick(parts(w).edit, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(w.mode(), Mode::New) << "Shift+Tab in plain search goes to 🆕 first";
     // The shell's DJ key and library notice reach the window's slots by name.
     ASSERT_TRUE(QMetaObject::invokeMethod(&w, "cycle_mode", Qt::DirectConnection));
-    EXPECT_EQ(w.mode(), "search");
+    EXPECT_EQ(w.mode(), Mode::Search);
     EXPECT_TRUE(QMetaObject::invokeMethod(&w, "on_library_changed", Qt::DirectConnection));
 }
 
@@ -113,51 +111,51 @@ TEST_F(Modes, TypingLeavesStarButFiltersNew) {
     w.show();
     w.fill({songs[0]});
     w.show_recommendations();
-    ASSERT_EQ(w.mode(), "star");
+    ASSERT_EQ(w.mode(), Mode::Star);
     rig.type(QStringLiteral("savta"));
-    EXPECT_EQ(w.mode(), "search");
-    ASSERT_FALSE(w.results.isEmpty());
-    EXPECT_EQ(w.results[0], songs[3]);
+    EXPECT_EQ(w.mode(), Mode::Search);
+    ASSERT_FALSE(w.results().isEmpty());
+    EXPECT_EQ(w.results()[0], songs[3]);
     w.show_new();
     rig.type(QStringLiteral("levels"));
-    EXPECT_EQ(w.mode(), "new");
-    EXPECT_EQ(w.results, TrackList{songs[8]});
+    EXPECT_EQ(w.mode(), Mode::New);
+    EXPECT_EQ(w.results(), TrackList{songs[8]});
 }
 
 TEST_F(Modes, RecommendationsFromThePlayHistory) {
     SearchPopup &w = rig.win();
     w.show();
     // No history object: nothing at all.
-    w.history = nullptr;
+    w.set_history(nullptr);
     w.fill({songs[0]});
     w.show_recommendations();
-    EXPECT_EQ(w.mode(), "search");
-    w.history = &history;
+    EXPECT_EQ(w.mode(), Mode::Search);
+    w.set_history(&history);
 
     // A Telegram row is no reference.
-    w.fill({row_track("x.mp3", "telegram", "A", "B")});
+    w.fill({row_track("x.mp3", library::Source::Telegram, "A", "B")});
     w.show_recommendations();
-    EXPECT_EQ(w.status->text(), "אין שיר להמליץ אחריו — חפש ובחר שיר, או הפעל Broadcast ב-Traktor.");
-    EXPECT_EQ(w.mode(), "search");
+    EXPECT_EQ(parts(w).status->text(), "אין שיר להמליץ אחריו — חפש ובחר שיר, או הפעל Broadcast ב-Traktor.");
+    EXPECT_EQ(w.mode(), Mode::Search);
 
     // A reference without recommendations.
     setHistory({});
     w.fill({songs[59]});
     w.show_recommendations();
-    EXPECT_EQ(w.status->text(), "אין עדיין המלצות אחרי " + songs[59]->display);
-    EXPECT_EQ(w.mode(), "search");
-    EXPECT_EQ(w.results, TrackList{songs[59]});
+    EXPECT_EQ(parts(w).status->text(), "אין עדיין המלצות אחרי " + songs[59]->display);
+    EXPECT_EQ(w.mode(), Mode::Search);
+    EXPECT_EQ(w.results(), TrackList{songs[59]});
 
     // Played after the reference twice and once: in the history's order, each with its reason.
     setHistory({{2, 10}, {2, 10}, {2, 11}});
     w.fill({songs[2]});
     w.show_recommendations();
-    ASSERT_EQ(w.mode(), "star");
-    ASSERT_GE(w.results.size(), 2);
-    EXPECT_EQ(w.results[0], songs[10]);
-    EXPECT_EQ(w.results[1], songs[11]);
-    EXPECT_TRUE(w.reasons.at(songs[10]).startsWith("⭐ ניגנת אחריו 2×"));
-    EXPECT_EQ(column0(w)[0], songs[10]->display + "   " + w.reasons.at(songs[10]));
+    ASSERT_EQ(w.mode(), Mode::Star);
+    ASSERT_GE(w.results().size(), 2);
+    EXPECT_EQ(w.results()[0], songs[10]);
+    EXPECT_EQ(w.results()[1], songs[11]);
+    EXPECT_TRUE(w.reasons().at(songs[10]).startsWith("⭐ ניגנת אחריו 2×"));
+    EXPECT_EQ(column0(w)[0], songs[10]->display + "   " + w.reasons().at(songs[10]));
 }
 
 TEST_F(Modes, KeyAndTempoMatches) {
@@ -184,9 +182,9 @@ TEST_F(Modes, KeyAndTempoMatches) {
     w.show();
     w.fill({songs[0]});
     w.show_matches();
-    EXPECT_EQ(w.mode(), "match");
-    EXPECT_EQ(w.results.size(), want.size());
-    EXPECT_EQ(w.status->text(), "🎯 מתאימים ל(השיר המסומן): " + songs[0]->display + "  ·  \u2066" + "128 BPM\u2069 Am");
+    EXPECT_EQ(w.mode(), Mode::Match);
+    EXPECT_EQ(w.results().size(), want.size());
+    EXPECT_EQ(parts(w).status->text(), "🎯 מתאימים ל(השיר המסומן): " + songs[0]->display + "  ·  \u2066" + "128 BPM\u2069 Am");
 
     struct Refusal {
         library::TrackPtr ref;
@@ -197,12 +195,12 @@ TEST_F(Modes, KeyAndTempoMatches) {
         {songs[10], "🎯 אין במחשב שירים בסולם מתאים וב-BPM ±5 ל-" + songs[10]->display},
     };
     for (const Refusal &r : refusals) {
-        w.set_mode("search");
+        w.set_mode(Mode::Search);
         w.fill({r.ref});
         w.show_matches();
-        EXPECT_EQ(w.status->text(), r.message);
-        EXPECT_EQ(w.mode(), "search");
-        EXPECT_EQ(w.results, TrackList{r.ref});
+        EXPECT_EQ(parts(w).status->text(), r.message);
+        EXPECT_EQ(w.mode(), Mode::Search);
+        EXPECT_EQ(w.results(), TrackList{r.ref});
     }
 }
 
@@ -233,38 +231,39 @@ TEST_F(Modes, NewSongsOverAFixedClock) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.now = [&] { return c.now; };
-        w.set_mode("search");
+        w.set_clock([&] { return c.now; });
+        w.set_mode(Mode::Search);
         w.show_new();
-        EXPECT_EQ(w.mode(), "new");
+        EXPECT_EQ(w.mode(), Mode::New);
         if (c.first_new) {
-            EXPECT_EQ(w.results.contains(songs[0]), *c.first_new);
+            EXPECT_EQ(w.results().contains(songs[0]), *c.first_new);
         }
         if (c.reason) {
-            ASSERT_EQ(w.results.size(), 60);
-            EXPECT_TRUE(std::is_sorted(w.results.begin(), w.results.end(),
+            ASSERT_EQ(w.results().size(), 60);
+            EXPECT_TRUE(std::is_sorted(w.results().begin(), w.results().end(),
                                        [](const TrackPtr &a, const TrackPtr &b) { return a->added > b->added; }))
                 << "newest first";
-            EXPECT_EQ(w.reasons.at(songs[0]), QString::fromUtf8(c.reason));
-            EXPECT_EQ(w.status->text(), "🆕 60 שירים נכנסו למחשב ב-30 הימים האחרונים · הקלד כדי לסנן");
+            EXPECT_EQ(w.reasons().at(songs[0]), QString::fromUtf8(c.reason));
+            EXPECT_EQ(parts(w).status->text(), "🆕 60 שירים נכנסו למחשב ב-30 הימים האחרונים · הקלד כדי לסנן");
         }
         if (!c.first_new) {
-            EXPECT_TRUE(w.results.isEmpty());
-            EXPECT_EQ(w.status->text(), "🆕 לא נכנסו שירים חדשים למחשב ב-30 הימים האחרונים");
+            EXPECT_TRUE(w.results().isEmpty());
+            EXPECT_EQ(parts(w).status->text(), "🆕 לא נכנסו שירים חדשים למחשב ב-30 הימים האחרונים");
         }
     }
     // Typing filters with every word.
-    w.now = [&] { return at.addSecs(60); };
+    w.set_clock([&] { return at.addSecs(60); });
     w.show_new();
     rig.type(QStringLiteral("omer aviv"));
-    EXPECT_EQ(w.results.size(), 2);
-    EXPECT_EQ(w.status->text(), "🆕 2 מתוך 60 השירים החדשים מתאימים לחיפוש");
+    EXPECT_EQ(w.results().size(), 2);
+    EXPECT_EQ(parts(w).status->text(), "🆕 2 מתוך 60 השירים החדשים מתאימים לחיפוש");
     rig.type(QStringLiteral("zzzz"));
-    EXPECT_TRUE(w.results.isEmpty());
-    EXPECT_EQ(w.status->text(), "🆕 0 מתוך 60 השירים החדשים מתאימים לחיפוש");
-    // A path in another letter case is selected.
-    w.edit->clear();
-    w.fill_new(songs[30]->path.toUpper());
+    EXPECT_TRUE(w.results().isEmpty());
+    EXPECT_EQ(parts(w).status->text(), "🆕 0 מתוך 60 השירים החדשים מתאימים לחיפוש");
+    // A download arriving in another letter case is selected.
+    parts(w).edit->clear();
+    w.on_downloaded(songs[30]->path.toUpper());
+    EXPECT_EQ(w.mode(), Mode::New);
     EXPECT_EQ(w.selected_track(), songs[30]);
 }
 
@@ -279,36 +278,38 @@ TEST_F(Modes, SuggestionsLeaveAnOpenPlaylistViewFirst) {
     struct Case {
         const char *name;
         std::function<void()> open;
-        QString mode;
+        Mode mode;
     };
     const Case cases[] = {
-        {"★", [&] { w.show_recommendations(); }, "star"},
-        {"🎯", [&] { w.show_matches(); }, "match"},
-        {"🌍", [&] { w.show_world(); }, "world"},
+        {"★", [&] { w.show_recommendations(); }, Mode::Star},
+        {"🎯", [&] { w.show_matches(); }, Mode::Match},
+        {"🌍", [&] { w.show_world(); }, Mode::World},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.set_mode("search");
-        w.sp_mode = QStringLiteral("list");
-        w._sp_return_query = QStringLiteral("tel aviv");
-        w.edit->blockSignals(true);
-        w.edit->setText(QStringLiteral("some playlist"));
-        w.edit->blockSignals(false);
+        w.show();
+        w.set_mode(Mode::Search);
+        w.playlist_view().open(PlaylistView::Kind::List, QStringLiteral("tel aviv"));
+        parts(w).edit->blockSignals(true);
+        parts(w).edit->setText(QStringLiteral("some playlist"));
+        parts(w).edit->blockSignals(false);
         // Tab belongs to the playlist view: nothing happens.
-        QTest::keyClick(w.edit, Qt::Key_Tab);
-        EXPECT_EQ(w.mode(), "search");
-        EXPECT_EQ(w.sp_mode, QString("list"));
+        QTest::keyClick(parts(w).edit, Qt::Key_Tab);
+        EXPECT_EQ(w.mode(), Mode::Search);
+        EXPECT_TRUE(w.playlist_view().is_shopping_list());
         c.open();
-        EXPECT_FALSE(w.sp_mode) << "the playlist view is left, never half open";
+        EXPECT_FALSE(w.playlist_view().is_open()) << "the playlist view is left, never half open";
         EXPECT_EQ(w.mode(), c.mode);
-        EXPECT_EQ(w._saved_query, "tel aviv") << "the query the view returns to is the one Tab comes back to";
+        for (int i = 0; i < 5 && w.mode() != Mode::Search; ++i)
+            QTest::keyClick(parts(w).edit, Qt::Key_Backtab);
+        EXPECT_EQ(parts(w).edit->text(), "tel aviv") << "the query the view returns to is the one Tab comes back to";
     }
     // 🆕 refuses while a playlist view is open.
-    w.set_mode("search");
-    w.sp_mode = QStringLiteral("playlists");
+    w.show();
+    w.set_mode(Mode::Search);
+    w.playlist_view().open(PlaylistView::Kind::Playlists, QString());
     w.show_new();
-    EXPECT_EQ(w.mode(), "search");
-    w.sp_mode.reset();
+    EXPECT_EQ(w.mode(), Mode::Search);
 }
 
 } // namespace

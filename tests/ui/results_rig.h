@@ -17,15 +17,6 @@
 
 namespace velmora::uitest {
 
-struct Song {
-    QString artist, title;
-    double bpm = 0;
-    QString key;
-    int plays = 0;
-    int kbps = 320;
-    QString ext = QStringLiteral("mp3");
-};
-
 // The fixed songs: the named ones first, then generated fillers with no tempo and no key.
 inline std::vector<Song> fixed_songs() {
     std::vector<Song> s = {
@@ -53,37 +44,6 @@ inline std::vector<Song> fixed_songs() {
 
 class ResultsRig : public WindowRig {
 public:
-    // Publishes the songs through the library (files created, VirtualDJ reader, rebuild).
-    std::vector<library::TrackPtr> load(const std::vector<Song> &songs) {
-        library::TrackMap map;
-        QStringList paths;
-        for (const Song &s : songs) {
-            const QString path =
-                dir.filePath(QStringLiteral("music/") + s.artist + QStringLiteral(" - ") + s.title + QLatin1Char('.') + s.ext);
-            QFile f(path);
-            f.open(QIODevice::WriteOnly);
-            f.close();
-            auto t = std::make_shared<library::Track>(path);
-            t->artist = s.artist;
-            t->title = s.title;
-            t->bpm = s.bpm;
-            t->key = s.key;
-            t->playcount = s.plays;
-            t->bitrate = s.ext == QLatin1String("mp3") ? s.kbps : 0;
-            t->size = 8'400'000;
-            map.insert_or_assign(library::path_key(path), t);
-            paths << path;
-        }
-        reader->tracks = map;
-        ++reader->generation;
-        library.reload_vdj();
-        library.rebuild();
-        std::vector<library::TrackPtr> out;
-        for (const QString &p : paths)
-            out.push_back(library.by_path(p));
-        return out;
-    }
-
     ui::SearchPopup &win(ui::TelegramLink *telegram = nullptr) {
         if (!popup) {
             searcher = std::make_unique<search::Searcher>(library);
@@ -92,11 +52,17 @@ public:
         return *popup;
     }
 
+    // A fresh window over the same library, with this Telegram source (the old window closed).
+    ui::SearchPopup &reopen(ui::TelegramLink *telegram) {
+        popup.reset();
+        return win(telegram);
+    }
+
     // Types text into the box and waits for the search it starts.
     void type(const QString &text) {
-        ui::SearchPopup &w = win();
-        w.edit->setText(text);
-        (void)QTest::qWaitFor([&] { return !w.timer->isActive(); }, 2000);
+        const Parts p = parts(win());
+        p.edit->setText(text);
+        (void)QTest::qWaitFor([&] { return !p.timer->isActive(); }, 2000);
     }
 
     std::unique_ptr<search::Searcher> searcher;
@@ -123,21 +89,22 @@ public:
 
 // Rows of the list as the DJ reads the song column.
 inline QStringList column0(const ui::SearchPopup &w) {
+    const ui::ResultsList *table = parts(w).table;
     QStringList out;
-    for (int r = 0; r < w.table->rowCount(); ++r)
-        out << w.table->item(r, 0)->text();
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << table->item(r, 0)->text();
     return out;
 }
 
 inline QList<int> selected_rows(const ui::SearchPopup &w) {
     QList<int> out;
-    for (const QModelIndex &i : w.table->selectionModel()->selectedRows())
+    for (const QModelIndex &i : parts(w).table->selectionModel()->selectedRows())
         out << i.row();
     std::sort(out.begin(), out.end());
     return out;
 }
 
-inline library::TrackPtr row_track(const QString &path, const QString &source, const QString &artist = {},
+inline library::TrackPtr row_track(const QString &path, library::Source source, const QString &artist = {},
                                    const QString &title = {}) {
     auto t = std::make_shared<library::Track>(path);
     t->artist = artist;

@@ -30,17 +30,17 @@ WorldRow row(const QString &name, std::optional<int> count, std::optional<double
 class World : public ::testing::Test {
 protected:
     void SetUp() override {
-        songs = rig.load(fixed_songs());
+        songs = rig.songs(fixed_songs());
         SearchPopup &w = rig.win();
-        w.world_link = &world;
+        w.set_world_link(&world);
         w.show();
         w.fill({songs[0]});
     }
     QStringList reasonsShown() {
         QStringList out;
         SearchPopup &w = rig.win();
-        for (const TrackPtr &t : w.results)
-            out << w.reasons.at(t);
+        for (const TrackPtr &t : w.results())
+            out << w.reasons().at(t);
         return out;
     }
     ResultsRig rig;
@@ -52,8 +52,8 @@ TEST_F(World, ScoresMatchesAndOrdersTheNeighbours) {
     SearchPopup &w = rig.win();
     w.show_world();
     ASSERT_EQ(world.asked, TrackList{songs[0]});
-    EXPECT_EQ(w.mode(), "world");
-    EXPECT_EQ(w.status->text(), "🌍 מחפש בסטים של דיג'יים בארץ ובעולם: " + songs[0]->display + "…");
+    EXPECT_EQ(w.mode(), Mode::World);
+    EXPECT_EQ(parts(w).status->text(), "🌍 מחפש בסטים של דיג'יים בארץ ובעולם: " + songs[0]->display + "…");
 
     const WorldRows rows = {
         row("Eden Ben Zaken - Savta", 2, 2, 1, true),
@@ -65,16 +65,16 @@ TEST_F(World, ScoresMatchesAndOrdersTheNeighbours) {
         row("x", 2, 3, std::nullopt),
     };
     w.on_world_done(songs[0], rows, QString(), true);
-    ASSERT_EQ(w.results.size(), 6);
-    EXPECT_EQ(w.results[0], songs[3]) << "2 + 0.7 + 1.5 + 1 = 5.2";
-    EXPECT_EQ(w.results[1], songs[6]) << "the sound-alike track of a row that found nothing by words";
-    EXPECT_EQ(w.results[2]->source, "world");
-    EXPECT_EQ(w.results[3]->path, "x");
-    EXPECT_EQ(w.results[4], songs[8]);
-    EXPECT_EQ(w.results[5]->source, "world");
-    EXPECT_NE(w.results[2], w.results[5]) << "a missing song named twice is two idea rows";
-    EXPECT_EQ(w.results[2]->artist, "Nobody");
-    EXPECT_EQ(w.results[2]->title, "Unknown Song");
+    ASSERT_EQ(w.results().size(), 6);
+    EXPECT_EQ(w.results()[0], songs[3]) << "2 + 0.7 + 1.5 + 1 = 5.2";
+    EXPECT_EQ(w.results()[1], songs[6]) << "the sound-alike track of a row that found nothing by words";
+    EXPECT_EQ(w.results()[2]->source, library::Source::World);
+    EXPECT_EQ(w.results()[3]->path, "x");
+    EXPECT_EQ(w.results()[4], songs[8]);
+    EXPECT_EQ(w.results()[5]->source, library::Source::World);
+    EXPECT_NE(w.results()[2], w.results()[5]) << "a missing song named twice is two idea rows";
+    EXPECT_EQ(w.results()[2]->artist, "Nobody");
+    EXPECT_EQ(w.results()[2]->title, "Unknown Song");
     EXPECT_EQ(reasonsShown(), (QStringList{
                                   "🇮🇱 ב-2 סטים · לפני ואחרי · מתאים בסולם ובקצב",
                                   "🇮🇱 בסט אחד · לפני · מתאים בסולם ובקצב",
@@ -83,7 +83,7 @@ TEST_F(World, ScoresMatchesAndOrdersTheNeighbours) {
                                   "🌍 בסט אחד · מתאים בקצב",
                                   "🌍 ב-4 סטים · אחרי",
                               }));
-    EXPECT_EQ(w.status->text(), "🌍 מה מנגנים ליד (השיר המסומן): " + songs[0]->display +
+    EXPECT_EQ(parts(w).status->text(), "🌍 מה מנגנים ליד (השיר המסומן): " + songs[0]->display +
                                     "   ·   🇮🇱 3 מדיג'יים ישראלים   ·   3 מתאימים בסולם/קצב   ·   יש לך 3, בטלגרם 0");
 }
 
@@ -91,30 +91,30 @@ TEST_F(World, EarlyAndFinalAnswersAndTheSelectionBetween) {
     SearchPopup &w = rig.win();
     w.show_world();
     w.on_world_done(songs[0], {}, QString(), false);
-    EXPECT_EQ(w.results, TrackList{songs[0]}) << "an early answer without rows is ignored";
+    EXPECT_EQ(w.results(), TrackList{songs[0]}) << "an early answer without rows is ignored";
     w.on_world_done(songs[0], {row("Eden Ben Zaken - Savta", 1, 1, 0, true), row("Avicii - Levels", 1, 1, 0, true)},
                     QString(), false);
-    EXPECT_EQ(w.results, (TrackList{songs[3], songs[8]}));
-    EXPECT_TRUE(w.status->text().endsWith("   ·   🌍 עוד מחפש בסטים בעולם…"));
+    EXPECT_EQ(w.results(), (TrackList{songs[3], songs[8]}));
+    EXPECT_TRUE(parts(w).status->text().endsWith("   ·   🌍 עוד מחפש בסטים בעולם…"));
     w.on_header_click(1);  // by tempo: Levels 126 above Savta 133
-    w._select_row(1);
+    w.select_row(1);
     ASSERT_EQ(w.selected_track(), songs[3]);
     w.on_world_done(songs[0],
                     {row("Eden Ben Zaken - Savta", 1, 1, 0, true), row("Avicii - Levels", 1, 1, 0, true),
                      row("Noa Kirel - Unicorn", 1, 1, 0)},
                     QString(), true);
-    EXPECT_EQ(w.results.size(), 3);
+    EXPECT_EQ(w.results().size(), 3);
     EXPECT_EQ(w.selected_track(), songs[3]) << "the DJ's choice among the early rows stays";
-    EXPECT_FALSE(w.status->text().contains("עוד מחפש"));
+    EXPECT_FALSE(parts(w).status->text().contains("עוד מחפש"));
     // A final answer without rows keeps the list and says so.
     world.syncing = true;
     w.on_world_done(songs[0], {}, QString(), true);
-    EXPECT_EQ(w.results.size(), 3);
-    EXPECT_EQ(w.status->text(), "🌍 אף דיג'יי (בארץ או בעולם) לא תיעד מה ניגן ליד " + songs[0]->display +
+    EXPECT_EQ(w.results().size(), 3);
+    EXPECT_EQ(parts(w).status->text(), "🌍 אף דיג'יי (בארץ או בעולם) לא תיעד מה ניגן ליד " + songs[0]->display +
                                     " — נסה ★  (הסטים של הדיג'יים הישראלים עוד נאספים מיוטיוב…)");
     w.on_world_done(songs[0], {}, "אין חיבור", true);
-    EXPECT_EQ(w.status->text(), "🌍 אין חיבור");
-    EXPECT_EQ(w.mode(), "world");
+    EXPECT_EQ(parts(w).status->text(), "🌍 אין חיבור");
+    EXPECT_EQ(w.mode(), Mode::World);
 }
 
 TEST_F(World, StaleAnswersAreIgnored) {
@@ -141,25 +141,25 @@ TEST_F(World, StaleAnswersAreIgnored) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         w.show();
-        w.set_mode("search");
-        w.edit->clear();
+        w.set_mode(Mode::Search);
+        parts(w).edit->clear();
         w.fill({songs[0]});
         w.show_world();
-        ASSERT_EQ(w.mode(), "world");
+        ASSERT_EQ(w.mode(), Mode::World);
         c.after_request();
-        const TrackList before = w.results;
+        const TrackList before = w.results();
         w.on_world_done(c.answer_for(), rows, QString(), true);
-        EXPECT_EQ(w.results, before);
+        EXPECT_EQ(w.results(), before);
     }
     // No reference song: the message, and nothing asked.
     w.show();
-    w.set_mode("search");
+    w.set_mode(Mode::Search);
     w.fill({});
     world.asked.clear();
     w.show_world();
     EXPECT_TRUE(world.asked.isEmpty());
-    EXPECT_EQ(w.status->text(), "אין שיר לחפש אחריו — חפש ובחר שיר, או הפעל Broadcast ב-Traktor.");
-    EXPECT_EQ(w.mode(), "search");
+    EXPECT_EQ(parts(w).status->text(), "אין שיר לחפש אחריו — חפש ובחר שיר, או הפעל Broadcast ב-Traktor.");
+    EXPECT_EQ(w.mode(), Mode::Search);
 }
 
 TEST_F(World, MatchingASongName) {
@@ -167,17 +167,16 @@ TEST_F(World, MatchingASongName) {
     auto post = std::make_shared<Track>("Tzohorayim.mp3");
     post->title = "Tzohorayim";
     post->artist = "Hanan Ben Ari";
-    post->source = "telegram";
+    post->source = library::Source::Telegram;
     post->finalize();
     auto levels = std::make_shared<Track>("Levels.mp3");
     levels->title = "Levels";
     levels->artist = "Other";
-    levels->source = "telegram";
+    levels->source = library::Source::Telegram;
     levels->finalize();
     tg.list->push_back(post);
     tg.list->push_back(levels);
-    SearchPopup &w = rig.win();
-    w.telegram = &tg;
+    SearchPopup &w = rig.reopen(&tg);
     struct Case {
         QString artist, title;
         TrackPtr want;  // none: an idea row
@@ -202,7 +201,7 @@ TEST_F(World, MatchingASongName) {
             EXPECT_EQ(t, c.want);
         }
         else {
-            EXPECT_EQ(t->source, "world");
+            EXPECT_EQ(t->source, library::Source::World);
         }
         EXPECT_EQ(approx, c.approx);
     }
@@ -210,7 +209,6 @@ TEST_F(World, MatchingASongName) {
     EXPECT_EQ(idea->artist, "Unknown");
     EXPECT_EQ(idea->title, "Nothing Here");
     EXPECT_EQ(idea->path, "Unknown - Nothing Here");
-    w.telegram = nullptr;
 }
 
 TEST(WorldNames, MainArtistAndCoreTitle) {

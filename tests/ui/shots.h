@@ -34,8 +34,8 @@ inline QImage onDesk(QWidget &w) {
     return out;
 }
 
-inline const std::vector<SongSeed> &showcaseSongs() {
-    static const std::vector<SongSeed> songs = {
+inline const std::vector<Song> &showcaseSongs() {
+    static const std::vector<Song> songs = {
         {QStringLiteral("עומר אדם"), QStringLiteral("תל אביב"), 128, QStringLiteral("Am")},
         {QStringLiteral("Avicii"), QStringLiteral("Levels (Original Mix)"), 126, QStringLiteral("C#m")},
         {QStringLiteral("נועה קירל"), QStringLiteral("מדברת (רמיקס)"), 124, QStringLiteral("C")},
@@ -69,16 +69,16 @@ inline QStringList makeShots(const QString &platform) {
 
         rig.clock = 500;
         rig.announce(QStringLiteral("עומר אדם"), QStringLiteral("תל אביב"));
-        w.edit->setText(QStringLiteral("ת"));
+        parts(w).edit->setText(QStringLiteral("ת"));
         w.fill(ui::TrackList(t.begin(), t.end()));
         w.update_status();
         w.update_now_line();
         QTest::qWait(50);
         save(onDesk(w), QStringLiteral("window-results.png"));
 
-        w.pin->setChecked(true);
-        w._select_row(3);
-        w.set_mode(QStringLiteral("star"));
+        parts(w).pin->setChecked(true);
+        w.select_row(3);
+        w.set_mode(ui::Mode::Star);
         rig.disconnectBroadcast();
         rig.clock = 900;
         w.set_last_loaded(t[1]);

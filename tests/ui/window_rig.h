@@ -6,13 +6,21 @@
 // receiver is fed by a real broadcast on the loopback address (an Ogg stream with a Vorbis
 // comment header), as Traktor would send it.
 #include "core/settings.h"
+#include "popup_parts.h"
+#include "screen/finder.h"
 #include "library/library.h"
 #include "search/nowplaying.h"
 #include "ui/searchpopup.h"
 #include "ui/services.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -20,16 +28,25 @@
 
 #include <ogg/ogg.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
+using velmora::test::parts;
+
 namespace velmora::uitest {
 
-struct SongSeed {
+using test::Parts;
+using test::parts;
+
+// A song of the rig's library: its file is "<artist> - <title>.<ext>" in the rig's music folder.
+struct Song {
     QString artist, title;
     double bpm = 0;
     QString key;
-    QString file; // file name; default "<artist> - <title>.mp3"
+    int plays = 0;
+    int kbps = 320;  // MP3 files only; other files have no bit rate
+    QString ext = QStringLiteral("mp3");
 };
 
 class RigReader : public library::VirtualDjReader {
@@ -119,13 +136,14 @@ public:
             np->stop();
     }
 
-    // Makes the songs the library's own (files created, library rebuilt); returns the tracks
-    // as the library published them, in the given order.
-    std::vector<library::TrackPtr> songs(const std::vector<SongSeed> &seeds) {
+    // Makes the songs the library's own (empty files created, published through the library's
+    // own rebuild); returns the tracks as the library published them, in the given order.
+    std::vector<library::TrackPtr> songs(const std::vector<Song> &list) {
         library::TrackMap map;
-        for (const SongSeed &s : seeds) {
-            const QString name = s.file.isEmpty() ? s.artist + QStringLiteral(" - ") + s.title + QStringLiteral(".mp3") : s.file;
-            const QString path = dir.filePath(QStringLiteral("music/") + name);
+        QStringList paths;
+        for (const Song &s : list) {
+            const QString path = dir.filePath(QStringLiteral("music/") + s.artist + QStringLiteral(" - ") + s.title +
+                                              QLatin1Char('.') + s.ext);
             QFile f(path);
             f.open(QIODevice::WriteOnly);
             f.close();
@@ -134,25 +152,40 @@ public:
             t->title = s.title;
             t->bpm = s.bpm;
             t->key = s.key;
+            t->playcount = s.plays;
+            t->bitrate = s.ext == QLatin1String("mp3") ? s.kbps : 0;
             t->size = 8'400'000;
-            t->bitrate = 320;
             map.insert_or_assign(library::path_key(path), t);
+            paths << path;
         }
         reader->tracks = map;
         ++reader->generation;
         library.reload_vdj();
         library.rebuild();
         std::vector<library::TrackPtr> out;
-        for (const SongSeed &s : seeds) {
-            const QString name = s.file.isEmpty() ? s.artist + QStringLiteral(" - ") + s.title + QStringLiteral(".mp3") : s.file;
-            out.push_back(library.by_path(dir.filePath(QStringLiteral("music/") + name)));
-        }
+        for (const QString &p : paths)
+            out.push_back(library.by_path(p));
         return out;
+    }
+
+    // songs() for a large library, saying on standard error how long the library took to build.
+    void songs_timed(const std::vector<Song> &list) {
+        QElapsedTimer t;
+        t.start();
+        songs(list);
+        std::fprintf(stderr, "library of %zu songs built in %.1f s\n", library.snapshot()->tracks.size(),
+                     double(t.elapsed()) / 1000.0);
     }
 
     ui::SearchPopup &window(ui::TelegramLink *telegram = nullptr) {
         if (!popup)
             popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings, telegram);
+        return *popup;
+    }
+    // The window made with this look at the DJ program's window.
+    ui::SearchPopup &window_looking(std::unique_ptr<traktor_view::Finder> look) {
+        if (!popup)
+            popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings, nullptr, std::move(look));
         return *popup;
     }
 
@@ -162,7 +195,7 @@ public:
             np = std::make_unique<nowplaying::NowPlaying>(freePort());
             np->set_clock([this] { return clock; });
             np->start();
-            window().nowplaying = np.get();
+            window().set_now_playing(np.get());
         }
         return *np;
     }

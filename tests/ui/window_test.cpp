@@ -14,11 +14,10 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 using namespace velmora;
 using namespace velmora::ui;
-using velmora::uitest::SongSeed;
+using velmora::uitest::Song;
 using velmora::uitest::WindowRig;
 
 namespace {
@@ -55,21 +54,29 @@ struct ScopedDj {
 } // namespace
 
 TEST(Construction, EditionDecidesSourceButtonsAndBugButton) {
+    QMap<bool, int> smallest;  // tester edition -> smallest width
     for (const bool tester : {false, true}) {
         brand::ScopedEdition edition(tester);
         WindowRig rig;
         SearchPopup &w = rig.window();
-        EXPECT_EQ(w.src_btns.isEmpty(), tester);
-        EXPECT_EQ(w.bug_btn->isVisibleTo(&w), tester);
-        std::printf("%s edition: smallest window %d x %d\n", tester ? "tester" : "full", w.minimumWidth(),
-                    w.minimumHeight());
+        EXPECT_EQ(parts(w).src_btns.isEmpty(), tester);
+        EXPECT_EQ(parts(w).bug_btn->isVisibleTo(&w), tester);
+        // At its smallest the window still holds the whole top row with room in the search box.
+        w.show();
+        w.resize(w.minimumSize());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.minimumHeight(), 300);
+        EXPECT_GE(w.minimumWidth(), 620);
+        EXPECT_GE(parts(w).edit->width(), 144) << (tester ? "tester" : "full");
+        smallest[tester] = w.minimumWidth();
         if (!tester) {
             QStringList symbols;
             for (const QString &k : SRC_KEYS)
-                symbols << w.src_btns.value(k)->text();
+                symbols << parts(w).src_btns.value(k)->text();
             EXPECT_EQ(symbols, (QStringList{"▶", "♪", "♫"}));
         }
     }
+    EXPECT_GE(smallest[false], smallest[true]) << "the source buttons never squeeze the search box";
 }
 
 TEST(Construction, StartsHiddenWithItsStartingState) {
@@ -77,22 +84,19 @@ TEST(Construction, StartsHiddenWithItsStartingState) {
     FakeTelegram tg;
     SearchPopup &w = rig.window(&tg);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(w.mode(), "search");
-    EXPECT_EQ(w._sp_track_req, -1);
-    EXPECT_EQ(w.telegram, &tg);
-    EXPECT_FALSE(w.history || w.nowplaying || w.world);
+    EXPECT_EQ(w.mode(), Mode::Search);
     EXPECT_EQ(w.size(), QSize(960, 470));
     EXPECT_EQ(w.minimumSize().height(), 300);
     EXPECT_GE(w.minimumSize().width(), 620);
-    EXPECT_EQ(w.table->columnCount(), 6);
-    EXPECT_EQ(w.table->rowCount(), 0);
-    EXPECT_FALSE(w.offer_row->isVisibleTo(&w) || w.tag_row->isVisibleTo(&w) || w.bulk_btn->isVisibleTo(&w));
-    EXPECT_FALSE(w.star->property("active").toBool());
-    EXPECT_EQ(w.settings_btn->toolTip(), QStringLiteral("הגדרות — טלגרם, דקים, עברית, ספרייה ועוד"));
-    EXPECT_FALSE(w.hint->text().isEmpty());
+    EXPECT_EQ(parts(w).table->columnCount(), 6);
+    EXPECT_EQ(parts(w).table->rowCount(), 0);
+    EXPECT_FALSE(parts(w).offer_row->isVisibleTo(&w) || parts(w).tag_row->isVisibleTo(&w) || parts(w).bulk_btn->isVisibleTo(&w));
+    EXPECT_FALSE(parts(w).star->property("active").toBool());
+    EXPECT_EQ(parts(w).settings_btn->toolTip(), QStringLiteral("הגדרות — טלגרם, דקים, עברית, ספרייה ועוד"));
+    EXPECT_FALSE(parts(w).hint->text().isEmpty());
     // Typed keys always reach the search box: nothing else takes the focus.
     for (QWidget *child : w.findChildren<QWidget *>()) {
-        if (child != w.edit && (qobject_cast<QPushButton *>(child) || child == w.table)) {
+        if (child != parts(w).edit && (qobject_cast<QPushButton *>(child) || child == parts(w).table)) {
             EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << qPrintable(child->objectName());
         }
     }
@@ -105,14 +109,14 @@ TEST(Construction, OpensAtTheStoredSizeAndLongLinesNeverWidenIt) {
     EXPECT_EQ(w.size(), QSize(760, 360));
     const int before = w.minimumSizeHint().width();
     const QString longText = QString(QStringLiteral("שיר ארוך מאוד ")).repeated(80);
-    w.status->setText(longText);
-    w.hint->setText(longText);
-    w.now_line->setText(longText);
+    parts(w).status->setText(longText);
+    parts(w).hint->setText(longText);
+    parts(w).now_line->setText(longText);
     w.resize(620, 300);
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(w.width(), w.minimumWidth());
-    EXPECT_GE(w.edit->width(), 144) << "the search box keeps its room at the smallest size";
+    EXPECT_GE(parts(w).edit->width(), 144) << "the search box keeps its room at the smallest size";
     EXPECT_EQ(w.minimumSizeHint().width(), before);
 }
 
@@ -120,11 +124,11 @@ TEST(Construction, ToolTipsCarryTheNumbersAndCommandKey) {
     core::ScopedOs os(true, false);
     WindowRig rig;
     SearchPopup &w = rig.window();
-    EXPECT_EQ(w.settings_btn->toolTip(), QStringLiteral("הגדרות — דקים, עברית, ספרייה ועוד"));
-    EXPECT_TRUE(w.pin->toolTip().endsWith(QStringLiteral("(⌘Z)")));
-    EXPECT_TRUE(w.match_btn->toolTip().contains(QStringLiteral("BPM ±5 ")));
-    EXPECT_TRUE(w.new_btn->toolTip().contains(QStringLiteral("ב-30 הימים")));
-    EXPECT_TRUE(w.bulk_btn->toolTip().endsWith(QStringLiteral("(⌘D)")));
+    EXPECT_EQ(parts(w).settings_btn->toolTip(), QStringLiteral("הגדרות — דקים, עברית, ספרייה ועוד"));
+    EXPECT_TRUE(parts(w).pin->toolTip().endsWith(QStringLiteral("(⌘Z)")));
+    EXPECT_TRUE(parts(w).match_btn->toolTip().contains(QStringLiteral("BPM ±5 ")));
+    EXPECT_TRUE(parts(w).new_btn->toolTip().contains(QStringLiteral("ב-30 הימים")));
+    EXPECT_TRUE(parts(w).bulk_btn->toolTip().endsWith(QStringLiteral("(⌘D)")));
 }
 
 TEST(Construction, RestoresThePinSilently) {
@@ -132,14 +136,14 @@ TEST(Construction, RestoresThePinSilently) {
     rig.settings.set("pinned", true);
     SearchPopup &w = rig.window();
     EXPECT_TRUE(w.pinned());
-    EXPECT_TRUE(w.status->text().isEmpty()) << "no pin message while building";
-    w.pin->click();
+    EXPECT_TRUE(parts(w).status->text().isEmpty()) << "no pin message while building";
+    parts(w).pin->click();
     EXPECT_FALSE(w.pinned());
     EXPECT_FALSE(rig.settings.get("pinned").toBool(true));
-    EXPECT_EQ(w.status->text(), QStringLiteral("הנעיצה בוטלה"));
-    w.pin->click();
+    EXPECT_EQ(parts(w).status->text(), QStringLiteral("הנעיצה בוטלה"));
+    parts(w).pin->click();
     EXPECT_TRUE(rig.settings.get("pinned").toBool());
-    EXPECT_EQ(w.status->text(), QStringLiteral("החלון נעוץ 📌 — נשאר פתוח גם אחרי טעינה"));
+    EXPECT_EQ(parts(w).status->text(), QStringLiteral("החלון נעוץ 📌 — נשאר פתוח גם אחרי טעינה"));
 }
 
 TEST(Lines, HintNamesTheDecksAndArrows) {
@@ -159,8 +163,8 @@ TEST(Lines, HintNamesTheDecksAndArrows) {
         rig.settings.set("swap", c.swap);
         SearchPopup &w = rig.window();
         w.update_hint();
-        ASSERT_TRUE(w.hint->text().startsWith(RLM));
-        const QStringList items = w.hint->text().mid(1).split(QStringLiteral("  ·  "));
+        ASSERT_TRUE(parts(w).hint->text().startsWith(RLM));
+        const QStringList items = parts(w).hint->text().mid(1).split(QStringLiteral("  ·  "));
         ASSERT_EQ(items.size(), 9);
         EXPECT_EQ(items[0], LRI + "↑ ↓" + PDI + " בחירה");
         EXPECT_EQ(items[1], c.second);
@@ -191,25 +195,30 @@ TEST(Lines, StatusCountsSongsScanAndTelegram) {
         tg.is_syncing = c.syncing;
         tg.count = c.tgCount;
         w.update_status();
-        EXPECT_EQ(w.status->text(), c.want);
+        EXPECT_EQ(parts(w).status->text(), c.want);
     }
     rig.library.scanning = false;
     rig.songs({{"Artist", "One"}, {"Artist", "Two"}});
     tg.is_configured = false;
     w.update_status();
-    EXPECT_EQ(w.status->text(), "2 שירים");
+    EXPECT_EQ(parts(w).status->text(), "2 שירים");
 
     // A question or a playlist view owns the line.
-    w.sp_mode = "playlists";
+    w.playlist_view().open(PlaylistView::Kind::Playlists, QString());
     w.update_status();
-    EXPECT_EQ(w.status->text(), "2 שירים") << "an empty view status shows the count";
-    w._sp_status = "🟢 ספוטיפיי: 3 פלייליסטים";
+    EXPECT_EQ(parts(w).status->text(), "2 שירים") << "an empty view status shows the count";
+    w.playlist_view().set_status("🟢 ספוטיפיי: 3 פלייליסטים");
     w.update_status();
-    EXPECT_EQ(w.status->text(), w._sp_status);
-    w._bulk_confirm = TrackList{};
-    w._bulk_confirm_text = "📥 להוריד 3 שירים?";
+    EXPECT_EQ(parts(w).status->text(), "🟢 ספוטיפיי: 3 פלייליסטים");
+    w.bulk_download().ask(TrackList{}, "📥 להוריד 3 שירים?");
     w.update_status();
-    EXPECT_EQ(w.status->text(), w._bulk_confirm_text);
+    EXPECT_EQ(parts(w).status->text(), "📥 להוריד 3 שירים?");
+    // Esc ends the question first, then the view.
+    QTest::keyClick(parts(w).edit, Qt::Key_Escape);
+    EXPECT_EQ(parts(w).status->text(), "🟢 ספוטיפיי: 3 פלייליסטים");
+    QTest::keyClick(parts(w).edit, Qt::Key_Escape);
+    EXPECT_FALSE(w.playlist_view().is_open());
+    EXPECT_EQ(parts(w).status->text(), "2 שירים");
 }
 
 TEST(Lines, BpmAndKeyFragment) {
@@ -219,13 +228,13 @@ TEST(Lines, BpmAndKeyFragment) {
         t->key = key;
         return TrackPtr(t);
     };
-    EXPECT_EQ(SearchPopup::_bpm_key_html(nullptr), "");
-    EXPECT_EQ(SearchPopup::_bpm_key_html(track(0, "")), "");
-    EXPECT_EQ(SearchPopup::_bpm_key_html(track(0, "<i>")), "&nbsp;&nbsp;&nbsp;<b>&lt;i&gt;</b>");
-    const QString dm = SearchPopup::_bpm_key_html(track(125.6, "Dm"));
+    EXPECT_EQ(SearchPopup::bpm_key_html(nullptr), "");
+    EXPECT_EQ(SearchPopup::bpm_key_html(track(0, "")), "");
+    EXPECT_EQ(SearchPopup::bpm_key_html(track(0, "<i>")), "&nbsp;&nbsp;&nbsp;<b>&lt;i&gt;</b>");
+    const QString dm = SearchPopup::bpm_key_html(track(125.6, "Dm"));
     EXPECT_TRUE(dm.startsWith("&nbsp;&nbsp;&nbsp;<span style='color:#FFF4DE'>" + LRI + "126 BPM" + PDI + "</span>&nbsp;&nbsp;"));
     EXPECT_TRUE(dm.contains("'><b>&nbsp;" + LRI + "Dm" + PDI + "&nbsp;</b></span>"));
-    EXPECT_TRUE(SearchPopup::_bpm_key_html(track(124.5, "")).contains("124 BPM")) << "half goes to even";
+    EXPECT_TRUE(SearchPopup::bpm_key_html(track(124.5, "")).contains("124 BPM")) << "half goes to even";
 }
 
 TEST(NowLine, NamesTheSongNowForEachSource) {
@@ -236,33 +245,33 @@ TEST(NowLine, NamesTheSongNowForEachSource) {
     const QString head = RLM + "▶ השיר שמתנגן עכשיו: ";
 
     w.update_now_line();
-    EXPECT_EQ(shown(w.now_line), head + "לא ידוע — הדלק Broadcast ב-Traktor");
+    EXPECT_EQ(shown(parts(w).now_line), head + "לא ידוע — הדלק Broadcast ב-Traktor");
 
     rig.receiver();
     rig.broadcast();
     w.update_now_line();
-    EXPECT_EQ(shown(w.now_line), head + "מחכה להחלפת שיר ב-Traktor…");
+    EXPECT_EQ(shown(parts(w).now_line), head + "מחכה להחלפת שיר ב-Traktor…");
 
     rig.clock = 2000;
     rig.announce("Omer Adam", "Tel Aviv");
     w.update_now_line();
-    EXPECT_EQ(shown(w.now_line), head + t[0]->display + "\u00A0\u00A0\u00A0" + LRI + "128 BPM" + PDI +
+    EXPECT_EQ(shown(parts(w).now_line), head + t[0]->display + "\u00A0\u00A0\u00A0" + LRI + "128 BPM" + PDI +
                                          "\u00A0\u00A0\u00A0" + LRI + "Am" + PDI + "\u00A0")
-        << qPrintable(shown(w.now_line));
+        << qPrintable(shown(parts(w).now_line));
 
     // A later load wins under "auto"; the broadcast is still connected: no muted note.
     rig.clock = 2020;
     w.set_last_loaded(t[1]);
     w.update_now_line();
-    EXPECT_TRUE(shown(w.now_line).startsWith(RLM + "השיר האחרון שטענת: " + t[1]->display));
-    EXPECT_FALSE(shown(w.now_line).contains("(Broadcast כבוי)"));
+    EXPECT_TRUE(shown(parts(w).now_line).startsWith(RLM + "השיר האחרון שטענת: " + t[1]->display));
+    EXPECT_FALSE(shown(parts(w).now_line).contains("(Broadcast כבוי)"));
 
     // The broadcast names a song the library lacks: that song, by the broadcast's own names,
     // not the older load.
     rig.clock = 2040;
     rig.announce("Unknown Artist", "Not Here");
     w.update_now_line();
-    EXPECT_EQ(shown(w.now_line), head + "Unknown Artist - Not Here");
+    EXPECT_EQ(shown(parts(w).now_line), head + "Unknown Artist - Not Here");
     EXPECT_EQ(w.playing_track(), nullptr) << "the older load is no reference while another song plays";
 
     // Broadcast off, then a load: the last load, with the muted note.
@@ -270,16 +279,16 @@ TEST(NowLine, NamesTheSongNowForEachSource) {
     rig.clock = 2060;
     w.set_last_loaded(t[1]);
     w.update_now_line();
-    EXPECT_TRUE(shown(w.now_line).startsWith(RLM + "השיר האחרון שטענת: " + t[1]->display));
-    EXPECT_TRUE(shown(w.now_line).endsWith("(Broadcast כבוי)"));
-    EXPECT_TRUE(w.now_line->text().contains("<span style='color:#7A6F5E'>(Broadcast כבוי)</span>"));
+    EXPECT_TRUE(shown(parts(w).now_line).startsWith(RLM + "השיר האחרון שטענת: " + t[1]->display));
+    EXPECT_TRUE(shown(parts(w).now_line).endsWith("(Broadcast כבוי)"));
+    EXPECT_TRUE(parts(w).now_line->text().contains("<span style='color:#7A6F5E'>(Broadcast כבוי)</span>"));
 
     // Names go into rich text escaped.
     w.set_last_loaded(t[2]);
     w.update_now_line();
-    EXPECT_TRUE(shown(w.now_line).contains(t[2]->display));
-    EXPECT_FALSE(w.now_line->text().contains("<b>\u2069")) << "no markup from the name";
-    EXPECT_TRUE(w.now_line->text().contains("Evil &lt;b&gt;"));
+    EXPECT_TRUE(shown(parts(w).now_line).contains(t[2]->display));
+    EXPECT_FALSE(parts(w).now_line->text().contains("<b>\u2069")) << "no markup from the name";
+    EXPECT_TRUE(parts(w).now_line->text().contains("Evil &lt;b&gt;"));
 }
 
 TEST(NowLine, BackwardsHebrewFromTheBroadcastIsShownInReadingOrder) {
@@ -288,11 +297,11 @@ TEST(NowLine, BackwardsHebrewFromTheBroadcastIsShownInReadingOrder) {
     SearchPopup &w = rig.window();
     rig.announce("", QStringLiteral("םולש"));
     w.update_now_line();
-    EXPECT_EQ(shown(w.now_line), RLM + "▶ השיר שמתנגן עכשיו: " + QStringLiteral("שלום"));
+    EXPECT_EQ(shown(parts(w).now_line), RLM + "▶ השיר שמתנגן עכשיו: " + QStringLiteral("שלום"));
     // Artist and title each read in order, the artist first.
     rig.announce(QStringLiteral("םדא רמוע"), QStringLiteral("ביבא לת"));
     w.update_now_line();
-    EXPECT_EQ(shown(w.now_line), RLM + "▶ השיר שמתנגן עכשיו: " + QStringLiteral("עומר אדם - תל אביב"));
+    EXPECT_EQ(shown(parts(w).now_line), RLM + "▶ השיר שמתנגן עכשיו: " + QStringLiteral("עומר אדם - תל אביב"));
 }
 
 TEST(SongNow, LoadOrBroadcastBySetting) {
@@ -300,11 +309,11 @@ TEST(SongNow, LoadOrBroadcastBySetting) {
     const auto t = rig.songs({{"A", "On Air", 120, "Am"}, {"B", "Loaded", 122, "Em"}});
     SearchPopup &w = rig.window();
     EXPECT_EQ(w.last_loaded(), nullptr);
-    EXPECT_FALSE(w._load_wins());
+    EXPECT_FALSE(w.load_wins());
 
     rig.clock = 100;
     rig.announce("A", "On Air");
-    EXPECT_EQ(w._on_air(), t[0]);
+    EXPECT_EQ(w.on_air(), t[0]);
     rig.clock = 120;
     w.set_last_loaded(t[1]);
 
@@ -317,9 +326,9 @@ TEST(SongNow, LoadOrBroadcastBySetting) {
         rig.settings.set("now_source", QString::fromUtf8(c.source));
         if (!c.connected)
             rig.disconnectBroadcast();
-        EXPECT_EQ(w._load_wins(), c.wins) << c.source << " connected " << c.connected;
+        EXPECT_EQ(w.load_wins(), c.wins) << c.source << " connected " << c.connected;
         EXPECT_EQ(w.playing_track(), c.wins ? t[1] : t[0]) << c.source;
-        EXPECT_EQ(w._on_air(), c.wins ? nullptr : t[0]) << c.source;
+        EXPECT_EQ(w.on_air(), c.wins ? nullptr : t[0]) << c.source;
     }
 
     // Under "auto" the next announced song takes over again; the very same time leaves it
@@ -327,11 +336,11 @@ TEST(SongNow, LoadOrBroadcastBySetting) {
     rig.settings.set("now_source", "auto");
     rig.clock = 150;
     rig.announce("B", "Loaded");
-    EXPECT_FALSE(w._load_wins());
+    EXPECT_FALSE(w.load_wins());
     w.set_last_loaded(t[0]);
-    EXPECT_FALSE(w._load_wins()) << "a load at the song's own start time leaves the broadcast";
+    EXPECT_FALSE(w.load_wins()) << "a load at the song's own start time leaves the broadcast";
     rig.settings.set("now_source", "load");
-    EXPECT_TRUE(w._load_wins());
+    EXPECT_TRUE(w.load_wins());
 }
 
 TEST(SongNow, MissIsForgottenWhenTheLibraryChanges) {
@@ -339,13 +348,13 @@ TEST(SongNow, MissIsForgottenWhenTheLibraryChanges) {
     rig.songs({{"Someone", "Else"}});
     SearchPopup &w = rig.window();
     rig.announce("New Artist", "Fresh Song");
-    EXPECT_EQ(w._on_air(), nullptr);
+    EXPECT_EQ(w.on_air(), nullptr);
     // The song arrives (a download, a scan): the same broadcast song now finds it.
     const auto t = rig.songs({{"Someone", "Else"}, {"New Artist", "Fresh Song", 124, "Gm"}});
-    EXPECT_EQ(w._on_air(), t[1]);
+    EXPECT_EQ(w.on_air(), t[1]);
     // A hit is kept as long as the song stays on air.
     const auto again = rig.songs({{"New Artist", "Fresh Song", 124, "Gm"}});
-    EXPECT_EQ(w._on_air(), t[1]);
+    EXPECT_EQ(w.on_air(), t[1]);
     EXPECT_EQ(w.playing_track(), again[0]) << "callers get the library's current copy";
 }
 
@@ -359,8 +368,10 @@ TEST(SongNow, LastLoadedFollowsTheLibrarysCopy) {
     EXPECT_EQ(w.last_loaded(), after[0]);
     rig.songs({{"Other", "Song"}});
     EXPECT_EQ(w.last_loaded(), before[0]) << "a song that left the library: the stored track";
+    // A forgotten load names no song and never outranks the broadcast.
     w.set_last_loaded(nullptr);
-    EXPECT_EQ(w._loaded_at, 0.0);
+    EXPECT_EQ(w.last_loaded(), nullptr);
+    EXPECT_FALSE(w.load_wins());
 }
 
 TEST(NowPlayingSlot, RefillsTheVisibleListForTheNewSong) {
@@ -369,12 +380,12 @@ TEST(NowPlayingSlot, RefillsTheVisibleListForTheNewSong) {
     SearchPopup &w = rig.window();
     w.show();
     w.fill({t[0], t[1], t[2]});
-    w._select_row(2);
-    EXPECT_FALSE(w.table->item(1, 2)->data(KEY_MATCH_ROLE).isValid());
+    w.select_row(2);
+    EXPECT_FALSE(parts(w).table->item(1, 2)->data(KEY_MATCH_ROLE).isValid());
     rig.announce("A", "One");
     w.on_now_playing("A", "One");
-    EXPECT_EQ(w.table->item(1, 2)->data(KEY_MATCH_ROLE).toInt(), 2);
-    EXPECT_EQ(w.table->item(2, 2)->data(KEY_MATCH_ROLE).toInt(), 1);
-    EXPECT_EQ(w.table->currentRow(), 2) << "the selected row stays";
-    EXPECT_EQ(w.status->text(), "3 שירים");
+    EXPECT_EQ(parts(w).table->item(1, 2)->data(KEY_MATCH_ROLE).toInt(), 2);
+    EXPECT_EQ(parts(w).table->item(2, 2)->data(KEY_MATCH_ROLE).toInt(), 1);
+    EXPECT_EQ(parts(w).table->currentRow(), 2) << "the selected row stays";
+    EXPECT_EQ(parts(w).status->text(), "3 שירים");
 }

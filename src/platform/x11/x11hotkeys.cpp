@@ -27,7 +27,7 @@ struct Grab {
     std::uint32_t id = 0;
 };
 
-class Backend : public HotkeyBackend, public QAbstractNativeEventFilter {
+class Backend : public Shortcuts, public QAbstractNativeEventFilter {
 public:
     Backend(xcb_connection_t *conn, Display *dpy) : m_conn(conn), m_dpy(dpy) {
         m_root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
@@ -105,7 +105,7 @@ private:
 
 } // namespace
 
-HotkeyBackend *hotkey_backend() {
+Shortcuts *hotkey_backend() {
     static Backend *backend = [] () -> Backend * {
         if (!qGuiApp)
             return nullptr;

@@ -6,6 +6,6 @@
 namespace velmora::sysutil::x11 {
 
 // The registrar of the process (GUI thread only); null without Qt's X11 connection.
-HotkeyBackend *hotkey_backend();
+Shortcuts *hotkey_backend();
 
 } // namespace velmora::sysutil::x11

@@ -1,37 +1,35 @@
 #pragma once
-// The operating-system layer over X11: XTest for the pointer and the keys, the EWMH window
-// lists for programs, focus and windows, XGetImage for captures, XKB for layouts, key grabs
-// on the root window for the global shortcuts.
-#include "platform/desktop.h"
+// The operating-system layer over X11 on Linux: the EWMH window lists for programs, focus and
+// windows; XTest for the pointer and the keys and XKB for layouts; XGetImage for captures; key
+// grabs on the root window for the global shortcuts (x11hotkeys.h); /proc for processes; the
+// clipboard through Qt and files through the freedesktop standards (platform/qtfiles.h).
+#include "platform/layer.h"
 
 #include <memory>
-#include <mutex>
 
 namespace velmora::sysutil::x11 {
 
-class X11Layer : public DesktopLayer {
+// The layer's own connection to the display Qt uses, shared by its roles (connection.h).
+class Connection;
+
+class X11Windows : public Windows {
 public:
-    // Opens its own connection to the display Qt uses; without one every display operation
-    // finds nothing and the permission tests answer false (Wayland, no display).
-    X11Layer();
-    ~X11Layer() override;
-
-    // Connects to the display on first use; false without one.
-    bool open();
-    HotkeyBackend *hotkeys() override;
-
-protected:
-    std::vector<RunningApp> running_apps() override;
+    explicit X11Windows(Connection &c) : m_c(c) {}
     std::optional<AppHandle> front() override;
-    QString proc_name(std::int64_t pid) override;
     QString window_app_name(std::uint64_t window) override;
+    std::vector<RunningApp> app_windows() override;
+    std::vector<rules::WindowRecord> window_list() override;
     void activate(const AppHandle &app) override;
     void activate_own(QWidget *widget) override;
-    std::vector<rules::WindowRecord> window_list() override;
-    QImage window_image(std::uint64_t window, const Rect &rect) override;
-    QImage screen_image(const Rect &rect) override;
-    bool input_allowed() override;
-    bool screen_preflight() override;
+
+private:
+    Connection &m_c;
+};
+
+class X11Input : public Input {
+public:
+    explicit X11Input(Connection &c) : m_c(c) {}
+    bool allowed() override;
     QPointF pointer() override;
     void post_mouse(Mouse kind, double x, double y) override;
     void post_key(std::uint32_t keysym, bool down) override;
@@ -41,14 +39,51 @@ protected:
     bool select_group(int group) override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-    std::recursive_mutex m_mutex;
-    bool m_gaveUp = false;
+    Connection &m_c;
 };
 
-// The layer for this system: X11 when the program runs on an X display (Qt's xcb platform),
-// otherwise the same layer without a display.
-std::unique_ptr<Layer> make_layer();
+class X11Capture : public Capture {
+public:
+    explicit X11Capture(Connection &c) : m_c(c) {}
+    bool preflight() override;
+    QImage window_image(std::uint64_t window, const Rect &rect) override;
+    QImage screen_image(const Rect &rect) override;
+
+private:
+    Connection &m_c;
+};
+
+// Processes as /proc lists them.
+class ProcProcesses : public Processes {
+public:
+    std::vector<RunningApp> list() override;
+    QString process_name(std::int64_t pid) override;
+};
+
+// The process's own name from /proc (its comm, else its program's file name); empty when none.
+QString proc_name(std::int64_t pid);
+
+class X11Layer : public Layer {
+public:
+    // Without a display (Wayland, none) every display role finds nothing and the permission
+    // checks answer false.
+    X11Layer();
+    ~X11Layer() override;
+
+    Windows *windows() override { return &m_windows; }
+    Input *input() override { return &m_input; }
+    Capture *capture() override { return &m_capture; }
+    ClipboardFiles *clipboard_files() override;
+    Shortcuts *shortcuts() override;
+    Processes *processes() override { return &m_processes; }
+
+private:
+    std::unique_ptr<Connection> m_connection;
+    X11Windows m_windows;
+    X11Input m_input;
+    X11Capture m_capture;
+    ProcProcesses m_processes;
+    std::unique_ptr<ClipboardFiles> m_files;
+};
 
 } // namespace velmora::sysutil::x11

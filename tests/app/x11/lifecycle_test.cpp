@@ -1,7 +1,8 @@
 // The program as the DJ meets it, on the test display: started by hand with a tray host, a
 // window posing as Traktor starts and closes, the search shortcut typed through XTest, a second
 // copy, and "יציאה" from the tray menu.
-#include "../../platform/x11/poser.h"
+#include "child_process.h"
+#include "poser.h"
 #include "core/edition.h"
 #include "core/settings.h"
 #include "platform/sysutil.h"
@@ -45,25 +46,19 @@ void shoot(const QString &name, const sysutil::Rect &rect) {
 class TrayHost {
 public:
     TrayHost() {
-        m_proc.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                                QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
-                                                QStringLiteral("--SetDockType"), QStringLiteral("true"),
-                                                QStringLiteral("--transparent"), QStringLiteral("false"),
-                                                QStringLiteral("--tint"), QStringLiteral("0x303030")});
-        m_ok = m_proc.waitForStarted(3000);
+        m_ok = m_proc.start(QStringLiteral("trayer"),
+                            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                             QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                             QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false"),
+                             QStringLiteral("--tint"), QStringLiteral("0x303030")},
+                            3000);
         QTest::qWait(500);
     }
-    ~TrayHost() {
-        m_proc.terminate();
-        if (!m_proc.waitForFinished(2000))
-            m_proc.kill();
-        m_proc.waitForFinished(1000);
-    }
-    bool ok() const { return m_ok && m_proc.state() == QProcess::Running; }
+    bool ok() const { return m_ok && m_proc.running(); }
 
 private:
-    QProcess m_proc;
+    test::ChildProcess m_proc;
     bool m_ok = false;
 };
 
@@ -71,18 +66,14 @@ private:
 class Program {
 public:
     explicit Program(const QString &home) : m_home(home) {
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("HOME"), home);
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    }
-    ~Program() {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.kill();
-            m_proc.waitForFinished(3000);
-        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_proc.set_environment(env);
+        m_proc.forward_output();
     }
     QString data() const { return m_home + QStringLiteral("/.local/share/") + edition::DATA_NAME(); }
     QString log() const {
@@ -92,19 +83,13 @@ public:
     bool wait_log(const QString &text, int ms, int count = 1) const {
         return QTest::qWaitFor([&] { return log().count(text) >= count; }, ms);
     }
-    void start(const QStringList &args = {}) {
-        m_proc.setProcessEnvironment(m_env);
-        m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_proc.start(QStringLiteral(DJVELMORA_EXE), args);
-        ASSERT_TRUE(m_proc.waitForStarted(5000));
-    }
-    QProcess &proc() { return m_proc; }
-    qint64 pid() const { return m_proc.processId(); }
+    void start(const QStringList &args = {}) { ASSERT_TRUE(m_proc.start(QStringLiteral(DJVELMORA_EXE), args)); }
+    test::ChildProcess &proc() { return m_proc; }
+    qint64 pid() const { return m_proc.pid(); }
 
 private:
     QString m_home;
-    QProcessEnvironment m_env;
-    QProcess m_proc;
+    test::ChildProcess m_proc;
 };
 
 qint64 front_pid() {
@@ -180,7 +165,7 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
     {
         test::Poser traktor({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
                              QStringLiteral("900x600+300+250")});
-        traktor.waitReady();
+        traktor.wait_ready();
         ASSERT_TRUE(app.wait_log(QStringLiteral("activated (Traktor running)"), 6000)) << app.log().toStdString();
         ASSERT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora מוכן — "), 2000));
         QTest::qWait(300);
@@ -209,8 +194,8 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
     // A second copy leaves the marker and ends; the first one tells the DJ it waits.
     Program second(home.path());
     second.start();
-    ASSERT_TRUE(second.proc().waitForFinished(10000));
-    EXPECT_EQ(second.proc().exitCode(), 0);
+    ASSERT_TRUE(second.proc().wait_finished(10000));
+    EXPECT_EQ(second.proc().exit_code(), 0);
     EXPECT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora פועל ומחכה לתוכנת התקלוט."), 4000, 2));
 
     // "יציאה" from the tray menu.
@@ -222,9 +207,9 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
     sysutil::press_keys(QStringLiteral("up"));
     QTest::qWait(150);
     sysutil::press_keys(QStringLiteral("return"));
-    ASSERT_TRUE(app.proc().waitForFinished(8000)) << "the menu's quit entry ends the program";
-    EXPECT_EQ(app.proc().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.proc().exitCode(), 0);
+    ASSERT_TRUE(app.proc().wait_finished(8000)) << "the menu's quit entry ends the program";
+    EXPECT_EQ(app.proc().exit_status(), QProcess::NormalExit);
+    EXPECT_EQ(app.proc().exit_code(), 0);
     EXPECT_TRUE(app.log().trimmed().endsWith(QStringLiteral("quit by the user"))) << app.log().toStdString();
 }
 
@@ -236,23 +221,22 @@ TEST_F(LifeCycle, LoginCopyLeavesNoMarkerAndAnUpdatedCopyWaitsForTheOldOne) {
 
     Program login(home.path());
     login.start({QStringLiteral("--autostart")});
-    ASSERT_TRUE(login.proc().waitForFinished(10000));
-    EXPECT_EQ(login.proc().exitCode(), 0);
+    ASSERT_TRUE(login.proc().wait_finished(10000));
+    EXPECT_EQ(login.proc().exit_code(), 0);
     QTest::qWait(2500);  // more than one watcher period
     EXPECT_EQ(first.log().count(QStringLiteral("פועל ומחכה")), 1) << "a login copy asks nothing of the first";
 
     Program updated(home.path());
     updated.start({QStringLiteral("--updated")});
     QTest::qWait(1500);
-    EXPECT_EQ(updated.proc().state(), QProcess::Running) << "it waits for the old copy";
+    EXPECT_TRUE(updated.proc().running()) << "it waits for the old copy";
     first.proc().kill();
-    first.proc().waitForFinished(3000);
     EXPECT_TRUE(updated.wait_log(QStringLiteral("started by hand (pid "), 6000, 2)) << updated.log().toStdString();
 }
 
 TEST_F(LifeCycle, ADjProgramAlreadyRunningIsActivatedAtStart) {
     test::Poser traktor({QStringLiteral("--class"), QStringLiteral("Traktor")});
-    traktor.waitReady();
+    traktor.wait_ready();
     Program app(home.path());
     app.start();
     ASSERT_TRUE(app.wait_log(QStringLiteral("activated (Traktor running)"), 10000)) << app.log().toStdString();

@@ -10,6 +10,7 @@
 #include "loader/toast.h"
 #include "platform/sysutil.h"
 #include "fixtures/djfixture.h"
+#include "popup_parts.h"
 #include "ui/searchpopup.h"
 #include "peer.h"
 
@@ -40,6 +41,7 @@
 #include <thread>
 
 using namespace velmora;
+using velmora::test::parts;
 
 namespace {
 
@@ -97,17 +99,17 @@ protected:
     }
     void open_app() {
         popup = std::make_unique<ui::SearchPopup>(&library, searcher.get(), &settings);
-        loader = std::make_unique<ui::DeckLoader>(popup.get(), &settings);
-        QObject::connect(popup.get(), &ui::SearchPopup::deckRequested, loader.get(), &ui::DeckLoader::load);
-        QObject::connect(loader.get(), &ui::DeckLoader::message, [this](const QString &t) { messages.append(t); });
+        loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings);
+        QObject::connect(popup.get(), &ui::SearchPopup::deckRequested, loader.get(), &loader::DeckLoader::load);
+        QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
     }
     // Types part of a song's name into the search box with real keys; true when the list then
     // shows that song as its current row.
     bool type_search(const QString &part, const library::TrackPtr &want) {
-        popup->edit->clear();
+        parts(*popup).edit->clear();
         for (const QChar c : part)
             sysutil::press_keys(c == u' ' ? QStringLiteral("space") : QString(c));
-        return QTest::qWaitFor([&] { return popup->edit->text() == part && popup->selected_track() == want; }, 3000);
+        return QTest::qWaitFor([&] { return parts(*popup).edit->text() == part && popup->selected_track() == want; }, 3000);
     }
     // Opens the search window over the DJ program and picks rows, as the DJ does before Shift+arrow.
     void open_search(const QList<int> &rows) {
@@ -118,12 +120,12 @@ protected:
         }
         ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 3000));
         popup->fill(songs);
-        popup->table->clearSelection();
-        popup->table->setSelectionMode(QAbstractItemView::MultiSelection);
+        parts(*popup).table->clearSelection();
+        parts(*popup).table->setSelectionMode(QAbstractItemView::MultiSelection);
         for (int r : rows)
-            popup->table->selectRow(r);
-        popup->table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        popup->table->setCurrentCell(rows.first(), 0, QItemSelectionModel::NoUpdate);
+            parts(*popup).table->selectRow(r);
+        parts(*popup).table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        parts(*popup).table->setCurrentCell(rows.first(), 0, QItemSelectionModel::NoUpdate);
         QTest::qWait(150); // the DJ looks at the list; the window's look runs meanwhile
     }
 
@@ -133,7 +135,7 @@ protected:
     ui::TrackList songs;
     std::unique_ptr<search::Searcher> searcher;
     std::unique_ptr<ui::SearchPopup> popup;
-    std::unique_ptr<ui::DeckLoader> loader;
+    std::unique_ptr<loader::DeckLoader> loader;
     QStringList messages;
 };
 
@@ -146,7 +148,7 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
     ASSERT_TRUE(traktor.ready());
     djsoft::set_current(djsoft::TRAKTOR);
     open_app();
-    popup->pin->setChecked(true); // a pinned window comes back after each load
+    parts(*popup).pin->setChecked(true); // a pinned window comes back after each load
 
     struct Step {
         const char *key;
@@ -165,7 +167,7 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
         open_search(s.rows);
         if (s.typed) {
             ASSERT_TRUE(type_search(QString::fromLatin1(s.typed), songs[s.rows.first()]))
-                << "typed " << s.typed << ", list shows " << popup->results.size() << " rows";
+                << "typed " << s.typed << ", list shows " << popup->results().size() << " rows";
         }
         const QPoint home = popup->pos();
         const QPoint pointer(1500, 700);
@@ -229,11 +231,11 @@ TEST_F(LoadOnDisplay, CalibratedPositionServesWithoutALook) {
     settings.set(QStringLiteral("auto_positions"), false);
     open_app();
     // The calibrator saves where the DJ holds the pointer: over deck A's waveform.
-    ui::Calibrator cal(&settings);
+    loader::Calibrator cal(&settings);
     const sysutil::Rect w = sysutil::traktor_window().value_or(sysutil::Rect{40, 30, 1240, 790});
     sysutil::move_mouse(w.left + 300, w.top + 170);
     bool saved = false;
-    QObject::connect(&cal, &ui::Calibrator::done, [&] { saved = true; });
+    QObject::connect(&cal, &loader::Calibrator::done, [&] { saved = true; });
     cal.start(0);
     QTest::qWait(1300);
     shoot(QStringLiteral("calibrator.png"));
@@ -258,9 +260,9 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     ASSERT_TRUE(traktor.ready());
     djsoft::set_current(djsoft::TRAKTOR);
     open_app();
-    QObject::connect(popup.get(), &ui::SearchPopup::manualDrag, loader.get(), &ui::DeckLoader::manual_drag);
-    QObject::connect(popup.get(), &ui::SearchPopup::spotAnswered, loader.get(), &ui::DeckLoader::answer_spot);
-    popup->pin->setChecked(true);
+    QObject::connect(popup.get(), &ui::SearchPopup::manualDrag, loader.get(), &loader::DeckLoader::manual_drag);
+    QObject::connect(popup.get(), &ui::SearchPopup::spotAnswered, loader.get(), &loader::DeckLoader::answer_spot);
+    parts(*popup).pin->setChecked(true);
 
     const std::optional<sysutil::Rect> window = sysutil::traktor_window();
     ASSERT_TRUE(window);
@@ -282,8 +284,8 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
 
     // The DJ drags the first song by hand from the song column onto deck A.
     open_search({0});
-    const QPoint from = popup->table->viewport()->mapToGlobal(
-        popup->table->visualRect(popup->table->model()->index(0, 0)).center());
+    const QPoint from = parts(*popup).table->viewport()->mapToGlobal(
+        parts(*popup).table->visualRect(parts(*popup).table->model()->index(0, 0)).center());
     const QPoint to = origin + band.center() + QPoint(band.width() / 5, 0);
     std::atomic<bool> handDone = false;
     std::thread hand([&] {
@@ -313,12 +315,12 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     EXPECT_EQ(handDrop->at(5), url_of(songs[0]));
 
     // The pinned window comes back offering to keep the spot; the DJ clicks yes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && popup->offer_row->isVisible(); }, 3000))
-        << "offer: " << popup->pending_spot_text.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && parts(*popup).offer_row->isVisible(); }, 3000))
+        << "offer: " << parts(*popup).offer_text->text().toStdString();
     ASSERT_TRUE(loader->pending);
     EXPECT_EQ(loader->pending->first, QStringLiteral("A"));
     EXPECT_EQ(loader->pending->second, to);
-    const QPoint yes = popup->offer_yes->mapToGlobal(popup->offer_yes->rect().center());
+    const QPoint yes = parts(*popup).offer_yes->mapToGlobal(parts(*popup).offer_yes->rect().center());
     sysutil::click(yes.x(), yes.y());
     ASSERT_TRUE(QTest::qWaitFor([&] { return loader->session_spots.contains(QStringLiteral("A")); }, 3000));
     EXPECT_FALSE(loader->pending);
@@ -349,7 +351,7 @@ TEST(Overlays, ToastShowsOnTheDisplayWithoutTakingTheFocus) {
     front.show();
     front.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&front, 3000));
-    ui::Toast toast;
+    loader::Toast toast;
     toast.show_text(QStringLiteral("נוספו 2 שירים ל-Preparation ✔"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&toast, 3000));
     QTest::qWait(200);

@@ -74,7 +74,7 @@ protected:
     void start(RekordboxPeer &peer) {
         djsoft::set_current(djsoft::REKORDBOX);
         popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
-        ui::LoaderServices s;
+        loader::LoaderServices s;
         s.capture = [] { return std::optional<traktor_view::ScreenShot>(traktor_view::ScreenShot{QImage(4, 4, QImage::Format_RGB32), {}, {}, {}}); };
         s.analyze = [&peer](const traktor_view::ScreenShot &, bool) {
             const QJsonObject o = peer.state();
@@ -89,15 +89,15 @@ protected:
             r.browser = b;
             return std::optional<traktor_view::LookResult>(r);
         };
-        loader = std::make_unique<ui::DeckLoader>(popup.get(), &settings, s);
-        QObject::connect(loader.get(), &ui::DeckLoader::message, [this](const QString &t) { messages.append(t); });
+        loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, s);
+        QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
         popup->show_popup();
         popup->move(1320, 120);
         popup->fill(songs);
-        popup->_select_row(0);
+        popup->select_row(0);
         ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 3000));
         // The screen area reads no Rekordbox browser yet: the loader's own reading of the peer serves.
-        popup->finder->set_valid(false);
+        popup->look()->set_valid(false);
     }
 
     QTemporaryDir dir;
@@ -105,7 +105,7 @@ protected:
     library::Library library;
     ui::TrackList songs;
     std::unique_ptr<ui::SearchPopup> popup;
-    std::unique_ptr<ui::DeckLoader> loader;
+    std::unique_ptr<loader::DeckLoader> loader;
     QStringList messages;
 };
 

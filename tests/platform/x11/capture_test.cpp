@@ -13,7 +13,7 @@ TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
 
     Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
               QStringLiteral("640x480+400+300"), QStringLiteral("--color"), QStringLiteral("#204080")});
-    dj.waitReady();
+    dj.wait_ready();
     std::optional<Rect> r;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 5000));
     const Rect vis = visible_rect(*r).value();

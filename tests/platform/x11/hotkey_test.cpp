@@ -31,7 +31,7 @@ TEST(X11Hotkey, EachShortcutGetsOnlyItsOwnPresses) {
 TEST(X11Hotkey, ACombinationHeldByAnotherProgramIsRefusedAndChangeRollsBack) {
     Poser other({QStringLiteral("--class"), QStringLiteral("OtherTool"), QStringLiteral("--no-window"),
                  QStringLiteral("--grab"), QStringLiteral("ctrl+alt+g")});
-    other.waitReady();
+    other.wait_ready();
 
     int runs = 0;
     Hotkey hk(qApp, [&] { ++runs; }, QStringLiteral("ctrl+alt+g"), 1);

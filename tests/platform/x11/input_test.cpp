@@ -16,7 +16,7 @@ namespace {
 
 // Waits for the posing DJ program's window and brings it to the front.
 std::optional<Rect> frontPoser(Poser &p) {
-    p.waitReady();
+    p.wait_ready();
     std::optional<Rect> r;
     if (!QTest::qWaitFor([&] { return (r = traktor_window()).has_value(); }, 5000))
         return std::nullopt;
@@ -44,7 +44,7 @@ TEST(X11Input, MouseMovesPressesAndClicksArriveWhereAsked) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return cursor_pos() == QPoint(x, y); }, 5000));
     const QString arrived = QStringLiteral("move %1 %2").arg(x).arg(y);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().contains(arrived); }, 5000));
-    dj.clearEvents();
+    dj.clear_events();
     click(x + 10, y + 10);
     EXPECT_TRUE(waitFor(dj, {QStringLiteral("move %1 %2").arg(x + 10).arg(y + 10),
                              QStringLiteral("press %1 %2").arg(x + 10).arg(y + 10),
@@ -52,7 +52,7 @@ TEST(X11Input, MouseMovesPressesAndClicksArriveWhereAsked) {
         << dj.events().join(QLatin1Char('|')).toStdString();
 
     // A drag: press where the pointer is, move with the button held, release at the end.
-    dj.clearEvents();
+    dj.clear_events();
     left_down();
     move_mouse(x + 100, y + 50);
     move_mouse(x + 200.4, y + 100.6);  // positions are rounded to whole pixels
@@ -81,7 +81,7 @@ TEST(X11Input, KeyCombinationsAreTypedIntoTheFrontProgram) {
     click(r->left + 300, r->top + 200);  // keyboard focus into its window
     ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); },
                                 5000));
-    dj.clearEvents();
+    dj.clear_events();
     for (const char *combo : {"ctrl+f", "return", "a", "Z", "7", "backspace", "shift+a"})
         press_keys(QString::fromLatin1(combo));
     EXPECT_TRUE(waitFor(dj, {QStringLiteral("combo ctrl+f"), QStringLiteral("keyname return"),

@@ -29,7 +29,7 @@ TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {
     Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
               QStringLiteral("600x400+300+200")},
              true);
-    dj.waitReady();
+    dj.wait_ready();
     std::optional<Rect> r;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 5000));
     set_foreground(r);
@@ -43,13 +43,13 @@ TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {
 
     // The DJ types Hebrew.
     keyboard_restore(InputSource{1});
-    dj.clearEvents();
+    dj.clear_events();
     press_keys(QStringLiteral("a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key ש")}; }, 5000));
 
     const auto old = keyboard_english();
     ASSERT_EQ(old, InputSource{1});
-    dj.clearEvents();
+    dj.clear_events();
     press_keys(QStringLiteral("a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key a")}; }, 5000));
 
@@ -59,7 +59,7 @@ TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {
     worker->wait();
     delete worker;
     QTest::qWait(100);
-    dj.clearEvents();
+    dj.clear_events();
     press_keys(QStringLiteral("a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key ש")}; }, 5000));
     keyboard_restore(InputSource{0});

@@ -12,7 +12,7 @@ namespace {
 // The poser's answer about the lock; its layer, chosen before its application object, must
 // still reach the display afterwards.
 QString askLock(Poser &p) {
-    const QStringList lines = p.waitReady();
+    const QStringList lines = p.wait_ready();
     EXPECT_EQ(lines.value(1), QStringLiteral("input yes"));
     return lines.value(0);
 }

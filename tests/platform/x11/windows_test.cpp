@@ -19,9 +19,9 @@ TEST(X11Windows, APosingTraktorIsRunningAndItsBiggestNormalWindowIsFound) {
                  QStringLiteral("utility"), QStringLiteral("--geometry"), QStringLiteral("1000x700+50+50")});
     Poser small({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
                  QStringLiteral("399x300+900+100")});
-    main.waitReady();
-    panel.waitReady();
-    small.waitReady();
+    main.wait_ready();
+    panel.wait_ready();
+    small.wait_ready();
 
     EXPECT_TRUE(process_running());
     EXPECT_TRUE(process_running(QStringLiteral("TRAK")));
@@ -43,7 +43,7 @@ TEST(X11Windows, APosingTraktorIsRunningAndItsBiggestNormalWindowIsFound) {
 TEST(X11Windows, FocusMovesToTheDjProgramAndBack) {
     Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
               QStringLiteral("700x500+300+200")});
-    dj.waitReady();
+    dj.wait_ready();
     QWidget own;
     own.setWindowTitle(QStringLiteral("velmora search"));
     own.setGeometry(100, 100, 300, 200);

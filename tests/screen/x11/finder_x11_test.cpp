@@ -2,12 +2,11 @@
 // and the whole path (capture through the X11 layer, analysis on a worker thread, the look
 // cache on the next opening) finds its decks and Preparation slot where they are.
 #include "../screen_helpers.h"
+#include "child_process.h"
 #include "fixtures/djfixture.h"
 #include "platform/layer.h"
 #include "platform/sysutil.h"
 #include "screen/finder.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -16,50 +15,24 @@ using namespace velmora::traktor_view;
 
 namespace {
 
-class TraktorProgram {
-public:
-    explicit TraktorProgram(const QStringList &args) {
-        m_process.setProgram(QStringLiteral(VELMORA_BINARY_DIR "/tests/fixtures/djfixture"));
-        m_process.setArguments(args);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return;
-        while (m_process.state() == QProcess::Running && !m_process.canReadLine())
-            m_process.waitForReadyRead(200);
-        m_ready = m_process.readLine().trimmed() == "ready";
-    }
-    ~TraktorProgram() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(1000);
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-};
-
 // The X11 layer reports one interface unit per pixel, as a DJ program at its plain size draws.
 // A DJ program zoomed by its own setting draws larger; this layer passes everything to the
 // display's layer and reports that zoom, as a layer that can read it would.
-class ZoomedLayer : public sysutil::Layer {
+class ZoomedLayer : public sysutil::Layer, sysutil::Capture {
 public:
     ZoomedLayer(sysutil::Layer &inner, double zoom) : m_inner(inner), m_zoom(zoom) {}
-    bool offers(std::string_view name) const override { return m_inner.offers(name); }
-    bool can_read_screen(bool prompt) override { return m_inner.can_read_screen(prompt); }
-    bool process_running(const QString &prefix) override { return m_inner.process_running(prefix); }
-    bool traktor_in_front() override { return m_inner.traktor_in_front(); }
-    std::optional<sysutil::Rect> traktor_window() override { return m_inner.traktor_window(); }
-    std::optional<sysutil::Rect> visible_rect(const sysutil::Rect &r) override { return m_inner.visible_rect(r); }
-    double ui_scale(const sysutil::Rect &r, double ppc) override { return m_inner.ui_scale(r, ppc) * m_zoom; }
-    std::optional<QImage> grab_window(const std::optional<sysutil::Rect> &w, const sysutil::Rect &r) override {
-        return m_inner.grab_window(w, r);
-    }
-    QImage grab_screen(const sysutil::Rect &r) override { return m_inner.grab_screen(r); }
-    bool GRAB_WINDOW_ALWAYS() const override { return m_inner.GRAB_WINDOW_ALWAYS(); }
-    QPointF keep_off_dock(double x, double y, double margin) override { return m_inner.keep_off_dock(x, y, margin); }
+    sysutil::Windows *windows() override { return m_inner.windows(); }
+    sysutil::Input *input() override { return m_inner.input(); }
+    sysutil::Capture *capture() override { return this; }
+    sysutil::ClipboardFiles *clipboard_files() override { return m_inner.clipboard_files(); }
+    sysutil::Shortcuts *shortcuts() override { return m_inner.shortcuts(); }
+    sysutil::Processes *processes() override { return m_inner.processes(); }
+
+    bool preflight() override { return m_inner.capture()->preflight(); }
+    QImage window_image(std::uint64_t w, const sysutil::Rect &r) override { return m_inner.capture()->window_image(w, r); }
+    QImage screen_image(const sysutil::Rect &r) override { return m_inner.capture()->screen_image(r); }
+    double ui_scale(const sysutil::Rect &r, double ppc) override { return m_inner.capture()->ui_scale(r, ppc) * m_zoom; }
+    bool window_capture_first() const override { return m_inner.capture()->window_capture_first(); }
 
 private:
     sysutil::Layer &m_inner;
@@ -85,8 +58,9 @@ TEST_P(FinderOnDisplay, FindsTheDrawnDecksThroughTheWholePath) {
     const QStringList args{QStringLiteral("--scale"), QString::number(c.scale), QStringLiteral("--decks"),
                            QString::fromLatin1(c.decks), QStringLiteral("--prep"), QString::number(c.prep),
                            QStringLiteral("--size"), QString::fromLatin1(c.size)};
-    TraktorProgram program(args);
-    ASSERT_TRUE(program.ready());
+    test::ChildProcess program;
+    ASSERT_TRUE(program.start(QStringLiteral(VELMORA_BINARY_DIR "/tests/fixtures/djfixture"), args));
+    ASSERT_TRUE(program.wait_line(QStringLiteral("ready")));
     const fixture::DrawnWindow drawn = fixture::drawTraktor(fixture::layoutFromArguments(args));
 
     test::ScopedProgram traktor(djsoft::TRAKTOR);

@@ -8,6 +8,8 @@
 #include "platform/sysutil.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,8 +48,7 @@ protected:
         fake.apps = {{TRAKTOR_PID, QStringLiteral("Traktor"), 77}};
         fake.proc_names[TRAKTOR_PID] = QStringLiteral("Traktor");
         fake.front_app = sysutil::AppHandle{TRAKTOR_PID, 77};
-        w = &rig.window();
-        w->finder = countingFinder(&captures);
+        w = &rig.window_looking(countingFinder(&captures));
         other.setWindowTitle(QStringLiteral("DJ program stand-in"));
         other.resize(300, 200);
     }
@@ -80,17 +81,16 @@ TEST_F(ShowHide, ShortcutOpensAFreshSearchAndHandsTheFrontBackOnClosing) {
     ASSERT_TRUE(fake.press_shortcut(QStringLiteral("ctrl+space")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, 2000));
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    EXPECT_TRUE(w->edit->hasFocus());
-    EXPECT_EQ(w->prev_fg, (sysutil::AppHandle{TRAKTOR_PID, 77}));
+    EXPECT_TRUE(parts(*w).edit->hasFocus());
     EXPECT_EQ(captures, 1) << "one look per opening";
-    EXPECT_TRUE(w->finder->valid()) << "taken with Traktor in front";
-    EXPECT_EQ(w->status->text(), QStringLiteral("2 שירים"));
-    EXPECT_FALSE(w->hint->text().isEmpty());
+    EXPECT_TRUE(w->look()->valid()) << "taken with Traktor in front";
+    EXPECT_EQ(parts(*w).status->text(), QStringLiteral("2 שירים"));
+    EXPECT_FALSE(parts(*w).hint->text().isEmpty());
 
     // The DJ searches, then closes with the shortcut: the front goes back to Traktor.
-    QTest::keyClicks(w->edit, QStringLiteral("omer"));
+    QTest::keyClicks(parts(*w).edit, QStringLiteral("omer"));
     w->fill({songs[0]});
-    w->set_mode(QStringLiteral("star"));
+    w->set_mode(Mode::Star);
     ASSERT_TRUE(fake.press_shortcut(QStringLiteral("ctrl+space")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000));
     ASSERT_EQ(activations().size(), 1u);
@@ -99,9 +99,9 @@ TEST_F(ShowHide, ShortcutOpensAFreshSearchAndHandsTheFrontBackOnClosing) {
     // Opening again starts afresh, at home.
     ASSERT_TRUE(fake.press_shortcut(QStringLiteral("ctrl+space")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, 2000));
-    EXPECT_TRUE(w->edit->text().isEmpty());
-    EXPECT_EQ(w->table->rowCount(), 0);
-    EXPECT_EQ(w->mode(), QStringLiteral("search"));
+    EXPECT_TRUE(parts(*w).edit->text().isEmpty());
+    EXPECT_EQ(parts(*w).table->rowCount(), 0);
+    EXPECT_EQ(w->mode(), Mode::Search);
     EXPECT_EQ(w->pos(), w->home_position());
     EXPECT_EQ(captures, 2);
 }
@@ -111,10 +111,13 @@ TEST_F(ShowHide, OpeningOverItsOwnWindowKeepsTheRememberedApplication) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     fake.front_app = sysutil::AppHandle{::getpid(), 0};
     w->show_popup();
-    EXPECT_EQ(w->prev_fg, (sysutil::AppHandle{TRAKTOR_PID, 77}));
     w->hide_popup(false);
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(activations().empty()) << "closing before another window leaves the front alone";
+    w->show_popup();
+    w->hide_popup(true);
+    ASSERT_EQ(activations().size(), 1u);
+    EXPECT_EQ(activations()[0].x, double(TRAKTOR_PID)) << "the front goes back to Traktor, not to this window";
 }
 
 TEST_F(ShowHide, HidesWhenAnotherWindowTakesTheFrontUnlessItMustStay) {
@@ -124,25 +127,41 @@ TEST_F(ShowHide, HidesWhenAnotherWindowTakesTheFrontUnlessItMustStay) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000));
     EXPECT_TRUE(activations().empty()) << "hiding this way hands nothing back";
 
-    // A question box is open, or a drag runs: it stays.
-    for (bool *flag : {&w->_menu_open, &w->dragging}) {
-        w->show_popup();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        *flag = true;
-        otherTakesFront();
+    // A drag runs: it stays.
+    w->show_popup();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->set_dragging(true);
+    otherTakesFront();
+    QTest::qWait(400);
+    EXPECT_TRUE(w->isVisible());
+    w->set_dragging(false);
+
+    // A question box of the window takes the front: the window stays behind it.
+    w->show_popup();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    bool stayed = false, asked = false;
+    QTimer::singleShot(0, w, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked = true;
+        (void)QTest::qWaitForWindowActive(box);
         QTest::qWait(400);
-        EXPECT_TRUE(w->isVisible());
-        *flag = false;
-    }
+        stayed = w->isVisible() && !w->isActiveWindow();
+        box->reject();
+    });
+    w->ask_hebrew(QStringLiteral("שיר.mp3"));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(stayed);
 }
 
 TEST_F(ShowHide, PinnedWindowStaysAndComesToTheFrontOnTheShortcut) {
     w->show_popup();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    w->pin->click();
+    parts(*w).pin->click();
     ASSERT_TRUE(w->pinned());
     EXPECT_TRUE(rig.settings.get(QStringLiteral("pinned")).toBool());
-    QTest::keyClicks(w->edit, QStringLiteral("levels"));
+    QTest::keyClicks(parts(*w).edit, QStringLiteral("levels"));
 
     otherTakesFront();
     QTest::qWait(400);
@@ -151,7 +170,7 @@ TEST_F(ShowHide, PinnedWindowStaysAndComesToTheFrontOnTheShortcut) {
     // The shortcut brings the inactive pinned window forward with its search unchanged.
     w->toggle();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    EXPECT_EQ(w->edit->text(), QStringLiteral("levels"));
+    EXPECT_EQ(parts(*w).edit->text(), QStringLiteral("levels"));
     EXPECT_TRUE(activations().empty());
     // Pressed again while it is in front, it closes and hands the front back.
     w->toggle();
@@ -162,28 +181,27 @@ TEST_F(ShowHide, PinnedWindowStaysAndComesToTheFrontOnTheShortcut) {
 TEST_F(ShowHide, ShortcutDuringADragOpensAfresh) {
     w->show_popup();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    QTest::keyClicks(w->edit, QStringLiteral("abc"));
-    w->dragging = true;
-    w->move(-30000, -30000);
+    QTest::keyClicks(parts(*w).edit, QStringLiteral("abc"));
+    w->set_dragging(true);
+    w->park();
     w->toggle();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->edit->text().isEmpty());
+    EXPECT_TRUE(parts(*w).edit->text().isEmpty());
     EXPECT_EQ(w->pos(), w->home_position());
-    w->dragging = false;
+    w->set_dragging(false);
 }
 
 TEST_F(ShowHide, NoLookWhenAutomaticPositionsAreOffAndOffersShowAtOpening) {
     rig.settings.set(QStringLiteral("auto_positions"), false);
-    w->pending_spot_text = QStringLiteral("להשתמש במקום שגררת אליו?");
-    w->tag_row->show();
+    w->offer_spot(QStringLiteral("להשתמש במקום שגררת אליו?"));
+    w->show_tag_row(QStringLiteral("question"));
     w->show_popup();
     EXPECT_EQ(captures, 0);
-    EXPECT_TRUE(w->offer_row->isVisible());
-    EXPECT_EQ(w->offer_text->text(), w->pending_spot_text);
-    EXPECT_FALSE(w->tag_row->isVisible());
-    w->pending_spot_text.clear();
-    w->show_spot_offer();
-    EXPECT_FALSE(w->offer_row->isVisible());
+    EXPECT_TRUE(parts(*w).offer_row->isVisible());
+    EXPECT_EQ(parts(*w).offer_text->text(), QStringLiteral("להשתמש במקום שגררת אליו?"));
+    EXPECT_FALSE(parts(*w).tag_row->isVisible());
+    w->offer_spot(QString());
+    EXPECT_FALSE(parts(*w).offer_row->isVisible());
 }
 
 TEST_F(ShowHide, OpeningPlacesButDoesNotStoreThePlace) {
@@ -202,6 +220,8 @@ TEST_F(ShowHide, ALookTakenWithAnotherProgramInFrontIsNotValid) {
     fake.front_app = sysutil::AppHandle{777, 88};
     w->show_popup();
     EXPECT_EQ(captures, 1);
-    EXPECT_FALSE(w->finder->valid());
-    EXPECT_EQ(w->prev_fg, (sysutil::AppHandle{777, 88}));
+    EXPECT_FALSE(w->look()->valid());
+    w->hide_popup(true);
+    ASSERT_EQ(activations().size(), 1u);
+    EXPECT_EQ(activations()[0].x, 777.0) << "the front goes back to the program that had it";
 }

@@ -1,0 +1,78 @@
+// What the operating-system functions know of the DJ programs, over the layer's roles: which
+// window and process are the DJ program's, whether it is in front, Traktor's version, and the
+// keys and settings of Rekordbox's tag-list script on this system.
+#include "core/djsoft.h"
+#include "core/osflags.h"
+#include "platform/layer.h"
+#include "platform/portable.h"
+
+#include <unistd.h>
+
+namespace velmora::sysutil {
+
+namespace {
+
+// The process-name prefix of the DJ program in use.
+QString djProcess() { return QString(djsoft::current().process); }
+
+} // namespace
+
+bool traktor_in_front() { return front_app_name().toLower().startsWith(djProcess()); }
+
+bool dj_in_front() { return traktor_in_front(); }
+
+void set_foreground(const std::optional<Rect> &djWindow) {
+    Layer &l = layer();
+    Windows *w = l.windows();
+    if (!djWindow || !w)
+        return;
+    const QString prefix = djProcess();
+    for (const RunningApp &app : portable::running_apps(l)) {
+        if (!app.name.toLower().startsWith(prefix))
+            continue;
+        if (app.pid != ::getpid())
+            w->activate({app.pid, app.window});
+        return;
+    }
+}
+
+std::optional<Version> traktor_version() {
+    Layer &l = layer();
+    Processes *p = l.processes();
+    if (!p)
+        return std::nullopt;
+    const QString prefix = QString(djsoft::TRAKTOR.process);
+    std::vector<rules::TraktorProcess> running;
+    for (const RunningApp &app : p->list()) {
+        if (!app.name.toLower().startsWith(prefix))
+            continue;
+        const std::int64_t pid = app.pid;
+        running.push_back({pid, [p, pid]() -> std::optional<Version> {
+                               const std::optional<QString> text = p->version_text(pid);
+                               return text ? rules::bundle_version(*text) : std::nullopt;
+                           }});
+    }
+    Layer::Memory &mem = l.memory();
+    std::lock_guard lock(mem.versions_mutex);
+    return rules::traktor_version(running, mem.versions);
+}
+
+std::optional<Rect> traktor_window() {
+    Layer &l = layer();
+    Windows *w = l.windows();
+    if (!w) {
+        l.memory().dj_window = 0;
+        return std::nullopt;
+    }
+    const auto best = rules::pick_dj_window(w->window_list(), djProcess());
+    l.memory().dj_window = best ? best->number : 0;
+    if (!best)
+        return std::nullopt;
+    return rules::rect_of(*best);
+}
+
+QString RB_SEARCH_KEY() { return core::IS_MAC ? QStringLiteral("cmd+f") : QStringLiteral("ctrl+f"); }
+
+QString RB_TAG_SETTING() { return core::IS_MAC ? QStringLiteral("rb_tag_key_mac") : QStringLiteral("rb_tag_key"); }
+
+} // namespace velmora::sysutil

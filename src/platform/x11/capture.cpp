@@ -1,0 +1,39 @@
+// The X11 layer's captures: XGetImage of a window or of the root window.
+
+#include "platform/x11/connection.h"
+
+namespace velmora::sysutil::x11 {
+
+bool X11Capture::preflight() {
+    if (!m_c.open())
+        return false;
+    std::lock_guard lock(m_c.mutex);
+    return !m_c.image(m_c.root, 0, 0, 1, 1).isNull();
+}
+
+QImage X11Capture::window_image(std::uint64_t window, const Rect &rect) {
+    if (!m_c.open())
+        return {};
+    std::lock_guard lock(m_c.mutex);
+    const auto b = m_c.bounds(Window(window));
+    if (!b)
+        return {};
+    // The part of rect that lies on the window, in the window's own coordinates.
+    const QRect want = QRect(rect.left, rect.top, rect.width(), rect.height()).intersected(*b);
+    if (want.isEmpty())
+        return {};
+    return m_c.image(Window(window), want.x() - b->x(), want.y() - b->y(), want.width(), want.height());
+}
+
+QImage X11Capture::screen_image(const Rect &rect) {
+    if (!m_c.open())
+        return {};
+    std::lock_guard lock(m_c.mutex);
+    const QRect screen(0, 0, DisplayWidth(m_c.dpy, DefaultScreen(m_c.dpy)), DisplayHeight(m_c.dpy, DefaultScreen(m_c.dpy)));
+    const QRect want = QRect(rect.left, rect.top, rect.width(), rect.height()).intersected(screen);
+    if (want.isEmpty())
+        return {};
+    return m_c.image(m_c.root, want.x(), want.y(), want.width(), want.height());
+}
+
+} // namespace velmora::sysutil::x11

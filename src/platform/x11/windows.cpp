@@ -1,0 +1,116 @@
+// The X11 layer's windows and focus: the EWMH client lists, the active window, the window tree.
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/x11/connection.h"
+
+namespace velmora::sysutil::x11 {
+
+std::vector<RunningApp> X11Windows::app_windows() {
+    std::vector<RunningApp> out;
+    if (!m_c.open())
+        return out;
+    std::lock_guard lock(m_c.mutex);
+    for (Window w : m_c.clients()) {
+        const std::int64_t pid = m_c.pidOf(w);
+        QString name = m_c.className(w);
+        if (name.isEmpty() && pid > 0)
+            name = proc_name(pid);
+        out.push_back({pid, name, w});
+    }
+    return out;
+}
+
+std::optional<AppHandle> X11Windows::front() {
+    if (!m_c.open())
+        return std::nullopt;
+    std::lock_guard lock(m_c.mutex);
+    Window w = 0;
+    const auto active = m_c.longs(m_c.root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!active.empty() && active.front() != 0) {
+        w = active.front();
+    } else {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_c.dpy, &focus, &revert);
+        if (focus == None || focus == PointerRoot)
+            return std::nullopt;
+        w = m_c.clientFor(focus);
+        if (!w)
+            return AppHandle{0, focus};
+    }
+    return AppHandle{m_c.pidOf(w), w};
+}
+
+QString X11Windows::window_app_name(std::uint64_t window) {
+    if (!window || !m_c.open())
+        return {};
+    std::lock_guard lock(m_c.mutex);
+    QString name = m_c.className(window);
+    if (name.isEmpty())
+        name = m_c.title(window);
+    return name;
+}
+
+void X11Windows::activate(const AppHandle &app) {
+    if (!m_c.open())
+        return;
+    std::lock_guard lock(m_c.mutex);
+    Window w = app.window;
+    if (!w) {
+        for (Window c : m_c.clients())
+            if (m_c.pidOf(c) == app.pid)
+                w = c;  // the topmost window of that process
+    }
+    if (w)
+        m_c.requestActive(w);
+}
+
+void X11Windows::activate_own(QWidget *widget) {
+    if (!widget)
+        return;
+    widget->raise();
+    widget->activateWindow();
+    if (!m_c.open())
+        return;
+    const WId id = widget->window()->winId();
+    std::lock_guard lock(m_c.mutex);
+    m_c.requestActive(Window(id));
+}
+
+std::vector<rules::WindowRecord> X11Windows::window_list() {
+    std::vector<rules::WindowRecord> out;
+    if (!m_c.open())
+        return out;
+    std::lock_guard lock(m_c.mutex);
+    const Atom typeNormal = m_c.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    auto stack = m_c.clients();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        const Window w = *it;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(m_c.dpy, w, &a) || a.map_state != IsViewable)
+            continue;
+        const auto bounds = m_c.bounds(w);
+        if (!bounds)
+            continue;
+        const auto types = m_c.longs(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        rules::WindowRecord r;
+        r.owner = m_c.className(w);
+        if (r.owner.isEmpty()) {
+            const std::int64_t pid = m_c.pidOf(w);
+            if (pid > 0)
+                r.owner = proc_name(pid);
+        }
+        // Normal program windows stand on layer 0; panels, dialogs, docks and the like above it.
+        r.layer = types.empty() || types.front() == typeNormal ? 0 : 1;
+        r.x = bounds->x();
+        r.y = bounds->y();
+        r.width = bounds->width();
+        r.height = bounds->height();
+        r.number = w;
+        out.push_back(r);
+    }
+    return out;
+}
+
+} // namespace velmora::sysutil::x11
