@@ -1,13 +1,17 @@
 #include "tools/sysload.h"
 
 #include "core/osflags.h"
+#include "platform/sysutil.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -270,6 +274,7 @@ QList<App> group_linux(const std::vector<LinuxProc> &first, const std::vector<Li
         a.cpu += share;
         a.mem_mb += p.mem_mb;
         a.pids << p.pid;
+        a.starts << p.start;
         Seen &s = seen[found->second];
         s.own |= p.own;
         s.window |= windowed_pids.contains(p.pid);
@@ -317,6 +322,136 @@ Report sample_with(const std::function<Report(double)> &sampler, double wait) {
         failed.error = QStringLiteral("unknown failure");
         return failed;
     }
+}
+
+// --- the Linux sampler --------------------------------------------------------------------------
+
+namespace {
+
+constexpr double MB = 1048576.0;
+
+std::vector<LinuxProc> look() {
+    std::vector<LinuxProc> out;
+    for (const sysutil::ProcessFacts &f : sysutil::process_facts())
+        out.push_back({f.pid, f.cpu_seconds, f.rss_bytes / MB, f.exe, f.name, f.own, f.start});
+    return out;
+}
+
+} // namespace
+
+Report sample_linux(double wait) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point t0 = Clock::now();
+    const std::vector<LinuxProc> first = look();
+    if (wait > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    const Clock::time_point t1 = Clock::now();
+    const std::vector<LinuxProc> second = look();
+    const double elapsed = std::max(0.2, std::chrono::duration<double>(t1 - t0).count());
+
+    QList<qint64> windowed;
+    for (const sysutil::AppHandle &w : sysutil::shown_windows())
+        if (w.pid > 0)
+            windowed << w.pid;
+    Report r;
+    r.apps = group_linux(first, second, elapsed, windowed, QCoreApplication::applicationPid(), CORES());
+    add_totals(r);
+    if (const auto m = sysutil::memory_facts()) {
+        r.mem_total_mb = m->total_bytes / MB;
+        r.mem_free_mb = m->available_bytes / MB;
+    }
+    const sysutil::PowerFacts power = sysutil::power_facts();
+    r.on_battery = power.on_battery;
+    r.low_power = power.low_power;
+    return r;
+}
+
+Report sample(double wait) { return sample_with(sample_linux, wait); }
+
+// --- closing programs -----------------------------------------------------------------------------
+
+namespace {
+
+// The app's processes that still run as the sample saw them: same pid, same start time, and not
+// this program or DJ software now.
+std::vector<std::int64_t> live_pids(const App &app) {
+    std::vector<std::int64_t> out;
+    const qint64 own = QCoreApplication::applicationPid();
+    for (qsizetype i = 0; i < app.pids.size(); ++i) {
+        const qint64 pid = app.pids[i];
+        const auto now = sysutil::process_facts(pid);
+        if (!now || i >= app.starts.size() || now->start != app.starts[i] || pid == own)
+            continue;
+        if (is_protected(now->name, now->exe))
+            continue;
+        out.push_back(pid);
+    }
+    return out;
+}
+
+// The gate of both closes: closable, and neither this program nor DJ software by its record.
+bool may_close(const App &app) {
+    return app.closable && !app.pids.contains(QCoreApplication::applicationPid()) &&
+           !is_protected(app.name, app.key);
+}
+
+template <class F>
+bool guarded(const char *what, F &&f) {
+    try {
+        return f();
+    } catch (const std::exception &e) {
+        qCCritical(lcSysload, "%s\n%s: %s", what, typeid(e).name(), e.what());
+    } catch (...) {
+        qCCritical(lcSysload, "%s", what);
+    }
+    return false;
+}
+
+} // namespace
+
+bool close_app(const App &app) {
+    if (!may_close(app))
+        return false;
+    qCInfo(lcSysload, "perf: gentle close %s (%s)", qUtf8Printable(app.name), qUtf8Printable(app.key));
+    return guarded("close_app", [&] {
+        const std::vector<std::int64_t> pids = live_pids(app);
+        if (pids.empty())
+            return false;
+        const std::vector<sysutil::AppHandle> windows = sysutil::shown_windows();
+        bool any = false;
+        for (const std::int64_t pid : pids) {
+            bool has_window = false;
+            for (const sysutil::AppHandle &w : windows)
+                if (w.pid == pid && w.window != 0) {
+                    has_window = true;
+                    any |= sysutil::request_close(w.window);
+                }
+            if (!has_window)
+                any |= sysutil::stop_process(pid, sysutil::StopSignal::Terminate);
+        }
+        return any;
+    });
+}
+
+bool still_running(const App &app) {
+    for (qsizetype i = 0; i < app.pids.size() && i < app.starts.size(); ++i) {
+        const auto now = sysutil::process_facts(app.pids[i]);
+        if (now && now->start == app.starts[i])
+            return true;
+    }
+    return false;
+}
+
+bool force_close(const App &app) {
+    if (!may_close(app))
+        return false;
+    qCInfo(lcSysload, "perf: FORCE close %s (%s)", qUtf8Printable(app.name), qUtf8Printable(app.key));
+    return guarded("force_close", [&] {
+        bool any = false;
+        for (const std::int64_t pid : live_pids(app))
+            any |= sysutil::stop_process(pid, sysutil::StopSignal::Kill);
+        return any;
+    });
 }
 
 } // namespace velmora::sysload

@@ -31,6 +31,7 @@ struct App {
     double cpu = 0.0;       // percent of the whole computer (all cores together make 100)
     double mem_mb = 0.0;    // MB of 1,048,576 bytes
     QList<qint64> pids;
+    QList<quint64> starts;  // when each process of `pids` started (Linux): a reused pid is not it
     bool closable = false;
     QString why_not;
     QString key;            // what the processes are grouped by and the program is found again by
@@ -96,6 +97,7 @@ struct LinuxProc {
     QString exe;     // the executable's path; empty when it cannot be read (another user's process)
     QString name;    // the process name
     bool own = false;  // runs as this user
+    quint64 start = 0;  // when it started
 };
 
 // The apps of a report from two looks: grouped by executable; closable when the user's own program
@@ -106,10 +108,29 @@ QList<App> group_linux(const std::vector<LinuxProc> &first, const std::vector<Li
 // The report's totals from its apps: processor in use (at most 100) and the DJ software's share.
 void add_totals(Report &report);
 
+// The Linux sampler over the operating-system layer: two looks at every process `wait` seconds
+// apart (the time between them counts as at least 0.2 s), memory, battery and the processes that
+// show a window.
+Report sample_linux(double wait);
+
 // One check: two looks `wait` seconds apart through the system's sampler. Never fails: a failure
 // comes back as a report with `error` set (and is logged).
 Report sample(double wait = 1.5);
 // The same through another sampler (tests).
 Report sample_with(const std::function<Report(double)> &sampler, double wait);
+
+// --- closing programs (Linux) -----------------------------------------------------------------------
+// Each call looks at the app's processes again and acts only on those that still run with the
+// pid AND start time the sample saw, so a report minutes old never touches a reused pid. Apps
+// that are not closable are refused, and so are this program and the DJ software whatever the
+// report says; none of them throws.
+
+// The gentle close: the close request of the window manager to every window the app's processes
+// show, or SIGTERM to a process that shows none. True when at least one request went out.
+bool close_app(const App &app);
+// Whether at least one of the app's processes still runs.
+bool still_running(const App &app);
+// The forced end (SIGKILL), only after the DJ agreed. True when at least one process was ended.
+bool force_close(const App &app);
 
 } // namespace velmora::sysload
