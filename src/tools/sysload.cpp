@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -452,6 +454,20 @@ bool force_close(const App &app) {
             any |= sysutil::stop_process(pid, sysutil::StopSignal::Kill);
         return any;
     });
+}
+
+void open_power_settings() {
+    const std::pair<const char *, QStringList> tools[] = {
+        {"gnome-control-center", {QStringLiteral("power")}},
+        {"xfce4-power-manager-settings", {}},
+        {"systemsettings", {QStringLiteral("kcm_powerdevilprofilesconfig")}},
+    };
+    for (const auto &[tool, args] : tools) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        if (!path.isEmpty() && QProcess::startDetached(path, args))
+            return;
+    }
+    qCCritical(lcSysload, "open power settings\nno power settings program found");
 }
 
 } // namespace velmora::sysload

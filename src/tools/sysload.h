@@ -132,5 +132,7 @@ bool close_app(const App &app);
 bool still_running(const App &app);
 // The forced end (SIGKILL), only after the DJ agreed. True when at least one process was ended.
 bool force_close(const App &app);
+// Opens the desktop's own power settings (the first settings program found); logs when none.
+void open_power_settings();
 
 } // namespace velmora::sysload
