@@ -203,18 +203,67 @@ void BM_ReloadCheckChanged(benchmark::State &state) {
     }
 }
 
-// 20 000 audio files in 400 folders, scanned once; the figure is a scan that finds them unchanged.
-void BM_RescanUnchanged(benchmark::State &state) {
-    QTemporaryDir tree;
-    const QString base = tree.path() + QStringLiteral("/Music");
+// kFiles audio files in 400 folders under base; their paths.
+QStringList makeTree(const QString &base) {
+    QStringList paths;
     for (int i = 0; i < kFiles; ++i) {
         const QString dir = base + QStringLiteral("/set %1/part %2").arg(i % 40).arg(i % 400);
         if (i < 400)
             QDir().mkpath(dir);
-        QFile f(dir + QStringLiteral("/song %1.mp3").arg(i));
+        paths << dir + QStringLiteral("/song %1.mp3").arg(i);
+        QFile f(paths.last());
         f.open(QIODevice::WriteOnly);
         f.write("x");
     }
+    return paths;
+}
+
+// SQLite's change counter of a cache file: one step per committed transaction, each a disk sync.
+quint32 commits(const QString &db) {
+    QFile f(db);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray h = f.read(28);
+    return h.size() < 28 ? 0 : quint32((uchar(h[24]) << 24) | (uchar(h[25]) << 16) | (uchar(h[26]) << 8) | uchar(h[27]));
+}
+
+// The first scan of kFiles files into an empty cache (tags read by a stand-in), and the same files
+// handed to add_files; each run starts from a new cache. Counts its commits.
+void BM_FirstStore(benchmark::State &state, bool scan) {
+    QTemporaryDir tree;
+    const QString base = tree.path() + QStringLiteral("/Music");
+    const QStringList paths = makeTree(base);
+    quint32 made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Library lib;
+            QFile::remove(lib.db_path());
+            lib.tag_reader = [](const QString &) { return TagMap{}; };
+            lib.roots_provider = [&] { return QStringList{base}; };
+            lib.rebuild();
+            const quint32 before = commits(lib.db_path());
+            state.ResumeTiming();
+            if (scan) {
+                lib.rescan();
+                lib.wait_for_scans();
+            } else {
+                lib.add_files(paths);
+            }
+            state.PauseTiming();
+            made = commits(lib.db_path()) - before;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["files"] = double(paths.size());
+    state.counters["commits"] = double(made);
+}
+
+// 20 000 audio files in 400 folders, scanned once; the figure is a scan that finds them unchanged.
+void BM_RescanUnchanged(benchmark::State &state) {
+    QTemporaryDir tree;
+    const QString base = tree.path() + QStringLiteral("/Music");
+    makeTree(base);
     Library lib;
     int reads = 0;
     lib.tag_reader = [&](const QString &) {
@@ -293,6 +342,8 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("reload_nml_if_changed/unchanged", BM_ReloadCheckUnchanged)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("reload_nml_if_changed/collection_saved", BM_ReloadCheckChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("rescan/20k_unchanged", BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("first_scan/20k", BM_FirstStore, true)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("add_files/20k", BM_FirstStore, false)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,3 +5,9 @@ if(TARGET velmora_screen AND TARGET velmora_djfixture)
   target_compile_definitions(bench_screen PRIVATE VELMORA_FIXTURE_PROGRAM="$<TARGET_FILE:djfixture>")
   add_dependencies(bench_screen djfixture)
 endif()
+
+# Recall over the fixed set of drawn windows (decks found in their drop area, false decks, the
+# Preparation slot), as a table by what was varied.
+if(TARGET velmora_screen AND TARGET velmora_djfixture)
+  velmora_bench(screen_recall screen_recall.cpp DEPENDS velmora_screen velmora_djfixture Qt6::Widgets)
+endif()

@@ -1,4 +1,5 @@
-// One look at a Traktor-like window of 1600 x 1000 pixels (interface scale 1.25), step by step:
+// One look at a busy Traktor-like window of 1600 x 1000 pixels (interface scale 1.25: a browser of
+// 30 songs under the Favorites row, the playlist tree, waveforms), step by step:
 // capture through the operating-system layer, text recognition, the layout readers, the whole
 // look, and the look answered from the look cache when the window did not change.
 #include "core/djsoft.h"
@@ -21,10 +22,11 @@ namespace {
 
 fixture::TraktorLayout benchLayout() {
     fixture::TraktorLayout layout;
-    layout.decks = {fixture::Deck::Full, fixture::Deck::Full, fixture::Deck::Small, fixture::Deck::Small};
+    layout.decks = {fixture::Deck::Full, fixture::Deck::Full, fixture::Deck::None, fixture::Deck::None};
     layout.prepSlot = 2;
     layout.scale = 1.25;
     layout.units = QSizeF(1280, 800);
+    layout.style.busy = true;
     return layout;
 }
 
@@ -45,8 +47,9 @@ bool programShown() {
         program = new QProcess;
         QProcess *p = program;
         p->start(QStringLiteral(VELMORA_FIXTURE_PROGRAM),
-                 {QStringLiteral("--scale"), QStringLiteral("1.25"), QStringLiteral("--decks"), QStringLiteral("FFSS"),
-                  QStringLiteral("--prep"), QStringLiteral("2"), QStringLiteral("--size"), QStringLiteral("1280x800")});
+                 {QStringLiteral("--scale"), QStringLiteral("1.25"), QStringLiteral("--decks"), QStringLiteral("FFNN"),
+                  QStringLiteral("--prep"), QStringLiteral("2"), QStringLiteral("--size"), QStringLiteral("1280x800"),
+                  QStringLiteral("--busy")});
         if (!p->waitForStarted(5000))
             return false;
         while (p->state() == QProcess::Running && !p->canReadLine())
@@ -112,7 +115,7 @@ void BM_CachedLook(benchmark::State &state) {
         reader()->analyze(offscreenShot(), false); // a fresh look again: never past its use count
         state.ResumeTiming();
         const auto look = reader()->analyze(offscreenShot(), true);
-        if (!look || look->decks.size() != 4)
+        if (!look || look->decks.size() != 2)
             state.SkipWithError("the cache did not answer");
     }
 }

@@ -9,6 +9,8 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "platform/sysutil.h"
+#include "server/report.h"
+#include "server/updater.h"
 #include "ui/brand.h"
 #include "ui/splash.h"
 
@@ -66,15 +68,18 @@ int shell_main(int argc, char **argv) {
     sysutil::prepare_app(&application);
     settings::Settings store;
     autostart::apply(store.get(QStringLiteral("auto_start")).toBool(true));
-    // The session reporter, the privacy notice and the update mark join here once in the build;
-    // a copy started with the update switch counts as just updated.
-    const bool just_updated = updated;
+    // A start right after an update: the mark the install left, or the update switch.
+    const std::optional<QString> done_ver = updater::just_updated(report::VERSION());
+    const bool just_updated = updated || done_ver.has_value();
     QPointer<brand::Splash> splash;
     if (store.get(QStringLiteral("splash")).toBool(true) && !login && !just_updated)
         splash = brand::show_splash();
 
     Shell shell(application, store, Shell::Options{login});
+    shell.splash_up = [&splash] { return brand::splash_up(splash); };
     shell.start();
+    if (done_ver)
+        shell.greet_update(*done_ver);
 
     startup::started = true;
     const int code = application.exec();

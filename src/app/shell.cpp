@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "hebrew/hebrew_library.h"
 #include "library/collections.h"
 #include "library/library.h"
 #include "loader/calibrator.h"
@@ -18,9 +19,13 @@
 #include "search/history.h"
 #include "search/nowplaying.h"
 #include "search/search.h"
+#include "server/reporter.h"
+#include "server/updater.h"
+#include "tools/duplicates_menu.h"
 #include "text/hotkeys.h"
 #include "ui/brand.h"
 #include "ui/searchpopup.h"
+#include "ui/worldbridge.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,6 +56,7 @@ void Shell::step(const std::function<void()> &f) { guard::call(f); }
 Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     : login(options.login), auto_ok(sysutil::can_find_windows()),
       show_request(paths::data_dir() + QStringLiteral("/show_request")), app(app_), settings(settings_) {
+    wire_server();
     // ---- core objects, idle until the first activation
     signals_ = new LibSignals(this);
     library = std::make_unique<library::Library>([s = QPointer<LibSignals>(signals_)] {
@@ -63,10 +69,11 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
         return v ? std::optional(library::Version{(*v)[0], (*v)[1], (*v)[2]}) : std::nullopt;
     });
     library->settings = &settings;
+    setup_hebrew();
     // The Telegram source joins here in editions with Telegram (the searcher's second argument).
     searcher = std::make_unique<search::Searcher>(*library);
     popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings);
-    loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings);
+    loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, loader_services());
     calibrator = std::make_unique<loader::Calibrator>(&settings);
     connect(signals_, &LibSignals::changed, this, guarded([this] { popup->on_library_changed(); }));
     history = std::make_unique<history::History>([this] { return extra_sets(); }, [this] { return use_traktor(); });
@@ -75,7 +82,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     nowplaying = std::make_unique<nowplaying::NowPlaying>(port_value(settings.get(QStringLiteral("broadcast_port"))));
     popup->set_now_playing(nowplaying.get());
     connect(nowplaying.get(), &nowplaying::NowPlaying::changed, popup.get(), &ui::SearchPopup::on_now_playing);
-    // The world source (the window's world link, its tracks provider and the Israeli-set timers) joins here.
+    setup_world();
 
     // ---- wiring: the window's requests to the deck loader, notices, the server bridge
     connect(popup.get(), &ui::SearchPopup::deckRequested, this, guard::wrap([this](int deck) { loader->load(deck); }));
@@ -90,16 +97,16 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     m_queueTimer.setSingleShot(true);
     connect(&m_queueTimer, &QTimer::timeout, this, guarded([this] { show_next(); }));
     server_sig = new ServerSignals(this);
-    connect(server_sig, &ServerSignals::checked, this, guard::wrap([](const QVariantMap &result) {
-                // The update offer answers here once the server client is in the build.
-                qCInfo(lcVelmora) << "server check:" << result.value(QStringLiteral("error")).toString();
+    connect(server_sig, &ServerSignals::checked, this, guard::wrap([this](const QVariantMap &result) {
+                on_server_check(result);
             }));
     connect(calibrator.get(), &loader::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
     connect(popup.get(), &ui::SearchPopup::sourceSetupRequested, this, guard::wrap([this](const QString &) {
                 popup->hide_popup(false);
             }));
 
-    // ---- the tray menu
+    // ---- the tray menu and the tool windows
+    install_tool_windows();
     build_tray();
 
     // ---- the two keys, made now and registered only while a DJ program runs
@@ -117,6 +124,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
 }
 
 Shell::~Shell() {
+    if (server_pool)
+        server_pool->waitForDone();
     library::set_collection_choice({});
     dj_watch.stop();
     watcher.stop();
@@ -162,11 +171,13 @@ void Shell::build_tray() {
     swap_act->setChecked(settings.get(QStringLiteral("swap")).toBool(false));
     connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
     menu->addAction(swap_act);
-    // The Hebrew-after-download, whole-library Hebrew and duplicates submenus join here.
+    // The Hebrew-after-download submenu joins here.
+    build_hebrew_menu();
+    build_dup_menu();
     menu->addSeparator();
     // The Telegram connect and terms entries join here.
     if (edition::TESTER()) {
-        // The bug-report and privacy entries join here.
+        add_report_entries();
         menu->addSeparator();
         report_act = new QAction(QStringLiteral("שלח למפתח דיווח טכני אחרי כל תקלוט (תקלות, בלי שם)"), menu.get());
         report_act->setCheckable(true);
@@ -219,7 +230,8 @@ void Shell::start() {
         tray->show();
         qCInfo(lcVelmora, "started by hand (pid %lld)", qlonglong(QCoreApplication::applicationPid()));
     }
-    // The first-run window (tester edition) and the Telegram load and unload timers join here.
+    show_first_run();
+    // The Telegram load and unload timers join here.
     if (hebrew_pending() != 0 && !sysutil::process_running(QStringLiteral("traktor")) && apply_hebrew_to_traktor)
         QTimer::singleShot(3000, this, guarded([this] { apply_hebrew_to_traktor(); }));
     serato_timer.setInterval(2000);
@@ -233,6 +245,7 @@ void Shell::start() {
     guard::call([this] { watch(); });
     if (!login && !active)
         notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
+    start_server();
 }
 
 void Shell::serato_now() {

@@ -22,15 +22,19 @@
 #include "core/guard.h"
 #include "library/readers.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 class QAction;
@@ -57,11 +61,25 @@ class NowPlaying;
 namespace velmora::sysutil {
 class Hotkey;
 }
+namespace velmora::report {
+class Reporter;
+}
+namespace velmora::updater {
+class Updater;
+}
+namespace velmora::hebrew_library {
+class HebrewLibrary;
+}
+namespace velmora::duplicates {
+class DuplicatesMenu;
+}
 namespace velmora::ui {
 class SearchPopup;
+class WorldBridge;
 }
 
 namespace velmora::loader {
+struct LoaderServices;
 class DeckLoader;
 class Calibrator;
 class Toast;
@@ -130,9 +148,24 @@ public:
     void sync_checks();
     void open_settings(int page = 0);
 
+    // ---- the maker's server: check and update offer (shell_server.cpp)
+    // Runs the update check; worker threads only. Its answer comes back through server_sig.
+    void server_check(bool manual = false);
+    // The settings window's "בדוק עכשיו": the answer goes to write while window lives.
+    void check_update_now(QObject *window, std::function<void(const QString &)> write);
+    void on_server_check(const QVariantMap &res);
+    void offer_update(const QJsonObject &latest);
+    // The update-finished box, 800 ms after a start that found the just-updated mark.
+    void greet_update(const QString &version);
+    // The tray's bug-report and privacy actions (shared with the settings window).
+    void open_bug_report();
+    void show_privacy();
+
     // ---- hooks handed to other parts
     QString collection_choice() const;
     QList<library::HistorySet> extra_sets() const;
+    // The world source and its Israeli-set timers.
+    void setup_world();
     bool use_traktor() const;
 
     // ---- state (GUI thread only)
@@ -163,11 +196,20 @@ public:
     std::unique_ptr<loader::Calibrator> calibrator;
     std::unique_ptr<loader::Toast> toast;
     ReporterHooks reporter;
+    std::unique_ptr<report::Reporter> session_reports;
+    std::unique_ptr<updater::Updater> updater;
+    std::function<void(const QString &)> update_cb;  // the reply slot of the last check by hand
+    QPointer<QObject> update_window;                 // the window that reply belongs to
+    bool update_window_set = false;
+    std::function<bool()> splash_up = [] { return false; };
+    std::unique_ptr<QThreadPool> server_pool;  // the update checks; joined when the shell ends
     std::unique_ptr<sysutil::Hotkey> hk;
     std::unique_ptr<sysutil::Hotkey> dj_key;
     QTimer dj_watch;
     QTimer watcher;
     QTimer serato_timer;
+    std::unique_ptr<ui::WorldBridge> world;  // the 🌍 mode's DJ-set source
+    QTimer il_sync_timer;                    // the Israeli-set sync, every 6 hours where it can sync
 
     // ---- tray
     QSystemTrayIcon *tray = nullptr;
@@ -180,15 +222,45 @@ public:
     QAction *ocr_act = nullptr;
     QAction *swap_act = nullptr;
     QAction *report_act = nullptr;
+    QAction *bug_act = nullptr;
+    QAction *privacy_act = nullptr;
     QAction *quit_act = nullptr;
 
+    // ---- the duplicate finder (shell_tools.cpp)
+    std::unique_ptr<duplicates::DuplicatesMenu> dups;
+    QMenu *dup_menu = nullptr;
+    QAction *dup_open = nullptr;
+    QAction *dup_undo = nullptr;
+    QAction *dup_del = nullptr;
+    void sync_dup_menu();
+
     // Replaceable for tests: the Hebrew names waiting for Traktor's collection (the Hebrew-tag
-    // registry's pending_count; none in this build) and their writer.
+    // registry's pending_count) and their writer (shell_hebrew.cpp).
     std::function<int()> hebrew_pending = [] { return 0; };
     std::function<void()> apply_hebrew_to_traktor;
 
+    // ---- Hebrew tags (shell_hebrew.cpp)
+    std::unique_ptr<hebrew_library::HebrewLibrary> heb_lib;
+    QMenu *lib_menu = nullptr;
+    QAction *undo_act = nullptr;
+    int rekordbox_offer_ms = 5000;
+    void sync_lib_menu();
+    void offer_rekordbox_hebrew();
+
 private:
+    void wire_server();         // made first: the session reporter, the updater, the bug window
+    void add_report_entries();  // tray entries of the tester edition
+    void start_server();        // privacy notice, waiting reports, switch refresh, update check
+    loader::LoaderServices loader_services();
+    void setup_hebrew();
+    void build_hebrew_menu();
+    std::jthread m_hebRepair;  // the start-up repair of cut tag writes
     void build_tray();
+    // shell_tools.cpp: the help window behind the search window's ❓, the duplicates submenu, the
+    // first-run window.
+    void install_tool_windows();
+    void build_dup_menu();
+    void show_first_run();
     void refresh_keys_texts();
     void _dj_watch_refresh();
     void serato_now();

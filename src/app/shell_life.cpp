@@ -70,12 +70,8 @@ void Shell::activate() {
     });
     // The offer to install the text-recognition component (8 s later) has nothing to offer here:
     // Tesseract's English data comes with the program's packages.
-    if (dj == djsoft::REKORDBOX && !settings.get(QStringLiteral("heb_rekordbox_asked")).toBool(false)) {
-        step([this] {
-            settings.set(QStringLiteral("heb_rekordbox_asked"), true);
-            // The whole-library Hebrew offer is asked 5 s later once that change is in the build.
-        });
-    }
+    if (dj == djsoft::REKORDBOX && !settings.get(QStringLiteral("heb_rekordbox_asked")).toBool(false))
+        step([this] { QTimer::singleShot(rekordbox_offer_ms, this, guarded([this] { offer_rekordbox_hebrew(); })); });
     step([this] { tray->show(); });
     step([this] {
         if (!started) {

@@ -6,6 +6,7 @@
 #include "core/osflags.h"
 #include "server/report.h"
 #include "server/server.h"
+#include "tools/bug_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,12 +29,7 @@ constexpr QChar LRI(u'\u2066');  // left-to-right isolate
 constexpr QChar PDI(u'\u2069');  // end of the isolate
 constexpr int PLAIN_WAIT_MS = 300 * 1000;
 
-QString first_code_points(const QString &s, int n) {
-    qsizetype i = 0;
-    for (int count = 0; i < s.size() && count < n; ++count)
-        i += (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
-    return s.left(i);
-}
+using report::first_code_points;
 
 void log_failure(const char *what, std::exception_ptr e) {
     try {
@@ -77,6 +73,7 @@ Services default_services() {
     Services s;
     s.arguments = [] { return autostart::process_arguments(); };
     s.report_ready = [] { return server::ready(); };
+    s.open_bug_dialog = [](settings::Settings &store, const QString &text) { bug_dialog::open_dialog(store, text); };
     s.open_settings = [] { return std::make_unique<settings::Settings>(); };
     return s;
 }

@@ -33,6 +33,16 @@ BuildValues make_build() {
 #if VELMORA_HAS_REPORT_CHAT_ID
     b.report_chat_id = QString::fromUtf8(VELMORA_BUILD_REPORT_CHAT_ID);
 #endif
+#define VELMORA_TAKE(flag, name, field)                                                                          \
+    if (flag)                                                                                                   \
+        b.field = QString::fromUtf8(name);
+    VELMORA_TAKE(VELMORA_HAS_BOT_API_URL, VELMORA_BUILD_BOT_API_URL, bot_api_url)
+    VELMORA_TAKE(VELMORA_HAS_UPDATE_PUBLIC_KEY, VELMORA_BUILD_UPDATE_PUBLIC_KEY, update_public_key)
+    VELMORA_TAKE(VELMORA_HAS_UPDATE_LABEL, VELMORA_BUILD_UPDATE_LABEL, update_label)
+    VELMORA_TAKE(VELMORA_HAS_MAC_SIGNER, VELMORA_BUILD_MAC_SIGNER, mac_signer)
+    VELMORA_TAKE(VELMORA_HAS_MAC_BUNDLE_ID, VELMORA_BUILD_MAC_BUNDLE_ID, mac_bundle_id)
+#undef VELMORA_TAKE
+    b.packaged = VELMORA_BUILD_PACKAGED;
     return b;
 }
 

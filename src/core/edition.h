@@ -30,6 +30,12 @@ struct BuildValues {
     std::optional<std::pair<QString, QString>> tg_spare;  // spare Telegram application key
     std::optional<QString> report_token;                  // bot token of the session-report channel
     std::optional<QString> report_chat_id;
+    std::optional<QString> bot_api_url;        // the Telegram Bot API's base address
+    std::optional<QString> update_public_key;  // Ed25519, base64
+    std::optional<QString> update_label;       // label of the signed update text
+    std::optional<QString> mac_signer;         // code-signing authority of the macOS application
+    std::optional<QString> mac_bundle_id;      // its bundle identifier
+    bool packaged = false;                     // a build packaged for distribution
 };
 // This build's values.
 const BuildValues &build();

@@ -115,4 +115,27 @@ WriteResult write_file(const QString &path, const QByteArray &data, const WriteO
 
 bool write_whole(const QString &path, const QByteArray &data) { return write_file(path, data).ok(); }
 
+int rename_noreplace(const QString &from, const QString &to) {
+    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+        return err;
+    // No RENAME_NOREPLACE on this file system: a link never replaces either. Only plain files.
+    struct stat st;
+    if (::lstat(a.constData(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return err;
+    if (::link(a.constData(), b.constData()) != 0)
+        return errno;
+    if (::unlink(a.constData()) != 0) {
+        const int e = errno;
+        ::unlink(b.constData());
+        return e;
+    }
+    return 0;
+}
+
 } // namespace velmora::fileio

@@ -30,6 +30,12 @@ WriteResult write_file(const QString &path, const QByteArray &data, const WriteO
 // The common case: true when the file was written.
 bool write_whole(const QString &path, const QByteArray &data);
 
+// Renames `from` to `to` only when nothing exists at `to`, in one step: renameat2 with
+// RENAME_NOREPLACE, or, where the file system lacks it, a hard link to the new name followed by
+// removing the old one (a plain file), which fails just as well when the name is taken. Returns 0,
+// or the errno: EEXIST when `to` is taken, EXDEV across drives.
+int rename_noreplace(const QString &from, const QString &to);
+
 // The rename used by write_file; tests replace it to play a program that holds the file.
 // Returns 0 or -1 with errno set, like ::rename. nullptr puts the system's rename back.
 using RenameFn = int (*)(const char *from, const char *to);

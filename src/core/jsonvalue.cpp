@@ -470,7 +470,9 @@ private:
             case u'\f': m_out += "\\f"; continue;
             default: break;
             }
-            if (c < 0x20 || (m_o.ascii && c > 0x7e)) {
+            // A lone surrogate has no UTF-8 form: its escape is the only way to read it back.
+            const bool paired = ch.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+            if (c < 0x20 || (m_o.ascii && c > 0x7e) || (ch.isSurrogate() && !paired)) {
                 m_out += "\\u";
                 m_out += kHex[(c >> 12) & 0xf];
                 m_out += kHex[(c >> 8) & 0xf];
@@ -478,7 +480,7 @@ private:
                 m_out += kHex[c & 0xf];
             } else if (c < 0x80) {
                 m_out += char(c);
-            } else if (ch.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            } else if (paired) {
                 m_out += s.mid(i, 2).toUtf8();
                 ++i;
             } else {

@@ -7,6 +7,12 @@
 #include <QMutex>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::log {
 
@@ -17,6 +23,35 @@ namespace {
 QMutex g_mutex;
 QFile *g_file = nullptr;  // guarded by g_mutex
 bool g_installed = false;
+
+struct SinkList {
+    std::vector<std::pair<int, Sink>> sinks;
+    int next = 1;
+};
+QMutex g_sink_mutex;
+std::shared_ptr<const SinkList> g_sinks = std::make_shared<SinkList>();  // replaced whole under g_sink_mutex
+thread_local bool t_in_sink = false;
+
+void tell_sinks(QtMsgType type, const char *logger, const QString &message) {
+    if (t_in_sink)
+        return;
+    std::shared_ptr<const SinkList> list;
+    {
+        QMutexLocker lock(&g_sink_mutex);
+        list = g_sinks;
+    }
+    if (list->sinks.empty())
+        return;
+    t_in_sink = true;
+    for (const auto &[id, sink] : list->sinks) {
+        try {
+            sink(type, logger, message);
+        } catch (...) {
+            // A listener's failure never stops the record or the program.
+        }
+    }
+    t_in_sink = false;
+}
 
 const char *level_name(QtMsgType type) {
     switch (type) {
@@ -45,6 +80,7 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
             std::fflush(stderr);
         }
     }
+    tell_sinks(type, qstrcmp(logger, "default") == 0 ? "qt" : logger, message);
     if (type == QtFatalMsg) {
         shutdown();
         std::abort();
@@ -71,6 +107,12 @@ void install() {
 bool open(const QString &path) {
     install();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // The log names songs and folders: readable by its owner alone, as the settings file is.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    ::close(fd);
     auto *file = new QFile(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
         delete file;
@@ -94,6 +136,22 @@ void shutdown() {
         g_file = nullptr;
     }
     std::fflush(stderr);
+}
+
+int add_sink(Sink sink) {
+    QMutexLocker lock(&g_sink_mutex);
+    auto list = std::make_shared<SinkList>(*g_sinks);
+    const int id = list->next++;
+    list->sinks.emplace_back(id, std::move(sink));
+    g_sinks = std::move(list);
+    return id;
+}
+
+void remove_sink(int id) {
+    QMutexLocker lock(&g_sink_mutex);
+    auto list = std::make_shared<SinkList>(*g_sinks);
+    std::erase_if(list->sinks, [id](const auto &s) { return s.first == id; });
+    g_sinks = std::move(list);
 }
 
 QString file_path() {

@@ -7,6 +7,8 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <functional>
+
 namespace velmora::log {
 
 // The package's own logger, "velmora": the start-up guard, the shell and the settings store.
@@ -19,6 +21,12 @@ void install();
 bool open(const QString &path);
 // Flushes and closes the file; records go to standard error again. The handler stays.
 void shutdown();
+// A listener that sees every record the handler writes (level, logger name, message), on the
+// thread that logs it, after the record is written. A record logged from inside a listener reaches
+// no listener. Used by the session reports' error catcher.
+using Sink = std::function<void(QtMsgType type, const char *logger, const QString &message)>;
+int add_sink(Sink sink);
+void remove_sink(int id);
 // Path of the open log file, empty when none.
 QString file_path();
 

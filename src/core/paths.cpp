@@ -4,6 +4,9 @@
 #include "core/osflags.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace velmora::paths {
 
@@ -19,6 +22,11 @@ QString data_dir() {
     const QString dir = QDir::cleanPath(base + QLatin1Char('/') + edition::DATA_NAME());
     if (!QDir().mkpath(dir))
         return {};
+    // The DJ's songs, history and settings: the folder is its owner's alone.
+    const QByteArray name = QFile::encodeName(dir);
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0)
+        ::chmod(name.constData(), st.st_mode & 0700);
     return dir;
 }
 

@@ -1,5 +1,10 @@
 #include "library/db.h"
 
+#include "library/internal.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 namespace velmora::library {
@@ -17,6 +22,11 @@ DbError::DbError(const QString &what, int code) : std::runtime_error(what.toStdS
 bool DbError::damaged() const {
     const int primary = m_code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool DbError::unusable() const {
+    const int primary = m_code & 0xff;
+    return damaged() || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_READONLY;
 }
 
 Statement::Statement(sqlite3 *db, const char *sql) : m_db(db) {
@@ -88,7 +98,7 @@ bool Statement::is_null(int col) const { return sqlite3_column_type(m_stmt, col)
 
 Db::Db(const QString &path, int busy_ms) {
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         DbError e(QStringLiteral("open: ") + QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)), rc);
         sqlite3_close(m_db);
@@ -124,6 +134,27 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     m_db.exec("COMMIT");
     m_done = true;
+}
+
+std::unique_ptr<Db> open_rebuildable(const QString &path, int busy_ms, const std::function<void(Db &)> &init) {
+    const auto attempt = [&] {
+        auto db = std::make_unique<Db>(path, busy_ms);
+        init(*db);
+        return db;
+    };
+    try {
+        return attempt();
+    } catch (const DbError &e) {
+        if (!e.damaged())
+            throw;
+        const QString aside = path + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        QFile::rename(path, aside);
+        QFile::remove(path + QStringLiteral("-journal"));
+        qCWarning(lcLibrary, "%s was damaged (%s); moved it aside and started a new one",
+                  qUtf8Printable(QFileInfo(path).fileName()), e.what());
+        return attempt();
+    }
 }
 
 } // namespace velmora::library

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -18,6 +20,9 @@ public:
     int code() const { return m_code; }
     // The file is damaged or is not a database at all.
     bool damaged() const;
+    // The file cannot serve as a database here: damaged, or it cannot be opened or written
+    // (a folder in its place, no permission, a read-only file).
+    bool unusable() const;
 
 private:
     int m_code;
@@ -53,8 +58,8 @@ private:
 
 class Db {
 public:
-    // Opens (creates when missing) the file; statements meeting another connection's lock wait
-    // up to busy_ms before they fail.
+    // Opens (creates when missing) the file, or the SQLite URI when the path begins with "file:";
+    // statements meeting another connection's lock wait up to busy_ms before they fail.
     explicit Db(const QString &path, int busy_ms = 10000);
     ~Db();
     Db(const Db &) = delete;
@@ -78,5 +83,10 @@ private:
     Db &m_db;
     bool m_done = false;
 };
+
+// Opens a file that only keeps what can be made again (a cache, a store refilled by a sync) and
+// runs init on it (its tables). A damaged file is moved aside (name + ".damaged", replacing an
+// older one), logged, and a new one made; other failures reach the caller.
+std::unique_ptr<Db> open_rebuildable(const QString &path, int busy_ms, const std::function<void(Db &)> &init);
 
 } // namespace velmora::library

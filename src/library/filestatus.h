@@ -14,6 +14,8 @@ struct FileStatus {
     bool is_link = false;    // only when read without following links
     quint32 st_flags = 0;    // macOS file flags (0 here)
     quint32 attributes = 0;  // Windows file attributes (0 here)
+    quint64 device = 0;      // the device holding the file: with inode, names one file whatever its links
+    quint64 inode = 0;
 };
 
 // The status of path; none when it cannot be read. follow=false reads a link itself.

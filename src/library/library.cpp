@@ -7,10 +7,17 @@
 #include "library/internal.h"
 #include "text/textutil.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcLibrary, "velmora.library")
@@ -20,6 +27,19 @@ namespace velmora::library {
 namespace detail {
 
 std::unique_ptr<Db> open_cache(const QString &path) {
+    // Song names, paths and play history are the DJ's own: the file is for its owner alone
+    // (SQLite gives its journal the same mode).
+    if (!path.startsWith(QLatin1String("file:"))) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st;
+        if (::stat(name.constData(), &st) != 0) {
+            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::close(fd);
+        } else if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+            ::chmod(name.constData(), st.st_mode & 0700);
+        }
+    }
     auto db = std::make_unique<Db>(path);
     db->exec("CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, mtime REAL, size INTEGER, title TEXT, "
              "artist TEXT, album TEXT, bpm REAL, key TEXT, bitrate INTEGER)");
@@ -52,11 +72,18 @@ Library::Library(std::function<void()> on_change) : m_onChange(std::move(on_chan
     if (dir.isEmpty() || !QDir().mkpath(dir))
         throw std::runtime_error("cannot create the data folder");
     m_dbPath = QDir(dir).filePath(QStringLiteral("index.db"));
+    static std::atomic<int> libraries{0};
+    m_memoryUri = QStringLiteral("file:/velmora-cache-%1-%2?vfs=memdb")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(++libraries);
     m_snapshot.store(std::make_shared<const Snapshot>());
+    m_scans = std::make_unique<QThreadPool>();
+    m_scans->setMaxThreadCount(2);
 }
 
 Library::~Library() {
     m_stopping = true;
+    m_scans->clear(); // scans asked for but not begun
     wait_for_scans();
 }
 
@@ -89,10 +116,13 @@ void Library::changed() {
         m_onChange();
 }
 
-// A damaged cache never disables the library: the file is moved aside (kept for a look) and a
-// new one takes its place; the next scan fills it again.
+// A damaged cache, or one that cannot be opened, never disables the library: the file is moved
+// aside (kept for a look) and a new one takes its place; the next scan fills it again. When it
+// cannot be moved aside either, this session keeps its cache in memory.
 void Library::replaceDamagedDb(const char *what) {
     std::lock_guard lock(m_dbRepairLock);
+    if (m_inMemory)
+        return;
     // Another thread may have replaced it already.
     try {
         auto db = detail::open_cache(m_dbPath);
@@ -102,24 +132,36 @@ void Library::replaceDamagedDb(const char *what) {
     } catch (const DbError &) {
     }
     const QString aside = m_dbPath + QStringLiteral(".damaged");
+    const QByteArray from = QFile::encodeName(m_dbPath), to = QFile::encodeName(aside);
     QFile::remove(aside);
-    if (!QFile::rename(m_dbPath, aside))
+    if (std::rename(from.constData(), to.constData()) != 0)
         QFile::remove(m_dbPath);
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         QFile::remove(m_dbPath + QLatin1String(suffix));
     ++m_cacheGen;
-    qCCritical(lcLibrary, "The tag cache was damaged (%s); moved it aside to %s and started a new one", what,
-               qUtf8Printable(aside));
+    try {
+        detail::open_cache(m_dbPath);
+        qCCritical(lcLibrary, "The tag cache was damaged (%s); moved it aside to %s and started a new one", what,
+                   qUtf8Printable(aside));
+        return;
+    } catch (const DbError &e) {
+        if (!e.unusable())
+            throw;
+    }
+    m_memoryKeeper = detail::open_cache(m_memoryUri);
+    m_inMemory = true;
+    qCCritical(lcLibrary, "The tag cache %s cannot be used (%s) nor moved aside; this session keeps its cache in memory",
+               qUtf8Printable(m_dbPath), what);
 }
 
 std::unique_ptr<Db> Library::openDb() {
     try {
-        return detail::open_cache(m_dbPath);
+        return detail::open_cache(m_inMemory ? m_memoryUri : m_dbPath);
     } catch (const DbError &e) {
-        if (!e.damaged())
+        if (!e.unusable())
             throw;
         replaceDamagedDb(e.what());
-        return detail::open_cache(m_dbPath);
+        return detail::open_cache(m_inMemory ? m_memoryUri : m_dbPath);
     }
 }
 

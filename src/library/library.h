@@ -14,9 +14,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,8 +68,8 @@ public:
     void rebuild();
 
     // ----- disk scan and single-file updates
-    void rescan();                              // starts a scan on a thread of its own
-    void wait_for_scans();                      // blocks until no scan thread runs
+    void rescan();                              // starts a scan on a thread of the library's own
+    void wait_for_scans();                      // blocks until no scan runs
     void add_file(const QString &path);
     void add_files(const QStringList &paths);
     void remove_files(const QStringList &paths); // throws when the cache cannot be changed
@@ -125,7 +125,6 @@ public:
 
 private:
     void scan();
-    void storeFile(const QString &path);
     void publish(std::vector<TrackPtr> tracks);
     void changed();
     std::unique_ptr<Db> openDb();
@@ -160,6 +159,11 @@ private:
     std::mutex m_lock;     // held by rebuild for its whole run
     std::mutex m_scanLock; // one scan at a time, taken without waiting
     std::mutex m_dbRepairLock;
+    // Set for the rest of the session once the cache file can be neither used nor moved aside:
+    // the cache lives in memory, kept alive by one open connection.
+    std::atomic<bool> m_inMemory{false};
+    QString m_memoryUri;
+    std::unique_ptr<Db> m_memoryKeeper; // guarded by m_dbRepairLock
 
     // Path index of fresh() and by_path(), rebuilt lazily per snapshot version.
     std::shared_ptr<const QHash<QString, TrackPtr>> m_byPath;
@@ -174,10 +178,9 @@ private:
     std::shared_ptr<const RebuildStamp> m_lastStamp; // guarded by m_lock
     std::vector<TrackPtr> m_lastTracks;              // guarded by m_lock
 
-    // Scan threads still running; the destructor waits for them.
-    std::mutex m_threadsLock;
-    std::condition_variable m_threadsDone;
-    int m_threads = 0;
+    // Runs the scans; the destructor asks a running scan to stop and waits for it. A scan asked
+    // for while one runs ends at once (see scan), so more threads than one are never busy long.
+    std::unique_ptr<QThreadPool> m_scans;
     std::atomic<bool> m_stopping{false};
 
     // Folders a scan could not list, each logged once.

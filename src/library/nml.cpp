@@ -1,16 +1,20 @@
 // Traktor's collection.nml: the songs (COLLECTION/ENTRY) and the DJ's playlists.
 #include "library/nml.h"
 
+#include "library/internal.h"
 #include "library/places.h"
 #include "text/keys.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QRegularExpression>
 #include <QVariant>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -181,8 +185,12 @@ TrackMap load_nml(const QString &nml_path) {
         return out;
     const DriveLabels labels;
     VolumeCache volumes(labels);
-    if (const unsigned long long n = collection.attribute("ENTRIES").as_ullong(); n > 0 && n < 10000000)
-        out.reserve(std::size_t(n));
+    // ENTRIES is only a hint: no entry takes fewer bytes than the shortest one that names a file.
+    constexpr unsigned long long SHORTEST_ENTRY = 32;
+    if (const unsigned long long n = collection.attribute("ENTRIES").as_ullong(); n > 0)
+        out.reserve(std::size_t(std::min(n, (unsigned long long)(section.bytes.size()) / SHORTEST_ENTRY)));
+    int unreachable = 0;
+    QStringList drives;
 
     const char *lastVol = nullptr;
     const std::optional<QString> *lastRoot = nullptr;
@@ -217,8 +225,13 @@ TrackMap load_nml(const QString &nml_path) {
             lastVol = vol;
         }
         const std::optional<QString> &root = *lastRoot;
-        if (!root)
+        if (!root) {
+            ++unreachable;
+            const QString drive = QString::fromUtf8(vol);
+            if (drives.size() < 5 && !drives.contains(drive))
+                drives << drive;
             continue;
+        }
         // DIR with every "/:" as "/", then FILE, joined in UTF-8 and converted once.
         QByteArray rest;
         const char *dir = loc.attribute("DIR").value();
@@ -260,6 +273,18 @@ TrackMap load_nml(const QString &nml_path) {
         const QString key = path_key(t->path);
         out.insert_or_assign(key, std::move(t));
     }
+    if (out.empty() && unreachable > 0) {
+        // Said once per collection file: it is read again at every save of Traktor's.
+        static QMutex lock;
+        static QSet<QString> told;
+        QMutexLocker locked(&lock);
+        if (!told.contains(nml_path)) {
+            told.insert(nml_path);
+            qCWarning(lcLibrary, "Traktor's collection %s loaded 0 songs: all %d sit on drives this computer cannot "
+                                 "reach (%s)",
+                      qUtf8Printable(nml_path), unreachable, qUtf8Printable(drives.join(QStringLiteral(", "))));
+        }
+    }
     return out;
 }
 
@@ -272,21 +297,56 @@ NameMap load_playlists(const QString &nml_path) {
     const DriveLabels labels;
     VolumeCache volumes(labels);
 
-    // Every NODE below PLAYLISTS in document order; a folder comes before what it holds.
-    for (const pugi::xpath_node &xn : playlists.select_nodes(".//NODE")) {
-        const pugi::xml_node node = xn.node();
-        if (std::strcmp(node.attribute("TYPE").value(), "PLAYLIST") != 0)
-            continue;
-        const QString name = attr(node, "NAME").trimmed();
-        if (name.isEmpty() || name.startsWith(u'_'))
-            continue;
-        for (const pugi::xpath_node &pk : node.select_nodes(".//PRIMARYKEY")) {
-            const std::optional<QString> path =
-                keyToPath(attr(pk.node(), "KEY"), [&](const QString &vol) { return volumes.root(vol); });
-            if (path)
-                out[path_key(*path)].append(name);
+    // A song belongs to every named playlist NODE above it, however deep. One walk over the tree
+    // keeps the playlists that enclose the current element; each song key found is filed under
+    // each of them, and the names are then given out playlist by playlist in document order (a
+    // folder before what it holds), each playlist's songs in document order.
+    struct Playlist {
+        QString name;
+        std::vector<QString> keys;
+    };
+    std::vector<Playlist> found;
+    std::vector<std::pair<pugi::xml_node, std::size_t>> open; // enclosing playlist NODE -> its index
+    pugi::xml_node n = playlists.first_child();
+    while (n) {
+        if (n.type() == pugi::node_element) {
+            const char *tag = n.name();
+            if (std::strcmp(tag, "NODE") == 0 && std::strcmp(n.attribute("TYPE").value(), "PLAYLIST") == 0) {
+                const QString name = attr(n, "NAME").trimmed();
+                if (!name.isEmpty() && !name.startsWith(u'_')) {
+                    open.emplace_back(n, found.size());
+                    found.push_back({name, {}});
+                }
+            } else if (std::strcmp(tag, "PRIMARYKEY") == 0 && !open.empty()) {
+                const std::optional<QString> path =
+                    keyToPath(attr(n, "KEY"), [&](const QString &vol) { return volumes.root(vol); });
+                if (path) {
+                    const QString key = path_key(*path);
+                    for (const auto &[node, index] : open)
+                        found[index].keys.push_back(key);
+                }
+            }
         }
+        // Depth first without recursion: down, else along, else up until there is a way along.
+        if (pugi::xml_node child = n.first_child()) {
+            n = child;
+            continue;
+        }
+        while (n && n != playlists) {
+            if (!open.empty() && open.back().first == n)
+                open.pop_back();
+            if (pugi::xml_node next = n.next_sibling()) {
+                n = next;
+                break;
+            }
+            n = n.parent();
+        }
+        if (n == playlists)
+            break;
     }
+    for (const Playlist &p : found)
+        for (const QString &key : p.keys)
+            out[key].append(p.name);
     return out;
 }
 

@@ -263,7 +263,7 @@ void Library::rebuild() {
             try {
                 readRows();
             } catch (const DbError &e) {
-                if (!e.damaged())
+                if (!e.unusable())
                     throw;
                 replaceDamagedDb(e.what());
                 stamp->cacheGen = m_cacheGen.load();

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace velmora::library {
 
@@ -104,22 +103,10 @@ void walk_audio(const QString &root, const std::function<bool(const QString &, c
 }
 
 void Library::rescan() {
-    {
-        std::lock_guard lock(m_threadsLock);
-        ++m_threads;
-    }
-    std::thread([this] {
-        guard::call([this] { scan(); });
-        std::lock_guard lock(m_threadsLock);
-        --m_threads;
-        m_threadsDone.notify_all();
-    }).detach();
+    m_scans->start([this] { guard::call([this] { scan(); }); });
 }
 
-void Library::wait_for_scans() {
-    std::unique_lock lock(m_threadsLock);
-    m_threadsDone.wait(lock, [this] { return m_threads == 0; });
-}
+void Library::wait_for_scans() { m_scans->waitForDone(); }
 
 void Library::scan() {
     std::unique_lock scanLock(m_scanLock, std::try_to_lock);
@@ -159,7 +146,7 @@ void Library::scan() {
         try {
             readCached();
         } catch (const DbError &e) {
-            if (!e.damaged())
+            if (!e.unusable())
                 throw;
             con.reset();
             replaceDamagedDb(e.what());
@@ -298,7 +285,7 @@ void Library::scan() {
         try {
             std::rethrow_exception(std::current_exception());
         } catch (const DbError &e) {
-            if (e.damaged())
+            if (e.unusable())
                 replaceDamagedDb(e.what());
         } catch (...) {
         }
@@ -309,35 +296,52 @@ void Library::scan() {
         rebuild();
 }
 
-void Library::storeFile(const QString &path) {
-    try {
-        const std::optional<FileStatus> st = file_status(path);
-        if (!st)
-            throw std::runtime_error(("cannot read the status of " + path).toStdString());
-        const TagMap tags = tag_reader(path);
-        std::unique_ptr<Db> db = openDb();
-        Statement ins(db->handle(),
-                      "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, added, "
-                      "unread) VALUES (?,?,?,?,?,?,?,?,?,?,NULL)");
-        Transaction tx(*db);
-        ins.bind(1, path).bind(2, st->mtime).bind(3, st->size);
-        ins.bind(4, tags.title.value_or(QString())).bind(5, tags.artist.value_or(QString()));
-        ins.bind(6, tags.album.value_or(QString())).bind(7, tags.bpm.value_or(0.0));
-        ins.bind(8, tags.key.value_or(QString())).bind(9, tags.bitrate.value_or(0));
-        ins.bind(10, added_time(*st));
-        ins.run();
-        tx.commit();
-        ++m_cacheGen;
-    } catch (...) {
-        qCCritical(lcLibrary).noquote() << QStringLiteral("add_file %1:").arg(path) << detail::failure_text();
-    }
-}
-
 void Library::add_file(const QString &path) { add_files({path}); }
 
+// One transaction per FLUSH_ROWS files (a commit is a disk sync); a file that cannot be read is
+// logged and left out, the others go in.
 void Library::add_files(const QStringList &paths) {
-    for (const QString &p : paths)
-        storeFile(p);
+    qsizetype next = 0;
+    while (next < paths.size()) {
+        const qsizetype first = next;
+        try {
+            std::unique_ptr<Db> db = openDb();
+            Statement ins(db->handle(),
+                          "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, "
+                          "added, unread) VALUES (?,?,?,?,?,?,?,?,?,?,NULL)");
+            Transaction tx(*db);
+            for (int rows = 0; next < paths.size() && rows < FLUSH_ROWS; ++next) {
+                const QString &path = paths[next];
+                try {
+                    const std::optional<FileStatus> st = file_status(path);
+                    if (!st)
+                        throw std::runtime_error(("cannot read the status of " + path).toStdString());
+                    const TagMap tags = tag_reader(path);
+                    ins.bind(1, path).bind(2, st->mtime).bind(3, st->size);
+                    ins.bind(4, tags.title.value_or(QString())).bind(5, tags.artist.value_or(QString()));
+                    ins.bind(6, tags.album.value_or(QString())).bind(7, tags.bpm.value_or(0.0));
+                    ins.bind(8, tags.key.value_or(QString())).bind(9, tags.bitrate.value_or(0));
+                    ins.bind(10, added_time(*st));
+                    ins.run();
+                    ++rows;
+                } catch (const DbError &) {
+                    throw;
+                } catch (...) {
+                    qCCritical(lcLibrary).noquote() << QStringLiteral("add_file %1:").arg(path) << detail::failure_text();
+                }
+            }
+            tx.commit();
+            ++m_cacheGen;
+        } catch (...) {
+            // The cache refused the batch (nothing of it is kept): said once, and the next batch
+            // goes on after the file it stopped at.
+            next = std::min(next + 1, paths.size());
+            qCCritical(lcLibrary).noquote() << QStringLiteral("add_file: %1 files from %2 not stored:")
+                                                   .arg(next - first)
+                                                   .arg(paths[first])
+                                            << detail::failure_text();
+        }
+    }
     rebuild();
 }
 

@@ -3,9 +3,12 @@
 // of another system are simply absent from a file's container.
 #include "library/tagreader.h"
 
+#include "library/internal.h"
 #include "text/keys.h"
 
 #include <QFile>
+#include <QStringDecoder>
+#include <QtEndian>
 
 #include <taglib/aifffile.h>
 #include <taglib/asffile.h>
@@ -263,6 +266,137 @@ TagMap read_tags(const QString &path) {
         return TagMap{};
     }
     return map;
+}
+
+// ---- RIFF LIST/INFO ----------------------------------------------------------------------------
+
+namespace {
+
+bool chunk_id_ok(const QByteArray &b) {
+    if (b.size() != 4)
+        return false;
+    for (char c : b)
+        if (uchar(c) < 32 || uchar(c) > 126)
+            return false;
+    return true;
+}
+
+// Windows-1255 from 0x80 on; 0 marks the 23 bytes the code page leaves unassigned.
+constexpr char16_t CP1255_HIGH[128] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0,      0x2039, 0,      0,      0,      0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0,      0x203A, 0,      0,      0,      0,
+    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x20AA, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00D7, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00F7, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
+    0x05B0, 0x05B1, 0x05B2, 0x05B3, 0x05B4, 0x05B5, 0x05B6, 0x05B7, 0x05B8, 0x05B9, 0,      0x05BB, 0x05BC, 0x05BD, 0x05BE, 0x05BF,
+    0x05C0, 0x05C1, 0x05C2, 0x05C3, 0x05F0, 0x05F1, 0x05F2, 0x05F3, 0x05F4, 0,      0,      0,      0,      0,      0,      0,
+    0x05D0, 0x05D1, 0x05D2, 0x05D3, 0x05D4, 0x05D5, 0x05D6, 0x05D7, 0x05D8, 0x05D9, 0x05DA, 0x05DB, 0x05DC, 0x05DD, 0x05DE, 0x05DF,
+    0x05E0, 0x05E1, 0x05E2, 0x05E3, 0x05E4, 0x05E5, 0x05E6, 0x05E7, 0x05E8, 0x05E9, 0x05EA, 0,      0,      0x200E, 0x200F, 0,
+};
+
+std::optional<QString> decode_utf8(const QByteArray &b) {
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = dec.decode(b);
+    if (dec.hasError())
+        return std::nullopt;
+    return s;
+}
+
+} // namespace
+
+std::optional<QList<RiffChunk>> riff_chunks(QIODevice &f) {
+    if (!f.seek(0))
+        return std::nullopt;
+    const QByteArray head = f.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    const qint64 total = f.size();
+    auto fits = [&](qint64 at) {
+        if (!f.seek(at))
+            return false;
+        const QByteArray h = f.read(8);
+        if (h.size() < 8 || !chunk_id_ok(h.left(4)))
+            return false;
+        return at + 8 + qint64(qFromLittleEndian<quint32>(h.constData() + 4)) <= total;
+    };
+    QList<RiffChunk> chunks;
+    qint64 pos = 12;
+    while (pos + 8 <= total) {
+        if (!f.seek(pos))
+            return chunks;
+        const QByteArray h = f.read(8);
+        if (h.size() < 8)
+            return chunks;
+        qint64 n = qFromLittleEndian<quint32>(h.constData() + 4);
+        if (pos + 8 + n > total)
+            n = total - pos - 8;
+        const qint64 end = pos + 8 + n;
+        bool padded = false;
+        if ((n & 1) && end < total)
+            padded = fits(end + 1) || !fits(end);
+        chunks.append({h.left(4), pos + 8, quint32(n), padded});
+        pos = padded ? end + 1 : end;
+    }
+    return chunks;
+}
+
+QList<InfoItem> info_items(const QByteArray &body) {
+    QList<InfoItem> items;
+    qint64 i = 0;
+    const qint64 len = body.size();
+    while (i + 8 <= len) {
+        const qint64 m = qFromLittleEndian<quint32>(body.constData() + i + 4);
+        const qint64 take = std::min(m, len - i - 8);
+        items.append({body.mid(i, 4), body.mid(i + 8, take)});
+        i += 8 + m + (m & 1);
+    }
+    return items;
+}
+
+QString info_text(const QByteArray &raw) {
+    const qsizetype nul = raw.indexOf('\0');
+    const QByteArray b = nul < 0 ? raw : raw.left(nul);
+    QString text;
+    if (const std::optional<QString> utf8 = decode_utf8(b)) {
+        text = *utf8;
+    } else {
+        bool assigned = true;
+        for (char c : b)
+            if (uchar(c) >= 0x80 && CP1255_HIGH[uchar(c) - 0x80] == 0)
+                assigned = false;
+        if (assigned) {
+            for (char c : b)
+                text += uchar(c) < 0x80 ? QChar(uchar(c)) : QChar(CP1255_HIGH[uchar(c) - 0x80]);
+        } else {
+            text = QString::fromLatin1(b);
+        }
+    }
+    return detail::trim_spaces(text);
+}
+
+QMap<QString, QString> read_riff_info(const QString &path) {
+    static const std::pair<const char *, const char *> ids[] = {{"INAM", "title"}, {"IART", "artist"}, {"IPRD", "album"}};
+    QMap<QString, QString> result;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return result;
+    const std::optional<QList<RiffChunk>> chunks = riff_chunks(f);
+    if (!chunks)
+        return result;
+    for (const RiffChunk &c : *chunks) {
+        if (c.id != "LIST" || c.size < 4 || !f.seek(c.offset))
+            continue;
+        const QByteArray data = f.read(c.size);
+        if (!data.startsWith("INFO"))
+            continue;
+        for (const InfoItem &item : info_items(data.mid(4)))
+            for (const auto &[id, key] : ids)
+                if (item.id == id) {
+                    const QString text = info_text(item.value);
+                    if (!text.isEmpty())
+                        result.insert(QLatin1String(key), text);
+                }
+    }
+    return result;
 }
 
 double added_time(const FileStatus &st) { return st.birth != 0.0 ? st.birth : st.mtime; }

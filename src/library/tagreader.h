@@ -3,9 +3,14 @@
 // time the file arrived on this computer.
 #include "library/filestatus.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
+
+class QIODevice;
 
 namespace velmora::library {
 
@@ -20,6 +25,33 @@ struct TagMap {
 
 // Never fails: a file that cannot be read or is not audio gives an empty map.
 TagMap read_tags(const QString &path);
+
+// ---- RIFF LIST/INFO of WAV files --------------------------------------------------------------
+// A WAV song may carry its names in the INFO list ("INAM", "IART", "IPRD") besides, or instead
+// of, an ID3 chunk; Traktor shows the INFO names. The walk below is shared with the INFO writer.
+
+struct RiffChunk {
+    QByteArray id;       // four bytes as found
+    qint64 offset = 0;   // position of the data (header + 8)
+    quint32 size = 0;    // data size, cut at the end of the file
+    bool padded = false; // the byte after odd-sized data is taken as a pad byte
+};
+struct InfoItem {
+    QByteArray id;
+    QByteArray value;
+};
+
+// The chunks of a RIFF/WAVE file in file order; none when the file is not one. The walk follows
+// the real file length, not the RIFF size field, and finds the chunk after an odd-sized one with
+// or without its pad byte. Read errors of the device reach the caller as an empty list.
+std::optional<QList<RiffChunk>> riff_chunks(QIODevice &f);
+// The items of an INFO list's data after its four bytes "INFO".
+QList<InfoItem> info_items(const QByteArray &body);
+// An item's value as text: up to the first NUL, UTF-8, else Windows-1255, else Latin-1; trimmed.
+QString info_text(const QByteArray &raw);
+// "title", "artist", "album" from every INFO list of the file, later items winning; only keys
+// with a non-empty text. Never fails: a file that cannot be read gives what was gathered.
+QMap<QString, QString> read_riff_info(const QString &path);
 
 // Birth time when the status carries one and it is not 0, else the modification time.
 double added_time(const FileStatus &st);

@@ -114,6 +114,8 @@ DeckLoader::DeckLoader(DeckHost *host_, settings::Settings *settings_, LoaderSer
     : QObject(nullptr), host(host_), settings(settings_), m_services(services.complete()),
       m_link(std::make_shared<LoaderLink>()) {
     m_link->loader = this;
+    // A mouse script may still be letting go of the button when the next load's begins.
+    m_scripts.setMaxThreadCount(2);
     qRegisterMetaType<TrackList>();
     connect(this, &DeckLoader::_begin, this,
             [this](quint64 id) {
@@ -133,8 +135,15 @@ DeckLoader::DeckLoader(DeckHost *host_, settings::Settings *settings_, LoaderSer
 }
 
 DeckLoader::~DeckLoader() {
-    std::lock_guard lock(m_link->mutex);
-    m_link->loader = nullptr;
+    // The scripts end at their next step: the tag-list script at its next pause, a mouse script
+    // waiting for its drag lets go of the button at once. Both are waited for.
+    m_stopping = true;
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->loader = nullptr;
+    }
+    started.set();
+    m_scripts.waitForDone();
 }
 
 traktor_view::Finder *DeckLoader::look_of_host() const { return host ? host->look() : nullptr; }
@@ -271,7 +280,7 @@ void DeckLoader::load(int deck_) {
     src = host->drag_start();
     started = OneShot();
     DragPlan plan{src, target, started, ++m_loadId};
-    std::thread([plan, link = m_link] { _mouse_script(plan, link); }).detach();
+    m_scripts.start([plan, link = m_link] { _mouse_script(plan, link); });
 }
 
 std::optional<LookResult> DeckLoader::_look() {

@@ -11,7 +11,8 @@
 //
 // One loader lives for the whole run. Everything runs on the GUI thread except the mouse script
 // and the tag-list script; those meet the GUI thread only through queued signals, the `started`
-// event and atomic flags, and never touch a destroyed loader.
+// event and atomic flags, and never touch a destroyed loader: both run on the loader's own pool,
+// and the loader stops them at their next step and waits for them when it goes.
 //
 // Source files by concern: deckloader.cpp (choice of the drop point), drag.cpp (the real drag),
 // checks.cpp (load checks), spots.cpp (taught spots, session state, miss records),
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -196,6 +198,10 @@ private:
 
     LoaderServices m_services;
     std::shared_ptr<LoaderLink> m_link;
+    // The mouse and tag-list scripts' threads, and the request that they stop because the loader
+    // goes away.
+    QThreadPool m_scripts;
+    std::atomic<bool> m_stopping{false};
     bool m_choosing = false;     // load is choosing a drop point (the step-aside processes events)
     quint64 m_loadId = 0;        // number of the load whose drag may start
     quint64 m_dragDone = 0;      // number of the last load whose drag ran

@@ -36,7 +36,15 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
         }
         begun = true;
         OneShot started = plan.started;
-        if (!started.wait(2000)) {
+        const bool dragging = started.wait(2000);
+        bool closing = false;
+        {
+            std::lock_guard lock(link->mutex);
+            closing = !link->loader;
+        }
+        if (closing) {
+            qCInfo(lcLoader, "the program is closing; releasing the mouse");
+        } else if (!dragging) {
             qCWarning(lcLoader, "drag did not start in time; releasing the mouse");
         } else {
             sleep_ms(80);

@@ -8,11 +8,16 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace velmora::loader {
 
 namespace {
+
+// The loader is going away: the tag-list script ends at its next pause.
+struct ScriptStopped {};
 
 QString opt_text(const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("None"); }
 
@@ -37,7 +42,16 @@ QString trim_ws(const QString &s) {
 } // namespace
 
 void DeckLoader::rb_wait(double seconds) const {
-    std::this_thread::sleep_for(std::chrono::microseconds(qint64(seconds * rb_wait_scale * 1e6)));
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::microseconds(qint64(seconds * rb_wait_scale * 1e6));
+    for (;;) {
+        if (m_stopping)
+            throw ScriptStopped{};
+        const Clock::duration left = end - Clock::now();
+        if (left <= Clock::duration::zero())
+            return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(20)));
+    }
 }
 
 QString DeckLoader::_rb_find_key() const { return sysutil::RB_SEARCH_KEY(); }
@@ -98,7 +112,7 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
     const QPoint row0(browser->row->x, browser->row->y);
     const std::optional<int> count0 = browser->count;
     const TrackList list = tracks;
-    std::thread([this, list, row0, count0] { _rb_tag_script(list, row0, count0); }).detach();
+    m_scripts.start([this, list, row0, count0] { guard::call([&] { _rb_tag_script(list, row0, count0); }); });
 }
 
 void DeckLoader::answer_tag(bool yes) {
@@ -179,6 +193,7 @@ void DeckLoader::_rb_clear(std::optional<int> shown) {
 void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::optional<int> count0) {
     TrackList sent;
     std::optional<QString> problem;
+    bool stopped = false;
     try {
         const QString key = _rb_tag_key();
         sysutil::wait_modifiers_up(1.5);
@@ -241,16 +256,24 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
                 _rb_clear(lastCount == count0 ? std::nullopt : lastCount);
             sysutil::click(row0.x(), row0.y());
         }
+    } catch (const ScriptStopped &) {
+        stopped = true;
+        qCInfo(lcLoader, "rekordbox tag list: stopped, the program is closing");
     } catch (...) {
         log_failure("rekordbox tag list", std::current_exception());
         if (!problem)
             problem = QStringLiteral("משהו השתבש בהוספה ל-Tag List.");
     }
+    // The pointer and the keyboard go back as they were, even when the run was cut short.
     guard::call([&] { sysutil::move_mouse(orig.x(), orig.y()); });
     if (_rb_kb) {
         const auto kb = _rb_kb;
         _rb_kb.reset();
         guard::call([&] { sysutil::keyboard_restore(kb); });
+    }
+    if (stopped) {
+        busy = false;
+        return;
     }
     if (traktor_view::Finder *f = look_of_host())
         f->set_valid(false);

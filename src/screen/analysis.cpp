@@ -45,6 +45,42 @@ QString borderRows(const QImage &img, int x) {
     return QLatin1Char('[') + rows.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+// A full deck's CUE label with no SYNC label above it: the SYNC was too small or too faint for
+// the reading of the whole window, where its snippet shared the mosaic with hundreds of others.
+// The part of the deck's column above that CUE is read once more on its own, and the SYNC labels
+// found there are added.
+
+Words withMissedSyncs(Ocr &ocr, const QImage &text, Words words) {
+    auto upper = [](const WordBox &w, const char *label) { return w.text.toUpper() == QLatin1String(label); };
+    const int mid = text.width() / 2;
+    std::vector<QRect> tried;
+    const Words read = words;
+    for (const WordBox &cue : read) {
+        if (!upper(cue, "CUE"))
+            continue;
+        const bool left = cue.x < mid;
+        const bool hasSync = std::any_of(read.begin(), read.end(), [&](const WordBox &s) {
+            return upper(s, "SYNC") && (s.x < mid) == left && s.y < cue.y && cue.y < s.y + CUE_DEPTH;
+        });
+        if (hasSync)
+            continue;
+        const int top = std::max(0, cue.y - CUE_DEPTH + 10);
+        const QRect area(left ? 0 : mid, top, left ? mid : text.width() - mid, std::max(1, cue.y - top));
+        if (std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.intersects(area); }))
+            continue;
+        tried.push_back(area);
+        const QImage part = text.copy(area);
+        int added = 0;
+        for (const WordBox &w : known_labels(ocr.words(part)))
+            if (upper(w, "SYNC")) {
+                words.push_back({w.text, area.left() + w.x, area.top() + w.y, w.width, w.height});
+                ++added;
+            }
+        qCInfo(lcVelmora, "traktor view: CUE at (%d, %d) without SYNC, read again: %d found", cue.x, cue.y, added);
+    }
+    return words;
+}
+
 } // namespace
 
 Analyzer::Analyzer(std::shared_ptr<Ocr> ocr, KeepOffDock keep, LookCache::Clock clock)
@@ -76,6 +112,11 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
     const double ui = shot.ui_scale.value_or(REF_SCALE);
     const double ppc = shot.px_per_coord.value_or(1.0);
     const auto [pic, f] = toReference(shot.image, ui);
+    QImage smooth;
+    auto textPicture = [&smooth](const QImage &image, QSize size) -> const QImage & {
+        smooth = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return smooth;
+    };
 
     std::lock_guard guard(m_lock);
     const auto t0 = std::chrono::steady_clock::now();
@@ -115,14 +156,19 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
     // Traktor's labels (the decks' transport rows and the Favorites row) lie above its browser:
     // once the Preparation slot is found well inside the upper part of the window, its song
     // list, the bulk of the window's text, is not read.
-    const Words words = traktorLayout ? m_ocr->words_from_top(pic,
-                                                              [](const Words &upper, int end) {
-                                                                  const auto p = find_prep(upper);
-                                                                  return p && p->y + PREP_ROW_MARGIN < end;
-                                                              })
-                                      : m_ocr->words(pic);
+    // The words are read from a smooth rescaling of the capture: the nearest-neighbour picture
+    // the layout readers measure drops or doubles rows of thin letters.
+    const QImage &text = std::abs(f - 1.0) > 0.02 ? textPicture(shot.image, pic.size()) : pic;
+    Words words = traktorLayout ? known_labels(m_ocr->words_from_top(text,
+                                                                           [](const Words &upper, int end) {
+                                                                               const auto p = find_prep(upper);
+                                                                               return p && p->y + PREP_ROW_MARGIN < end;
+                                                                           }))
+                                      : m_ocr->words(text);
     if (m_ocr->ok() == false)
         return std::nullopt;
+    if (traktorLayout)
+        words = withMissedSyncs(*m_ocr, text, std::move(words));
 
     std::shared_ptr<const OtherReaders> readers;
     {

@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace velmora::traktor_view {
 
@@ -37,9 +36,15 @@ struct Finder::State {
 Finder::Finder(std::shared_ptr<Analyzer> reader, Capture capture, std::chrono::milliseconds wait)
     : m_reader(reader ? std::move(reader) : screenReader()),
       m_capture(capture ? std::move(capture) : Capture([] { return traktor_view::capture(); })), m_wait(wait),
-      m_state(std::make_shared<State>()) {}
+      m_state(std::make_unique<State>()), m_pool(std::make_unique<QThreadPool>()) {
+    // Openings in quick succession each get their look at once, as before any of them ends.
+    m_pool->setMaxThreadCount(4);
+}
 
-Finder::~Finder() = default;
+Finder::~Finder() {
+    m_pool->clear();
+    m_pool->waitForDone();
+}
 
 void Finder::look_async(bool traktor_in_front) {
     std::optional<ScreenShot> shot = m_capture();
@@ -53,7 +58,7 @@ void Finder::look_async(bool traktor_in_front) {
         m_state->finish(id, std::nullopt);
         return;
     }
-    std::thread([state = m_state, reader = m_reader, shot = std::move(*shot), id] {
+    m_pool->start([state = m_state.get(), reader = m_reader, shot = std::move(*shot), id] {
         std::optional<LookResult> look;
         try {
             look = reader->analyze(shot, true);
@@ -63,7 +68,7 @@ void Finder::look_async(bool traktor_in_front) {
             look.reset();
         }
         state->finish(id, std::move(look));
-    }).detach();
+    });
 }
 
 std::optional<LookResult> Finder::result() {

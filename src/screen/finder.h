@@ -2,13 +2,16 @@
 // The Finder: one look at the DJ program's window for each opening of the search window.
 //
 // The picture is taken at once on the GUI thread, before the search window shows; the analysis
-// runs on a worker thread of its own while the DJ types, and the deck loader asks for the result
+// runs on a worker thread of the Finder's own pool while the DJ types (the Finder waits for its
+// looks when it goes away, so none outlives it), and the deck loader asks for the result
 // when a load starts. Every look carries the number of the opening that started it, and the
 // result for an opening is only ever that opening's look: a look of an earlier opening that
 // ends late never stands in for it, and a look that has not finished within the wait gives
 // none (the loader then takes a fresh look of its own).
 #include "screen/analysis.h"
 #include "screen/traktor_view.h"
+
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +30,7 @@ public:
     // layer; `wait` is how long result() waits for a look.
     explicit Finder(std::shared_ptr<Analyzer> reader = {}, Capture capture = {},
                     std::chrono::milliseconds wait = WAIT);
-    ~Finder();
+    ~Finder(); // drops looks not begun yet and waits for the running ones
     Finder(const Finder &) = delete;
     Finder &operator=(const Finder &) = delete;
 
@@ -46,15 +49,16 @@ public:
     bool valid() const { return m_valid.load(); }
     void set_valid(bool v) { m_valid.store(v); }
 
-    // Shared with the worker threads, which may outlive the Finder.
+private:
     struct State;
 
-private:
     std::shared_ptr<Analyzer> m_reader;
     Capture m_capture;
     std::chrono::milliseconds m_wait;
-    std::shared_ptr<State> m_state;
+    std::unique_ptr<State> m_state;
     std::atomic<bool> m_valid{false};
+    // Runs the looks; emptied and waited for before anything above goes.
+    std::unique_ptr<QThreadPool> m_pool;
 };
 
 } // namespace velmora::traktor_view

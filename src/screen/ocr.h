@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -52,12 +53,14 @@ struct OcrStartError : std::runtime_error {
     std::optional<QString> missing;
 };
 
-// Tesseract with its English data. Labels of DJ programs are 8 to 10 pixels high, too small for
-// it, and most of a DJ program's window is pictures (waveforms, panels) it would spend its time
-// on. So only the parts of the picture that hold text are read: they are found by their letter
-// edges, made dark-on-light with full contrast, packed into one mosaic, enlarged and read at
-// once. Boxes come back in pixels of the picture handed in. Throws OcrStartError when it cannot
-// start.
+// Tesseract with its English data. Labels of DJ programs are 6 to 14 pixels high, too small for
+// it, drawn in any colour on any fill, and most of a DJ program's window is pictures (waveforms,
+// panels) it would spend its time on. So only the parts of the picture that hold letter strokes
+// are read: each is made dark-on-light against its own background (a button's fill or the
+// panel), enlarged to a letter height Tesseract reads well, and packed with like-sized ones into
+// one mosaic read at once; coloured bits (waveforms) are left out, and the parts where nothing
+// was read are read once more, larger. Boxes come back in pixels of the picture handed in.
+// Throws OcrStartError when it cannot start.
 std::unique_ptr<OcrEngine> tesseractEngine();
 
 class Ocr {
@@ -68,9 +71,10 @@ public:
     // Every word of the picture, lines in the engine's order; empty when recognition is
     // unavailable or the engine failed on this picture. Other failures reach the caller.
     Words words(const QImage &image);
-    // The words of a picture whose wanted labels lie in its upper part, read from the top: the
-    // text above TOP_PART of its height first, handed to `enough` with that row; only when
-    // `enough` declines is the rest read and added. Otherwise as `words`.
+    // The words of a picture whose wanted labels lie in its upper part, read from the top in
+    // bands: the text above TOP_PARTS[0] of its height first, handed to `enough` with that row;
+    // only when `enough` declines is the next band read and added, and so on to the bottom
+    // (`enough` is not asked about a band that held no text). Otherwise as `words`.
     Words words_from_top(const QImage &image, const Enough &enough);
     // Not tried yet (nullopt), works (true), unavailable for the rest of the process (false).
     std::optional<bool> ok() const;
@@ -80,8 +84,8 @@ public:
     // Lines read upside down that make a picture be read again in parts, and how deep.
     static constexpr int UPSIDE_DOWN_MIN = 5;
     static constexpr int SPLIT_DEPTH = 2;
-    // Where a reading from the top cuts the picture, as a share of its height.
-    static constexpr double TOP_PART = 0.55;
+    // Where a reading from the top cuts the picture, as shares of its height.
+    static constexpr std::array<double, 2> TOP_PARTS{0.40, 0.55};
 
 private:
     void init();

@@ -10,22 +10,30 @@
 #include <omp.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 
 namespace velmora::traktor_view {
 
 namespace {
 
-// Labels are 8 to 10 px high at the reference scale, too small for Tesseract. Enlarged 2.5 times
-// (after their contrast was stretched) they read as reliably as at 3 times, a third faster.
-constexpr double ENLARGE = 2.5;
+// Each snippet of text is enlarged until its letters stand this high (in pixels, from the top of
+// the tallest letter to the bottom of the lowest), and at most MAX_ENLARGE times: Tesseract
+// reads letters of 20 to 30 px best, and labels of DJ programs are 6 to 14 px high.
+constexpr double TARGET_TEXT_H = 26;
+constexpr double MAX_ENLARGE = 4.0;
+constexpr double RETRY_BOOST = 1.5;
 // Words below this confidence (0 to 100) are noise: panel edges, icons, waveform bits.
 constexpr float MIN_CONFIDENCE = 30.0f;
 
 // Strong left-right steps of grey level: the edges of letters.
-constexpr int EDGE_STEP = 40;
-// Cells of the text search, in pixels, and how many letter edges make a cell hold text.
-constexpr int CELL_W = 6, CELL_H = 3, CELL_EDGES = 2;
+constexpr int EDGE_STEP = 32;
+// Cells of the text search, in pixels. A cell holds text when one of its rows crosses at least
+// two edges: a letter's stroke has two sides, the border of a button or a panel only one.
+constexpr int CELL_W = 6, CELL_H = 3, ROW_EDGES = 2;
 // Text of a user interface is at most this high; taller busy areas are pictures (waveforms).
 constexpr int MAX_TEXT_H = 40, MIN_TEXT_H = 5;
 constexpr int PAD = 4;       // room kept around each snippet of text
@@ -38,22 +46,39 @@ QString withoutSpace(const QString &s) {
     return s.split(space, Qt::SkipEmptyParts).join(QString());
 }
 
+// Adds a recognised word; a bracket glued to the word before it ("Preparation(12)", read so when
+// the space is narrow) starts a word of its own, its box split by the share of letters.
+void addWord(Words &words, WordBox w) {
+    const qsizetype open = w.text.indexOf(QLatin1Char('('), 1);
+    if (open > 0 && w.text[open - 1].isLetterOrNumber()) {
+        const int left = int(w.width * open / w.text.size());
+        words.push_back({w.text.left(open), w.x, w.y, left, w.height});
+        words.push_back({w.text.mid(open), w.x + left, w.y, w.width - left, w.height});
+        return;
+    }
+    words.push_back(std::move(w));
+}
+
 // The rectangles of the picture that hold text: cells rich in letter edges, joined along rows
-// into runs and into blocks, kept when they are as high as a line of text.
+// into runs and into blocks, kept when they are as high as a line of text. Each block gets its
+// padding, but never into the block above or below it: a label on a button keeps to its button
+// even when the next button stands only a few pixels away.
 std::vector<QRect> textRegions(const QImage &grey) {
     const int W = grey.width(), H = grey.height();
     const int cols = (W + CELL_W - 1) / CELL_W, rows = (H + CELL_H - 1) / CELL_H;
-    std::vector<quint8> edges(std::size_t(cols) * rows, 0);
+    std::vector<quint8> text(std::size_t(cols) * rows, 0);
+    std::vector<quint8> rowEdges(cols, 0);
     for (int y = 0; y < H; ++y) {
         const uchar *line = grey.constScanLine(y);
-        quint8 *cellRow = edges.data() + std::size_t(y / CELL_H) * cols;
+        std::fill(rowEdges.begin(), rowEdges.end(), quint8(0));
         for (int x = 0; x + 1 < W; ++x)
-            if (std::abs(int(line[x + 1]) - int(line[x])) >= EDGE_STEP && cellRow[x / CELL_W] < 255)
-                ++cellRow[x / CELL_W];
+            if (std::abs(int(line[x + 1]) - int(line[x])) >= EDGE_STEP && rowEdges[x / CELL_W] < 255)
+                ++rowEdges[x / CELL_W];
+        quint8 *cellRow = text.data() + std::size_t(y / CELL_H) * cols;
+        for (int c = 0; c < cols; ++c)
+            if (rowEdges[c] >= ROW_EDGES)
+                cellRow[c] = 1;
     }
-    std::vector<quint8> text(edges.size(), 0);
-    for (std::size_t i = 0; i < edges.size(); ++i)
-        text[i] = edges[i] >= CELL_EDGES;
     // Close gaps of up to two cells within a row (the space between letters and words).
     for (int r = 0; r < rows; ++r) {
         quint8 *row = text.data() + std::size_t(r) * cols;
@@ -68,7 +93,7 @@ std::vector<QRect> textRegions(const QImage &grey) {
     }
     // Connected blocks of text cells.
     std::vector<int> label(text.size(), -1);
-    std::vector<QRect> out;
+    std::vector<QRect> blocks;
     std::vector<int> stack;
     for (int start = 0; start < int(text.size()); ++start) {
         if (!text[start] || label[start] >= 0)
@@ -95,9 +120,25 @@ std::vector<QRect> textRegions(const QImage &grey) {
         const QRect r(x0 * CELL_W, y0 * CELL_H, (x1 - x0 + 1) * CELL_W, (y1 - y0 + 1) * CELL_H);
         if (r.height() < MIN_TEXT_H || r.height() > MAX_TEXT_H)
             continue;
-        out.push_back(r.adjusted(-PAD, -PAD, PAD, PAD).intersected(grey.rect()));
+        blocks.push_back(r.intersected(grey.rect()));
     }
-    // Snippets that overlap after padding are read as one.
+    // Padding: the full PAD sideways, and up and down at most half the gap to a block above or
+    // below that shares columns with it.
+    std::vector<QRect> out;
+    out.reserve(blocks.size());
+    for (const QRect &b : blocks) {
+        int up = PAD, down = PAD;
+        for (const QRect &o : blocks) {
+            if (&o == &b || o.right() + PAD < b.left() - PAD || o.left() - PAD > b.right() + PAD)
+                continue;
+            if (o.top() > b.bottom())
+                down = std::min(down, (o.top() - b.bottom() - 1) / 2);
+            else if (o.bottom() < b.top())
+                up = std::min(up, (b.top() - o.bottom() - 1) / 2);
+        }
+        out.push_back(b.adjusted(-PAD, -up, PAD, down).intersected(grey.rect()));
+    }
+    // Snippets that still overlap are read as one.
     for (bool merged = true; merged;) {
         merged = false;
         for (std::size_t i = 0; i < out.size() && !merged; ++i)
@@ -112,62 +153,211 @@ std::vector<QRect> textRegions(const QImage &grey) {
     return out;
 }
 
-// The text snippets packed onto shelves of one picture, each made dark-on-light with its full
-// contrast, so one recognition reads them all.
+// One snippet made dark-on-light on its own terms. Its background is read column by column, as
+// the grey level most of the column's pixels share (letters cover less of a column than what
+// they stand on), then smoothed along the row: the panel, or the button the label stands on, so
+// that a light button beside a dark panel in one snippet leaves both behind. Where the background
+// stays alike, the letters are the pixels furthest from it, lighter or darker, whichever reaches
+// further; background and letters are stretched to white and black, and anything beyond the
+// background on the other side turns white. Returns the snippet and the height of its letters in
+// pixels, and whether its letters are coloured: then they are bits of a waveform or a picture,
+// since the labels of a DJ program are grey on whatever fill.
+struct Normalized {
+    QImage image;
+    int textH = 0;
+    bool coloured = false;
+};
+Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) {
+    const int w = r.width(), h = r.height();
+    constexpr int SAME = 6;        // grey levels this close count as one background
+    constexpr int BG_CHANGE = 24;  // a step of the background this large starts another stretch
+    constexpr int COLOURED = 48;   // channels this far apart make a coloured pixel
+    constexpr double INK_SHARE = 0.6;
+    std::vector<int> column(static_cast<std::size_t>(h)), mode(static_cast<std::size_t>(w)), bg(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y)
+            column[std::size_t(y)] = grey.constScanLine(r.top() + y)[r.left() + x];
+        std::sort(column.begin(), column.end());
+        int best = 0, at = column[0];
+        for (std::size_t i = 0, j = 0; i < column.size(); ++i) {
+            while (column[i] - column[j] > 2 * SAME)
+                ++j;
+            if (int(i - j + 1) > best) {
+                best = int(i - j + 1);
+                at = column[(i + j) / 2];
+            }
+        }
+        mode[std::size_t(x)] = at;
+    }
+    for (int x = 0; x < w; ++x) {
+        std::array<int, 5> near{};
+        int n = 0;
+        for (int k = std::max(0, x - 2); k <= std::min(w - 1, x + 2); ++k)
+            near[std::size_t(n++)] = mode[std::size_t(k)];
+        std::sort(near.begin(), near.begin() + n);
+        bg[std::size_t(x)] = near[std::size_t(n / 2)];
+    }
+    QImage out(r.size(), QImage::Format_Grayscale8);
+    std::vector<int> inkRows(std::size_t(h), 0);
+    int inked = 0, colouredInk = 0, plain = 0, colouredPlain = 0;
+    for (int from = 0; from < w;) {
+        int to = from + 1;
+        while (to < w && std::abs(bg[std::size_t(to)] - bg[std::size_t(to - 1)]) <= BG_CHANGE)
+            ++to;
+        // The stretch [from, to): how far its pixels reach above and below their background.
+        int above = 0, below = 0;
+        for (int y = 0; y < h; ++y) {
+            const uchar *src = grey.constScanLine(r.top() + y) + r.left();
+            for (int x = from; x < to; ++x) {
+                const int d = int(src[x]) - bg[std::size_t(x)];
+                above = std::max(above, d);
+                below = std::max(below, -d);
+            }
+        }
+        const bool light = above >= below;
+        // Thin strokes of small letters never reach the full contrast: they are full ink from
+        // INK_SHARE of it on.
+        const int full = light ? above : below;
+        const int range = std::max(16, int(full * INK_SHARE));
+        std::vector<int> stretchInk(std::size_t(h), 0);
+        for (int y = 0; y < h; ++y) {
+            const uchar *src = grey.constScanLine(r.top() + y) + r.left();
+            uchar *dst = out.scanLine(y);
+            for (int x = from; x < to; ++x) {
+                const int d = int(src[x]) - bg[std::size_t(x)];
+                const int t = std::clamp((light ? d : -d) * 255 / range, 0, 255);
+                dst[x] = uchar(255 - t);
+                if (t >= 128)
+                    ++stretchInk[std::size_t(y)];
+                const bool strong = (light ? d : -d) * 10 >= full * 8; // the strongest ink tells its colour
+                if (strong || std::abs(d) <= SAME) {
+                    const QRgb c = reinterpret_cast<const QRgb *>(colour.constScanLine(r.top() + y))[r.left() + x];
+                    const bool coloured =
+                        std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > COLOURED;
+                    (strong ? inked : plain) += 1;
+                    (strong ? colouredInk : colouredPlain) += coloured ? 1 : 0;
+                }
+            }
+        }
+        // Rows at the top and the bottom inked nearly across are the edges of what the label
+        // stands on (a panel darker than a light button), not letters.
+        auto clear = [&](int y) {
+            const int n = stretchInk[std::size_t(y)];
+            if (n && n * 10 < (to - from) * 7)
+                return false;
+            std::memset(out.scanLine(y) + from, 255, std::size_t(to - from));
+            stretchInk[std::size_t(y)] = 0;
+            return true;
+        };
+        for (int y = 0; y < h && clear(y); ++y) {
+        }
+        for (int y = h - 1; y >= 0 && clear(y); --y) {
+        }
+        for (int y = 0; y < h; ++y)
+            inkRows[std::size_t(y)] += stretchInk[std::size_t(y)];
+        from = to;
+    }
+    // Likewise columns at the left and the right inked nearly down: the sides of a button.
+    auto columnInk = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            n += out.constScanLine(y)[x] < 128;
+        return n;
+    };
+    auto clearColumn = [&](int x) {
+        const int n = columnInk(x);
+        if (n && n * 10 < h * 7)
+            return false;
+        for (int y = 0; y < h; ++y) {
+            uchar &v = out.scanLine(y)[x];
+            if (v < 128)
+                --inkRows[std::size_t(y)];
+            v = 255;
+        }
+        return true;
+    };
+    for (int x = 0; x < w && clearColumn(x); ++x) {
+    }
+    for (int x = w - 1; x >= 0 && clearColumn(x); --x) {
+    }
+    int first = -1, last = -1;
+    for (int y = 0; y < h; ++y)
+        if (inkRows[std::size_t(y)] > 0) {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    // Coloured letters on a grey ground are a picture; on a coloured ground (a lit button) the
+    // letters' edges take the ground's colour.
+    const bool picture = colouredInk * 2 > inked && colouredPlain * 2 <= plain;
+    return {out, first < 0 ? h : last - first + 1, picture};
+}
+
+// The text snippets, each made dark-on-light and enlarged on its own, packed onto shelves of one
+// picture, so one recognition reads them all.
 struct Mosaic {
     struct Snippet {
-        QRect source; // in the picture
-        QPoint at;    // top-left in the mosaic
+        QRect source;  // in the picture
+        QRect at;      // in the mosaic, enlarged
+        double factor; // enlargement
     };
     QImage image;
     std::vector<Snippet> snippets;
 };
 
-Mosaic pack(const QImage &grey, const std::vector<QRect> &regions) {
+Mosaic pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions, double boost = 1.0) {
     std::vector<QRect> order = regions;
     std::stable_sort(order.begin(), order.end(), [](const QRect &a, const QRect &b) {
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     });
-    int widest = 0;
-    for (const QRect &r : order)
-        widest = std::max(widest, r.width());
-    const int shelfW = std::max(1200, widest + 2 * SPACING);
+    std::vector<QImage> pieces;
     Mosaic m;
-    int x = SPACING, y = SPACING, shelfH = 0;
+    int widest = 0;
     for (const QRect &r : order) {
-        if (x + r.width() + SPACING > shelfW) {
+        auto [piece, textH, coloured] = normalized(grey, colour, r);
+        if (coloured)
+            continue;
+        const double f = std::clamp(boost * TARGET_TEXT_H / std::max(1, textH), 1.0, boost * MAX_ENLARGE);
+        const QSize size(std::max(1, int(std::lround(r.width() * f))), std::max(1, int(std::lround(r.height() * f))));
+        pieces.push_back(f > 1.0 ? piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : piece);
+        m.snippets.push_back({r, QRect(QPoint(0, 0), pieces.back().size()), f});
+        widest = std::max(widest, pieces.back().width());
+    }
+    // Snippets of like height share a shelf, each centred on it: Tesseract finds the lines of a
+    // shelf of even letters best.
+    std::vector<std::size_t> byHeight(m.snippets.size());
+    std::iota(byHeight.begin(), byHeight.end(), std::size_t(0));
+    std::stable_sort(byHeight.begin(), byHeight.end(), [&](std::size_t a, std::size_t b) {
+        return m.snippets[a].at.height() < m.snippets[b].at.height();
+    });
+    const int shelfW = std::max(3000, widest + 2 * SPACING);
+    int x = SPACING, y = SPACING, shelfH = 0;
+    std::vector<std::size_t> shelf;
+    auto close = [&] {
+        for (std::size_t i : shelf)
+            m.snippets[i].at.translate(0, (shelfH - m.snippets[i].at.height()) / 2);
+        shelf.clear();
+    };
+    for (std::size_t i : byHeight) {
+        Mosaic::Snippet &p = m.snippets[i];
+        if (x + p.at.width() + SPACING > shelfW) {
+            close();
             x = SPACING;
             y += shelfH + SPACING;
             shelfH = 0;
         }
-        m.snippets.push_back({r, QPoint(x, y)});
-        x += r.width() + SPACING;
-        shelfH = std::max(shelfH, r.height());
+        p.at.moveTopLeft(QPoint(x, y));
+        shelf.push_back(i);
+        x += p.at.width() + SPACING;
+        shelfH = std::max(shelfH, p.at.height());
     }
+    close();
     m.image = QImage(shelfW, y + shelfH + SPACING, QImage::Format_Grayscale8);
     m.image.fill(255);
-    for (const Mosaic::Snippet &p : m.snippets) {
-        int lo = 255, hi = 0;
-        qint64 sum = 0;
-        for (int yy = p.source.top(); yy <= p.source.bottom(); ++yy) {
-            const uchar *line = grey.constScanLine(yy);
-            for (int xx = p.source.left(); xx <= p.source.right(); ++xx) {
-                lo = std::min(lo, int(line[xx]));
-                hi = std::max(hi, int(line[xx]));
-                sum += line[xx];
-            }
-        }
-        const int mean = int(sum / std::max(1, p.source.width() * p.source.height()));
-        const bool lightText = mean < (lo + hi) / 2; // mostly dark: the letters are the light pixels
-        const int range = std::max(1, hi - lo);
-        for (int yy = 0; yy < p.source.height(); ++yy) {
-            const uchar *src = grey.constScanLine(p.source.top() + yy) + p.source.left();
-            uchar *dst = m.image.scanLine(p.at.y() + yy) + p.at.x();
-            for (int xx = 0; xx < p.source.width(); ++xx) {
-                int v = (int(src[xx]) - lo) * 255 / range;
-                dst[xx] = uchar(lightText ? 255 - v : v);
-            }
-        }
+    for (std::size_t i = 0; i < m.snippets.size(); ++i) {
+        const QImage &piece = pieces[i];
+        const QRect &at = m.snippets[i].at;
+        for (int yy = 0; yy < piece.height(); ++yy)
+            std::memcpy(m.image.scanLine(at.top() + yy) + at.left(), piece.constScanLine(yy), std::size_t(piece.width()));
     }
     return m;
 }
@@ -200,8 +390,9 @@ public:
         Recognition rec;
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
-        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-        read(grey, textRegions(grey), rec);
+        const QImage colour = image.convertToFormat(QImage::Format_RGB32);
+        const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+        read(grey, colour, textRegions(grey), rec);
         return rec;
     }
 
@@ -211,32 +402,50 @@ public:
         Recognition rec;
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
-        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-        const int cut = static_cast<int>(grey.height() * Ocr::TOP_PART);
-        std::vector<QRect> upper, lower;
-        for (const QRect &r : textRegions(grey))
-            (r.center().y() < cut ? upper : lower).push_back(r);
-        if (!read(grey, upper, rec))
-            return rec;
-        Words seen;
-        for (const TextLine &line : rec.lines)
-            seen.insert(seen.end(), line.words.begin(), line.words.end());
-        if (!upper.empty() && enough(seen, cut))
-            return rec;
-        read(grey, lower, rec);
+        const QImage colour = image.convertToFormat(QImage::Format_RGB32);
+        const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+        // The snippets in bands from the top; each band is read whole, and `enough` is asked
+        // after every band but the last that brought new words.
+        std::vector<std::vector<QRect>> bands(Ocr::TOP_PARTS.size() + 1);
+        for (const QRect &r : textRegions(grey)) {
+            std::size_t band = 0;
+            while (band < Ocr::TOP_PARTS.size() && r.center().y() >= int(grey.height() * Ocr::TOP_PARTS[band]))
+                ++band;
+            bands[band].push_back(r);
+        }
+        for (std::size_t band = 0; band < bands.size(); ++band) {
+            if (bands[band].empty())
+                continue;
+            if (!read(grey, colour, bands[band], rec))
+                return rec;
+            if (band == Ocr::TOP_PARTS.size())
+                break;
+            Words seen;
+            for (const TextLine &line : rec.lines)
+                seen.insert(seen.end(), line.words.begin(), line.words.end());
+            if (enough(seen, int(grey.height() * Ocr::TOP_PARTS[band])))
+                return rec;
+        }
         return rec;
     }
 
 private:
-    // Reads the given snippets of the picture as one mosaic and adds their lines to `rec`;
-    // false when the engine failed (and `rec` says so).
-    bool read(const QImage &grey, const std::vector<QRect> &regions, Recognition &rec) {
-        if (regions.empty())
+    // Reads the given snippets of the picture as one mosaic and adds their lines to `rec`; the
+    // snippets where nothing was read are read once more, enlarged RETRY_BOOST times further
+    // (small letters at the edge of what Tesseract reads come through at the other size). False
+    // when the engine failed (and `rec` says so).
+    bool read(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions, Recognition &rec) {
+        std::vector<QRect> unread;
+        if (!readOnce(pack(grey, colour, regions), rec, unread))
+            return false;
+        std::vector<QRect> none;
+        return unread.empty() || readOnce(pack(grey, colour, unread, RETRY_BOOST), rec, none);
+    }
+
+    bool readOnce(const Mosaic &mosaic, Recognition &rec, std::vector<QRect> &unread) {
+        if (mosaic.snippets.empty())
             return true;
-        const Mosaic mosaic = pack(grey, regions);
-        const QImage big = mosaic.image.scaled(int(std::lround(mosaic.image.width() * ENLARGE)),
-                                               int(std::lround(mosaic.image.height() * ENLARGE)),
-                                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage &big = mosaic.image;
         m_api.SetImage(big.constBits(), big.width(), big.height(), 1, static_cast<int>(big.bytesPerLine()));
         m_api.SetSourceResolution(300);
         if (m_api.Recognize(nullptr) != 0) {
@@ -246,10 +455,9 @@ private:
             m_api.Clear();
             return false;
         }
+        std::vector<bool> read(mosaic.snippets.size(), false);
         std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
         constexpr auto level = tesseract::RIL_WORD;
-        const double kx = double(big.width()) / mosaic.image.width();
-        const double ky = double(big.height()) / mosaic.image.height();
         bool first = true;
         if (it) {
             do {
@@ -269,20 +477,27 @@ private:
                 int l = 0, t = 0, r = 0, b = 0;
                 if (!it->BoundingBox(level, &l, &t, &r, &b))
                     continue;
-                const double x = l / kx, y = t / ky, w = (r - l) / kx, h = (b - t) / ky;
                 // Back from the mosaic to the picture: the snippet that holds the word's centre.
-                const QPointF centre(x + w / 2, y + h / 2);
-                for (const Mosaic::Snippet &snippet : mosaic.snippets) {
-                    if (!QRectF(snippet.at, snippet.source.size()).contains(centre))
+                const QPoint centre((l + r) / 2, (t + b) / 2);
+                for (std::size_t i = 0; i < mosaic.snippets.size(); ++i) {
+                    const Mosaic::Snippet &snippet = mosaic.snippets[i];
+                    if (!snippet.at.contains(centre))
                         continue;
-                    const double dx = snippet.source.left() - snippet.at.x(), dy = snippet.source.top() - snippet.at.y();
-                    rec.lines.back().words.push_back({text, static_cast<int>(x + dx), static_cast<int>(y + dy),
-                                                      static_cast<int>(w), static_cast<int>(h)});
+                    const double f = snippet.factor;
+                    const int x = snippet.source.left() + int(std::floor((l - snippet.at.left()) / f));
+                    const int y = snippet.source.top() + int(std::floor((t - snippet.at.top()) / f));
+                    addWord(rec.lines.back().words, {text, std::max(snippet.source.left(), x),
+                                                     std::max(snippet.source.top(), y), int(std::lround((r - l) / f)),
+                                                     int(std::lround((b - t) / f))});
+                    read[i] = true;
                     break;
                 }
             } while (it->Next(level));
         }
         m_api.Clear();
+        for (std::size_t i = 0; i < read.size(); ++i)
+            if (!read[i])
+                unread.push_back(mosaic.snippets[i].source);
         return true;
     }
 

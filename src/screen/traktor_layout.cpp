@@ -36,6 +36,67 @@ std::vector<Point> labelPoints(const Words &words, QLatin1StringView label) {
 
 } // namespace
 
+// ---- Deck labels ------------------------------------------------------------------------------
+
+namespace {
+// The letters of a word without the marks recognition adds around it, digits that stand for
+// letters read as those letters.
+QString lettersOf(const QString &text) {
+    QString s = text.toUpper();
+    while (!s.isEmpty() && !s.front().isLetterOrNumber())
+        s.remove(0, 1);
+    while (!s.isEmpty() && !s.back().isLetterOrNumber())
+        s.chop(1);
+    for (QChar &c : s) {
+        if (c == QLatin1Char('5') || c == QLatin1Char('$'))
+            c = QLatin1Char('S');
+        else if (c == QLatin1Char('0'))
+            c = QLatin1Char('O');
+    }
+    return s;
+}
+
+bool nearSync(const QString &s) {
+    static const QString SYNC = QStringLiteral("SYNC");
+    if (s == SYNC)
+        return true;
+    if (s.size() == SYNC.size()) // one letter changed
+        return std::inner_product(s.begin(), s.end(), SYNC.begin(), 0, std::plus<>(),
+                                  [](QChar a, QChar b) { return a != b ? 1 : 0; }) == 1;
+    if (s.size() + 1 == SYNC.size() || s.size() == SYNC.size() + 1) { // one letter lost or added
+        const QString &shorter = s.size() < SYNC.size() ? s : SYNC, &longer = s.size() < SYNC.size() ? SYNC : s;
+        for (qsizetype i = 0; i < longer.size(); ++i)
+            if (QString(longer).remove(i, 1) == shorter)
+                return true;
+    }
+    return false;
+}
+
+// CUP stands beside CUE: only the first letter (C read as G or a bracket) or the last (E read
+// as F) may change.
+bool nearCue(const QString &s) {
+    if (s.size() != 3 || s[1] != QLatin1Char('U'))
+        return false;
+    const bool c = QStringLiteral("CG(").contains(s[0]);
+    const bool e = s[2] == QLatin1Char('E') || s[2] == QLatin1Char('F');
+    return c && e;
+}
+} // namespace
+
+Words known_labels(Words words) {
+    for (WordBox &w : words) {
+        const QString s = lettersOf(w.text);
+        QString raw = w.text.toUpper(); // "(UE": the bracket stands for the C
+        while (!raw.isEmpty() && !raw.back().isLetterOrNumber())
+            raw.chop(1);
+        if (s.size() >= 3 && s.size() <= 5 && nearSync(s))
+            w.text = QStringLiteral("SYNC");
+        else if (nearCue(s) || nearCue(raw))
+            w.text = QStringLiteral("CUE");
+    }
+    return words;
+}
+
 // ---- Preparation slot -------------------------------------------------------------------------
 
 std::optional<Point> find_prep(const Words &words) {
@@ -109,6 +170,12 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
     for (const auto &[k, p] : small)
         smalls.push_back(p);
 
+    // A skin that puts SYNC at the right of its deck sends the drop point well past the end of
+    // the label's column, onto the next deck or off the window: such a point comes back inside.
+    auto inColumn = [&](Point p, Point s) {
+        const int end = leftCol(s.x) ? mid : width;
+        return p.x >= end + DECK_EDGE ? Point{end - DECK_EDGE, p.y} : p;
+    };
     struct Span { Point s; int top, bottom; };
     std::vector<Point> decks;
     std::vector<Span> spans;
@@ -122,13 +189,13 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
             if (cueBelongs(s, right, c))
                 highestCue = highestCue ? std::min(*highestCue, c.y) : c.y;
         if (highestCue) {
-            decks.push_back(drop_point(s, right, cues));
+            decks.push_back(inColumn(drop_point(s, right, cues), s));
             spans.push_back({s, s.y - DECK_TOP - 10, *highestCue + 60});
         } else {
             const bool standsFor = std::any_of(smalls.begin(), smalls.end(),
                                                [&](Point q) { return same(s, q) && std::abs(s.y - q.y) < 60; });
             if (!standsFor)
-                decks.push_back(drop_point(s, right, cues));
+                decks.push_back(inColumn(drop_point(s, right, cues), s));
         }
     }
     for (Point q : smalls) {

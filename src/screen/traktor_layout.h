@@ -21,6 +21,14 @@ inline constexpr int DECK_DY = 38;     // drop point below the SYNC label withou
 // deck's transport row further down the column.
 inline constexpr int CUE_DEPTH = 300;
 inline constexpr int CUE_LEFT = 20;    // CUE labels may start this far left of their SYNC label
+// A drop point this far or further past the end of its SYNC label's column (the picture's middle
+// or its right edge) is put back this far before that end.
+inline constexpr int DECK_EDGE = 40;
+
+// The words with near-misses of the deck labels read as the labels: "5YNC", "SYNG" or "SYNC."
+// as "SYNC", "GUE" or "CUE:" as "CUE". Small letters at the edge of what recognition reads lose
+// or change one stroke; no other word of Traktor's window comes that close to them.
+Words known_labels(Words words);
 
 // Centre of the Preparation slot on the Favorites row, from the recognised words.
 std::optional<Point> find_prep(const Words &words);

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -44,6 +46,27 @@ void sendAll(int fd, QByteArrayView bytes)
             throw ConnectionError{errorText(errno)};
         }
         bytes = bytes.sliced(n);
+    }
+}
+
+double steadyNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits until fd has something to read, at most until the steady time `deadline`.
+void awaitInput(int fd, double deadline)
+{
+    for (;;) {
+        const double left = deadline - steadyNow();
+        if (left <= 0)
+            throw ConnectionError{errorText(EAGAIN)};
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(left * 1000.0) + 1);
+        if (r > 0)
+            return;
+        if (r < 0 && errno != EINTR)
+            throw ConnectionError{errorText(errno)};
     }
 }
 
@@ -105,19 +128,21 @@ struct NowPlaying::Listener {
 
 NowPlaying::NowPlaying(const QVariant &port, QObject *parent) : QObject(parent), m_port(parsePort(port))
 {
-    m_clock = [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
+    m_clock = steadyNow;
+    // Room for every connection, and for dropped ones still on their way out.
+    m_pool.setMaxThreadCount(2 * MAX_CONNECTIONS);
 }
 
 NowPlaying::~NowPlaying()
 {
     stop();
-    // No connection thread may outlive the object: wake every open connection and wait.
-    std::unique_lock lock(m_connMutex);
-    for (const auto &[id, fd] : m_conns)
-        ::shutdown(fd, SHUT_RDWR);
-    m_connDone.wait(lock, [this] { return m_threads == 0; });
+    // No connection may outlive the object: wake every open one and wait for them all.
+    {
+        std::lock_guard lock(m_connMutex);
+        for (const auto &[id, conn] : m_conns)
+            ::shutdown(conn.fd, SHUT_RDWR);
+    }
+    m_pool.waitForDone();
 }
 
 double NowPlaying::clock() const
@@ -263,24 +288,26 @@ void NowPlaying::acceptLoop(Listener *l, int fd)
         qint64 id;
         {
             std::lock_guard lock(m_connMutex);
-            if (int(m_conns.size()) >= MAX_CONNECTIONS) {
-                ::close(c);
-                continue;
+            // All taken: the connection that has sent no stream data for longest makes room, so
+            // that idle or dribbling clients can never lock the DJ program's stream out.
+            int open = 0;
+            Connection *idlest = nullptr;
+            for (auto &[other, conn] : m_conns) {
+                if (conn.dropped)
+                    continue;
+                ++open;
+                if (!idlest || conn.last_data < idlest->last_data)
+                    idlest = &conn;
+            }
+            if (open >= MAX_CONNECTIONS && idlest) {
+                idlest->dropped = true;
+                ::shutdown(idlest->fd, SHUT_RDWR);
+                qCInfo(lcNowPlaying, "now playing: every connection taken, dropped the one idle longest");
             }
             id = m_nextConn++;
-            m_conns.emplace(id, c);
-            ++m_threads;
+            m_conns.emplace(id, Connection{c, steadyNow(), false});
         }
-        try {
-            std::thread([this, c, id] { handle(c, id); }).detach();
-        } catch (const std::exception &e) {
-            qCWarning(lcNowPlaying, "now playing: cannot handle a connection (%s)", e.what());
-            std::lock_guard lock(m_connMutex);
-            m_conns.erase(id);
-            ::close(c);
-            --m_threads;
-            m_connDone.notify_all();
-        }
+        m_pool.start([this, c, id] { handle(c, id); });
     }
 }
 
@@ -292,9 +319,12 @@ void NowPlaying::handle(int fd, qint64 id)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 
+        // The whole head within its time, however slowly it trickles in.
+        const double headDeadline = steadyNow() + m_headTimeoutMs.load() / 1000.0;
         QByteArray buf;
         bool open = true;
         while (buf.indexOf(HEAD_END) < 0 && buf.size() < HEAD_LIMIT) {
+            awaitInput(fd, std::min(headDeadline, steadyNow() + ms / 1000.0));
             if (!receive(fd, buf, HEAD_CHUNK)) {
                 open = false;
                 break;
@@ -327,6 +357,8 @@ void NowPlaying::handle(int fd, qint64 id)
                     stream.clear();
                     if (!receive(fd, stream, STREAM_CHUNK))
                         break;
+                    std::lock_guard lock(m_connMutex);
+                    m_conns[id].last_data = steadyNow();
                 }
             }
         }
@@ -348,9 +380,6 @@ void NowPlaying::handle(int fd, qint64 id)
         ::close(fd);
     }
     qCInfo(lcNowPlaying, "now playing: Traktor disconnected");
-    std::lock_guard lock(m_connMutex);
-    --m_threads;
-    m_connDone.notify_all();
 }
 
 bool NowPlaying::isStepBack(const QString &artist, const QString &title) const

@@ -5,11 +5,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,7 +33,8 @@ public:
     // A song announced again within this many seconds of when it was last shown is the crossfader
     // going back during a transition, not a new song.
     static constexpr double STEP_BACK_WINDOW = 600.0;
-    // Connections handled at once; further ones are closed as soon as they are accepted.
+    // Connections handled at once. When all are taken, a new one is still served: the one that has
+    // sent no stream data for longest (a head still coming in counts from its start) is dropped.
     static constexpr int MAX_CONNECTIONS = 16;
     static constexpr int HEAD_LIMIT = 65536;
     static constexpr int HEAD_CHUNK = 4096;
@@ -67,6 +68,8 @@ public:
     void set_clock(std::function<double()> clock);
     // Time-out of every receive and send on a connection (60 s).
     void set_io_timeout(std::chrono::milliseconds timeout) { m_ioTimeoutMs.store(int(timeout.count())); }
+    // Time a connection has, in total, to send its whole request head (5 s).
+    void set_head_timeout(std::chrono::milliseconds timeout) { m_headTimeoutMs.store(int(timeout.count())); }
     // Pause between tries when a loopback address cannot be listened on yet (3 s).
     void set_retry_interval(std::chrono::milliseconds interval) { m_retryMs.store(int(interval.count())); }
 
@@ -94,6 +97,7 @@ private:
     int m_port;
     std::atomic<bool> m_running{false};
     std::atomic<int> m_ioTimeoutMs{60000};
+    std::atomic<int> m_headTimeoutMs{5000};
     std::atomic<int> m_retryMs{3000};
 
     // Song fields, the stream connections counted in `connected` and the clock.
@@ -107,12 +111,19 @@ private:
     // Listener threads of the current start.
     std::vector<std::unique_ptr<Listener>> m_listeners;
 
-    // Open connections (their sockets) and the count of live connection threads.
+    // Open connections: the socket, the steady time of its last stream data (of its start until
+    // then), and whether it was dropped to make room.
+    struct Connection {
+        int fd = -1;
+        double last_data = 0.0;
+        bool dropped = false;
+    };
     std::mutex m_connMutex;
-    std::condition_variable m_connDone;
-    std::map<qint64, int> m_conns;
+    std::map<qint64, Connection> m_conns;
     qint64 m_nextConn = 0;
-    int m_threads = 0;
+
+    // Runs the connections; the destructor ends them and waits for every one.
+    QThreadPool m_pool;
 };
 
 } // namespace velmora::nowplaying

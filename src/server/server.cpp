@@ -1,8 +1,42 @@
 #include "server/server.h"
 
 #include "core/edition.h"
+#include "core/osflags.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "server/http.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QProcess>
+#include <QSysInfo>
+#include <QThreadPool>
 
 namespace velmora::server {
+
+Q_LOGGING_CATEGORY(lcServer, "velmora.server")
+
+namespace {
+
+QMutex g_base_lock;
+std::optional<QString> g_base;  // a test's address, guarded by g_base_lock
+
+bool truthy(const jsonvalue::Value &v) {
+    switch (v.type()) {
+    case jsonvalue::Value::Type::Null: return false;
+    case jsonvalue::Value::Type::Bool: return v.toBool();
+    case jsonvalue::Value::Type::Int: return v.toInt() != 0;
+    case jsonvalue::Value::Type::Double: return v.toDouble() != 0.0;
+    case jsonvalue::Value::Type::String: return !v.toString().isEmpty();
+    case jsonvalue::Value::Type::Array: return !v.array()->empty();
+    case jsonvalue::Value::Type::Object: return !v.object()->empty();
+    }
+    return false;
+}
+
+} // namespace
 
 QString server_url_from(const std::optional<QString> &build_value, const std::optional<QByteArray> &env_value) {
     if (build_value)
@@ -18,6 +52,164 @@ const QString &SERVER_URL() {
     return url;
 }
 
-bool ready() { return !SERVER_URL().isEmpty(); }
+QString base_url() {
+    {
+        QMutexLocker lock(&g_base_lock);
+        if (g_base)
+            return *g_base;
+    }
+    return SERVER_URL();
+}
+
+bool ready() { return !base_url().isEmpty(); }
+
+ScopedBase::ScopedBase(const QString &url) {
+    QMutexLocker lock(&g_base_lock);
+    m_old = g_base;
+    g_base = url;
+}
+
+ScopedBase::~ScopedBase() {
+    QMutexLocker lock(&g_base_lock);
+    g_base = m_old;
+}
+
+ServerError::ServerError(const QString &code_, int status_)
+    : std::runtime_error(code_.toStdString()), code(code_), status(status_) {}
+
+const QMap<QString, QString> &ERRORS() {
+    static const QMap<QString, QString> table = {
+        {QStringLiteral("too_many"),
+         QStringLiteral("נשלחו היום הרבה דיווחים מהמחשב הזה. אפשר לשלוח שוב מחר, או לכתוב לנו בוואטסאפ.")},
+        {QStringLiteral("offline"), QStringLiteral("אין חיבור לאינטרנט (או שהשרת לא עונה). בדוק את החיבור ונסה שוב.")},
+    };
+    return table;
+}
+
+jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value> &data, const Headers &headers,
+                      int timeout_s) {
+    QString base = base_url();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QUrl url(base + path);
+    if (!url.isValid() || url.scheme().isEmpty())
+        throw std::invalid_argument("server call without a server address");
+
+    http::Request request;
+    request.url = url;
+    request.timeout_ms = timeout_s * 1000;
+    request.headers = {{"content-type", "application/json"}};
+    for (const auto &[name, value] : headers) {
+        request.headers.removeIf([&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+        request.headers.append({name, value});
+    }
+    if (data) {
+        jsonvalue::WriteOptions layout;
+        layout.indent = -1;
+        layout.ascii = false;
+        request.body = jsonvalue::write(*data, layout);
+        request.method = "POST";
+    }
+    const http::Reply reply = http::exchange(request);
+    if (reply.transport_ok && !reply.success()) {
+        // A refusal: the server's error word, or "server".
+        QString word = QStringLiteral("server");
+        if (const std::optional<jsonvalue::Value> body = jsonvalue::parse(reply.body); body && body->isObject()) {
+            const jsonvalue::Value e = body->object()->value(QStringLiteral("error"));
+            if (truthy(e))
+                word = e.isString() ? e.toString() : QString::fromUtf8(jsonvalue::write(e, {.indent = -1}));
+        }
+        throw ServerError(word, reply.status);
+    }
+    QString why = reply.error;
+    if (reply.success()) {
+        if (std::optional<jsonvalue::Value> body = jsonvalue::parse(reply.body))
+            return *body;
+        why = QStringLiteral("the reply is not JSON");
+    }
+    qCInfo(lcServer, "server unreachable: %s", qUtf8Printable(why));
+    throw ServerError(QStringLiteral("offline"));
+}
+
+QString platform_key() {
+    if (core::IS_WIN)
+        return QStringLiteral("win");
+    const QString machine = QSysInfo::currentCpuArchitecture();
+    if (core::IS_MAC) {
+        if (machine == QLatin1String("arm64"))
+            return QStringLiteral("mac-arm64");
+        // An Intel build under translation on Apple silicon gets the Apple-silicon build.
+        QProcess sysctl;
+        sysctl.start(QStringLiteral("/usr/sbin/sysctl"), {QStringLiteral("-n"), QStringLiteral("sysctl.proc_translated")});
+        if (sysctl.waitForStarted(5000) && sysctl.waitForFinished(5000) &&
+            QString::fromUtf8(sysctl.readAllStandardOutput()).trimmed() == QLatin1String("1"))
+            return QStringLiteral("mac-arm64");
+        if (sysctl.state() != QProcess::NotRunning) {
+            sysctl.kill();
+            sysctl.waitForFinished(1000);
+        }
+        return QStringLiteral("mac-x86_64");
+    }
+    return QStringLiteral("linux-") + machine;
+}
+
+// ---- the update check ----
+
+QString tg_state(const settings::Settings &settings) {
+    if (!edition::TELEGRAM() || !settings.get(QStringLiteral("report_tech")).toBool(true))
+        return {};
+    const QString login = settings.get(QStringLiteral("tg_login")).toString();
+    if (!login.isEmpty())
+        return login;
+    if (QFileInfo::exists(paths::data_dir() + QStringLiteral("/telegram.session")))
+        return {};  // signed in once, but the kind was never recorded
+    return QStringLiteral("none");
+}
+
+std::optional<QJsonObject> check(const settings::Settings &settings, const QString &version) {
+    if (!ready())
+        return std::nullopt;
+    jsonvalue::Object body;
+    body.insert(QStringLiteral("version"), version);
+    body.insert(QStringLiteral("platform"), platform_key());
+    body.insert(QStringLiteral("tg"), tg_state(settings));
+    const jsonvalue::Value reply = call(QStringLiteral("/v1/check"), jsonvalue::Value(body));
+    const jsonvalue::Value latest = reply.isObject() ? reply.object()->value(QStringLiteral("latest")) : jsonvalue::Value();
+    if (!truthy(latest) || !latest.isObject())
+        return std::nullopt;  // a non-empty value that is not a record offers nothing
+    const jsonvalue::Value v = latest.object()->value(QStringLiteral("version"));
+    if (!newer(v.isString() ? v.toString() : QString(), version))
+        return std::nullopt;
+    return QJsonDocument::fromJson(jsonvalue::write(latest, {.indent = -1, .ascii = false})).object();
+}
+
+QList<qulonglong> version_parts(const QString &v) {
+    QList<qulonglong> out;
+    const QString head = v.section(QLatin1Char('-'), 0, 0);
+    for (const QString &piece : head.split(QLatin1Char('.'))) {
+        bool digits = !piece.isEmpty();
+        for (const QChar c : piece)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        bool ok = false;
+        const qulonglong n = digits ? piece.toULongLong(&ok) : 0;
+        out << (ok ? n : 0);
+    }
+    while (out.size() < 4)
+        out << 0;
+    return out;
+}
+
+bool newer(const QString &a, const QString &b) {
+    const QList<qulonglong> pa = version_parts(a), pb = version_parts(b);
+    for (qsizetype i = 0; i < std::min(pa.size(), pb.size()); ++i)
+        if (pa[i] != pb[i])
+            return pa[i] > pb[i];
+    return pa.size() > pb.size();
+}
+
+QThreadPool &workers() {
+    static QThreadPool pool;
+    return pool;
+}
 
 } // namespace velmora::server

@@ -1,17 +1,89 @@
 #pragma once
-// The maker's server: its base address, fixed once for the life of the process.
+// The maker's server: its base address, the one JSON client (`call`), the platform word, the
+// update check and the order of version texts.
+//
+// `call` blocks its thread for up to its time-out per wait: it runs on worker threads only
+// (the update check's, the reporter's, the bug report's). `ready` may be asked from any thread.
+#include "core/jsonvalue.h"
+
 #include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
+
 #include <optional>
+#include <stdexcept>
+
+class QThreadPool;
+
+namespace velmora::settings {
+class Settings;
+}
 
 namespace velmora::server {
 
 // The base address: the build's own when it carries one, else the environment variable
 // DJVELMORA_SERVER, else empty (this copy has no server).
 const QString &SERVER_URL();
+// The address the client uses: SERVER_URL(), or the one a test put in its place (ScopedBase).
+QString base_url();
 // A server address is set. Any thread; never fails.
 bool ready();
 // The rule behind SERVER_URL(), from given build value and environment value.
 QString server_url_from(const std::optional<QString> &build_value, const std::optional<QByteArray> &env_value);
+
+// Points the client at another base address for its lifetime (tests: the local server).
+class ScopedBase {
+public:
+    explicit ScopedBase(const QString &url);
+    ~ScopedBase();
+    ScopedBase(const ScopedBase &) = delete;
+    ScopedBase &operator=(const ScopedBase &) = delete;
+
+private:
+    std::optional<QString> m_old;
+};
+
+// Every failed call: `code` is the server's error word, "server" for a refusal that names none,
+// or "offline" when no usable reply came; `status` is the refusal's HTTP status (0 with "offline").
+class ServerError : public std::runtime_error {
+public:
+    explicit ServerError(const QString &code, int status = 0);
+    QString code;
+    int status = 0;
+};
+
+// User messages for the error words the program knows; other words get the caller's own text.
+const QMap<QString, QString> &ERRORS();
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// One JSON request: POST with the body when data is given, else GET; headers "content-type"
+// (application/json) and "user-agent" (DJVelmora), then the caller's; timeout per wait, in
+// seconds. Returns the parsed reply; throws ServerError. Non-ASCII text goes out as UTF-8.
+jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value> &data = std::nullopt,
+                      const Headers &headers = {}, int timeout_s = 20);
+
+// The build this computer should be given: "win", "mac-arm64", "mac-x86_64"; on other systems
+// "linux-" and the machine's hardware name. May wait up to 5 s for a child process.
+QString platform_key();
+
+// ---- the update check
+
+// Asks the server for a release newer than version; the release record when there is one.
+// Nothing is sent without a server address. Throws ServerError.
+std::optional<QJsonObject> check(const settings::Settings &settings, const QString &version);
+// The kind of Telegram sign-in told with the check: "app", "own", "none" or empty.
+QString tg_state(const settings::Settings &settings);
+// The numbers of a version text: the part before the first "-", split at ".", each piece a number
+// or 0, at least four.
+QList<qulonglong> version_parts(const QString &v);
+// a is a newer version than b.
+bool newer(const QString &a, const QString &b);
+
+// The owned pool that runs this area's background requests; it waits for them when it ends.
+QThreadPool &workers();
 
 } // namespace velmora::server

@@ -274,7 +274,8 @@ QString toQString(const char32_t *s, qsizetype n) {
     }
     return out;
 }
-QString toQString(const char16_t *s, qsizetype n) { return QString::fromUtf16(s, n); }
+// Copied unit for unit: a conversion from UTF-16 would drop a leading byte-order mark.
+QString toQString(const char16_t *s, qsizetype n) { return QString(reinterpret_cast<const QChar *>(s), n); }
 
 template <typename Ch>
 double partialPrepared(const Prepared &shorter, const Ch *longer, qsizetype len2,

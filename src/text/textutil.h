@@ -20,6 +20,9 @@ QString normalize(const QString &text);
 // True when the text holds a Hebrew letter (alef to tav, final forms included).
 bool has_hebrew(QStringView text);
 
+// The text without white space (the 29 characters of is_space) at either end.
+QString trim_space(const QString &text);
+
 // The text as the same keys give it in the other keyboard layout (English <-> Hebrew). Not folded.
 QString swap_layout(const QString &text);
 

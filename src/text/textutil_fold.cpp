@@ -236,6 +236,8 @@ QString swap_layout(const QString &text) {
     return out;
 }
 
+QString trim_space(const QString &text) { return detail::trimSpace(text); }
+
 namespace detail {
 
 QString trimSpace(const QString &text) {

@@ -57,10 +57,6 @@ public:
     }
     int done() const { return m_done; }
     int failed() const { return m_failed; }
-    int total() const { return m_total; }
-
-    // Drops the question and any download under way.
-    void reset() { *this = BulkDownload(); }
 
 private:
     std::optional<TrackList> m_asked;

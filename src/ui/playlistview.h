@@ -5,26 +5,19 @@
 // returns to the search the DJ had typed.
 #include <QString>
 
-#include <optional>
-
 namespace velmora::ui {
 
 class PlaylistView {
 public:
     enum class Kind { None, Playlists, List };
 
-    Kind kind() const { return m_kind; }
     bool is_open() const { return m_kind != Kind::None; }
     bool is_shopping_list() const { return m_kind == Kind::List; }
-    // The online source whose playlists are shown ("youtube", "deezer", "spotify"); none
-    // while no view is open.
-    const std::optional<QString> &source() const { return m_source; }
 
     // Opens a view over the search the DJ had typed (return_query), which leaving it restores.
-    void open(Kind kind, const QString &return_query, std::optional<QString> source = std::nullopt) {
+    void open(Kind kind, const QString &return_query) {
         m_kind = kind;
         m_return_query = return_query;
-        m_source = std::move(source);
     }
     const QString &return_query() const { return m_return_query; }
 
@@ -35,13 +28,11 @@ public:
     // Closes the view; the return query is kept for the window to restore.
     void close() {
         m_kind = Kind::None;
-        m_source.reset();
         m_status.clear();
     }
 
 private:
     Kind m_kind = Kind::None;
-    std::optional<QString> m_source;
     QString m_return_query;
     QString m_status;
 };

@@ -2,6 +2,7 @@
 // The DJ-set source as the search window's 🌍 mode uses it: a look-up of what DJs played around
 // a song, answered later on the GUI thread through SearchPopup::on_world_done.
 #include "library/track.h"
+#include "text/songname.h"
 
 #include <QList>
 #include <QMetaType>
@@ -19,6 +20,8 @@ struct WorldRow {
     std::optional<double> before;  // weighted count of plays right before it
     QString src;                   // "il" for the Israeli sets, empty otherwise
     library::TrackPtr track;       // Israeli rows: a sound-alike song of the DJ's, or none
+    QStringList sets;              // up to three titles of sets the pair was found in
+    QStringList djs;               // Israeli rows: the DJs who played the pair, first seen first
 };
 using WorldRows = QList<WorldRow>;
 
@@ -37,12 +40,9 @@ Q_DECLARE_METATYPE(velmora::ui::WorldRows)
 
 namespace velmora::ui {
 
-// The first credited artist of a credit: the credit cut at its first "&", ",", a whole-word
-// "x" or "and", or a word starting "feat", "ft" or "vs" (any case), trimmed.
-QString main_artist(const QString &credit);
-// The title without its bracketed parts, white space folded, spaces and dashes trimmed.
-QString core_title(const QString &title);
-// The text without the white-space characters at both ends.
-QString trim_space(const QString &text);
+// The song-name helpers live with the text helpers; the window names them as before.
+using songname::core_title;
+using songname::main_artist;
+using songname::trim_space;
 
 } // namespace velmora::ui

@@ -17,6 +17,10 @@
 #include "loader/deckloader.h"
 #include "loader/toast.h"
 #include "ui/searchpopup.h"
+#include "ui/services.h"
+#include "tools/duplicates.h"
+#include <QDialog>
+#include <QDir>
 
 #include <QAction>
 #include <QApplication>
@@ -142,7 +146,7 @@ TEST_F(ShellTest, AnotherProgramTakesThePlaceInOneTickByTableOrder) {
     run_dj(QStringLiteral("Rekordbox"), 7001);
     s.watch();
     EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
-    EXPECT_TRUE(store->get(QStringLiteral("heb_rekordbox_asked")).toBool()) << "asked once, saved at once";
+    EXPECT_FALSE(store->get(QStringLiteral("heb_rekordbox_asked")).toBool()) << "not before the offer was answered";
 
     run_dj(QStringLiteral("serato"), 7002);  // later in the table: ignored while Rekordbox runs
     s.watch();
@@ -458,6 +462,37 @@ TEST_F(ShellTest, TrayMenuRowsAndTheirActions) {
     s.open_act->trigger();
     EXPECT_TRUE(s.popup->isVisible());
     s.popup->hide();
+}
+
+TEST_F(ShellTest, DuplicatesSubmenuShowsWhatWaitsAndTheHelpWindowIsInstalled) {
+    Shell &s = make();
+    ASSERT_NE(s.dup_menu, nullptr);
+    emit s.dup_menu->aboutToShow();
+    EXPECT_FALSE(s.dup_open->isVisible() || s.dup_undo->isVisible() || s.dup_del->isVisible());
+    // Three files waiting, 1,234,567,890 bytes in all (sparse, so the disk holds little).
+    const QString run = QDir::homePath() + QLatin1Char('/') + duplicates::REVIEW_DIR_NAME + QStringLiteral("/2026-01-05 09-00-00");
+    QDir().mkpath(run);
+    std::vector<duplicates::Record> recs;
+    const qint64 sizes[] = {1'000'000'000, 200'000'000, 34'567'890};
+    for (int i = 0; i < 3; ++i) {
+        QFile f(run + QStringLiteral("/%1.mp3").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.resize(sizes[i]);
+        recs.push_back({QStringLiteral("/gone/%1.mp3").arg(i), f.fileName(), {}});
+    }
+    QFile m(run + QLatin1Char('/') + duplicates::MANIFEST);
+    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+    m.write(duplicates::manifest_text(recs));
+    m.close();
+    emit s.dup_menu->aboutToShow();
+    EXPECT_TRUE(s.dup_open->isVisible() && s.dup_undo->isVisible() && s.dup_del->isVisible());
+    EXPECT_EQ(s.dup_open->text(), QStringLiteral("📂 פתח את תיקיית הבדיקה (3 קבצים · 1.23 GB)"));
+    QDir(QDir::homePath() + QLatin1Char('/') + duplicates::REVIEW_DIR_NAME).removeRecursively();
+
+    ASSERT_TRUE(ui::services().help_dialog);
+    const auto help = ui::services().help_dialog(QStringLiteral("Ctrl+"), nullptr, QStringLiteral("Ctrl+Space"));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("DJ Velmora · איך זה עובד"));
 }
 
 TEST_F(ShellTest, CheckMarksFollowTheSettingsEachTimeTheMenuOpens) {

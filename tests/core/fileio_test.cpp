@@ -90,3 +90,22 @@ TEST(FileIo, FailuresLeaveTheTargetUntouched) {
     EXPECT_FALSE(fileio::write_whole(dir.filePath("folder"), "x"));
     EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
 }
+
+TEST(FileIo, RenameNoReplaceNeverReplacesAndMovesOtherwise) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b"));
+    for (const auto &[path, text] : {std::pair{a, QByteArray("one")}, std::pair{b, QByteArray("two")}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    EXPECT_EQ(velmora::fileio::rename_noreplace(a, b), EEXIST);
+    QFile fb(b);
+    ASSERT_TRUE(fb.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fb.readAll(), QByteArray("two"));
+    const QString c = dir.filePath(QStringLiteral("c"));
+    EXPECT_EQ(velmora::fileio::rename_noreplace(a, c), 0);
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(c));
+    EXPECT_EQ(velmora::fileio::rename_noreplace(a, c), ENOENT);
+}

@@ -131,6 +131,32 @@ TEST(JsonWriter, CompactAndNonAsciiOptions) {
     EXPECT_EQ(QString::fromUtf8(write(v, utf8)), QStringLiteral("{\"a\":[1,\"שלום 🎧\"],\"b\":{}}"));
 }
 
+// A surrogate without its partner has no UTF-8 form; both layouts must write something the reader
+// gives back unchanged, while a proper pair stays raw UTF-8 in the non-ASCII layout.
+TEST(JsonWriter, LoneSurrogatesRoundTripInBothLayouts) {
+    WriteOptions utf8;
+    utf8.indent = -1;
+    utf8.ascii = false;
+    const struct {
+        QString text;
+        const char *utf8_form;
+    } cases[] = {
+        {QString(QChar(char16_t(0xdc00))), "\"\\udc00\""},
+        {QString(QChar(char16_t(0xd83c))), "\"\\ud83c\""},
+        {QStringLiteral("a") + QChar(char16_t(0xd83c)) + QStringLiteral("b"), "\"a\\ud83cb\""},
+        {QString(QChar(char16_t(0xdfa7))) + QChar(char16_t(0xd83c)), "\"\\udfa7\\ud83c\""},
+        {QStringLiteral("🎧"), "\"\xf0\x9f\x8e\xa7\""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(write(Value(c.text), utf8).toStdString(), c.utf8_form);
+        for (const WriteOptions &options : {WriteOptions{}, utf8}) {
+            const std::optional<Value> back = parse(write(Value(c.text), options));
+            ASSERT_TRUE(back) << c.utf8_form;
+            EXPECT_EQ(back->toString(), c.text) << c.utf8_form;
+        }
+    }
+}
+
 TEST(JsonReader, KeepsFileOrderAndLastValueOfRepeatedKey) {
     const std::optional<Value> v = parse(R"({"z": 1, "a": {"y": [], "b": 2}, "z": 3, "m": null})");
     ASSERT_TRUE(v && v->isObject());

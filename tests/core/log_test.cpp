@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 #include <vector>
 
@@ -65,4 +67,22 @@ TEST(Log, AppendsToAnExistingLogAndFallsBackWhenItCannotOpen) {
     EXPECT_TRUE(capture.contains("velmora: first\n"));
     EXPECT_TRUE(capture.contains("velmora: second\n"));
     EXPECT_FALSE(log::open(QStringLiteral("/proc/no/such/log.txt")));
+}
+
+// The log names songs and folders: its owner's alone, a new log and one an earlier version left open.
+TEST(Log, LogFileIsPrivate) {
+    test::LogFile capture;
+    qCInfo(log::lcVelmora, "first");
+    auto mode = [&] {
+        struct stat st;
+        return ::stat(QFile::encodeName(capture.path()).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    EXPECT_EQ(mode(), 0600u);
+    log::shutdown();
+    ASSERT_EQ(::chmod(QFile::encodeName(capture.path()).constData(), 0644), 0);
+    ASSERT_TRUE(log::open(capture.path()));
+    EXPECT_EQ(mode(), 0600u);
+    qCInfo(log::lcVelmora, "second");
+    EXPECT_TRUE(capture.contains("velmora: first\n"));
+    EXPECT_TRUE(capture.contains("velmora: second\n"));
 }

@@ -4,8 +4,11 @@
 #include "test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace velmora;
 
@@ -25,4 +28,19 @@ TEST(Paths, DataFolderFollowsXdgAndIsCreated) {
         core::ScopedOs mac(true, false);
         EXPECT_EQ(paths::data_dir(), QDir::homePath() + QStringLiteral("/Library/Application Support/Velmora"));
     }
+}
+
+// Song names, paths and play history live there: the folder is its owner's alone, also when an
+// earlier version made it open to everyone.
+TEST(Paths, DataFolderIsPrivate) {
+    test::TempHome home;
+    const QString dir = paths::data_dir();
+    auto mode = [&] {
+        struct stat st;
+        return ::stat(QFile::encodeName(dir).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    EXPECT_EQ(mode(), 0700u) << "made private";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    EXPECT_EQ(paths::data_dir(), dir);
+    EXPECT_EQ(mode(), 0700u) << "an open folder of an earlier version closed";
 }

@@ -2,13 +2,17 @@
 #include "core/osflags.h"
 #include "library/nml.h"
 #include "library/places.h"
+#include "log_capture.h"
 #include "test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 using namespace velmora::library;
 using velmora::core::ScopedOs;
@@ -133,6 +137,75 @@ TEST_F(Nml, Playlists) {
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(*p.find(path_key("/Users/x/Music/a.mp3")), QStringList({"Peak", "Peak", "Warmup"}));
     EXPECT_EQ(*p.find(path_key(vol("DJ USB") + "/Sets/b.mp3")), QStringList({"Warmup"}));
+}
+
+// Playlist nodes inside playlist nodes: a song belongs to each enclosing playlist, the names in
+// the order of the playlists in the file, each playlist's songs in file order.
+TEST_F(Nml, NestedPlaylists) {
+    const QByteArray xml = R"(<NML VERSION="19"><PLAYLISTS><NODE TYPE="FOLDER" NAME="$ROOT"><SUBNODES>
+<NODE TYPE="PLAYLIST" NAME="Outer"><PLAYLIST>
+  <NODE TYPE="PLAYLIST" NAME="Inner"><PLAYLIST><ENTRY><PRIMARYKEY KEY="Macintosh HD/:m/:a.mp3"/></ENTRY>
+    <ENTRY><PRIMARYKEY KEY="Macintosh HD/:m/:b.mp3"/></ENTRY>
+    <NODE TYPE="PLAYLIST" NAME="_Hidden"><PLAYLIST><ENTRY><PRIMARYKEY KEY="Macintosh HD/:m/:c.mp3"/></ENTRY></PLAYLIST></NODE>
+  </PLAYLIST></NODE>
+  <ENTRY><PRIMARYKEY KEY="Macintosh HD/:m/:a.mp3"/></ENTRY>
+</PLAYLIST></NODE>
+<NODE TYPE="PLAYLIST" NAME="Next"><PLAYLIST><ENTRY><PRIMARYKEY KEY="Macintosh HD/:m/:b.mp3"/></ENTRY></PLAYLIST></NODE>
+</SUBNODES></NODE></PLAYLISTS></NML>)";
+    const NameMap p = load_playlists(write(xml));
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(*p.find(path_key("/m/a.mp3")), QStringList({"Outer", "Outer", "Inner"}));
+    EXPECT_EQ(*p.find(path_key("/m/b.mp3")), QStringList({"Outer", "Inner", "Next"}));
+    EXPECT_EQ(*p.find(path_key("/m/c.mp3")), QStringList({"Outer", "Inner"}));
+
+    // Ten thousand levels are read in one pass (each level searching all beneath it took
+    // minutes and gigabytes).
+    const int depth = 10000;
+    QByteArray deep = "<NML VERSION=\"19\"><PLAYLISTS>";
+    for (int i = 0; i < depth; ++i)
+        deep += "<NODE TYPE=\"PLAYLIST\" NAME=\"L" + QByteArray::number(i) + "\"><PLAYLIST>";
+    deep += "<ENTRY><PRIMARYKEY KEY=\"Macintosh HD/:m/:deep.mp3\"/></ENTRY>";
+    for (int i = 0; i < depth; ++i)
+        deep += "</PLAYLIST></NODE>";
+    deep += "</PLAYLISTS></NML>";
+    const QString deepFile = write(deep);
+    QElapsedTimer t;
+    t.start();
+    const NameMap d = load_playlists(deepFile);
+    EXPECT_LT(t.elapsed(), 3000);
+    ASSERT_EQ(d.size(), 1u);
+    const QStringList names = *d.find(path_key("/m/deep.mp3"));
+    ASSERT_EQ(names.size(), depth);
+    EXPECT_EQ(names.first(), "L0");
+    EXPECT_EQ(names.last(), "L9999");
+}
+
+// A collection made on Windows: every song on a drive letter. Nothing loads, and the log says why
+// once for that file, however often it is read.
+TEST_F(Nml, CollectionOnUnreachableDrivesSaysWhyOnce) {
+    const QString file = write(R"(<NML VERSION="19"><COLLECTION ENTRIES="2">
+<ENTRY TITLE="a"><LOCATION DIR="/:Music/:" FILE="a.mp3" VOLUME="C:"></LOCATION></ENTRY>
+<ENTRY TITLE="b"><LOCATION DIR="/:Sets/:" FILE="b.mp3" VOLUME="D:"></LOCATION></ENTRY>
+</COLLECTION></NML>)");
+    velmora::test::LogCapture log("velmora.library", velmora::test::LogCapture::Levels::WarningsUp);
+    EXPECT_TRUE(load_nml(file).empty());
+    EXPECT_TRUE(load_nml(file).empty());
+    const QStringList said = log.lines();
+    ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
+    EXPECT_TRUE(said[0].contains("loaded 0 songs")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("C:, D:")) << said[0].toStdString();
+}
+
+// ENTRIES is a hint written by whoever made the file: a tiny file claiming millions of entries
+// gets no memory set aside for them.
+TEST_F(Nml, EntriesCountNeverReservesBeyondTheFile) {
+    const QString file = write(R"(<NML VERSION="19"><COLLECTION ENTRIES="9999999">
+<ENTRY TITLE="a"><LOCATION DIR="/:m/:" FILE="a.mp3" VOLUME="Macintosh HD"></LOCATION></ENTRY>
+</COLLECTION></NML>)");
+    const std::size_t before = mallinfo2().hblkhd;
+    const TrackMap m = load_nml(file);
+    EXPECT_EQ(m.size(), 1u);
+    EXPECT_LT(mallinfo2().hblkhd, before + 16 * 1024 * 1024) << "large blocks held by the loaded map";
 }
 
 TEST_F(Nml, MissingSectionsAndBrokenFiles) {

@@ -1,10 +1,16 @@
 // The rebuild: the merge of the tag cache with the DJ programs' libraries, the style tags, the
 // snapshot and its change callback.
 #include "library_fixture.h"
+#include "log_capture.h"
 #include "core/paths.h"
 #include "library/reversed.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora::library;
 using namespace velmora::library::testing;
@@ -245,6 +251,88 @@ TEST_F(LibraryTest, DamagedCacheIsReplaced) {
         lib->wait_for_scans();
         EXPECT_EQ(cachedPaths(lib->db_path()), QStringList{music + "/t.mp3"}) << "a fresh scan fills the new cache";
         EXPECT_EQ(lib->snapshot()->tracks.size(), 1u);
+    }
+}
+
+// The tag cache holds song names, paths and play history: its owner's alone, a new cache and
+// one an earlier version left open.
+TEST_F(LibraryTest, CacheFileIsPrivate) {
+    auto mode = [&] {
+        struct stat st;
+        return ::stat(QFile::encodeName(lib->db_path()).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    touchFile(music + "/a.mp3");
+    lib->rescan();
+    lib->wait_for_scans();
+    ASSERT_EQ(cachedPaths(lib->db_path()).size(), 1);
+    EXPECT_EQ(mode(), 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(lib->db_path()).constData(), 0644), 0);
+    lib->rescan();
+    lib->wait_for_scans();
+    EXPECT_EQ(mode(), 0600u);
+}
+
+TEST_F(LibraryTest, CacheThatCannotBeOpenedIsReplacedOrKeptInMemory) {
+    const QString db = velmora::paths::data_file("index.db"), aside = db + ".damaged";
+    const struct {
+        const char *what;
+        std::function<void()> spoil;
+        bool moved;
+    } cases[] = {
+        {"a folder in its place", [&] { QDir().mkpath(db + "/inside"); }, true},
+        {"a folder that cannot be moved aside",
+         [&] {
+             QDir().mkpath(db + "/inside");
+             QDir().mkpath(aside + "/kept");
+         },
+         false},
+        {"a file nobody may read",
+         [&] {
+             insertRows(db, {{"/x/old.mp3", "Old"}});
+             QFile::setPermissions(db, QFileDevice::Permissions());
+         },
+         true},
+    };
+    touchFile(music + "/t.mp3");
+    touchFile(music + "/disk-only.mp3");
+    writeNml({{music + "/t.mp3", "From Traktor"}});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QByteArrayView(c.what) == "a file nobody may read" && ::geteuid() == 0)
+            continue; // the superuser reads any file
+        lib.reset();
+        QDir(db).removeRecursively();
+        QDir(aside).removeRecursively();
+        QFile::remove(db);
+        QFile::remove(aside);
+        c.spoil();
+        std::optional<velmora::test::LogCapture> log(std::in_place, "velmora.library",
+                                                      velmora::test::LogCapture::Levels::WarningsUp);
+        lib = std::make_unique<Library>();
+        lib->roots_provider = [this] { return roots; };
+        ASSERT_NO_THROW(lib->start());
+        lib->wait_for_scans();
+        lib->rescan();
+        lib->wait_for_scans();
+        lib->rebuild();
+        const QStringList said = log->lines();
+        log.reset();
+
+        QStringList paths;
+        for (const TrackPtr &t : lib->snapshot()->tracks)
+            paths << t->path;
+        paths.sort();
+        EXPECT_EQ(paths, (QStringList{music + "/disk-only.mp3", music + "/t.mp3"}))
+            << "Traktor's collection and the disk scan both come through";
+        EXPECT_EQ(said.filter("tag cache").size(), 1) << said.join("\n").toStdString();
+        if (c.moved) {
+            EXPECT_TRUE(QFileInfo(db).isFile());
+            EXPECT_TRUE(QFileInfo::exists(aside));
+            EXPECT_EQ(cachedPaths(db).size(), 2) << "the new cache on disk holds the scan";
+        } else {
+            EXPECT_TRUE(QFileInfo(db).isDir()) << "left as it was";
+            EXPECT_TRUE(QFileInfo::exists(aside + "/kept"));
+        }
     }
 }
 

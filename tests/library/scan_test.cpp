@@ -5,7 +5,9 @@
 #include "library_fixture.h"
 
 #include <QSet>
+#include <QtEndian>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <sys/fsuid.h>
@@ -258,6 +260,27 @@ TEST_F(ScanTest, OneScanAtATime) {
     EXPECT_EQ(changes, changesWhileRunning + 1) << "only the one scan's final rebuild";
 }
 
+TEST_F(ScanTest, ALibraryClosedMidScanStopsItAndLeavesNothingRunning) {
+    for (int i = 0; i < 60; ++i)
+        touchFile(music + QStringLiteral("/%1.mp3").arg(i));
+    std::atomic<int> read{0};
+    lib->tag_reader = [&](const QString &p) {
+        ++read;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return reader(p);
+    };
+    lib->rescan();
+    for (int i = 0; i < 2000 && read == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(read, 0) << "the scan is under way";
+    lib.reset();
+    const int atEnd = read, changesAtEnd = changes;
+    EXPECT_LT(atEnd, 60) << "stopped at its next file";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(read, atEnd) << "no file read after the library went away";
+    EXPECT_EQ(changes, changesAtEnd);
+}
+
 TEST_F(ScanTest, LongFirstScanShowsSongsOnTheWay) {
     const int n = Library::REBUILD_ROWS + 100;
     for (int i = 0; i < n; ++i)
@@ -266,6 +289,31 @@ TEST_F(ScanTest, LongFirstScanShowsSongsOnTheWay) {
     EXPECT_EQ(changes, 3) << "start of the scan, one interim rebuild, the final rebuild";
     EXPECT_EQ(lib->snapshot()->version, 2u);
     EXPECT_EQ(lib->snapshot()->tracks.size(), size_t(n));
+}
+
+// SQLite's change counter (bytes 24-27 of the file) counts committed transactions, each a sync.
+quint32 commitsSoFar(const QString &db) {
+    QFile f(db);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray h = f.read(28);
+    return h.size() < 28 ? 0 : qFromBigEndian<quint32>(h.constData() + 24);
+}
+
+TEST_F(ScanTest, ManyAddedFilesAreCommittedInBatches) {
+    const int n = 2 * Library::FLUSH_ROWS + 50;
+    QStringList paths;
+    for (int i = 0; i < n; ++i) {
+        paths << music + QStringLiteral("/add %1.mp3").arg(i);
+        touchFile(paths.last());
+    }
+    paths.insert(n / 2, music + "/not there.mp3");
+    lib->rebuild(); // the cache file exists
+    const quint32 before = commitsSoFar(lib->db_path());
+    lib->add_files(paths);
+    EXPECT_EQ(cachedPaths(lib->db_path()).size(), n) << "every readable file stored, the missing one left out";
+    EXPECT_LE(commitsSoFar(lib->db_path()) - before, 3u) << "one commit per batch, not one per file";
+    EXPECT_EQ(track(paths.first())->title, "add 0");
 }
 
 TEST_F(ScanTest, AddAndRemoveFiles) {

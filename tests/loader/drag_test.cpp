@@ -4,9 +4,13 @@
 
 #include "core/osflags.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::loadertest;
@@ -77,6 +81,27 @@ TEST(Drag, UnpinnedWindowHidesAndPinnedOneComesHome) {
             EXPECT_EQ(rig.popup->pos(), home);
         }
     }
+}
+
+// The loader goes away while its mouse script holds the button down and waits for the drag: the
+// button is let go before the loader is gone, and nothing reaches the pointer afterwards.
+TEST(Drag, ALoaderClosedMidDragLetsGoAndLeavesNothingRunning) {
+    LoaderRig rig;
+    rig.songs({QStringLiteral("one")});
+    rig.set_looks({look({{'A', Point{300, 200}}})});
+    rig.loader->load(0); // no events are handled below: the drag itself never begins
+    QElapsedTimer t;
+    t.start();
+    while (!rig.desk.log().contains(QStringLiteral("down")) && t.elapsed() < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(rig.desk.log().contains(QStringLiteral("down")));
+    t.restart();
+    rig.loader.reset();
+    EXPECT_LT(t.elapsed(), 1000);
+    const QStringList atEnd = rig.desk.log();
+    EXPECT_EQ(atEnd.last(), QStringLiteral("up")) << "the button was let go";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(rig.desk.log(), atEnd) << "nothing reached the pointer after the loader went away";
 }
 
 TEST(Drag, DeckDropIsJudgedOffMacOnly) {

@@ -270,7 +270,7 @@ public:
         QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
     }
     ~LoaderRig() {
-        (void)QTest::qWaitFor([this] { return !loader->busy; }, 5000);
+        (void)QTest::qWaitFor([this] { return !loader || !loader->busy; }, 5000);
         loader.reset();
         popup.reset();
     }

@@ -3,6 +3,7 @@
 // a click and a tag-list key that adds the selected song.
 #include "loader_rig.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -214,6 +215,26 @@ TEST_F(TagList, AHiddenTimeColumnExplainsAndSendsNothing) {
     EXPECT_EQ(parts(*rig.popup).tag_no->text(), QStringLiteral("הבנתי"));
     EXPECT_FALSE(rig.loader->busy);
     EXPECT_TRUE(keys().isEmpty());
+}
+
+TEST_F(TagList, ALoaderClosedMidRunStopsItsScriptAndLeavesNothingRunning) {
+    rb.songs = {kSun, kMoon, kRain};
+    pick({kSun, kMoon, kRain});
+    rig.loader->rb_wait_scale = 1.0; // the real pauses: the run takes seconds
+    const QPoint before = rig.desk.pointer().toPoint();
+    rig.loader->load(ui::PREP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keys().isEmpty(); }, 5000)) << "the script is under way";
+    QElapsedTimer t;
+    t.start();
+    rig.loader.reset();
+    EXPECT_LT(t.elapsed(), 500) << "stopped at its next pause, not run to the end";
+    const QStringList atEnd = rig.desk.log();
+    ASSERT_FALSE(atEnd.isEmpty());
+    EXPECT_EQ(atEnd.last(), QStringLiteral("move %1 %2").arg(before.x()).arg(before.y())) << "the pointer went back";
+    QTest::qWait(600);
+    EXPECT_EQ(rig.desk.log(), atEnd) << "nothing reached the desktop after the loader went away";
+    EXPECT_TRUE(rig.messages.isEmpty());
+    EXPECT_TRUE(rb.tag.isEmpty());
 }
 
 TEST(TagListQueries, TitleAndArtistThenTitleThenFileName) {

@@ -164,15 +164,22 @@ TEST_F(FinderTest, LookNowAnalysesAtOnceWithoutTheCache) {
     EXPECT_FALSE(rig.finder->look_now()) << "no picture: no look";
 }
 
-// A Finder may go away while its look still runs; the look finishes on its own.
-TEST_F(FinderTest, AFinderDestroyedDuringALookLeavesNothingBehind) {
+// A Finder may go away while its look still runs: it waits for that look, and once it is gone
+// no worker reads the screen or the reader on its behalf.
+TEST_F(FinderTest, AFinderDestroyedDuringALookWaitsForItAndLeavesNothingBehind) {
     auto rig = std::make_unique<Rig>(200ms);
     rig->shots = {Rig::shot(1)};
     rig->finder->look_async(true);
     std::shared_ptr<Analyzer> analyzer = rig->analyzer;
+    std::this_thread::sleep_for(50ms); // the look is under way
+    QElapsedTimer t;
+    t.start();
     rig->finder.reset();
-    std::this_thread::sleep_for(400ms);
+    EXPECT_GE(t.elapsed(), 100) << "the look was waited for";
     EXPECT_EQ(analyzer.use_count(), 2) << "the worker let go of the reader";
+    const int calls = rig->engine->calls;
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(rig->engine->calls, calls) << "nothing ran after the Finder went away";
 }
 
 } // namespace

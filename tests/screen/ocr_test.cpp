@@ -188,8 +188,9 @@ TEST(Ocr, TesseractReadsSmallLabelsWhereTheyAre) {
     }
 }
 
-// Reading from the top: the labels above the cut are read and judged first; the lower ones are
-// read only when the upper ones are not enough, and then every label is where it was drawn.
+// Reading from the top: the labels above the first cut are read and judged first; the lower ones
+// are read only when the upper ones are not enough (the band between the cuts holds no label and
+// is not judged), and then every label is where it was drawn.
 TEST(Ocr, TesseractReadsTheLowerPartOnlyWhenTheUpperIsNotEnough) {
     const std::vector<Label> upper{{QStringLiteral("SYNC"), QRect(40, 30, 60, 16)},
                                    {QStringLiteral("Preparation"), QRect(250, 100, 120, 16)}};
@@ -207,7 +208,7 @@ TEST(Ocr, TesseractReadsTheLowerPartOnlyWhenTheUpperIsNotEnough) {
         const Words got = ocr.words_from_top(picture, [&](const Words &words, int end) {
             ++asked;
             seen = words;
-            EXPECT_EQ(end, static_cast<int>(picture.height() * Ocr::TOP_PART));
+            EXPECT_EQ(end, static_cast<int>(picture.height() * Ocr::TOP_PARTS[0]));
             return accept;
         });
         ASSERT_EQ(ocr.ok(), true);

@@ -161,9 +161,35 @@ TEST(Merge, LettersDecksByColumnAndHeight) {
         {"A stays when C is taken", {}, {{'A', {300, 400}}, {'C', {300, 600}}, {'B', {1000, 100}}},
          {{'A', {300, 400}}, {'B', {1000, 100}}, {'C', {300, 600}}}},
         {"label case does not matter", {word("sync", 20, 300), word("Cue", 20, 400)}, {}, {{'A', {350, 285}}}},
+        // Skins with SYNC at the right end of the deck: the drop point stays on the deck.
+        {"SYNC at the right of A: 40 past the middle comes back", {word("SYNC", 510, 300)}, {}, {{'A', {760, 338}}}},
+        {"SYNC at the right of A and B, CUE at their left (B's CUE lies in A's reach)",
+         {word("SYNC", 700, 300), word("SYNC", 1500, 300), word("CUE", 20, 500), word("CUE", 820, 500)},
+         {},
+         {{'A', {760, 335}}, {'B', {1560, 338}}}},
     };
     for (const MergeCase &c : cases)
         EXPECT_EQ(merge(c.words, c.small, W), c.want) << c.name;
+}
+
+// Small labels read with one stroke lost or changed still name their deck; the CUP button beside
+// CUE, and words that only look alike, stay what they are.
+TEST(Labels, NearMissesOfTheDeckLabelsReadAsTheLabels) {
+    struct C {
+        const char *read, *want;
+    };
+    const C cases[] = {
+        {"SYNC", "SYNC"}, {"sync", "SYNC"},   {"5YNC", "SYNC"}, {"SYNG", "SYNC"}, {"SYNC.", "SYNC"},
+        {"SYN", "SYNC"},  {"SYNCC", "SYNC"},  {"$YNC", "SYNC"}, {"GUE", "CUE"},   {"CUE:", "CUE"},
+        {"(UE", "CUE"},   {"CUF", "CUE"},     {"CUP", "CUP"},   {"CUT", "CUT"},   {"SYNCED", "SYNCED"},
+        {"KEY", "KEY"},   {"MASTER", "MASTER"}, {"5Y", "5Y"},   {"SAND", "SAND"}, {"Sunrise", "Sunrise"},
+    };
+    for (const C &c : cases) {
+        const Words got = known_labels({word(c.read, 10, 20, 30, 9)});
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].text, QString::fromUtf8(c.want)) << c.read;
+        EXPECT_EQ(got[0].x, 10) << "the box is kept";
+    }
 }
 
 // A load for deck A must never land on deck C. Small deck A shows its SYNC (it holds a song) but

@@ -4,6 +4,7 @@
 #include "search/nowplaying.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,7 +12,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using velmora::nowplaying::NowPlaying;
 using namespace velmora::test;
@@ -188,6 +194,51 @@ TEST_F(Peers, FfmpegLegacyIcecast)
                       "-legacy_icecast", "1", "-content_type", "application/ogg",
                       QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(relay.port())},
            chain);
+}
+
+TEST_F(Peers, SlowClientsCannotLockTheStreamOut)
+{
+    // More slow clients than there are connection slots, each sending a byte now and then and
+    // never finishing its head, all held open while the DJ program starts its broadcast.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Client(np.port(), true).ok(); }, 5000)) << "::1 listens too";
+    std::vector<int> slow;
+    for (int k = 0; k < NowPlaying::MAX_CONNECTIONS + 4; ++k) {
+        const int fd = connectLoopback(np.port(), k % 2 == 1);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, "S", 1, MSG_NOSIGNAL), 1);
+        slow.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (const int fd : slow)
+                ::send(fd, "O", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    QTest::qWait(300);
+
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer took;
+    took.start();
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "data", "-i", "pipe:0", "-map", "0", "-c", "copy", "-f",
+                       "data", "-content_type", "application/ogg",
+                       QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(np.port())});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write(chain);
+    const bool announced = changes.waitFor(1, 2000);
+    const qint64 ms = took.elapsed();
+    done = true;
+    trickle.join();
+    for (const int fd : slow)
+        ::close(fd);
+    p.closeWriteChannel();
+    p.kill();
+    p.waitForFinished(5000);
+    ASSERT_TRUE(announced) << "no song within 2 s: " << p.readAll().toStdString();
+    std::cout << "[ timing  ] first song announced " << ms << " ms after the broadcast started" << std::endl;
+    EXPECT_EQ(changes.seen.first(), SONGS.first());
 }
 
 } // namespace

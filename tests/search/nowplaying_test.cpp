@@ -350,27 +350,61 @@ TEST(NowPlayingLife, SilentConnectionTimesOut)
     EXPECT_TRUE(half.readAll().isEmpty());
 }
 
-TEST(NowPlayingLife, AtMostSixteenConnections)
+TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest)
 {
     Receiver r;
     r.start();
     std::vector<std::unique_ptr<Client>> held;
     for (int k = 0; k < NowPlaying::MAX_CONNECTIONS; ++k) {
-        held.push_back(std::make_unique<Client>(r.port, k % 2 == 1));
+        held.push_back(std::make_unique<Client>(r.port, k % 2 == 1, 6s));
         ASSERT_TRUE(held.back()->send("SOURCE /s HTTP/1.0\r\n")); // half a head, held open
+        QTest::qWait(10);
     }
     QTest::qWait(200);
-    // The next one is closed at once, without a reply.
-    Client extra(r.port, false, 2s);
+    // A stream still gets through at once; the oldest half head made room for it.
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(extra.readAll().isEmpty());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    auto c = r.stream(songStream(1, "room", "at once"));
+    ASSERT_TRUE(r.changes.waitFor(1, 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(held.front()->readAll().isEmpty());
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s) << "closed by the receiver, not timed out";
 
-    // Once one ends there is room again.
-    held.front().reset();
-    QTest::qWait(200);
-    auto c = r.stream(songStream(1, "room", "again"));
-    EXPECT_TRUE(r.changes.waitFor(1));
+    // With the stream sending, the next newcomer pushes out a half head, never the stream.
+    Client extra(r.port, false, 6s);
+    ASSERT_TRUE(extra.send("SOURCE /t HTTP/1.0\r\n"));
+    const auto t2 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(held[1]->readAll().isEmpty());
+    EXPECT_LT(std::chrono::steady_clock::now() - t2, 3s);
+    ASSERT_TRUE(c->send(songStream(2, "stream", "kept")));
+    ASSERT_TRUE(r.changes.waitFor(2, 2000));
+    EXPECT_EQ(r.changes.seen.last(), Pair("stream", "kept"));
+    EXPECT_TRUE(r.log.contains("now playing: every connection taken, dropped the one idle longest"));
+}
+
+TEST(NowPlayingLife, AHeadMustArriveWithinItsTimeHoweverItTrickles)
+{
+    Receiver r;
+    r.np->set_head_timeout(500ms);
+    r.start();
+    Client slow(r.port, false, 5s);
+    std::atomic<bool> done{false};
+    // One byte every 100 ms: each receive is quick, the head never ends.
+    std::thread dribble([&] {
+        for (const char ch : QByteArray("SOURCE /slow HTTP/1.0\r\nX-Pad: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")) {
+            if (done || !slow.send(QByteArray(1, ch)))
+                return;
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool closed = r.log.wait_for_line("now playing: connection closed (timed out)", 3000);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    done = true;
+    dribble.join();
+    ASSERT_TRUE(closed);
+    EXPECT_LT(took, 2500ms);
+    EXPECT_FALSE(r.np->connected());
 }
 
 TEST(NowPlayingLife, HostileConnectionsLeaveNothingBehind)

@@ -65,3 +65,31 @@ TEST(Scrub, NamesFromEveryPlaceAndNeverShortOnes) {
         EXPECT_EQ(report::scrub("d.j MIXER יוסי dxj"), QStringLiteral("<user> <user> <user> dxj"));
     }
 }
+
+TEST(Scrub, TokensAndAddressQueries) {
+    UserDan dan;
+    const struct {
+        const char *text;
+        const char *result;
+    } cases[] = {
+        {"GET https://srv.example/v1/download/0.9.27?p=mac-arm64 failed", "GET https://srv.example/v1/download/0.9.27?… failed"},
+        {"see http://127.0.0.1:8080/x?token=abc&chat=1, then", "see http://127.0.0.1:8080/x?… then"},
+        {"'https://a.example/?k=v' quoted", "'https://a.example/?…' quoted"},
+        {"bot 123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0 said", "bot <token> said"},
+        {"https://api.example/bot123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0/getChat",
+         "https://api.example/bot<token>/getChat"},
+        {"tg=12345:0123456789abcdef0123456789abcdef", "tg=<token>"},
+        {"at 12:30:45 and ratio 3:2", "at 12:30:45 and ratio 3:2"},  // times are no tokens
+        {"what? no address here?", "what? no address here?"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(report::scrub(QString::fromUtf8(c.text)), QString::fromUtf8(c.result)) << c.text;
+}
+
+TEST(Scrub, CountsCharactersNotUnits) {
+    const QString music = QStringLiteral("🎧a🎧");  // five UTF-16 units, three characters
+    EXPECT_EQ(report::first_code_points(music, 1), QStringLiteral("🎧"));
+    EXPECT_EQ(report::last_code_points(music, 1), QStringLiteral("🎧"));
+    EXPECT_EQ(report::last_code_points(music, 2), QStringLiteral("a🎧"));
+    EXPECT_EQ(report::first_code_points(music, 9), music);
+}

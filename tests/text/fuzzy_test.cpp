@@ -190,6 +190,9 @@ TEST(Fuzzy, ExtractMatchesScoringEveryChoice) {
     for (int i = 0; i < 400; ++i)
         choices.append(randomText(rng, int(rng.bounded(1, 70)), "abcdef gh"));
     choices.append("");
+    // A leading U+FEFF is a character like any other, never a byte-order mark to drop.
+    const QString bom(QChar(char16_t(0xfeff)));
+    choices << bom + "lov" << bom + "love" << bom + "ab" << "lo" + bom + "v";
     struct Case {
         Scorer scorer;
         double (*fn)(QStringView, QStringView);
@@ -204,6 +207,8 @@ TEST(Fuzzy, ExtractMatchesScoringEveryChoice) {
         {Scorer::PartialRatio, partial_ratio, "", 5, 0},
         {Scorer::Ratio, ratio, "face bead", 15, 30},
         {Scorer::TokenSetRatio, token_set_ratio, "ab cd ef", 10, 0},
+        {Scorer::PartialRatio, partial_ratio, "love", 8, 0},
+        {Scorer::PartialRatio, partial_ratio, bom + "love", 8, 0},
     };
     for (const Case &c : cases) {
         std::vector<Match> want;

@@ -206,6 +206,55 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
     EXPECT_LT(median, 1500);
 }
 
+// Skins the screen reading has not seen before: SYNC and MASTER in a column of grey buttons (the
+// window that once showed no SYNC at all), at the right end of the decks, dark on light, lit in
+// the active-SYNC colour, in other fonts and sizes, beside a busy browser. Shift+Right lands on
+// deck B wherever its skin put its labels.
+class LoadInSkins : public LoadOnDisplay, public ::testing::WithParamInterface<int> {};
+
+const QStringList BUSY{QStringLiteral("--busy"), QStringLiteral("--scale"), QStringLiteral("1")};
+const QStringList STYLES[] = {
+    {QStringLiteral("--decks"), QStringLiteral("FFNN"), QStringLiteral("--size"), QStringLiteral("1200x760"),
+     QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--buttons"), QStringLiteral("column"),
+     QStringLiteral("--palette"), QStringLiteral("grey"), QStringLiteral("--label"), QStringLiteral("9")},
+    {QStringLiteral("--decks"), QStringLiteral("FFSS"), QStringLiteral("--size"), QStringLiteral("1400x900"),
+     QStringLiteral("--prep"), QStringLiteral("3"), QStringLiteral("--side"), QStringLiteral("right"),
+     QStringLiteral("--palette"), QStringLiteral("light"), QStringLiteral("--font"), QStringLiteral("Liberation Sans")},
+    {QStringLiteral("--decks"), QStringLiteral("FFNN"), QStringLiteral("--size"), QStringLiteral("1366x800"),
+     QStringLiteral("--prep"), QStringLiteral("-1"), QStringLiteral("--palette"), QStringLiteral("active"),
+     QStringLiteral("--font"), QStringLiteral("Noto Sans"), QStringLiteral("--label"), QStringLiteral("10")},
+    {QStringLiteral("--decks"), QStringLiteral("FFFF"), QStringLiteral("--size"), QStringLiteral("1500x940"),
+     QStringLiteral("--prep"), QStringLiteral("5"), QStringLiteral("--buttons"), QStringLiteral("column"),
+     QStringLiteral("--side"), QStringLiteral("right"), QStringLiteral("--font"),
+     QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("--label"), QStringLiteral("12")},
+    {QStringLiteral("--decks"), QStringLiteral("SSNN"), QStringLiteral("--size"), QStringLiteral("1280x800"),
+     QStringLiteral("--prep"), QStringLiteral("2"), QStringLiteral("--palette"), QStringLiteral("grey"),
+     QStringLiteral("--font"), QStringLiteral("Liberation Sans Narrow")},
+};
+TEST_P(LoadInSkins, ShiftRightLandsOnDeckB) {
+    const QStringList args = QStringList{QStringLiteral("traktor")} + BUSY + STYLES[GetParam()];
+    loadertest::PeerProgram traktor(args);
+    ASSERT_TRUE(traktor.ready());
+    const fixture::DrawnWindow drawn = fixture::drawTraktor(fixture::layoutFromArguments(args));
+    ASSERT_TRUE(drawn.decks.count('B'));
+    djsoft::set_current(djsoft::TRAKTOR);
+    open_app();
+    open_search({0});
+    sysutil::move_mouse(1500, 700);
+    QTest::qWait(600); // the DJ reads the list before the key
+    sysutil::press_keys(QStringLiteral("shift+right"));
+    const std::optional<QStringList> drop = traktor.next_drop();
+    ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+    EXPECT_EQ(drop->at(1), QStringLiteral("B"));
+    const QPoint at(drop->at(2).toInt(), drop->at(3).toInt());
+    EXPECT_TRUE(drawn.decks.at('B').contains(at)) << at.x() << "," << at.y();
+    EXPECT_EQ(drop->at(5), url_of(songs[0]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 3000));
+    EXPECT_EQ(loader->via, QStringLiteral("screen"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Traktor, LoadInSkins, ::testing::Range(0, int(std::size(STYLES))));
+
 TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
     loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--decks"),
                   QStringLiteral("NNNN"), QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--size"),
@@ -252,10 +301,12 @@ TEST_F(LoadOnDisplay, CalibratedPositionServesWithoutALook) {
 }
 
 TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
-    // A small deck A beside a full deck B: it takes drops, but the screen reading does not find it.
+    // An empty small deck A beside a full deck B: it takes drops, but the screen reading does not
+    // find it (no SYNC label, no play box).
     const QStringList args{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
                            QStringLiteral("--decks"), QStringLiteral("SFNN"), QStringLiteral("--prep"),
-                           QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760")};
+                           QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760"),
+                           QStringLiteral("--empty"), QStringLiteral("A")};
     loadertest::PeerProgram traktor(args);
     ASSERT_TRUE(traktor.ready());
     djsoft::set_current(djsoft::TRAKTOR);

@@ -1,0 +1,117 @@
+// Recall of the screen reader over the fixed set of drawn windows: every variant is looked at
+// once, and the table of decks found, missed and false and of Preparation slots found is
+// printed by what was varied, with the targets. One recognition at a time, as in the program.
+//   bench_screen_recall [--count N] [--shard I/N] [--faults] [benchmark options]
+//   bench_screen_recall --words SEED
+// --shard reads every N-th variant from the I-th (for runs side by side); --faults lists what
+// went wrong in each window; --words prints the words read in one variant's window, and its faults.
+#include "core/djsoft.h"
+#include "fixtures/recall.h"
+#include "screen/traktor_layout.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace velmora;
+
+namespace {
+
+int setSize = 240;
+int shard = 0, shards = 1;
+bool listFaults = false;
+
+void BM_RecallOverTheSet(benchmark::State &state) {
+    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    fixture::RecallTable table;
+    std::vector<qint64> times;
+    for (auto _ : state) {
+        table = {};
+        times.clear();
+        for (const fixture::Variant &v : fixture::variantSet(setSize)) {
+            if (int(v.seed - 1) % shards != shard)
+                continue;
+            QElapsedTimer t;
+            t.start();
+            const fixture::Score s = fixture::lookAt(v, reader);
+            times.push_back(t.elapsed());
+            table.add(v, s);
+            if (listFaults)
+                for (const QString &f : s.faults)
+                    std::printf("%s\n", qPrintable(f));
+        }
+    }
+    const fixture::Score &all = table.total();
+    std::sort(times.begin(), times.end());
+    std::printf("\n%s", qPrintable(table.text()));
+    const double recall = all.decks ? 100.0 * all.found / all.decks : 100.0;
+    const double prep = all.preps ? 100.0 * all.prepFound / all.preps : 100.0;
+    std::printf("targets: deck recall %.1f%% (>= 99%%) %s, false decks %d (0) %s, Preparation %.1f%% (>= 99%%) %s, "
+                "false Preparation %d (0) %s\n",
+                recall, recall >= 99 ? "met" : "MISSED", all.falseDecks, all.falseDecks == 0 ? "met" : "MISSED", prep,
+                prep >= 99 ? "met" : "MISSED", all.falsePreps, all.falsePreps == 0 ? "met" : "MISSED");
+    if (!times.empty())
+        std::printf("look per window (draw + analysis): median %lld ms, slowest %lld ms, %d windows\n",
+                    static_cast<long long>(times[times.size() / 2]), static_cast<long long>(times.back()),
+                    int(times.size()));
+    state.counters["recall_%"] = recall;
+    state.counters["false"] = all.falseDecks;
+    state.counters["prep_%"] = prep;
+}
+
+BENCHMARK(BM_RecallOverTheSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<char *> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--count" && i + 1 < argc) {
+            setSize = std::max(1, QByteArray(argv[++i]).toInt());
+        } else if (a == "--shard" && i + 1 < argc) {
+            const QList<QByteArray> parts = QByteArray(argv[++i]).split('/');
+            if (parts.size() == 2 && parts[1].toInt() > 0) {
+                shard = parts[0].toInt();
+                shards = parts[1].toInt();
+            }
+        } else if (a == "--faults") {
+            listFaults = true;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--words") {
+            djsoft::set_current(djsoft::TRAKTOR);
+            const fixture::Variant v = fixture::variant(QByteArray(argv[i + 1]).toUInt());
+            const fixture::DrawnWindow drawn = fixture::drawVariant(v);
+            traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+            const auto [pic, f] = traktor_view::Analyzer::toReference(drawn.image, v.traktor.scale);
+            const QImage text = std::abs(f - 1) > 0.02 ? drawn.image.scaled(pic.size(), Qt::IgnoreAspectRatio,
+                                                                             Qt::SmoothTransformation)
+                                                       : pic;
+            // As the analysis reads Traktor's window: from the top, the rest only when needed.
+            const auto enough = [](const traktor_view::Words &upper, int end) {
+                const auto p = traktor_view::find_prep(upper);
+                return p && p->y + 16 < end;
+            };
+            for (const traktor_view::WordBox &w : reader.ocr().words_from_top(text, enough))
+                std::printf("%-24s %5d %5d %4d %3d\n", qPrintable(w.text), w.x, w.y, w.width, w.height);
+            std::printf("%s\n", qPrintable(v.name));
+            for (const QString &fault : fixture::lookAt(v, reader).faults)
+                std::printf("%s\n", qPrintable(fault));
+            return 0;
+        }
+    int n = int(rest.size());
+    djsoft::set_current(djsoft::TRAKTOR);
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

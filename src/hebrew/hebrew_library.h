@@ -1,0 +1,103 @@
+#pragma once
+// The whole-library Hebrew change, as the DJ sees it: read the candidate songs behind a progress
+// window, show how many would change with examples, confirm, back up and write, tell the result,
+// and bring Traktor's collection along for the Traktor direction; undo the last change; offer
+// normal Hebrew once when Rekordbox is first seen.
+//
+// Everything here runs on the GUI thread; the reading, the writing and the undo run on one worker
+// thread per run, owned by the HebrewLibrary and joined before the next run and at destruction.
+#include "hebrew/hebtag.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QString>
+
+#include <any>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+
+
+namespace velmora::library {
+class Library;
+}
+
+namespace velmora::hebrew_library {
+
+// Menu texts of the two directions.
+QString title_of(const QString &direction);
+inline const QStringList DIRECTIONS = {QStringLiteral("normal"), QStringLiteral("traktor")};
+
+// Local songs whose file name or names hold Hebrew, in the snapshot's order; opens no file.
+QStringList candidates(const library::Library &library);
+// "Artist - Title", or whichever of the two is not empty.
+QString display_name(const hebtag::Names &names);
+// 1234 -> "1,234".
+QString grouped(qsizetype n);
+
+struct BoxSpec {
+    QString title, text, info;
+    std::vector<std::pair<QString, QMessageBox::ButtonRole>> buttons = {{QStringLiteral("אישור"), QMessageBox::AcceptRole}};
+    int default_button = 0;
+};
+// A modal right-to-left question box; the index of the clicked button, or -1.
+int box(const BoxSpec &spec);
+
+// Carries a worker's reports to the GUI thread.
+class Bridge : public QObject {
+    Q_OBJECT
+signals:
+    void progress(int done, int total);
+    void finished();
+};
+
+class HebrewLibrary : public QObject {
+    Q_OBJECT
+public:
+    HebrewLibrary(library::Library *library, std::function<void(const QString &)> notify);
+    ~HebrewLibrary() override;
+
+    void start(const QString &direction);
+    std::optional<QString> undo_label() const;
+    void undo();
+    // Asks whether to bring the whole library back to normal Hebrew; true when the DJ answered
+    // (either button), false when the box was closed without an answer.
+    bool offer_for_rekordbox();
+
+    bool busy() const { return m_busy; }
+    // The progress window of the run under way (tests), or null.
+    QProgressDialog *progress_window() const { return m_dialog; }
+
+    // ---- seams; the defaults are the real ones
+    std::function<int(const BoxSpec &)> ask = box;
+    std::function<bool()> traktor_running;
+    std::function<int()> apply_traktor;
+
+private:
+    using Work = std::function<std::any(const hebtag::Progress &, const hebtag::Stop &)>;
+    using Done = std::function<void(const std::any &, bool stopped)>;
+    void run(const QString &label, Work work, Done on_done, bool stoppable);
+    void confirm(const QString &direction, const QList<hebtag::PlanItem> &plan, bool stopped, qsizetype checked);
+    void done(const QString &direction, const QStringList &written);
+    void undone(const QString &direction, const QStringList &written);
+    void traktor_note(const QString &head);
+    int asked(const BoxSpec &spec);
+
+    library::Library *m_library;
+    std::function<void(const QString &)> m_notify;
+    bool m_busy = false;
+    bool m_asking = false;  // a question box of ours is open: no second run starts meanwhile
+    std::unique_ptr<Bridge> m_bridge;
+    QPointer<QProgressDialog> m_dialog;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    std::thread m_worker;
+};
+
+} // namespace velmora::hebrew_library

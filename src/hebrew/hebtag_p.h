@@ -1,0 +1,39 @@
+#pragma once
+// Shared inside the Hebrew tags module only.
+#include <QJsonObject>
+
+#include <QLoggingCategory>
+#include <QString>
+
+Q_DECLARE_LOGGING_CATEGORY(lcHebtag)
+
+namespace velmora::hebtag::detail {
+
+// The queue as it is on disk now.
+QJsonObject queue_snapshot();
+// Removes the given records from the queue, each only when it is still the same record.
+void take_from_queue(const QJsonObject &read);
+
+// Holds one song for a writer: a second writer of the same song waits until it is released.
+class SongLock {
+public:
+    explicit SongLock(const QString &path);
+    ~SongLock();
+    SongLock(const SongLock &) = delete;
+    SongLock &operator=(const SongLock &) = delete;
+
+private:
+    QString m_key;
+};
+
+// Called by writers in the middle of rewriting a song (crash-injection tests stop there).
+void mid_write(const QString &path);
+
+// Flushes a file's data to the disk.
+bool sync_file(int fd);
+
+// Local time as "%Y-%m-%d %H-%M-%S", and a free name in a folder built from it: "<prefix> <time>
+// <suffix>", with " (2)", " (3)", ... before the suffix when the name is taken.
+QString free_stamped_name(const QString &folder, const QString &prefix, const QString &suffix);
+
+} // namespace velmora::hebtag::detail

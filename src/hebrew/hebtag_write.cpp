@@ -1,0 +1,486 @@
+// Safe tag writing: every write of a song's tags goes through write_song, which keeps a flushed
+// byte copy and a journal (the song's path, kind, size and sound fingerprint) in the data folder
+// while it writes, proves the sound unchanged afterwards, and otherwise puts the copy back. The
+// start-up repair (recover) finishes what a crash cut off.
+#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_p.h"
+
+#include "text/textutil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <taglib/aifffile.h>
+#include <taglib/fileref.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/wavfile.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velmora::hebtag {
+
+namespace {
+
+constexpr qint64 PIECE = 4 * 1024 * 1024;
+
+// ---- test seams
+
+std::mutex g_hooks;
+StepHook g_stepHook;
+TagWriter g_tagWriter;
+
+void step(WriteStep s, const QString &path) {
+    StepHook hook;
+    {
+        std::lock_guard lock(g_hooks);
+        hook = g_stepHook;
+    }
+    if (hook)
+        hook(s, path);
+}
+
+// ---- the repair gate: writes wait while the start-up repair runs, and the repair waits for
+// writes already under way.
+
+std::mutex g_gate;
+std::condition_variable g_gateCv;
+int g_repairs = 0;    // repairs announced or running
+int g_announced = 0;  // announced by repair_starting and not yet begun
+int g_writes = 0;     // writes under way
+
+struct WriteTicket {
+    WriteTicket() {
+        std::unique_lock lock(g_gate);
+        g_gateCv.wait(lock, [] { return g_repairs == 0; });
+        ++g_writes;
+    }
+    ~WriteTicket() {
+        std::lock_guard lock(g_gate);
+        --g_writes;
+        g_gateCv.notify_all();
+    }
+};
+
+// ---- per-song locks, re-entrant for the thread that holds one
+
+std::mutex g_songs;
+std::condition_variable g_songsCv;
+struct Holder {
+    std::thread::id owner;
+    int depth = 0;
+};
+QHash<QString, Holder> g_held;
+
+bool is_kind(const QString &kind, std::initializer_list<const char *> kinds) {
+    for (const char *k : kinds)
+        if (kind == QLatin1String(k))
+            return true;
+    return false;
+}
+
+void copy_bytes(const QString &from, const QString &to, bool create) {
+    QFile src(from);
+    if (!src.open(QIODevice::ReadOnly))
+        throw WriteError("cannot read " + from.toStdString());
+    QFile dst(to);
+    const QIODevice::OpenMode mode = create ? (QIODevice::WriteOnly | QIODevice::NewOnly)
+                                            : (QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!dst.open(mode))
+        throw WriteError("cannot write " + to.toStdString());
+    while (true) {
+        const QByteArray piece = src.read(PIECE);
+        if (piece.isEmpty())
+            break;
+        if (dst.write(piece) != piece.size())
+            throw WriteError("cannot write " + to.toStdString());
+    }
+    if (src.error() != QFileDevice::NoError)
+        throw WriteError("cannot read " + from.toStdString());
+    if (!dst.flush() || !detail::sync_file(dst.handle()))
+        throw WriteError("cannot flush " + to.toStdString());
+}
+
+void sync_folder(const QString &folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// ---- TagLib
+
+void refuse_extended_header(TagLib::ID3v2::Tag *tag) {
+    // TagLib 1.13 can drop frames when it rewrites a tag that carries an extended header.
+    if (tag && tag->header() && tag->header()->extendedHeader())
+        throw WriteError("the song's ID3 tag has an extended header; it is left as it is");
+}
+
+void set_frames(TagLib::ID3v2::Tag *tag, const TagChange &change) {
+    const std::pair<const char *, const QString *> rows[] = {
+        {"TIT2", &change.names.title}, {"TPE1", &change.names.artist}, {"TALB", &change.names.album}};
+    for (const auto &[id, value] : rows) {
+        if (value->isEmpty() && !change.exact)
+            continue;
+        tag->removeFrames(TagLib::ByteVector(id, 4));
+        if (value->isEmpty())
+            continue;
+        auto *frame = new TagLib::ID3v2::TextIdentificationFrame(TagLib::ByteVector(id, 4), TagLib::String::UTF8);
+        frame->setText(TagLib::String(value->toUtf8().constData(), TagLib::String::UTF8));
+        tag->addFrame(frame);
+    }
+}
+
+void saved(bool ok) {
+    if (!ok)
+        throw WriteError("the tag library could not save the song");
+}
+
+} // namespace
+
+namespace detail {
+
+SongLock::SongLock(const QString &path) : m_key(key_of(path)) {
+    std::unique_lock lock(g_songs);
+    const auto me = std::this_thread::get_id();
+    g_songsCv.wait(lock, [&] {
+        const auto it = g_held.constFind(m_key);
+        return it == g_held.constEnd() || it->owner == me;
+    });
+    Holder &h = g_held[m_key];
+    h.owner = me;
+    ++h.depth;
+}
+
+SongLock::~SongLock() {
+    std::lock_guard lock(g_songs);
+    auto it = g_held.find(m_key);
+    if (it != g_held.end() && --it->depth == 0)
+        g_held.erase(it);
+    g_songsCv.notify_all();
+}
+
+void mid_write(const QString &path) { step(WriteStep::MidWrite, path); }
+
+bool sync_file(int fd) { return fd >= 0 && ::fsync(fd) == 0; }
+
+QString free_stamped_name(const QString &folder, const QString &prefix, const QString &suffix) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    const QString base = folder + QLatin1Char('/') + prefix + QLatin1Char(' ') + stamp;
+    QString name = base + suffix;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QStringLiteral(" (%1)").arg(n) + suffix;
+    return name;
+}
+
+} // namespace detail
+
+void set_step_hook_for_test(StepHook hook) {
+    std::lock_guard lock(g_hooks);
+    g_stepHook = std::move(hook);
+}
+
+void set_tag_writer_for_test(TagWriter writer) {
+    std::lock_guard lock(g_hooks);
+    g_tagWriter = std::move(writer);
+}
+
+void write_tags(const QString &path, const TagChange &change, const QString &kindArg) {
+    const QString kind = kindArg.isEmpty() ? kind_of(path) : kindArg;
+    const QByteArray name = QFile::encodeName(path);
+    if (is_kind(kind, {".wav", ".wave"})) {
+        TagLib::RIFF::WAV::File f(name.constData(), false);
+        if (!f.isValid())
+            throw WriteError("unsupported file");
+        refuse_extended_header(f.hasID3v2Tag() ? f.ID3v2Tag() : nullptr);
+        set_frames(f.ID3v2Tag(), change);
+        detail::mid_write(path);
+        saved(f.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3));
+    } else if (is_kind(kind, {".aif", ".aiff"})) {
+        TagLib::RIFF::AIFF::File f(name.constData(), false);
+        if (!f.isValid())
+            throw WriteError("unsupported file");
+        refuse_extended_header(f.hasID3v2Tag() ? f.tag() : nullptr);
+        set_frames(f.tag(), change);
+        detail::mid_write(path);
+        saved(f.save(TagLib::ID3v2::v3));
+    } else if (kind == QLatin1String(".mp3")) {
+        TagLib::MPEG::File f(name.constData(), false);
+        if (!f.isValid())
+            throw WriteError("unsupported file");
+        refuse_extended_header(f.hasID3v2Tag() ? f.ID3v2Tag() : nullptr);
+        set_frames(f.ID3v2Tag(true), change);
+        detail::mid_write(path);
+        // Only the ID3v2 tag is written: other tags stay, and none the file lacked is added.
+        saved(f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3,
+                     TagLib::File::DoNotDuplicate));
+    } else {
+        TagLib::FileRef ref(name.constData(), false);
+        if (ref.isNull() || !ref.file()->isValid() || !ref.tag())
+            throw WriteError("unsupported file");
+        // Only the three names change; every other field of the format's tag stays as it is.
+        TagLib::Tag *tag = ref.tag();
+        const auto text = [](const QString &v) { return TagLib::String(v.toUtf8().constData(), TagLib::String::UTF8); };
+        if (!change.names.title.isEmpty() || change.exact)
+            tag->setTitle(text(change.names.title));
+        if (!change.names.artist.isEmpty() || change.exact)
+            tag->setArtist(text(change.names.artist));
+        if (!change.names.album.isEmpty() || change.exact)
+            tag->setAlbum(text(change.names.album));
+        detail::mid_write(path);
+        saved(ref.save());
+    }
+    if (kind.startsWith(QLatin1String(".wav")))
+        write_riff_info(path, change.names, change.exact);
+}
+
+void write_song(const QString &path, const TagChange &change, const QString &ext) {
+    const QString kind = ext.isEmpty() ? kind_of(path) : ext;
+    WriteTicket ticket;
+    detail::SongLock song(path);
+    const QString folder = data_path(QStringLiteral("song safety copies"));
+    if (!QDir().mkpath(folder))
+        throw WriteError("cannot create the safety folder");
+    const QString copy = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+    const QString journal = copy + QStringLiteral(".json");
+    const QString infoTmp = path + QStringLiteral(".vlmr-info.tmp");
+    bool keep = false;
+    auto cleanup = [&] {
+        if (keep)
+            return;
+        QFile::remove(journal);
+        QFile::remove(copy);
+        QFile::remove(infoTmp);
+    };
+    try {
+        copy_bytes(path, copy, true);
+        const qint64 size = QFileInfo(path).size();
+        if (QFileInfo(copy).size() != size)
+            throw WriteError("safety copy incomplete");
+        sync_folder(folder);
+        step(WriteStep::CopyMade, path);
+        std::optional<QByteArray> sig;
+        try {
+            sig = audio_sig(copy, kind);
+        } catch (const std::exception &) {
+            sig.reset();
+        }
+        save_json(journal, QJsonObject{{QStringLiteral("path"), path},
+                                       {QStringLiteral("ext"), kind},
+                                       {QStringLiteral("size"), size},
+                                       {QStringLiteral("sig"), sig ? QJsonValue(QString::fromLatin1(*sig)) : QJsonValue()}});
+        step(WriteStep::JournalWritten, path);
+
+        std::exception_ptr error;
+        try {
+            TagWriter writer;
+            {
+                std::lock_guard lock(g_hooks);
+                writer = g_tagWriter;
+            }
+            if (writer)
+                writer(path, change, kind);
+            else
+                write_tags(path, change, kind);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        step(WriteStep::TagsWritten, path);
+        bool same = false;
+        try {
+            const std::optional<QByteArray> now = audio_sig(path, kind);
+            same = sig && now && *now == *sig;
+        } catch (const std::exception &) {
+            same = false;
+        }
+        if (!same) {
+            try {
+                copy_bytes(copy, path, false);
+            } catch (...) {
+                keep = true;  // the next start's repair puts the song back
+                qCCritical(lcHebtag, "hebrew tags: the song could not be put back from its safety copy: %s",
+                           qUtf8Printable(QFileInfo(path).fileName()));
+                throw;
+            }
+            qCCritical(lcHebtag, "hebrew tags: the song was put back from its safety copy: %s",
+                       qUtf8Printable(QFileInfo(path).fileName()));
+        }
+        if (error)
+            std::rethrow_exception(error);
+        if (!same)
+            throw WriteError("audio changed while writing tags");
+    } catch (...) {
+        cleanup();
+        throw;
+    }
+    cleanup();
+}
+
+void repair_starting() {
+    std::lock_guard lock(g_gate);
+    ++g_repairs;
+    ++g_announced;
+}
+
+namespace {
+
+// The song's bytes look like the kind the journal names.
+bool looks_like(const QString &path, const QString &kind) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray h = f.read(12);
+    if (kind == QLatin1String(".mp3"))
+        return h.startsWith("ID3") || (h.size() >= 2 && uchar(h[0]) == 0xFF && (uchar(h[1]) & 0xE0) == 0xE0);
+    if (is_kind(kind, {".wav", ".wave"}))
+        return h.startsWith("RIFF") && h.mid(8, 4) == "WAVE";
+    if (is_kind(kind, {".aif", ".aiff"}))
+        return h.startsWith("FORM") && (h.mid(8, 4) == "AIFF" || h.mid(8, 4) == "AIFC");
+    if (kind == QLatin1String(".flac"))
+        return h.startsWith("fLaC") || h.startsWith("ID3");
+    if (is_kind(kind, {".m4a", ".mp4", ".m4b"}))
+        return h.mid(4, 4) == "ftyp";
+    if (is_kind(kind, {".ogg", ".oga", ".opus"}))
+        return h.startsWith("OggS");
+    f.close();
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::FileRef ref(name.constData(), false);
+    return !ref.isNull();
+}
+
+// The journal's path ends in its kind (a download may still carry ".part" after it).
+bool named_as(const QString &path, const QString &kind) {
+    if (kind.isEmpty())
+        return false;
+    const QString lower = path.toLower();
+    return lower.endsWith(kind) || lower.endsWith(kind + QStringLiteral(".part"));
+}
+
+int recover_locked(const QString &folder) {
+    int count = 0;
+    const QDir dir(folder);
+    const QStringList files = dir.entryList(QDir::Files | QDir::System);
+    for (const QString &name : files) {
+        if (!name.endsWith(QLatin1String(".json")))
+            continue;
+        const QString journal = dir.filePath(name);
+        const QString copy = journal.left(journal.size() - 5);
+        const std::optional<QJsonValue> v = load_json(journal);
+        if (!v || !v->isObject()) {
+            // Written whole by an atomic rename, a journal never reads half: something else
+            // damaged it. The copy may be the only good version of a song: both stay.
+            qCWarning(lcHebtag, "song recovery: unreadable journal %s kept with its copy", qUtf8Printable(name));
+            continue;
+        }
+        const QJsonObject j = v->toObject();
+        const QString path = j.value(QStringLiteral("path")).toString();
+        const QString kind = j.value(QStringLiteral("ext")).toString();
+        const qint64 size = qint64(j.value(QStringLiteral("size")).toDouble(-1));
+        const QJsonValue sigValue = j.value(QStringLiteral("sig"));
+        const std::optional<QByteArray> sig =
+            sigValue.isString() ? std::optional(sigValue.toString().toLatin1()) : std::nullopt;
+        try {
+            if (path.isEmpty()) {
+                QFile::remove(journal);
+                QFile::remove(copy);
+                continue;
+            }
+            if (!QFileInfo::exists(copy)) {
+                QFile::remove(path + QStringLiteral(".vlmr-info.tmp"));
+                QFile::remove(journal);
+                continue;
+            }
+            if (!named_as(path, kind) || !looks_like(copy, kind)) {
+                qCWarning(lcHebtag, "song recovery: journal %s does not name a song of its kind; kept",
+                          qUtf8Printable(name));
+                continue;
+            }
+            const QFileInfo song(path);
+            if (!song.exists()) {
+                if (!song.dir().exists())
+                    continue;  // a drive not mounted now: handled at a later start
+                QFile::remove(journal);
+                QFile::remove(copy);
+                continue;
+            }
+            std::optional<QByteArray> now;
+            try {
+                now = audio_sig(path, kind);
+            } catch (const std::exception &) {
+                now.reset();
+            }
+            if (!(sig && now && *now == *sig)) {
+                std::optional<QByteArray> copySig;
+                try {
+                    copySig = audio_sig(copy, kind);
+                } catch (const std::exception &) {
+                    copySig.reset();
+                }
+                const bool copyGood = QFileInfo(copy).size() == size && (sig ? copySig == sig : true);
+                if (!copyGood) {
+                    qCCritical(lcHebtag, "song recovery: the safety copy of %s does not match its journal; kept at %s",
+                               qUtf8Printable(song.fileName()), qUtf8Printable(copy));
+                    continue;
+                }
+                copy_bytes(copy, path, false);
+                ++count;
+                qCCritical(lcHebtag, "hebrew tags: a song damaged by a cut was put back: %s",
+                           qUtf8Printable(song.fileName()));
+            }
+            QFile::remove(path + QStringLiteral(".vlmr-info.tmp"));
+            QFile::remove(journal);
+            QFile::remove(copy);
+        } catch (const std::exception &e) {
+            qCCritical(lcHebtag, "song recovery\n%s: %s", typeid(e).name(), e.what());
+        }
+    }
+    // Leftovers: copies without a journal and journal temporaries.
+    for (const QString &name : dir.entryList(QDir::Files | QDir::System)) {
+        if (name.endsWith(QLatin1String(".json")) || QFileInfo::exists(dir.filePath(name + QStringLiteral(".json"))))
+            continue;
+        QFile::remove(dir.filePath(name));
+    }
+    return count;
+}
+
+} // namespace
+
+int recover() {
+    {
+        std::unique_lock lock(g_gate);
+        if (g_announced > 0)
+            --g_announced;
+        else
+            ++g_repairs;
+        g_gateCv.wait(lock, [] { return g_writes == 0; });
+    }
+    int count = 0;
+    try {
+        const QString folder = data_path(QStringLiteral("song safety copies"));
+        if (QFileInfo(folder).isDir())
+            count = recover_locked(folder);
+    } catch (...) {
+        std::lock_guard lock(g_gate);
+        --g_repairs;
+        g_gateCv.notify_all();
+        throw;
+    }
+    std::lock_guard lock(g_gate);
+    --g_repairs;
+    g_gateCv.notify_all();
+    return count;
+}
+
+} // namespace velmora::hebtag

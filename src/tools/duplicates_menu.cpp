@@ -1,0 +1,124 @@
+#include "tools/duplicates_menu.h"
+
+#include "library/library.h"
+#include "platform/sysutil.h"
+#include "tools/dup_dialog.h"
+#include "tools/duplicates.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace velmora::duplicates {
+
+DuplicatesMenu::DuplicatesMenu(library::Library *library_, Notify notify_, settings::Settings *settings_)
+    : trash([](const QString &p) { return sysutil::trash(p); }), library(library_), notify(std::move(notify_)),
+      settings(settings_) {}
+
+void DuplicatesMenu::guarded(const char *what, const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const std::exception &e) {
+        qCCritical(lcDuplicates, "duplicates: %s failed\n%s: %s", what, typeid(e).name(), e.what());
+        if (notify)
+            notify(QStringLiteral("משהו השתבש בשירים הכפולים — הפרטים בקובץ הלוג"));
+    }
+}
+
+void DuplicatesMenu::search() {
+    guarded("search", [this] {
+        dup_dialog::DuplicatesDialog dialog(library, notify, settings);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        dialog.raise();
+        sysutil::activate_widget(&dialog);
+        dialog.exec();
+    });
+}
+
+std::pair<int, qint64> DuplicatesMenu::waiting() const {
+    int files = 0;
+    qint64 bytes = 0;
+    for (const RunSummary &r : runs()) {
+        files += r.files;
+        bytes += r.bytes;
+    }
+    return {files, bytes};
+}
+
+void DuplicatesMenu::open_folder() {
+    guarded("open folder", [] {
+        for (const QString &root : review_roots())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(root));
+    });
+}
+
+bool DuplicatesMenu::_ask(const QString &title, const QString &text, const QString &yes) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton);
+    box.setLayoutDirection(Qt::RightToLeft);
+    QPushButton *ok = box.addButton(yes, QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("ביטול"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+void DuplicatesMenu::undo_all() {
+    guarded("put back", [this] {
+        const auto [files, bytes] = waiting();
+        if (files == 0)
+            return;
+        if (!_ask(QStringLiteral("להחזיר למקום?"),
+                  QStringLiteral("להחזיר %1 קבצים (").arg(files) + dup_dialog::gb(bytes) +
+                      QStringLiteral(") מתיקיית הבדיקה למקום המקורי שלהם?"),
+                  QStringLiteral("↶ החזר הכל")))
+            return;
+        QStringList restored;
+        int failed = 0;
+        for (const RunSummary &r : runs()) {
+            // One run whose manifest went bad meanwhile never keeps the others from going back.
+            try {
+                const UndoResult u = undo(r.run);
+                restored << u.restored;
+                failed += int(u.failed.size());
+            } catch (const std::exception &e) {
+                qCCritical(lcDuplicates, "duplicates: put back %s\n%s: %s", qUtf8Printable(r.run), typeid(e).name(),
+                           e.what());
+            }
+        }
+        if (!restored.isEmpty() && library)
+            library->add_files(restored);
+        QString text = QStringLiteral("↶ הוחזרו %1 קבצים למקום").arg(restored.size());
+        if (failed)
+            text += QStringLiteral(" · %1 לא הוחזרו (כבר יש קובץ באותו שם במקום המקורי) — נשארו בתיקיית הבדיקה").arg(failed);
+        if (notify)
+            notify(text);
+    });
+}
+
+void DuplicatesMenu::delete_all() {
+    guarded("delete", [this] {
+        const auto [files, bytes] = waiting();
+        if (files == 0)
+            return;
+        if (!_ask(QStringLiteral("מחיקה סופית"),
+                  QStringLiteral("למחוק %1 קבצים (").arg(files) + dup_dialog::gb(bytes) +
+                      QStringLiteral(") שבתיקיית הבדיקה?\n\nהתיקייה כולה תעבור לסל המחזור (ב-Mac: לפח). עד שתרוקן "
+                                     "אותו אפשר עוד לשחזר משם."),
+                  QStringLiteral("🗑 מחק")))
+            return;
+        bool all = true;
+        for (const RunSummary &r : runs()) {
+            if (!delete_run(r.run, trash)) {
+                all = false;
+                break;
+            }
+        }
+        if (notify)
+            notify(all ? QStringLiteral("🗑 %1 קבצים כפולים עברו לסל המחזור").arg(files)
+                       : QStringLiteral("חלק מהקבצים לא נמחקו — נסה שוב או מחק ידנית"));
+    });
+}
+
+} // namespace velmora::duplicates

@@ -1,0 +1,47 @@
+#include "ui/worldbridge.h"
+
+#include "core/guard.h"
+#include "text/songname.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace velmora::ui {
+
+WorldBridge::WorldBridge(settings::Settings *settings, QObject *parent)
+    : QObject(parent), m_source(std::make_unique<world::WorldSource>(settings)) {
+    connect(m_source.get(), &world::WorldSource::done, this,
+            guard::wrap([this](const library::TrackPtr &ref, const world::Rows &rows, const QString &error, bool final) {
+                if (deliver)
+                    deliver(ref, to_window(rows), error, final);
+            }),
+            Qt::QueuedConnection);
+}
+
+WorldBridge::~WorldBridge() { m_indexing.waitForFinished(); }
+
+bool WorldBridge::lookup(const library::TrackPtr &ref) { return m_source->lookup(ref); }
+
+bool WorldBridge::il_syncing() const { return m_source->il() && m_source->il()->syncing(); }
+
+void WorldBridge::index_library_later() {
+    djsets::IsraeliSets *il = m_source->il();
+    if (!il || !m_source->tracks_provider || m_indexing.isRunning())
+        return;
+    m_indexing = QtConcurrent::run([il, lists = m_source->tracks_provider()] {
+        guard::call([&] { il->index_library(lists, [](const library::Track &t) { return songname::split_song(t); }); });
+    });
+}
+
+void WorldBridge::sync_if_due() {
+    if (djsets::IsraeliSets *il = m_source->il(); il && il->can_sync())
+        il->sync_in_background();
+}
+
+WorldRows WorldBridge::to_window(const world::Rows &rows) {
+    WorldRows out;
+    for (const world::Row &r : rows)
+        out.append({r.name, r.count, double(r.after), double(r.before), r.src, r.track, r.sets, r.djs});
+    return out;
+}
+
+} // namespace velmora::ui

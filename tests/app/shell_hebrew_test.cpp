@@ -1,0 +1,131 @@
+// The shell's Hebrew tags: the whole-library submenu, the one-time Rekordbox offer and the
+// Hebrew names written into Traktor's collection while Traktor is closed.
+#include "app/shell.h"
+
+#include "../core/helpers.h"
+#include "core/djsoft.h"
+#include "core/settings.h"
+#include "hebrew/hebrew_library.h"
+#include "hebrew/hebtag.h"
+#include "library/places.h"
+#include "library/collections.h"
+#include "platform/fakelayer.h"
+#include "platform/sysutil.h"
+#include "test_env.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using app::Shell;
+
+namespace {
+
+class ShellHebrew : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hebtag::reset_registry_for_test();
+        store = std::make_unique<settings::Settings>(home.dataHome() + "/settings.json");
+        store->set("broadcast_port", 0);
+        shell = std::make_unique<Shell>(*qApp, *store, Shell::Options{});
+        shell->rekordbox_offer_ms = 10;
+    }
+    void TearDown() override {
+        shell.reset();
+        djsoft::set_current(djsoft::TRAKTOR);
+        hebtag::reset_registry_for_test();
+    }
+    void run_dj(const QString &name, qint64 pid) {
+        fake.apps.push_back({pid, name, quint64(pid)});
+        fake.proc_names[pid] = name;
+    }
+    void close_dj(qint64 pid) { std::erase_if(fake.apps, [pid](const auto &a) { return a.pid == pid; }); }
+    QStringList notices() const {
+        QStringList out;
+        for (const QString &line : log.lines())
+            if (const int at = line.indexOf("notify: "); at >= 0)
+                out << line.mid(at + 8);
+        return out;
+    }
+
+    test::TempHome home;
+    test::LogCapture log;
+    sysutil::FakeLayer fake;
+    sysutil::ScopedLayer layer{fake};
+    std::unique_ptr<settings::Settings> store;
+    std::unique_ptr<Shell> shell;
+};
+
+TEST_F(ShellHebrew, WholeLibrarySubmenuShowsUndoOnlyWhenThereIsOne) {
+    ASSERT_NE(shell->lib_menu, nullptr);
+    QStringList rows;
+    for (QAction *a : shell->lib_menu->actions())
+        rows << a->text();
+    EXPECT_EQ(rows.mid(0, 2), (QStringList{"↩ החזר עברית רגילה לכל הספרייה…", "🔄 התאם ל-Traktor את כל הספרייה…"}));
+    emit shell->lib_menu->aboutToShow();
+    EXPECT_FALSE(shell->undo_act->isVisible());
+    QDir().mkpath(hebtag::backup_dir());
+    hebtag::save_json(hebtag::backup_dir() + "/normal 2026-12-01 23-05-09.json",
+                      QJsonObject{{"direction", "normal"}, {"files", QJsonArray{}}});
+    emit shell->lib_menu->aboutToShow();
+    EXPECT_TRUE(shell->undo_act->isVisible());
+    EXPECT_EQ(shell->undo_act->text(), "↶ בטל: החזרת עברית רגילה לכל הספרייה");
+}
+
+TEST_F(ShellHebrew, RekordboxOfferCountsOnlyOnceAnswered) {
+    QStringList asked;
+    QList<int> answers = {-1, 1};
+    shell->heb_lib->ask = [&](const hebrew_library::BoxSpec &spec) {
+        asked << spec.title;
+        return answers.takeFirst();
+    };
+    run_dj("rekordbox", 7001);
+    shell->watch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 5000));
+    EXPECT_EQ(asked[0], "Rekordbox");
+    EXPECT_FALSE(store->get("heb_rekordbox_asked").toBool()) << "closed without an answer: asked again next time";
+    close_dj(7001);
+    shell->watch();
+    run_dj("rekordbox", 7002);
+    shell->watch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 2; }, 5000));
+    EXPECT_TRUE(store->get("heb_rekordbox_asked").toBool());
+    close_dj(7002);
+    shell->watch();
+    run_dj("rekordbox", 7003);
+    shell->watch();
+    QTest::qWait(100);
+    EXPECT_EQ(asked.size(), 2) << "once per installation";
+}
+
+TEST_F(ShellHebrew, NamesWaitingReachTraktorsCollectionOnlyWhileItIsClosed) {
+    const QString nml = library::documents_dir() + "/Native Instruments/Traktor 3.11.0/collection.nml";
+    const QString song = home.path() + "/Music/a.mp3";
+    // The start-up disk as Traktor names it: a volume that leads to "/".
+    QDir().mkpath(home.path() + "/Volumes");
+    ASSERT_TRUE(QFile::link("/", home.path() + "/Volumes/Macintosh HD"));
+    library::set_volume_bases({home.path() + "/Volumes"});
+    ASSERT_TRUE(test::write_bytes(nml, "<NML><COLLECTION><ENTRY TITLE=\"old\"><LOCATION DIR=\"" +
+                                           QString(home.path() + "/Music/").replace("/", "/:").toUtf8() +
+                                           "\" FILE=\"a.mp3\" VOLUME=\"Macintosh HD\"></LOCATION></ENTRY></COLLECTION></NML>"));
+    hebtag::queue_for_traktor(song, {"בוט הליל", "", ""});
+    EXPECT_EQ(shell->hebrew_pending(), 1);
+
+    run_dj("Traktor", 7001);
+    shell->apply_hebrew_to_traktor();
+    EXPECT_EQ(shell->hebrew_pending(), 1) << "Traktor runs: the names wait";
+    close_dj(7001);
+    shell->apply_hebrew_to_traktor();
+    library::set_volume_bases({});
+    EXPECT_TRUE(test::read_bytes(nml).contains("TITLE=\"בוט הליל\""));
+    EXPECT_EQ(shell->hebrew_pending(), 0);
+    EXPECT_EQ(notices().last(), "עדכנתי את העברית ב-Traktor ב-1 שירים ✔");
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+// The whole-library change: planning, writing with a backup, undo that puts back exactly what was
+// there, and the windows that drive it, offscreen over a folder of 300 generated songs.
+#include "hebrew/hebrew_library.h"
+#include "library/library.h"
+#include "support/audio.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace velmora;
+using hebrew_library::HebrewLibrary;
+
+namespace {
+
+// 300 songs of every kind with Hebrew file names "אמן N - שיר N"; a third tagged in normal
+// Hebrew, the rest untagged (their names come from the file name).
+class WholeLibrary : public ::testing::Test {
+protected:
+    static constexpr int SONGS = 300;
+    static void SetUpTestSuite() {
+        bases = new QTemporaryDir;
+        for (const QString &kind : test::SONG_KINDS) {
+            untagged << test::make_song(bases->path(), "u", kind, {});
+            tagged << test::make_song(bases->path(), "t", kind, {"שיר ישן", "אמן ישן", "אלבום"});
+        }
+    }
+    static void TearDownTestSuite() { delete bases; }
+
+    // The folder of `count` songs, read into the library.
+    void make(int count) {
+        for (const QString &p : untagged + tagged)
+            ASSERT_FALSE(p.isEmpty());
+        QDir().mkpath(home.music());
+        for (int i = 0; i < count; ++i) {
+            const int k = i % int(test::SONG_KINDS.size());
+            const QString path = home.music() + QStringLiteral("/אמן %1 - שיר %1%2").arg(i).arg(test::SONG_KINDS[k]);
+            ASSERT_TRUE(QFile::copy(i % 3 == 0 ? tagged[k] : untagged[k], path));
+            paths << path;
+        }
+        library = std::make_unique<library::Library>();
+        library->add_files(paths);
+        ASSERT_EQ(hebrew_library::candidates(*library).size(), count);
+    }
+
+    QList<hebtag::Names> names() const {
+        QList<hebtag::Names> out;
+        for (const QString &p : paths)
+            out << hebtag::read_names(p);
+        return out;
+    }
+
+    test::HebrewHome home;
+    QStringList paths;
+    std::unique_ptr<library::Library> library;
+    static inline QTemporaryDir *bases = nullptr;
+    static inline QStringList untagged, tagged;
+};
+
+TEST_F(WholeLibrary, PlanApplyAndUndoPutBackExactlyWhatWasThere) {
+    make(240);
+    QList<std::pair<int, int>> reports;
+    const QList<hebtag::PlanItem> whole =
+        hebtag::plan_library(paths, "traktor", [&](int d, int t) { reports.append({d, t}); });
+    ASSERT_EQ(whole.size(), 240);
+    EXPECT_EQ(reports, (QList<std::pair<int, int>>{{0, 240}, {200, 240}}));
+    EXPECT_TRUE(hebtag::plan_library(paths, "traktor", {}, [] { return true; }).isEmpty());
+
+    // Written and undone: a part of the plan, every kind tagged and untagged.
+    const int SONGS = 36;
+    const QList<hebtag::PlanItem> plan = whole.mid(0, SONGS);
+    paths = paths.mid(0, SONGS);
+    const QList<hebtag::Names> before = names();
+    const hebtag::Applied applied = hebtag::apply_library(plan, "traktor");
+    EXPECT_EQ(applied.written.size(), SONGS);
+    EXPECT_EQ(hebtag::pending_count(), SONGS);
+    for (int i = 0; i < SONGS; ++i) {
+        EXPECT_TRUE(hebtag::was_reversed(paths[i]));
+        EXPECT_EQ(hebtag::read_names(paths[i]), plan[i].new_names);
+    }
+    const auto last = hebtag::last_backup();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->path, applied.backup);
+    EXPECT_EQ(last->direction, "traktor");
+
+    // A damaged backup is a failure and stays on offer.
+    const QByteArray good = test::file_bytes(applied.backup);
+    ASSERT_TRUE(test::put_bytes(applied.backup, good.left(good.size() / 2)));
+    EXPECT_THROW(hebtag::undo_library(applied.backup), hebtag::WriteError);
+    EXPECT_TRUE(QFile::exists(applied.backup));
+    ASSERT_TRUE(test::put_bytes(applied.backup, good));
+
+    const QStringList undone = hebtag::undo_library(applied.backup);
+    EXPECT_EQ(undone.size(), SONGS);
+    EXPECT_EQ(names(), before) << "empty titles are empty again";
+    for (const QString &p : paths)
+        EXPECT_FALSE(hebtag::was_reversed(p));
+    EXPECT_FALSE(hebtag::last_backup());
+    EXPECT_TRUE(QFile::exists(applied.backup.chopped(5) + " (undone).done"));
+}
+
+TEST_F(WholeLibrary, UndoOfTheNormalChangeRegistersTheSongsAgain) {
+    make(12);
+    const QStringList some = paths;
+    ASSERT_EQ(hebtag::apply_library(hebtag::plan_library(some, "traktor"), "traktor").written.size(), 12);
+    const QList<hebtag::Names> reversed = names();
+    const hebtag::Applied normal = hebtag::apply_library(hebtag::plan_library(some, "normal"), "normal");
+    EXPECT_EQ(normal.written.size(), 12);
+    EXPECT_FALSE(hebtag::was_reversed(some[0]));
+    hebtag::undo_library(normal.backup);
+    EXPECT_EQ(names(), reversed);
+    for (const QString &p : some)
+        EXPECT_TRUE(hebtag::was_reversed(p)) << "the registry holds them as it did before the change";
+    EXPECT_EQ(hebtag::display_tag(some[1], hebtag::read_names(some[1]).title), hebtag::untraktor(reversed[1].title));
+}
+
+// Answers the boxes of the change as the DJ would, recording what they said.
+struct Dj {
+    QStringList texts;
+    QList<int> answers;
+    int operator()(const hebrew_library::BoxSpec &spec) {
+        texts << spec.text;
+        return answers.isEmpty() ? -1 : answers.takeFirst();
+    }
+};
+
+bool wait_idle(const HebrewLibrary &lib) {
+    return QTest::qWaitFor([&] { return !lib.busy(); }, 120000);
+}
+
+TEST_F(WholeLibrary, ProgressWindowConfirmationAndUndoDrivenOffscreen) {
+    make(SONGS);
+    QStringList notices;
+    HebrewLibrary lib(library.get(), [&](const QString &t) { notices << t; });
+    auto dj = std::make_shared<Dj>();
+    lib.ask = [dj](const hebrew_library::BoxSpec &s) { return (*dj)(s); };
+    lib.traktor_running = [] { return false; };
+    int collectionWrites = 0;
+    lib.apply_traktor = [&] {
+        ++collectionWrites;
+        return 0;
+    };
+    EXPECT_FALSE(lib.undo_label());
+    // The sound of every tenth song is decoded (the other tests decode every kind and write).
+    QStringList sampled;
+    for (int i = 0; i < SONGS; i += 10)
+        sampled << paths[i] << paths[i + 1];
+    const QList<QByteArray> sound = test::pcm_many(sampled);
+
+    dj->answers = {0};
+    QElapsedTimer clock;
+    clock.start();
+    lib.start("traktor");
+    ASSERT_TRUE(lib.busy());
+    ASSERT_TRUE(lib.progress_window());
+    EXPECT_TRUE(lib.progress_window()->isVisible());
+    EXPECT_EQ(lib.progress_window()->labelText(), "בודק 300 שירים עם עברית… (רק קורא, לא משנה כלום)");
+    lib.start("normal");  // ignored while a run is under way
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dj->texts.isEmpty(); }, 120000));
+    EXPECT_TRUE(dj->texts[0].startsWith("300 שירים ישתנו. דוגמאות (לפני ← אחרי):\n\n• "));
+    EXPECT_EQ(dj->texts[0].count("\n• "), 8) << "eight examples";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 120000));
+    const double seconds = clock.elapsed() / 1000.0;
+    std::cout << "whole-library change: " << SONGS << " songs read and written in " << seconds << " s, "
+              << SONGS / seconds << " songs per second" << std::endl;
+    EXPECT_EQ(notices.last(), "התאמתי ל-Traktor 300 שירים ✔ עודכן גם ב-Traktor (0).");
+    EXPECT_EQ(collectionWrites, 1);
+    EXPECT_EQ(dj->texts.size(), 1) << "the second start asked nothing";
+    EXPECT_EQ(lib.undo_label(), "↶ בטל: התאמה ל-Traktor של כל הספרייה");
+    EXPECT_EQ(test::pcm_many(sampled), sound);
+    EXPECT_TRUE(hebtag::read_names(paths[1]).title.startsWith(hebtag::flip("שיר")));
+
+    // Undo: refused first, then accepted.
+    dj->answers = {1};
+    lib.undo();
+    EXPECT_FALSE(lib.busy());
+    dj->answers = {0};
+    lib.undo();
+    ASSERT_TRUE(lib.busy());
+    EXPECT_EQ(lib.progress_window()->findChildren<QAbstractButton *>().size(), 0) << "the undo is not offered a stop";
+    ASSERT_TRUE(wait_idle(lib));
+    EXPECT_EQ(notices.last(), "ביטלתי ✔ 300 שירים חזרו למה שהיה. עודכן גם ב-Traktor (0).");
+    EXPECT_EQ(hebtag::read_names(paths[1]), hebtag::Names{});
+    EXPECT_EQ(test::pcm_many(sampled), sound);
+    EXPECT_FALSE(lib.undo_label());
+}
+
+// Presses "עצור" on the progress window.
+void press_stop(QProgressDialog *dialog) {
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+        if (b->text() == "עצור")
+            QTest::mouseClick(b, Qt::LeftButton);
+}
+
+TEST_F(WholeLibrary, StopEndsTheReadingAndTheWritingBetweenSongs) {
+    const int SONGS = 120;
+    make(SONGS);
+    QStringList notices;
+    HebrewLibrary lib(library.get(), [&](const QString &t) { notices << t; });
+    auto dj = std::make_shared<Dj>();
+    lib.ask = [dj](const hebrew_library::BoxSpec &s) { return (*dj)(s); };
+    lib.traktor_running = [] { return true; };
+
+    lib.start("traktor");
+    ASSERT_TRUE(lib.progress_window());
+    press_stop(lib.progress_window());
+    ASSERT_TRUE(wait_idle(lib));
+    EXPECT_EQ(notices, QStringList{"עצרתי. לא שיניתי כלום."});
+    EXPECT_TRUE(dj->texts.isEmpty());
+
+    // Stop while writing: the loop ends between two songs and reports what it wrote.
+    dj->answers = {0};
+    lib.start("traktor");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dj->texts.isEmpty() && lib.busy(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lib.busy() || (lib.progress_window() && lib.progress_window()->value() > 0); }, 120000));
+    if (lib.progress_window())
+        press_stop(lib.progress_window());
+    ASSERT_TRUE(wait_idle(lib));
+    ASSERT_EQ(notices.size(), 2);
+    int written = 0;
+    for (const QString &p : paths)
+        written += hebtag::was_reversed(p);
+    EXPECT_LT(written, SONGS);
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(notices.last(), QStringLiteral("התאמתי ל-Traktor %1 שירים ✔ ב-Traktor השמות יתעדכנו כשתסגור אותו (אני מעדכן לבד).").arg(written));
+    const auto backup = hebtag::last_backup();
+    ASSERT_TRUE(backup);
+    const QJsonArray files = QJsonDocument::fromJson(test::file_bytes(backup->path)).object().value("files").toArray();
+    EXPECT_EQ(files.size(), written) << "the backup lists what was changed";
+}
+
+TEST(WholeLibraryBoxes, CountsTextsAndTheRealBox) {
+    EXPECT_EQ(hebrew_library::grouped(1234), "1,234");
+    EXPECT_EQ(hebrew_library::grouped(999), "999");
+    EXPECT_EQ(hebrew_library::grouped(1234567), "1,234,567");
+    EXPECT_EQ(hebrew_library::display_name({"Title", "Artist", ""}), "Artist - Title");
+    EXPECT_EQ(hebrew_library::display_name({"", "Artist", ""}), "Artist");
+    EXPECT_EQ(hebrew_library::display_name({"Title", "", ""}), "Title");
+    EXPECT_EQ(hebrew_library::display_name({}), "");
+
+    // Return presses the default button: the refusal.
+    QTimer::singleShot(200, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->windowTitle(), "DJ Velmora · ביטול");
+        EXPECT_EQ(box->layoutDirection(), Qt::RightToLeft);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(hebrew_library::box({"ביטול", "?", "", {{"כן", QMessageBox::AcceptRole}, {"לא", QMessageBox::RejectRole}}, 1}), 1);
+
+    // The Rekordbox offer answered "not now": no run; closed without an answer: not answered.
+    test::HebrewHome home;
+    library::Library lib0;
+    HebrewLibrary lib(&lib0, [](const QString &) {});
+    QStringList asked;
+    lib.ask = [&](const hebrew_library::BoxSpec &s) {
+        asked << s.title;
+        return asked.size() == 1 ? 1 : -1;
+    };
+    EXPECT_TRUE(lib.offer_for_rekordbox());
+    EXPECT_FALSE(lib.offer_for_rekordbox());
+    EXPECT_FALSE(lib.busy());
+    EXPECT_EQ(asked, (QStringList{"Rekordbox", "Rekordbox"}));
+    // Nothing with Hebrew in an empty library.
+    lib.ask = [&](const hebrew_library::BoxSpec &s) {
+        asked << s.text;
+        return 0;
+    };
+    lib.start("normal");
+    EXPECT_EQ(asked.last(), "לא מצאתי שירים עם עברית בספרייה.");
+    EXPECT_FALSE(lib.busy());
+}
+
+} // namespace

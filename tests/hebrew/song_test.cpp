@@ -1,0 +1,123 @@
+// One song's Hebrew: which way it is written, the reversal (also of a download still named
+// ".part") and the way back.
+#include "hebrew/hebtag.h"
+#include "support/audio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+class OneSong : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        base = new QTemporaryDir;
+        untagged = test::make_song(base->path(), "untagged", ".mp3", {});
+    }
+    static void TearDownTestSuite() { delete base; }
+    // An MP3 under the name, with the names written straight into its tags (empty ones left out).
+    QString song(const QString &name, const hebtag::Names &names) const {
+        const QString path = home.music() + "/" + name;
+        QDir().mkpath(home.music());
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(untagged, path));
+        if (names != hebtag::Names{})
+            hebtag::write_tags(path, {names, false}, ".mp3");
+        return path;
+    }
+    test::HebrewHome home;
+    static inline QTemporaryDir *base = nullptr;
+    static inline QString untagged;
+};
+
+TEST_F(OneSong, StateTellsWhichWayTheHebrewIsWritten) {
+    const struct {
+        const char *what, *name;
+        hebtag::Names names;
+        const char *state;
+    } cases[] = {
+        {"no Hebrew anywhere", "Song.mp3", {"Title", "Artist", ""}, ""},
+        {"Hebrew only in the file name", "שיר.mp3", {"Title", "", ""}, "normal"},
+        {"normal Hebrew tags", "Song.mp3", {"לילה טוב", "שמש", ""}, "normal"},
+        {"every Hebrew tag in the Traktor form", "שמש - לילה טוב.mp3", {"בוט הליל", "שמש", ""}, "reversed"},
+        {"title reversed, artist not", "שמש - לילה טוב.mp3", {"בוט הליל", "שמש", "אוסף שירים"}, "normal"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hebtag::state(song(c.name, c.names)), QString::fromUtf8(c.state)) << c.what;
+    // A registered song counts as reversed whatever its tags say.
+    const QString registered = song("Latin.mp3", {"Title", "", ""});
+    hebtag::set_registry(registered, std::nullopt);
+    hebtag::set_registry(registered, QStringList{"x", "", ""});
+    EXPECT_EQ(hebtag::state(registered), "reversed");
+    EXPECT_FALSE(hebtag::invert_file(registered));
+    EXPECT_FALSE(hebtag::reversed_change(registered));
+}
+
+TEST_F(OneSong, ReversalFillsEmptyTagsFromTheFileName) {
+    const QString untaggedSong = song("שמש - לילה טוב.mp3", {});
+    const auto change = hebtag::reversed_change(untaggedSong);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->old_names, hebtag::Names{});
+    EXPECT_EQ(hebtag::invert_file(untaggedSong), std::pair(QString("בוט הליל"), QString("שמש")));
+    EXPECT_EQ(hebtag::read_names(untaggedSong), (hebtag::Names{"בוט הליל", "שמש", ""}));
+
+    const QString noDash = song("לילה טוב.mp3", {});
+    hebtag::invert_file(noDash);
+    EXPECT_EQ(hebtag::read_names(noDash), (hebtag::Names{"בוט הליל", "", ""}));
+
+    const QString titled = song("אמן - שם.mp3", {"לילה", "", ""});
+    hebtag::invert_file(titled);
+    EXPECT_EQ(hebtag::read_names(titled), (hebtag::Names{"הליל", "", ""})) << "the file name is not consulted";
+
+    // Already in the Traktor form: written again and registered; nothing to plan.
+    const QString done = song("שמש - לילה טוב (2).mp3", {"בוט הליל", "שמש", ""});
+    EXPECT_FALSE(hebtag::reversed_change(done));
+    EXPECT_EQ(hebtag::invert_file(done), std::pair(QString("בוט הליל"), QString("שמש")));
+    EXPECT_TRUE(hebtag::was_reversed(done));
+}
+
+TEST_F(OneSong, ADownloadIsWrittenWhileStillPartialUnderItsFinalName) {
+    const QString part = song("שמש - לילה טוב.mp3.part", {});
+    const QString final = home.music() + "/שמש - לילה טוב.mp3";
+    EXPECT_TRUE(hebtag::invert_file(part, true, final));
+    EXPECT_EQ(hebtag::read_names(part, ".mp3"), (hebtag::Names{"בוט הליל", "שמש", ""}));
+    EXPECT_TRUE(hebtag::was_reversed(final));
+    EXPECT_FALSE(hebtag::was_reversed(part));
+    const QJsonObject q = QJsonDocument::fromJson(test::file_bytes(home.data("hebrew_traktor_pending.json"))).object();
+    EXPECT_EQ(q.value(hebtag::key_of(final)).toObject().value("path").toString(), final);
+}
+
+TEST_F(OneSong, RestoreTurnsBackWhatWeWroteAndWhatIsPlainlyReversed) {
+    // Registered texts are turned back even where the letters would not say so; an unregistered
+    // Hebrew field only when it is in the Traktor form.
+    const QString ours = song("Latin.mp3", {"בוט הליל", "שמש", "אוסף"});
+    hebtag::set_registry(ours, QStringList{"בוט הליל", "", ""});
+    const auto change = hebtag::restored_change(ours);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->new_names, (hebtag::Names{"לילה טוב", "שמש", "אוסף"}));
+
+    const QString nullEntry = song("Latin2.mp3", {"בוט הליל", "שמש", ""});
+    ASSERT_TRUE(QDir().mkpath(home.data("")));
+    ASSERT_TRUE(test::put_bytes(home.data("hebrew_reversed.json"), QJsonDocument(QJsonObject{{hebtag::key_of(nullEntry), QJsonValue()}}).toJson()));
+    hebtag::reset_registry_for_test();
+    EXPECT_EQ(hebtag::restored_change(nullEntry)->new_names, (hebtag::Names{"לילה טוב", hebtag::flip("שמש"), ""}))
+        << "a null entry turns back every Hebrew field";
+
+    EXPECT_TRUE(hebtag::restore_file(nullEntry, true));
+    EXPECT_FALSE(hebtag::was_reversed(nullEntry));
+    EXPECT_EQ(hebtag::pending_count(), 1) << "the normal names queued for Traktor's collection";
+
+    // Set back to normal by hand: nothing to write, the entry goes.
+    const QString byHand = song("שמש - לילה טוב.mp3", {"לילה טוב", "שמש", ""});
+    hebtag::set_registry(byHand, QStringList{"בוט הליל", "שמש", ""});
+    EXPECT_FALSE(hebtag::restore_file(byHand));
+    EXPECT_FALSE(hebtag::was_reversed(byHand));
+}
+
+} // namespace

@@ -1,0 +1,361 @@
+// The safety net around every tag write, on real files of every kind: the sound stays the same
+// byte for byte, a writer that damages it is undone, and the repair puts back what a crash cut.
+#include "hebrew/hebtag.h"
+#include "support/audio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace velmora;
+using test::file_bytes;
+using test::put_bytes;
+
+namespace {
+
+const hebtag::Names HEBREW{"לילה טוב", "שמש", "אוסף קיץ"};
+
+hebtag::Names traktor(const hebtag::Names &n) {
+    return {hebtag::flip(n.title), hebtag::flip(n.artist), hebtag::flip(n.album)};
+}
+
+struct WriterReset {
+    ~WriterReset() {
+        hebtag::set_tag_writer_for_test({});
+        hebtag::set_step_hook_for_test({});
+    }
+};
+
+TEST(SafeWrite, EveryKindRoundTripsWithTheSoundUnchanged) {
+    test::HebrewHome home;
+    for (const QString &kind : test::SONG_KINDS) {
+        SCOPED_TRACE(kind.toStdString());
+        const QString path = test::make_song(home.music(), "שמש - לילה טוב", kind, HEBREW);
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray sound = test::pcm(path);
+        ASSERT_FALSE(sound.isEmpty());
+        ASSERT_EQ(test::probe_tags(path), HEBREW);
+
+        const auto written = hebtag::invert_file(path, true);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, std::pair(hebtag::flip(HEBREW.title), hebtag::flip(HEBREW.artist)));
+        EXPECT_EQ(test::probe_tags(path), traktor(HEBREW)) << "as another program reads the file";
+        EXPECT_EQ(hebtag::read_names(path), traktor(HEBREW));
+        EXPECT_EQ(test::pcm(path), sound);
+        EXPECT_EQ(hebtag::state(path), "reversed");
+        EXPECT_FALSE(hebtag::invert_file(path, true)) << "never reversed twice";
+
+        EXPECT_TRUE(hebtag::restore_file(path));
+        EXPECT_EQ(test::probe_tags(path), HEBREW);
+        EXPECT_EQ(test::pcm(path), sound);
+        EXPECT_FALSE(hebtag::was_reversed(path));
+        EXPECT_EQ(hebtag::state(path), "normal");
+    }
+    EXPECT_EQ(hebtag::pending_count(), test::SONG_KINDS.size());
+    EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty()) << "no copy or journal stays behind";
+    // MP3 frames are written as ID3v2.3.
+    const QString mp3 = home.music() + "/שמש - לילה טוב.mp3";
+    const auto exif = test::run_tool("exiftool", {"-G1", "-s", "-Title", mp3});
+    ASSERT_TRUE(exif);
+    EXPECT_TRUE(exif->contains("[ID3v2_3]")) << exif->constData();
+}
+
+TEST(SafeWrite, SampleFilesKeepTheirSoundOrAreLeftAsTheyWere) {
+    test::HebrewHome home;
+    struct Case {
+        const char *file;
+        bool writes;
+        const char *kept;  // bytes of other tags that must survive
+    } cases[] = {
+        // TagLib overwrites the second of two ID3v2 tags in a row with zeros; the first one's
+        // other frames stay.
+        {"duplicate_id3v2.mp3", true, "PRIV"},
+        {"itunes10.mp3", true, "Composer"},
+        {"duplicate_tags.wav", true, "Title2"},
+        {"uint8we.wav", true, "kabal@CAPELLA"},
+        {"duplicate_id3v2.aiff", true, "Album1"},
+        {"silence-44-s.flac", true, "Quod Libet"},
+        {"multiple-vc.flac", true, "Artist 1"},
+        {"lowercase-fields.ogg", true, "metadata_block_picture"},
+        // An ID3v2.4 tag with an extended header: TagLib 1.13 would drop its frames.
+        {"extended-header.mp3", false, "Excelsis"},
+        // No audio data at all (the file was cut): nothing proves the sound unchanged.
+        {"ilst-is-last.m4a", false, "Pearl Jam"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = home.music() + "/" + c.file;
+        QDir().mkpath(home.music());
+        ASSERT_TRUE(QFile::copy(test::samplesDir() + "/audio/" + c.file, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray before = file_bytes(path);
+        const QByteArray sound = test::pcm(path);
+        bool threw = false;
+        try {
+            hebtag::write_song(path, {{"שיר בדיקה", "", ""}, false});
+        } catch (const std::exception &e) {
+            threw = true;
+            if (c.writes)
+                ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(threw, !c.writes);
+        const QByteArray after = file_bytes(path);
+        EXPECT_TRUE(after.toLower().contains(QByteArray(c.kept).toLower()));
+        if (c.writes) {
+            EXPECT_EQ(hebtag::read_names(path).title, "שיר בדיקה");
+            // (The Ogg sample's header page carries a wrong checksum that ffmpeg refuses; the
+            // tag writer writes a right one, so only the other samples decode before.)
+            if (!sound.isEmpty()) {
+                EXPECT_EQ(test::pcm(path), sound);
+            }
+        } else {
+            EXPECT_EQ(after, before) << "left byte for byte as it was";
+        }
+    }
+}
+
+TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
+    test::HebrewHome home;
+    WriterReset reset;
+    const QString wav = test::make_song(home.music(), "song", ".wav", HEBREW);
+    const QString mp3 = test::make_song(home.music(), "song", ".mp3", HEBREW);
+    ASSERT_FALSE(wav.isEmpty());
+    ASSERT_FALSE(mp3.isEmpty());
+    struct Case {
+        const char *what;
+        QString path;
+        bool throws_itself;
+    } cases[] = {{"wav, silent damage", wav, false}, {"mp3, silent damage", mp3, false}, {"mp3, damage then failure", mp3, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = file_bytes(c.path);
+        hebtag::set_tag_writer_for_test([&](const QString &path, const hebtag::TagChange &change, const QString &kind) {
+            hebtag::write_tags(path, change, kind);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(f.size() / 2);
+            f.write("\x01\x02\x03\x04");
+            f.close();
+            if (c.throws_itself)
+                throw std::runtime_error("writer broke");
+        });
+        try {
+            hebtag::write_song(c.path, {{"x", "", ""}, false});
+            ADD_FAILURE() << "a damaged song reported as written";
+        } catch (const std::exception &e) {
+            EXPECT_STREQ(e.what(), c.throws_itself ? "writer broke" : "audio changed while writing tags");
+        }
+        EXPECT_EQ(file_bytes(c.path), before) << "put back byte for byte";
+    }
+    // A writer that fails without touching the sound: its error, no put-back needed.
+    hebtag::set_tag_writer_for_test([](const QString &, const hebtag::TagChange &, const QString &) {
+        throw std::runtime_error("refused");
+    });
+    EXPECT_THROW(hebtag::write_song(mp3, {{"x", "", ""}, false}), std::runtime_error);
+    // The per-song change reports the failure and registers nothing.
+    EXPECT_FALSE(hebtag::invert_file(mp3, true));
+    EXPECT_FALSE(hebtag::was_reversed(mp3));
+    EXPECT_EQ(hebtag::pending_count(), 0);
+    EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
+}
+
+// Inserts a "free" atom before "mdat" without touching the chunk-offset tables.
+QByteArray shift_mdat(const QByteArray &mp4) {
+    qint64 pos = 0;
+    while (pos + 8 <= mp4.size()) {
+        const quint32 size = qFromBigEndian<quint32>(mp4.constData() + pos);
+        if (mp4.mid(pos + 4, 4) == "mdat") {
+            QByteArray freeAtom("\0\0\0\x10" "free" "\0\0\0\0\0\0\0\0", 16);
+            return mp4.left(pos) + freeAtom + mp4.mid(pos);
+        }
+        if (size < 8)
+            break;
+        pos += size;
+    }
+    return {};
+}
+
+TEST(SoundFingerprint, CoversTheAudioOfEachKindAndNothingElse) {
+    QTemporaryDir dir;
+    const QString m4a = test::make_song(dir.path(), "a", ".m4a", HEBREW);
+    ASSERT_FALSE(m4a.isEmpty());
+    const auto sig = hebtag::audio_sig(m4a, ".m4a");
+    ASSERT_TRUE(sig);
+    // Stale offsets after "mdat" moved: the sample data they reach is no longer the sound.
+    const QString shifted = dir.filePath("shifted.m4a");
+    ASSERT_TRUE(put_bytes(shifted, shift_mdat(file_bytes(m4a))));
+    EXPECT_NE(hebtag::audio_sig(shifted, ".m4a"), sig);
+    EXPECT_FALSE(hebtag::same_audio(m4a, shifted, ".m4a"));
+    // A real tag write that grows the tags keeps the sound found through the updated tables.
+    hebtag::write_tags(m4a, {{QString(300, QChar(0x05D0)), "", ""}, false}, ".m4a");
+    EXPECT_EQ(hebtag::audio_sig(m4a, ".m4a"), sig);
+
+    // Ogg: the comment packet is left out, every other packet counts.
+    const QString ogg = test::make_song(dir.path(), "a", ".ogg", HEBREW);
+    const auto oggSig = hebtag::audio_sig(ogg, ".ogg");
+    ASSERT_TRUE(oggSig);
+    hebtag::write_tags(ogg, {{QString(5000, QChar(0x05D1)), "", ""}, false}, ".ogg");
+    EXPECT_EQ(hebtag::audio_sig(ogg, ".ogg"), oggSig);
+    QByteArray damaged = file_bytes(ogg);
+    damaged[damaged.size() - 20] = char(damaged[damaged.size() - 20] ^ 0x40);
+    const QString bad = dir.filePath("bad.ogg");
+    ASSERT_TRUE(put_bytes(bad, damaged));
+    EXPECT_FALSE(hebtag::same_audio(ogg, bad, ".ogg"));
+
+    // MP3: the ID3v2 tag (with a footer), zero padding after it and an ID3v1 block are not sound.
+    const QByteArray frames = QByteArray("\xff\xfb\x90\x00", 4) + QByteArray(400, '\x11');
+    const QByteArray tag = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x05", 10) + "abcde";
+    const QByteArray footerTag = QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10) + "abcde" + QByteArray("3DI\x04\x00\x10\x00\x00\x00\x05", 10);
+    const QByteArray v1 = "TAG" + QByteArray(125, 'x');
+    const QList<QByteArray> sameSound = {frames, tag + frames, footerTag + frames, tag + QByteArray(64, '\0') + frames,
+                                         frames + v1};
+    const QString plain = dir.filePath("plain.mp3");
+    ASSERT_TRUE(put_bytes(plain, frames));
+    for (const QByteArray &variant : sameSound) {
+        const QString p = dir.filePath("v.mp3");
+        ASSERT_TRUE(put_bytes(p, variant));
+        EXPECT_TRUE(hebtag::same_audio(plain, p, ".mp3"));
+    }
+
+    // WAV: a chunk moved or resized around the audio is no change; one byte of the audio is.
+    const QString wav = test::make_song(dir.path(), "a", ".wav", HEBREW);
+    const QString wav2 = dir.filePath("b.wav");
+    ASSERT_TRUE(QFile::copy(wav, wav2));
+    hebtag::write_riff_info(wav2, {QString(99, QChar(0x05D2)), "", ""});
+    EXPECT_TRUE(hebtag::same_audio(wav, wav2, ".wav"));
+    QByteArray one = file_bytes(wav2);
+    one[one.size() - 10] = char(one[one.size() - 10] ^ 1);
+    ASSERT_TRUE(put_bytes(wav2, one));
+    EXPECT_FALSE(hebtag::same_audio(wav, wav2, ".wav"));
+    // No audio chunk: nothing to compare, never the same sound.
+    const QString noData = dir.filePath("nodata.wav");
+    ASSERT_TRUE(put_bytes(noData, QByteArray("RIFF\x04\x00\x00\x00WAVE", 12)));
+    EXPECT_FALSE(hebtag::same_audio(noData, noData, ".wav"));
+    EXPECT_FALSE(hebtag::same_audio(dir.filePath("missing.mp3"), plain, ".mp3"));
+}
+
+// A safety copy and its journal as a write cut at its third step leaves them.
+struct Leftover {
+    QString copy, journal;
+};
+Leftover leave_pair(const test::HebrewHome &home, const QString &song, const QByteArray &copyBytes, const QString &kind,
+                    const std::optional<QByteArray> &sig) {
+    const QString folder = home.data("song safety copies");
+    QDir().mkpath(folder);
+    const QString copy = folder + "/" + QUuid::createUuid().toString(QUuid::Id128);
+    put_bytes(copy, copyBytes);
+    hebtag::save_json(copy + ".json", QJsonObject{{"path", song},
+                                                  {"ext", kind},
+                                                  {"size", qint64(copyBytes.size())},
+                                                  {"sig", sig ? QJsonValue(QString::fromLatin1(*sig)) : QJsonValue()}});
+    return {copy, copy + ".json"};
+}
+
+TEST(StartupRepair, PutsBackOnlyWhatAProvenCopyCanRepair) {
+    test::HebrewHome home;
+    const QString original = test::make_song(home.music(), "original", ".mp3", HEBREW);
+    ASSERT_FALSE(original.isEmpty());
+    const QByteArray good = file_bytes(original);
+    const auto sig = hebtag::audio_sig(original, ".mp3");
+    QByteArray damaged = good;
+    damaged.truncate(good.size() / 2);
+    QByteArray otherSound = good;
+    otherSound[otherSound.size() / 2] = char(otherSound[otherSound.size() / 2] ^ 0x7f);
+
+    struct Case {
+        const char *what;
+        QByteArray song;    // empty: no song
+        QByteArray copy;
+        bool songFolder = true;
+        QString name = "song.mp3";
+        QByteArray songAfter;  // what the song must hold afterwards
+        bool pairKept = false;
+        int putBack = 0;
+    };
+    const Case cases[] = {
+        {"damaged song, proven copy", damaged, good, true, "song.mp3", good, false, 1},
+        {"intact song (tags written)", good, good, true, "song.mp3", good, false, 0},
+        {"bad copy beside a damaged song", damaged, otherSound, true, "song.mp3", damaged, true, 0},
+        {"bad copy beside an intact song", good, damaged, true, "song.mp3", good, false, 0},
+        {"song deleted by the user", {}, good, true, "song.mp3", {}, false, 0},
+        {"drive not mounted", {}, good, false, "song.mp3", {}, true, 0},
+        {"a journal naming a file of another kind", "#!/bin/sh\n", good, true, "script.sh", "#!/bin/sh\n", true, 0},
+        {"a download still named .part", damaged, good, true, "song.mp3.part", good, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = home.music() + (c.songFolder ? "/here" : "/unmounted");
+        const QString song = folder + "/" + c.name;
+        QDir(folder).removeRecursively();
+        if (c.songFolder)
+            QDir().mkpath(folder);
+        if (!c.song.isEmpty()) {
+            ASSERT_TRUE(put_bytes(song, c.song));
+        }
+        const Leftover pair = leave_pair(home, song, c.copy, ".mp3", sig);
+        EXPECT_EQ(hebtag::recover(), c.putBack);
+        if (!c.songAfter.isEmpty()) {
+            EXPECT_EQ(file_bytes(song), c.songAfter);
+        }
+        EXPECT_EQ(QFile::exists(pair.copy), c.pairKept);
+        EXPECT_EQ(QFile::exists(pair.journal), c.pairKept);
+        QDir(home.data("song safety copies")).removeRecursively();
+    }
+
+    // Leftovers without a pair: a copy whose journal was never written, a journal temporary,
+    // a journal whose copy is gone, and the INFO writer's temporary file beside a song.
+    const QString folder = home.data("song safety copies");
+    QDir().mkpath(folder);
+    const QString song = home.music() + "/here/s.wav";
+    ASSERT_TRUE(put_bytes(song, "RIFF"));
+    ASSERT_TRUE(put_bytes(song + ".vlmr-info.tmp", "half"));
+    const Leftover lone = leave_pair(home, song, "RIFF", ".wav", std::nullopt);
+    QFile::remove(lone.copy);
+    ASSERT_TRUE(put_bytes(folder + "/0123456789abcdef0123456789abcdef", "copy"));
+    ASSERT_TRUE(put_bytes(folder + "/fedcba9876543210fedcba9876543210.json.tmp", "{"));
+    EXPECT_EQ(hebtag::recover(), 0);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    EXPECT_FALSE(QFile::exists(song + ".vlmr-info.tmp")) << "swept with the journal that named the song";
+}
+
+TEST(StartupRepair, WritesWaitForTheRepairAndOneSongHasOneWriterAtATime) {
+    test::HebrewHome home;
+    WriterReset reset;
+    const QString mp3 = test::make_song(home.music(), "song", ".mp3", HEBREW);
+    ASSERT_FALSE(mp3.isEmpty());
+
+    hebtag::repair_starting();
+    std::atomic<bool> wrote{false};
+    std::thread writer([&] {
+        hebtag::write_song(mp3, {{"a", "", ""}, false});
+        wrote = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(wrote) << "a write started before the repair ended";
+    hebtag::recover();
+    writer.join();
+    EXPECT_TRUE(wrote);
+
+    std::atomic<int> inside{0}, most{0};
+    hebtag::set_tag_writer_for_test([&](const QString &path, const hebtag::TagChange &change, const QString &kind) {
+        most = std::max(most.load(), ++inside);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        hebtag::write_tags(path, change, kind);
+        --inside;
+    });
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 4; ++i)
+        writers.emplace_back([&, i] { hebtag::write_song(mp3, {{QString::number(i), "", ""}, false}); });
+    for (auto &t : writers)
+        t.join();
+    EXPECT_EQ(most, 1);
+}
+
+} // namespace

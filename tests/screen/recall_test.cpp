@@ -1,0 +1,39 @@
+// Recall of the whole analysis, with real text recognition, on windows it has never seen: a
+// fixed part of the drawn variants (button rows and columns at either side of the deck, light,
+// grey, dark and lit buttons, five fonts, labels 8 to 12 units high, four interface scales, two
+// and four decks, small decks, with and without the Preparation slot, a busy browser). The
+// benchmark bench_screen_recall runs the whole set and prints the table by category.
+#include "fixtures/recall.h"
+#include "screen_helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+// Every fourth variant of the benchmark's set.
+constexpr int SET = 256, STEP = 4;
+
+TEST(Recall, DecksAndPreparationAreFoundOnWindowsOfManyStyles) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    test::ScopedProgram traktor(djsoft::TRAKTOR);
+    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    fixture::RecallTable table;
+    for (const fixture::Variant &v : fixture::variantSet(SET)) {
+        if ((v.seed - 1) % STEP)
+            continue;
+        table.add(v, fixture::lookAt(v, reader));
+    }
+    const fixture::Score &all = table.total();
+    const QString why = table.text() + all.faults.join(QLatin1Char('\n'));
+    ASSERT_GE(all.decks, 150) << "the part covers enough decks";
+    ASSERT_GE(all.preps, 40);
+    EXPECT_GE(all.found * 100, all.decks * 99) << why.toStdString();
+    EXPECT_EQ(all.falseDecks, 0) << why.toStdString();
+    EXPECT_GE(all.prepFound * 100, all.preps * 99) << why.toStdString();
+    EXPECT_EQ(all.falsePreps, 0) << why.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#pragma once
+// Helpers of the window tests of this area: answering the next question box, and pictures of the
+// windows written to the build folder's shots/tools to be looked at.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace velmora::toolstest {
+
+// Watches for the next modal question box; once it is up, records its texts and clicks the
+// button whose text is `button` (an empty text closes the box with Escape).
+// The watch ends when the answer is dropped, so a box that never came does not leave it running.
+struct BoxAnswer {
+    QString title, text, informative;
+    QStringList buttons;
+    bool seen = false;
+    QPointer<QTimer> timer;
+    ~BoxAnswer() {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+};
+
+inline std::shared_ptr<BoxAnswer> answer_next_box(const QString &button, std::function<void(QMessageBox *)> look = {}) {
+    auto out = std::make_shared<BoxAnswer>();
+    auto *timer = new QTimer;
+    out->timer = timer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, weak = std::weak_ptr<BoxAnswer>(out), button, look] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        const auto out = weak.lock();
+        if (!box || !out)
+            return;
+        timer->stop();
+        out->seen = true;
+        out->title = box->windowTitle();
+        out->text = box->text();
+        out->informative = box->informativeText();
+        for (QAbstractButton *b : box->buttons())
+            out->buttons << b->text();
+        if (look)
+            look(box);
+        for (QAbstractButton *b : box->buttons())
+            if (!button.isEmpty() && b->text() == button) {
+                b->click();
+                return;
+            }
+        box->reject();
+    });
+    timer->start();
+    return out;
+}
+
+// Once a modal window of type T is up, hands it to act (checked every 10 ms; after 5 s the watch
+// gives up, so a window that never came fails the test instead of hanging it).
+template <class T>
+void when_modal(std::function<void(T *)> act) {
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        T *w = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!w) {
+            if (++*tries > 500) {
+                timer->stop();
+                timer->deleteLater();
+                ADD_FAILURE() << "no modal window came up";
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        act(w);
+    });
+    timer->start();
+}
+
+inline QString shots_dir() {
+    const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/shots/tools");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Saves a picture of the window; returns its file.
+inline QString shot(QWidget &w, const QString &name) {
+    w.adjustSize();
+    const QString file = shots_dir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    w.grab().save(file);
+    return file;
+}
+
+} // namespace velmora::toolstest

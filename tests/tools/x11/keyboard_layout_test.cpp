@@ -1,0 +1,52 @@
+// The shortcut window on a real X display with a Hebrew and an English layout: the physical keys
+// pressed through the system record the same shortcut whichever layout is active.
+#include "platform/sysutil.h"
+#include "tools/hotkey_dialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+bool set_layouts(const QString &layouts) {
+    return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}) == 0;
+}
+
+struct Layouts {
+    explicit Layouts(const QString &l) { ok = set_layouts(l); }
+    ~Layouts() { set_layouts(QStringLiteral("us")); }
+    bool ok;
+};
+
+} // namespace
+
+TEST(X11ShortcutWindow, RecordsCtrlLInTheHebrewAndTheEnglishLayout) {
+    for (const char *layouts : {"il,us", "us,il"}) {
+        Layouts l(QString::fromLatin1(layouts));
+        ASSERT_TRUE(l.ok);
+        QList<bool> pauses;
+        hotkey_dialog::Hooks hooks;
+        hooks.hotkey_label = [] { return QStringLiteral("Ctrl+Space"); };
+        hooks.set_hotkey = [](const QString &) { return true; };
+        hooks.hotkey_pause = [&](bool on) { pauses << on; };
+        hotkey_dialog::HotkeyDialog w(hooks);
+        w.show();
+        w.raise();
+        sysutil::activate_widget(&w);
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 5000)) << layouts;
+        QTest::qWait(100);
+        sysutil::press_keys(QStringLiteral("ctrl+l"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.spec.has_value(); }, 5000)) << layouts;
+        EXPECT_EQ(*w.spec, QStringLiteral("ctrl+l")) << layouts;
+        EXPECT_EQ(w.shown->text(), QStringLiteral("Ctrl+L")) << layouts;
+        w.reject();
+        EXPECT_EQ(pauses, (QList<bool>{true, false}));
+    }
+}
