@@ -249,7 +249,7 @@ std::vector<Group> find(const Source &source, const Progress &progress, const St
     const library::NameMap &lists = source.playlists ? *source.playlists : empty_lists;
     std::vector<library::TrackPtr> tracks;
     for (const library::TrackPtr &t : source.tracks)
-        if (t && t->source == QLatin1String("local"))
+        if (t && t->source == library::Source::Local)
             tracks.push_back(t);
     const int n = int(tracks.size());
     const QString review_part = QLatin1Char('/') + REVIEW_DIR_NAME + QLatin1Char('/');
