@@ -2,6 +2,8 @@
 
 #include "text/hotkeys.h"
 
+#include <algorithm>
+
 namespace velmora::sysutil {
 
 namespace {
@@ -35,6 +37,13 @@ public:
     }
     void activate_own(QWidget *) override { f.events.push_back({QStringLiteral("activate_own")}); }
     std::vector<rules::Screen> screens() override { return f.screen_list; }
+    std::vector<AppHandle> shown_windows() override {
+        return f.shown.empty() ? Windows::shown_windows() : f.shown;
+    }
+    bool request_close(std::uint64_t window) override {
+        f.events.push_back({QStringLiteral("close"), double(window)});
+        return !f.refuse.contains(window);
+    }
 
 private:
     FakeLayer &f;
@@ -181,6 +190,35 @@ public:
     std::optional<QString> version_text(std::int64_t pid) override {
         auto it = f.versions.find(pid);
         return it == f.versions.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::vector<ProcessFacts> facts() override {
+        if (f.looks.empty())
+            return {};
+        const size_t at = std::min(f.looks_taken, f.looks.size() - 1);
+        ++f.looks_taken;
+        return f.looks[at];
+    }
+    std::optional<ProcessFacts> facts_of(std::int64_t pid) override {
+        if (f.looks.empty())
+            return std::nullopt;
+        const size_t at = std::min(f.looks_taken == 0 ? 0 : f.looks_taken - 1, f.looks.size() - 1);
+        for (const ProcessFacts &p : f.looks[at])
+            if (p.pid == pid)
+                return p;
+        return std::nullopt;
+    }
+    std::optional<MemoryFacts> memory() override { return f.memory_now; }
+    PowerFacts power() override { return f.power_now; }
+    bool stop(std::int64_t pid, StopSignal signal) override {
+        FakeLayer::Event e{QStringLiteral("stop"), double(pid)};
+        e.down = signal == StopSignal::Kill;
+        f.events.push_back(e);
+        if (f.refuse.contains(std::uint64_t(pid)))
+            return false;
+        if (f.stop_ends)
+            for (auto &look : f.looks)
+                std::erase_if(look, [pid](const ProcessFacts &p) { return p.pid == pid; });
+        return true;
     }
 
 private:

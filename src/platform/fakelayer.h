@@ -64,6 +64,18 @@ public:
     bool group_switch_ok = true;
     QSet<QString> refused_shortcuts;           // shortcuts the system refuses
     std::map<std::uintptr_t, QString> grabbed;  // shortcuts registered now, by handle
+    // The load: each look at every process takes the next of `looks` (the last one stays);
+    // `facts_of` answers from the latest look taken (the first before any). Closing requests and
+    // stop signals are recorded as events "close" (window in x, pid in y) and "stop" (pid in x,
+    // down: forced); a close or a stop is refused for the windows and pids in `refuse`, and a
+    // stopped process leaves the looks when `stop_ends`.
+    std::vector<std::vector<ProcessFacts>> looks;
+    std::optional<MemoryFacts> memory_now;
+    PowerFacts power_now;
+    std::vector<AppHandle> shown;  // windows on screen; when empty, those of `apps`
+    QSet<std::uint64_t> refuse;
+    bool stop_ends = true;
+    size_t looks_taken = 0;
     std::vector<Event> events;
 
     // ---- helpers ----

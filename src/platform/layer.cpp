@@ -109,3 +109,14 @@ std::vector<rules::Screen> Windows::screens() {
 }
 
 } // namespace velmora::sysutil
+
+namespace velmora::sysutil {
+
+std::vector<AppHandle> Windows::shown_windows() {
+    std::vector<AppHandle> out;
+    for (const RunningApp &a : app_windows())
+        out.push_back({a.pid, a.window});
+    return out;
+}
+
+} // namespace velmora::sysutil

@@ -48,6 +48,10 @@ public:
     virtual void activate_own(QWidget *widget) = 0;
     // Screens in top-left coordinates (default: Qt's, from any thread).
     virtual std::vector<rules::Screen> screens();
+    // Top-level windows shown on screen and their processes (default: those of app_windows).
+    virtual std::vector<AppHandle> shown_windows();
+    // The close request of the window manager's close button; false when it could not be sent.
+    virtual bool request_close(std::uint64_t) { return false; }
 };
 
 // Synthetic input: the pointer, the keys, the keyboard layout; and the pace they are sent at.
@@ -131,6 +135,13 @@ public:
     virtual std::optional<QString> version_text(std::int64_t) { return std::nullopt; }
     // Sets the application object up for a tray program.
     virtual void prepare_app(QCoreApplication *) {}
+    // The load of the computer (default: nothing known).
+    virtual std::vector<ProcessFacts> facts() { return {}; }
+    virtual std::optional<ProcessFacts> facts_of(std::int64_t) { return std::nullopt; }
+    virtual std::optional<MemoryFacts> memory() { return std::nullopt; }
+    virtual PowerFacts power() { return {}; }
+    // Sends a stop signal; false when refused (default: the system cannot).
+    virtual bool stop(std::int64_t, StopSignal) { return false; }
 };
 
 // One system's layer: the roles it has (null: the system lacks the role), and what the portable

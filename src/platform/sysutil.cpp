@@ -545,3 +545,45 @@ QStringList locked_by(const QString &path) {
 }
 
 } // namespace velmora::sysutil
+
+// ---- processes and the computer's load ------------------------------------------------------
+
+namespace velmora::sysutil {
+
+std::vector<ProcessFacts> process_facts() {
+    Processes *p = layer().processes();
+    return p ? p->facts() : std::vector<ProcessFacts>{};
+}
+
+std::optional<ProcessFacts> process_facts(std::int64_t pid) {
+    Processes *p = layer().processes();
+    return p && pid > 0 ? p->facts_of(pid) : std::nullopt;
+}
+
+std::optional<MemoryFacts> memory_facts() {
+    Processes *p = layer().processes();
+    return p ? p->memory() : std::nullopt;
+}
+
+PowerFacts power_facts() {
+    Processes *p = layer().processes();
+    return p ? p->power() : PowerFacts{};
+}
+
+std::vector<AppHandle> shown_windows() {
+    Windows *w = layer().windows();
+    return w ? w->shown_windows() : std::vector<AppHandle>{};
+}
+
+bool request_close(std::uint64_t window) {
+    Windows *w = layer().windows();
+    return w && window != 0 && w->request_close(window);
+}
+
+bool stop_process(std::int64_t pid, StopSignal signal) {
+    Processes *p = layer().processes();
+    // Never this process, and never a group or every process (0 and negative ids).
+    return p && pid > 0 && pid != QCoreApplication::applicationPid() && p->stop(pid, signal);
+}
+
+} // namespace velmora::sysutil

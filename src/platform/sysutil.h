@@ -115,6 +115,42 @@ bool own_app_in_front();
 // The version of the running Traktor; none when none runs, none tells, or two disagree.
 std::optional<Version> traktor_version();
 
+// ---- processes and the computer's load ------------------------------------------------------
+// One process as the system counts it.
+struct ProcessFacts {
+    std::int64_t pid = 0;
+    double cpu_seconds = 0.0;  // processor time used since it started
+    double rss_bytes = 0.0;    // resident memory
+    QString exe;               // the executable's path; empty when it cannot be read
+    QString name;              // the process's own name
+    bool own = false;          // runs as this user
+    std::uint64_t start = 0;   // when it started, in the system's unit: tells a reused pid apart
+    bool operator==(const ProcessFacts &) const = default;
+};
+struct MemoryFacts {
+    double total_bytes = 0.0;
+    double available_bytes = 0.0;
+};
+struct PowerFacts {
+    bool on_battery = false;
+    bool low_power = false;  // the system's power saving profile is on
+};
+enum class StopSignal { Terminate, Kill };
+
+// Every process of the system; empty when the layer cannot tell.
+std::vector<ProcessFacts> process_facts();
+// One process as it runs now; none when it has ended or the layer cannot tell.
+std::optional<ProcessFacts> process_facts(std::int64_t pid);
+std::optional<MemoryFacts> memory_facts();
+PowerFacts power_facts();
+// The top-level windows shown on screen, with the process that owns each (pid 0: unknown).
+std::vector<AppHandle> shown_windows();
+// Asks a window to close the way the window manager's close button does; false when the request
+// could not be sent.
+bool request_close(std::uint64_t window);
+// Sends the process a stop signal; false when it was refused or the process is gone.
+bool stop_process(std::int64_t pid, StopSignal signal);
+
 // ---- the DJ program's window ---------------------------------------------------------------
 // The biggest normal window of the DJ program in use (djsoft::current); none when not found.
 std::optional<Rect> traktor_window();

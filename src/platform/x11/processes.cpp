@@ -1,9 +1,17 @@
 // Processes as /proc lists them.
 #include "platform/x11/x11layer.h"
 
+#include "platform/procfs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 namespace velmora::sysutil::x11 {
 
@@ -36,5 +44,69 @@ std::vector<RunningApp> ProcProcesses::list() {
 }
 
 QString ProcProcesses::process_name(std::int64_t pid) { return proc_name(pid); }
+
+} // namespace velmora::sysutil::x11
+
+// ---- the load of the computer ---------------------------------------------------------------
+
+namespace velmora::sysutil::x11 {
+
+namespace {
+
+QByteArray read_file(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+std::optional<ProcessFacts> ProcProcesses::facts_of(std::int64_t pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    const QString dir = QStringLiteral("/proc/%1").arg(pid);
+    const auto stat = procfs::parse_stat(read_file(dir + QStringLiteral("/stat")));
+    if (!stat)
+        return std::nullopt;
+    static const double ticks_per_second = double(std::max(1L, ::sysconf(_SC_CLK_TCK)));
+    static const double page_bytes = double(std::max(1L, ::sysconf(_SC_PAGESIZE)));
+    ProcessFacts f;
+    f.pid = pid;
+    f.cpu_seconds = double(stat->ticks) / ticks_per_second;
+    f.rss_bytes = double(stat->rss_pages) * page_bytes;
+    f.start = stat->start;
+    f.exe = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
+    f.name = stat->name;
+    struct stat info {};
+    f.own = ::stat(QFile::encodeName(dir).constData(), &info) == 0 && info.st_uid == ::getuid();
+    return f;
+}
+
+std::vector<ProcessFacts> ProcProcesses::facts() {
+    std::vector<ProcessFacts> out;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const std::int64_t pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        // A process that ends while the list is read is left out.
+        if (auto f = facts_of(pid))
+            out.push_back(std::move(*f));
+    }
+    return out;
+}
+
+std::optional<MemoryFacts> ProcProcesses::memory() { return procfs::parse_meminfo(read_file(QStringLiteral("/proc/meminfo"))); }
+
+PowerFacts ProcProcesses::power() {
+    return procfs::read_power(QStringLiteral("/sys/class/power_supply"),
+                              read_file(QStringLiteral("/sys/firmware/acpi/platform_profile")));
+}
+
+bool ProcProcesses::stop(std::int64_t pid, StopSignal signal) {
+    if (pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), signal == StopSignal::Kill ? SIGKILL : SIGTERM) == 0;
+}
 
 } // namespace velmora::sysutil::x11

@@ -4,6 +4,8 @@
 
 #include "platform/x11/connection.h"
 
+#include <algorithm>
+
 namespace velmora::sysutil::x11 {
 
 std::vector<RunningApp> X11Windows::app_windows() {
@@ -111,6 +113,66 @@ std::vector<rules::WindowRecord> X11Windows::window_list() {
         out.push_back(r);
     }
     return out;
+}
+
+} // namespace velmora::sysutil::x11
+
+namespace velmora::sysutil::x11 {
+
+std::vector<AppHandle> X11Windows::shown_windows() {
+    std::vector<AppHandle> out;
+    if (!m_c.open())
+        return out;
+    std::lock_guard lock(m_c.mutex);
+    for (Window w : m_c.clients()) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(m_c.dpy, w, &a) && a.map_state == IsViewable && a.c_class == InputOutput)
+            out.push_back({m_c.pidOf(w), w});
+    }
+    return out;
+}
+
+bool X11Windows::request_close(std::uint64_t window) {
+    if (!window || !m_c.open())
+        return false;
+    std::lock_guard lock(m_c.mutex);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(m_c.dpy, window, &a))
+        return false;  // gone
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.format = 32;
+    const auto supported = m_c.longs(m_c.root, "_NET_SUPPORTED", XA_ATOM);
+    const Atom net_close = m_c.atom("_NET_CLOSE_WINDOW");
+    Status sent = 0;
+    if (m_c.hasWindowManager() && std::find(supported.begin(), supported.end(), net_close) != supported.end()) {
+        // The window manager's own close: it asks the program the way its close button does.
+        ev.xclient.window = window;
+        ev.xclient.message_type = net_close;
+        ev.xclient.data.l[0] = CurrentTime;
+        ev.xclient.data.l[1] = 2;  // asked for by the user's tool
+        sent = XSendEvent(m_c.dpy, m_c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    } else {
+        // No window manager to ask: the close request it would send, straight to a window that
+        // takes it.
+        const Atom del = m_c.atom("WM_DELETE_WINDOW");
+        Atom *protocols = nullptr;
+        int n = 0;
+        bool takes = false;
+        if (XGetWMProtocols(m_c.dpy, window, &protocols, &n) && protocols) {
+            takes = std::find(protocols, protocols + n, del) != protocols + n;
+            XFree(protocols);
+        }
+        if (!takes)
+            return false;
+        ev.xclient.window = window;
+        ev.xclient.message_type = m_c.atom("WM_PROTOCOLS");
+        ev.xclient.data.l[0] = long(del);
+        ev.xclient.data.l[1] = CurrentTime;
+        sent = XSendEvent(m_c.dpy, window, False, NoEventMask, &ev);
+    }
+    XFlush(m_c.dpy);
+    return sent != 0;
 }
 
 } // namespace velmora::sysutil::x11

@@ -21,6 +21,8 @@ public:
     std::vector<rules::WindowRecord> window_list() override;
     void activate(const AppHandle &app) override;
     void activate_own(QWidget *widget) override;
+    std::vector<AppHandle> shown_windows() override;
+    bool request_close(std::uint64_t window) override;
 
 private:
     Connection &m_c;
@@ -58,6 +60,11 @@ class ProcProcesses : public Processes {
 public:
     std::vector<RunningApp> list() override;
     QString process_name(std::int64_t pid) override;
+    std::vector<ProcessFacts> facts() override;
+    std::optional<ProcessFacts> facts_of(std::int64_t pid) override;
+    std::optional<MemoryFacts> memory() override;
+    PowerFacts power() override;
+    bool stop(std::int64_t pid, StopSignal signal) override;
 };
 
 // The process's own name from /proc (its comm, else its program's file name); empty when none.

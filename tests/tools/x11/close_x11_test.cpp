@@ -1,0 +1,46 @@
+// Closing a program that shows a window, on the display: the gentle close is the window's own
+// close request, so the program ends the way its close button ends it.
+#include "tools/sysload.h"
+
+#include "child_process.h"
+#include "qt_print.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::sysload;
+
+namespace {
+
+TEST(CloseOnDisplay, WindowedProgramIsOfferedAndClosesGently) {
+    // The posing window under a plain name in a plain folder: under its own name this program's
+    // family is protected and never offered.
+    QTemporaryDir dir(QStringLiteral("/tmp/perf-XXXXXX"));
+    const QString notes = dir.filePath(QStringLiteral("notes"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BINARY_DIR "/tests/velmora_poser"), notes));
+    test::ChildProcess poser;
+    poser.forward_output(/*errors_only=*/true);
+    ASSERT_TRUE(poser.start(notes, {QStringLiteral("--class"), QStringLiteral("Notes")}));
+    ASSERT_TRUE(poser.wait_line(QStringLiteral("ready "), 10000));
+
+    const Report r = sample(0.0);
+    const App *found = nullptr;
+    for (const App &a : r.apps)
+        if (a.pids.contains(poser.pid()))
+            found = &a;
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->key, notes);
+    EXPECT_TRUE(found->closable) << found->why_not.toStdString();
+
+    EXPECT_TRUE(close_app(*found));
+    ASSERT_TRUE(poser.wait_finished(5000));
+    // Ended by its window's close, not by a signal.
+    EXPECT_EQ(poser.exit_status(), QProcess::NormalExit);
+    EXPECT_EQ(poser.exit_code(), 0);
+    EXPECT_FALSE(still_running(*found));
+}
+
+} // namespace
