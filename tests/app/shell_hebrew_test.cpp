@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QTest>
+#include "shell_notices.h"
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -46,13 +48,7 @@ protected:
         fake.proc_names[pid] = name;
     }
     void close_dj(qint64 pid) { std::erase_if(fake.apps, [pid](const auto &a) { return a.pid == pid; }); }
-    QStringList notices() const {
-        QStringList out;
-        for (const QString &line : log.lines())
-            if (const int at = line.indexOf("notify: "); at >= 0)
-                out << line.mid(at + 8);
-        return out;
-    }
+    QStringList notices() const { return test::notices_in(log.lines()); }
 
     test::TempHome home;
     test::LogCapture log;

@@ -30,6 +30,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QThread>
+#include "shell_notices.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -85,13 +87,7 @@ protected:
         EXPECT_FALSE(s.dj_watch.isActive());
         EXPECT_FALSE(s.popup->isVisible());
     }
-    QStringList notices() const {
-        QStringList out;
-        for (const QString &line : log.text().split(QLatin1Char('\n')))
-            if (const int at = line.indexOf(QStringLiteral("notify: ")); at >= 0)
-                out << line.mid(at + 8);
-        return out;
-    }
+    QStringList notices() const { return test::notices_in(log.text().split(QLatin1Char('\n'))); }
 
     test::TempHome home;
     test::LogFile log;

@@ -28,14 +28,25 @@ QString proc_name(std::int64_t pid) {
     return exe.isEmpty() ? QString() : QFileInfo(exe).fileName();
 }
 
-std::vector<RunningApp> ProcProcesses::list() {
-    std::vector<RunningApp> out;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+namespace {
+
+// The ids of the processes running now: the numeric folders of /proc.
+std::vector<std::int64_t> pids() {
+    std::vector<std::int64_t> out;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const std::int64_t pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
+        if (numeric)
+            out.push_back(pid);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<RunningApp> ProcProcesses::list() {
+    std::vector<RunningApp> out;
+    for (const std::int64_t pid : pids()) {
         const QString name = proc_name(pid);
         if (!name.isEmpty())
             out.push_back({pid, name, 0});
@@ -83,12 +94,7 @@ std::optional<ProcessFacts> ProcProcesses::facts_of(std::int64_t pid) {
 
 std::vector<ProcessFacts> ProcProcesses::facts() {
     std::vector<ProcessFacts> out;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const std::int64_t pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
+    for (const std::int64_t pid : pids()) {
         // A process that ends while the list is read is left out.
         if (auto f = facts_of(pid))
             out.push_back(std::move(*f));
