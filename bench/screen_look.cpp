@@ -7,7 +7,7 @@
 #include "platform/sysutil.h"
 #include "screen/analysis.h"
 #include "screen/capture.h"
-#include "screen/traktor_layout.h"
+#include "screen/traktor/traktor_layout.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -7,7 +7,7 @@
 // went wrong in each window; --words prints the words read in one variant's window, and its faults.
 #include "core/djsoft.h"
 #include "fixtures/recall.h"
-#include "screen/traktor_layout.h"
+#include "screen/traktor/traktor_layout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "core/djsoft.h"
 #include "platform/sysutil.h"
-#include "screen/traktor_layout.h"
+#include "screen/traktor/traktor_layout.h"
 #include "screen/viewlog.h"
 
 #include <QDateTime>
