@@ -4,7 +4,12 @@
 #include "screen/analysis.h"
 #include "screen_helpers.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::traktor_view;
@@ -259,6 +264,40 @@ TEST(Analysis, AFailingReaderReleasesTheLock) {
     const auto look = rig.analyzer->analyze(s);
     ASSERT_TRUE(look) << "the lock was released";
     EXPECT_EQ(look->decks.letters(), QStringLiteral("B"));
+}
+
+} // namespace
+
+namespace {
+
+// VirtualDJ's enlarged re-readings run under the analysis lock: a look that asks for the lock
+// meanwhile (the next opening of the search window) goes before them instead of waiting for both.
+TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
+    using namespace std::chrono_literals;
+    Rig rig;
+    rig.engine->delay = 150ms;
+    rig.say({}); // no deck seen: both re-readings run
+    const ScreenShot vdj = shot({800, 500}, {0, 0, 800, 500}, {}, {});
+    std::atomic<int> order{0};
+    int vdjDone = 0, otherDone = 0;
+    std::thread first([&] {
+        rig.analyzer->analyze(vdj, djsoft::VIRTUALDJ);
+        vdjDone = ++order;
+    });
+    std::this_thread::sleep_for(50ms); // the first reading of the VirtualDJ look runs
+    QElapsedTimer waited;
+    waited.start();
+    std::thread second([&] {
+        rig.analyzer->analyze(vdj, djsoft::SERATO);
+        otherDone = ++order;
+    });
+    second.join();
+    const qint64 ms = waited.elapsed();
+    first.join();
+    EXPECT_EQ(otherDone, 1) << "the waiting look ended first";
+    EXPECT_EQ(vdjDone, 2);
+    EXPECT_LT(ms, 450) << "it waited for the first reading only, not for the two re-readings";
+    EXPECT_EQ(rig.engine->calls, 5) << "the VirtualDJ look still read three times";
 }
 
 } // namespace
