@@ -434,12 +434,7 @@ Mosaic pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &
 class TesseractEngine final : public OcrEngine {
 public:
     TesseractEngine() {
-        // Recognition runs on the calling thread alone: Tesseract's own thread team would compete
-        // with the DJ program for the processor in the middle of a set, for little gain on a
-        // mosaic of short lines.
-#ifdef VELMORA_HAVE_OPENMP
-        omp_set_max_active_levels(0);
-#endif
+        oneThread();
         // No language correction: labels of DJ programs are not dictionary words, and the
         // dictionaries cost time in every word's search.
         std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg",
@@ -455,7 +450,20 @@ public:
     }
     ~TesseractEngine() override { m_api.End(); }
 
+    // Recognition runs on the calling thread alone: Tesseract's own thread team would compete
+    // with the DJ program for the processor in the middle of a set, for little gain on a mosaic
+    // of short lines. The limit belongs to the thread that sets it, and looks run on several
+    // threads (the Finder's worker, the loader's fresh look on the GUI thread, the tag-list
+    // script), so every recognition sets it for its own thread.
+    static void oneThread() {
+#ifdef VELMORA_HAVE_OPENMP
+        omp_set_max_active_levels(0);
+        omp_set_num_threads(1);
+#endif
+    }
+
     Recognition recognize(const QImage &image) override {
+        oneThread();
         Recognition rec;
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
@@ -468,6 +476,7 @@ public:
     // The snippets whose middle lies above the cut are read first, then, when `enough` declines
     // their words, the others: each snippet is read whole in one of the two readings.
     Recognition recognizeFromTop(const QImage &image, const Enough &enough) override {
+        oneThread();
         Recognition rec;
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
