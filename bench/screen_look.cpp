@@ -7,13 +7,17 @@
 #include "platform/sysutil.h"
 #include "screen/analysis.h"
 #include "screen/capture.h"
-#include "screen/traktor_layout.h"
+#include "screen/traktor/traktor_layout.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::traktor_view;
@@ -36,6 +40,8 @@ const fixture::DrawnWindow &drawn() {
 }
 
 ScreenShot offscreen_shot() { return {drawn().image, Rect{0, 0, drawn().image.width(), drawn().image.height()}, 1.25, 1.0}; }
+
+bool state_lit = false; // programWindow draws VirtualDJ's CUE labels lit
 
 // The drawn window as a program on the display, started once and ended by main.
 QProcess *program = nullptr;
@@ -133,6 +139,73 @@ void BM_CachedLookWithCapture(benchmark::State &state) {
         benchmark::DoNotOptimize(reader()->analyze(*shot, true));
     }
 }
+
+// One look at the drawn window of each of the other DJ programs, 1600 x 1000 pixels at interface
+// scale 1.25: Rekordbox (performance decks, Tag List open, the track list), Serato (four decks,
+// Prepare open), VirtualDJ (two decks, Automix open). Run on one core (taskset -c 0) for the
+// figure the look must stay under (400 ms median).
+fixture::DrawnWindow programWindow(int which) {
+    if (which == 0) {
+        fixture::RekordboxLayout l;
+        l.units = QSizeF(1280, 800);
+        return fixture::drawRekordbox(l);
+    }
+    if (which == 1) {
+        fixture::SeratoLayout l;
+        l.decks = 4;
+        l.units = QSizeF(1280, 800);
+        return fixture::drawSerato(l);
+    }
+    fixture::VirtualDjLayout l;
+    l.units = QSizeF(1280, 800);
+    l.litCue = state_lit;
+    return fixture::drawVirtualDj(l);
+}
+
+void BM_ProgramLook(benchmark::State &state) {
+    const djsoft::DJApp *apps[] = {&djsoft::REKORDBOX, &djsoft::SERATO, &djsoft::VIRTUALDJ};
+    const fixture::DrawnWindow d = programWindow(int(state.range(0)));
+    const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
+    std::size_t decks = 0;
+    for (auto _ : state) {
+        const auto look = reader()->analyze(shot, *apps[state.range(0)], false);
+        decks = look ? look->decks.size() : 0;
+    }
+    state.SetLabel(QString(apps[state.range(0)]->name).toStdString());
+    state.counters["decks"] = double(decks);
+}
+
+// VirtualDJ's enlarged re-readings (the CUE labels lit, so that a side is missed at first): how
+// long the look takes, and how long a look asked for 50 ms after it waits for the lock, now that
+// the re-readings let it go first.
+void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
+    state_lit = true;
+    const fixture::DrawnWindow d = programWindow(2);
+    state_lit = false;
+    const ScreenShot vdj{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
+    const fixture::DrawnWindow other = programWindow(1);
+    const ScreenShot next{other.image, Rect{0, 0, other.image.width(), other.image.height()}, 1.25, 1.0};
+    double look = 0, waited = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        std::atomic<qint64> nextDone{0};
+        std::thread second([&] {
+            QThread::msleep(50);
+            reader()->analyze(next, djsoft::SERATO, false);
+            nextDone = t.elapsed();
+        });
+        reader()->analyze(vdj, djsoft::VIRTUALDJ, false);
+        look = double(t.elapsed());
+        second.join();
+        waited = double(nextDone.load() - 50);
+    }
+    state.counters["vdj_look_ms"] = look;
+    state.counters["next_look_done_after_ms"] = waited;
+}
+
+BENCHMARK(BM_ProgramLook)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VirtualDjReReadAndTheNextLook)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Recognition)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);

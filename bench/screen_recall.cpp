@@ -1,13 +1,15 @@
-// Recall of the screen reader over the fixed set of drawn windows: every variant is looked at
-// once, and the table of decks found, missed and false and of Preparation slots found is
-// printed by what was varied, with the targets. One recognition at a time, as in the program.
-//   bench_screen_recall [--count N] [--shard I/N] [--faults] [benchmark options]
-//   bench_screen_recall --words SEED
+// Recall of the screen reader over the fixed set of drawn windows of one DJ program: every
+// variant is looked at once, and the table of decks found, missed and false, of preparation
+// lists found (and, for Rekordbox, of track lists read right) is printed by what was varied, with
+// the targets. One recognition at a time, as in the program.
+//   bench_screen_recall [--program traktor|rekordbox|serato|virtualdj] [--count N] [--shard I/N]
+//                       [--faults] [benchmark options]
+//   bench_screen_recall [--program NAME] --words SEED
 // --shard reads every N-th variant from the I-th (for runs side by side); --faults lists what
 // went wrong in each window; --words prints the words read in one variant's window, and its faults.
 #include "core/djsoft.h"
 #include "fixtures/recall.h"
-#include "screen/traktor_layout.h"
+#include "screen/layout_reader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@ using namespace velmora;
 namespace {
 
 int set_size = 240;
+QString program = QStringLiteral("traktor");
 int shard = 0, shards = 1;
 bool list_faults = false;
 
@@ -31,7 +34,7 @@ void BM_RecallOverTheSet(benchmark::State &state) {
     for (auto _ : state) {
         table = {};
         times.clear();
-        for (const fixture::Variant &v : fixture::variant_set(set_size)) {
+        for (const fixture::Variant &v : fixture::variant_set(program, set_size)) {
             if (int(v.seed - 1) % shards != shard)
                 continue;
             QElapsedTimer t;
@@ -46,11 +49,11 @@ void BM_RecallOverTheSet(benchmark::State &state) {
     }
     const fixture::Score &all = table.total();
     std::sort(times.begin(), times.end());
-    std::printf("\n%s", qPrintable(table.text()));
+    std::printf("\n%s: %d windows\n%s", qPrintable(program), int(times.size()), qPrintable(table.text()));
     const double recall = all.decks ? 100.0 * all.found / all.decks : 100.0;
     const double prep = all.preps ? 100.0 * all.prep_found / all.preps : 100.0;
-    std::printf("targets: deck recall %.1f%% (>= 99%%) %s, false decks %d (0) %s, Preparation %.1f%% (>= 99%%) %s, "
-                "false Preparation %d (0) %s\n",
+    std::printf("targets: deck recall %.1f%% (>= 99%%) %s, false decks %d (0) %s, preparation list %.1f%% (>= 99%%) %s, "
+                "false preparation points %d (0) %s\n",
                 recall, recall >= 99 ? "met" : "MISSED", all.false_decks, all.false_decks == 0 ? "met" : "MISSED", prep,
                 prep >= 99 ? "met" : "MISSED", all.false_preps, all.false_preps == 0 ? "met" : "MISSED");
     if (!times.empty())
@@ -80,6 +83,8 @@ int main(int argc, char **argv) {
                 shard = parts[0].toInt();
                 shards = parts[1].toInt();
             }
+        } else if (a == "--program" && i + 1 < argc) {
+            program = QString::fromLatin1(argv[++i]);
         } else if (a == "--faults") {
             list_faults = true;
         } else {
@@ -88,20 +93,16 @@ int main(int argc, char **argv) {
     }
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--words") {
-            djsoft::set_current(djsoft::TRAKTOR);
-            const fixture::Variant v = fixture::variant(QByteArray(argv[i + 1]).toUInt());
+            const fixture::Variant v = fixture::variant(program, QByteArray(argv[i + 1]).toUInt());
             const fixture::DrawnWindow drawn = fixture::draw_variant(v);
             traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
-            const auto [pic, f] = traktor_view::Analyzer::to_reference(drawn.image, v.traktor.scale);
+            const auto [pic, f] = traktor_view::Analyzer::to_reference(drawn.image, fixture::scaleOf(v));
             const QImage text = std::abs(f - 1) > 0.02 ? drawn.image.scaled(pic.size(), Qt::IgnoreAspectRatio,
                                                                              Qt::SmoothTransformation)
                                                        : pic;
-            // As the analysis reads Traktor's window: from the top, the rest only when needed.
-            const auto enough = [](const traktor_view::Words &upper, int end) {
-                const auto p = traktor_view::find_prep(upper);
-                return p && p->y + 16 < end;
-            };
-            for (const traktor_view::WordBox &w : reader.ocr().words_from_top(text, enough))
+            // As the analysis reads the program's window.
+            for (const traktor_view::WordBox &w :
+                 traktor_view::layout_reader(fixture::programOf(v)).read_words(reader.ocr(), text))
                 std::printf("%-24s %5d %5d %4d %3d\n", qPrintable(w.text), w.x, w.y, w.width, w.height);
             std::printf("%s\n", qPrintable(v.name));
             for (const QString &fault : fixture::look_at(v, reader).faults)

@@ -4,13 +4,19 @@
 //
 // It brings the picture to the reference scale, answers from the look cache when the window
 // still shows the last layout (Traktor and VirtualDJ), else reads the words once and hands words
-// and picture to the layout readers of the DJ program in use. One lock serialises every analysis
-// (the Finder's worker, the loader's fresh looks, the Rekordbox tag-list thread); it is not
-// re-entrant, so nothing called under it may analyse again. Emptying the cache does not take it.
+// and picture to the layout reader of the DJ program (layout_reader.h). One lock serialises every
+// analysis (the Finder's worker, the loader's fresh looks, the Rekordbox tag-list thread, the
+// self-check) in the order they asked; it is not re-entrant, so nothing called under it may
+// analyse again. A reader that reads more text (VirtualDJ's enlarged re-readings) first lets the
+// looks waiting for the lock go. Emptying the cache does not take it.
+#include "core/djsoft.h"
+#include "screen/layout_reader.h"
 #include "screen/lookcache.h"
 #include "screen/ocr.h"
 #include "screen/traktor_view.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,18 +24,20 @@
 
 namespace velmora::traktor_view {
 
-// The layout readers of Rekordbox, Serato and VirtualDJ, plugged in by their own module. A
-// reader left empty sees nothing (no deck, no point, no track list).
-struct OtherReaders {
-    std::function<std::optional<BrowserInfo>(const Words &)> find_rekordbox_browser;
-    std::function<bool(const QImage &, Point)> rekordbox_row_selected;
-    std::function<DeckMap(const Words &, int width)> find_rekordbox_decks;
-    std::function<std::optional<Point>(const Words &)> find_rekordbox_taglist;
-    std::function<DeckMap(const QImage &)> find_serato_decks;
-    std::function<std::optional<Point>(const QImage &, const Words &)> find_serato_prepare;
-    // May read more text through the recogniser it is given (under the analysis lock).
-    std::function<DeckMap(const QImage &, const Words &, Ocr &)> vdj_decks;
-    std::function<std::optional<Point>(const Words &)> find_vdj_automix;
+// A lock that serves its callers in the order they asked: one that gives it back and asks again
+// goes after everyone already waiting.
+class TurnLock {
+public:
+    void lock();
+    void unlock();
+    // Someone besides the holder is waiting.
+    bool contended();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    std::uint64_t m_next = 0;
+    std::uint64_t m_serving = 0;
 };
 
 class Analyzer {
@@ -37,15 +45,23 @@ public:
     // Moves a screen point into the usable area of its screen.
     using KeepOffDock = std::function<Point(Point)>;
 
-    // By default: Tesseract, the operating-system layer's keep_off_dock, the wall clock.
-    explicit Analyzer(std::shared_ptr<Ocr> ocr = nullptr, KeepOffDock keep = {}, LookCache::Clock clock = {});
+    // The layout reader of a DJ program.
+    using Readers = std::function<const LayoutReader &(const djsoft::DJApp &)>;
 
-    // The look result, or none when text recognition is unavailable and the cache gave no
-    // answer. `reuse` lets the look cache answer (Traktor and VirtualDJ only). Failures of the
-    // recogniser or a reader reach the caller with the lock released.
-    std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse = false);
+    // By default: Tesseract, the operating-system layer's keep_off_dock, the wall clock and the
+    // readers of the programs' own folders.
+    explicit Analyzer(std::shared_ptr<Ocr> ocr = nullptr, KeepOffDock keep = {}, LookCache::Clock clock = {},
+                      Readers readers = {});
 
-    void set_readers(OtherReaders readers);
+    // The look result for the window of `program`, or none when text recognition is unavailable
+    // and the cache gave no answer. `reuse` lets the look cache answer (Traktor and VirtualDJ
+    // only). Failures of the recogniser or a reader reach the caller with the lock released.
+    std::optional<LookResult> analyze(const ScreenShot &shot, const djsoft::DJApp &program, bool reuse = false);
+    // The same for the DJ program in use (djsoft::current()).
+    std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse = false) {
+        return analyze(shot, djsoft::current(), reuse);
+    }
+
     // Empties the look cache without waiting for a running analysis.
     void forget_last_look() { m_cache.forget(); }
     LookCache &cache() { return m_cache; }
@@ -59,16 +75,17 @@ private:
     std::shared_ptr<Ocr> m_ocr;
     KeepOffDock m_keep;
     LookCache m_cache;
-    std::mutex m_lock;
-    std::mutex m_readers_lock; // guards m_readers against setReaders from another thread
-    std::shared_ptr<const OtherReaders> m_readers;
+    Readers m_readers;
+    TurnLock m_lock;
 };
 
 // The screen reader of the process, shared by the Finder, the deck loader and the self-check.
 // It lives until the process ends, so looks still running at quit never touch a dead object.
 std::shared_ptr<Analyzer> screen_reader();
-// A look at a shot with the shared reader (see Analyzer::analyze).
+// A look at a shot with the shared reader (see Analyzer::analyze), for the DJ program in use or
+// for the given one (the self-check reads a program that is not the one in use).
 std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse = false);
+std::optional<LookResult> analyze(const ScreenShot &shot, const djsoft::DJApp &program, bool reuse = false);
 // Empties the shared reader's look cache: the next look reads the whole window again.
 void forget_last_look();
 

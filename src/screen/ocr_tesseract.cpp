@@ -294,6 +294,75 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
 
 // The text snippets, each made dark-on-light and enlarged on its own, packed onto shelves of one
 // picture, so one recognition reads them all.
+// One word as recognition gave it, or its parts: a run of blank columns inside its box as wide as
+// a space (SPACE_SHARE of the word's mean letter width or more; the gaps between the letters of
+// a word stay well under it) splits it, each letter going to the part that holds its centre.
+// Tesseract joins words whose space is narrow ("KEY SYNC" read as "KEYSYNC", "Tag List" as
+// "Taglist"), while the layout readers compare whole words.
+constexpr double SPACE_SHARE = 0.4;
+constexpr int INK = 128; // darker than this is a letter stroke in the mosaic
+struct Piece {
+    QString text;
+    QRect box; // mosaic pixels
+};
+std::vector<Piece> pieces(const QImage &mosaic, const tesseract::ResultIterator &word, const QString &text,
+                          const QRect &box) {
+    const QRect area = box.intersected(mosaic.rect());
+    if (area.width() < 3 || area.height() < 3)
+        return {{text, box}};
+    std::vector<bool> ink(std::size_t(area.width()), false);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar *line = mosaic.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (line[x] < INK)
+                ink[std::size_t(x - area.left())] = true;
+    }
+    // Middles of the blank runs wide enough to be spaces, between inked columns.
+    std::vector<int> cuts;
+    const int wide = std::max(2, int(std::ceil(SPACE_SHARE * area.width() / std::max<qsizetype>(1, text.size()))));
+    int firstInk = -1, run = 0;
+    for (int i = 0; i < area.width(); ++i) {
+        if (ink[std::size_t(i)]) {
+            if (firstInk >= 0 && run >= wide)
+                cuts.push_back(area.left() + i - run / 2 - 1);
+            if (firstInk < 0)
+                firstInk = i;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    if (cuts.empty())
+        return {{text, box}};
+    std::vector<Piece> out(cuts.size() + 1);
+    tesseract::ResultIterator it(word);
+    QString joined;
+    do {
+        std::unique_ptr<char[]> utf8(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+        int l = 0, t = 0, r = 0, b = 0;
+        if (!utf8 || !it.BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b))
+            return {{text, box}};
+        const QString letter = without_space(QString::fromUtf8(utf8.get()));
+        joined += letter;
+        const int centre = (l + r) / 2;
+        const std::size_t part = std::size_t(std::upper_bound(cuts.begin(), cuts.end(), centre - 1) - cuts.begin());
+        out[part].text += letter;
+    } while (it.Next(tesseract::RIL_SYMBOL) && !it.IsAtBeginningOf(tesseract::RIL_WORD));
+    if (joined != text)
+        return {{text, box}};
+    // Each part's box: its inked columns between the cuts, the word's rows.
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const int from = k == 0 ? area.left() : cuts[k - 1] + 1, to = k == cuts.size() ? area.right() : cuts[k];
+        int lo = to, hi = from;
+        for (int x = from; x <= to; ++x)
+            if (ink[std::size_t(x - area.left())])
+                lo = std::min(lo, x), hi = std::max(hi, x);
+        out[k].box = QRect(QPoint(lo, box.top()), QPoint(std::max(lo, hi), box.bottom()));
+    }
+    std::erase_if(out, [](const Piece &p) { return p.text.isEmpty(); });
+    return out.empty() ? std::vector<Piece>{{text, box}} : out;
+}
+
 struct Mosaic {
     struct Snippet {
         QRect source;  // in the picture
@@ -365,12 +434,7 @@ Mosaic pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &
 class TesseractEngine final : public OcrEngine {
 public:
     TesseractEngine() {
-        // Recognition runs on the calling thread alone: Tesseract's own thread team would compete
-        // with the DJ program for the processor in the middle of a set, for little gain on a
-        // mosaic of short lines.
-#ifdef VELMORA_HAVE_OPENMP
-        omp_set_max_active_levels(0);
-#endif
+        oneThread();
         // No language correction: labels of DJ programs are not dictionary words, and the
         // dictionaries cost time in every word's search.
         std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg",
@@ -386,7 +450,20 @@ public:
     }
     ~TesseractEngine() override { m_api.End(); }
 
+    // Recognition runs on the calling thread alone: Tesseract's own thread team would compete
+    // with the DJ program for the processor in the middle of a set, for little gain on a mosaic
+    // of short lines. The limit belongs to the thread that sets it, and looks run on several
+    // threads (the Finder's worker, the loader's fresh look on the GUI thread, the tag-list
+    // script), so every recognition sets it for its own thread.
+    static void oneThread() {
+#ifdef VELMORA_HAVE_OPENMP
+        omp_set_max_active_levels(0);
+        omp_set_num_threads(1);
+#endif
+    }
+
     Recognition recognize(const QImage &image) override {
+        oneThread();
         Recognition rec;
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
@@ -399,6 +476,7 @@ public:
     // The snippets whose middle lies above the cut are read first, then, when `enough` declines
     // their words, the others: each snippet is read whole in one of the two readings.
     Recognition recognize_from_top(const QImage &image, const Enough &enough) override {
+        oneThread();
         Recognition rec;
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
@@ -484,11 +562,15 @@ private:
                     if (!snippet.at.contains(centre))
                         continue;
                     const double f = snippet.factor;
-                    const int x = snippet.source.left() + int(std::floor((l - snippet.at.left()) / f));
-                    const int y = snippet.source.top() + int(std::floor((t - snippet.at.top()) / f));
-                    add_word(rec.lines.back().words, {text, std::max(snippet.source.left(), x),
-                                                     std::max(snippet.source.top(), y), int(std::lround((r - l) / f)),
-                                                     int(std::lround((b - t) / f))});
+                    for (const Piece &piece : pieces(big, *it, text, QRect(QPoint(l, t), QPoint(r - 1, b - 1)))) {
+                        const QRect &box = piece.box;
+                        const int x = snippet.source.left() + int(std::floor((box.left() - snippet.at.left()) / f));
+                        const int y = snippet.source.top() + int(std::floor((box.top() - snippet.at.top()) / f));
+                        add_word(rec.lines.back().words,
+                                {piece.text, std::max(snippet.source.left(), x), std::max(snippet.source.top(), y),
+                                 int(std::lround((box.right() + 1 - box.left()) / f)),
+                                 int(std::lround((box.bottom() + 1 - box.top()) / f))});
+                    }
                     read[i] = true;
                     break;
                 }

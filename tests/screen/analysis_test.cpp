@@ -4,7 +4,12 @@
 #include "screen/analysis.h"
 #include "screen_helpers.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::traktor_view;
@@ -21,6 +26,7 @@ namespace {
 struct Rig {
     ScriptedEngine *engine = nullptr;
     std::shared_ptr<Ocr> ocr;
+    velmora::test::FakeReader serato; // stands in for Serato's reader
     std::unique_ptr<Analyzer> analyzer;
     explicit Rig(Analyzer::KeepOffDock keep = [](Point p) { return p; }, bool startable = true) {
         ocr = std::make_shared<Ocr>([this, startable]() -> std::unique_ptr<OcrEngine> {
@@ -30,7 +36,7 @@ struct Rig {
             engine = e.get();
             return e;
         });
-        analyzer = std::make_unique<Analyzer>(ocr, std::move(keep));
+        analyzer = std::make_unique<Analyzer>(ocr, std::move(keep), LookCache::Clock{}, serato.for_serato());
         ocr->words(QImage(1, 1, QImage::Format_RGB32));
     }
     void say(Words words) {
@@ -62,13 +68,11 @@ TEST(Analysis, TurnsImagePixelsIntoScreenPoints) {
         Rig rig;
         rig.say({});
         QSize seen;
-        OtherReaders readers;
-        readers.find_serato_decks = [&](const QImage &img) {
+        rig.serato.decks = [&](const QImage &img, const Words &, const ReadMore &) {
             seen = img.size();
             return DeckMap{{'A', {100, 40}}};
         };
-        readers.find_serato_prepare = [](const QImage &, const Words &) { return Point{100, 40}; };
-        rig.analyzer->set_readers(readers);
+        rig.serato.prep = [](const QImage &, const Words &) { return Point{100, 40}; };
         const auto look = rig.analyzer->analyze(c.shot);
         ASSERT_TRUE(look) << c.name;
         EXPECT_EQ(seen, c.seen) << c.name;
@@ -84,12 +88,10 @@ TEST(Analysis, KeepsDeckPointsInsideTheWindowAndOffTheDock) {
     // The usable area starts at y 70 here (a menu bar); points above are pulled down.
     Rig rig([](Point p) { return Point{p.x, std::max(p.y, 70)}; });
     rig.say({});
-    OtherReaders readers;
-    readers.find_serato_decks = [](const QImage &) {
+    rig.serato.decks = [](const QImage &, const Words &, const ReadMore &) {
         return DeckMap{{'A', {800, 100}}, {'B', {801, 100}}, {'C', {5, 0}}, {'D', {0, 500}}};
     };
-    readers.find_serato_prepare = [](const QImage &, const Words &) { return Point{900, 0}; };
-    rig.analyzer->set_readers(readers);
+    rig.serato.prep = [](const QImage &, const Words &) { return Point{900, 0}; };
     LogCapture log;
     const auto look = rig.analyzer->analyze(shot({800, 500}, {0, 50, 800, 550}, {}, {}));
     ASSERT_TRUE(look);
@@ -183,37 +185,48 @@ TEST(Analysis, WithoutTextRecognitionOnlyTheCacheAnswers) {
 
 TEST(Analysis, RekordboxTrackListIsCompleted) {
     ScopedProgram rekordbox(djsoft::REKORDBOX);
+    // The main list's count row, column headers and Time column: its first row lies at (130, 154)
+    // of the picture, which is at (140, 174) on the screen.
+    const Words list{word("(25", 60, 100, 30), word("Tracks)", 94, 101), word("Preview", 60, 130), word("Time", 100, 132)};
     struct C {
         const char *name;
-        BrowserInfo info;
-        std::optional<Point> row;
+        Words words;
+        QColor row; // fill of the first song row
+        std::optional<Point> point;
         std::optional<bool> selected;
     };
     const C cases[] = {
-        {"with a row", {Point{100, 40}, 25, false, {}}, Point{110, 60}, true},
-        {"without a row", {std::nullopt, 25, true, {}}, std::nullopt, std::nullopt},
+        {"a selected row with the focus", list, QColor(53, 113, 227), Point{140, 174}, true},
+        {"a selected row without the focus", list, QColor(49, 75, 103), Point{140, 174}, false},
+        {"no Time column", {list[0], list[1], list[2]}, QColor(53, 113, 227), std::nullopt, std::nullopt},
     };
     for (const C &c : cases) {
         Rig rig;
-        rig.say({});
-        OtherReaders readers;
-        std::optional<Point> asked;
-        readers.find_rekordbox_browser = [&](const Words &) { return std::optional<BrowserInfo>(c.info); };
-        readers.rekordbox_row_selected = [&](const QImage &, Point p) {
-            asked = p;
-            return true;
-        };
-        rig.analyzer->set_readers(readers);
-        const auto look = rig.analyzer->analyze(shot({800, 500}, {10, 20, 810, 520}, {}, {}));
+        rig.say(c.words);
+        ScreenShot s = shot({800, 500}, {10, 20, 810, 520}, {}, {});
+        QPainter(&s.image).fillRect(QRect(0, 146, 800, 16), c.row);
+        const auto look = rig.analyzer->analyze(s);
         ASSERT_TRUE(look && look->browser) << c.name;
-        EXPECT_EQ(look->browser->row, c.row) << c.name;
+        EXPECT_EQ(look->browser->row, c.point) << c.name;
         EXPECT_EQ(look->browser->selected, c.selected) << c.name;
         EXPECT_EQ(look->browser->count, 25) << c.name;
-        if (c.row) {
-            EXPECT_EQ(asked, (Point{100, 40})) << "the colour is read at the image point";
-        }
-        EXPECT_TRUE(look->decks.empty()) << "no deck reader: no decks";
+        EXPECT_EQ(look->browser->no_time, !c.point) << c.name;
+        EXPECT_TRUE(look->decks.empty()) << c.name;
     }
+}
+
+TEST(Analysis, TheProgramAskedForIsReadWhateverProgramIsInUse) {
+    // The self-check reads a program that is not the one in use.
+    ScopedProgram traktor(djsoft::TRAKTOR);
+    Rig rig;
+    rig.say({word("AUTOMIX", 300, 200, 70), word("Sidelist", 250, 781)});
+    const ScreenShot s = shot({1600, 1000}, {0, 0, 1600, 1000}, {}, {});
+    const auto vdj = rig.analyzer->analyze(s, djsoft::VIRTUALDJ);
+    ASSERT_TRUE(vdj);
+    EXPECT_EQ(vdj->prep, (Point{450, 746}));
+    const auto own = rig.analyzer->analyze(s);
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->prep) << "Traktor's reader sees no Automix list";
 }
 
 TEST(Analysis, TraktorDetailLinesWhenADeckOfTheFirstRowIsMissing) {
@@ -242,16 +255,49 @@ TEST(Analysis, AFailingReaderReleasesTheLock) {
     ScopedProgram serato(djsoft::SERATO);
     Rig rig;
     rig.say({});
-    OtherReaders readers;
-    readers.find_serato_decks = [](const QImage &) -> DeckMap { throw std::runtime_error("reader broke"); };
-    rig.analyzer->set_readers(readers);
+    rig.serato.decks = [](const QImage &, const Words &, const ReadMore &) -> DeckMap {
+        throw std::runtime_error("reader broke");
+    };
     const ScreenShot s = shot({800, 500}, {0, 0, 800, 500}, {}, {});
     EXPECT_THROW(rig.analyzer->analyze(s), std::runtime_error);
-    readers.find_serato_decks = [](const QImage &) { return DeckMap{{'B', {500, 50}}}; };
-    rig.analyzer->set_readers(readers);
+    rig.serato.decks = [](const QImage &, const Words &, const ReadMore &) { return DeckMap{{'B', {500, 50}}}; };
     const auto look = rig.analyzer->analyze(s);
     ASSERT_TRUE(look) << "the lock was released";
     EXPECT_EQ(look->decks.letters(), QStringLiteral("B"));
+}
+
+} // namespace
+
+namespace {
+
+// VirtualDJ's enlarged re-readings run under the analysis lock: a look that asks for the lock
+// meanwhile (the next opening of the search window) goes before them instead of waiting for both.
+TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
+    using namespace std::chrono_literals;
+    Rig rig;
+    rig.engine->delay = 150ms;
+    rig.say({}); // no deck seen: both re-readings run
+    const ScreenShot vdj = shot({800, 500}, {0, 0, 800, 500}, {}, {});
+    std::atomic<int> order{0};
+    int vdjDone = 0, otherDone = 0;
+    std::thread first([&] {
+        rig.analyzer->analyze(vdj, djsoft::VIRTUALDJ);
+        vdjDone = ++order;
+    });
+    std::this_thread::sleep_for(50ms); // the first reading of the VirtualDJ look runs
+    QElapsedTimer waited;
+    waited.start();
+    std::thread second([&] {
+        rig.analyzer->analyze(vdj, djsoft::SERATO);
+        otherDone = ++order;
+    });
+    second.join();
+    const qint64 ms = waited.elapsed();
+    first.join();
+    EXPECT_EQ(otherDone, 1) << "the waiting look ended first";
+    EXPECT_EQ(vdjDone, 2);
+    EXPECT_LT(ms, 450) << "it waited for the first reading only, not for the two re-readings";
+    EXPECT_EQ(rig.engine->calls, 5) << "the VirtualDJ look still read three times";
 }
 
 } // namespace

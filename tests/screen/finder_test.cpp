@@ -22,6 +22,7 @@ namespace {
 // with its own window rectangle so the looks can be told apart.
 struct Rig {
     ScriptedEngine *engine = nullptr;
+    velmora::test::FakeReader serato; // stands in for Serato's reader
     std::shared_ptr<Analyzer> analyzer;
     std::deque<std::optional<ScreenShot>> shots;
     int captures = 0;
@@ -37,10 +38,8 @@ struct Rig {
         ocr->words(QImage(1, 1, QImage::Format_RGB32));
         engine->delay = delay;
         engine->calls = 0;
-        analyzer = std::make_shared<Analyzer>(ocr, [](Point p) { return p; });
-        OtherReaders readers;
-        readers.find_serato_decks = [](const QImage &) { return DeckMap{{'A', {10, 10}}}; };
-        analyzer->set_readers(readers);
+        serato.decks = [](const QImage &, const Words &, const ReadMore &) { return DeckMap{{'A', {10, 10}}}; };
+        analyzer = std::make_shared<Analyzer>(ocr, [](Point p) { return p; }, LookCache::Clock{}, serato.for_serato());
         finder = std::make_unique<Finder>(
             analyzer,
             [this]() -> std::optional<ScreenShot> {

@@ -188,6 +188,31 @@ TEST(Ocr, TesseractReadsSmallLabelsWhereTheyAre) {
     }
 }
 
+// Labels of two words with a narrow space come back as two words, each boxed over its own
+// letters (Tesseract reads "KEY SYNC" as one word "KEYSYNC" at this size), while the letters of
+// one word stay together.
+TEST(Ocr, TesseractWordsAreSplitAtTheirSpaces) {
+    const std::vector<Label> labels{{QStringLiteral("KEY SYNC"), QRect(40, 30, 120, 16)},
+                                    {QStringLiteral("Tag List"), QRect(300, 30, 120, 16)},
+                                    {QStringLiteral("AUTOMIX"), QRect(520, 30, 120, 16)}};
+    const QImage picture = panel_with_labels({700, 80}, labels);
+    Ocr ocr;
+    const Words got = ocr.words(picture);
+    QStringList texts; // an L and an l look alike: letter case aside
+    for (const WordBox &w : got)
+        texts << w.text.toUpper();
+    for (const char *want : {"KEY", "SYNC", "TAG", "LIST", "AUTOMIX"})
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(want))) << want << " in " << texts.join(u' ').toStdString();
+    auto at = [&](const char *t) {
+        return std::find_if(got.begin(), got.end(), [&](const WordBox &w) { return w.text == QLatin1String(t); });
+    };
+    if (at("KEY") != got.end() && at("SYNC") != got.end()) {
+        const int gap = at("SYNC")->x - (at("KEY")->x + at("KEY")->width);
+        EXPECT_GT(gap, 0) << "each part boxed over its own letters";
+        EXPECT_LT(gap, 12);
+    }
+}
+
 // Reading from the top: the labels above the first cut are read and judged first; the lower ones
 // are read only when the upper ones are not enough (the band between the cuts holds no label and
 // is not judged), and then every label is where it was drawn.

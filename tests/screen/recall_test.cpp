@@ -37,3 +37,29 @@ TEST(Recall, DecksAndPreparationAreFoundOnWindowsOfManyStyles) {
 }
 
 } // namespace
+
+namespace {
+
+// The drawn windows of the other DJ programs, a few of each: the benchmark runs 100 and more per
+// program (bench_screen_recall --program NAME). Nothing may be reported that is not drawn; the
+// floors are those the benchmark measures over its whole set.
+TEST(Recall, OtherProgramsDecksAndListsAreFoundAndNothingElse) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    constexpr int SAMPLE = 12;
+    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    for (const char *program : {"rekordbox", "serato", "virtualdj"}) {
+        fixture::RecallTable table;
+        for (const fixture::Variant &v : fixture::variant_set(QString::fromLatin1(program), SAMPLE))
+            table.add(v, fixture::look_at(v, reader));
+        const fixture::Score &all = table.total();
+        const std::string why = (table.text() + all.faults.join(QLatin1Char('\n'))).toStdString();
+        std::printf("%s\n", why.c_str());
+        EXPECT_EQ(all.false_decks, 0) << program << "\n" << why;
+        EXPECT_EQ(all.false_preps, 0) << program << "\n" << why;
+        EXPECT_GE(all.found * 100, all.decks * 90) << program << "\n" << why;
+        EXPECT_GE(all.prep_found * 100, all.preps * 70) << program << "\n" << why;
+    }
+}
+
+} // namespace

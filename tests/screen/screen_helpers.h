@@ -3,7 +3,9 @@
 #include "core/djsoft.h"
 #include "log_capture.h"
 #include "scoped_program.h"
+#include "screen/layout_reader.h"
 #include "screen/ocr.h"
+#include "screen/analysis.h"
 #include "screen/traktor_view.h"
 
 #include <QImage>
@@ -17,7 +19,7 @@
 
 namespace velmora::traktor_view {
 inline void PrintTo(const Point &p, std::ostream *os) { *os << "(" << p.x << ", " << p.y << ")"; }
-inline void PrintTo(const DeckMap &m, std::ostream *os) { *os << m.to_string().toStdString(); }
+inline void PrintTo(const DeckMap &m, std::ostream *os) { *os << m.toString().toStdString(); }
 } // namespace velmora::traktor_view
 
 namespace velmora::test {
@@ -39,6 +41,29 @@ public:
         if (delay.count())
             std::this_thread::sleep_for(delay);
         return answer ? answer(image) : traktor_view::Recognition{};
+    }
+};
+
+// A layout reader that answers what the test tells it to; a part left empty sees nothing.
+struct FakeReader : traktor_view::LayoutReader {
+    std::function<std::optional<traktor_view::Point>(const QImage &, const traktor_view::Words &)> prep;
+    std::function<traktor_view::DeckMap(const QImage &, const traktor_view::Words &, const traktor_view::ReadMore &)> decks;
+    bool remembered = false;
+
+    std::optional<traktor_view::Point> find_prep(const QImage &img, const traktor_view::Words &words) const override {
+        return prep ? prep(img, words) : std::nullopt;
+    }
+    traktor_view::DeckMap find_decks(const QImage &img, const traktor_view::Words &words,
+                                     const std::optional<traktor_view::Point> &,
+                                     const traktor_view::ReadMore &more) const override {
+        return decks ? decks(img, words, more) : traktor_view::DeckMap{};
+    }
+    bool cached() const override { return remembered; }
+    // Readers for an analyzer: this one for Serato, each program's own for the others.
+    traktor_view::Analyzer::Readers for_serato() const {
+        return [this](const djsoft::DJApp &p) -> const traktor_view::LayoutReader & {
+            return p == djsoft::SERATO ? *this : traktor_view::layout_reader(p);
+        };
     }
 };
 

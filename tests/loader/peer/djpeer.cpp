@@ -3,6 +3,10 @@
 //     The drawn Traktor window, taking file drops on its decks and its Preparation slot. Each drop
 //     is printed as "drop <A|B|C|D|prep> <x> <y> <epoch ms> <url>|<url>...", window coordinates.
 //     A drop elsewhere is refused while the pointer hovers and never printed.
+//   djpeer drawn <rekordbox|serato|virtualdj> [--scale S] [--size WxH] [--tab files|browse|prepare]
+//              [--automix yes|no]
+//     The drawn window of that program (named so to the operating system), taking file drops on
+//     its decks and its preparation list as the Traktor window does.
 //   djpeer rekordbox <state file> [--deaf] <song>...
 //     A Rekordbox-like browser: a search box (Ctrl+F focuses it and selects its text; --deaf: the
 //     key does nothing, as Rekordbox at times misses it), the list of songs it filters, Alt+L
@@ -165,22 +169,58 @@ private:
     int m_removed = 0;
 };
 
+// The drawn window of another program from the command line: a plain layout at the given scale
+// and size, with its decks and preparation list showing.
+velmora::fixture::DrawnWindow drawnOf(const QString &program, const QStringList &args) {
+    using namespace velmora::fixture;
+    const qsizetype s = args.indexOf(QStringLiteral("--scale")), z = args.indexOf(QStringLiteral("--size"));
+    const double scale = s >= 0 ? args.value(s + 1).toDouble() : 1.0;
+    QSizeF units(1300, 760);
+    if (z >= 0) {
+        const QStringList wh = args.value(z + 1).split(QLatin1Char('x'));
+        if (wh.size() == 2)
+            units = QSizeF(wh[0].toDouble(), wh[1].toDouble());
+    }
+    const QString tab = args.value(args.indexOf(QStringLiteral("--tab")) + 1);
+    const bool automix = args.value(args.indexOf(QStringLiteral("--automix")) + 1) != QLatin1String("no");
+    if (program == QLatin1String("serato")) {
+        SeratoLayout l;
+        l.scale = scale, l.units = units;
+        l.open = tab == QLatin1String("files") ? SeratoTab::Files : tab == QLatin1String("browse") ? SeratoTab::Browse : SeratoTab::Prepare;
+        return drawSerato(l);
+    }
+    if (program == QLatin1String("virtualdj")) {
+        VirtualDjLayout l;
+        l.scale = scale, l.units = units, l.automix = automix;
+        return drawVirtualDj(l);
+    }
+    RekordboxLayout l;
+    l.scale = scale, l.units = units;
+    return drawRekordbox(l);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    const bool rekordbox = argc > 1 && QByteArray(argv[1]) == "rekordbox";
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("traktor");
+    const QByteArray program = mode == "drawn" && argc > 2       ? QByteArray(argv[2])
+                               : mode == "rekordbox" ? QByteArray("rekordbox")
+                                                                                          : QByteArray("traktor");
     // The operating-system layer recognises DJ programs by their process and window names.
-    prctl(PR_SET_NAME, rekordbox ? "rekordbox" : "traktor", 0, 0, 0);
+    prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(program));
+    const QStringList args = QApplication::arguments();
     std::unique_ptr<QWidget> window;
-    if (rekordbox) {
-        QApplication::setApplicationName(QStringLiteral("rekordbox"));
-        const QStringList args = QApplication::arguments();
+    if (mode == "rekordbox") {
         const bool deaf = args.value(3) == QLatin1String("--deaf");
         window = std::make_unique<MiniRekordbox>(args.value(2), deaf, args.mid(deaf ? 4 : 3));
     } else {
-        QApplication::setApplicationName(QStringLiteral("Traktor"));
-        auto w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(QApplication::arguments()));
+        std::unique_ptr<DropTraktor> w;
+        if (mode == "drawn")
+            w = std::make_unique<DropTraktor>(drawnOf(QString::fromLatin1(program), args), QString::fromLatin1(program));
+        else
+            w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(args));
         w->setAcceptDrops(true);
         window = std::move(w);
     }

@@ -255,6 +255,57 @@ TEST_P(LoadInSkins, ShiftRightLandsOnDeckB) {
 
 INSTANTIATE_TEST_SUITE_P(Traktor, LoadInSkins, ::testing::Range(0, int(std::size(STYLES))));
 
+// The other DJ programs' drawn windows, each running under its program's process name so that
+// the DJ-program lookup finds it: Shift+Right lands on deck B and Shift+Up in the program's
+// preparation list (Serato's Prepare, VirtualDJ's Automix), read from the screen.
+struct ProgramCase {
+    const char *name;
+    const djsoft::DJApp *app;
+    bool prep; // songs are dropped into its preparation list (Rekordbox's goes by keys)
+};
+class LoadInPrograms : public LoadOnDisplay, public ::testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(LoadInPrograms, ShiftRightOntoDeckBAndShiftUpIntoThePreparationList) {
+    const ProgramCase &c = GetParam();
+    const QString program = QString::fromLatin1(c.name);
+    loadertest::PeerProgram peer({QStringLiteral("drawn"), program, QStringLiteral("--size"),
+                                  c.prep ? QStringLiteral("1040x760") : QStringLiteral("1300x760")});
+    ASSERT_TRUE(peer.ready());
+    djsoft::set_current(*c.app);
+    open_app();
+    parts(*popup).pin->setChecked(true);
+    struct Step {
+        const char *key;
+        int row;
+        const char *area;
+    };
+    std::vector<Step> steps{{"shift+right", 0, "B"}, {"shift+left", 1, "A"}};
+    if (c.prep)
+        steps.push_back({"shift+up", 2, "prep"});
+    for (const Step &s : steps) {
+        SCOPED_TRACE(std::string(c.name) + " " + s.key);
+        open_search({s.row});
+        const QPoint pointer(1500, 700);
+        sysutil::move_mouse(pointer.x(), pointer.y());
+        QTest::qWait(600);
+        sysutil::press_keys(QString::fromLatin1(s.key));
+        const std::optional<QStringList> drop = peer.next_drop(8000);
+        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        EXPECT_EQ(drop->at(1), QString::fromLatin1(s.area));
+        EXPECT_EQ(drop->at(5), url_of(songs[s.row]));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 3000));
+        if (QString::fromLatin1(s.area) != QLatin1String("prep")) {
+            EXPECT_EQ(loader->via, QStringLiteral("screen"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LoadInPrograms,
+                         ::testing::Values(ProgramCase{"rekordbox", &djsoft::REKORDBOX, false},
+                                           ProgramCase{"serato", &djsoft::SERATO, true},
+                                           ProgramCase{"virtualdj", &djsoft::VIRTUALDJ, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
     loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--decks"),
                   QStringLiteral("NNNN"), QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--size"),

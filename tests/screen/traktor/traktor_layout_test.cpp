@@ -1,8 +1,8 @@
 // Traktor's layout readers: the Preparation slot, full-deck drop points, the merge into A to D,
 // the panel pixel tests and the small decks.
 #include "fixtures/djfixture.h"
-#include "screen/traktor_layout.h"
-#include "screen_helpers.h"
+#include "screen/traktor/traktor_layout.h"
+#include "../screen_helpers.h"
 
 #include <gtest/gtest.h>
 

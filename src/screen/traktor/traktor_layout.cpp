@@ -1,4 +1,4 @@
-#include "screen/traktor_layout.h"
+#include "screen/traktor/traktor_layout.h"
 
 #include "screen/viewlog.h"
 

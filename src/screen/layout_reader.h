@@ -1,0 +1,59 @@
+#pragma once
+// The screen layout of one DJ program: where its decks and its preparation list take a dropped
+// file, read from one picture of its window (already at REF_SCALE) and the words recognised in
+// it. One reader per program, each in the program's own folder (traktor/, rekordbox/, serato/,
+// virtualdj/); the analysis picks the reader of the program it reads for (`layout_reader`) and
+// turns the answers, in image pixels of the picture, into screen points.
+//
+// Readers keep no state between looks: every call stands alone, nothing is guessed, and what a
+// reader does not see is absent. They run under the analysis lock, on whichever thread runs the
+// look, and must not start another analysis.
+#include "core/djsoft.h"
+#include "screen/ocr.h"
+#include "screen/traktor_view.h"
+
+#include <QImage>
+
+#include <functional>
+#include <optional>
+
+namespace velmora::traktor_view {
+
+// Reads the words of a further picture (an enlarged part of the window), in that picture's
+// pixels. The analysis lets looks waiting for its lock go first, then reads.
+using ReadMore = std::function<Words(const QImage &picture)>;
+
+class LayoutReader {
+public:
+    virtual ~LayoutReader() = default;
+
+    // The words of the window as this program's readers need them (`text` is the picture at the
+    // reference scale, smoothly resized). By default every word of the whole picture.
+    virtual Words read_words(Ocr &ocr, const QImage &text) const { return ocr.words(text); }
+
+    // Rekordbox's main track list, `row` still in image pixels and `selected` read from the
+    // picture; none for the other programs or when no list is seen.
+    virtual std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words) const {
+        (void)picture, (void)words;
+        return std::nullopt;
+    }
+    // Drop point inside the program's preparation list, or none when it is not open.
+    virtual std::optional<Point> find_prep(const QImage &picture, const Words &words) const = 0;
+    // Drop points of the decks seen. Called after find_prep, with its answer; `more` reads more
+    // text when the reader needs it.
+    virtual DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
+                               const ReadMore &more) const = 0;
+
+    // Whether a read of this program may later be answered from the look cache, the cache's
+    // fingerprints being the boxes of its printed labels.
+    virtual bool cached() const { return false; }
+    // Lines for the log after a look (the readers' own detail when a deck was missed).
+    virtual void explain(const QImage &picture, const Words &words, const DeckMap &found) const {
+        (void)picture, (void)words, (void)found;
+    }
+};
+
+// The reader of a DJ program of the table; Traktor's for any row it does not know.
+const LayoutReader &layout_reader(const djsoft::DJApp &program);
+
+} // namespace velmora::traktor_view

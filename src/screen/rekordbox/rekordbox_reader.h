@@ -1,0 +1,16 @@
+#pragma once
+// Rekordbox's layout reader: its main track list (with the selected row), its decks or EXPORT
+// players, and its Tag List as the preparation point.
+#include "screen/layout_reader.h"
+
+namespace velmora::traktor_view {
+
+class RekordboxReader : public LayoutReader {
+public:
+    std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words) const override;
+    std::optional<Point> find_prep(const QImage &picture, const Words &words) const override;
+    DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
+                       const ReadMore &more) const override;
+};
+
+} // namespace velmora::traktor_view

@@ -1,0 +1,15 @@
+#pragma once
+// Serato's layout reader: decks from its blue edge buttons, the open Prepare list. Its looks are
+// never answered from the look cache.
+#include "screen/layout_reader.h"
+
+namespace velmora::traktor_view {
+
+class SeratoReader : public LayoutReader {
+public:
+    std::optional<Point> find_prep(const QImage &picture, const Words &words) const override;
+    DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
+                       const ReadMore &more) const override;
+};
+
+} // namespace velmora::traktor_view

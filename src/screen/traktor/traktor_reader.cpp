@@ -1,0 +1,103 @@
+#include "screen/traktor/traktor_reader.h"
+
+#include "screen/traktor/traktor_layout.h"
+#include "screen/viewlog.h"
+
+namespace velmora::traktor_view {
+
+namespace {
+
+// The Favorites row's words lie within a few pixels of its Preparation slot's centre: a slot
+// this far above the end of an upper part has its whole row in it.
+constexpr int PREP_ROW_MARGIN = 16;
+
+QString label_points(const Words &words, QLatin1StringView label, bool prefix = false) {
+    QStringList parts;
+    for (const WordBox &w : words) {
+        const QString up = w.text.toUpper();
+        if (prefix ? up.startsWith(label) : up == label)
+            parts << QStringLiteral("(%1, %2)").arg(w.x).arg(w.y);
+    }
+    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString border_rows(const QImage &img, int x) {
+    QStringList rows;
+    for (int y = 3; y < img.height() - 3; ++y)
+        if (is_line(img, x, y))
+            rows << QString::number(y);
+    return QLatin1Char('[') + rows.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// A full deck's CUE label with no SYNC label above it: the SYNC was too small or too faint for
+// the reading of the whole window, where its snippet shared the mosaic with hundreds of others.
+// The part of the deck's column above that CUE is read once more on its own, and the SYNC labels
+// found there are added.
+Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words) {
+    auto upper = [](const WordBox &w, const char *label) { return w.text.toUpper() == QLatin1String(label); };
+    const int mid = text.width() / 2;
+    std::vector<QRect> tried;
+    const Words read = words;
+    for (const WordBox &cue : read) {
+        if (!upper(cue, "CUE"))
+            continue;
+        const bool left = cue.x < mid;
+        const bool hasSync = std::any_of(read.begin(), read.end(), [&](const WordBox &s) {
+            return upper(s, "SYNC") && (s.x < mid) == left && s.y < cue.y && cue.y < s.y + CUE_DEPTH;
+        });
+        if (hasSync)
+            continue;
+        const int top = std::max(0, cue.y - CUE_DEPTH + 10);
+        const QRect area(left ? 0 : mid, top, left ? mid : text.width() - mid, std::max(1, cue.y - top));
+        if (std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.intersects(area); }))
+            continue;
+        tried.push_back(area);
+        const QImage part = text.copy(area);
+        int added = 0;
+        for (const WordBox &w : known_labels(ocr.words(part)))
+            if (upper(w, "SYNC")) {
+                words.push_back({w.text, area.left() + w.x, area.top() + w.y, w.width, w.height});
+                ++added;
+            }
+        qCInfo(lcVelmora, "traktor view: CUE at (%d, %d) without SYNC, read again: %d found", cue.x, cue.y, added);
+    }
+    return words;
+}
+
+} // namespace
+
+Words TraktorReader::read_words(Ocr &ocr, const QImage &text) const {
+    // Traktor's labels (the decks' transport rows and the Favorites row) lie above its browser:
+    // once the Preparation slot is found well inside the upper part of the window, its song
+    // list, the bulk of the window's text, is not read.
+    Words words = known_labels(ocr.words_from_top(text, [](const Words &upper, int end) {
+        const auto p = traktor_view::find_prep(upper);
+        return p && p->y + PREP_ROW_MARGIN < end;
+    }));
+    if (ocr.ok() != true)
+        return words;
+    return with_missed_syncs(ocr, text, std::move(words));
+}
+
+std::optional<Point> TraktorReader::find_prep(const QImage &, const Words &words) const {
+    return traktor_view::find_prep(words);
+}
+
+DeckMap TraktorReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
+                                  const ReadMore &) const {
+    const int y_end = prep ? prep->y - 10 : picture.height();
+    return merge(words, find_small_decks(picture, y_end), picture.width());
+}
+
+void TraktorReader::explain(const QImage &pic, const Words &words, const DeckMap &found) const {
+    if (found.contains('A') && found.contains('B'))
+        return;
+    qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s", qUtf8Printable(label_points(words, QLatin1StringView("SYNC"))),
+           qUtf8Printable(label_points(words, QLatin1StringView("CUE"))));
+    qCInfo(lcVelmora, "traktor view detail: image %dx%d borders [%s, %s] PREP* %s", pic.width(), pic.height(),
+           qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.17))),
+           qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.77))),
+           qUtf8Printable(label_points(words, QLatin1StringView("PREP"), true)));
+}
+
+} // namespace velmora::traktor_view

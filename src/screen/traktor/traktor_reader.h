@@ -1,0 +1,20 @@
+#pragma once
+// Traktor's layout reader: its labels are read from the top of the window in bands, near-misses
+// of the deck labels read as the labels, and a full deck whose CUE shows no SYNC has its column
+// read again on its own; then the Preparation slot, the small decks above it and the merge.
+#include "screen/layout_reader.h"
+
+namespace velmora::traktor_view {
+
+class TraktorReader : public LayoutReader {
+public:
+    Words read_words(Ocr &ocr, const QImage &text) const override;
+    std::optional<Point> find_prep(const QImage &picture, const Words &words) const override;
+    DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
+                       const ReadMore &more) const override;
+    bool cached() const override { return true; }
+    // Two detail lines when deck A or B was not seen.
+    void explain(const QImage &picture, const Words &words, const DeckMap &found) const override;
+};
+
+} // namespace velmora::traktor_view

@@ -1,0 +1,113 @@
+#include "screen/virtualdj/virtualdj_layout.h"
+
+#include "screen/viewlog.h"
+#include "screen/virtualdj/virtualdj_words.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace velmora::traktor_view {
+
+namespace {
+
+const VirtualDjWords &WORDS = VIRTUALDJ_ENGLISH;
+
+// A word's side: "A" when its centre lies left of the middle, else "B".
+char sideOf(int x, int w, int width) { return x + w / 2.0 < width / 2.0 ? 'A' : 'B'; }
+
+int even(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+QString lettersText(const DeckMap &m) {
+    QStringList parts;
+    for (const QChar c : m.letters())
+        parts << QStringLiteral("'%1'").arg(c);
+    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+DeckMap find_vdj_decks(const Words &words, int width, int height) {
+    struct Mark {
+        QString text;
+        int x, y, w;
+        char side;
+    };
+    std::vector<Mark> marks;
+    for (const WordBox &w : words) {
+        const QString up = w.text.toUpper();
+        if ((up == WORDS.cue || up == WORDS.sync || up == WORDS.in || up == WORDS.out) && w.y > 0.12 * height &&
+            w.width > 4)
+            marks.push_back({up, w.x, w.y, w.width, sideOf(w.x, w.width, width)});
+    }
+    struct Candidate {
+        int y;
+        char side;
+        Point p;
+        auto key() const { return std::tie(y, side, p.x, p.y); }
+    };
+    std::vector<Candidate> candidates;
+    for (const Mark &m : marks) {
+        if (m.text == WORDS.cue) {
+            candidates.push_back({m.y, m.side, {even(m.x + 3.4 * m.w), even(m.y - 4.6 * m.w)}});
+        } else if (m.text == WORDS.sync) {
+            const bool confirmed = std::any_of(marks.begin(), marks.end(), [&](const Mark &o) {
+                return o.text != WORDS.sync && std::abs(o.y - m.y) <= 5 && o.side == m.side;
+            });
+            if (confirmed)
+                candidates.push_back({m.y, m.side, {even(m.x - 1.77 * m.w), even(m.y - 3.63 * m.w)}});
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) { return a.key() < b.key(); });
+    DeckMap out;
+    for (const Candidate &c : candidates)
+        if (!out.contains(c.side))
+            out.set(c.side, c.p);
+    return out;
+}
+
+DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more) {
+    const int W = img.width(), H = img.height();
+    DeckMap decks = find_vdj_decks(words, W, H);
+    if (decks.contains('A') && decks.contains('B'))
+        return decks;
+    const QImage top = img.copy(0, 0, W, static_cast<int>(H * 0.65));
+    for (const int k : {2, 3}) {
+        const QImage big = top.scaled(top.width() * k, top.height() * k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        Words back;
+        if (more) {
+            // Floor division: boxes come back into the picture's own pixels.
+            auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
+            for (const WordBox &w : more(big))
+                back.push_back({w.text, down(w.x), down(w.y), down(w.width), down(w.height)});
+        }
+        const DeckMap found = find_vdj_decks(back, W, H);
+        qCInfo(lcVelmora, "virtualdj: %dx look found %s (had %s)", k, qUtf8Printable(lettersText(found)),
+               qUtf8Printable(lettersText(decks)));
+        for (const auto &[letter, p] : found)
+            if (!decks.contains(letter))
+                decks.set(letter, p);
+        if (decks.contains('A') && decks.contains('B'))
+            break;
+    }
+    return decks;
+}
+
+std::optional<Point> find_vdj_automix(const Words &words) {
+    const WordBox *header = nullptr;
+    for (const WordBox &w : words)
+        if (w.text == WORDS.automix && (!header || w.y < header->y))
+            header = &w;
+    if (!header)
+        return std::nullopt;
+    const int hx = header->x, hy = header->y;
+    std::optional<int> tabs;
+    for (const WordBox &w : words) {
+        const bool tab = std::any_of(WORDS.tabs.begin(), WORDS.tabs.end(), [&](QLatin1StringView t) { return w.text == t; });
+        if (tab && w.y > hy + 100 && std::abs(w.x - hx) < 400)
+            tabs = std::min(tabs.value_or(w.y), w.y);
+    }
+    return Point{hx + 150, tabs ? *tabs - 35 : hy + 300};
+}
+
+} // namespace velmora::traktor_view

@@ -1,0 +1,24 @@
+#pragma once
+// VirtualDJ's screen layout: its decks A and B, in the middle of each jog wheel, measured from the
+// deck's CUE label (or a SYNC label confirmed by its row) in units of the label's own width, and
+// its open Automix list. Answers in image pixels of the picture at REF_SCALE.
+#include "screen/layout_reader.h"
+#include "screen/traktor_view.h"
+
+#include <QImage>
+
+#include <optional>
+
+namespace velmora::traktor_view {
+
+// The decks of one list of words of a width x height picture: the top-most CUE (or confirmed
+// SYNC) on each half.
+DeckMap find_vdj_decks(const Words &words, int width = 1920, int height = 1080);
+// The decks from the look's words; a side still missing is looked for in the upper 65 % of the
+// picture read again through `more`, enlarged twice and then three times (one log line each),
+// until both sides are known.
+DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more);
+// A drop point low in the open Automix list, just above its tab row; none when it is closed.
+std::optional<Point> find_vdj_automix(const Words &words);
+
+} // namespace velmora::traktor_view

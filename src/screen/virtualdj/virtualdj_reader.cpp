@@ -1,0 +1,16 @@
+#include "screen/virtualdj/virtualdj_reader.h"
+
+#include "screen/virtualdj/virtualdj_layout.h"
+
+namespace velmora::traktor_view {
+
+std::optional<Point> VirtualDjReader::find_prep(const QImage &, const Words &words) const {
+    return find_vdj_automix(words);
+}
+
+DeckMap VirtualDjReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &,
+                                    const ReadMore &more) const {
+    return vdj_decks(picture, words, more);
+}
+
+} // namespace velmora::traktor_view

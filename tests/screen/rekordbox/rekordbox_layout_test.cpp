@@ -1,0 +1,201 @@
+// Rekordbox's layout readers on word lists made for each rule: deck labels and the BEAT word
+// standing in for a missed one, the EXPORT-mode players, the Tag List header and the main track
+// list with its count, columns and selected row.
+#include "screen/rekordbox/rekordbox_layout.h"
+#include "../screen_helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::traktor_view;
+using velmora::test::canvas;
+using velmora::test::word;
+
+namespace {
+
+TEST(RekordboxDecks, LabelsOfTheTopRow) {
+    struct C {
+        const char *name;
+        Words words;
+        int width;
+        DeckMap want;
+    };
+    const C cases[] = {
+        {"both labels", {word("KEY", 700, 120), word("SYNC", 760, 121), word("KEY", 1900, 122), word("SYNC", 1962, 118)},
+         2400, {{'A', {340, 129}}, {'B', {1540, 131}}}},
+        {"one label and the other deck's BEAT", {word("KEY", 700, 120), word("SYNC", 760, 121), word("BEAT", 2003, 116)},
+         2400, {{'A', {340, 129}}, {'B', {1540, 130}}}},
+        {"letter case of KEY and SYNC does not matter", {word("Key", 700, 120), word("sync", 760, 121)}, 2400,
+         {{'A', {340, 129}}}},
+        {"Beat in small letters is no BEAT", {word("KEY", 700, 120), word("SYNC", 760, 121), word("Beat", 2003, 116)},
+         2400, {{'A', {340, 129}}}},
+        {"a BEAT on the same half is no candidate", {word("KEY", 700, 120), word("SYNC", 760, 121), word("BEAT", 900, 116)},
+         2400, {{'A', {340, 129}}}},
+        {"gap 39 pairs", {word("KEY", 700, 120), word("SYNC", 779, 120)}, 2400, {{'A', {340, 129}}}},
+        {"gap 40 does not", {word("KEY", 700, 120), word("SYNC", 780, 120)}, 2400, {}},
+        {"touching does not", {word("KEY", 700, 120), word("SYNC", 740, 120)}, 2400, {}},
+        {"SYNC 6 px higher pairs", {word("KEY", 700, 120), word("SYNC", 760, 114)}, 2400, {{'A', {340, 129}}}},
+        {"SYNC 7 px lower does not", {word("KEY", 700, 120), word("SYNC", 760, 127)}, 2400, {}},
+        {"a lone label right of the middle is B", {word("KEY", 1200, 120), word("SYNC", 1260, 120)}, 2400,
+         {{'B', {840, 129}}}},
+        {"a lone label just left of the middle is A", {word("KEY", 1199, 120), word("SYNC", 1259, 120)}, 2400,
+         {{'A', {839, 129}}}},
+        {"15 px apart: one row", {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 135), word("SYNC", 1960, 135)},
+         2400, {{'A', {340, 129}}, {'B', {1540, 144}}}},
+        {"16 px apart: the lower label is left out",
+         {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 136), word("SYNC", 1960, 136)}, 2400,
+         {{'A', {340, 129}}}},
+        {"three in a row: the middle one is ignored",
+         {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1300, 120), word("SYNC", 1360, 120),
+          word("KEY", 1900, 120), word("SYNC", 1960, 120)},
+         2400, {{'A', {340, 129}}, {'B', {1540, 129}}}},
+        {"labels of lower decks do not count",
+         {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 520), word("SYNC", 1960, 520)}, 2400,
+         {{'A', {340, 129}}}},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(find_rekordbox_decks(c.words, c.width), c.want) << c.name;
+}
+
+TEST(RekordboxDecks, ExportModePlayers) {
+    const WordBox exportWord = word("EXPORT", 30, 12);
+    struct C {
+        const char *name;
+        Words words;
+        DeckMap want;
+    };
+    const C cases[] = {
+        {"one player", {exportWord, word("Collection", 60, 700)}, {{'A', {1080, 97}}}},
+        {"two MEMORY rows make a second player",
+         {exportWord, word("Collection", 60, 700), word("MEMORY", 300, 150), word("MEMORY", 300, 560)},
+         {{'A', {1080, 97}}, {'B', {1080, 625}}}},
+        {"two MASTER buttons make a second player",
+         {exportWord, word("Collection", 60, 700), word("MASTER", 1700, 140), word("MASTER", 1700, 520)},
+         {{'A', {1080, 97}}, {'B', {1080, 480}}}},
+        {"MEMORY rows exactly 150 apart do not", {exportWord, word("MEMORY", 300, 150), word("MEMORY", 300, 300)},
+         {{'A', {1080, 97}}}},
+        {"a MEMORY at 0.6 of the width is left out", {exportWord, word("MEMORY", 1440, 150), word("MEMORY", 300, 560)},
+         {{'A', {1080, 97}}}},
+        {"a MEMORY at the browser's edge is left out",
+         {exportWord, word("Collection", 60, 700), word("MEMORY", 300, 150), word("MEMORY", 300, 700)},
+         {{'A', {1080, 97}}}},
+        {"full browser", {exportWord, word("Collection", 60, 60)}, {}},
+        {"browser 90 px below leaves room", {exportWord, word("Preview", 60, 102)}, {{'A', {1080, 97}}}},
+        {"browser 89 px below does not", {exportWord, word("Artwork", 60, 101)}, {}},
+        {"collection in small letters marks no browser", {exportWord, word("collection", 60, 60)}, {{'A', {1080, 97}}}},
+        {"Export in any case", {word("export", 30, 12)}, {{'A', {1080, 97}}}},
+        {"EXPORT at x 200 is not the mode word", {word("EXPORT", 200, 12)}, {}},
+        {"EXPORT at y 150 is not the mode word", {word("EXPORT", 30, 150)}, {}},
+        {"no EXPORT word", {word("MEMORY", 300, 150), word("MEMORY", 300, 560)}, {}},
+    };
+    for (const C &c : cases) {
+        EXPECT_EQ(find_rekordbox_export_players(c.words, 2400), c.want) << c.name;
+        EXPECT_EQ(find_rekordbox_decks(c.words, 2400), c.want) << c.name << ": no deck label, so the players answer";
+    }
+    EXPECT_EQ(find_rekordbox_export_players({exportWord}, 1920), (DeckMap{{'A', {864, 97}}}));
+}
+
+TEST(RekordboxTagList, HeaderAndColumns) {
+    const WordBox tag = word("Tag", 40, 300, 30), list = word("List", 76, 301, 30);
+    struct C {
+        const char *name;
+        Words words;
+        std::optional<Point> want;
+    };
+    const C cases[] = {
+        {"header and columns", {tag, list, word("Preview", 120, 326), word("Track", 400, 327)}, Point{520, 356}},
+        {"no column read", {tag, list}, Point{520, 355}},
+        {"any letter case", {word("TAG", 40, 300, 30), word("list", 76, 301, 30)}, Point{520, 355}},
+        {"a lone TAG button", {word("TAG", 40, 300, 30)}, std::nullopt},
+        {"touching list", {tag, word("List", 70, 300)}, Point{520, 355}},
+        {"gap 19", {tag, word("List", 89, 300)}, Point{520, 355}},
+        {"gap 20", {tag, word("List", 90, 300)}, std::nullopt},
+        {"list left of tag", {tag, word("List", 0, 300)}, std::nullopt},
+        {"list 7 px lower", {tag, word("List", 76, 307)}, std::nullopt},
+        {"column 8 px below does not count", {tag, list, word("Preview", 120, 308)}, Point{520, 355}},
+        {"column 9 px below counts", {tag, list, word("Preview", 120, 309)}, Point{520, 339}},
+        {"column 60 px below does not count", {tag, list, word("BPM", 120, 360)}, Point{520, 355}},
+        {"column in capitals does not count", {tag, list, word("PREVIEW", 120, 326)}, Point{520, 355}},
+        {"Title is no column header", {tag, list, word("Title", 120, 326)}, Point{520, 355}},
+        {"column at the tag's own x does not count", {tag, list, word("Genre", 40, 326)}, Point{520, 355}},
+        {"the upper of two panels", {word("Tag", 40, 600, 30), word("List", 76, 600, 30), tag, list}, Point{520, 355}},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(find_rekordbox_taglist(c.words), c.want) << c.name;
+}
+
+TEST(RekordboxTrackList, CountColumnsAndRow) {
+    const WordBox count = word("(12", 300, 500, 30), tracks = word("Tracks)", 334, 501);
+    struct C {
+        const char *name;
+        Words words;
+        std::optional<BrowserInfo> want;
+    };
+    const C cases[] = {
+        {"count, columns and Time", {count, tracks, word("Preview", 200, 530), word("Time", 900, 532)},
+         BrowserInfo{Point{930, 554}, 12, false, {}}},
+        {"no column header", {count, tracks}, BrowserInfo{std::nullopt, 12, false, {}}},
+        {"Time 9 px off", {count, tracks, word("Preview", 200, 530), word("Time", 900, 539)},
+         BrowserInfo{std::nullopt, 12, true, {}}},
+        {"a misread Time", {count, tracks, word("Artist", 200, 530), word("Tirne", 900, 532)},
+         BrowserInfo{Point{930, 554}, 12, false, {}}},
+        {"1 and a capital O read 10", {word("(1O", 300, 500, 30), tracks}, BrowserInfo{std::nullopt, 10, false, {}}},
+        {"a small o reads 0", {word("(o", 300, 500, 30), tracks}, BrowserInfo{std::nullopt, 0, false, {}}},
+        {"with the closing bracket it is no count", {word("(12)", 300, 500, 30), tracks}, std::nullopt},
+        {"Tracks) 20 px after", {count, word("Tracks)", 350, 500)}, std::nullopt},
+        {"Tracks) 7 px higher", {count, word("Tracks)", 334, 493)}, std::nullopt},
+        {"Tracks) overlapping", {count, word("Tracks)", 320, 500)}, std::nullopt},
+        {"the lower of two count rows",
+         {word("(3", 300, 180, 30), word("Tracks)", 334, 180), count, tracks, word("Preview", 200, 530),
+          word("Time", 900, 532)},
+         BrowserInfo{Point{930, 554}, 12, false, {}}},
+        {"a column 8 px under the count row is not taken", {count, tracks, word("Preview", 200, 508)},
+         BrowserInfo{std::nullopt, 12, false, {}}},
+        {"a column 50 px under is not taken", {count, tracks, word("Preview", 200, 550)},
+         BrowserInfo{std::nullopt, 12, false, {}}},
+        {"the search box stands in for the count",
+         {word("Search", 400, 300, 50), word("within", 460, 301), word("Track", 200, 330), word("Time", 700, 331)},
+         BrowserInfo{Point{730, 354}, std::nullopt, false, {}}},
+        {"nothing of the list", {word("Preview", 200, 530), word("Time", 900, 532)}, std::nullopt},
+    };
+    for (const C &c : cases) {
+        const std::optional<BrowserInfo> got = find_rekordbox_browser(c.words);
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+        if (!got)
+            continue;
+        EXPECT_EQ(got->row, c.want->row) << c.name;
+        EXPECT_EQ(got->count, c.want->count) << c.name;
+        EXPECT_EQ(got->no_time, c.want->no_time) << c.name;
+    }
+}
+
+TEST(RekordboxTrackList, SelectedRowIsTheFocusedBlue) {
+    struct C {
+        const char *name;
+        QColor fill;
+        Point row;
+        bool want;
+    };
+    const C cases[] = {
+        {"selected with the focus", QColor(53, 113, 227), {300, 100}, true},
+        {"selected without the focus", QColor(49, 75, 103), {300, 100}, false},
+        {"a plain row", QColor(20, 20, 22), {300, 100}, false},
+        {"near the left edge the samples inside decide", QColor(53, 113, 227), {20, 100}, true},
+        {"far outside the picture", QColor(53, 113, 227), {5000, 100}, false},
+    };
+    for (const C &c : cases) {
+        QImage img = canvas(600, 200, QColor(20, 20, 22));
+        QPainter(&img).fillRect(QRect(0, 90, 600, 20), c.fill);
+        EXPECT_EQ(rekordbox_row_selected(img, c.row), c.want) << c.name;
+    }
+    // Exactly half of the samples inside the picture blue: selected. At x 576 of a picture 600
+    // wide 14 columns of samples fall inside (42 samples); the middle row and 7 samples of the
+    // upper one are blue.
+    QImage half = canvas(600, 200, QColor(20, 20, 22));
+    QPainter(&half).fillRect(QRect(0, 99, 600, 1), QColor(53, 113, 227));
+    QPainter(&half).fillRect(QRect(0, 96, 556, 1), QColor(53, 113, 227));
+    EXPECT_TRUE(rekordbox_row_selected(half, {576, 99}));
+    QPainter(&half).fillRect(QRect(550, 96, 10, 1), QColor(20, 20, 22));
+    EXPECT_FALSE(rekordbox_row_selected(half, {576, 99})) << "one sample fewer";
+}
+
+} // namespace

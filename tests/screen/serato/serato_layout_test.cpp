@@ -1,0 +1,101 @@
+// Serato's layout readers on small drawn pictures: the blue edge buttons that give its decks and
+// the blue Prepare tab left of History.
+#include "screen/serato/serato_layout.h"
+#include "../screen_helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::traktor_view;
+using velmora::test::canvas;
+using velmora::test::word;
+
+namespace {
+
+const QColor BLUE(70, 71, 151); // r, g, b: just blue enough
+const QColor BG(24, 24, 26);
+
+QImage picture(int w, int h, const std::vector<QRect> &blue) {
+    QImage img = canvas(w, h, BG);
+    QPainter p(&img);
+    for (const QRect &r : blue)
+        p.fillRect(r, BLUE);
+    return img;
+}
+
+TEST(SeratoDecks, ColourTest) {
+    EXPECT_TRUE(serato_blue(151, 71, 70));
+    EXPECT_FALSE(serato_blue(150, 71, 0)) << "blue must exceed 150";
+    EXPECT_FALSE(serato_blue(200, 71, 120)) << "blue minus red must exceed 80";
+    EXPECT_FALSE(serato_blue(200, 70, 0)) << "green must exceed 70";
+}
+
+TEST(SeratoDecks, EdgeSquaresOfTheTopRow) {
+    struct C {
+        const char *name;
+        int width;
+        std::vector<QRect> blue;
+        DeckMap want;
+    };
+    const C cases[] = {
+        {"both edges, 2400 wide", 2400, {{20, 300, 30, 30}, {2350, 300, 30, 30}}, {{'A', {350, 315}}, {'B', {2050, 315}}}},
+        {"1600 wide: 240 inward", 1600, {{20, 300, 30, 30}}, {{'A', {290, 315}}}},
+        {"1000 wide: 150 inward", 1000, {{20, 300, 30, 30}}, {{'A', {200, 315}}}},
+        {"22 x 22 is a square", 2400, {{0, 300, 22, 22}}, {{'A', {322, 311}}}},
+        {"21 x 21 is not", 2400, {{0, 300, 21, 21}}, {}},
+        {"39 x 39 is not", 2400, {{0, 300, 39, 39}}, {}},
+        {"22 x 28 is", 2400, {{0, 300, 22, 28}}, {{'A', {322, 314}}}},
+        {"22 x 29 is not", 2400, {{0, 300, 22, 29}}, {}},
+        {"a square inside the edge strips is ignored", 2400, {{200, 300, 30, 30}}, {}},
+        {"only right: only B", 2400, {{2350, 300, 30, 30}}, {{'B', {2050, 315}}}},
+        {"a lower row gives nothing", 2400, {{20, 300, 30, 30}, {2350, 316, 30, 30}}, {{'A', {350, 315}}}},
+        {"within 15 px: one row", 2400, {{20, 300, 30, 30}, {2350, 315, 30, 30}}, {{'A', {350, 315}}, {'B', {2050, 330}}}},
+        {"starting above row 45 it is cut short", 2400, {{20, 30, 30, 30}}, {}},
+        {"reaching below three quarters it is measured whole", 2400, {{20, 440, 30, 30}}, {{'A', {350, 455}}}},
+        {"a large blue area is never a square", 2400, {{0, 100, 120, 80}}, {}},
+        {"the leftmost of two on the left", 2400, {{60, 300, 30, 30}, {20, 300, 30, 30}}, {{'A', {350, 315}}}},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(find_serato_decks(picture(c.width, 600, c.blue)), c.want) << c.name;
+
+    // An outline one pixel thick has too little blue in its box.
+    QImage outline = canvas(2400, 600, BG);
+    QPainter p(&outline);
+    p.setPen(BLUE);
+    p.drawRect(QRect(0, 300, 29, 29));
+    p.end();
+    EXPECT_EQ(find_serato_decks(outline), DeckMap{});
+
+    EXPECT_EQ(find_serato_decks(picture(2400, 61, {{0, 45, 30, 16}})), DeckMap{}) << "61 rows: none scanned";
+    EXPECT_EQ(find_serato_decks(canvas(1, 1, BLUE)), DeckMap{});
+}
+
+TEST(SeratoPrepare, BlueTabLeftOfHistory) {
+    // The Prepare tab: a blue button 60 x 20 at (1300, 200) of a 2000 x 800 window; History right of it.
+    const QRect tab(1300, 200, 60, 20);
+    struct C {
+        const char *name;
+        std::vector<QRect> blue;
+        Words words;
+        std::optional<Point> want;
+    };
+    const C cases[] = {
+        {"History right of the blue tab", {tab}, {word("History", 1370, 204)}, Point{1000, 279}},
+        {"any case, any language starting hist", {tab}, {word("HISTORIQUE", 1370, 204)}, Point{1000, 279}},
+        {"Prepare is not the word", {tab}, {word("Prepare", 1370, 204)}, std::nullopt},
+        {"a word left of the middle is passed over", {{700, 200, 60, 20}}, {word("History", 770, 204)}, std::nullopt},
+        {"a word exactly at the middle is used", {{920, 200, 60, 20}}, {word("History", 1000, 204)}, Point{1000, 279}},
+        {"no words", {tab}, {}, std::nullopt},
+        {"a run of 35 pixels is no button", {{1320, 200, 35, 20}}, {word("History", 1361, 204)}, std::nullopt},
+        {"a run of 36 pixels is", {{1320, 200, 36, 20}}, {word("History", 1362, 204)}, Point{1000, 279}},
+        {"a run ending 130 px left of the word is not met", {tab}, {word("History", 1489, 204)}, std::nullopt},
+        {"a run ending 129 px left is", {tab}, {word("History", 1488, 204)}, Point{1000, 279}},
+        {"the first word in list order that gives a point decides",
+         {tab, {1300, 400, 60, 20}}, {word("Historia", 1370, 404), word("History", 1370, 204)}, Point{1000, 479}},
+        {"a button within 60 px of the bottom gives none", {{1300, 730, 60, 20}}, {word("History", 1370, 734)},
+         std::nullopt},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(find_serato_prepare(picture(2000, 800, c.blue), c.words), c.want) << c.name;
+}
+
+} // namespace

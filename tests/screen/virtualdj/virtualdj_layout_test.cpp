@@ -1,0 +1,108 @@
+// VirtualDJ's layout readers: decks from the CUE labels (and SYNC labels their row confirms),
+// the enlarged re-readings when a side is missing, and the open Automix list.
+#include "screen/virtualdj/virtualdj_layout.h"
+#include "../screen_helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::traktor_view;
+using velmora::test::canvas;
+using velmora::test::LogCapture;
+using velmora::test::word;
+
+namespace {
+
+TEST(VirtualDjDecks, LabelsOfEachHalf) {
+    struct C {
+        const char *name;
+        Words words;
+        int width, height;
+        DeckMap want;
+    };
+    const C cases[] = {
+        {"a CUE", {word("CUE", 539, 529, 24)}, 1920, 1020, {{'A', {621, 419}}}},
+        {"cue in small letters", {word("cue", 539, 529, 24)}, 1920, 1020, {{'A', {621, 419}}}},
+        {"a CUE in the top 12 %", {word("CUE", 539, 120, 24)}, 1920, 1020, {}},
+        {"a CUE 4 px wide", {word("CUE", 539, 529, 4)}, 1920, 1020, {}},
+        {"a SYNC confirmed by OUT, halves to even", {word("SYNC", 700, 600, 50), word("OUT", 560, 603, 30)}, 800, 500,
+         {{'B', {612, 418}}}},
+        {"OUT 6 px off", {word("SYNC", 700, 600, 50), word("OUT", 560, 606, 30)}, 800, 500, {}},
+        {"partner on the other half", {word("SYNC", 700, 600, 50), word("OUT", 100, 600, 30)}, 800, 500, {}},
+        {"only another SYNC beside it", {word("SYNC", 700, 600, 50), word("SYNC", 500, 600, 50)}, 800, 500, {}},
+        {"the upper CUE of a side", {word("CUE", 539, 760, 24), word("CUE", 539, 529, 24)}, 1920, 1020,
+         {{'A', {621, 419}}}},
+        {"a CUE and a SYNC on one row: the smaller x wins",
+         {word("CUE", 200, 529, 24), word("SYNC", 300, 529, 40)}, 1920, 1020, {{'A', {229, 384}}}},
+        {"a centre on the middle is B", {word("CUE", 948, 529, 24)}, 1920, 1020, {{'B', {1030, 419}}}},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(find_vdj_decks(c.words, c.width, c.height), c.want) << c.name;
+}
+
+TEST(VirtualDjDecks, EnlargedReadingsFillAMissingSide) {
+    const QImage img = canvas(1920, 1020, QColor(20, 20, 20));
+    const Words onlyA{word("CUE", 539, 529, 24)};
+    // In the twice-enlarged picture deck B's CUE at (1500, 529), 24 wide, is read at double size.
+    const Words bothBig{word("CUE", 1100, 1060, 48), word("CUE", 3000, 1056, 48)};
+    struct C {
+        const char *name;
+        Words first;
+        std::vector<Words> readings; // what each enlarged reading gives
+        int reads;
+        DeckMap want;
+        int lines;
+    };
+    const C cases[] = {
+        {"both seen: no re-reading", {word("CUE", 539, 529, 24), word("CUE", 1500, 529, 24)}, {}, 0,
+         {{'A', {621, 419}}, {'B', {1582, 419}}}, 0},
+        {"B from the twice-enlarged reading, A kept", onlyA, {bothBig}, 1, {{'A', {621, 419}}, {'B', {1582, 418}}}, 1},
+        {"nothing anywhere", {}, {{}, {}}, 2, {}, 2},
+        {"B only at three times", onlyA, {{}, {word("CUE", 4500, 1587, 72)}}, 2, {{'A', {621, 419}}, {'B', {1582, 419}}},
+         2},
+    };
+    for (const C &c : cases) {
+        int reads = 0;
+        std::vector<QSize> sizes;
+        const ReadMore more = [&](const QImage &big) {
+            sizes.push_back(big.size());
+            return reads < int(c.readings.size()) ? c.readings[std::size_t(reads++)] : Words{};
+        };
+        LogCapture log("velmora");
+        EXPECT_EQ(vdj_decks(img, c.first, more), c.want) << c.name;
+        EXPECT_EQ(int(sizes.size()), c.reads) << c.name;
+        if (!sizes.empty()) {
+            EXPECT_EQ(sizes[0], QSize(3840, 1326)) << "twice the upper 65 %";
+        }
+        if (sizes.size() > 1) {
+            EXPECT_EQ(sizes[1], QSize(5760, 1989)) << "three times";
+        }
+        EXPECT_EQ(int(log.lines().size()), c.lines) << c.name;
+    }
+    LogCapture log("velmora");
+    int n = 0;
+    vdj_decks(img, onlyA, [&](const QImage &) { return ++n == 1 ? bothBig : Words{}; });
+    EXPECT_TRUE(log.contains(QStringLiteral("virtualdj: 2x look found ['A', 'B'] (had ['A'])")));
+}
+
+TEST(VirtualDjAutomix, HeaderAndTabRow) {
+    const WordBox header = word("AUTOMIX", 300, 200, 70);
+    struct C {
+        const char *name;
+        Words words;
+        std::optional<Point> want;
+    };
+    const C cases[] = {
+        {"header and tabs", {header, word("Sidelist", 250, 781), word("Karaoke", 640, 779)}, Point{450, 744}},
+        {"no tab row", {header}, Point{450, 500}},
+        {"a tab exactly 100 px under is ignored", {header, word("Sampler", 300, 300)}, Point{450, 500}},
+        {"101 px under counts", {header, word("Sampler", 300, 301)}, Point{450, 266}},
+        {"400 px to the side is ignored", {header, word("Remixes", 700, 781)}, Point{450, 500}},
+        {"399 px counts", {header, word("Remixes", 699, 781)}, Point{450, 746}},
+        {"only the Automix tab: closed", {word("Automix", 300, 781)}, std::nullopt},
+        {"the upper of two headers", {word("AUTOMIX", 300, 640, 70), header}, Point{450, 500}},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(find_vdj_automix(c.words), c.want) << c.name;
+}
+
+} // namespace
