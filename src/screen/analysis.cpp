@@ -93,7 +93,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
                 out.prep = to_coord(*again->prep);
             out.rect = rect;
             qCInfo(lcVelmora, "traktor view: same layout, decks=%s prep=%s (%d ms, no text reading)",
-                   qUtf8Printable(out.decks.toString()), qUtf8Printable(point_text(out.prep)), elapsed_ms());
+                   qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), elapsed_ms());
             out.at = wall_clock();
             return out;
         }
@@ -139,7 +139,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
     if (prep)
         out.prep = to_coord(*prep);
     qCInfo(lcVelmora, "traktor view: decks=%s prep=%s (%d ms OCR, %d words, ui %.2f, px/coord %.2f)",
-           qUtf8Printable(out.decks.toString()), qUtf8Printable(point_text(out.prep)), elapsed_ms(),
+           qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), elapsed_ms(),
            int(words.size()), ui, ppc);
     reader.explain(pic, words, found);
     out.browser = browser;

@@ -19,7 +19,7 @@
 
 namespace velmora::traktor_view {
 inline void PrintTo(const Point &p, std::ostream *os) { *os << "(" << p.x << ", " << p.y << ")"; }
-inline void PrintTo(const DeckMap &m, std::ostream *os) { *os << m.toString().toStdString(); }
+inline void PrintTo(const DeckMap &m, std::ostream *os) { *os << m.to_string().toStdString(); }
 } // namespace velmora::traktor_view
 
 namespace velmora::test {
