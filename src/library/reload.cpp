@@ -4,7 +4,7 @@
 #include "library/filestatus.h"
 #include "library/internal.h"
 #include "library/library.h"
-#include "library/nml.h"
+#include "library/traktor/nml.h"
 
 #include <malloc.h>
 
