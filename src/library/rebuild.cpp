@@ -214,15 +214,17 @@ void Library::rebuild() {
         const quint64 gen = m_cacheGen.load();
         const auto nml = m_nml.get();
         const auto playlists = m_playlists.get();
-        const auto rb = m_rb.get(), se = m_se.get(), vd = m_vd.get();
-        const auto rbPl = m_rbPlaylists.get(), seCr = m_seCrates.get(), vdPl = m_vdPlaylists.get();
+        std::vector<std::shared_ptr<const Foreign>> others;
+        for (Program p : PROGRAMS)
+            others.push_back(foreign(p));
         const auto registry = reversed_registry();
 
         auto stamp = std::make_shared<RebuildStamp>();
         stamp->cacheGen = gen;
         stamp->cacheFile = cacheFileStamp(m_dbPath);
-        stamp->inputs = {nml.get(), playlists.get(), rb.get(), se.get(), vd.get(),
-                         rbPl.get(), seCr.get(), vdPl.get(), registry.get()};
+        stamp->inputs = {nml.get(), playlists.get(), registry.get()};
+        for (const auto &o : others)
+            stamp->inputs.push_back(o.get());
         stamp->home = home_dir();
 
         // Nothing changed since the last rebuild: the same tracks again, only the status of the
@@ -309,16 +311,17 @@ void Library::rebuild() {
                     t.bitrate = src->bitrate;
             }
 
-            enum Program { Rekordbox, Serato, VirtualDj };
             auto mergeProgram = [&](const TrackMap &map, Program p) {
                 for (const auto &[key, src] : map) {
                     Track *found = matching(key, *src);
                     if (!found)
                         continue;
                     Track &t = *found;
-                    const bool earlier = t.in_traktor || (p > Rekordbox && t.in_rekordbox) ||
-                                         (p > Serato && t.in_serato);
-                    (p == Rekordbox ? t.in_rekordbox : p == Serato ? t.in_serato : t.in_virtualdj) = true;
+                    const bool earlier = t.in_traktor || (p > Program::Rekordbox && t.in_rekordbox) ||
+                                         (p > Program::Serato && t.in_serato);
+                    (p == Program::Rekordbox ? t.in_rekordbox
+                     : p == Program::Serato  ? t.in_serato
+                                             : t.in_virtualdj) = true;
                     t.playcount = std::max(t.playcount, src->playcount);
                     if (!earlier)
                         takeNames(t, *src);
@@ -332,16 +335,15 @@ void Library::rebuild() {
                         t.bitrate = src->bitrate;
                 }
             };
-            mergeProgram(*rb, Rekordbox);
-            mergeProgram(*se, Serato);
-            mergeProgram(*vd, VirtualDj);
+            for (std::size_t i = 0; i < others.size(); ++i)
+                mergeProgram(others[i]->data.tracks, PROGRAMS[i]);
 
             // Playlists of every program for the style tags; Traktor's own map stays as it is.
             std::shared_ptr<const NameMap> tagPlaylists = playlists;
-            if (!rbPl->empty() || !seCr->empty() || !vdPl->empty()) {
+            if (std::any_of(others.begin(), others.end(), [](const auto &o) { return !o->data.playlists.empty(); })) {
                 auto all = std::make_shared<NameMap>(*playlists);
-                for (const NameMap *m : {rbPl.get(), seCr.get(), vdPl.get()})
-                    for (const auto &[key, names] : *m)
+                for (const auto &o : others)
+                    for (const auto &[key, names] : o->data.playlists)
                         (*all)[key].append(names);
                 tagPlaylists = std::move(all);
             }

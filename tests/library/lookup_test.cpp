@@ -11,11 +11,11 @@ protected:
     // Publishes tracks made from cache rows plus Rekordbox entries for the flagged ones.
     void publish(const std::vector<CacheRow> &rows, const std::vector<std::pair<QString, int>> &known = {}) {
         insertRows(lib->db_path(), rows);
-        rb->xml = home.path() + "/rb.xml";
-        touchFile(*rb->xml);
+        rb->places = {home.path() + "/rb.xml"};
+        touchFile(rb->places[0]);
         for (const auto &[path, plays] : known)
             putTrack(rb->triple.tracks, programTrack(path, "", plays, [](Track &t) { t.in_rekordbox = true; }));
-        lib->reload_rb();
+        lib->reload(Program::Rekordbox);
         lib->rebuild();
     }
 };
@@ -58,9 +58,9 @@ TEST_F(LookupTest, FindPlayingTiesAndPlayCounts) {
             {{p2, 3}, {p3, 4}});
     EXPECT_EQ(lib->find_playing("", "Song")->path, p3) << "played more often";
     rb->triple = {};
-    rb->xml = home.path() + "/rb2.xml";
-    touchFile(*rb->xml);
-    lib->reload_rb();
+    rb->places = {home.path() + "/rb2.xml"};
+    touchFile(rb->places[0]);
+    lib->reload(Program::Rekordbox);
     lib->rebuild();
     EXPECT_EQ(lib->find_playing("", "Song")->path, p1) << "all equal: the first in the snapshot";
 }
