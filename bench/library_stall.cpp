@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Traktor's collection of SONGS entries, the titles numbered by generation.
-void writeCollection(const QString &path, const QString &music, int generation) {
+void write_collection(const QString &path, const QString &music, int generation) {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><COLLECTION ENTRIES=\"" +
                      QByteArray::number(SONGS) + "\">\n";
     const QByteArray dir = ("Macintosh HD" + QString(music).replace(u'/', QStringLiteral("/:")) + "/:").toUtf8();
@@ -66,7 +66,7 @@ struct Fixture {
         QFile::link(QStringLiteral("/"), root.path() + "/Volumes/Macintosh HD");
         set_volume_bases({root.path() + "/Volumes"});
         nml = traktor + "/collection.nml";
-        writeCollection(nml, music, ++generation);
+        write_collection(nml, music, ++generation);
         lib = std::make_unique<Library>();
         lib->reload_nml_if_changed();
         searcher = std::make_unique<search::Searcher>(*lib);
@@ -83,7 +83,7 @@ const QStringList &keystrokes() {
 // What the GUI thread does when the window opens while Traktor saved its collection, and then
 // one keystroke every 30 ms until the library has the new collection. Gives the longest stall.
 double openAndType(bool onWorker) {
-    writeCollection(g_fix->nml, g_fix->music, ++g_fix->generation);
+    write_collection(g_fix->nml, g_fix->music, ++g_fix->generation);
     double longest = 0;
     auto step = [&](auto &&fn) {
         const auto a = Clock::now();

@@ -39,7 +39,7 @@ QStringList list_matching(const QString &folder, const QString &suffix, bool sor
     if (folder.isEmpty())
         return out;
     const QDir dir(folder);
-    const Qt::CaseSensitivity cs = core::IS_WIN ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs = core::is_win ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
     for (const QString &name : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted))
         if (!name.startsWith(u'.') && name.endsWith(suffix, cs) && name.size() > 0)

@@ -62,7 +62,7 @@ public:
     // The track list of the current snapshot (kept alive by the pointer).
     std::shared_ptr<const std::vector<TrackPtr>> tracks() const;
 
-    QString db_path() const { return m_dbPath; }
+    QString db_path() const { return m_db_path; }
     // False when the DJ switched this program ("traktor", "rekordbox", "serato", "virtualdj") off.
     bool use(const QString &key) const;
 
@@ -82,7 +82,7 @@ public:
     void start();
     void refresh();
     // A refresh asked for and not yet done.
-    bool refreshing() const { return m_refreshAsked.load(); }
+    bool refreshing() const { return m_refresh_asked.load(); }
     void wait_for_refresh();
     // Called on the worker after each refresh, whether or not anything changed.
     std::function<void()> on_refresh_done;
@@ -120,8 +120,8 @@ public:
     // Traktor's collection and playlists, and the stamp of their load.
     std::shared_ptr<const TrackMap> nml() const { return m_nml.get(); }
     std::shared_ptr<const NameMap> playlists() const { return m_playlists.get(); }
-    std::optional<QString> nml_path() const { return *m_nmlPath.get(); }
-    double nml_mtime() const { return *m_nmlMtime.get(); }
+    std::optional<QString> nml_path() const { return *m_nml_path.get(); }
+    double nml_mtime() const { return *m_nml_mtime.get(); }
 
     // ----- seams; the defaults are the real ones
     std::function<TagMap(const QString &)> tag_reader = read_tags;
@@ -136,19 +136,19 @@ private:
     void scan();
     void publish(std::vector<TrackPtr> tracks);
     void changed();
-    std::unique_ptr<Db> openDb();
-    void replaceDamagedDb(const char *what);
+    std::unique_ptr<Db> open_db();
+    void replace_damaged_db(const char *what);
     struct RebuildStamp;
-    bool sameInputs(const RebuildStamp &stamp) const;
+    bool same_inputs(const RebuildStamp &stamp) const;
 
-    QString m_dbPath;
-    std::function<void()> m_onChange;
+    QString m_db_path;
+    std::function<void()> m_on_change;
     std::atomic<std::shared_ptr<const Snapshot>> m_snapshot;
 
     Shared<TrackMap> m_nml;
     Shared<NameMap> m_playlists;
-    Shared<std::optional<QString>> m_nmlPath;
-    Shared<double> m_nmlMtime;
+    Shared<std::optional<QString>> m_nml_path;
+    Shared<double> m_nml_mtime;
     // The other programs, in merge order (PROGRAMS).
     struct ProgramSource {
         std::atomic<std::shared_ptr<ForeignLibrary>> reader;
@@ -162,35 +162,35 @@ private:
     void ask(bool scan_after);
     bool reload_all(); // true when a program's data changed
     std::thread m_worker;
-    std::mutex m_workLock;
-    std::condition_variable m_workCv;
-    bool m_workPending = false; // guarded by m_workLock
-    bool m_scanAfter = false;   // guarded by m_workLock
-    bool m_workBusy = false;    // guarded by m_workLock
-    std::atomic<bool> m_refreshAsked{false};
-    std::mutex m_reloadLock; // one run of the reloads at a time
+    std::mutex m_work_lock;
+    std::condition_variable m_work_cv;
+    bool m_work_pending = false; // guarded by m_work_lock
+    bool m_scan_after = false;   // guarded by m_work_lock
+    bool m_work_busy = false;    // guarded by m_work_lock
+    std::atomic<bool> m_refresh_asked{false};
+    std::mutex m_reload_lock; // one run of the reloads at a time
 
     std::mutex m_lock;     // held by rebuild for its whole run
-    std::mutex m_scanLock; // one scan at a time, taken without waiting
-    std::mutex m_dbRepairLock;
+    std::mutex m_scan_lock; // one scan at a time, taken without waiting
+    std::mutex m_db_repair_lock;
     // Set for the rest of the session once the cache file can be neither used nor moved aside:
     // the cache lives in memory, kept alive by one open connection.
-    std::atomic<bool> m_inMemory{false};
-    QString m_memoryUri;
-    std::unique_ptr<Db> m_memoryKeeper; // guarded by m_dbRepairLock
+    std::atomic<bool> m_in_memory{false};
+    QString m_memory_uri;
+    std::unique_ptr<Db> m_memory_keeper; // guarded by m_db_repair_lock
 
     // Path index of fresh() and by_path(), rebuilt lazily per snapshot version.
-    std::shared_ptr<const QHash<QString, TrackPtr>> m_byPath;
-    std::optional<quint64> m_byPathVersion;
-    std::mutex m_byPathLock;
+    std::shared_ptr<const QHash<QString, TrackPtr>> m_by_path;
+    std::optional<quint64> m_by_path_version;
+    std::mutex m_by_path_lock;
 
     // Bumped after every change this library makes to the tag cache. A rebuild whose inputs are
     // all unchanged (this counter, SQLite's own change counter in the file, the source maps, the
     // reversed-tags registry, the DJ programs' songs outside the cache) publishes the tracks it
     // made last time without reading or finalising anything.
-    std::atomic<quint64> m_cacheGen{1};
-    std::shared_ptr<const RebuildStamp> m_lastStamp; // guarded by m_lock
-    std::vector<TrackPtr> m_lastTracks;              // guarded by m_lock
+    std::atomic<quint64> m_cache_gen{1};
+    std::shared_ptr<const RebuildStamp> m_last_stamp; // guarded by m_lock
+    std::vector<TrackPtr> m_last_tracks;              // guarded by m_lock
 
     // Runs the scans; the destructor asks a running scan to stop and waits for it. A scan asked
     // for while one runs ends at once (see scan), so more threads than one are never busy long.
@@ -198,8 +198,8 @@ private:
     std::atomic<bool> m_stopping{false};
 
     // Folders a scan could not list, each logged once.
-    std::mutex m_unlistedLock;
-    QSet<QString> m_loggedUnlisted;
+    std::mutex m_unlisted_lock;
+    QSet<QString> m_logged_unlisted;
 };
 
 } // namespace velmora::library

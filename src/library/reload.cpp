@@ -17,7 +17,7 @@ namespace velmora::library {
 namespace {
 
 // A failure of a reload, logged with what failed.
-void logFailure(const QString &what) {
+void log_failure(const QString &what) {
     qCCritical(lcLibrary).noquote() << what + u':' << detail::failure_text();
 }
 
@@ -55,51 +55,51 @@ void Library::start() { ask(true); }
 void Library::refresh() { ask(false); }
 
 void Library::ask(bool scan_after) {
-    std::lock_guard lock(m_workLock);
+    std::lock_guard lock(m_work_lock);
     if (m_stopping)
         return;
-    m_refreshAsked = true;
-    m_workPending = true;
-    m_scanAfter = m_scanAfter || scan_after;
+    m_refresh_asked = true;
+    m_work_pending = true;
+    m_scan_after = m_scan_after || scan_after;
     if (!m_worker.joinable())
         m_worker = std::thread([this] { work(); });
-    m_workCv.notify_all();
+    m_work_cv.notify_all();
 }
 
 void Library::wait_for_refresh() {
-    std::unique_lock lock(m_workLock);
-    m_workCv.wait(lock, [this] { return !m_workPending && !m_workBusy; });
+    std::unique_lock lock(m_work_lock);
+    m_work_cv.wait(lock, [this] { return !m_work_pending && !m_work_busy; });
 }
 
 void Library::work() {
-    std::unique_lock lock(m_workLock);
+    std::unique_lock lock(m_work_lock);
     for (;;) {
-        m_workCv.wait(lock, [this] { return m_workPending || m_stopping; });
+        m_work_cv.wait(lock, [this] { return m_work_pending || m_stopping; });
         if (m_stopping)
             break;
         // Asks that came while one ran are served by one more run.
-        m_workPending = false;
-        const bool scan_after = std::exchange(m_scanAfter, false);
-        m_workBusy = true;
+        m_work_pending = false;
+        const bool scan_after = std::exchange(m_scan_after, false);
+        m_work_busy = true;
         lock.unlock();
         try {
             // At start-up the cache's songs are published even when no program has any.
             if (reload_all() || scan_after)
                 rebuild();
         } catch (...) {
-            logFailure(QStringLiteral("library refresh"));
+            log_failure(QStringLiteral("library refresh"));
         }
         if (scan_after && !m_stopping)
             rescan();
         lock.lock();
-        if (!m_workPending)
-            m_refreshAsked = false;
+        if (!m_work_pending)
+            m_refresh_asked = false;
         lock.unlock();
         if (on_refresh_done)
             on_refresh_done();
         lock.lock();
-        m_workBusy = false;
-        m_workCv.notify_all();
+        m_work_busy = false;
+        m_work_cv.notify_all();
     }
 }
 
@@ -110,8 +110,8 @@ bool Library::reload_nml() {
         if (!m_nml.get()->empty() || !m_playlists.get()->empty()) {
             m_nml.set({});
             m_playlists.set({});
-            m_nmlPath.set(std::nullopt);
-            m_nmlMtime.set(0.0);
+            m_nml_path.set(std::nullopt);
+            m_nml_mtime.set(0.0);
             return true;
         }
         return false;
@@ -133,19 +133,19 @@ bool Library::reload_nml() {
         try {
             lists = load_playlists(*path);
         } catch (...) {
-            logFailure(QStringLiteral("playlists"));
+            log_failure(QStringLiteral("playlists"));
         }
         const int count = int(tracks.size());
         m_nml.set(std::move(tracks));
         m_playlists.set(std::move(lists));
-        m_nmlPath.set(*path);
-        m_nmlMtime.set(st->mtime);
+        m_nml_path.set(*path);
+        m_nml_mtime.set(st->mtime);
         qCInfo(lcLibrary, "Loaded %d Traktor entries from %s", count, qUtf8Printable(*path));
         // The parsed document (as big as the file) is gone: give its pages back to the system.
         ::malloc_trim(0);
         return true;
     } catch (...) {
-        logFailure(QStringLiteral("Failed reading %1").arg(*path));
+        log_failure(QStringLiteral("Failed reading %1").arg(*path));
         return false;
     }
 }
@@ -167,7 +167,7 @@ bool Library::reload(Program p) {
     try {
         where = reader->locate(settings);
     } catch (...) {
-        logFailure(name + QStringLiteral(" lookup"));
+        log_failure(name + QStringLiteral(" lookup"));
         if (!reader->lookup_failure_clears())
             return false;
         where = {};
@@ -178,7 +178,7 @@ bool Library::reload(Program p) {
     try {
         stamp = reader->stamp(where);
     } catch (...) {
-        logFailure(name + QStringLiteral(" lookup"));
+        log_failure(name + QStringLiteral(" lookup"));
         return false;
     }
     if (!stamp)
@@ -194,13 +194,13 @@ bool Library::reload(Program p) {
         QStringList what = where.places;
         if (!where.database.isEmpty())
             what << where.database;
-        logFailure(QStringLiteral("Failed reading %1 %2").arg(name, what.join(QStringLiteral(", "))));
+        log_failure(QStringLiteral("Failed reading %1 %2").arg(name, what.join(QStringLiteral(", "))));
         return false;
     }
 }
 
 bool Library::reload_all() {
-    std::lock_guard lock(m_reloadLock);
+    std::lock_guard lock(m_reload_lock);
     bool any = reload_nml();
     for (Program p : PROGRAMS)
         any = reload(p) || any;

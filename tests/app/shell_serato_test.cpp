@@ -26,7 +26,7 @@ namespace {
 class SeratoPoll : public ::testing::Test {
 protected:
     void SetUp() override {
-        store = std::make_unique<settings::Settings>(home.dataHome() + QStringLiteral("/settings.json"));
+        store = std::make_unique<settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
         store->set(QStringLiteral("broadcast_port"), 0);
         writeBytes(serato + "/database V2", {});
     }

@@ -23,12 +23,12 @@ TEST_F(LibraryTest, RealReadersMergeWithTraktor) {
     velmora::settings::Settings store(home.path() + "/settings.json");
     lib->settings = &store;
     const QString a = music + "/a.mp3", b = music + "/b.mp3";
-    touchFile(a);
-    touchFile(b);
-    writeNml({{a, "Traktor A", "", 2}});
+    touch_file(a);
+    touch_file(b);
+    write_nml({{a, "Traktor A", "", 2}});
 
     const QString xml = QDir::homePath() + "/Downloads/rekordbox.xml";
-    touchFile(xml, "<DJ_PLAYLISTS><COLLECTION><TRACK TrackID=\"1\" Name=\"RB A\" PlayCount=\"7\" Location=\"file://localhost" +
+    touch_file(xml, "<DJ_PLAYLISTS><COLLECTION><TRACK TrackID=\"1\" Name=\"RB A\" PlayCount=\"7\" Location=\"file://localhost" +
                        QUrl::toPercentEncoding(a, "/") + "\"/></COLLECTION><PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\">"
                        "<NODE Type=\"0\" Name=\"HISTORY\"><NODE Type=\"1\" Name=\"Friday\"><TRACK Key=\"1\"/></NODE>"
                        "</NODE></NODE></PLAYLISTS></DJ_PLAYLISTS>" + QByteArray(200, ' '));
@@ -89,8 +89,8 @@ struct SlowProgram : FakeProgram {
 TEST_F(LibraryTest, RefreshRunsOnTheWorker) {
     auto slow = std::make_shared<SlowProgram>();
     const QString a = music + "/a.mp3";
-    touchFile(a);
-    putTrack(slow->triple.tracks, programTrack(a, "A", 0, [](Track &t) { t.in_virtualdj = true; }));
+    touch_file(a);
+    put_track(slow->triple.tracks, program_track(a, "A", 0, [](Track &t) { t.in_virtualdj = true; }));
     slow->places = {home.path() + "/vdj"};
     slow->current = Stamp{{home.path() + "/vdj", 1, 1}};
     lib->set_reader(Program::VirtualDj, slow);

@@ -44,7 +44,7 @@ TEST_F(LibraryTest, NothingFoundNothingRebuilt) {
 
 TEST_F(LibraryTest, StartPublishesThenScans) {
     const QString a = music + "/a.mp3";
-    touchFile(a);
+    touch_file(a);
     lib->tag_reader = [](const QString &) { return TagMap{}; };
     lib->start();
     lib->wait_for_refresh();
@@ -55,30 +55,30 @@ TEST_F(LibraryTest, StartPublishesThenScans) {
 
 TEST_F(LibraryTest, TraktorReloadFollowsTheCollectionStamp) {
     const QString a = music + "/a.mp3";
-    touchFile(a);
-    const QString path = writeNml({{a, "First"}});
+    touch_file(a);
+    const QString path = write_nml({{a, "First"}});
     EXPECT_TRUE(lib->reload_nml());
     EXPECT_EQ(lib->nml_path(), path);
     EXPECT_FALSE(lib->reload_nml()) << "unchanged: not read again";
 
-    writeNml({{a, "Second"}});
+    write_nml({{a, "Second"}});
     lib->reload_nml_if_changed();
     EXPECT_EQ(track(a)->title, "Second");
     EXPECT_EQ(changes, 1);
 
     // A broken save keeps what was loaded, and the stamp, so the next check tries again.
-    writeNmlBytes("<NML><COLLECTION><ENTRY TITLE=\"x\">");
+    write_nml_bytes("<NML><COLLECTION><ENTRY TITLE=\"x\">");
     EXPECT_FALSE(lib->reload_nml());
     EXPECT_EQ(lib->nml()->size(), 1u);
     EXPECT_EQ((*lib->nml()->begin()).second->title, "Second");
-    writeNml({{a, "Third"}});
+    write_nml({{a, "Third"}});
     EXPECT_TRUE(lib->reload_nml());
 
     // Another library with the same modification time is still read: the path differs.
     const QString other = documents_dir() + "/Native Instruments/Traktor 3.11.1/collection.nml";
     QDir().mkpath(QFileInfo(other).path());
     QFile::copy(path, other);
-    setMtime(other, lib->nml_mtime());
+    set_mtime(other, lib->nml_mtime());
     set_collection_choice([] { return QStringLiteral("Traktor 3.11.1"); });
     EXPECT_TRUE(lib->reload_nml());
     EXPECT_EQ(lib->nml_path(), other);
@@ -107,9 +107,9 @@ TEST_F(LibraryTest, TraktorReloadFollowsTheCollectionStamp) {
 
 TEST_F(LibraryTest, OtherProgramsEmptyWhenTheirFilesGo) {
     const QString xml = home.path() + "/rb.xml";
-    touchFile(xml);
+    touch_file(xml);
     rb->places = {xml};
-    putTrack(rb->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    put_track(rb->triple.tracks, program_track(music + "/a.mp3", "A"));
     rb->triple.history = {{"Set", {music + "/a.mp3"}}};
     EXPECT_TRUE(lib->reload(Program::Rekordbox));
     EXPECT_FALSE(lib->reload(Program::Rekordbox));
@@ -131,7 +131,7 @@ TEST_F(LibraryTest, OtherProgramsEmptyWhenTheirFilesGo) {
 
     se->places = {home.path() + "/_Serato_"};
     se->current = Stamp{{home.path() + "/_Serato_/database V2", 1.0, 10}};
-    putTrack(se->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    put_track(se->triple.tracks, program_track(music + "/a.mp3", "A"));
     EXPECT_TRUE(lib->reload(Program::Serato));
     EXPECT_FALSE(lib->reload(Program::Serato));
     se->current->append({home.path() + "/_Serato_/History/Sessions/1.session", 2.0, 5});
@@ -139,7 +139,7 @@ TEST_F(LibraryTest, OtherProgramsEmptyWhenTheirFilesGo) {
     EXPECT_EQ(lib->se_dirs(), se->places);
 
     vd->places = {home.path() + "/VirtualDJ"};
-    putTrack(vd->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    put_track(vd->triple.tracks, program_track(music + "/a.mp3", "A"));
     EXPECT_TRUE(lib->reload(Program::VirtualDj));
     EXPECT_FALSE(lib->reload(Program::VirtualDj));
     vd->places.clear();
@@ -154,7 +154,7 @@ struct FailingSerato : FakeProgram {
 
 TEST_F(LibraryTest, FailedLookupKeepsData) {
     se->places = {home.path() + "/_Serato_"};
-    putTrack(se->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    put_track(se->triple.tracks, program_track(music + "/a.mp3", "A"));
     EXPECT_TRUE(lib->reload(Program::Serato));
     lib->set_reader(Program::Serato, std::make_shared<FailingSerato>());
     EXPECT_FALSE(lib->reload(Program::Serato));

@@ -237,8 +237,8 @@ std::optional<QString> find_xml(const settings::Settings *settings) {
     QString chosen;
     if (settings) {
         const jsonvalue::Value v = settings->get(QStringLiteral("rb_xml"));
-        if (v.isString())
-            chosen = v.toString();
+        if (v.is_string())
+            chosen = v.to_string();
     }
     if (!chosen.isEmpty()) {
         const std::optional<FileStatus> st = file_status(chosen);
@@ -278,14 +278,14 @@ std::optional<QString> find_xml(const settings::Settings *settings) {
         }
     }
     std::optional<QString> best;
-    double bestTime = 0;
+    double best_time = 0;
     for (const QString &k : kept) {
         const std::optional<FileStatus> st = file_status(k);
         if (!st)
             throw XmlError(QStringLiteral("%1 went away during the search").arg(k).toStdString());
-        if (!best || st->mtime > bestTime) {
+        if (!best || st->mtime > best_time) {
             best = k;
-            bestTime = st->mtime;
+            best_time = st->mtime;
         }
     }
     return best;
@@ -305,7 +305,7 @@ std::optional<Stamp> RekordboxLibrary::stamp(const Location &where) {
 }
 
 ReaderTriple RekordboxLibrary::load(const Location &where) {
-    return rekordbox_xml::load(where.places.value(0), core::IS_WIN);
+    return rekordbox_xml::load(where.places.value(0), core::is_win);
 }
 
 } // namespace velmora::library::rekordbox_xml

@@ -126,7 +126,7 @@ QString folder_identity(const QString &dir) {
         if (st->device || st->inode)
             return QStringLiteral("#%1:%2").arg(st->device).arg(st->inode);
     const QString abs = absolute_clean(dir);
-    return core::IS_WIN ? abs.toLower().replace(u'/', u'\\') : abs;
+    return core::is_win ? abs.toLower().replace(u'/', u'\\') : abs;
 }
 
 } // namespace
@@ -135,11 +135,11 @@ QStringList find_dirs(const settings::Settings *settings) {
     QString chosen;
     if (settings) {
         const jsonvalue::Value v = settings->get(QStringLiteral("serato_dir"));
-        if (v.isString())
-            chosen = v.toString();
+        if (v.is_string())
+            chosen = v.to_string();
     }
     QStringList candidates{chosen, QDir(home_dir()).filePath(QStringLiteral("Music/_Serato_"))};
-    if (!core::IS_WIN) // the Windows drive letters come from system calls not made here
+    if (!core::is_win) // the Windows drive letters come from system calls not made here
         for (const QString &base : volume_bases())
             for (const QString &vol : list_volumes(base))
                 if (!QFileInfo(vol).fileName().startsWith(u'.'))
@@ -171,7 +171,7 @@ Stamp stamp(const QStringList &dirs) {
 }
 
 QString drive_root(const QString &serato_dir) {
-    if (core::IS_WIN) {
+    if (core::is_win) {
         const QString p = serato_dir;
         if (p.size() >= 2 && p[1] == u':')
             return p.left(2) + u'\\';
@@ -196,7 +196,7 @@ std::optional<QString> to_path(const QString &rel, const QString &root) {
     if (i >= rel.size())
         return std::nullopt;
     const QString rest = rel.mid(i);
-    if (core::IS_WIN)
+    if (core::is_win)
         return clean_windows_path(root + u'\\' + rest);
     return QDir::cleanPath(root + u'/' + rest);
 }

@@ -90,7 +90,7 @@ RepeatedFailure g_decksFailure;
 
 std::optional<QString> find_sqlite() {
     QString path;
-    if (core::IS_WIN)
+    if (core::is_win)
         path = qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("\\Serato\\Library\\master.sqlite");
     else
         path = QDir(home_dir()).filePath(QStringLiteral("Library/Application Support/Serato/Library/master.sqlite"));
@@ -124,7 +124,7 @@ std::unique_ptr<Db> open_sql(const QString &db_path) {
 }
 
 QString sql_root() {
-    if (core::IS_WIN) {
+    if (core::is_win) {
         const QString home = home_dir();
         return (home.size() >= 2 && home[1] == u':' ? home.left(2) : QStringLiteral("C:")) + u'\\';
     }
@@ -132,7 +132,7 @@ QString sql_root() {
 }
 
 QStringList drive_roots() {
-    if (core::IS_WIN)
+    if (core::is_win)
         return {sql_root()}; // the drive mask comes from a system call not made here
     QStringList out{QStringLiteral("/")};
     for (const QString &base : volume_bases())
@@ -361,21 +361,21 @@ Decks loaded_now(const QString &session_path) {
 
 std::optional<QString> live_session(const QStringList &dirs) {
     std::optional<QString> best;
-    double bestTime = 0;
+    double best_time = 0;
     for (const QString &d : dirs)
         for (const QString &p : list_matching(QDir(d).filePath(QStringLiteral("History/Sessions")), QStringLiteral(".session"))) {
             const std::optional<FileStatus> st = file_status(p);
             if (!st)
                 return std::nullopt;
-            if (!best || st->mtime > bestTime) {
+            if (!best || st->mtime > best_time) {
                 best = p;
-                bestTime = st->mtime;
+                best_time = st->mtime;
             }
         }
     if (!best)
         return std::nullopt;
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    return now - bestTime < LIVE_HOURS * 3600.0 ? best : std::nullopt;
+    return now - best_time < LIVE_HOURS * 3600.0 ? best : std::nullopt;
 }
 
 Decks loaded_now_any(const QStringList &dirs) {

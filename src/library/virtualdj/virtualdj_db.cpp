@@ -110,8 +110,8 @@ std::optional<QString> find_home(const settings::Settings *settings) {
     if (settings) {
         try {
             const jsonvalue::Value v = settings->get(QStringLiteral("vdj_dir"));
-            if (v.isString())
-                candidates << v.toString();
+            if (v.is_string())
+                candidates << v.to_string();
         } catch (...) {
         }
     }

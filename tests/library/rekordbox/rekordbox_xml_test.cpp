@@ -70,7 +70,7 @@ TEST(RekordboxXml, LocationsByPlatform) {
 // The real export in the samples (made on Windows): read with Windows' rules it gives its six
 // songs; on this computer's rules none, since every location names a drive.
 TEST(RekordboxXml, RealExport) {
-    const QString path = velmora::test::samplesDir() + "/rekordbox/database.xml";
+    const QString path = velmora::test::samples_dir() + "/rekordbox/database.xml";
     const ReaderTriple win = rb::load(path, true);
     ASSERT_EQ(win.tracks.size(), 6u);
     const TrackPtr &one = at(win, "C:\\Music\\PioneerDJ\\Demo Tracks\\Demo Track 1.mp3");
@@ -232,7 +232,7 @@ TEST(RekordboxXml, FindingTheExport) {
     EXPECT_EQ(rb::find_xml(&store), h + "/chosen.txt") << "the DJ's choice is not tested for the mark";
     store.set("rb_xml", "~/chosen.txt");
     EXPECT_EQ(rb::find_xml(&store), h + "/Desktop/newer.xml") << "no ~ expansion; a missing choice searches";
-    EXPECT_EQ(store.get("rb_xml").toString(), "~/chosen.txt");
+    EXPECT_EQ(store.get("rb_xml").to_string(), "~/chosen.txt");
 
     EXPECT_TRUE(rb::is_rekordbox_xml(h + "/Desktop/newer.xml"));
     EXPECT_FALSE(rb::is_rekordbox_xml(h + "/Downloads"));

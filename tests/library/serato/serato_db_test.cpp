@@ -108,7 +108,7 @@ TEST(SeratoRecords, PathsAndRoots) {
 // The real "database V2" and crate of the samples, read in place; the decoded dumps beside them
 // give the expected values.
 TEST(SeratoFiles, RealDatabaseAndCrate) {
-    const QString dir = velmora::test::samplesDir() + "/serato/_Serato_";
+    const QString dir = velmora::test::samples_dir() + "/serato/_Serato_";
     const TrackMap songs = se::read_database(dir);
     ASSERT_EQ(songs.size(), 4u);
     const QString zeds = "/Users/bvand/Music/DJ Tracks/Zeds Dead - In The Beginning.mp3";
