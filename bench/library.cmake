@@ -3,3 +3,9 @@
 # the same file), the rebuild, the unchanged checks, the rescan of unchanged files, and the first storing of the
 # 20 000 files by a scan and by add_files with the commits each makes.
 velmora_bench(library ${CMAKE_CURRENT_LIST_DIR}/library_bench.cpp DEPENDS velmora_library)
+# The other DJ programs' readers on generated libraries of 50 000 songs, each against a bare parse
+# of the same file, and one tick of the Serato poll.
+velmora_bench(library_programs ${CMAKE_CURRENT_LIST_DIR}/library_programs.cpp DEPENDS velmora_library)
+# The longest GUI-thread stall while a 100 000-song collection changes and the search window is
+# opened and typed into, with the reload on the GUI thread and on the library's worker.
+velmora_bench(library_stall ${CMAKE_CURRENT_LIST_DIR}/library_stall.cpp DEPENDS velmora_search)

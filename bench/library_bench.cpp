@@ -3,7 +3,7 @@
 #include "library/db.h"
 #include "library/internal.h"
 #include "library/library.h"
-#include "library/nml.h"
+#include "library/traktor/nml.h"
 #include "library/places.h"
 #include "text/textutil.h"
 

@@ -2,8 +2,9 @@
 #
 # velmora_area(<area> [DEPENDS <targets...>] [PKG <pkg-config modules...>])
 #   Builds src/<area>/**/*.cpp into the static library velmora_<area>.
-# velmora_tests(<area> [DEPENDS <targets...>] [X11])
-#   Builds tests/<area>/*.cpp into test_<area>; with X11, tests/<area>/x11/*.cpp
+# velmora_tests(<area> [DEPENDS <targets...>] [X11] [SUBDIRS <folders...>])
+#   Builds tests/<area>/*.cpp (and tests/<area>/<folder>/*.cpp for each of SUBDIRS, the
+#   mirrors of src/<area>/<folder>/) into test_<area>; with X11, tests/<area>/x11/*.cpp
 #   go into test_<area>_x11, which runs on the private X display, one at a time.
 
 function(velmora_area area)
@@ -35,8 +36,12 @@ function(_velmora_test_exe name area files deps x11)
 endfunction()
 
 function(velmora_tests area)
-  cmake_parse_arguments(T "X11" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "X11" "" "DEPENDS;SUBDIRS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(sub IN LISTS T_SUBDIRS)
+    file(GLOB subfiles CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h")
+    list(APPEND files ${subfiles})
+  endforeach()
   if(files)
     _velmora_test_exe(test_${area} ${area} "${files}" "${T_DEPENDS}" FALSE)
   endif()

@@ -18,6 +18,8 @@ public:
     using QObject::QObject;
 signals:
     void changed();
+    // A refresh of the DJ programs' libraries ended (whether or not anything changed).
+    void refreshed();
 };
 
 // The result of a check against the maker's server: "latest" (or "error") and "manual".

@@ -63,6 +63,10 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
         if (s)
             emit s->changed();
     });
+    library->on_refresh_done = [s = QPointer<LibSignals>(signals_)] {
+        if (s)
+            emit s->refreshed();
+    };
     library::set_collection_choice([this] { return collection_choice(); });
     library::set_traktor_version_source([]() -> std::optional<library::Version> {
         const auto v = sysutil::traktor_version();
@@ -76,6 +80,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, loader_services());
     calibrator = std::make_unique<loader::Calibrator>(&settings);
     connect(signals_, &LibSignals::changed, this, guarded([this] { popup->on_library_changed(); }));
+    connect(signals_, &LibSignals::refreshed, this, guarded([this] { popup->update_status(); }));
     history = std::make_unique<history::History>([this] { return extra_sets(); }, [this] { return use_traktor(); });
     popup->set_history(history.get());
     searcher->history = history.get();
@@ -126,6 +131,9 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
 Shell::~Shell() {
     if (server_pool)
         server_pool->waitForDone();
+    serato_timer.stop();
+    if (serato_pool)
+        serato_pool->waitForDone();
     library::set_collection_choice({});
     dj_watch.stop();
     watcher.stop();
@@ -248,12 +256,6 @@ void Shell::start() {
     start_server();
 }
 
-void Shell::serato_now() {
-    if (!active || &djsoft::current() != &djsoft::SERATO)
-        return;
-    // Serato's live session is read here once its reader is in the build.
-}
-
 void Shell::open_settings(int page) {
     popup->hide_popup(false);
     // The settings window opens here on `page` once it is in the build.
@@ -277,11 +279,7 @@ QString Shell::collection_choice() const {
 }
 
 QList<library::HistorySet> Shell::extra_sets() const {
-    QList<library::HistorySet> all;
-    for (const auto &part : {library->rb_history(), library->se_history(), library->vd_history()})
-        if (part)
-            all += *part;
-    return all;
+    return library->foreign_history();
 }
 
 bool Shell::use_traktor() const { return library->use(QStringLiteral("traktor")); }

@@ -20,7 +20,7 @@
 // settings window and the first-run window.
 #include "app/bridges.h"
 #include "core/guard.h"
-#include "library/readers.h"
+#include "library/foreign.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -208,6 +209,14 @@ public:
     QTimer dj_watch;
     QTimer watcher;
     QTimer serato_timer;
+    // shell_serato.cpp: the poll reads Serato's records on this pool (one read at a time) and
+    // hands the song on air to the GUI thread; joined when the shell ends.
+    std::unique_ptr<QThreadPool> serato_pool;
+    std::atomic<bool> serato_reading{false};
+    library::RepeatedFailure serato_failure;  // the poll's failure, logged once until it changes
+    void serato_now();                        // the timer's tick
+    void serato_on_air(const QString &path);
+    static void serato_services(loader::LoaderServices &s);
     std::unique_ptr<ui::WorldBridge> world;  // the 🌍 mode's DJ-set source
     QTimer il_sync_timer;                    // the Israeli-set sync, every 6 hours where it can sync
 
@@ -263,7 +272,6 @@ private:
     void show_first_run();
     void refresh_keys_texts();
     void _dj_watch_refresh();
-    void serato_now();
     // Runs one step of a longer operation: a failure is logged as "Uncaught" and the caller goes on.
     static void step(const std::function<void()> &f);
 

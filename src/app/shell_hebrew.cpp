@@ -37,7 +37,7 @@ void Shell::setup_hebrew() {
         try {
             const int n = hebtag::apply_to_traktor({}, traktor_running);
             if (n != 0) {
-                library->reload_nml_if_changed();
+                library->refresh();
                 notify(QStringLiteral("עדכנתי את העברית ב-Traktor ב-") + QString::number(n) + QStringLiteral(" שירים ✔"));
             }
         } catch (...) {

@@ -78,7 +78,7 @@ void Shell::activate() {
             started = true;
             library->start();
         } else {
-            library->reload_nml_if_changed();
+            library->refresh();
             library->rescan();
         }
     });

@@ -68,6 +68,7 @@ loader::LoaderServices Shell::loader_services() {
     loader::LoaderServices s;
     s.count = [](const QString &name) { report::count(name); };
     s.deck_miss = [](const loader::MissRecord &miss) { report::deck_miss(miss_fields(miss)); };
+    serato_services(s);
     return s;
 }
 

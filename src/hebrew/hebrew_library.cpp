@@ -221,7 +221,7 @@ void HebrewLibrary::traktor_note(const QString &head) {
         return;
     }
     const int n = apply_traktor();
-    m_library->reload_nml_if_changed();
+    m_library->refresh();
     m_notify(head + QStringLiteral(" עודכן גם ב-Traktor (") + QString::number(n) + QStringLiteral(")."));
 }
 

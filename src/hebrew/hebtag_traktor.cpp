@@ -7,7 +7,7 @@
 
 #include "core/fileio.h"
 #include "library/collections.h"
-#include "library/nml.h"
+#include "library/traktor/nml.h"
 
 #include <QDir>
 #include <QFile>

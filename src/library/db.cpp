@@ -4,6 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
 
 #include <sqlite3.h>
 
@@ -96,9 +100,43 @@ double Statement::real(int col) const { return sqlite3_column_double(m_stmt, col
 qint64 Statement::integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
 bool Statement::is_null(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
 
+QByteArray Statement::blob(int col) const {
+    const void *p = sqlite3_column_blob(m_stmt, col);
+    return p ? QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, col)) : QByteArray();
+}
+
+int Statement::type(int col) const { return sqlite3_column_type(m_stmt, col); }
+
 Db::Db(const QString &path, int busy_ms) {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    open(path.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, busy_ms);
+}
+
+std::unique_ptr<Db> Db::open_read_only(const QString &path, int busy_ms, bool immutable) {
+    if (!QFileInfo(path).isAbsolute())
+        throw DbError(QStringLiteral("open: not an absolute path: ") + path, SQLITE_CANTOPEN);
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+    std::unique_ptr<Db> db(new Db());
+    db->open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, busy_ms);
+    return db;
+}
+
+namespace {
+int ordinal(void *, int n1, const void *a, int n2, const void *b) {
+    const int c = std::memcmp(a, b, std::size_t(std::min(n1, n2)));
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+}
+} // namespace
+
+void Db::add_ordinal_collation(const char *name) {
+    const int rc = sqlite3_create_collation_v2(m_db, name, SQLITE_UTF8, nullptr, ordinal, nullptr);
+    if (rc != SQLITE_OK)
+        fail(m_db, rc, "collation");
+}
+
+void Db::open(const QByteArray &name, int flags, int busy_ms) {
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         DbError e(QStringLiteral("open: ") + QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)), rc);
         sqlite3_close(m_db);

@@ -47,6 +47,9 @@ public:
     void reset();
 
     QString text(int col) const;
+    QByteArray blob(int col) const;
+    // SQLite's storage class of the value (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, ...).
+    int type(int col) const;
     double real(int col) const;
     qint64 integer(int col) const;
     bool is_null(int col) const;
@@ -62,6 +65,13 @@ public:
     // statements meeting another connection's lock wait up to busy_ms before they fail.
     explicit Db(const QString &path, int busy_ms = 10000);
     ~Db();
+    // Opens another program's database read-only through a "file:" URI with mode=ro: nothing is
+    // written. immutable tells SQLite that nobody writes the file meanwhile, so it makes no
+    // shared-memory or log file beside it. Throws DbError (SQLITE_CANTOPEN for a path that is
+    // not absolute).
+    static std::unique_ptr<Db> open_read_only(const QString &path, int busy_ms, bool immutable = false);
+    // A collation of that name comparing texts by code point (the order of their UTF-8 bytes).
+    void add_ordinal_collation(const char *name);
     Db(const Db &) = delete;
     Db &operator=(const Db &) = delete;
 
@@ -69,6 +79,8 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    Db() = default;
+    void open(const QByteArray &name, int flags, int busy_ms);
     sqlite3 *m_db = nullptr;
 };
 

@@ -79,10 +79,21 @@ Library::Library(std::function<void()> on_change) : m_on_change(std::move(on_cha
     m_snapshot.store(std::make_shared<const Snapshot>());
     m_scans = std::make_unique<QThreadPool>();
     m_scans->setMaxThreadCount(2);
+    for (Program p : PROGRAMS) {
+        auto src = std::make_unique<ProgramSource>();
+        src->reader.store(make_reader(p));
+        m_sources.push_back(std::move(src));
+    }
 }
 
 Library::~Library() {
-    m_stopping = true;
+    {
+        std::lock_guard lock(m_work_lock);
+        m_stopping = true;
+        m_work_cv.notify_all();
+    }
+    if (m_worker.joinable())
+        m_worker.join();
     m_scans->clear(); // scans asked for but not begun
     wait_for_scans();
 }

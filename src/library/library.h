@@ -6,7 +6,7 @@
 // Readers on any thread take snapshot() once and use it as long as they like: a snapshot and
 // every track in it never change after publication. Every operation runs on the GUI thread
 // except the disk scan, which runs on a thread of its own and rebuilds from there.
-#include "library/readers.h"
+#include "library/foreign.h"
 #include "library/tagreader.h"
 #include "library/track.h"
 
@@ -17,10 +17,12 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace velmora::library {
@@ -75,11 +77,19 @@ public:
     void remove_files(const QStringList &paths); // throws when the cache cannot be changed
 
     // ----- start-up and the reloads of the DJ programs' libraries
+    // Both return at once: the worker reloads, rebuilds when something changed (start() then
+    // scans the drives) and calls on_refresh_done.
     void start();
+    void refresh();
+    // A refresh asked for and not yet done.
+    bool refreshing() const { return m_refresh_asked.load(); }
+    void wait_for_refresh();
+    // Called on the worker after each refresh, whether or not anything changed.
+    std::function<void()> on_refresh_done;
+
+    // The reloads themselves, on the calling thread (the worker; tests).
     bool reload_nml();
-    bool reload_rb();
-    bool reload_serato();
-    bool reload_vdj();
+    bool reload(Program p);
     void reload_nml_if_changed();
 
     // ----- lookups on the current snapshot (GUI thread)
@@ -91,28 +101,27 @@ public:
     std::atomic<bool> scanning{false};
     std::atomic<int> scan_count{0};
     const settings::Settings *settings = nullptr; // set by the shell right after construction
-    DjReaders readers;                             // the other DJ programs' readers
+
+    // What the library holds of one other DJ program: where its files were, their stamp and
+    // what the last good load gave.
+    struct Foreign {
+        Location where;
+        std::optional<Stamp> stamp;
+        ReaderTriple data;
+    };
+    std::shared_ptr<const Foreign> foreign(Program p) const;
+    // Puts another reader in place of the program's real one (tests).
+    void set_reader(Program p, ForeignPtr reader);
+    // The history sets of every program, in merge order.
+    QList<HistorySet> foreign_history() const;
+    // The Serato folders of the last load of Serato's library.
+    QStringList se_dirs() const;
 
     // Traktor's collection and playlists, and the stamp of their load.
     std::shared_ptr<const TrackMap> nml() const { return m_nml.get(); }
     std::shared_ptr<const NameMap> playlists() const { return m_playlists.get(); }
     std::optional<QString> nml_path() const { return *m_nml_path.get(); }
     double nml_mtime() const { return *m_nml_mtime.get(); }
-
-    std::shared_ptr<const TrackMap> rb() const { return m_rb.get(); }
-    std::shared_ptr<const NameMap> rb_playlists() const { return m_rb_playlists.get(); }
-    std::shared_ptr<const QList<HistorySet>> rb_history() const { return m_rb_history.get(); }
-    std::optional<QString> rb_path() const { return *m_rb_path.get(); }
-
-    std::shared_ptr<const TrackMap> se() const { return m_se.get(); }
-    std::shared_ptr<const NameMap> se_crates() const { return m_se_crates.get(); }
-    std::shared_ptr<const QList<HistorySet>> se_history() const { return m_se_history.get(); }
-    QStringList se_dirs() const { return *m_se_dirs.get(); }
-
-    std::shared_ptr<const TrackMap> vd() const { return m_vd.get(); }
-    std::shared_ptr<const NameMap> vd_playlists() const { return m_vd_playlists.get(); }
-    std::shared_ptr<const QList<HistorySet>> vd_history() const { return m_vd_history.get(); }
-    std::optional<QString> vd_home() const { return *m_vd_home.get(); }
 
     // ----- seams; the defaults are the real ones
     std::function<TagMap(const QString &)> tag_reader = read_tags;
@@ -140,21 +149,26 @@ private:
     Shared<NameMap> m_playlists;
     Shared<std::optional<QString>> m_nml_path;
     Shared<double> m_nml_mtime;
-    Shared<TrackMap> m_rb;
-    Shared<NameMap> m_rb_playlists;
-    Shared<QList<HistorySet>> m_rb_history;
-    Shared<std::optional<QString>> m_rb_path;
-    Shared<double> m_rb_mtime;
-    Shared<TrackMap> m_se;
-    Shared<NameMap> m_se_crates;
-    Shared<QList<HistorySet>> m_se_history;
-    Shared<QStringList> m_se_dirs;
-    Shared<std::optional<Stamp>> m_se_stamp;
-    Shared<TrackMap> m_vd;
-    Shared<NameMap> m_vd_playlists;
-    Shared<QList<HistorySet>> m_vd_history;
-    Shared<std::optional<QString>> m_vd_home;
-    Shared<std::optional<Stamp>> m_vd_stamp;
+    // The other programs, in merge order (PROGRAMS).
+    struct ProgramSource {
+        std::atomic<std::shared_ptr<ForeignLibrary>> reader;
+        Shared<Foreign> state;
+    };
+    std::vector<std::unique_ptr<ProgramSource>> m_sources;
+    ProgramSource &source(Program p) const { return *m_sources[std::size_t(p)]; }
+
+    // The worker of start() and refresh(): one thread, joined by the destructor.
+    void work();
+    void ask(bool scan_after);
+    bool reload_all(); // true when a program's data changed
+    std::thread m_worker;
+    std::mutex m_work_lock;
+    std::condition_variable m_work_cv;
+    bool m_work_pending = false; // guarded by m_work_lock
+    bool m_scan_after = false;   // guarded by m_work_lock
+    bool m_work_busy = false;    // guarded by m_work_lock
+    std::atomic<bool> m_refresh_asked{false};
+    std::mutex m_reload_lock; // one run of the reloads at a time
 
     std::mutex m_lock;     // held by rebuild for its whole run
     std::mutex m_scan_lock; // one scan at a time, taken without waiting
@@ -163,7 +177,7 @@ private:
     // the cache lives in memory, kept alive by one open connection.
     std::atomic<bool> m_in_memory{false};
     QString m_memory_uri;
-    std::unique_ptr<Db> m_memory_keeper; // guarded by m_dbRepairLock
+    std::unique_ptr<Db> m_memory_keeper; // guarded by m_db_repair_lock
 
     // Path index of fresh() and by_path(), rebuilt lazily per snapshot version.
     std::shared_ptr<const QHash<QString, TrackPtr>> m_by_path;

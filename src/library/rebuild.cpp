@@ -214,15 +214,17 @@ void Library::rebuild() {
         const quint64 gen = m_cache_gen.load();
         const auto nml = m_nml.get();
         const auto playlists = m_playlists.get();
-        const auto rb = m_rb.get(), se = m_se.get(), vd = m_vd.get();
-        const auto rb_pl = m_rb_playlists.get(), se_cr = m_se_crates.get(), vd_pl = m_vd_playlists.get();
+        std::vector<std::shared_ptr<const Foreign>> others;
+        for (Program p : PROGRAMS)
+            others.push_back(foreign(p));
         const auto registry = reversed_registry();
 
         auto stamp = std::make_shared<RebuildStamp>();
         stamp->cache_gen = gen;
         stamp->cache_file = cache_file_stamp(m_db_path);
-        stamp->inputs = {nml.get(), playlists.get(), rb.get(), se.get(), vd.get(),
-                         rb_pl.get(), se_cr.get(), vd_pl.get(), registry.get()};
+        stamp->inputs = {nml.get(), playlists.get(), registry.get()};
+        for (const auto &o : others)
+            stamp->inputs.push_back(o.get());
         stamp->home = home_dir();
 
         // Nothing changed since the last rebuild: the same tracks again, only the status of the
@@ -309,16 +311,17 @@ void Library::rebuild() {
                     t.bitrate = src->bitrate;
             }
 
-            enum Program { Rekordbox, Serato, VirtualDj };
             auto merge_program = [&](const TrackMap &map, Program p) {
                 for (const auto &[key, src] : map) {
                     Track *found = matching(key, *src);
                     if (!found)
                         continue;
                     Track &t = *found;
-                    const bool earlier = t.in_traktor || (p > Rekordbox && t.in_rekordbox) ||
-                                         (p > Serato && t.in_serato);
-                    (p == Rekordbox ? t.in_rekordbox : p == Serato ? t.in_serato : t.in_virtualdj) = true;
+                    const bool earlier = t.in_traktor || (p > Program::Rekordbox && t.in_rekordbox) ||
+                                         (p > Program::Serato && t.in_serato);
+                    (p == Program::Rekordbox ? t.in_rekordbox
+                     : p == Program::Serato  ? t.in_serato
+                                             : t.in_virtualdj) = true;
                     t.playcount = std::max(t.playcount, src->playcount);
                     if (!earlier)
                         take_names(t, *src);
@@ -332,16 +335,15 @@ void Library::rebuild() {
                         t.bitrate = src->bitrate;
                 }
             };
-            merge_program(*rb, Rekordbox);
-            merge_program(*se, Serato);
-            merge_program(*vd, VirtualDj);
+            for (std::size_t i = 0; i < others.size(); ++i)
+                merge_program(others[i]->data.tracks, PROGRAMS[i]);
 
             // Playlists of every program for the style tags; Traktor's own map stays as it is.
             std::shared_ptr<const NameMap> tag_playlists = playlists;
-            if (!rb_pl->empty() || !se_cr->empty() || !vd_pl->empty()) {
+            if (std::any_of(others.begin(), others.end(), [](const auto &o) { return !o->data.playlists.empty(); })) {
                 auto all = std::make_shared<NameMap>(*playlists);
-                for (const NameMap *m : {rb_pl.get(), se_cr.get(), vd_pl.get()})
-                    for (const auto &[key, names] : *m)
+                for (const auto &o : others)
+                    for (const auto &[key, names] : o->data.playlists)
                         (*all)[key].append(names);
                 tag_playlists = std::move(all);
             }

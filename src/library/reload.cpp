@@ -1,23 +1,20 @@
 // Start-up and the reloads of the DJ programs' libraries: each reload compares a cheap stamp of
 // its program's files with the one of its last load and reads the files only when it differs.
+// They run on the library's worker; the GUI thread only asks for them.
 #include "library/collections.h"
 #include "library/filestatus.h"
 #include "library/internal.h"
 #include "library/library.h"
-#include "library/nml.h"
+#include "library/rekordbox/rekordbox_xml.h"
+#include "library/serato/serato_db.h"
+#include "library/traktor/nml.h"
+#include "library/virtualdj/virtualdj_db.h"
 
 #include <malloc.h>
 
 namespace velmora::library {
 
 namespace {
-
-// A program's reader triple, stored field by field (each replaced whole).
-void store(Shared<TrackMap> &tracks, Shared<NameMap> &lists, Shared<QList<HistorySet>> &history, ReaderTriple triple) {
-    tracks.set(std::move(triple.tracks));
-    lists.set(std::move(triple.playlists));
-    history.set(std::move(triple.history));
-}
 
 // A failure of a reload, logged with what failed.
 void log_failure(const QString &what) {
@@ -26,14 +23,87 @@ void log_failure(const QString &what) {
 
 } // namespace
 
-void Library::start() {
-    reload_nml();
-    reload_rb();
-    reload_serato();
-    reload_vdj();
-    rebuild();
-    rescan();
+ForeignPtr make_reader(Program p) {
+    switch (p) {
+    case Program::Rekordbox:
+        return std::make_shared<rekordbox_xml::RekordboxLibrary>();
+    case Program::Serato:
+        return std::make_shared<serato_db::SeratoLibrary>();
+    case Program::VirtualDj:
+        break;
+    }
+    return std::make_shared<virtualdj_db::VirtualDjLibrary>();
 }
+
+std::shared_ptr<const Library::Foreign> Library::foreign(Program p) const { return source(p).state.get(); }
+
+void Library::set_reader(Program p, ForeignPtr reader) { source(p).reader.store(std::move(reader)); }
+
+QList<HistorySet> Library::foreign_history() const {
+    QList<HistorySet> all;
+    for (Program p : PROGRAMS)
+        all += foreign(p)->data.history;
+    return all;
+}
+
+QStringList Library::se_dirs() const { return foreign(Program::Serato)->where.places; }
+
+// ----- the worker
+
+void Library::start() { ask(true); }
+
+void Library::refresh() { ask(false); }
+
+void Library::ask(bool scan_after) {
+    std::lock_guard lock(m_work_lock);
+    if (m_stopping)
+        return;
+    m_refresh_asked = true;
+    m_work_pending = true;
+    m_scan_after = m_scan_after || scan_after;
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { work(); });
+    m_work_cv.notify_all();
+}
+
+void Library::wait_for_refresh() {
+    std::unique_lock lock(m_work_lock);
+    m_work_cv.wait(lock, [this] { return !m_work_pending && !m_work_busy; });
+}
+
+void Library::work() {
+    std::unique_lock lock(m_work_lock);
+    for (;;) {
+        m_work_cv.wait(lock, [this] { return m_work_pending || m_stopping; });
+        if (m_stopping)
+            break;
+        // Asks that came while one ran are served by one more run.
+        m_work_pending = false;
+        const bool scan_after = std::exchange(m_scan_after, false);
+        m_work_busy = true;
+        lock.unlock();
+        try {
+            // At start-up the cache's songs are published even when no program has any.
+            if (reload_all() || scan_after)
+                rebuild();
+        } catch (...) {
+            log_failure(QStringLiteral("library refresh"));
+        }
+        if (scan_after && !m_stopping)
+            rescan();
+        lock.lock();
+        if (!m_work_pending)
+            m_refresh_asked = false;
+        lock.unlock();
+        if (on_refresh_done)
+            on_refresh_done();
+        lock.lock();
+        m_work_busy = false;
+        m_work_cv.notify_all();
+    }
+}
+
+// ----- the reloads
 
 bool Library::reload_nml() {
     if (!use(QStringLiteral("traktor"))) {
@@ -80,122 +150,65 @@ bool Library::reload_nml() {
     }
 }
 
-bool Library::reload_rb() {
-    std::optional<QString> path;
-    try {
-        if (use(QStringLiteral("rekordbox")))
-            path = readers.rekordbox->find_xml(settings);
-    } catch (...) {
-        log_failure(QStringLiteral("rekordbox xml lookup"));
-        path.reset();
-    }
-    if (!path || path->isEmpty()) {
-        if (!m_rb.get()->empty()) {
-            store(m_rb, m_rb_playlists, m_rb_history, {});
-            m_rb_path.set(std::nullopt);
-            m_rb_mtime.set(0.0);
-            return true;
-        }
-        return false;
-    }
-    const std::optional<FileStatus> st = file_status(*path);
-    if (!st)
-        return false;
-    if (rb_path() == *path && *m_rb_mtime.get() == st->mtime)
-        return false;
-    try {
-        ReaderTriple triple = readers.rekordbox->load(*path);
-        store(m_rb, m_rb_playlists, m_rb_history, std::move(triple));
-        m_rb_path.set(*path);
-        m_rb_mtime.set(st->mtime);
+bool Library::reload(Program p) {
+    ProgramSource &src = source(p);
+    const ForeignPtr reader = src.reader.load();
+    const QString name = program_name(p);
+    const std::shared_ptr<const Foreign> old = src.state.get();
+    auto clear = [&] {
+        if (old->where.empty() && old->data.tracks.empty() && old->data.playlists.empty() && old->data.history.isEmpty())
+            return false;
+        src.state.set({});
         return true;
-    } catch (...) {
-        log_failure(QStringLiteral("Failed reading Rekordbox XML %1").arg(*path));
-        return false;
-    }
-}
-
-bool Library::reload_serato() {
-    QStringList folders;
-    std::optional<QString> database;
-    Stamp stamp;
+    };
+    if (!reader || !use(program_key(p)))
+        return clear();
+    Location where;
     try {
-        const bool on = use(QStringLiteral("serato"));
-        if (on) {
-            folders = readers.serato->find_dirs(settings);
-            database = readers.serato->find_sqlite();
-        }
-        stamp = readers.serato->stamp(folders);
-        if (database)
-            stamp += readers.serato->sqlite_stamp(*database);
+        where = reader->locate(settings);
     } catch (...) {
-        log_failure(QStringLiteral("serato lookup"));
-        return false;
+        log_failure(name + QStringLiteral(" lookup"));
+        if (!reader->lookup_failure_clears())
+            return false;
+        where = {};
     }
-    if (folders.isEmpty() && !database) {
-        if (!m_se.get()->empty()) {
-            store(m_se, m_se_crates, m_se_history, {});
-            m_se_dirs.set({});
-            m_se_stamp.set(std::nullopt);
-            return true;
-        }
-        return false;
-    }
-    if (folders == se_dirs() && *m_se_stamp.get() == std::optional<Stamp>(stamp))
-        return false;
-    try {
-        ReaderTriple triple = readers.serato->load(folders, database);
-        store(m_se, m_se_crates, m_se_history, std::move(triple));
-        m_se_dirs.set(folders);
-        m_se_stamp.set(stamp);
-        return true;
-    } catch (...) {
-        log_failure(QStringLiteral("Failed reading Serato %1").arg(folders.join(QStringLiteral(", "))));
-        return false;
-    }
-}
-
-bool Library::reload_vdj() {
-    std::optional<QString> home;
+    if (where.empty())
+        return clear();
     std::optional<Stamp> stamp;
     try {
-        if (use(QStringLiteral("virtualdj")))
-            home = readers.virtualdj->find_home(settings);
-        if (home)
-            stamp = readers.virtualdj->stamp(*home);
+        stamp = reader->stamp(where);
     } catch (...) {
-        log_failure(QStringLiteral("virtualdj lookup"));
+        log_failure(name + QStringLiteral(" lookup"));
         return false;
     }
-    if (!home) {
-        if (!m_vd.get()->empty()) {
-            store(m_vd, m_vd_playlists, m_vd_history, {});
-            m_vd_home.set(std::nullopt);
-            m_vd_stamp.set(std::nullopt);
-            return true;
-        }
+    if (!stamp)
         return false;
-    }
-    if (vd_home() == home && *m_vd_stamp.get() == stamp)
+    if (old->where == where && old->stamp == stamp)
         return false;
     try {
-        ReaderTriple triple = readers.virtualdj->load(*home);
-        store(m_vd, m_vd_playlists, m_vd_history, std::move(triple));
-        m_vd_home.set(home);
-        m_vd_stamp.set(stamp);
+        ReaderTriple triple = reader->load(where);
+        src.state.set({where, stamp, std::move(triple)});
+        ::malloc_trim(0);
         return true;
     } catch (...) {
-        log_failure(QStringLiteral("Failed reading VirtualDJ %1").arg(*home));
+        QStringList what = where.places;
+        if (!where.database.isEmpty())
+            what << where.database;
+        log_failure(QStringLiteral("Failed reading %1 %2").arg(name, what.join(QStringLiteral(", "))));
         return false;
     }
+}
+
+bool Library::reload_all() {
+    std::lock_guard lock(m_reload_lock);
+    bool any = reload_nml();
+    for (Program p : PROGRAMS)
+        any = reload(p) || any;
+    return any;
 }
 
 void Library::reload_nml_if_changed() {
-    bool any = reload_nml();
-    any = reload_rb() || any;
-    any = reload_serato() || any;
-    any = reload_vdj() || any;
-    if (any)
+    if (reload_all())
         rebuild();
 }
 

@@ -1,7 +1,7 @@
 #include "search/history.h"
 
 #include "library/collections.h"
-#include "library/nml.h"
+#include "library/traktor/nml.h"
 #include "search/codepoints.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 // GUI thread only. Callers call reload_if_changed() right before they read the tables; it rereads
 // the sets only when their change stamp moved.
 #include "library/ordered_map.h"
-#include "library/readers.h"
+#include "library/foreign.h"
 #include "library/track.h"
 
 #include <QDateTime>

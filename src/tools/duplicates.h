@@ -16,7 +16,7 @@
 //
 // find runs on a worker thread; everything else runs on the caller's thread (the GUI thread in
 // the program; the duplicates window moves on a worker of its own).
-#include "library/readers.h"
+#include "library/foreign.h"
 #include "library/track.h"
 
 #include <QLoggingCategory>

@@ -71,7 +71,9 @@ void SearchPopup::update_status() {
     const library::SnapshotPtr snap = m_library->snapshot();
     const qint64 n = snap ? qint64(snap->tracks.size()) : 0;
     QString text;
-    if (m_library->scanning.load())
+    if (m_library->refreshing())
+        text = QStringLiteral("מרענן את הספרייה… ") + grouped(n) + QStringLiteral(" שירים");
+    else if (m_library->scanning.load())
         text = QStringLiteral("סורק את המחשב… ") + grouped(m_library->scan_count.load()) +
                QStringLiteral(" קבצים  |  ") + grouped(n) + QStringLiteral(" שירים");
     else

@@ -47,13 +47,9 @@ void SearchPopup::show_popup() {
     const auto fg = sysutil::foreground_window();
     if (!sysutil::is_own(fg, this))
         m_prev_fg = fg;
-    try {
-        m_library->reload_nml_if_changed();
-    } catch (const std::exception &e) {
-        qCCritical(lcUi, "reload: %s", e.what());
-    } catch (...) {
-        qCCritical(lcUi, "reload: unknown failure");
-    }
+    // The library checks the DJ programs' files on its worker; the window opens at once with
+    // the current songs and the status line tells that they are being refreshed.
+    m_library->refresh();
     if (m_telegram)
         m_telegram->load();
     m_placing = true;

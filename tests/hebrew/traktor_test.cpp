@@ -1,7 +1,7 @@
 // Traktor's collection: queued names go into the matching entries as text edits; everything else
 // stays byte for byte, and what was not found stays queued.
 #include "hebrew/hebtag.h"
-#include "library/nml.h"
+#include "library/traktor/nml.h"
 #include "library/places.h"
 #include "support/audio.h"
 

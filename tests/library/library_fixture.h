@@ -5,6 +5,7 @@
 #include "library/internal.h"
 #include "library/library.h"
 #include "library/places.h"
+#include "fake_program.h"
 #include "qt_print.h"
 #include "test_env.h"
 
@@ -20,28 +21,7 @@
 
 namespace velmora::library::testing {
 
-struct FakeRekordbox : RekordboxReader {
-    std::optional<QString> xml;
-    ReaderTriple triple;
-    std::optional<QString> find_xml(const settings::Settings *) override { return xml; }
-    ReaderTriple load(const QString &) override { return triple; }
-};
-struct FakeSerato : SeratoReader {
-    QStringList dirs;
-    Stamp current;
-    ReaderTriple triple;
-    QStringList find_dirs(const settings::Settings *) override { return dirs; }
-    Stamp stamp(const QStringList &) override { return current; }
-    ReaderTriple load(const QStringList &, const std::optional<QString> &) override { return triple; }
-};
-struct FakeVirtualDj : VirtualDjReader {
-    std::optional<QString> home;
-    Stamp current;
-    ReaderTriple triple;
-    std::optional<QString> find_home(const settings::Settings *) override { return home; }
-    Stamp stamp(const QString &) override { return current; }
-    ReaderTriple load(const QString &) override { return triple; }
-};
+using test::FakeProgram;
 
 // A program's track as its reader gives it.
 inline TrackPtr program_track(const QString &path, const QString &title, int playcount = 0,
@@ -128,12 +108,12 @@ protected:
         QFile::link(QStringLiteral("/"), volumes + QStringLiteral("/Macintosh HD"));
         set_volume_bases({volumes});
         lib = std::make_unique<Library>([this] { ++changes; });
-        rb = std::make_shared<FakeRekordbox>();
-        se = std::make_shared<FakeSerato>();
-        vd = std::make_shared<FakeVirtualDj>();
-        lib->readers.rekordbox = rb;
-        lib->readers.serato = se;
-        lib->readers.virtualdj = vd;
+        rb = std::make_shared<FakeProgram>(Program::Rekordbox);
+        se = std::make_shared<FakeProgram>(Program::Serato);
+        vd = std::make_shared<FakeProgram>(Program::VirtualDj);
+        lib->set_reader(Program::Rekordbox, rb);
+        lib->set_reader(Program::Serato, se);
+        lib->set_reader(Program::VirtualDj, vd);
         lib->roots_provider = [this] { return roots; };
         lib->gdrive_provider = [this] { return gdrive; };
         roots = {music};
@@ -199,9 +179,9 @@ protected:
     QStringList roots, gdrive;
     std::atomic<int> changes{0};
     std::unique_ptr<Library> lib;
-    std::shared_ptr<FakeRekordbox> rb;
-    std::shared_ptr<FakeSerato> se;
-    std::shared_ptr<FakeVirtualDj> vd;
+    std::shared_ptr<FakeProgram> rb;
+    std::shared_ptr<FakeProgram> se;
+    std::shared_ptr<FakeProgram> vd;
 };
 
 } // namespace velmora::library::testing

@@ -11,11 +11,11 @@ protected:
     // Publishes tracks made from cache rows plus Rekordbox entries for the flagged ones.
     void publish(const std::vector<CacheRow> &rows, const std::vector<std::pair<QString, int>> &known = {}) {
         insert_rows(lib->db_path(), rows);
-        rb->xml = home.path() + "/rb.xml";
-        touch_file(*rb->xml);
+        rb->places = {home.path() + "/rb.xml"};
+        touch_file(rb->places[0]);
         for (const auto &[path, plays] : known)
             put_track(rb->triple.tracks, program_track(path, "", plays, [](Track &t) { t.in_rekordbox = true; }));
-        lib->reload_rb();
+        lib->reload(Program::Rekordbox);
         lib->rebuild();
     }
 };
@@ -58,9 +58,9 @@ TEST_F(LookupTest, FindPlayingTiesAndPlayCounts) {
             {{p2, 3}, {p3, 4}});
     EXPECT_EQ(lib->find_playing("", "Song")->path, p3) << "played more often";
     rb->triple = {};
-    rb->xml = home.path() + "/rb2.xml";
-    touch_file(*rb->xml);
-    lib->reload_rb();
+    rb->places = {home.path() + "/rb2.xml"};
+    touch_file(rb->places[0]);
+    lib->reload(Program::Rekordbox);
     lib->rebuild();
     EXPECT_EQ(lib->find_playing("", "Song")->path, p1) << "all equal: the first in the snapshot";
 }

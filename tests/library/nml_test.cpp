@@ -1,6 +1,6 @@
 // Traktor's collection reader: the location rules, the entry fields, playlists and failures.
 #include "core/osflags.h"
-#include "library/nml.h"
+#include "library/traktor/nml.h"
 #include "library/places.h"
 #include "log_capture.h"
 #include "test_env.h"

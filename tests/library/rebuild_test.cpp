@@ -74,8 +74,8 @@ TEST_F(LibraryTest, MergeRules) {
     put_track(rb->triple.tracks, program_track(r_only, "RB Only", 1, [](Track &t) { t.in_rekordbox = true; }));
     put_track(rb->triple.tracks, program_track(t_only, "RB title for t", 9, [](Track &t) { t.in_rekordbox = true; }));
     rb->triple.playlists.insert_or_assign(path_key(a), {"Peak"});
-    rb->xml = home.path() + "/rekordbox.xml";
-    touch_file(*rb->xml);
+    rb->places = {home.path() + "/rekordbox.xml"};
+    touch_file(rb->places[0]);
 
     put_track(se->triple.tracks, program_track(a, "SE A", 7, [](Track &t) { t.in_serato = true; }));
     put_track(se->triple.tracks, program_track(c, "SE C", 0, [](Track &t) {
@@ -84,13 +84,13 @@ TEST_F(LibraryTest, MergeRules) {
         t.bpm = 99;
     }));
     se->triple.playlists.insert_or_assign(path_key(b), {"Crate"});
-    se->dirs = {home.path() + "/_Serato_"};
+    se->places = {home.path() + "/_Serato_"};
 
     put_track(vd->triple.tracks, program_track(v_only, "VDJ Only", 6, [](Track &t) {
         t.in_virtualdj = true;
         t.artist = "VA";
     }));
-    vd->home = home.path() + "/VirtualDJ";
+    vd->places = {home.path() + "/VirtualDJ"};
 
     lib->reload_nml_if_changed();
     EXPECT_EQ(changes, 1) << "four programs changed, one rebuild";
@@ -160,7 +160,7 @@ TEST_F(LibraryTest, MergeRules) {
     EXPECT_FALSE(tv->hay.isEmpty()) << "every published track is finalised";
 
     // The library's own maps are left as the readers gave them.
-    EXPECT_EQ((*lib->rb()->find(path_key(a)))->title, "RB A");
+    EXPECT_EQ((*lib->foreign(Program::Rekordbox)->data.tracks.find(path_key(a)))->title, "RB A");
     EXPECT_EQ(lib->playlists()->size(), 1u);
 }
 
@@ -170,8 +170,8 @@ TEST_F(LibraryTest, UnchangedRebuildReusesTracksAndFollowsChanges) {
     touch_file(v);
     insert_rows(lib->db_path(), {{a, "A"}});
     put_track(vd->triple.tracks, program_track(v, "V", 0, [](Track &t) { t.in_virtualdj = true; }));
-    vd->home = home.path();
-    lib->reload_vdj();
+    vd->places = {home.path()};
+    lib->reload(Program::VirtualDj);
     lib->rebuild();
     const auto first = lib->snapshot();
     ASSERT_EQ(first->tracks.size(), 2u);
@@ -311,6 +311,7 @@ TEST_F(LibraryTest, CacheThatCannotBeOpenedIsReplacedOrKeptInMemory) {
         lib = std::make_unique<Library>();
         lib->roots_provider = [this] { return roots; };
         ASSERT_NO_THROW(lib->start());
+        lib->wait_for_refresh();
         lib->wait_for_scans();
         lib->rescan();
         lib->wait_for_scans();

@@ -34,9 +34,9 @@ TEST_F(LibraryTest, SourceSwitch) {
 
 TEST_F(LibraryTest, NothingFoundNothingRebuilt) {
     EXPECT_FALSE(lib->reload_nml());
-    EXPECT_FALSE(lib->reload_rb());
-    EXPECT_FALSE(lib->reload_serato());
-    EXPECT_FALSE(lib->reload_vdj());
+    EXPECT_FALSE(lib->reload(Program::Rekordbox));
+    EXPECT_FALSE(lib->reload(Program::Serato));
+    EXPECT_FALSE(lib->reload(Program::VirtualDj));
     lib->reload_nml_if_changed();
     EXPECT_EQ(lib->snapshot()->version, 0u);
     EXPECT_EQ(changes, 0);
@@ -47,7 +47,8 @@ TEST_F(LibraryTest, StartPublishesThenScans) {
     touch_file(a);
     lib->tag_reader = [](const QString &) { return TagMap{}; };
     lib->start();
-    EXPECT_GE(lib->snapshot()->version, 1u) << "published before start returns";
+    lib->wait_for_refresh();
+    EXPECT_GE(lib->snapshot()->version, 1u) << "published before the scan";
     lib->wait_for_scans();
     EXPECT_EQ(lib->snapshot()->tracks.size(), 1u);
 }
@@ -107,53 +108,57 @@ TEST_F(LibraryTest, TraktorReloadFollowsTheCollectionStamp) {
 TEST_F(LibraryTest, OtherProgramsEmptyWhenTheirFilesGo) {
     const QString xml = home.path() + "/rb.xml";
     touch_file(xml);
-    rb->xml = xml;
+    rb->places = {xml};
     put_track(rb->triple.tracks, program_track(music + "/a.mp3", "A"));
     rb->triple.history = {{"Set", {music + "/a.mp3"}}};
-    EXPECT_TRUE(lib->reload_rb());
-    EXPECT_FALSE(lib->reload_rb());
-    EXPECT_EQ(lib->rb_history()->size(), 1);
-    rb->xml.reset();
-    EXPECT_TRUE(lib->reload_rb());
-    EXPECT_TRUE(lib->rb()->empty() && lib->rb_history()->isEmpty() && !lib->rb_path());
+    EXPECT_TRUE(lib->reload(Program::Rekordbox));
+    EXPECT_FALSE(lib->reload(Program::Rekordbox));
+    EXPECT_EQ(lib->foreign(Program::Rekordbox)->data.history.size(), 1);
+    rb->places.clear();
+    EXPECT_TRUE(lib->reload(Program::Rekordbox));
+    EXPECT_TRUE(lib->foreign(Program::Rekordbox)->data.tracks.empty() && lib->foreign(Program::Rekordbox)->data.history.isEmpty() && lib->foreign(Program::Rekordbox)->where.empty());
 
-    // An export whose collection held no tracks: nothing to empty.
-    rb->xml = xml;
+    // An export whose collection held no tracks still had a history set: that is emptied too,
+    // and once empty, nothing more changes.
+    rb->places = {xml};
     rb->triple = {};
     rb->triple.history = {{"Set", {}}};
-    EXPECT_TRUE(lib->reload_rb());
-    rb->xml.reset();
-    EXPECT_FALSE(lib->reload_rb());
+    EXPECT_TRUE(lib->reload(Program::Rekordbox));
+    rb->places.clear();
+    EXPECT_TRUE(lib->reload(Program::Rekordbox));
+    EXPECT_TRUE(lib->foreign(Program::Rekordbox)->data.history.isEmpty());
+    EXPECT_FALSE(lib->reload(Program::Rekordbox));
 
-    se->dirs = {home.path() + "/_Serato_"};
-    se->current = {{home.path() + "/_Serato_/database V2", 1.0, 10}};
+    se->places = {home.path() + "/_Serato_"};
+    se->current = Stamp{{home.path() + "/_Serato_/database V2", 1.0, 10}};
     put_track(se->triple.tracks, program_track(music + "/a.mp3", "A"));
-    EXPECT_TRUE(lib->reload_serato());
-    EXPECT_FALSE(lib->reload_serato());
-    se->current.append({home.path() + "/_Serato_/History/Sessions/1.session", 2.0, 5});
-    EXPECT_TRUE(lib->reload_serato()) << "a new session file changes the stamp";
-    EXPECT_EQ(lib->se_dirs(), se->dirs);
+    EXPECT_TRUE(lib->reload(Program::Serato));
+    EXPECT_FALSE(lib->reload(Program::Serato));
+    se->current->append({home.path() + "/_Serato_/History/Sessions/1.session", 2.0, 5});
+    EXPECT_TRUE(lib->reload(Program::Serato)) << "a new session file changes the stamp";
+    EXPECT_EQ(lib->se_dirs(), se->places);
 
-    vd->home = home.path() + "/VirtualDJ";
+    vd->places = {home.path() + "/VirtualDJ"};
     put_track(vd->triple.tracks, program_track(music + "/a.mp3", "A"));
-    EXPECT_TRUE(lib->reload_vdj());
-    EXPECT_FALSE(lib->reload_vdj());
-    vd->home.reset();
-    EXPECT_TRUE(lib->reload_vdj());
-    EXPECT_TRUE(lib->vd()->empty());
+    EXPECT_TRUE(lib->reload(Program::VirtualDj));
+    EXPECT_FALSE(lib->reload(Program::VirtualDj));
+    vd->places.clear();
+    EXPECT_TRUE(lib->reload(Program::VirtualDj));
+    EXPECT_TRUE(lib->foreign(Program::VirtualDj)->data.tracks.empty());
 }
 
-struct FailingSerato : FakeSerato {
-    QStringList find_dirs(const velmora::settings::Settings *) override { throw std::runtime_error("disk asleep"); }
+struct FailingSerato : FakeProgram {
+    FailingSerato() : FakeProgram(Program::Serato) {}
+    Location locate(const velmora::settings::Settings *) override { throw std::runtime_error("disk asleep"); }
 };
 
 TEST_F(LibraryTest, FailedLookupKeepsData) {
-    se->dirs = {home.path() + "/_Serato_"};
+    se->places = {home.path() + "/_Serato_"};
     put_track(se->triple.tracks, program_track(music + "/a.mp3", "A"));
-    EXPECT_TRUE(lib->reload_serato());
-    lib->readers.serato = std::make_shared<FailingSerato>();
-    EXPECT_FALSE(lib->reload_serato());
-    EXPECT_EQ(lib->se()->size(), 1u);
+    EXPECT_TRUE(lib->reload(Program::Serato));
+    lib->set_reader(Program::Serato, std::make_shared<FailingSerato>());
+    EXPECT_FALSE(lib->reload(Program::Serato));
+    EXPECT_EQ(lib->foreign(Program::Serato)->data.tracks.size(), 1u);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // and today's songs, reread only when they change.
 #include "qt_print.h"
 #include "library/collections.h"
-#include "library/nml.h"
+#include "library/traktor/nml.h"
 #include "search/history.h"
 #include "test_env.h"
 

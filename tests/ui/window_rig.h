@@ -6,6 +6,7 @@
 // receiver is fed by a real broadcast on the loopback address (an Ogg stream with a Vorbis
 // comment header), as Traktor would send it.
 #include "core/settings.h"
+#include "fake_program.h"
 #include "popup_parts.h"
 #include "screen/finder.h"
 #include "library/library.h"
@@ -47,16 +48,6 @@ struct Song {
     int plays = 0;
     int kbps = 320;  // MP3 files only; other files have no bit rate
     QString ext = QStringLiteral("mp3");
-};
-
-class RigReader : public library::VirtualDjReader {
-public:
-    QString home;
-    library::TrackMap tracks;
-    int generation = 0;
-    std::optional<QString> find_home(const settings::Settings *) override { return home; }
-    library::Stamp stamp(const QString &) override { return {{home, double(generation), 0}}; }
-    library::ReaderTriple load(const QString &) override { return {tracks, {}, {}}; }
 };
 
 // A Traktor-like broadcast source: one stream connection, songs announced as Vorbis comments.
@@ -125,10 +116,10 @@ class WindowRig {
 public:
     WindowRig() : settings(dir.filePath(QStringLiteral("settings.json"))) {
         library.settings = &settings;
-        reader = std::make_shared<RigReader>();
-        reader->home = dir.filePath(QStringLiteral("vdj"));
+        reader = std::make_shared<test::FakeProgram>(library::Program::VirtualDj);
+        reader->places = {dir.filePath(QStringLiteral("vdj"))};
         QDir().mkpath(dir.filePath(QStringLiteral("music")));
-        library.readers.virtualdj = reader;
+        library.set_reader(library::Program::VirtualDj, reader);
     }
     ~WindowRig() {
         popup.reset();
@@ -158,9 +149,9 @@ public:
             map.insert_or_assign(library::path_key(path), t);
             paths << path;
         }
-        reader->tracks = map;
-        ++reader->generation;
-        library.reload_vdj();
+        reader->triple.tracks = map;
+        reader->current = library::Stamp{{reader->places[0], double(++generation), 0}};
+        library.reload(library::Program::VirtualDj);
         library.rebuild();
         std::vector<library::TrackPtr> out;
         for (const QString &p : paths)
@@ -227,7 +218,8 @@ public:
     QTemporaryDir dir;
     settings::Settings settings;
     library::Library library;
-    std::shared_ptr<RigReader> reader;
+    std::shared_ptr<test::FakeProgram> reader;
+    int generation = 0;
     std::unique_ptr<ui::SearchPopup> popup;
     std::unique_ptr<nowplaying::NowPlaying> np;
     std::unique_ptr<Broadcast> bc;

@@ -10,6 +10,7 @@
 #include "loader/toast.h"
 #include "platform/sysutil.h"
 #include "fixtures/djfixture.h"
+#include "fake_program.h"
 #include "popup_parts.h"
 #include "ui/searchpopup.h"
 #include "peer.h"
@@ -52,23 +53,14 @@ void shoot(const QString &name) {
     std::printf("screenshot: %s\n", qPrintable(path));
 }
 
-// The DJ's collection as the library reads it (through its VirtualDJ reader).
-class Collection : public library::VirtualDjReader {
-public:
-    QString home;
-    library::TrackMap tracks;
-    std::optional<QString> find_home(const settings::Settings *) override { return home; }
-    library::Stamp stamp(const QString &) override { return {{home, 1.0, 0}}; }
-    library::ReaderTriple load(const QString &) override { return {tracks, {}, {}}; }
-};
-
 class LoadOnDisplay : public ::testing::Test {
 protected:
     LoadOnDisplay() : settings(dir.filePath(QStringLiteral("settings.json"))) {
         library.settings = &settings;
         QDir().mkpath(dir.filePath(QStringLiteral("music")));
-        auto reader = std::make_shared<Collection>();
-        reader->home = dir.filePath(QStringLiteral("vdj"));
+        // The DJ's collection as the library reads it (through its VirtualDJ reader).
+        auto reader = std::make_shared<test::FakeProgram>(library::Program::VirtualDj);
+        reader->places = {dir.filePath(QStringLiteral("vdj"))};
         QStringList paths;
         for (const auto &[artist, title, file] :
              {std::tuple{"Kayo", "Sunrise (Extended)", "Kayo - Sunrise (Extended).mp3"},
@@ -81,11 +73,11 @@ protected:
             t->title = QString::fromUtf8(title);
             t->size = 8'000'000;
             t->bitrate = 320;
-            reader->tracks.insert_or_assign(library::path_key(t->path), t);
+            reader->triple.tracks.insert_or_assign(library::path_key(t->path), t);
             paths.append(t->path);
         }
-        library.readers.virtualdj = reader;
-        library.reload_vdj();
+        library.set_reader(library::Program::VirtualDj, reader);
+        library.reload(library::Program::VirtualDj);
         library.rebuild();
         for (const QString &p : paths)
             songs.append(library.by_path(p));

@@ -1,5 +1,5 @@
 // Traktor's collection.nml: the songs (COLLECTION/ENTRY) and the DJ's playlists.
-#include "library/nml.h"
+#include "library/traktor/nml.h"
 
 #include "library/internal.h"
 #include "library/places.h"

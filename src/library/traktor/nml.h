@@ -1,7 +1,7 @@
 #pragma once
 // Traktor's collection file: its songs and the DJ's playlists, and Traktor's way of writing a
 // file's location. Plain functions without state.
-#include "library/readers.h"
+#include "library/foreign.h"
 
 #include <QHash>
 #include <QString>

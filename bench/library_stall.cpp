@@ -1,0 +1,135 @@
+// The longest stall of the GUI thread while Traktor's collection of 100 000 songs changes and
+// the DJ opens the search window and types: before, the window's opening reloaded and rebuilt
+// the library on the GUI thread; now it asks the library's worker and goes on answering from
+// the current snapshot. Run: build/bench/bench_library_stall
+#include "library/library.h"
+#include "library/places.h"
+#include "search/search.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace velmora;
+using namespace velmora::library;
+
+namespace {
+
+constexpr int SONGS = 100'000;
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Traktor's collection of SONGS entries, the titles numbered by generation.
+void write_collection(const QString &path, const QString &music, int generation) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><COLLECTION ENTRIES=\"" +
+                     QByteArray::number(SONGS) + "\">\n";
+    const QByteArray dir = ("Macintosh HD" + QString(music).replace(u'/', QStringLiteral("/:")) + "/:").toUtf8();
+    for (int i = 0; i < SONGS; ++i) {
+        xml += "<ENTRY TITLE=\"Song " + QByteArray::number(i) + " take " + QByteArray::number(generation) +
+               "\" ARTIST=\"Artist " + QByteArray::number(i % 3000) + "\"><LOCATION DIR=\"" + dir + "\" FILE=\"song" +
+               QByteArray::number(i) + ".mp3\" VOLUME=\"Macintosh HD\"></LOCATION><INFO BITRATE=\"320000\" PLAYCOUNT=\"" +
+               QByteArray::number(i % 7) + "\"></INFO><TEMPO BPM=\"12" + QByteArray::number(i % 10) + ".0\"></TEMPO></ENTRY>\n";
+    }
+    xml += "</COLLECTION></NML>\n";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(xml);
+    f.close();
+    f.open(QIODevice::ReadOnly);
+    f.setFileTime(QDateTime::fromSecsSinceEpoch(1'750'000'000 + generation), QFileDevice::FileModificationTime);
+}
+
+struct Fixture {
+    QTemporaryDir root;
+    QString music, nml;
+    std::unique_ptr<Library> lib;
+    std::unique_ptr<search::Searcher> searcher;
+    int generation = 0;
+    Fixture() {
+        qputenv("HOME", QFile::encodeName(root.path() + "/home"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + "/data"));
+        music = root.path() + "/home/Music";
+        const QString traktor = root.path() + "/home/Documents/Native Instruments/Traktor 4.4.2";
+        QDir().mkpath(music);
+        QDir().mkpath(traktor);
+        QDir().mkpath(root.path() + "/Volumes");
+        QFile::link(QStringLiteral("/"), root.path() + "/Volumes/Macintosh HD");
+        set_volume_bases({root.path() + "/Volumes"});
+        nml = traktor + "/collection.nml";
+        write_collection(nml, music, ++generation);
+        lib = std::make_unique<Library>();
+        lib->reload_nml_if_changed();
+        searcher = std::make_unique<search::Searcher>(*lib);
+    }
+};
+
+Fixture *g_fix = nullptr;
+
+const QStringList &keystrokes() {
+    static const QStringList typed{"s", "so", "son", "song", "song 1", "song 12", "song 123", "song 1234"};
+    return typed;
+}
+
+// What the GUI thread does when the window opens while Traktor saved its collection, and then
+// one keystroke every 30 ms until the library has the new collection. Gives the longest stall.
+double openAndType(bool onWorker) {
+    write_collection(g_fix->nml, g_fix->music, ++g_fix->generation);
+    double longest = 0;
+    auto step = [&](auto &&fn) {
+        const auto a = Clock::now();
+        fn();
+        longest = std::max(longest, ms(Clock::now() - a));
+    };
+    const quint64 before = g_fix->lib->snapshot()->version;
+    step([&] {
+        if (onWorker)
+            g_fix->lib->refresh();
+        else
+            g_fix->lib->reload_nml_if_changed();
+        g_fix->searcher->search(QString());
+    });
+    int k = 0;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(keystrokes()[k++ % keystrokes().size()])); });
+    } while (g_fix->lib->refreshing() || g_fix->lib->snapshot()->version == before);
+    return longest;
+}
+
+void BM_Stall(benchmark::State &state, bool onWorker) {
+    double longest = 0;
+    for (auto _ : state)
+        longest = std::max(longest, openAndType(onWorker));
+    state.counters["longest_gui_stall_ms"] = longest;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.info=false\nvelmora.*.warning=false"));
+    g_fix = new Fixture;
+    const double before = openAndType(false);
+    const double after = openAndType(true);
+    std::printf("longest GUI-thread stall while a %d-song collection changes and the window is opened and typed into: "
+                "%.1f ms with the reload on the GUI thread, %.1f ms with the reload on the library's worker "
+                "(target < 16 ms)\n",
+                SONGS, before, after);
+    benchmark::RegisterBenchmark("gui_stall/reload_on_gui_thread", BM_Stall, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("gui_stall/reload_on_worker", BM_Stall, true)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_fix;
+    return 0;
+}

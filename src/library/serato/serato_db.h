@@ -1,0 +1,114 @@
+#pragma once
+// Serato's library: the record format of its "_Serato_" folders ("database V2", crates, session
+// files), Serato 5's library database "master.sqlite" (opened read-only), the library load that
+// prefers the latter, and the songs on Serato's decks now. Nothing here writes Serato's files.
+#include "library/foreign.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace velmora::library {
+class Db;
+}
+
+namespace velmora::library::serato_db {
+
+inline constexpr int MIN_SECONDS = 30;
+inline constexpr int LIVE_HOURS = 12;
+inline constexpr const char *COLLATIONS[] = {"serato_asset_string_comparator", "serato_string_comparator",
+                                            "serato_path_comparator"};
+
+// A library file that ends inside a record: Serato is writing it. The load fails so the
+// library keeps what it had and reads again once Serato is done.
+class CutShort : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ----- the record layer
+
+struct Record {
+    QLatin1StringView tag; // four Latin-1 characters
+    QByteArrayView payload;
+};
+
+// The records of one level of bytes, in order; stops quietly before a record cut off by the end
+// (cut() then says so) or before a tail of fewer than 8 bytes.
+class Records {
+public:
+    explicit Records(QByteArrayView bytes) : m_bytes(bytes) {}
+    // The next record, or none at the end.
+    std::optional<Record> next();
+    // Whether the walk ended at a record whose length runs past the end.
+    bool cut() const { return m_cut; }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_pos = 0;
+    bool m_cut = false;
+};
+
+QString text(QByteArrayView payload);
+double number(const QString &text);
+quint64 uint_of(QByteArrayView payload);
+QByteArray read_all(const QString &path);
+
+// ----- folders, paths, stamp
+
+QStringList find_dirs(const settings::Settings *settings);
+Stamp stamp(const QStringList &dirs);
+QString drive_root(const QString &serato_dir);
+std::optional<QString> to_path(const QString &rel, const QString &root);
+
+// ----- database V2, crates, sessions
+
+TrackMap read_database(const QString &serato_dir);
+NameMap read_crates(const QString &serato_dir);
+
+struct Play {
+    quint64 start = 0;
+    QString path;
+};
+QList<Play> read_session(const QString &path);
+QList<HistorySet> read_history(const QString &serato_dir);
+
+// ----- Serato 5's database
+
+std::optional<QString> find_sqlite();
+Stamp sqlite_stamp(const QString &db_path);
+std::unique_ptr<Db> open_sql(const QString &db_path);
+QString sql_root();
+QStringList drive_roots();
+std::map<qint64, QString> location_roots(Db &db);
+// Forgets the roots found so far; for tests.
+void clear_location_cache();
+ReaderTriple load_sqlite(const QString &db_path);
+
+// The whole library: Serato 5's database when given and readable, else the folders.
+ReaderTriple load(const QStringList &dirs, const QString &sqlite);
+
+// ----- Serato's decks now
+
+using Decks = std::map<int, std::pair<double, QString>>; // deck -> (load time, full path)
+Decks loaded_now_sqlite(const QString &db_path);
+Decks loaded_now(const QString &session_path);
+std::optional<QString> live_session(const QStringList &dirs);
+Decks loaded_now_any(const QStringList &dirs);
+std::optional<QString> on_air(const QStringList &dirs);
+
+class SeratoLibrary : public ForeignLibrary {
+public:
+    Program program() const override { return Program::Serato; }
+    Location locate(const settings::Settings *settings) override;
+    std::optional<Stamp> stamp(const Location &where) override;
+    ReaderTriple load(const Location &where) override;
+};
+
+} // namespace velmora::library::serato_db

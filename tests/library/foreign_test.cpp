@@ -1,0 +1,122 @@
+// The other DJ programs' libraries in the Library: the real readers merged with Traktor's
+// collection, and the reloads on the library's worker while the GUI thread goes on.
+#include "core/settings.h"
+#include "library_fixture.h"
+#include "serato/serato_fixture.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace velmora::library;
+using namespace velmora::library::testing;
+
+namespace {
+
+// A song known to Traktor, Rekordbox and Serato carries all three flags and the highest play
+// count; the history sets of every program reach the play history.
+TEST_F(LibraryTest, RealReadersMergeWithTraktor) {
+    for (Program p : PROGRAMS)
+        lib->set_reader(p, make_reader(p));
+    velmora::settings::Settings store(home.path() + "/settings.json");
+    lib->settings = &store;
+    const QString a = music + "/a.mp3", b = music + "/b.mp3";
+    touch_file(a);
+    touch_file(b);
+    write_nml({{a, "Traktor A", "", 2}});
+
+    const QString xml = QDir::homePath() + "/Downloads/rekordbox.xml";
+    touch_file(xml, "<DJ_PLAYLISTS><COLLECTION><TRACK TrackID=\"1\" Name=\"RB A\" PlayCount=\"7\" Location=\"file://localhost" +
+                       QUrl::toPercentEncoding(a, "/") + "\"/></COLLECTION><PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\">"
+                       "<NODE Type=\"0\" Name=\"HISTORY\"><NODE Type=\"1\" Name=\"Friday\"><TRACK Key=\"1\"/></NODE>"
+                       "</NODE></NODE></PLAYLISTS></DJ_PLAYLISTS>" + QByteArray(200, ' '));
+    const QString serato = music + "/_Serato_";
+    writeBytes(serato + "/database V2", otrk({{"pfil", utf16(a.mid(1))}, {"tsng", utf16("SE A")}}) +
+                                            otrk({{"pfil", utf16(b.mid(1))}, {"tkey", utf16("8A")}}));
+    writeBytes(serato + "/History/Sessions/1.session", play(a, 1000) + play(b, 1200) + play(a, 1400));
+
+    lib->reload_nml_if_changed();
+    const TrackPtr ta = track(a);
+    ASSERT_TRUE(ta);
+    EXPECT_TRUE(ta->in_traktor && ta->in_rekordbox && ta->in_serato);
+    EXPECT_FALSE(ta->in_virtualdj);
+    EXPECT_EQ(ta->playcount, 7);
+    EXPECT_EQ(ta->title, "Traktor A");
+    const TrackPtr tb = track(b);
+    ASSERT_TRUE(tb);
+    EXPECT_TRUE(tb->in_serato && !tb->in_traktor);
+    EXPECT_EQ(tb->playcount, 1);
+
+    const QList<HistorySet> sets = lib->foreign_history();
+    ASSERT_EQ(sets.size(), 2);
+    EXPECT_EQ(sets[0], (HistorySet{"Friday", {a}}));
+    EXPECT_EQ(sets[1].paths, QStringList({a, b, a}));
+    EXPECT_EQ(lib->se_dirs(), QStringList({serato}));
+
+    // Serato caught writing its database: its songs stay as they were.
+    writeBytes(serato + "/database V2", otrk({{"pfil", utf16(b.mid(1))}}).chopped(1));
+    EXPECT_FALSE(lib->reload(Program::Serato));
+    EXPECT_EQ(lib->foreign(Program::Serato)->data.tracks.size(), 2u);
+    lib->settings = nullptr;
+}
+
+// A reader that holds its load until the test lets it go.
+struct SlowProgram : FakeProgram {
+    SlowProgram() : FakeProgram(Program::VirtualDj) {}
+    std::mutex lock;
+    std::condition_variable cv;
+    bool open = false, inside = false;
+    ReaderTriple load(const Location &where) override {
+        std::unique_lock l(lock);
+        inside = true;
+        cv.notify_all();
+        cv.wait(l, [this] { return open; });
+        return FakeProgram::load(where);
+    }
+    void waitInside() {
+        std::unique_lock l(lock);
+        cv.wait(l, [this] { return inside; });
+    }
+    void release() {
+        std::lock_guard l(lock);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+TEST_F(LibraryTest, RefreshRunsOnTheWorker) {
+    auto slow = std::make_shared<SlowProgram>();
+    const QString a = music + "/a.mp3";
+    touch_file(a);
+    put_track(slow->triple.tracks, program_track(a, "A", 0, [](Track &t) { t.in_virtualdj = true; }));
+    slow->places = {home.path() + "/vdj"};
+    slow->current = Stamp{{home.path() + "/vdj", 1, 1}};
+    lib->set_reader(Program::VirtualDj, slow);
+    std::atomic<int> done{0};
+    lib->on_refresh_done = [&] { ++done; };
+
+    QElapsedTimer clock;
+    clock.start();
+    lib->refresh();
+    slow->waitInside();
+    lib->refresh(); // asked while one runs: served by one more run
+    lib->refresh();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(lib->refreshing());
+    EXPECT_EQ(lib->snapshot()->version, 0u) << "the GUI thread keeps the current snapshot meanwhile";
+    slow->release();
+    lib->wait_for_refresh();
+    EXPECT_FALSE(lib->refreshing());
+    ASSERT_TRUE(track(a));
+    EXPECT_TRUE(track(a)->in_virtualdj);
+    EXPECT_EQ(slow->loads, 1) << "the second run finds the stamp unchanged";
+    EXPECT_EQ(done.load(), 2);
+
+    // A library destroyed while its worker waits for work ends at once.
+    lib->refresh();
+    lib.reset();
+}
+
+} // namespace

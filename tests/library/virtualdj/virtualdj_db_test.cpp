@@ -1,0 +1,208 @@
+// VirtualDJ's library: tempo, the song database in both generations of element names, m3u
+// lists, history and playlists, the home folder and its stamp, and a damaged database.
+#include "core/settings.h"
+#include "library/virtualdj/virtualdj_db.h"
+#include "log_capture.h"
+#include "qt_print.h"
+#include "test_env.h"
+#include "text/keys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora::library;
+namespace vdj = velmora::library::virtualdj_db;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(VirtualDj, Tempo) {
+    const struct {
+        const char *in;
+        double bpm;
+    } cases[] = {{"0.5", 120.0},     {"0.46875", 128.0}, {"0.3333", 180.02}, {"1.999", 30.02}, {"0.2001", 299.85},
+                 {"128", 128.0},     {"127.456", 127.46}, {" 1e2 ", 100.0},  {"0.2", 0.0},    {"2", 0.0},
+                 {"30", 0.0},        {"300", 0.0},       {"0", 0.0},        {"-0.5", 0.0},   {"", 0.0},
+                 {"fast", 0.0}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(vdj::bpm(c.in), c.bpm) << c.in;
+}
+
+// The current database names the tag element Tags, the older one Display; the tempo comes as
+// seconds per beat or as beats per minute.
+TEST(VirtualDj, DatabaseOfBothGenerations) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("database.xml");
+    writeFile(path, R"(<?xml version="1.0" encoding="UTF-8"?>
+<VirtualDJ_Database Version="2024">
+ <Song FilePath="/m/a.MP3" FileSize="1048576">
+  <Tags Author="Ayla" Title="Sun" Album="One" Genre="House" Bpm="0.5" Key="" />
+  <Infos PlayCount="3" Bitrate="4999.9" />
+  <Scan Bpm="0.46875" Key="Am" />
+ </Song>
+ <Song FilePath="/m/b.flac" FileSize="big">
+  <Tags Title="No scan key" Bpm="500" Key="H#" />
+  <Infos PlayCount="3.0" Bitrate="5000" />
+  <Scan Bpm="0.5" Key="Am" />
+ </Song>
+ <Song FilePath="/m/c.mp3"><Infos PlayCount="" Bitrate="abc"/><Scan Bpm="0.46875" Key="Am"/></Song>
+ <Song FilePath="/m/sample.vdjsample"><Tags Title="skip"/></Song>
+ <Song FilePath="/m/clip.mkv"><Tags Title="skip"/></Song>
+ <Song><Tags Title="no path"/></Song>
+ <Song FilePath="/M/A.mp3" FileSize="7"><Tags Title="Later"/></Song>
+</VirtualDJ_Database>)");
+    const TrackMap songs = vdj::read_database(path);
+    ASSERT_EQ(songs.size(), 3u);
+    const Track &a = **songs.find(path_key("/m/a.mp3"));
+    EXPECT_EQ(a.path, "/M/A.mp3") << "the later song with the same key wins";
+    EXPECT_EQ(a.title, "Later");
+    EXPECT_EQ(a.size, 7);
+    const Track &b = **songs.find(path_key("/m/b.flac"));
+    EXPECT_EQ(b.bpm, 120.0) << "a tag tempo out of range falls back to the scan";
+    EXPECT_EQ(b.key, velmora::keys::normalize_key_text("H#")) << "a tag key is used even when it names no key";
+    EXPECT_EQ(b.playcount, 0);
+    EXPECT_EQ(b.bitrate, 0);
+    EXPECT_EQ(b.size, 0);
+    const Track &c = **songs.find(path_key("/m/c.mp3"));
+    EXPECT_EQ(c.bpm, 128.0);
+    EXPECT_EQ(c.key, velmora::keys::normalize_key_text("Am"));
+    EXPECT_TRUE(c.title.isEmpty());
+    EXPECT_TRUE(c.in_virtualdj);
+
+    writeFile(path, R"(<VirtualDJ_Database Version="8">
+ <Song FilePath="/m/old.mp3" FileSize="1048576">
+  <Display Author="Old" Title="Timer" Album="Two" Genre="Disco" Bpm="124" />
+  <Infos PlayCount="3" Bitrate="320" />
+ </Song>
+</VirtualDJ_Database>)");
+    const TrackMap old = vdj::read_database(path);
+    ASSERT_EQ(old.size(), 1u);
+    const Track &o = *old.begin()->second;
+    EXPECT_EQ(o.artist, "Old");
+    EXPECT_EQ(o.title, "Timer");
+    EXPECT_EQ(o.genre, "Disco");
+    EXPECT_EQ(o.bpm, 124.0);
+    EXPECT_EQ(o.playcount, 3);
+    EXPECT_EQ(o.bitrate, 320);
+    EXPECT_EQ(o.size, 1048576);
+}
+
+TEST(VirtualDj, DamagedDatabases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("database.xml");
+    const QByteArray cases[] = {
+        "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"><Tags Title=\"A\"/></Song><Song FilePath=\"/m/b",
+        "<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><VirtualDJ_Database><Song FilePath=\"/m/a.mp3\">"
+        "<Tags Title=\"&x;\"/></Song></VirtualDJ_Database>",
+    };
+    for (const QByteArray &xml : cases) {
+        writeFile(path, xml);
+        EXPECT_THROW(vdj::read_database(path), std::runtime_error) << xml.constData();
+    }
+    EXPECT_THROW(vdj::read_database(dir.filePath("missing.xml")), std::runtime_error);
+}
+
+TEST(VirtualDj, M3uLists) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.m3u");
+    const struct {
+        QByteArray bytes;
+        QStringList entries;
+    } cases[] = {
+        {"\xEF\xBB\xBF/m/a.mp3\r\n#EXTVDJ:<artist>x</artist>\r\n\r\n  /m/b.mp3 \r/m/a.mp3\n", {"/m/a.mp3", "/m/b.mp3", "/m/a.mp3"}},
+        {"#EXTM3U\n# only comments\n\n", {}},
+        {"/m/bad\xFF.mp3\nrelative/c%20d.mp3", {QStringLiteral("/m/bad\uFFFD.mp3"), "relative/c%20d.mp3"}},
+    };
+    for (const auto &c : cases) {
+        writeFile(path, c.bytes);
+        EXPECT_EQ(vdj::read_m3u(path), c.entries);
+    }
+    EXPECT_TRUE(vdj::read_m3u(dir.filePath("missing.m3u")).isEmpty());
+}
+
+class VirtualDjHome : public ::testing::Test {
+protected:
+    velmora::test::TempHome home;
+    QString vdj = QDir::homePath() + "/Documents/VirtualDJ";
+    void SetUp() override { writeFile(vdj + "/database.xml", "<VirtualDJ_Database/>"); }
+};
+
+TEST_F(VirtualDjHome, LoadReadsHistoryAndPlaylists) {
+    writeFile(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"/></VirtualDJ_Database>");
+    writeFile(vdj + "/History/2026-11-28.m3u", "#EXTM3U\n/m/b.mp3\n/m/b.mp3\n/m/a.mp3\n");
+    writeFile(vdj + "/History/2026-02-01.m3u", "/m/a.mp3\n");
+    writeFile(vdj + "/History/2026-03-01.m3u", "#EXTM3U\n\n");
+    writeFile(vdj + "/Playlists/Warm up.m3u", "/m/a.mp3\n/m/a.mp3\n/m/x.mp3\n");
+    writeFile(vdj + "/Playlists/Default.m3u", "/m/a.mp3\n");
+    writeFile(vdj + "/Playlists/SIDELIST.m3u", "/m/a.mp3\n");
+    writeFile(vdj + "/Playlists/my default.m3u", "/m/a.mp3\n");
+    writeFile(vdj + "/Playlists/Sub/Deep.m3u", "/m/a.mp3\n");
+    velmora::test::LogCapture log("velmora.virtualdj_db");
+
+    const ReaderTriple t = vdj::load(vdj);
+    EXPECT_EQ(t.tracks.size(), 1u);
+    const QList<HistorySet> want{{"VirtualDJ 2026-02-01", {"/m/a.mp3"}},
+                                 {"VirtualDJ 2026-11-28", {"/m/b.mp3", "/m/b.mp3", "/m/a.mp3"}}};
+    EXPECT_EQ(t.history, want);
+    QStringList a = *t.playlists.find(path_key("/m/a.mp3"));
+    a.sort();
+    EXPECT_EQ(a, QStringList({"Warm up", "Warm up", "my default"}));
+    EXPECT_EQ(*t.playlists.find(path_key("/m/x.mp3")), QStringList({"Warm up"}));
+    EXPECT_TRUE(log.has_line("virtualdj: 1 songs, 2 sets from " + vdj));
+}
+
+// A database caught mid-write fails the load, so the library keeps the VirtualDJ songs it has
+// instead of taking an empty song set.
+TEST_F(VirtualDjHome, DamagedDatabaseFailsTheLoad) {
+    writeFile(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"><Ta");
+    velmora::test::LogCapture log("velmora.virtualdj_db");
+    EXPECT_THROW(vdj::load(vdj), std::runtime_error);
+    EXPECT_TRUE(log.contains("virtualdj: reading " + vdj + "/database.xml"));
+}
+
+TEST_F(VirtualDjHome, HomeAndStamp) {
+    const QString appSupport = QDir::homePath() + "/Library/Application Support/VirtualDJ";
+    writeFile(appSupport + "/database.xml", "<VirtualDJ_Database/>");
+    EXPECT_EQ(vdj::find_home(nullptr), vdj) << "Documents wins";
+
+    velmora::settings::Settings store(QDir::homePath() + "/settings.json");
+    const QString chosen = QDir::homePath() + "/chosen";
+    store.set("vdj_dir", chosen);
+    EXPECT_EQ(vdj::find_home(&store), vdj) << "a chosen folder without a database is passed over";
+    writeFile(chosen + "/database.xml", "<VirtualDJ_Database/>");
+    EXPECT_EQ(vdj::find_home(&store), chosen);
+
+    QDir().mkpath(QDir::homePath() + "/x/database.xml");
+    store.set("vdj_dir", QDir::homePath() + "/x");
+    EXPECT_EQ(vdj::find_home(&store), vdj) << "database.xml is a folder there";
+    QDir(vdj).removeRecursively();
+    QDir(appSupport).removeRecursively();
+    EXPECT_FALSE(vdj::find_home(&store));
+    EXPECT_TRUE(vdj::databases({}).isEmpty());
+
+    writeFile(vdj + "/database.xml", "<VirtualDJ_Database/>");
+    ASSERT_EQ(vdj::stamp(vdj).size(), 1) << "no History and no Playlists";
+    writeFile(vdj + "/Playlists/b.m3u", "x");
+    writeFile(vdj + "/Playlists/a.m3u", "x");
+    writeFile(vdj + "/Playlists/c.M3U", "x");
+    writeFile(vdj + "/History/2026-01-01.m3u", "x");
+    QStringList order;
+    for (const FileStamp &f : vdj::stamp(vdj))
+        order << QFileInfo(f.path).fileName();
+    EXPECT_EQ(order, QStringList({"database.xml", "2026-01-01.m3u", "a.m3u", "b.m3u"}));
+    const Stamp before = vdj::stamp(vdj);
+    EXPECT_EQ(vdj::stamp(vdj), before);
+    writeFile(vdj + "/History/2026-01-02.m3u", "x");
+    EXPECT_NE(vdj::stamp(vdj), before);
+}
+
+} // namespace
