@@ -3,6 +3,8 @@
 // over scripted closes and against processes the test starts.
 #include "tools/perf_page.h"
 
+#include "platform/sysutil.h"
+
 #include "child_process.h"
 #include "qt_print.h"
 #include "tools/settings_look.h"
@@ -438,14 +440,21 @@ TEST(PerfPage, GoingDuringACheckStopsAndWaitsForTheWorker) {
 
 // ---- real processes ---------------------------------------------------------------------------
 
-// A busy loop under a name of its own, so that its program is its alone.
+// Busy loops under a name of their own, so that their program is theirs alone: two of them, so
+// that the program is heavy enough to be offered even on a shared, busy machine.
 struct Spinner {
     QTemporaryDir dir{QStringLiteral("/tmp/perf-XXXXXX")};
+    QString exe = dir.filePath(QStringLiteral("spinner"));
     test::ChildProcess proc;
     explicit Spinner(const QString &script) {
-        const QString exe = dir.filePath(QStringLiteral("spinner"));
         EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), exe));
         EXPECT_TRUE(proc.start(exe, {QStringLiteral("-c"), script}));
+    }
+    // No loop outlives the test, whatever happened to it.
+    ~Spinner() {
+        for (const sysutil::ProcessFacts &p : sysutil::process_facts())
+            if (p.exe == exe)
+                sysutil::stop_process(p.pid, sysutil::StopSignal::Kill);
     }
 };
 
@@ -465,7 +474,7 @@ Ops real_ops(qint64 pid) {
 }
 
 TEST(PerfPageReal, BusyProgramShowsUpAndClosesGently) {
-    Spinner spin(QStringLiteral("while :; do :; done"));
+    Spinner spin(QStringLiteral("while :; do :; done & while :; do :; done"));
     PerfPanel page(real_ops(spin.proc.pid()));
     page.show();
     run_check(page);
@@ -486,7 +495,7 @@ TEST(PerfPageReal, BusyProgramShowsUpAndClosesGently) {
 }
 
 TEST(PerfPageReal, StubbornProgramIsForcedOnlyAfterTheSecondYes) {
-    Spinner spin(QStringLiteral("trap '' TERM; while :; do :; done"));
+    Spinner spin(QStringLiteral("trap '' TERM; while :; do :; done & while :; do :; done"));
     PerfPanel page(real_ops(spin.proc.pid()));
     page.show();
     run_check(page);
