@@ -267,7 +267,7 @@ private:
     loader::LoaderServices loader_services();
     void setup_hebrew();
     void build_hebrew_menu();
-    std::jthread m_hebRepair;  // the start-up repair of cut tag writes
+    std::jthread m_heb_repair;  // the start-up repair of cut tag writes
     void build_tray();
     // shell_tools.cpp: the help window behind the search window's ❓, the duplicates submenu, the
     // first-run window.
@@ -285,7 +285,7 @@ private:
     void show_next();
     int m_batch = 0;
     QStringList m_queue;
-    QTimer m_queueTimer;
+    QTimer m_queue_timer;
 
 public:
     // Last: it goes first, waiting for its runs, while the objects its rows read still live.

@@ -71,7 +71,7 @@ Rows check_screen(const settings::Settings &settings, const Services &s, const L
             {BAD, QStringLiteral("הרשאת הקלטת מסך"), QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך.")});
         return rows;
     }
-    const bool manual = app == djsoft::TRAKTOR && !settings.get(QStringLiteral("auto_positions")).toBool(true);
+    const bool manual = app == djsoft::TRAKTOR && !settings.get(QStringLiteral("auto_positions")).to_bool(true);
     if (!look.view && !manual) {
         QString text;
         if (!look.shot)
@@ -94,7 +94,7 @@ Rows check_screen(const settings::Settings &settings, const Services &s, const L
         const QString letter = deck == 0 ? QStringLiteral("A") : QStringLiteral("B");
         const QString name = QStringLiteral("דק ") + QString(app.decks[deck]);
         if (manual) {
-            const bool set = !settings.get(deck == 0 ? QStringLiteral("deck_a") : QStringLiteral("deck_b")).isNull();
+            const bool set = !settings.get(deck == 0 ? QStringLiteral("deck_a") : QStringLiteral("deck_b")).is_null();
             rows.append({set ? OK : BAD, name, set ? QStringLiteral("מיקום ידני מסומן") : QStringLiteral("מיקום ידני לא מסומן")});
         } else if (look.view->decks.contains(letter.at(0).toLatin1())) {
             rows.append({OK, name, QStringLiteral("נמצא")});
@@ -107,7 +107,7 @@ Rows check_screen(const settings::Settings &settings, const Services &s, const L
     }
     const QString prep = QString(app.prep);
     if (manual) {
-        const bool set = !settings.get(QStringLiteral("prep_pos")).isNull();
+        const bool set = !settings.get(QStringLiteral("prep_pos")).is_null();
         rows.append({set ? OK : WARN, prep, set ? QStringLiteral("מיקום ידני מסומן") : QStringLiteral("מיקום ידני לא מסומן")});
     } else if (look.view->prep) {
         rows.append({OK, prep, QStringLiteral("נמצא")});
@@ -229,7 +229,7 @@ Services system_services() {
     s.process_running = [](const QString &prefix) { return sysutil::process_running(prefix); };
     s.accessibility = [] { return sysutil::has_permissions(false); };
     s.screen_allowed = [] { return sysutil::can_read_screen(false); };
-    s.ocr_missing = [] { return traktor_view::screenReader()->ocr().missing(); };
+    s.ocr_missing = [] { return traktor_view::screen_reader()->ocr().missing(); };
     s.traktor_version = [] { return sysutil::traktor_version(); };
     s.bring_front = [](const djsoft::DJApp &app) {
         if (const std::optional<sysutil::Rect> window = sysutil::traktor_window(app))

@@ -25,7 +25,7 @@ TEST(ShellSelfCheck, OpensOneWindowOverTheShellsObjects) {
     test::TempHome home;
     sysutil::FakeLayer fake;
     const sysutil::ScopedLayer layer{fake};
-    settings::Settings store(home.dataHome() + "/settings.json");
+    settings::Settings store(home.data_home() + "/settings.json");
     store.set("broadcast_port", 0);
     djsoft::set_current(djsoft::TRAKTOR);
     fake.apps.push_back({4242, QStringLiteral("rekordbox"), 4242});

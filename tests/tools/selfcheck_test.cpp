@@ -172,7 +172,7 @@ struct Fakes {
 
 struct Store {
     test::TempHome home;
-    settings::Settings settings{home.dataHome() + QStringLiteral("/settings.json")};
+    settings::Settings settings{home.data_home() + QStringLiteral("/settings.json")};
 };
 
 // ---- the DJ-program and screen rows -------------------------------------------------------------
