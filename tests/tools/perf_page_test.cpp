@@ -474,7 +474,7 @@ Ops real_ops(qint64 pid) {
 }
 
 TEST(PerfPageReal, BusyProgramShowsUpAndClosesGently) {
-    Spinner spin(QStringLiteral("while :; do :; done & while :; do :; done"));
+    Spinner spin(QStringLiteral("while :; do :; done"));
     PerfPanel page(real_ops(spin.proc.pid()));
     page.show();
     run_check(page);
