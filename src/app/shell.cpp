@@ -22,6 +22,7 @@
 #include "server/reporter.h"
 #include "server/updater.h"
 #include "tools/duplicates_menu.h"
+#include "tools/selfcheck.h"
 #include "text/hotkeys.h"
 #include "ui/brand.h"
 #include "ui/searchpopup.h"

@@ -78,6 +78,10 @@ namespace velmora::ui {
 class SearchPopup;
 class WorldBridge;
 }
+namespace velmora::selfcheck {
+class SelfCheck;
+struct Services;
+}
 
 namespace velmora::loader {
 struct LoaderServices;
@@ -256,6 +260,15 @@ public:
     void sync_lib_menu();
     void offer_rekordbox_hebrew();
 
+    // ---- the self-check (shell_perf.cpp)
+    // The settings window's "selfcheck" hook: the one self-check window, built on the first call
+    // over the shell's objects, starts a run.
+    void open_selfcheck();
+    // What the self-check asks of the system and of the shell's objects.
+    selfcheck::Services selfcheck_services();
+    // Replaceable for tests: changes the services before the window is built.
+    std::function<void(selfcheck::Services &)> adjust_selfcheck;
+
 private:
     void wire_server();         // made first: the session reporter, the updater, the bug window
     void add_report_entries();  // tray entries of the tester edition
@@ -281,6 +294,10 @@ private:
     int m_batch = 0;
     QStringList m_queue;
     QTimer m_queue_timer;
+
+public:
+    // Last: it goes first, waiting for its runs, while the objects its rows read still live.
+    std::unique_ptr<selfcheck::SelfCheck> self_check;
 };
 
 } // namespace velmora::app

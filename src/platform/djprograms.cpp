@@ -21,12 +21,14 @@ bool traktor_in_front() { return front_app_name().toLower().startsWith(dj_proces
 
 bool dj_in_front() { return traktor_in_front(); }
 
-void set_foreground(const std::optional<Rect> &dj_rect) {
+void set_foreground(const std::optional<Rect> &dj_rect) { set_foreground(dj_rect, djsoft::current()); }
+
+void set_foreground(const std::optional<Rect> &dj_rect, const djsoft::DJApp &program) {
     Layer &l = layer();
     Windows *w = l.windows();
     if (!dj_rect || !w)
         return;
-    const QString prefix = dj_process();
+    const QString prefix = QString(program.process);
     for (const RunningApp &app : portable::running_apps(l)) {
         if (!app.name.toLower().startsWith(prefix))
             continue;
@@ -57,14 +59,16 @@ std::optional<Version> traktor_version() {
     return rules::traktor_version(running, mem.versions);
 }
 
-std::optional<Rect> traktor_window() {
+std::optional<Rect> traktor_window() { return traktor_window(djsoft::current()); }
+
+std::optional<Rect> traktor_window(const djsoft::DJApp &program) {
     Layer &l = layer();
     Windows *w = l.windows();
     if (!w) {
         l.memory().dj_window = 0;
         return std::nullopt;
     }
-    const auto best = rules::pick_dj_window(w->window_list(), dj_process());
+    const auto best = rules::pick_dj_window(w->window_list(), QString(program.process));
     l.memory().dj_window = best ? best->number : 0;
     if (!best)
         return std::nullopt;

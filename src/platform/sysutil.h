@@ -36,6 +36,10 @@
 class QCoreApplication;
 class QWidget;
 
+namespace velmora::djsoft {
+struct DJApp;
+}
+
 namespace velmora::sysutil {
 
 class Layer;
@@ -106,6 +110,8 @@ void set_foreground(const std::optional<AppHandle> &handle);
 // Brings the DJ program in use to the front (the argument is its window as traktor_window gave
 // it; none does nothing).
 void set_foreground(const std::optional<Rect> &dj_rect);
+// The same for the given DJ program, whichever program is in use.
+void set_foreground(const std::optional<Rect> &dj_rect, const djsoft::DJApp &program);
 // The name of the program in front: its process's own name, else its window's; empty when none.
 QString front_app_name();
 // The DJ program in use is in front (both names are kept as callers know them).
@@ -154,6 +160,8 @@ bool stop_process(std::int64_t pid, StopSignal signal);
 // ---- the DJ program's window ---------------------------------------------------------------
 // The biggest normal window of the DJ program in use (djsoft::current); none when not found.
 std::optional<Rect> traktor_window();
+// The same for the given DJ program, whichever program is in use.
+std::optional<Rect> traktor_window(const djsoft::DJApp &program);
 // The part of rect on the display that shows most of it, when more than 200 x 200.
 std::optional<Rect> visible_rect(const Rect &rect);
 double ui_scale(const Rect &rect, double px_per_coord = 2.0);

@@ -7,12 +7,14 @@
 
 namespace velmora::traktor_view {
 
-std::optional<ScreenShot> capture() {
+std::optional<ScreenShot> capture() { return capture(djsoft::current()); }
+
+std::optional<ScreenShot> capture(const djsoft::DJApp &program) {
     try {
         // The permission is asked without the system's prompt.
         if (!sysutil::can_read_screen(false))
             return std::nullopt;
-        const std::optional<sysutil::Rect> window = sysutil::traktor_window();
+        const std::optional<sysutil::Rect> window = sysutil::traktor_window(program);
         if (!window)
             return std::nullopt;
         const std::optional<sysutil::Rect> visible = sysutil::visible_rect(*window);
@@ -21,7 +23,6 @@ std::optional<ScreenShot> capture() {
         const sysutil::Rect rect = *visible;
 
         QImage picture;
-        const djsoft::DJApp &program = djsoft::current();
         if (program == djsoft::REKORDBOX || program == djsoft::VIRTUALDJ || sysutil::GRAB_WINDOW_ALWAYS()) {
             const std::optional<QImage> own = sysutil::grab_window(window, rect);
             if (own && !own->isNull()) {

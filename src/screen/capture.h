@@ -1,6 +1,7 @@
 #pragma once
 // Window capture: one picture of what the DJ program's window shows now, with what it takes
 // to turn its pixels back into screen points. Nothing is captured in the background.
+#include "core/djsoft.h"
 #include "screen/traktor_view.h"
 
 #include <optional>
@@ -11,5 +12,8 @@ namespace velmora::traktor_view {
 // window, no visible part or no picture. Never throws: an unexpected failure is logged as
 // "traktor capture".
 std::optional<ScreenShot> capture();
+// The same for the given DJ program, whichever program is in use (the self-check looks at the
+// program that runs without making it the one in use).
+std::optional<ScreenShot> capture(const djsoft::DJApp &program);
 
 } // namespace velmora::traktor_view

@@ -341,12 +341,14 @@ std::vector<LinuxProc> look() {
 
 } // namespace
 
-Report sample_linux(double wait) {
+Report sample_linux(double wait, const std::atomic<bool> *stop) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point t0 = Clock::now();
     const std::vector<LinuxProc> first = look();
-    if (wait > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    // In short steps, so that an owner that goes waits a moment at most.
+    const Clock::time_point until = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+    while (Clock::now() < until && !(stop && stop->load()))
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(50)));
     const Clock::time_point t1 = Clock::now();
     const std::vector<LinuxProc> second = look();
     const double elapsed = std::max(0.2, std::chrono::duration<double>(t1 - t0).count());
@@ -368,7 +370,9 @@ Report sample_linux(double wait) {
     return r;
 }
 
-Report sample(double wait) { return sample_with(sample_linux, wait); }
+Report sample(double wait, const std::atomic<bool> *stop) {
+    return sample_with([stop](double w) { return sample_linux(w, stop); }, wait);
+}
 
 // --- closing programs -----------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -110,12 +111,13 @@ void add_totals(Report &report);
 
 // The Linux sampler over the operating-system layer: two looks at every process `wait` seconds
 // apart (the time between them counts as at least 0.2 s), memory, battery and the processes that
-// show a window.
-Report sample_linux(double wait);
+// show a window. The wait ends early once `stop` is set (its owner is going; the report is not
+// used then).
+Report sample_linux(double wait, const std::atomic<bool> *stop = nullptr);
 
 // One check: two looks `wait` seconds apart through the system's sampler. Never fails: a failure
-// comes back as a report with `error` set (and is logged).
-Report sample(double wait = 1.5);
+// comes back as a report with `error` set (and is logged). `stop` as for sample_linux.
+Report sample(double wait = 1.5, const std::atomic<bool> *stop = nullptr);
 // The same through another sampler (tests).
 Report sample_with(const std::function<Report(double)> &sampler, double wait);
 

@@ -290,6 +290,15 @@ TEST_F(Desktop, DjWindowIsRememberedForTheWindowCapture) {
     fake.window_list = {{QStringLiteral("Traktor"), 0, 0, 0, 1200, 800, 1}, {QStringLiteral("rekordbox"), 0, 0, 0, 800, 600, 2}};
     EXPECT_EQ(traktor_window(), (Rect{0, 0, 800, 600}));
     EXPECT_EQ(fake.dj_window_number(), 2u);
+
+    // A program named by the caller is looked for and activated whichever is in use.
+    EXPECT_EQ(traktor_window(djsoft::TRAKTOR), (Rect{0, 0, 1200, 800}));
+    EXPECT_EQ(fake.dj_window_number(), 1u);
+    EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
+    fake.apps = {{60, QStringLiteral("rekordbox"), 6}, {61, QStringLiteral("Traktor"), 7}};
+    fake.clear_events();
+    set_foreground(std::optional<Rect>{Rect{0, 0, 1200, 800}}, djsoft::TRAKTOR);
+    EXPECT_EQ(fake.events, (std::vector<Event>{{QStringLiteral("activate"), 61, 7}}));
 }
 
 TEST_F(Desktop, NeutralPartsOfTheLayer) {

@@ -113,6 +113,21 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
     }
 }
 
+TEST(Capture, ANamedProgramIsCapturedWhicheverIsInUse) {
+    ScopedProgram traktor(djsoft::TRAKTOR);
+    Desk desk;
+    desk.window_list = {{QStringLiteral("rekordbox"), 0, 0, 0, 1000, 700, 9}};
+    desk.window_picture = QImage(400, 250, QImage::Format_RGB32);
+    sysutil::ScopedLayer scoped(desk);
+    EXPECT_FALSE(capture()) << "Traktor, in use, shows no window";
+    // Rekordbox's own way: the window alone.
+    const auto shot = capture(djsoft::REKORDBOX);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->image.size(), QSize(400, 250));
+    EXPECT_EQ(desk.window_captures, 1);
+    EXPECT_EQ(&djsoft::current(), &djsoft::TRAKTOR);
+}
+
 TEST(Capture, ScalesOfTheShot) {
     ScopedProgram traktor(djsoft::TRAKTOR);
     Desk desk;
