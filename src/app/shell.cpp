@@ -126,6 +126,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
 Shell::~Shell() {
     if (server_pool)
         server_pool->waitForDone();
+    if (reload_pool)
+        reload_pool->waitForDone();
     library::set_collection_choice({});
     dj_watch.stop();
     watcher.stop();
@@ -139,6 +141,7 @@ void Shell::build_tray() {
     menu->setLayoutDirection(Qt::RightToLeft);
     open_act = menu->addAction(QString());
     connect(open_act, &QAction::triggered, this, guarded([this] { popup->show_popup(); }));
+    add_settings_entry();
     menu->addSeparator();
 
     if (auto_ok) {
@@ -218,8 +221,7 @@ void Shell::refresh_keys_texts() {
 }
 
 void Shell::start() {
-    // The settings window opens from the search window and, once it is in the build, from the
-    // settings entry right under the open-search entry.
+    // The settings window opens from the search window and from the tray's settings entry.
     connect(popup.get(), &ui::SearchPopup::settingsRequested, this, guarded([this] { open_settings(); }));
     make_rtl(menu.get());
     tray->setContextMenu(menu.get());
@@ -252,12 +254,6 @@ void Shell::serato_now() {
     if (!active || &djsoft::current() != &djsoft::SERATO)
         return;
     // Serato's live session is read here once its reader is in the build.
-}
-
-void Shell::open_settings(int page) {
-    popup->hide_popup(false);
-    // The settings window opens here on `page` once it is in the build.
-    qCInfo(lcVelmora, "settings window asked for (page %d)", page);
 }
 
 void Shell::shut_down() {

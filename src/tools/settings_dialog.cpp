@@ -300,6 +300,8 @@ Toggle *SettingsDialog::_toggle(const QString &key, std::function<void(bool)> on
 
 void open_settings(settings::Settings &settings, Hooks hooks, int page) {
     SettingsDialog window(settings, std::move(hooks), page);
+    // Modal before it is shown: exec() on a window that is already visible would not make it modal.
+    window.setWindowModality(Qt::ApplicationModal);
     window.show();
     window.raise();
     sysutil::activate_widget(&window);
