@@ -3,6 +3,8 @@
 // reloads that run on the shell's pool and end on the GUI thread, also when the shell goes first.
 #include "app/shell.h"
 
+#include "app/rtlmenu.h"
+
 #include "core/djsoft.h"
 #include "core/settings.h"
 #include "library/library.h"
@@ -17,6 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -152,4 +156,40 @@ TEST_F(ShellSettings, ReloadsAskedForJustBeforeTheShellGoes) {
     shell.reset();
     QTest::qWait(50);
     EXPECT_EQ(ended, 0);
+}
+
+// The tray menu as a new user sees it, settings entry included: in the right-to-left menu every
+// label starts at the right, beside the check column, whatever its length. The picture is kept in
+// the build folder's shots/app.
+TEST_F(ShellSettings, TrayMenuLabelsStartBesideTheCheckColumn) {
+    QMenu &menu = *shell->menu;
+    app::make_rtl(&menu);
+    menu.popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
+    QTest::qWait(50);
+    const QImage img = menu.grab().toImage();
+    QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/shots/app"));
+    img.save(QStringLiteral(VELMORA_BINARY_DIR "/shots/app/tray_menu.png"));
+    const double scale = img.width() / double(menu.width());
+    // The rightmost dark pixel of the label in an entry's row.
+    const auto ink_right = [&](QAction *a) {
+        const QRect row = menu.actionGeometry(a);
+        int right = -1;
+        for (int y = int(row.top() * scale); y < int(row.bottom() * scale); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 110)
+                    right = std::max(right, x);
+        return right;
+    };
+    QList<QAction *> plain;
+    for (QAction *a : menu.actions())
+        if (a->isVisible() && !a->isSeparator() && !a->menu() && !a->isCheckable())
+            plain << a;
+    ASSERT_GE(plain.size(), 4);
+    ASSERT_TRUE(plain.contains(shell->settings_act));
+    const int edge = ink_right(plain.first());
+    EXPECT_GT(edge, img.width() * 3 / 4) << "the label starts at the right";
+    for (QAction *a : plain)
+        EXPECT_NEAR(ink_right(a), edge, 3 * scale) << a->text().toStdString();
+    menu.hide();
 }
