@@ -204,14 +204,17 @@ Page *SettingsDialog::_telegram() {
             auto *row = new QWidget;
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 4, 0, 4);
-            auto *label = new QLabel(chat.title.toHtmlEscaped() + QStringLiteral("   <span style='color:") + ui::MUTED +
+            // Right to left, the title isolated so a Latin title leaves the count in place; the
+            // title is the group's own text and never markup.
+            auto *label = new QLabel(QString(QChar(0x200F)) + QChar(0x2068) + chat.title.toHtmlEscaped() + QChar(0x2069) +
+                                     QStringLiteral("   <span style='color:") + ui::MUTED +
                                      QStringLiteral("'>· ") + grouped(n) + QStringLiteral(" שירים מ-") + since +
                                      QStringLiteral("</span>"));
             label->setTextFormat(Qt::RichText);
             auto *combo = new QComboBox;
             const int current = tg.depth(chat.id);
             for (const auto &[days, text] : tg.depths) {
-                combo->addItem(text, days);
+                combo->addItem(QChar(0x200F) + text, days);
                 if (days == current)
                     combo->setCurrentIndex(combo->count() - 1);
             }

@@ -439,16 +439,19 @@ TEST(SettingsTelegram, RowsAreRebuiltAndADepthChoiceReachesTheSource) {
         EXPECT_EQ(win.page().findChildren<QComboBox *>().size(), 2);
     }
     const QList<QComboBox *> combos = win.page().findChildren<QComboBox *>();
-    EXPECT_EQ(combos[0]->currentText(), QStringLiteral("הכל — מההודעה הראשונה בקבוצה"));
-    EXPECT_EQ(combos[1]->currentText(), QStringLiteral("שנה אחורה"));  // 100 days matches no row
+    EXPECT_EQ(combos[0]->currentText(), QChar(0x200F) + QStringLiteral("הכל — מההודעה הראשונה בקבוצה"));
+    EXPECT_EQ(combos[1]->currentText(), QChar(0x200F) + QStringLiteral("שנה אחורה"));  // 100 days matches no row
     QStringList rows;
     for (QLabel *l : win.page().findChildren<QLabel *>())
         if (l->textFormat() == Qt::RichText)
             rows << l->text();
     ASSERT_EQ(rows.size(), 2);
     // The title is shown as text: a group's own "<b>" is not markup.
-    EXPECT_EQ(rows[0], QStringLiteral("House &lt;b&gt;   <span style='color:#7A6F5E'>· 12,345 שירים מ-03.03.2024</span>"));
-    EXPECT_EQ(rows[1], QStringLiteral("טכנו   <span style='color:#7A6F5E'>· 0 שירים מ-עוד לא נסרקה</span>"));
+    const QString rlm_fsi = QString(QChar(0x200F)) + QChar(0x2068);
+    EXPECT_EQ(rows[0], rlm_fsi + QStringLiteral("House &lt;b&gt;") + QChar(0x2069) +
+                           QStringLiteral("   <span style='color:#7A6F5E'>· 12,345 שירים מ-03.03.2024</span>"));
+    EXPECT_EQ(rows[1], rlm_fsi + QStringLiteral("טכנו") + QChar(0x2069) +
+                           QStringLiteral("   <span style='color:#7A6F5E'>· 0 שירים מ-עוד לא נסרקה</span>"));
     win.fake.calls.clear();
     combos[1]->setCurrentIndex(3);
     EXPECT_EQ(win.fake.calls, QStringList{QStringLiteral("set_depth:22:1825")});

@@ -35,6 +35,7 @@ struct Fake {
     bool ocr = false;
     bool conflict = false;
     bool no_sources = false;
+    bool terms = true;
     QString hotkey = QStringLiteral("Ctrl+Space");
     QString dj_key = QStringLiteral("Tab");
     std::optional<NowPlayingState> now;
@@ -115,7 +116,8 @@ struct Fake {
                      {1095, QStringLiteral("3 שנים אחורה")},
                      {1825, QStringLiteral("5 שנים אחורה")},
                      {0, QStringLiteral("הכל — מההודעה הראשונה בקבוצה")}};
-        tg.terms = act("tg_terms");
+        if (terms)
+            tg.terms = act("tg_terms");
         tg.open_guide = act("tg_guide");
         tg.auto_dir = [this] { return auto_dir; };
         tg.folder_problem = [this](const QString &) { return folder_problem; };
