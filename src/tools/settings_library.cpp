@@ -89,8 +89,9 @@ Page *SettingsDialog::_library() {
         const auto rb_refresh = [this, rb_text] {
             const RbStatus st = h.rb_status();
             if (st.path && !st.path->isEmpty()) {
+                // The file name is isolated: the set count after it stays in its place.
                 QString line = QChar(0x200F) + QStringLiteral("✔ ") + QString::number(st.songs) + QStringLiteral(" שירים מ-") +
-                               QFileInfo(*st.path).fileName();
+                               QChar(0x2066) + QFileInfo(*st.path).fileName() + QChar(0x2069);
                 if (st.sets != 0)
                     line += QStringLiteral(" · ") + QString::number(st.sets) + QStringLiteral(" סטים מההיסטוריה");
                 if (settings.get(QStringLiteral("rb_xml")).toString().isEmpty())
@@ -166,6 +167,7 @@ Page *SettingsDialog::_library() {
             auto *row = new QHBoxLayout;
             auto *name_label = label(QStringLiteral("cardText"), false);
             name_label->setText(QLatin1String(name));
+            name_label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);  // a Latin name, at the right
             row->addWidget(name_label, 1);
             row->addWidget(t);
             lay->addLayout(row);

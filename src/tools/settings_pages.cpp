@@ -16,10 +16,10 @@ namespace velmora::settings_dialog {
 
 namespace {
 
-QLabel *status_label(const QString &text = {}) {
+QLabel *status_label(const QString &text = {}, bool wrap = true) {
     auto *l = new QLabel(text);
     l->setObjectName(QStringLiteral("status"));
-    l->setWordWrap(true);
+    l->setWordWrap(wrap);
     return l;
 }
 
@@ -97,8 +97,7 @@ Page *SettingsDialog::_decks() {
     }
     if (h.tag_key) {
         const QString key = sysutil::offers("RB_TAG_SETTING") ? sysutil::RB_TAG_SETTING() : QStringLiteral("rb_tag_key");
-        QLabel *tag = status_label();
-        tag->setWordWrap(false);
+        QLabel *tag = status_label({}, false);
         const auto show_tag = [this, tag, key] {
             QString spec = settings.get(key).toString();
             if (spec.isEmpty())
@@ -236,7 +235,7 @@ Page *SettingsDialog::_perf() {
 Page *SettingsDialog::_general() {
     auto *page = new Page(QStringLiteral("כללי ועזרה"), QString());
     if (h.check_update) {
-        QLabel *line = status_label(QStringLiteral("מותקנת אצלך: ") + _version_text());
+        QLabel *line = status_label(QStringLiteral("מותקנת אצלך: ") + _version_text(), false);
         const auto check = [this, line] {
             line->setText(QStringLiteral("⏳ בודק…"));
             // The answer is written only while the line (and so the window) exists.
@@ -251,7 +250,7 @@ Page *SettingsDialog::_general() {
                        {line, button(QStringLiteral("בדוק עכשיו"), check, QStringLiteral("primary"))}));
     }
     if (h.keys.set_hotkey && h.keys.hotkey_label) {
-        QLabel *line = status_label();
+        QLabel *line = status_label({}, false);
         const auto show_key = [this, line] {
             const bool clash = h.keys.hotkey_conflict && h.keys.hotkey_conflict(settings.get(QStringLiteral("hotkey")).toString());
             line->setText(QStringLiteral("עכשיו: ") + h.keys.hotkey_label() +
@@ -264,7 +263,7 @@ Page *SettingsDialog::_general() {
                         _toggle(QStringLiteral("hotkey_on"), h.set_hotkey_on)}));
     }
     if (h.keys.set_dj_key && h.keys.dj_key_label) {
-        QLabel *line = status_label();
+        QLabel *line = status_label({}, false);
         const auto show_dj_key = [this, line] { line->setText(QStringLiteral("עכשיו: ") + h.keys.dj_key_label()); };
         show_dj_key();
         page->refreshers.push_back(show_dj_key);

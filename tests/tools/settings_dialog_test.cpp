@@ -526,13 +526,14 @@ TEST(SettingsLibrary, RekordboxExportIsCheckedStoredAndReloaded) {
     EXPECT_FALSE(settingstest::push_button(win.page(), QStringLiteral("מצא לבד"))->isEnabled());
     win.fake.rb = RbStatus{good, 950, 0};
     win.fake.finish_reloads();
-    EXPECT_TRUE(settingstest::card_texts(win.page(), title).contains(QChar(0x200F) + QStringLiteral("✔ 950 שירים מ-rekordbox.xml")));
+    const QString file = QChar(0x2066) + QStringLiteral("rekordbox.xml") + QChar(0x2069);
+    EXPECT_TRUE(settingstest::card_texts(win.page(), title).contains(QChar(0x200F) + QStringLiteral("✔ 950 שירים מ-") + file));
     settingstest::push_button(win.page(), QStringLiteral("מצא לבד"))->click();
     win.fake.rb = RbStatus{good, 950, 4};
     win.fake.finish_reloads();
     EXPECT_EQ(on_disk(win.store, QStringLiteral("rb_xml")), jsonvalue::Value(QString()));
     EXPECT_TRUE(settingstest::card_texts(win.page(), title)
-                    .contains(QChar(0x200F) + QStringLiteral("✔ 950 שירים מ-rekordbox.xml · 4 סטים מההיסטוריה (נמצא לבד)")));
+                    .contains(QChar(0x200F) + QStringLiteral("✔ 950 שירים מ-") + file + QStringLiteral(" · 4 סטים מההיסטוריה (נמצא לבד)")));
 }
 
 // A reload that ends after the window closed touches nothing of it.
@@ -736,5 +737,26 @@ TEST(SettingsSecrets, NeverShownNorLogged) {
             EXPECT_FALSE(l->text().contains(secret));
         for (QAbstractButton *b : w.findChildren<QAbstractButton *>())
             EXPECT_FALSE(b->text().contains(secret));
+    }
+}
+
+// A Hebrew button label ending in a Latin word reads right to left: it looks exactly like the
+// same label inside a right-to-left embedding on a plain button (the look a left-to-right
+// paragraph gives only with the embedding).
+TEST(SettingsLook, ButtonLabelsReadRightToLeft) {
+    QWidget parent;
+    parent.setLayoutDirection(Qt::RightToLeft);
+    parent.setStyleSheet(STYLE());
+    for (const QString &text : {QStringLiteral("🔄 התאם ל־Traktor"), QStringLiteral("פתח הגדרות Windows")}) {
+        QPushButton *ours = button(text, [] {});
+        auto *embedded = new QPushButton(QString(QChar(0x202B)) + QChar(0x200F) + text + QChar(0x202C));
+        auto *plain = new QPushButton(QChar(0x200F) + text);
+        for (QPushButton *b : {ours, embedded, plain}) {
+            b->setParent(&parent);
+            b->setFixedSize(260, 36);
+        }
+        const QImage want = embedded->grab().toImage();
+        EXPECT_EQ(ours->grab().toImage(), want) << text.toStdString();
+        EXPECT_NE(plain->grab().toImage(), want) << "the fixture shows the fault: " << text.toStdString();
     }
 }
