@@ -4,6 +4,7 @@
 #include "app/shell.h"
 
 #include "app/rtlmenu.h"
+#include "shell_fixture.h"
 
 #include "core/djsoft.h"
 #include "core/settings.h"
@@ -36,24 +37,13 @@ using app::Shell;
 
 namespace {
 
-class ShellSettings : public ::testing::Test {
+class ShellSettings : public ::testing::Test, protected test::ShellParts {
 protected:
     void SetUp() override {
-        store = std::make_unique<settings::Settings>(home.dataHome() + QStringLiteral("/settings.json"));
-        store->set(QStringLiteral("broadcast_port"), 0);
-        shell = std::make_unique<Shell>(*qApp, *store, Shell::Options{});
+        make_store();
+        make_shell();
     }
-    void TearDown() override {
-        shell.reset();
-        djsoft::set_current(djsoft::TRAKTOR);
-    }
-
-    test::TempHome home;
-    test::LogCapture log;
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer{fake};
-    std::unique_ptr<settings::Settings> store;
-    std::unique_ptr<Shell> shell;
+    void TearDown() override { drop_shell(); }
 };
 
 } // namespace
