@@ -269,7 +269,7 @@ private:
     loader::LoaderServices loader_services();
     void setup_hebrew();
     void build_hebrew_menu();
-    std::jthread m_hebRepair;  // the start-up repair of cut tag writes
+    std::jthread m_heb_repair;  // the start-up repair of cut tag writes
     void build_tray();
     void add_settings_entry();
     // A library reload for the settings window: work on reload_pool, then after and the window's
@@ -291,7 +291,7 @@ private:
     void show_next();
     int m_batch = 0;
     QStringList m_queue;
-    QTimer m_queueTimer;
+    QTimer m_queue_timer;
 };
 
 } // namespace velmora::app

@@ -18,7 +18,7 @@ namespace velmora::test {
 
 struct ShellParts {
     void make_store() {
-        store = std::make_unique<settings::Settings>(home.dataHome() + QStringLiteral("/settings.json"));
+        store = std::make_unique<settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
         store->set(QStringLiteral("broadcast_port"), 0);
     }
     void make_shell() { shell = std::make_unique<app::Shell>(*qApp, *store, app::Shell::Options{}); }

@@ -77,13 +77,13 @@ TEST_F(ShellHebrew, RekordboxOfferCountsOnlyOnceAnswered) {
     shell->watch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 5000));
     EXPECT_EQ(asked[0], "Rekordbox");
-    EXPECT_FALSE(store->get("heb_rekordbox_asked").toBool()) << "closed without an answer: asked again next time";
+    EXPECT_FALSE(store->get("heb_rekordbox_asked").to_bool()) << "closed without an answer: asked again next time";
     close_dj(7001);
     shell->watch();
     run_dj("rekordbox", 7002);
     shell->watch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 2; }, 5000));
-    EXPECT_TRUE(store->get("heb_rekordbox_asked").toBool());
+    EXPECT_TRUE(store->get("heb_rekordbox_asked").to_bool());
     close_dj(7002);
     shell->watch();
     run_dj("rekordbox", 7003);

@@ -47,7 +47,7 @@ jsonvalue::Value on_disk(const settings::Settings &s, const QString &key) {
 
 struct Window {
     test::TempHome home;
-    settings::Settings store{home.dataHome() + QStringLiteral("/settings.json")};
+    settings::Settings store{home.data_home() + QStringLiteral("/settings.json")};
     Fake fake;
     std::unique_ptr<SettingsDialog> w;
 
@@ -334,7 +334,7 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
 
 TEST(SettingsCards, CardsWithoutTheirHookAreNotBuilt) {
     test::TempHome home;
-    settings::Settings store(home.dataHome() + QStringLiteral("/settings.json"));
+    settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
     Hooks bare;  // nothing but the library's own Traktor lookups
     bare.traktor_folders = [] { return QList<library::TraktorFolder>{{"Traktor 4.0.1", 10}, {"Traktor 3.11.1", 5}}; };
     SettingsDialog w(store, bare, 0, FULL);

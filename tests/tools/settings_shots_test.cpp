@@ -21,7 +21,7 @@ TEST(SettingsShots, EveryPageInBothEditions) {
     const std::pair<const char *, Edition> editions[] = {{"full", {false, true, false}}, {"tester", {true, true, false}}};
     for (const auto &[name, edition] : editions) {
         test::TempHome home;
-        settings::Settings store(home.dataHome() + QStringLiteral("/settings.json"));
+        settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
         store.set(QStringLiteral("now_source"), QStringLiteral("broadcast"));
         settingstest::Fake fake;
         fake.no_sources = edition.tester;
