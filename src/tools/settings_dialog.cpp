@@ -130,13 +130,13 @@ bool truth(const jsonvalue::Value &v) {
     case T::Null:
         return false;
     case T::Bool:
-        return v.toBool();
+        return v.to_bool();
     case T::Int:
-        return v.toInt() != 0;
+        return v.to_int() != 0;
     case T::Double:
-        return v.toDouble() != 0.0;
+        return v.to_double() != 0.0;
     case T::String:
-        return !v.toString().isEmpty();
+        return !v.to_string().isEmpty();
     case T::Array:
         return !v.array()->empty();
     case T::Object:

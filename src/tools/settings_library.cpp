@@ -94,7 +94,7 @@ Page *SettingsDialog::_library() {
                                QChar(0x2066) + QFileInfo(*st.path).fileName() + QChar(0x2069);
                 if (st.sets != 0)
                     line += QStringLiteral(" · ") + QString::number(st.sets) + QStringLiteral(" סטים מההיסטוריה");
-                if (settings.get(QStringLiteral("rb_xml")).toString().isEmpty())
+                if (settings.get(QStringLiteral("rb_xml")).to_string().isEmpty())
                     line += QStringLiteral(" (נמצא לבד)");
                 rb_text->setText(line);
             } else {
@@ -141,7 +141,7 @@ Page *SettingsDialog::_library() {
             const jsonvalue::Value v = settings.get(QStringLiteral("sources_off"));
             if (const jsonvalue::Array *a = v.array())
                 for (const jsonvalue::Value &e : *a)
-                    off << e.toString();
+                    off << e.to_string();
             return off;
         };
         const std::pair<const char *, const char *> programs[] = {
@@ -154,7 +154,7 @@ Page *SettingsDialog::_library() {
                         jsonvalue::Array list;
                         if (const jsonvalue::Array *a = old.array())
                             for (const jsonvalue::Value &e : *a)
-                                if (!(e.isString() && e.toString() == key))
+                                if (!(e.is_string() && e.to_string() == key))
                                     list.push_back(e);
                         if (!on)
                             list.push_back(key);
@@ -180,7 +180,7 @@ Page *SettingsDialog::_library() {
 
         const QList<library::TraktorFolder> folders = h.traktor_folders ? h.traktor_folders() : QList<library::TraktorFolder>();
         if (folders.size() > 1) {
-            QString chosen = settings.get(QStringLiteral("traktor_folder")).toString();
+            QString chosen = settings.get(QStringLiteral("traktor_folder")).to_string();
             if (std::none_of(folders.begin(), folders.end(), [&](const auto &f) { return f.name == chosen; }))
                 chosen.clear();
             auto *tr_box = new QWidget;

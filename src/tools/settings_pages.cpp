@@ -41,7 +41,7 @@ QWidget *choice(settings::Settings &settings, const QString &key, const QString 
     if (!hints.empty())
         lay->setSpacing(2);
     auto *group = new QButtonGroup(box);
-    QString stored = settings.get(key).toString();
+    QString stored = settings.get(key).to_string();
     if (stored.isEmpty())
         stored = fallback;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -99,7 +99,7 @@ Page *SettingsDialog::_decks() {
         const QString key = sysutil::offers("RB_TAG_SETTING") ? sysutil::RB_TAG_SETTING() : QStringLiteral("rb_tag_key");
         QLabel *tag = status_label({}, false);
         const auto show_tag = [this, tag, key] {
-            QString spec = settings.get(key).toString();
+            QString spec = settings.get(key).to_string();
             if (spec.isEmpty())
                 spec = hotkey_dialog::TagKeyDialog::DEFAULT();
             tag->setText(QChar(0x200F) + QStringLiteral("עכשיו: ") +
@@ -252,7 +252,7 @@ Page *SettingsDialog::_general() {
     if (h.keys.set_hotkey && h.keys.hotkey_label) {
         QLabel *line = status_label({}, false);
         const auto show_key = [this, line] {
-            const bool clash = h.keys.hotkey_conflict && h.keys.hotkey_conflict(settings.get(QStringLiteral("hotkey")).toString());
+            const bool clash = h.keys.hotkey_conflict && h.keys.hotkey_conflict(settings.get(QStringLiteral("hotkey")).to_string());
             line->setText(QStringLiteral("עכשיו: ") + h.keys.hotkey_label() +
                           (clash ? QStringLiteral(" · ⚠️ macOS מחליף איתו שפה") : QString()));
         };

@@ -52,7 +52,7 @@ std::function<void(const QString &)> SettingsDialog::_download_folder(Page *page
     auto round = std::make_shared<int>(0);
     auto refresh = std::make_shared<std::function<void(const QString &)>>();
     auto *open_btn = button(QStringLiteral("פתח תיקייה"), [this, &tg, refresh] {
-        const QString chosen = settings.get(QStringLiteral("tg_download_dir")).toString();
+        const QString chosen = settings.get(QStringLiteral("tg_download_dir")).to_string();
         if (!open_folder(chosen.isEmpty() ? tg.auto_dir() : chosen))
             (*refresh)(QStringLiteral("אי אפשר לפתוח את התיקייה עכשיו."));
     });
@@ -67,7 +67,7 @@ std::function<void(const QString &)> SettingsDialog::_download_folder(Page *page
     };
     *refresh = [this, &tg, where, open_btn, auto_btn, show_warning, round, scanned = scanned_test(h)](const QString &error) {
         const int mine = ++*round;
-        const QString chosen = settings.get(QStringLiteral("tg_download_dir")).toString();
+        const QString chosen = settings.get(QStringLiteral("tg_download_dir")).to_string();
         const QString folder = chosen.isEmpty() ? tg.auto_dir() : chosen;
         where->setText(QChar(0x200F) + (chosen.isEmpty() ? QStringLiteral("אוטומטי") : QStringLiteral("התיקייה שבחרת")) +
                        QStringLiteral(": ") + QChar(0x2066) + folder + QChar(0x2069));
@@ -95,7 +95,7 @@ std::function<void(const QString &)> SettingsDialog::_download_folder(Page *page
     QPushButton *pick_btn = button(
         QStringLiteral("בחר תיקייה…"),
         [this, &tg, where, refresh, show_warning, round, pick_holder] {
-            const QString chosen = settings.get(QStringLiteral("tg_download_dir")).toString();
+            const QString chosen = settings.get(QStringLiteral("tg_download_dir")).to_string();
             const QString start = chosen.isEmpty() ? tg.auto_dir() : chosen;
             const QPointer<QPushButton> pick = *pick_holder;
             if (pick)
