@@ -1,6 +1,7 @@
 #include "app/rtlmenu.h"
 
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
@@ -20,7 +21,12 @@ public:
             if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
                 QStyleOptionMenuItem copy(*item);
                 copy.text = reading_order(item->text);
+                // The base style aligns the label to the start of its paragraph as the painter
+                // sees it: right to left, the label starts at the right, beside the check column.
+                painter->save();
+                painter->setLayoutDirection(Qt::RightToLeft);
                 QProxyStyle::drawControl(element, &copy, painter, widget);
+                painter->restore();
                 return;
             }
         }

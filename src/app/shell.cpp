@@ -135,6 +135,8 @@ Shell::~Shell() {
     serato_timer.stop();
     if (serato_pool)
         serato_pool->waitForDone();
+    if (reload_pool)
+        reload_pool->waitForDone();
     library::set_collection_choice({});
     dj_watch.stop();
     watcher.stop();
@@ -148,6 +150,7 @@ void Shell::build_tray() {
     menu->setLayoutDirection(Qt::RightToLeft);
     open_act = menu->addAction(QString());
     connect(open_act, &QAction::triggered, this, guarded([this] { popup->show_popup(); }));
+    add_settings_entry();
     menu->addSeparator();
 
     if (auto_ok) {
@@ -227,8 +230,7 @@ void Shell::refresh_keys_texts() {
 }
 
 void Shell::start() {
-    // The settings window opens from the search window and, once it is in the build, from the
-    // settings entry right under the open-search entry.
+    // The settings window opens from the search window and from the tray's settings entry.
     connect(popup.get(), &ui::SearchPopup::settingsRequested, this, guarded([this] { open_settings(); }));
     make_rtl(menu.get());
     tray->setContextMenu(menu.get());
@@ -255,12 +257,6 @@ void Shell::start() {
     if (!login && !active)
         notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
     start_server();
-}
-
-void Shell::open_settings(int page) {
-    popup->hide_popup(false);
-    // The settings window opens here on `page` once it is in the build.
-    qCInfo(lcVelmora, "settings window asked for (page %d)", page);
 }
 
 void Shell::shut_down() {

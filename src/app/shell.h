@@ -16,8 +16,9 @@
 // they join, or a hook that does nothing while empty): the Telegram source and its timers, the
 // session reporter (`ReporterHooks`), the Hebrew-tag registry (`hebrew_pending`), the Serato live
 // session, the world source and its Israeli-set timers, the playlist sources, the whole-library
-// Hebrew change, the duplicate finder, the bug-report and privacy windows, the server check, the
-// settings window and the first-run window.
+// Hebrew change, the duplicate finder, the bug-report and privacy windows, the server check and
+// the first-run window. The settings window's hooks (shell_settings.cpp) take what the services
+// still on their way offer through settings_extras.
 #include "app/bridges.h"
 #include "core/guard.h"
 #include "library/foreign.h"
@@ -81,6 +82,10 @@ class WorldBridge;
 namespace velmora::selfcheck {
 class SelfCheck;
 struct Services;
+}
+
+namespace velmora::settings_dialog {
+struct Hooks;
 }
 
 namespace velmora::loader {
@@ -152,6 +157,15 @@ public:
     void sync_spot_act();
     void sync_checks();
     void open_settings(int page = 0);
+    // ---- the settings window (shell_settings.cpp)
+    // The hooks of one opening; settings_extras add what other parts of the program offer.
+    settings_dialog::Hooks settings_hooks();
+    std::vector<std::function<void(settings_dialog::Hooks &)>> settings_extras;
+    // Builds and runs the window (tests replace it).
+    std::function<void(settings::Settings &, settings_dialog::Hooks, int)> settings_window;
+    // What the window's library reloads run on the shell's reload pool: the DJ programs' libraries
+    // read again where they changed.
+    std::function<void()> reload_libraries;
 
     // ---- the maker's server: check and update offer (shell_server.cpp)
     // Runs the update check; worker threads only. Its answer comes back through server_sig.
@@ -208,6 +222,7 @@ public:
     bool update_window_set = false;
     std::function<bool()> splash_up = [] { return false; };
     std::unique_ptr<QThreadPool> server_pool;  // the update checks; joined when the shell ends
+    std::unique_ptr<QThreadPool> reload_pool;  // the settings window's library reloads; joined when the shell ends
     std::unique_ptr<sysutil::Hotkey> hk;
     std::unique_ptr<sysutil::Hotkey> dj_key;
     QTimer dj_watch;
@@ -278,6 +293,10 @@ private:
     void build_hebrew_menu();
     std::jthread m_heb_repair;  // the start-up repair of cut tag writes
     void build_tray();
+    void add_settings_entry();
+    // A library reload for the settings window: work on reload_pool, then after and the window's
+    // done on the GUI thread.
+    std::function<void(std::function<void()> done)> reload_hook(std::function<void()> work, std::function<void()> after);
     // shell_tools.cpp: the help window behind the search window's ❓, the duplicates submenu, the
     // first-run window.
     void install_tool_windows();

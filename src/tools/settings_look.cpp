@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace velmora::settings_dialog {
@@ -116,11 +118,32 @@ QFrame *card(const QString &title, const QString &text, std::initializer_list<QW
     return frame;
 }
 
+namespace {
+
+// The style (and the style sheet) paints a button's label as a paragraph of the painter's
+// direction, left to right unless told: a Hebrew label ending in a Latin word ("התאם ל־Traktor")
+// would come out with the word in front. This button hands its painter its own direction.
+class LabelButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStylePainter p(this);
+        p.setLayoutDirection(layoutDirection());
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        p.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
+} // namespace
+
 QPushButton *button(const QString &text, std::function<void()> fn, const QString &kind) {
     QString label = text;
     while (label.endsWith(QChar(0x2026)))
         label.chop(1);
-    auto *b = new QPushButton(QChar(0x200F) + label);
+    auto *b = new LabelButton(QChar(0x200F) + label);
     b->setCursor(Qt::PointingHandCursor);
     if (!kind.isEmpty())
         b->setObjectName(kind);

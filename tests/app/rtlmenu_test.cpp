@@ -52,3 +52,4 @@ TEST(RtlMenu, ShortcutAfterTabStaysOutsideAndSubmenusFollow) {
     EXPECT_EQ(sub->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(sub->style(), menu.style());
 }
+

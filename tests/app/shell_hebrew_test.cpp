@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QTest>
+#include "shell_fixture.h"
 #include "shell_notices.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,16 @@ using app::Shell;
 
 namespace {
 
-class ShellHebrew : public ::testing::Test {
+class ShellHebrew : public ::testing::Test, protected test::ShellParts {
 protected:
     void SetUp() override {
         hebtag::reset_registry_for_test();
-        store = std::make_unique<settings::Settings>(home.data_home() + "/settings.json");
-        store->set("broadcast_port", 0);
-        shell = std::make_unique<Shell>(*qApp, *store, Shell::Options{});
+        make_store();
+        make_shell();
         shell->rekordbox_offer_ms = 10;
     }
     void TearDown() override {
-        shell.reset();
-        djsoft::set_current(djsoft::TRAKTOR);
+        drop_shell();
         hebtag::reset_registry_for_test();
     }
     void run_dj(const QString &name, qint64 pid) {
@@ -49,13 +48,6 @@ protected:
     }
     void close_dj(qint64 pid) { std::erase_if(fake.apps, [pid](const auto &a) { return a.pid == pid; }); }
     QStringList notices() const { return test::notices_in(log.lines()); }
-
-    test::TempHome home;
-    test::LogCapture log;
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer{fake};
-    std::unique_ptr<settings::Settings> store;
-    std::unique_ptr<Shell> shell;
 };
 
 TEST_F(ShellHebrew, WholeLibrarySubmenuShowsUndoOnlyWhenThereIsOne) {

@@ -1,0 +1,311 @@
+// The settings window's frame: the page class, the navigation column and the page table, the
+// binding of actions and switches, the version line, the window's opening, and the looks at the
+// disk that run off the GUI thread.
+#include "tools/settings_dialog.h"
+
+#include "core/edition.h"
+#include "core/guard.h"
+#include "core/settings.h"
+#include "library/places.h"
+#include "platform/sysutil.h"
+#include "server/report.h"
+#include "ui/brand.h"
+#include "ui/editionflags.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcSettingsDialog, "velmora.settings_dialog")
+
+namespace velmora::settings_dialog {
+
+Edition Edition::current() { return {brand::edition_tester(), edition::TELEGRAM(), edition::STORE()}; }
+
+// ---- looks at the disk off the GUI thread -----------------------------------------------------
+
+namespace {
+
+struct Waiter {
+    QPointer<QObject> context;
+    QVariant late;
+    std::function<void(const QVariant &)> done;
+    bool answered = false;  // GUI thread only
+};
+
+struct Running {
+    QElapsedTimer started;
+    std::vector<std::shared_ptr<Waiter>> waiters;
+};
+
+std::mutex g_probe_lock;
+std::map<std::pair<QString, QString>, std::shared_ptr<Running>> g_running;  // by (kind, path)
+
+// GUI thread: the first answer a waiter gets is the one it keeps.
+void answer(const std::shared_ptr<Waiter> &w, const QVariant &value) {
+    if (w->answered || !w->context)
+        return;
+    w->answered = true;
+    auto done = std::move(w->done);
+    w->done = nullptr;
+    guard::call([&] { done(value); });
+}
+
+} // namespace
+
+void probe(QObject *context, const QString &kind, const DiskTest &test, const QString &path, const QVariant &late,
+           std::chrono::milliseconds limit, std::function<void(const QVariant &)> done) {
+    auto w = std::make_shared<Waiter>();
+    w->context = context;
+    w->late = late;
+    w->done = std::move(done);
+    const std::pair<QString, QString> key(kind, path);
+    qint64 elapsed = 0;
+    bool fresh = false;
+    {
+        const std::lock_guard lock(g_probe_lock);
+        std::shared_ptr<Running> &run = g_running[key];
+        if (!run) {
+            run = std::make_shared<Running>();
+            run->started.start();
+            fresh = true;
+        }
+        run->waiters.push_back(w);
+        elapsed = run->started.elapsed();
+    }
+    if (fresh) {
+        // The test touches nothing of the window: its answer reaches the waiters through the
+        // application object, and each waiter's context decides whether it is still wanted.
+        QThreadPool::globalInstance()->start([key, test] {
+            std::optional<QVariant> value;
+            try {
+                const QVariant v = test(key.second);
+                if (v.isValid())
+                    value = v;
+            } catch (...) {
+                qCWarning(lcSettingsDialog).noquote()
+                    << "folder check" << QStringLiteral("\n") + guard::describe(std::current_exception()).text();
+            }
+            std::vector<std::shared_ptr<Waiter>> waiters;
+            {
+                const std::lock_guard lock(g_probe_lock);
+                auto it = g_running.find(key);
+                if (it != g_running.end()) {
+                    waiters = std::move(it->second->waiters);
+                    g_running.erase(it);
+                }
+            }
+            QCoreApplication *app = QCoreApplication::instance();
+            if (!app)
+                return;
+            for (const auto &waiter : waiters)
+                QMetaObject::invokeMethod(app, [waiter, value] { answer(waiter, value.value_or(waiter->late)); },
+                                          Qt::QueuedConnection);
+        });
+    }
+    const auto rest = std::max<qint64>(0, qint64(limit.count()) - elapsed);
+    QTimer::singleShot(std::chrono::milliseconds(rest), context, [w] { answer(w, w->late); });
+}
+
+bool truth(const jsonvalue::Value &v) {
+    using T = jsonvalue::Value::Type;
+    switch (v.type()) {
+    case T::Null:
+        return false;
+    case T::Bool:
+        return v.to_bool();
+    case T::Int:
+        return v.to_int() != 0;
+    case T::Double:
+        return v.to_double() != 0.0;
+    case T::String:
+        return !v.to_string().isEmpty();
+    case T::Array:
+        return !v.array()->empty();
+    case T::Object:
+        return !v.object()->empty();
+    }
+    return false;
+}
+
+bool is_rekordbox_xml(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(600).contains("<DJ_PLAYLISTS");
+}
+
+// ---- the page ---------------------------------------------------------------------------------
+
+Page::Page(const QString &title, const QString &subtitle) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("page"));
+    lay = new QVBoxLayout(inner);
+    lay->setContentsMargins(26, 22, 26, 22);
+    lay->setSpacing(10);
+    auto *head = new QLabel(QChar(0x200F) + title);
+    head->setObjectName(QStringLiteral("title"));
+    lay->addWidget(head);
+    auto *sub = new QLabel(QChar(0x200F) + subtitle);
+    sub->setObjectName(QStringLiteral("subtitle"));
+    sub->setWordWrap(true);
+    lay->addWidget(sub);
+    lay->addSpacing(8);
+    setWidget(inner);
+}
+
+void Page::add_widget(QWidget *w) { lay->addWidget(w); }
+
+void Page::finish() { lay->addStretch(1); }
+
+void Page::refresh() {
+    for (const auto &r : refreshers)
+        r();
+}
+
+// ---- the window -------------------------------------------------------------------------------
+
+SettingsDialog::SettingsDialog(settings::Settings &settings_, Hooks hooks, int start_page, Edition edition_)
+    : settings(settings_), h(std::move(hooks)), edition(edition_) {
+    pick_folder = [](QWidget *parent, const QString &caption, const QString &start) {
+        return QFileDialog::getExistingDirectory(parent, caption, start);
+    };
+    pick_file = [](QWidget *parent, const QString &caption, const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    };
+    open_folder = [](const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    choose_hotkey = [](const hotkey_dialog::Hooks &keys, QWidget *parent) { return hotkey_dialog::choose(keys, parent); };
+
+    setWindowTitle(brand::APP_NAME + QStringLiteral(" · הגדרות"));
+    setWindowIcon(brand::app_icon());
+    setLayoutDirection(Qt::RightToLeft);
+    setStyleSheet(STYLE());
+    resize(860, 620);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *column = new QWidget;
+    column->setFixedWidth(230);
+    column->setStyleSheet(QStringLiteral("background: #0E0D0C;"));
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 18, 0, 12);
+    auto *brand_row = new QHBoxLayout;
+    brand_row->setContentsMargins(18, 0, 18, 8);
+    auto *logo = new QLabel;
+    logo->setPixmap(brand::app_icon().pixmap(38, 38));
+    brand_row->addWidget(logo);
+    auto *name = new QLabel(brand::APP_NAME);
+    name->setObjectName(QStringLiteral("brand"));
+    brand_row->addWidget(name, 1);
+    col->addLayout(brand_row);
+    nav = new QListWidget;
+    col->addWidget(nav, 1);
+    auto *version = new QLabel(_version_text());
+    version->setObjectName(QStringLiteral("version"));
+    version->setAlignment(Qt::AlignCenter);
+    col->addWidget(version);
+    row->addWidget(column);
+    stack = new QStackedWidget;
+    row->addWidget(stack, 1);
+
+    for (const Entry &e : _page_list()) {
+        Page *page = (this->*e.build)();
+        page->finish();
+        pages.push_back(page);
+        page_names.push_back(e.name);
+        stack->addWidget(page);
+        nav->addItem(e.icon + QStringLiteral("   ") + e.name);
+    }
+    connect(nav, &QListWidget::currentRowChanged, this, guard::wrap([this](int i) { _show(i); }));
+    nav->setCurrentRow(std::min(std::max(start_page, 0), int(pages.size()) - 1));
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+std::vector<SettingsDialog::Entry> SettingsDialog::_page_list() const {
+    std::vector<Entry> list;
+    list.push_back({QStringLiteral("🎛"), QStringLiteral("דקים וטעינה"), &SettingsDialog::_decks});
+    list.push_back({QStringLiteral("🎵"), QStringLiteral("השיר עכשיו"), &SettingsDialog::_now});
+    if (edition.telegram && h.telegram)
+        list.push_back({QStringLiteral("✈"), QStringLiteral("טלגרם"), &SettingsDialog::_telegram});
+    list.push_back({QStringLiteral("א"), QStringLiteral("עברית"), &SettingsDialog::_hebrew});
+    list.push_back({QStringLiteral("📚"), QStringLiteral("ספרייה וכפולים"), &SettingsDialog::_library});
+    if (h.open_source)
+        list.push_back({QStringLiteral("🔗"), QStringLiteral("יוטיוב וספוטיפיי"), &SettingsDialog::_sources});
+    if (edition.tester)
+        list.push_back({QStringLiteral("🔒"), QStringLiteral("פרטיות ודיווחים"), &SettingsDialog::_privacy});
+    if (h.perf_panel)
+        list.push_back({QStringLiteral("⚡"), QStringLiteral("ביצועי המחשב"), &SettingsDialog::_perf});
+    list.push_back({QStringLiteral("ℹ"), QStringLiteral("כללי ועזרה"), &SettingsDialog::_general});
+    return list;
+}
+
+QString SettingsDialog::_version_text() const {
+    QString version;
+    guard::call([&] { version = report::VERSION(); });
+    QString line = QStringLiteral("גרסה ") + QChar(0x2066) + version + QChar(0x2069);
+    if (!edition.tester)
+        line += QStringLiteral(" · PRO");
+    return line;
+}
+
+void SettingsDialog::_show(int i) {
+    if (i < 0 || i >= int(pages.size()))
+        return;
+    stack->setCurrentIndex(i);
+    pages[std::size_t(i)]->refresh();
+}
+
+std::function<void()> SettingsDialog::_run(std::function<void()> fn, bool close) {
+    return [this, fn = std::move(fn), close] {
+        if (close)
+            accept();
+        fn();
+        if (!close)
+            if (auto *page = qobject_cast<Page *>(stack->currentWidget()))
+                page->refresh();
+    };
+}
+
+Toggle *SettingsDialog::_toggle(const QString &key, std::function<void(bool)> on_change) {
+    auto *t = new Toggle(truth(settings.get(key)));
+    connect(t, &Toggle::toggled, t, guard::wrap([this, t, key, on_change = std::move(on_change)](bool v) {
+                settings.set(key, v);
+                if (on_change)
+                    on_change(v);
+                t->update();
+            }));
+    return t;
+}
+
+void open_settings(settings::Settings &settings, Hooks hooks, int page) {
+    SettingsDialog window(settings, std::move(hooks), page);
+    // Modal before it is shown: exec() on a window that is already visible would not make it modal.
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    window.raise();
+    sysutil::activate_widget(&window);
+    window.exec();
+}
+
+} // namespace velmora::settings_dialog
