@@ -107,7 +107,8 @@ void init_index(Db &db) {
     db.exec("CREATE INDEX IF NOT EXISTS tg_files_date ON tg_files (chat, date)");
     db.exec("CREATE TABLE IF NOT EXISTS tg_state (key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
     db.exec("CREATE TABLE IF NOT EXISTS tg_backfill (chat INTEGER NOT NULL, filter TEXT NOT NULL,"
-            " next_from INTEGER NOT NULL, finished INTEGER NOT NULL, PRIMARY KEY (chat, filter))");
+            " next_from INTEGER NOT NULL, finished INTEGER NOT NULL, below INTEGER NOT NULL DEFAULT 0,"
+            " PRIMARY KEY (chat, filter))");
 }
 
 qint64 index_version(Db &db) {
@@ -230,7 +231,7 @@ void TelegramSource::set_depth(qint64 chat, int days) {
         Statement oldest(d->db->handle(), "SELECT MIN(msg) FROM tg_files WHERE chat = ?");
         oldest.bind(1, chat);
         const qint64 from = oldest.step() && !oldest.is_null(0) ? oldest.integer(0) : 0;
-        Statement back(d->db->handle(), "UPDATE tg_backfill SET next_from = ?, finished = 0 WHERE chat = ?");
+        Statement back(d->db->handle(), "UPDATE tg_backfill SET next_from = ?, finished = 0, below = 0 WHERE chat = ?");
         back.bind(1, from).bind(2, chat).run();
         if (from == 0) {
             Statement forget(d->db->handle(), "DELETE FROM tg_state WHERE key LIKE ?");
@@ -391,6 +392,7 @@ void TelegramSource::Impl::sync_page(const Json &found) {
     const QJsonArray messages = found.value(QStringLiteral("messages")).toArray();
     const qint64 next_from = found.value(QStringLiteral("next_from_message_id")).toInteger();
     bool reached_known = false, reached_cutoff = false;
+    qint64 below = 0;  // the date of the first post older than the depth
     std::vector<Post> posts;
     qint64 last_taken = 0;
     for (const QJsonValue &v : messages) {
@@ -402,6 +404,7 @@ void TelegramSource::Impl::sync_page(const Json &found) {
         }
         if (cutoff && m.value(QStringLiteral("date")).toInteger() < cutoff) {
             reached_cutoff = true;
+            below = m.value(QStringLiteral("date")).toInteger();
             break;
         }
         last_taken = id;
@@ -425,8 +428,9 @@ void TelegramSource::Impl::sync_page(const Json &found) {
             bool finished = end && !reached_cutoff;
             if (reached_cutoff)
                 resume = last_taken ? last_taken : job.from;
-            Statement back(db->handle(), "INSERT OR REPLACE INTO tg_backfill (chat, filter, next_from, finished) VALUES (?, ?, ?, ?)");
-            back.bind(1, chat.id).bind(2, filter).bind(3, resume).bind(4, finished ? 1 : 0).run();
+            Statement back(db->handle(), "INSERT OR REPLACE INTO tg_backfill (chat, filter, next_from, finished, below)"
+                                         " VALUES (?, ?, ?, ?, ?)");
+            back.bind(1, chat.id).bind(2, filter).bind(3, resume).bind(4, finished ? 1 : 0).bind(5, below).run();
             if (job.newest_seen)
                 set_state(*db, newest_key(chat.id, filter), job.newest_seen);
         }
@@ -445,10 +449,12 @@ void TelegramSource::Impl::sync_page(const Json &found) {
         {
             QMutexLocker lock(&index_lock);
             set_state(*db, newest_key(chat.id, filter), job.newest_seen);
-            Statement s(db->handle(), "SELECT next_from, finished FROM tg_backfill WHERE chat = ? AND filter = ?");
+            Statement s(db->handle(), "SELECT next_from, finished, below FROM tg_backfill WHERE chat = ? AND filter = ?");
             s.bind(1, chat.id).bind(2, filter);
             if (s.step()) {
-                finished = s.integer(1) != 0;
+                // A walk the depth stopped goes on only once the depth reaches below that post.
+                const qint64 stopped_by = s.integer(2);
+                finished = s.integer(1) != 0 || (stopped_by && cutoff && stopped_by < cutoff);
                 job.from = s.integer(0);
             }
         }

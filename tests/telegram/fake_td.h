@@ -49,6 +49,7 @@ public:
     QByteArray file_content = "ID3 fake audio";
     bool files_complete_at_once = true;
     std::map<QString, int> asked;  // requests per type
+    int search_budget = -1;        // searches answered before the next ones fail (-1: all)
 
     explicit FakeTd(QString files_dir) : m_files(std::move(files_dir)) {}
 
@@ -231,6 +232,10 @@ private:
                                       {QStringLiteral("type"), Json{{QStringLiteral("@type"), c.value(QStringLiteral("type"))}}}});
             error(client, r, 400, QStringLiteral("Chat not found"));
         } else if (type == QLatin1String("searchChatMessages")) {
+            if (search_budget == 0)
+                return error(client, r, 500, QStringLiteral("Request aborted"));
+            if (search_budget > 0)
+                --search_budget;
             const qint64 chat = r.value(QStringLiteral("chat_id")).toInteger();
             const qint64 from = r.value(QStringLiteral("from_message_id")).toInteger();
             const int limit = r.value(QStringLiteral("limit")).toInt();
