@@ -169,6 +169,8 @@ QString TelegramSource::Impl::download_folder() {
 }
 
 void TelegramSource::Impl::finish_download(Download job, QString local) {
+    if (stopping)
+        return end_download(job.track->tg_chat, job.track->tg_msg);
     // File work leaves the Telegram thread: copying, the tag change and the rename run on a worker.
     workers.start([this, job, local] {
         guard::call([&] {

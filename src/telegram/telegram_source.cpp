@@ -181,12 +181,14 @@ TelegramSource::TelegramSource(settings::Settings &settings, Options options, QO
 }
 
 TelegramSource::~TelegramSource() {
+    // In this order: the Telegram thread starts no more work, the workers end (they may still
+    // hand small things to the Telegram thread), then the thread ends.
     d->stopping = true;
-    d->workers.clear();
     QMetaObject::invokeMethod(d->home, guarded([impl = d.get()] { impl->shutdown(); }), Qt::BlockingQueuedConnection);
+    d->workers.clear();
+    d->workers.waitForDone();
     d->thread.quit();
     d->thread.wait();
-    d->workers.waitForDone();
 }
 
 bool TelegramSource::available() const {
