@@ -249,8 +249,10 @@ void TelegramSource::set_depth(qint64 chat, int days) {
 // ---- the list ----------------------------------------------------------------------------------
 
 std::shared_ptr<const std::vector<library::TrackPtr>> TelegramSource::tracks() const {
+    // One empty list for every caller: readers tell lists apart by their address.
+    static const std::shared_ptr<const TrackList> EMPTY = std::make_shared<const TrackList>();
     std::shared_ptr<const TrackList> list = d->tracks.load();
-    return list ? list : std::make_shared<const TrackList>();
+    return list ? list : EMPTY;
 }
 
 qsizetype TelegramSource::track_count() const {
