@@ -1,6 +1,8 @@
 // The shell's construction, the last start-up steps and the shut-down.
 #include "app/shell.h"
 
+#include "telegram/telegram_source.h"
+
 #include "app/rtlmenu.h"
 
 #include "core/djsoft.h"
@@ -70,9 +72,10 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     });
     library->settings = &settings;
     setup_hebrew();
-    // The Telegram source joins here in editions with Telegram (the searcher's second argument).
-    searcher = std::make_unique<search::Searcher>(*library);
-    popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings);
+    setup_telegram();
+    searcher = std::make_unique<search::Searcher>(*library, telegram_list());
+    popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings,
+                                              static_cast<ui::TelegramLink *>(telegram.get()));
     loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, loader_services());
     calibrator = std::make_unique<loader::Calibrator>(&settings);
     connect(signals_, &LibSignals::changed, this, guarded([this] { popup->on_library_changed(); }));
@@ -105,6 +108,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
                 popup->hide_popup(false);
             }));
 
+    wire_telegram();
+
     // ---- the tray menu and the tool windows
     install_tool_windows();
     build_tray();
@@ -126,6 +131,9 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
 Shell::~Shell() {
     if (server_pool)
         server_pool->waitForDone();
+    tg_load.stop();
+    tg_unload.stop();
+    tg_timer.stop();
     library::set_collection_choice({});
     dj_watch.stop();
     watcher.stop();
@@ -171,11 +179,11 @@ void Shell::build_tray() {
     swap_act->setChecked(settings.get(QStringLiteral("swap")).toBool(false));
     connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
     menu->addAction(swap_act);
-    // The Hebrew-after-download submenu joins here.
+    add_telegram_hebrew_menu();
     build_hebrew_menu();
     build_dup_menu();
     menu->addSeparator();
-    // The Telegram connect and terms entries join here.
+    add_telegram_window_entries();
     if (edition::TESTER()) {
         add_report_entries();
         menu->addSeparator();
@@ -187,7 +195,8 @@ void Shell::build_tray() {
                 }));
         menu->addAction(report_act);
     }
-    // The Telegram sync and depth entries and the playlist connect entries join here.
+    add_telegram_sync_entries();
+    // The playlist connect entries join here.
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")), &QAction::triggered, this,
             guarded([this] { popup->reset_position(); }));
@@ -231,7 +240,7 @@ void Shell::start() {
         qCInfo(lcVelmora, "started by hand (pid %lld)", qlonglong(QCoreApplication::applicationPid()));
     }
     show_first_run();
-    // The Telegram load and unload timers join here.
+    start_telegram();
     if (hebrew_pending() != 0 && !sysutil::process_running(QStringLiteral("traktor")) && apply_hebrew_to_traktor)
         QTimer::singleShot(3000, this, guarded([this] { apply_hebrew_to_traktor(); }));
     serato_timer.setInterval(2000);
