@@ -98,6 +98,13 @@ private:
     QSet<QString> m_localNames;
 
     std::unique_ptr<WordIndex> m_index;
+    // Word index of the Telegram list, made again when the source publishes another list.
+    std::shared_ptr<const TrackList> m_tgList;
+    std::unique_ptr<WordIndex> m_tgIndex;
+    std::vector<int> m_tgNames;      // per post: a number standing for its name key
+    int m_tgNameCount = 0;
+    std::vector<char> m_tgHave;      // per post: the DJ has the song (for m_tgHaveVersion)
+    qint64 m_tgHaveVersion = -1;
 };
 
 // Name key of a track: its stored name_key, else its file name in search form.
