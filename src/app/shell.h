@@ -288,7 +288,7 @@ private:
     void add_telegram_window_entries();
     void add_telegram_sync_entries();
     void build_hebrew_menu();
-    std::jthread m_hebRepair;  // the start-up repair of cut tag writes
+    std::jthread m_heb_repair;  // the start-up repair of cut tag writes
     void build_tray();
     // shell_tools.cpp: the help window behind the search window's ❓, the duplicates submenu, the
     // first-run window.
@@ -306,7 +306,7 @@ private:
     void show_next();
     int m_batch = 0;
     QStringList m_queue;
-    QTimer m_queueTimer;
+    QTimer m_queue_timer;
 };
 
 } // namespace velmora::app

@@ -21,12 +21,12 @@ constexpr int FUZZY_LIMIT = 20;
 constexpr double FUZZY_CUTOFF = 82;
 constexpr int FUZZY_MIN_CHARS = 3;
 
-QStringList wordsOf(const QString &text)
+QStringList words_of(const QString &text)
 {
     return textutil::normalize(text).split(u' ', Qt::SkipEmptyParts);
 }
 
-qsizetype codePoints(const QString &s)
+qsizetype code_points(const QString &s)
 {
     qsizetype n = 0;
     for (qsizetype i = 0; i < s.size(); ++i)
@@ -36,7 +36,7 @@ qsizetype codePoints(const QString &s)
 }
 
 // The hays in slices that are scored side by side on the worker threads.
-std::vector<FuzzyChunk> fuzzyChunks(const TrackList &tracks)
+std::vector<FuzzyChunk> fuzzy_chunks(const TrackList &tracks)
 {
     const std::size_t n = std::max<std::size_t>(1, std::size_t(std::max(1, QThread::idealThreadCount())));
     const std::size_t per = std::max<std::size_t>(2048, (tracks.size() + n - 1) / n);
@@ -53,7 +53,7 @@ std::vector<FuzzyChunk> fuzzyChunks(const TrackList &tracks)
 
 // The best FUZZY_LIMIT hays over all slices: the same answer as one extract over the whole list
 // (best first, equal scores by position), in a fraction of the time.
-std::vector<fuzzy::Match> fuzzyMatches(const QString &text, const std::vector<FuzzyChunk> &chunks)
+std::vector<fuzzy::Match> fuzzy_matches(const QString &text, const std::vector<FuzzyChunk> &chunks)
 {
     std::vector<std::vector<fuzzy::Match>> parts = QtConcurrent::blockingMapped<std::vector<std::vector<fuzzy::Match>>>(
         chunks, [&text](const FuzzyChunk &c) {
@@ -116,7 +116,7 @@ Searcher::Searcher(SnapshotSource snapshots, TelegramList telegram)
 
 Searcher::~Searcher() = default;
 
-WordIndex &Searcher::wordIndex(const library::SnapshotPtr &snap)
+WordIndex &Searcher::word_index(const library::SnapshotPtr &snap)
 {
     if (!m_index || m_index->version != snap->version || m_index->snapshot != snap)
         m_index = std::make_unique<WordIndex>(snap);
@@ -142,36 +142,36 @@ TrackList Searcher::search(const QString &query, int limit)
     const library::SnapshotPtr snap = m_snapshots();
     if (!snap)
         return {};
-    const QStringList words = wordsOf(query);
+    const QStringList words = words_of(query);
     if (words.isEmpty())
         return {};
     const TrackList &tracks = snap->tracks;
-    const WordIndex &index = wordIndex(snap);
+    const WordIndex &index = word_index(snap);
 
     std::vector<int> hits = index.find(words);
-    const auto isHit = [&](int i) { return std::find(hits.begin(), hits.end(), i) != hits.end(); };
+    const auto is_hit = [&](int i) { return std::find(hits.begin(), hits.end(), i) != hits.end(); };
 
     if (qsizetype(hits.size()) < FEW_HITS) {
-        const QStringList other = wordsOf(textutil::swap_layout(query));
+        const QStringList other = words_of(textutil::swap_layout(query));
         if (!other.isEmpty() && other != words) {
             for (int i : index.find(other))
-                if (!isHit(i))
+                if (!is_hit(i))
                     hits.push_back(i);
         }
     }
 
-    const QString fuzzyText = words.join(u' ');
-    if (qsizetype(hits.size()) < FEW_HITS && codePoints(fuzzyText) >= FUZZY_MIN_CHARS) {
-        if (m_fuzzyVersion != qint64(snap->version)) {
-            m_fuzzyVersion = qint64(snap->version);
-            m_fuzzyTracks = tracks;
-            m_fuzzyChunks = fuzzyChunks(tracks);
+    const QString fuzzy_text = words.join(u' ');
+    if (qsizetype(hits.size()) < FEW_HITS && code_points(fuzzy_text) >= FUZZY_MIN_CHARS) {
+        if (m_fuzzy_version != qint64(snap->version)) {
+            m_fuzzy_version = qint64(snap->version);
+            m_fuzzy_tracks = tracks;
+            m_fuzzy_chunks = fuzzy_chunks(tracks);
         }
-        const std::vector<fuzzy::Match> found = fuzzyMatches(fuzzyText, m_fuzzyChunks);
+        const std::vector<fuzzy::Match> found = fuzzy_matches(fuzzy_text, m_fuzzy_chunks);
         for (const fuzzy::Match &m : found) {
             // The fuzzy list is the snapshot's own list of the same version: positions agree.
             const int i = int(m.index);
-            if (!isHit(i))
+            if (!is_hit(i))
                 hits.push_back(i);
         }
     }
@@ -201,27 +201,27 @@ TrackList Searcher::search(const QString &query, int limit)
 
 bool Searcher::_have_locally(const Track &t, quint64 version, const TrackList &tracks)
 {
-    if (m_namesVersion != qint64(version)) {
-        m_namesVersion = qint64(version);
+    if (m_names_version != qint64(version)) {
+        m_names_version = qint64(version);
         QSet<QString> names;
         names.reserve(qsizetype(tracks.size()));
         for (const TrackPtr &x : tracks)
             names.insert(name_key_of(*x));
-        m_localNames = std::move(names);
+        m_local_names = std::move(names);
     }
-    return m_localNames.contains(name_key_of(t));
+    return m_local_names.contains(name_key_of(t));
 }
 
 TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
 {
-    m_lastReasons = Reasons();
+    m_last_reasons = Reasons();
     const styles::Style *style = styles::detect_style(query);
     TrackList local = style ? style_search(*style, query) : search(query, limit);
 
     const std::shared_ptr<const TrackList> tg = m_telegram ? m_telegram() : nullptr;
     if (!tg || tg->empty())
         return local;
-    const QStringList words = wordsOf(query);
+    const QStringList words = words_of(query);
     if (words.isEmpty())
         return local;
     const library::SnapshotPtr snap = m_snapshots();
@@ -229,43 +229,43 @@ TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
     const TrackList &tracks = snap ? snap->tracks : none;
     const quint64 version = snap ? snap->version : 0;
 
-    if (m_tgList != tg || !m_tgIndex) {
+    if (m_tg_list != tg || !m_tg_index) {
         auto list = std::make_shared<library::Snapshot>();
         list->tracks = *tg;
-        m_tgIndex = std::make_unique<WordIndex>(std::move(list));
-        m_tgList = tg;
+        m_tg_index = std::make_unique<WordIndex>(std::move(list));
+        m_tg_list = tg;
         QHash<QString, int> names;
-        m_tgNames.clear();
-        m_tgNames.reserve(tg->size());
+        m_tg_names.clear();
+        m_tg_names.reserve(tg->size());
         for (const TrackPtr &t : *tg) {
             const QString key = textutil::normalize(t->filename());
             auto it = names.constFind(key);
             if (it == names.constEnd())
                 it = names.insert(key, int(names.size()));
-            m_tgNames.push_back(it.value());
+            m_tg_names.push_back(it.value());
         }
-        m_tgNameCount = int(names.size());
-        m_tgHaveVersion = -1;
+        m_tg_name_count = int(names.size());
+        m_tg_have_version = -1;
     }
-    if (m_tgHaveVersion != qint64(version)) {
-        m_tgHave.assign(tg->size(), 0);
+    if (m_tg_have_version != qint64(version)) {
+        m_tg_have.assign(tg->size(), 0);
         for (std::size_t i = 0; i < tg->size(); ++i)
-            m_tgHave[i] = _have_locally(*(*tg)[i], version, tracks);
-        m_tgHaveVersion = qint64(version);
+            m_tg_have[i] = _have_locally(*(*tg)[i], version, tracks);
+        m_tg_have_version = qint64(version);
     }
     // The posts the DJ does not have, one per file name (the newest that matches).
-    std::vector<char> taken(std::size_t(m_tgNameCount), 0);
+    std::vector<char> taken(std::size_t(m_tg_name_count), 0);
     std::vector<int> kept;  // positions in the list, newest post first
-    for (const int i : m_tgIndex->find(words)) {
+    for (const int i : m_tg_index->find(words)) {
         const std::size_t p = std::size_t(i);
-        if (m_tgHave[p] || taken[std::size_t(m_tgNames[p])])
+        if (m_tg_have[p] || taken[std::size_t(m_tg_names[p])])
             continue;
-        taken[std::size_t(m_tgNames[p])] = 1;
+        taken[std::size_t(m_tg_names[p])] = 1;
         kept.push_back(i);
     }
     // Remixes and the like first, then by shown name in lower case; equal ones stay newest first.
     // Only the first tg_limit are put in order.
-    const std::vector<SortKey> &keys = m_tgIndex->keys;
+    const std::vector<SortKey> &keys = m_tg_index->keys;
     const auto before = [&keys](int a, int b) {
         const SortKey &ka = keys[std::size_t(a)], &kb = keys[std::size_t(b)];
         if (ka.regular != kb.regular)
@@ -287,7 +287,7 @@ void Searcher::warm()
     const library::SnapshotPtr snap = m_snapshots();
     if (snap && !snap->tracks.empty()) {
         _have_locally(*snap->tracks.front(), snap->version, snap->tracks);
-        wordIndex(snap);
+        word_index(snap);
     }
     if (history)
         history->reload_if_changed();

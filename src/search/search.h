@@ -76,35 +76,35 @@ public:
     // Builds the indexes ahead of the first search and reloads the play history.
     void warm();
 
-    const Reasons &last_reasons() const { return m_lastReasons; }
+    const Reasons &last_reasons() const { return m_last_reasons; }
 
     // Set by the shell once both exist.
     history::History *history = nullptr;
 
 private:
-    WordIndex &wordIndex(const library::SnapshotPtr &snap);
+    WordIndex &word_index(const library::SnapshotPtr &snap);
 
     SnapshotSource m_snapshots;
     TelegramList m_telegram;
-    Reasons m_lastReasons;
+    Reasons m_last_reasons;
 
     // Fuzzy index: the hays of one snapshot version, in slices.
-    qint64 m_fuzzyVersion = -1;
-    TrackList m_fuzzyTracks;
-    std::vector<FuzzyChunk> m_fuzzyChunks;
+    qint64 m_fuzzy_version = -1;
+    TrackList m_fuzzy_tracks;
+    std::vector<FuzzyChunk> m_fuzzy_chunks;
 
     // Local-name index of one snapshot version.
-    qint64 m_namesVersion = -1;
-    QSet<QString> m_localNames;
+    qint64 m_names_version = -1;
+    QSet<QString> m_local_names;
 
     std::unique_ptr<WordIndex> m_index;
     // Word index of the Telegram list, made again when the source publishes another list.
-    std::shared_ptr<const TrackList> m_tgList;
-    std::unique_ptr<WordIndex> m_tgIndex;
-    std::vector<int> m_tgNames;      // per post: a number standing for its name key
-    int m_tgNameCount = 0;
-    std::vector<char> m_tgHave;      // per post: the DJ has the song (for m_tgHaveVersion)
-    qint64 m_tgHaveVersion = -1;
+    std::shared_ptr<const TrackList> m_tg_list;
+    std::unique_ptr<WordIndex> m_tg_index;
+    std::vector<int> m_tg_names;      // per post: a number standing for its name key
+    int m_tg_name_count = 0;
+    std::vector<char> m_tg_have;      // per post: the DJ has the song (for m_tg_have_version)
+    qint64 m_tg_have_version = -1;
 };
 
 // Name key of a track: its stored name_key, else its file name in search form.
