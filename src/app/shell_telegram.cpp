@@ -152,7 +152,7 @@ void Shell::add_telegram_hebrew_menu() {
 void Shell::sync_heb_menu() {
     if (!heb_group)
         return;
-    const QString stored = settings.get(QStringLiteral("heb_invert")).toString();
+    const QString stored = settings.get(QStringLiteral("heb_invert")).to_string();
     for (QAction *a : heb_group->actions()) {
         const QSignalBlocker block(a);
         a->setChecked(a->data().toString() == stored);

@@ -160,7 +160,7 @@ void TelegramSource::Impl::end_download(qint64 chat, qint64 msg) {
 }
 
 QString TelegramSource::Impl::download_folder() {
-    const QString chosen = settings.get(QStringLiteral("tg_download_dir")).toString();
+    const QString chosen = settings.get(QStringLiteral("tg_download_dir")).to_string();
     if (!chosen.isEmpty() && folder_problem(chosen).isEmpty())
         return chosen;
     const QString folder = options.download_dir.isEmpty() ? auto_dir() : options.download_dir;

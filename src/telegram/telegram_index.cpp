@@ -150,18 +150,18 @@ void TelegramSource::Impl::open_index() {
 
 Chats TelegramSource::Impl::chosen() const {
     Chats out;
-    for (const jsonvalue::Value &v : settings.get(QStringLiteral("tg_chats")).toArray()) {
-        const jsonvalue::Array pair = v.toArray();
+    for (const jsonvalue::Value &v : settings.get(QStringLiteral("tg_chats")).to_array()) {
+        const jsonvalue::Array pair = v.to_array();
         if (pair.empty())
             continue;
-        const qint64 id = pair[0].isString() ? pair[0].toString().toLongLong() : pair[0].toInt();
-        out.push_back(Chat{id, pair.size() > 1 ? pair[1].toString() : QString()});
+        const qint64 id = pair[0].is_string() ? pair[0].to_string().toLongLong() : pair[0].to_int();
+        out.push_back(Chat{id, pair.size() > 1 ? pair[1].to_string() : QString()});
     }
     if (out.empty()) {
         const jsonvalue::Value old = settings.get(QStringLiteral("tg_chat_id"));
-        if (!old.isNull())
-            out.push_back(Chat{old.isString() ? old.toString().toLongLong() : old.toInt(),
-                               settings.get(QStringLiteral("tg_chat_title")).toString()});
+        if (!old.is_null())
+            out.push_back(Chat{old.is_string() ? old.to_string().toLongLong() : old.to_int(),
+                               settings.get(QStringLiteral("tg_chat_title")).to_string()});
     }
     return out;
 }
@@ -201,18 +201,18 @@ QHash<qint64, std::pair<qint64, qint64>> TelegramSource::coverage() const {
 }
 
 int TelegramSource::depth(qint64 chat) const {
-    const jsonvalue::Value own = d->settings.get(QStringLiteral("tg_days_back_chat")).toObject().value(QString::number(chat));
-    if (own.isNumber())
-        return int(own.toInt());
+    const jsonvalue::Value own = d->settings.get(QStringLiteral("tg_days_back_chat")).to_object().value(QString::number(chat));
+    if (own.is_number())
+        return int(own.to_int());
     // 0 from the general setting means every message, as from a group's own choice.
     const jsonvalue::Value all = d->settings.get(QStringLiteral("tg_days_back"));
-    return all.isNumber() ? int(all.toInt()) : 1095;
+    return all.is_number() ? int(all.to_int()) : 1095;
 }
 
 void TelegramSource::set_depth(qint64 chat, int days) {
     days = std::max(0, days);
     const int old = depth(chat);
-    jsonvalue::Object map = d->settings.get(QStringLiteral("tg_days_back_chat")).toObject();
+    jsonvalue::Object map = d->settings.get(QStringLiteral("tg_days_back_chat")).to_object();
     map.insert(QString::number(chat), days);
     d->settings.set(QStringLiteral("tg_days_back_chat"), map);
     qCInfo(lcTelegram, "telegram depth of %lld: %d -> %d days", chat, old, days);
@@ -325,7 +325,7 @@ bool TelegramSource::sync_failed_shown() const { return d->sync_failed_shown; }
 void TelegramSource::reset_sync_failed_shown() { d->sync_failed_shown = false; }
 
 void TelegramSource::sync(bool quiet) {
-    if (edition::TESTER() && d->settings.get(QStringLiteral("tg_terms")).isNull())
+    if (edition::TESTER() && d->settings.get(QStringLiteral("tg_terms")).is_null())
         return;
     if (!configured() || d->syncing.exchange(true))
         return;

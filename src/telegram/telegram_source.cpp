@@ -383,7 +383,7 @@ bool TelegramSource::Impl::make_client(std::optional<Error> *failure) {
         return false;
     const QString made_with = session_app();
     if (!made_with.isEmpty() && made_with != key->first) {
-        const QString login = settings.get(QStringLiteral("tg_login")).toString();
+        const QString login = settings.get(QStringLiteral("tg_login")).to_string();
         qCInfo(lcTelegram, "telegram session was made with another key (%s -> %s): signing in again",
                qUtf8Printable(made_with), qUtf8Printable(key->first));
         QDir(session_dir()).removeRecursively();
@@ -446,7 +446,7 @@ void TelegramSource::Impl::note_login(bool signed_in) {
     QString kind = QStringLiteral("none");
     if (signed_in)
         kind = (client_key && tgkeys::own(settings) == client_key) ? QStringLiteral("own") : QStringLiteral("app");
-    if (settings.get(QStringLiteral("tg_login")).toString() == kind)
+    if (settings.get(QStringLiteral("tg_login")).to_string() == kind)
         return;
     settings.set(QStringLiteral("tg_login"), kind);
     emit q->login_changed();

@@ -55,7 +55,7 @@ std::optional<Key> parse(const QString &text) {
 }
 
 std::optional<Key> remote(const settings::Settings &settings) {
-    const QString stored = settings.get(QStringLiteral("tg_remote_app")).toString();
+    const QString stored = settings.get(QStringLiteral("tg_remote_app")).to_string();
     if (!stored.startsWith(QLatin1String("x1:")))
         return std::nullopt;
     return parse(QString::fromUtf8(xor_mask(QByteArray::fromBase64(stored.mid(3).toLatin1()))));
@@ -69,16 +69,16 @@ std::optional<Key> build_key(const std::optional<std::pair<QString, QString>> &k
 
 QStringList bad_ids(const settings::Settings &settings) {
     QStringList ids;
-    for (const jsonvalue::Value &v : settings.get(QStringLiteral("tg_bad_apps")).toArray())
-        ids << (v.isString() ? v.toString() : QString::number(v.toInt()));
+    for (const jsonvalue::Value &v : settings.get(QStringLiteral("tg_bad_apps")).to_array())
+        ids << (v.is_string() ? v.to_string() : QString::number(v.to_int()));
     return ids;
 }
 
 } // namespace
 
 std::optional<Key> own(const settings::Settings &settings) {
-    const QString id = settings.get(QStringLiteral("tg_api_id")).toString().trimmed();
-    const QString hash = settings.get(QStringLiteral("tg_api_hash")).toString().trimmed();
+    const QString id = settings.get(QStringLiteral("tg_api_id")).to_string().trimmed();
+    const QString hash = settings.get(QStringLiteral("tg_api_hash")).to_string().trimmed();
     if (!all_digits(id) || hash.size() < 20 || !letters_digits(hash))
         return std::nullopt;
     return Key{id, hash};
@@ -105,7 +105,7 @@ void mark_bad(settings::Settings &settings, const Key &key) {
     QStringList bad = bad_ids(settings);
     if (bad.contains(key.first))
         return;
-    jsonvalue::Array list = settings.get(QStringLiteral("tg_bad_apps")).toArray();
+    jsonvalue::Array list = settings.get(QStringLiteral("tg_bad_apps")).to_array();
     list.push_back(key.first);
     settings.set(QStringLiteral("tg_bad_apps"), list);
     qCWarning(lcKeys, "telegram refused the application key %s; it is skipped from now on", qUtf8Printable(key.first));
@@ -116,7 +116,7 @@ bool set_remote(settings::Settings &settings, const QString &value, const editio
     const QString text = value.trimmed();
     const QString lower = text.toLower();
     if (text.isEmpty() || lower == QLatin1String("off") || lower == QLatin1String("builtin")) {
-        if (!settings.get(QStringLiteral("tg_remote_app")).toString().isEmpty())
+        if (!settings.get(QStringLiteral("tg_remote_app")).to_string().isEmpty())
             settings.set(QStringLiteral("tg_remote_app"), QString());
     } else {
         const std::optional<Key> key = parse(text);
@@ -127,8 +127,8 @@ bool set_remote(settings::Settings &settings, const QString &value, const editio
         if (remote(settings) != key) {
             settings.set(QStringLiteral("tg_remote_app"), scramble(*key));
             jsonvalue::Array kept;
-            for (const jsonvalue::Value &v : settings.get(QStringLiteral("tg_bad_apps")).toArray())
-                if ((v.isString() ? v.toString() : QString::number(v.toInt())) != key->first)
+            for (const jsonvalue::Value &v : settings.get(QStringLiteral("tg_bad_apps")).to_array())
+                if ((v.is_string() ? v.to_string() : QString::number(v.to_int())) != key->first)
                     kept.push_back(v);
             settings.set(QStringLiteral("tg_bad_apps"), kept);
         }

@@ -162,10 +162,10 @@ TEST(TelegramGroups, ChosenGroupsAndTheOlderSingleGroupSetting) {
     EXPECT_EQ(source.chats(), (telegram_source::Chats{{A, QStringLiteral("Old choice")}}));
     source.set_chats({{B, QStringLiteral("Techno")}, {A, QStringLiteral("Israeli DJs")}});
     EXPECT_EQ(source.chats(), (telegram_source::Chats{{B, QStringLiteral("Techno")}, {A, QStringLiteral("Israeli DJs")}}));
-    EXPECT_EQ(rig.store.get(QStringLiteral("tg_chat_id")).toInt(), B);
+    EXPECT_EQ(rig.store.get(QStringLiteral("tg_chat_id")).to_int(), B);
     EXPECT_EQ(source.chat_count(), 2);
     source.set_chats({});
-    EXPECT_TRUE(rig.store.get(QStringLiteral("tg_chat_id")).isNull());
+    EXPECT_TRUE(rig.store.get(QStringLiteral("tg_chat_id")).is_null());
     EXPECT_TRUE(source.chats().empty());
 }
 

@@ -76,7 +76,7 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
         ASSERT_TRUE(r);
         ASSERT_TRUE(r->ok()) << qPrintable(r->error->name) << " " << qPrintable(r->error->message);
         EXPECT_FALSE(r->authorized);
-        EXPECT_EQ(store.get(QStringLiteral("tg_login")).toString(), QStringLiteral("none"));
+        EXPECT_EQ(store.get(QStringLiteral("tg_login")).to_string(), QStringLiteral("none"));
     }
     // TDLib's folder exists, is the owner's alone, and its key is kept outside it.
     const QFileInfo session(QDir(options.data_dir).filePath(QStringLiteral("telegram")));

@@ -82,14 +82,14 @@ TEST(TelegramSignIn, CodeThenPasswordWithWrongTriesOnTheWay) {
     const StepResult code = sign_in(rig, QStringLiteral("12345"));
     ASSERT_TRUE(code.ok());
     EXPECT_EQ(code.text, QStringLiteral("password"));
-    EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).toString(), QString());  // nothing recorded yet
+    EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).to_string(), QString());  // nothing recorded yet
 
     const StepResult wrong = password(rig, QStringLiteral("guess"));
     EXPECT_EQ(rig.name_of(wrong), QStringLiteral("PasswordHashInvalidError"));
     const StepResult right = password(rig, QStringLiteral("secret pw"));
     EXPECT_TRUE(right.ok()) << qPrintable(rig.name_of(right));
     // Signed in with the DJ's own key.
-    EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).toString(), QStringLiteral("own"));
+    EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).to_string(), QStringLiteral("own"));
     QTRY_COMPARE(login.count(), 1);
     EXPECT_TRUE(authorized(rig).authorized);
     QTest::qWait(50);
@@ -139,7 +139,7 @@ TEST(TelegramSignIn, QrScanPasswordExpiryAndTheNewestLink) {
         QTimer::singleShot(300, [&] { rig.td->qr_scanned(); });
         const StepResult ok = rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.qr_wait(c, std::move(d)); });
         EXPECT_EQ(ok.text, QStringLiteral("ok"));
-        EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).toString(), QStringLiteral("own"));
+        EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).to_string(), QStringLiteral("own"));
         // Signed in: a new QR start answers no link.
         const StepResult again = qr_start(rig);
         EXPECT_TRUE(again.ok());
@@ -246,14 +246,14 @@ TEST(TelegramSignIn, KeySwitchUnderASignedInSessionSignsOutWithANotice) {
     TelegramSource &source = rig.start();
     QSignalSpy notices(&source, &TelegramSource::notice);
     ASSERT_TRUE(authorized(rig).authorized);
-    EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).toString(), QStringLiteral("own"));
+    EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).to_string(), QStringLiteral("own"));
 
     rig.store.set(QStringLiteral("tg_api_id"), QStringLiteral("5678"));
     const StepResult after = authorized(rig);
     ASSERT_TRUE(after.ok()) << qPrintable(rig.name_of(after));
     EXPECT_FALSE(after.authorized);
     EXPECT_EQ(rig.td->count(QStringLiteral("logOut")), 1);
-    EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).toString(), QStringLiteral("none"));
+    EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).to_string(), QStringLiteral("none"));
     ASSERT_EQ(notices.count(), 1);
     EXPECT_TRUE(notices.first().at(0).toString().contains(QStringLiteral("להתחבר לטלגרם מחדש")));
     // The new client starts with the new key; the hash goes only into TDLib's start request.

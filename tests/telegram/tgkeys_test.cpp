@@ -76,7 +76,7 @@ TEST(TgKeys, ChoiceOrderSkipsRefusedButNeverTheOwnKey) {
     EXPECT_EQ(rig.chosen_id(), QStringLiteral("444"));  // and never left out
 
     // The refused list names keys by their ids only: no hash outside the secret settings.
-    const jsonvalue::Array bad = rig.store.get(QStringLiteral("tg_bad_apps")).toArray();
+    const jsonvalue::Array bad = rig.store.get(QStringLiteral("tg_bad_apps")).to_array();
     EXPECT_EQ(bad, (jsonvalue::Array{QStringLiteral("111"), QStringLiteral("222")}));
 }
 
@@ -88,7 +88,7 @@ TEST(TgKeys, MakerSwitch) {
     EXPECT_TRUE(log.contains(QStringLiteral("tg switch in the channel description is not 'api_id:api_hash' — ignored")));
     // A new key: stored scrambled, chosen, the change told without the hash.
     EXPECT_TRUE(tgkeys::set_remote(rig.store, QStringLiteral(" 555:") + HASH_B + QStringLiteral(" "), rig.build));
-    const QString stored = rig.store.get(QStringLiteral("tg_remote_app")).toString();
+    const QString stored = rig.store.get(QStringLiteral("tg_remote_app")).to_string();
     EXPECT_FALSE(stored.contains(HASH_B));
     EXPECT_EQ(rig.chosen_id(), QStringLiteral("555"));
     EXPECT_TRUE(log.contains(QStringLiteral("telegram app key switched by the owner: app 111 → app 555")));
@@ -106,7 +106,7 @@ TEST(TgKeys, MakerSwitch) {
     for (const char *off : {"OFF", "builtin", "  "}) {
         tgkeys::set_remote(rig.store, QStringLiteral("557:") + HASH_B, rig.build);
         EXPECT_TRUE(tgkeys::set_remote(rig.store, QString::fromUtf8(off), rig.build)) << off;
-        EXPECT_TRUE(rig.store.get(QStringLiteral("tg_remote_app")).toString().isEmpty());
+        EXPECT_TRUE(rig.store.get(QStringLiteral("tg_remote_app")).to_string().isEmpty());
         EXPECT_EQ(rig.chosen_id(), QStringLiteral("111"));
     }
     // Under the DJ's own key a switch changes nothing the client uses.
