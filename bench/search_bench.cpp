@@ -68,6 +68,41 @@ const std::shared_ptr<const library::Snapshot> &library100k()
     return snap;
 }
 
+// 50 000 Telegram posts beside the library: every other one a song the DJ has (same artist and
+// title), the rest new; newest post first, as the Telegram source lists them.
+std::shared_ptr<const search::TrackList> make_telegram()
+{
+    constexpr int POSTS = 50000;
+    QRandomGenerator rng(20261217);
+    const auto &local = library100k()->tracks;
+    auto list = std::make_shared<search::TrackList>();
+    list->reserve(POSTS);
+    for (int i = 0; i < POSTS; ++i) {
+        QString artist, title;
+        if (i % 2 == 0) {
+            const auto &have = local[rng.bounded(int(local.size()))];
+            artist = have->artist;
+            title = have->title;
+        } else {
+            const bool hebrew = rng.bounded(3) == 0;
+            const QStringList &artists = hebrew ? HE_ARTISTS : EN_ARTISTS;
+            const QStringList &words = hebrew ? HE_WORDS : EN_WORDS;
+            artist = artists[rng.bounded(artists.size())];
+            title = words[rng.bounded(words.size())] + " " + words[rng.bounded(words.size())] + QString(" tg%1").arg(i);
+        }
+        auto t = std::make_shared<library::Track>(artist + " - " + title + ".mp3");
+        t->artist = artist;
+        t->title = title;
+        t->source = library::Source::Telegram;
+        t->tg_chat = -1001000000000 - i % 3;
+        t->tg_msg = POSTS - i;
+        t->tg_date = 1.8e9 - i * 600.0;
+        t->finalize();
+        list->push_back(t);
+    }
+    return list;
+}
+
 double median_of(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -90,10 +125,11 @@ double floor_of(const QString &word)
     return median_of(samples);
 }
 
-void run_query(benchmark::State &state, const QString &query, const QString &floor_word)
+void run_query(benchmark::State &state, const QString &query, const QString &floor_word, bool telegram = false)
 {
     auto snap = library100k();
-    search::Searcher searcher([snap] { return snap; });
+    static const std::shared_ptr<const search::TrackList> tg = make_telegram();
+    search::Searcher searcher([snap] { return snap; }, telegram ? search::TelegramList([] { return tg; }) : search::TelegramList());
     searcher.warm();
     searcher.search_all(query); // builds the indexes this query needs, as the first keystroke does
     std::vector<double> samples;
@@ -133,6 +169,11 @@ void BM_HebrewWord(benchmark::State &state) { run_query(state, "אהבה", "אה
 void BM_OtherLayout(benchmark::State &state) { run_query(state, textutil::swap_layout("brejcha gold"), "brejcha"); }
 // A typo: no hits in either layout, then fuzzy matching.
 void BM_Fuzzy(benchmark::State &state) { run_query(state, "brejhca gold", "brejhca"); }
+// The same with 50 000 Telegram songs listed after the DJ's own (the ones the DJ has left out).
+void BM_Telegram_OneWord(benchmark::State &state) { run_query(state, "love", "love", true); }
+void BM_Telegram_TwoWords(benchmark::State &state) { run_query(state, "love night", "love", true); }
+void BM_Telegram_HebrewWord(benchmark::State &state) { run_query(state, "אהבה", "אהבה", true); }
+void BM_Telegram_Fuzzy(benchmark::State &state) { run_query(state, "brejhca gold", "brejhca", true); }
 
 } // namespace
 
@@ -143,6 +184,10 @@ BENCHMARK(BM_ThreeWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HebrewWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OtherLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fuzzy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Telegram_OneWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Telegram_TwoWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Telegram_HebrewWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Telegram_Fuzzy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,8 @@
 // The shell's construction, the last start-up steps and the shut-down.
 #include "app/shell.h"
 
+#include "telegram/telegram_source.h"
+
 #include "app/rtlmenu.h"
 
 #include "core/djsoft.h"
@@ -75,9 +77,10 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     });
     library->settings = &settings;
     setup_hebrew();
-    // The Telegram source joins here in editions with Telegram (the searcher's second argument).
-    searcher = std::make_unique<search::Searcher>(*library);
-    popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings);
+    setup_telegram();
+    searcher = std::make_unique<search::Searcher>(*library, telegram_list());
+    popup = std::make_unique<ui::SearchPopup>(library.get(), searcher.get(), &settings,
+                                              static_cast<ui::TelegramLink *>(telegram.get()));
     loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, loader_services());
     calibrator = std::make_unique<loader::Calibrator>(&settings);
     connect(signals_, &LibSignals::changed, this, guarded([this] { popup->on_library_changed(); }));
@@ -111,6 +114,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
                 popup->hide_popup(false);
             }));
 
+    wire_telegram();
+
     // ---- the tray menu and the tool windows
     install_tool_windows();
     build_tray();
@@ -137,6 +142,9 @@ Shell::~Shell() {
         serato_pool->waitForDone();
     if (reload_pool)
         reload_pool->waitForDone();
+    tg_load.stop();
+    tg_unload.stop();
+    tg_timer.stop();
     library::set_collection_choice({});
     dj_watch.stop();
     watcher.stop();
@@ -183,11 +191,11 @@ void Shell::build_tray() {
     swap_act->setChecked(settings.get(QStringLiteral("swap")).to_bool(false));
     connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
     menu->addAction(swap_act);
-    // The Hebrew-after-download submenu joins here.
+    add_telegram_hebrew_menu();
     build_hebrew_menu();
     build_dup_menu();
     menu->addSeparator();
-    // The Telegram connect and terms entries join here.
+    add_telegram_window_entries();
     if (edition::TESTER()) {
         add_report_entries();
         menu->addSeparator();
@@ -199,7 +207,8 @@ void Shell::build_tray() {
                 }));
         menu->addAction(report_act);
     }
-    // The Telegram sync and depth entries and the playlist connect entries join here.
+    add_telegram_sync_entries();
+    // The playlist connect entries join here.
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")), &QAction::triggered, this,
             guarded([this] { popup->reset_position(); }));
@@ -242,7 +251,7 @@ void Shell::start() {
         qCInfo(lcVelmora, "started by hand (pid %lld)", qlonglong(QCoreApplication::applicationPid()));
     }
     show_first_run();
-    // The Telegram load and unload timers join here.
+    start_telegram();
     if (hebrew_pending() != 0 && !sysutil::process_running(QStringLiteral("traktor")) && apply_hebrew_to_traktor)
         QTimer::singleShot(3000, this, guarded([this] { apply_hebrew_to_traktor(); }));
     serato_timer.setInterval(2000);

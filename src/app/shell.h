@@ -22,6 +22,7 @@
 #include "app/bridges.h"
 #include "core/guard.h"
 #include "library/foreign.h"
+#include "search/search.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -74,6 +75,9 @@ class HebrewLibrary;
 }
 namespace velmora::duplicates {
 class DuplicatesMenu;
+}
+namespace velmora::telegram_source {
+class TelegramSource;
 }
 namespace velmora::ui {
 class SearchPopup;
@@ -206,6 +210,8 @@ public:
     settings::Settings &settings;
     LibSignals *signals_ = nullptr;
     std::unique_ptr<library::Library> library;
+    // Editions with Telegram (shell_telegram.cpp); made before, and gone after, what reads it.
+    std::unique_ptr<telegram_source::TelegramSource> telegram;
     std::unique_ptr<search::Searcher> searcher;
     std::unique_ptr<history::History> history;
     std::unique_ptr<ui::SearchPopup> popup;
@@ -267,6 +273,28 @@ public:
     std::function<int()> hebrew_pending = [] { return 0; };
     std::function<void()> apply_hebrew_to_traktor;
 
+    // ---- Telegram (shell_telegram.cpp)
+    QTimer tg_load;    // 15 s after an activation: the list and a quiet sync
+    QTimer tg_unload;  // 60 s after a standby: the list leaves memory (again a minute later while busy)
+    QTimer tg_timer;   // a quiet sync every 10 minutes while active
+    QMenu *heb_menu = nullptr;
+    QActionGroup *heb_group = nullptr;
+    QMenu *depth_menu = nullptr;
+    QAction *tg_connect_act = nullptr;
+    QAction *tg_terms_act = nullptr;
+    // The Telegram connect window and the terms window (their module fills these in); the tray
+    // entries show only while set.
+    std::function<void()> open_telegram_dialog;
+    std::function<void()> show_terms;
+    search::TelegramList telegram_list() const;
+    void load_telegram();
+    void unload_telegram();
+    void arm_telegram_load();
+    void arm_telegram_unload();
+    void on_downloaded(const QString &path, qint64 chat, qint64 message);
+    void sync_heb_menu();
+    void build_depth_menu();
+
     // ---- Hebrew tags (shell_hebrew.cpp)
     std::unique_ptr<hebrew_library::HebrewLibrary> heb_lib;
     QMenu *lib_menu = nullptr;
@@ -290,6 +318,12 @@ private:
     void start_server();        // privacy notice, waiting reports, switch refresh, update check
     loader::LoaderServices loader_services();
     void setup_hebrew();
+    void setup_telegram();
+    void wire_telegram();
+    void start_telegram();
+    void add_telegram_hebrew_menu();
+    void add_telegram_window_entries();
+    void add_telegram_sync_entries();
     void build_hebrew_menu();
     std::jthread m_heb_repair;  // the start-up repair of cut tag writes
     void build_tray();

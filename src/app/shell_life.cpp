@@ -82,7 +82,7 @@ void Shell::activate() {
             library->rescan();
         }
     });
-    // The Telegram list's load timer is armed here in editions with Telegram.
+    step([this] { arm_telegram_load(); });
     step([this] { nowplaying->start(); });
     step([this] { QTimer::singleShot(4000, this, guarded([this] { searcher->warm(); })); });
     const QString place = sysutil::TRAY_PLACE();
@@ -147,7 +147,7 @@ void Shell::deactivate() {
     if (login && !shown_by_hand)
         step([this] { tray->hide(); });
     qCInfo(lcVelmora, "standby (%s closed)", qUtf8Printable(QString(dj.name)));
-    // The Telegram list's unload timer is armed here in editions with Telegram.
+    step([this] { arm_telegram_unload(); });
     step([this] {
         if (hebrew_pending() != 0 && apply_hebrew_to_traktor)
             QTimer::singleShot(5000, this, guarded([this] {

@@ -24,6 +24,9 @@ void Shell::setup_world() {
         djsets::TrackLists lists;
         if (const library::SnapshotPtr snap = library->snapshot())
             lists.push_back(djsets::TrackList(snap, &snap->tracks));
+        if (const search::TelegramList tg = telegram_list())
+            if (std::shared_ptr<const search::TrackList> songs = tg(); songs && !songs->empty())
+                lists.push_back(songs);
         return lists;
     };
     popup->set_world_link(world.get());

@@ -229,23 +229,56 @@ TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
     const TrackList &tracks = snap ? snap->tracks : none;
     const quint64 version = snap ? snap->version : 0;
 
-    QSet<QString> taken;
-    TrackList kept;
-    for (const TrackPtr &t : _match(*tg, words)) {
-        const QString file_key = textutil::normalize(t->filename());
-        if (taken.contains(file_key) || _have_locally(*t, version, tracks))
-            continue;
-        taken.insert(file_key);
-        kept.push_back(t);
+    if (m_tg_list != tg || !m_tg_index) {
+        auto list = std::make_shared<library::Snapshot>();
+        list->tracks = *tg;
+        m_tg_index = std::make_unique<WordIndex>(std::move(list));
+        m_tg_list = tg;
+        QHash<QString, int> names;
+        m_tg_names.clear();
+        m_tg_names.reserve(tg->size());
+        for (const TrackPtr &t : *tg) {
+            const QString key = textutil::normalize(t->filename());
+            auto it = names.constFind(key);
+            if (it == names.constEnd())
+                it = names.insert(key, int(names.size()));
+            m_tg_names.push_back(it.value());
+        }
+        m_tg_name_count = int(names.size());
+        m_tg_have_version = -1;
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const TrackPtr &a, const TrackPtr &b) {
-        if (a->regular != b->regular)
-            return !a->regular;
-        return compare_code_points(a->display.toLower(), b->display.toLower()) < 0;
-    });
-    if (qsizetype(kept.size()) > std::max(tg_limit, 0))
-        kept.resize(std::size_t(std::max(tg_limit, 0)));
-    local.insert(local.end(), kept.begin(), kept.end());
+    if (m_tg_have_version != qint64(version)) {
+        m_tg_have.assign(tg->size(), 0);
+        for (std::size_t i = 0; i < tg->size(); ++i)
+            m_tg_have[i] = _have_locally(*(*tg)[i], version, tracks);
+        m_tg_have_version = qint64(version);
+    }
+    // The posts the DJ does not have, one per file name (the newest that matches).
+    std::vector<char> taken(std::size_t(m_tg_name_count), 0);
+    std::vector<int> kept;  // positions in the list, newest post first
+    for (const int i : m_tg_index->find(words)) {
+        const std::size_t p = std::size_t(i);
+        if (m_tg_have[p] || taken[std::size_t(m_tg_names[p])])
+            continue;
+        taken[std::size_t(m_tg_names[p])] = 1;
+        kept.push_back(i);
+    }
+    // Remixes and the like first, then by shown name in lower case; equal ones stay newest first.
+    // Only the first tg_limit are put in order.
+    const std::vector<SortKey> &keys = m_tg_index->keys;
+    const auto before = [&keys](int a, int b) {
+        const SortKey &ka = keys[std::size_t(a)], &kb = keys[std::size_t(b)];
+        if (ka.regular != kb.regular)
+            return !ka.regular;
+        if (const int c = compare_code_points(ka.display, kb.display))
+            return c < 0;
+        return a < b;
+    };
+    const std::size_t n = std::min(kept.size(), std::size_t(std::max(tg_limit, 0)));
+    std::partial_sort(kept.begin(), kept.begin() + qsizetype(n), kept.end(), before);
+    local.reserve(local.size() + n);
+    for (std::size_t k = 0; k < n; ++k)
+        local.push_back((*tg)[std::size_t(kept[k])]);
     return local;
 }
 

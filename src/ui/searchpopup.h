@@ -195,7 +195,9 @@ signals:
 public slots:
     void on_now_playing(const QString &artist, const QString &title);
     void on_download_progress(const QString &name, int pct);
-    void on_downloaded(const QString &path);
+    // chat and message name the Telegram post the file came from (0 when not known: the file
+    // is then matched to the bulk download's song by its name).
+    void on_downloaded(const QString &path, qint64 chat = 0, qint64 message = 0);
     // chat and message name the failed download's Telegram post (0 when the failure is not a
     // download's, such as a failed sync).
     void on_download_failed(const QString &msg, qint64 chat = 0, qint64 message = 0);

@@ -191,6 +191,22 @@ TEST(SearchAll, TelegramCutTakesTheFirstByName)
     EXPECT_EQ(f.searcher.search_all("tune song", 100, 5).size(), 5u);
 }
 
+TEST(SearchAll, TelegramFollowsNewListsAndNewLibraries)
+{
+    // What is worked out once per Telegram list and per library version must follow both.
+    Fixture f;
+    f.snaps.publish(songs({{"/m/Other.mp3", "Other", "DJ"}}));
+    f.telegram = std::make_shared<search::TrackList>(search::TrackList{tgSong("Night Drive.mp3")});
+    EXPECT_EQ(names(f.searcher.search_all("night")), QStringList{"Night Drive"});
+    // The DJ downloads it: the library's new version holds the song, so Telegram's copy leaves.
+    f.snaps.publish(songs({{"/m/Other.mp3", "Other", "DJ"}, {"/dl/Night Drive.mp3", "", ""}}));
+    EXPECT_EQ(f.searcher.search_all("night").size(), 1u);
+    EXPECT_EQ(f.searcher.search_all("night").front()->source, library::Source::Local);
+    // A new list from the source (a sync found more): its posts are searched.
+    f.telegram = std::make_shared<search::TrackList>(search::TrackList{tgSong("Night Fever.mp3"), tgSong("Night Drive.mp3")});
+    EXPECT_EQ(names(f.searcher.search_all("night")), (QStringList{"Night Drive", "Night Fever"}));
+}
+
 TEST(SearchAll, StyleQueryAndReasons)
 {
     Fixture f;

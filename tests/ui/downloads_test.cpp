@@ -88,6 +88,22 @@ TEST(DownloadFeedback, ArrivalMarksTheFileAndCountsOnlyTheBulkSong) {
     EXPECT_FALSE(w.bulk_download().running()) << "the last song ends the bulk download";
 }
 
+TEST(DownloadFeedback, ArrivalNamingItsPostCountsOnlyThatPost) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    const TrackPtr song = telegramRow("Song.mp3", 5, 50), next = telegramRow("Next.mp3", 5, 51);
+    w.bulk_download().begin({song, next});
+    // Another post of the same name, downloaded by hand, saved with a counter: not the bulk song.
+    w.on_downloaded("/dl/Song (2).mp3", 5, 99);
+    w.on_downloaded("/dl/Song (2).mp3", 6, 50);
+    EXPECT_EQ(w.bulk_download().done(), 0);
+    EXPECT_EQ(w.bulk_download().current(), song);
+    // The bulk song itself, whatever name it was saved under.
+    w.on_downloaded("/dl/Song (3).mp3", 5, 50);
+    EXPECT_EQ(w.bulk_download().done(), 1);
+    EXPECT_EQ(w.bulk_download().current(), next);
+}
+
 TEST(DownloadFeedback, ArrivalSelectsTheFileInAVisibleSearch) {
     WindowRig rig;
     const auto t = rig.songs({{"A", "One"}, {"B", "Two"}});

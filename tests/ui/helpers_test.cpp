@@ -37,6 +37,39 @@ TEST(DownloadMatches, StemWithOptionalClashCounter) {
     }
 }
 
+TEST(DownloadName, NoPathPartsAnAudioExtensionAndALimitedLength) {
+    struct Case { QString posted, saved; };
+    const QString longHebrew = QString(300, QChar(0x05E9));  // 600 bytes in UTF-8
+    const QString emoji = QStringLiteral("🎧").repeated(100);  // 4 bytes each
+    const Case cases[] = {
+        {"Song.mp3", "Song.mp3"},
+        {"../../etc/passwd.mp3", "_.._etc_passwd.mp3"},
+        {"C:\\Music\\Song.FLAC", "C__Music_Song.FLAC"},
+        {"flyer.pdf", ""},               // no song
+        {"no extension", ""},
+        {".mp3", ""},                    // nothing before the extension
+        {"Song.mp3.exe", ""},
+        {longHebrew + ".mp3", QString(98, QChar(0x05E9)) + ".mp3"},
+        {emoji + ".m4a", QStringLiteral("🎧").repeated(49) + ".m4a"},  // never half a pair
+        {"Cut here" + QString(300, QChar(' ')) + "x.mp3", "Cut here.mp3"},  // no spaces left at the cut
+    };
+    for (const Case &c : cases) {
+        const QString saved = download_name(c.posted);
+        EXPECT_EQ(saved, c.saved) << c.posted.left(40).toStdString();
+        EXPECT_LE(saved.toUtf8().size(), DOWNLOAD_NAME_BYTES);
+        if (!saved.isEmpty()) {
+            // A saved name, with or without a counter, is the row's own download.
+            library::Track t(c.posted);
+            t.source = library::Source::Telegram;
+            EXPECT_TRUE(_download_matches(t, "/dl/" + saved));
+            EXPECT_TRUE(_download_matches(t, "/dl/" + numbered_download_name(saved, 3)));
+        }
+    }
+    EXPECT_EQ(numbered_download_name("Song.mp3", 1), "Song.mp3");
+    EXPECT_EQ(numbered_download_name("Song.mp3", 2), "Song (2).mp3");
+    EXPECT_EQ(numbered_download_name("My.Song.flac", 10), "My.Song (10).flac");
+}
+
 TEST(IsCombo, CommandLetterInAnyLayout) {
     struct Case { bool mac; Qt::KeyboardModifiers mods; int key; quint32 scan, virt; QChar letter; bool want; };
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
