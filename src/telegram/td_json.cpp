@@ -1,0 +1,1 @@
+#include "telegram/td_json.h"
