@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "tools/settings_look.h"
 #include "ui/brand.h"
+#include "ui/rtlbuttons.h"
 #include "ui/style.h"
 
 #include <QCheckBox>
@@ -97,22 +98,22 @@ TermsDialog::TermsDialog(bool read_only, QWidget *parent) : QDialog(parent) {
     layout->addWidget(browser, 1);
     auto *row = new QHBoxLayout;
     if (read_only) {
-        auto *close = new QPushButton(QStringLiteral("סגור"), this);
+        auto *close = new ui::RtlPushButton(QStringLiteral("סגור"), this);
         close->setAutoDefault(false);
         connect(close, &QPushButton::clicked, this, &QDialog::accept);
         row->addStretch(1);
         row->addWidget(close);
     } else {
-        check = new QCheckBox(QStringLiteral("קראתי, הבנתי ואני מתחייב/ת להוריד רק תכנים שמותר לי להוריד לפי תנאים אלה."),
+        check = new ui::RtlCheckBox(QStringLiteral("קראתי, הבנתי ואני מתחייב/ת להוריד רק תכנים שמותר לי להוריד לפי תנאים אלה."),
                               this);
         layout->addWidget(check);
-        ok = new QPushButton(QStringLiteral("אני מסכים/ה ומתחבר/ת"), this);
+        ok = new ui::RtlPushButton(QStringLiteral("אני מסכים/ה ומתחבר/ת"), this);
         ok->setObjectName(QStringLiteral("primary"));
         ok->setAutoDefault(false);
         ok->setEnabled(false);
         connect(check, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        auto *cancel = new QPushButton(QStringLiteral("ביטול"), this);
+        auto *cancel = new ui::RtlPushButton(QStringLiteral("ביטול"), this);
         cancel->setAutoDefault(false);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         row->addWidget(ok);
