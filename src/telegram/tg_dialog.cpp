@@ -2,7 +2,9 @@
 
 #include "core/guard.h"
 #include "core/settings.h"
+#include "platform/sysutil.h"
 #include "telegram/tgkeys.h"
+#include "tools/consent.h"
 #include "tools/settings_look.h"
 #include "ui/brand.h"
 #include "ui/rtlbuttons.h"
@@ -740,6 +742,19 @@ void TelegramDialog::show_groups_then(std::function<void()> failed) {
             m_step = QStringLiteral("group");
         },
         std::move(failed));
+}
+
+// ---- opening
+
+std::optional<int> open_gated(Account &tg, settings::Settings &settings, bool tester, TelegramDialog::Options options) {
+    if (tester && !consent::ask(settings))
+        return std::nullopt;
+    TelegramDialog dialog(tg, settings, std::move(options));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    dialog.raise();
+    sysutil::activate_widget(&dialog);
+    return dialog.exec();
 }
 
 } // namespace velmora::tg_dialog

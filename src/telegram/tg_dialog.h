@@ -179,4 +179,10 @@ private:
     QWidget *m_waiting_row = nullptr;
 };
 
+// Runs a new connect window modally, shown, raised and brought to the front first. In the tester
+// edition the Telegram terms come first: when the DJ does not accept them no window opens and
+// nothing changes (the next call asks again). The window's result; none when the terms were refused.
+std::optional<int> open_gated(Account &tg, settings::Settings &settings, bool tester,
+                              TelegramDialog::Options options = {});
+
 } // namespace velmora::tg_dialog

@@ -7,12 +7,15 @@
 #include "log_capture.h"
 #include "test_env.h"
 #include "telegram/tg_dialog.h"
+#include "tools/consent.h"
+#include "when_modal.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -426,6 +429,7 @@ TEST(TelegramConnect, ARunningStepShowsItsWaitAndATimeOutCancelsIt) {
                            static_cast<QWidget *>(w->qr_btn), static_cast<QWidget *>(w->api_hash)})
         EXPECT_FALSE(input->isEnabled());
     EXPECT_TRUE(w->cancel_btn->isEnabled());
+    shot(*w, QStringLiteral("waiting"));
     click(w->btn);  // disabled: no second step
     EXPECT_EQ(rig.tg.count(QStringLiteral("send_code")), 1);
 
@@ -843,3 +847,50 @@ TEST(TelegramConnect, IntroLinksOpenOnlyWhenClicked) {
 }
 
 #include "tg_dialog_test.moc"
+
+// ---- the terms before the first connection
+
+TEST(TelegramConnect, TheTermsComeBeforeTheFirstConnection) {
+    Rig rig(false);  // no key: the window asks nothing of the source by itself
+    int terms_shown = 0;
+    // Refused: no connect window, nothing stored; the next time the terms are asked again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        test::when_modal<consent::TermsDialog>([&](consent::TermsDialog *d) {
+            ++terms_shown;
+            d->reject();
+        });
+        EXPECT_EQ(tg_dialog::open_gated(rig.tg, rig.settings, true, rig.options), std::nullopt);
+    }
+    EXPECT_EQ(terms_shown, 2);
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("tg_terms")).isNull());
+
+    // Accepted: remembered, and the connect window follows at once.
+    bool window_came = false;
+    test::when_modal<consent::TermsDialog>([&](consent::TermsDialog *d) {
+        ++terms_shown;
+        d->check->setChecked(true);
+        d->ok->click();
+        test::when_modal<TelegramDialog>([&](TelegramDialog *w) {
+            window_came = true;
+            w->reject();
+        });
+    });
+    EXPECT_EQ(tg_dialog::open_gated(rig.tg, rig.settings, true, rig.options), QDialog::Rejected);
+    EXPECT_TRUE(window_came);
+    EXPECT_EQ(terms_shown, 3);
+    EXPECT_TRUE(consent::accepted(rig.settings));
+
+    // Accepted before: straight to the connect window. Outside the tester edition no terms at all.
+    for (settings::Settings *store : {&rig.settings, static_cast<settings::Settings *>(nullptr)}) {
+        Rig fresh(false);
+        settings::Settings &used = store ? *store : fresh.settings;
+        window_came = false;
+        test::when_modal<TelegramDialog>([&](TelegramDialog *w) {
+            window_came = true;
+            w->reject();
+        });
+        EXPECT_EQ(tg_dialog::open_gated(rig.tg, used, store != nullptr, rig.options), QDialog::Rejected);
+        EXPECT_TRUE(window_came);
+        EXPECT_EQ(terms_shown, 3);
+    }
+}
