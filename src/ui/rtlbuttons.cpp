@@ -5,20 +5,26 @@
 
 namespace velmora::ui {
 
+namespace {
+
+void paint_in_own_direction(QWidget *w, QStyle::ControlElement element, const QStyleOptionButton &option) {
+    QStylePainter p(w);
+    p.setLayoutDirection(w->layoutDirection());
+    p.drawControl(element, option);
+}
+
+} // namespace
+
 void RtlPushButton::paintEvent(QPaintEvent *) {
-    QStylePainter p(this);
-    p.setLayoutDirection(layoutDirection());
     QStyleOptionButton option;
     initStyleOption(&option);
-    p.drawControl(QStyle::CE_PushButton, option);
+    paint_in_own_direction(this, QStyle::CE_PushButton, option);
 }
 
 void RtlCheckBox::paintEvent(QPaintEvent *) {
-    QStylePainter p(this);
-    p.setLayoutDirection(layoutDirection());
     QStyleOptionButton option;
     initStyleOption(&option);
-    p.drawControl(QStyle::CE_CheckBox, option);
+    paint_in_own_direction(this, QStyle::CE_CheckBox, option);
 }
 
 } // namespace velmora::ui

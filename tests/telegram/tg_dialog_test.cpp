@@ -59,6 +59,15 @@ struct Rig {
         settle();
         return w;
     }
+    // Easy mode, opened on the QR code of link.
+    std::unique_ptr<TelegramDialog> open_on_qr(const QString &link = LINK) {
+        tg.then(QStringLiteral("is_authorized"), signed_in(false));
+        tg.then(QStringLiteral("is_authorized"), signed_in(false));
+        tg.then(QStringLiteral("qr_start"), said(link));
+        auto w = open();
+        EXPECT_EQ(w->step(), QStringLiteral("qr"));
+        return w;
+    }
     static void settle() {
         for (int i = 0; i < 4; ++i)
             QTest::qWait(1);
@@ -475,10 +484,7 @@ TEST(TelegramConnect, AnswersAfterTheWindowClosedAreDropped) {
     }
     // The window is gone before the answer comes (the sanitizer run checks nothing is touched).
     Rig rig;
-    rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-    rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-    rig.tg.then(QStringLiteral("qr_start"), said(LINK));
-    auto w = rig.open();
+    auto w = rig.open_on_qr();
     ASSERT_EQ(w->step(), QStringLiteral("qr"));
     w.reset();
     EXPECT_TRUE(rig.tg.last(QStringLiteral("qr_wait"))->cancelled);
@@ -492,10 +498,7 @@ TEST(TelegramConnect, AnswersAfterTheWindowClosedAreDropped) {
 
 TEST(TelegramConnect, TheQrCodeReadsBackAndFollowsTheNewestLink) {
     Rig rig;
-    rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-    rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-    rig.tg.then(QStringLiteral("qr_start"), said(LINK));
-    auto w = rig.open();
+    auto w = rig.open_on_qr();
     ASSERT_EQ(w->step(), QStringLiteral("qr"));
     EXPECT_EQ(w->status->text(), tg_dialog::QR_HELP());
     EXPECT_FALSE(shown(w->btn));
@@ -560,11 +563,8 @@ TEST(TelegramConnect, QrRouteEndings) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-        rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-        rig.tg.then(QStringLiteral("qr_start"), said(LINK));
         rig.tg.then(QStringLiteral("list_groups"), listed({{-7, QStringLiteral("a")}}));
-        auto w = rig.open();
+        auto w = rig.open_on_qr();
         ASSERT_EQ(w->step(), QStringLiteral("qr"));
         for (const auto &[kind, result] : c.answers) {
             ASSERT_TRUE(rig.tg.answer(kind, result)) << qPrintable(kind);
@@ -590,10 +590,7 @@ TEST(TelegramConnect, QrRouteEndings) {
 
 TEST(TelegramConnect, LeavingTheQrRouteDropsItsWait) {
     Rig rig;
-    rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-    rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-    rig.tg.then(QStringLiteral("qr_start"), said(LINK));
-    auto w = rig.open();
+    auto w = rig.open_on_qr();
     ASSERT_EQ(w->step(), QStringLiteral("qr"));
     click(w->phone_btn);
     EXPECT_EQ(w->step(), QStringLiteral("send_code"));
@@ -687,10 +684,7 @@ TEST(TelegramConnect, TheOwnKeyIsCheckedBeforeARouteStarts) {
 
 TEST(TelegramConnect, SwitchingBetweenTheOwnKeyAndTheProgramsKey) {
     Rig rig;
-    rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-    rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-    rig.tg.then(QStringLiteral("qr_start"), said(LINK));
-    auto w = rig.open();
+    auto w = rig.open_on_qr();
     ASSERT_EQ(w->step(), QStringLiteral("qr"));
     click(w->own_btn);
     EXPECT_FALSE(w->easy());
