@@ -91,7 +91,9 @@ public:
         QString data_dir;                     // default: paths::data_dir()
         std::function<qint64()> now;          // seconds since 1970; default: the clock
         int sync_page = 100;                  // messages asked for in one history request
-        bool start_thread = true;             // false: tests drive the engine's thread themselves
+        int qr_wait_s = 25;                   // one wait for a QR scan (TDLib tells no expiry)
+        QString download_dir;                 // the automatic download folder; default: auto_dir()
+        int download_dir_wait_s = 15;         // the chosen folder must answer a write test within this
     };
     explicit TelegramSource(settings::Settings &settings, QObject *parent = nullptr);
     TelegramSource(settings::Settings &settings, Options options, QObject *parent = nullptr);
@@ -178,8 +180,11 @@ signals:
     void login_changed();
     void qr_link_changed(const QString &link);
 
-private:
+public:
+    // The inside of the source (telegram_p.h); opaque to other areas.
     struct Impl;
+
+private:
     std::unique_ptr<Impl> d;
 };
 

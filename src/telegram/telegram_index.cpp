@@ -1,0 +1,493 @@
+// The Telegram source's index and list: which posts are songs, the walk through the groups that
+// fills telegram.db, the depth of each group, and the list held in memory.
+#include "telegram/telegram_p.h"
+
+#include "core/edition.h"
+#include "core/guard.h"
+#include "core/settings.h"
+#include "telegram/tg_ready.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+namespace velmora::telegram_source {
+
+using library::Db;
+using library::Statement;
+
+namespace {
+
+QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).toString(); }
+
+QString extension_for(const QString &mime) {
+    if (mime == QLatin1String("audio/mpeg") || mime == QLatin1String("audio/mp3"))
+        return QStringLiteral(".mp3");
+    if (mime == QLatin1String("audio/flac") || mime == QLatin1String("audio/x-flac"))
+        return QStringLiteral(".flac");
+    if (mime == QLatin1String("audio/mp4") || mime == QLatin1String("audio/x-m4a") || mime == QLatin1String("audio/m4a"))
+        return QStringLiteral(".m4a");
+    if (mime == QLatin1String("audio/wav") || mime == QLatin1String("audio/x-wav"))
+        return QStringLiteral(".wav");
+    if (mime == QLatin1String("audio/ogg"))
+        return QStringLiteral(".ogg");
+    return {};
+}
+
+} // namespace
+
+std::optional<Post> song_of(const Json &message) {
+    const Json content = message.value(QStringLiteral("content")).toObject();
+    const QString kind = type_of(content);
+    Post post;
+    post.chat = message.value(QStringLiteral("chat_id")).toInteger();
+    post.msg = message.value(QStringLiteral("id")).toInteger();
+    post.date = message.value(QStringLiteral("date")).toInteger();
+    Json file;
+    if (kind == QLatin1String("messageAudio")) {
+        const Json audio = content.value(QStringLiteral("audio")).toObject();
+        post.name = audio.value(QStringLiteral("file_name")).toString();
+        post.title = audio.value(QStringLiteral("title")).toString().trimmed();
+        post.artist = audio.value(QStringLiteral("performer")).toString().trimmed();
+        file = audio.value(QStringLiteral("audio")).toObject();
+        if (post.name.isEmpty()) {
+            // A voice-less audio post without a file name: named after its tags.
+            const QString ext = extension_for(audio.value(QStringLiteral("mime_type")).toString());
+            const QString base = post.artist.isEmpty() ? post.title : post.artist + QStringLiteral(" - ") + post.title;
+            if (ext.isEmpty() || base.isEmpty())
+                return std::nullopt;
+            post.name = base + ext;
+        }
+    } else if (kind == QLatin1String("messageDocument")) {
+        const Json doc = content.value(QStringLiteral("document")).toObject();
+        post.name = doc.value(QStringLiteral("file_name")).toString();
+        file = doc.value(QStringLiteral("document")).toObject();
+    } else {
+        return std::nullopt;
+    }
+    const qsizetype dot = post.name.lastIndexOf(u'.');
+    if (dot <= 0 || !library::AUDIO_EXT().contains(post.name.mid(dot).toLower()))
+        return std::nullopt;
+    post.size = file.value(QStringLiteral("size")).toInteger();
+    if (post.size == 0)
+        post.size = file.value(QStringLiteral("expected_size")).toInteger();
+    if (post.title.isEmpty()) {
+        // No tags on the post: the file name, split once at " - " into artist and title.
+        const QString stem = post.name.left(dot).trimmed();
+        const qsizetype dash = stem.indexOf(QStringLiteral(" - "));
+        if (dash > 0 && post.artist.isEmpty()) {
+            post.artist = stem.left(dash).trimmed();
+            post.title = stem.mid(dash + 3).trimmed();
+        } else {
+            post.title = stem;
+        }
+    }
+    return post;
+}
+
+library::TrackPtr track_of(const Post &post, const QString &group) {
+    auto t = std::make_shared<library::Track>(post.name);
+    t->title = post.title;
+    t->artist = post.artist;
+    t->source = library::Source::Telegram;
+    t->tg_chat = post.chat;
+    t->tg_msg = post.msg;
+    t->tg_group = group;
+    t->size = post.size;
+    t->added = double(post.date);
+    t->tg_date = double(post.date);
+    t->finalize();
+    return t;
+}
+
+void init_index(Db &db) {
+    db.exec("CREATE TABLE IF NOT EXISTS tg_files (chat INTEGER NOT NULL, msg INTEGER NOT NULL, date INTEGER NOT NULL,"
+            " name TEXT NOT NULL, title TEXT NOT NULL, artist TEXT NOT NULL, size INTEGER NOT NULL,"
+            " PRIMARY KEY (chat, msg))");
+    db.exec("CREATE INDEX IF NOT EXISTS tg_files_date ON tg_files (chat, date)");
+    db.exec("CREATE TABLE IF NOT EXISTS tg_state (key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+    db.exec("CREATE TABLE IF NOT EXISTS tg_backfill (chat INTEGER NOT NULL, filter TEXT NOT NULL,"
+            " next_from INTEGER NOT NULL, finished INTEGER NOT NULL, below INTEGER NOT NULL DEFAULT 0,"
+            " PRIMARY KEY (chat, filter))");
+}
+
+qint64 index_version(Db &db) {
+    Statement s(db.handle(), "SELECT value FROM tg_state WHERE key = 'version'");
+    return s.step() ? s.integer(0) : 0;
+}
+
+void bump_version(Db &db) {
+    db.exec("INSERT INTO tg_state (key, value) VALUES ('version', 1)"
+            " ON CONFLICT (key) DO UPDATE SET value = value + 1");
+}
+
+namespace {
+
+QString newest_key(qint64 chat, const QString &filter) {
+    return QStringLiteral("newest:%1:%2").arg(chat).arg(filter);
+}
+
+qint64 state_value(Db &db, const QString &key) {
+    Statement s(db.handle(), "SELECT value FROM tg_state WHERE key = ?");
+    s.bind(1, key);
+    return s.step() ? s.integer(0) : 0;
+}
+
+void set_state(Db &db, const QString &key, qint64 value) {
+    Statement s(db.handle(), "INSERT OR REPLACE INTO tg_state (key, value) VALUES (?, ?)");
+    s.bind(1, key).bind(2, value).run();
+}
+
+} // namespace
+
+void TelegramSource::Impl::open_index() {
+    QMutexLocker lock(&index_lock);
+    QDir().mkpath(data_dir);
+    db = library::open_rebuildable(QDir(data_dir).filePath(QStringLiteral("telegram.db")), 10000, init_index);
+}
+
+// ---- groups ------------------------------------------------------------------------------------
+
+Chats TelegramSource::Impl::chosen() const {
+    Chats out;
+    for (const jsonvalue::Value &v : settings.get(QStringLiteral("tg_chats")).toArray()) {
+        const jsonvalue::Array pair = v.toArray();
+        if (pair.empty())
+            continue;
+        const qint64 id = pair[0].isString() ? pair[0].toString().toLongLong() : pair[0].toInt();
+        out.push_back(Chat{id, pair.size() > 1 ? pair[1].toString() : QString()});
+    }
+    if (out.empty()) {
+        const jsonvalue::Value old = settings.get(QStringLiteral("tg_chat_id"));
+        if (!old.isNull())
+            out.push_back(Chat{old.isString() ? old.toString().toLongLong() : old.toInt(),
+                               settings.get(QStringLiteral("tg_chat_title")).toString()});
+    }
+    return out;
+}
+
+Chats TelegramSource::chats() const { return d->chosen(); }
+
+void TelegramSource::set_chats(const Chats &chats) {
+    jsonvalue::Array list;
+    for (const Chat &c : chats)
+        list.push_back(jsonvalue::Array{c.id, c.title});
+    d->settings.set(QStringLiteral("tg_chats"), list);
+    d->settings.set(QStringLiteral("tg_chat_id"), chats.empty() ? jsonvalue::Value() : jsonvalue::Value(chats.front().id));
+    d->settings.set(QStringLiteral("tg_chat_title"), chats.empty() ? QString() : chats.front().title);
+}
+
+void TelegramSource::chat_changed() {
+    d->reload_if_held();
+    emit changed();
+    sync(false);
+}
+
+int TelegramSource::chat_count() const { return int(d->chosen().size()); }
+
+bool TelegramSource::configured() const {
+    return tgkeys::keys(d->settings).has_value() && !d->chosen().empty();
+}
+
+// ---- depth and coverage ------------------------------------------------------------------------
+
+QHash<qint64, std::pair<qint64, qint64>> TelegramSource::coverage() const {
+    QHash<qint64, std::pair<qint64, qint64>> out;
+    QMutexLocker lock(&d->index_lock);
+    Statement s(d->db->handle(), "SELECT chat, COUNT(*), MIN(date) FROM tg_files GROUP BY chat");
+    while (s.step())
+        out.insert(s.integer(0), {s.integer(1), s.integer(2)});
+    return out;
+}
+
+int TelegramSource::depth(qint64 chat) const {
+    const jsonvalue::Value own = d->settings.get(QStringLiteral("tg_days_back_chat")).toObject().value(QString::number(chat));
+    if (own.isNumber())
+        return int(own.toInt());
+    // 0 from the general setting means every message, as from a group's own choice.
+    const jsonvalue::Value all = d->settings.get(QStringLiteral("tg_days_back"));
+    return all.isNumber() ? int(all.toInt()) : 1095;
+}
+
+void TelegramSource::set_depth(qint64 chat, int days) {
+    days = std::max(0, days);
+    const int old = depth(chat);
+    jsonvalue::Object map = d->settings.get(QStringLiteral("tg_days_back_chat")).toObject();
+    map.insert(QString::number(chat), days);
+    d->settings.set(QStringLiteral("tg_days_back_chat"), map);
+    qCInfo(lcTelegram, "telegram depth of %lld: %d -> %d days", chat, old, days);
+    const bool shallower = days != 0 && (old == 0 || old > days);
+    if (!shallower) {
+        sync(false);
+        return;
+    }
+    const qint64 cutoff = d->options.now() - qint64(days) * 86400;
+    {
+        QMutexLocker lock(&d->index_lock);
+        library::Transaction t(*d->db);
+        Statement del(d->db->handle(), "DELETE FROM tg_files WHERE chat = ? AND date < ?");
+        del.bind(1, chat).bind(2, cutoff).run();
+        // The older walk goes on from the oldest post kept when the depth grows again.
+        Statement oldest(d->db->handle(), "SELECT MIN(msg) FROM tg_files WHERE chat = ?");
+        oldest.bind(1, chat);
+        const qint64 from = oldest.step() && !oldest.is_null(0) ? oldest.integer(0) : 0;
+        Statement back(d->db->handle(), "UPDATE tg_backfill SET next_from = ?, finished = 0, below = 0 WHERE chat = ?");
+        back.bind(1, from).bind(2, chat).run();
+        if (from == 0) {
+            Statement forget(d->db->handle(), "DELETE FROM tg_state WHERE key LIKE ?");
+            forget.bind(1, QStringLiteral("newest:%1:%").arg(chat)).run();
+            Statement none(d->db->handle(), "DELETE FROM tg_backfill WHERE chat = ?");
+            none.bind(1, chat).run();
+        }
+        bump_version(*d->db);
+        t.commit();
+    }
+    d->reload_if_held();
+    emit changed();
+}
+
+// ---- the list ----------------------------------------------------------------------------------
+
+std::shared_ptr<const std::vector<library::TrackPtr>> TelegramSource::tracks() const {
+    std::shared_ptr<const TrackList> list = d->tracks.load();
+    return list ? list : std::make_shared<const TrackList>();
+}
+
+qsizetype TelegramSource::track_count() const {
+    const std::shared_ptr<const TrackList> list = d->tracks.load();
+    return list ? qsizetype(list->size()) : 0;
+}
+
+bool TelegramSource::in_memory() const { return d->tracks.load() != nullptr; }
+bool TelegramSource::loading() const { return d->loading; }
+bool TelegramSource::syncing() const { return d->syncing; }
+
+void TelegramSource::Impl::build_list() {
+    const Chats groups = chosen();
+    std::shared_ptr<const TrackList> list;
+    {
+        QMutexLocker lock(&index_lock);
+        list = tg_ready::prepared(*db, QDir(data_dir).filePath(QStringLiteral("telegram_ready.db")), groups);
+    }
+    tracks.store(list);
+}
+
+void TelegramSource::load() {
+    if (d->tracks.load() || d->loading.exchange(true))
+        return;
+    d->workers.start([impl = d.get(), self = QPointer<TelegramSource>(this)] {
+        guard::call([&] {
+            int generation = -1;
+            while (generation != impl->list_generation && !impl->stopping) {
+                generation = impl->list_generation;
+                impl->build_list();
+            }
+            if (const std::shared_ptr<const TrackList> list = impl->tracks.load())
+                qCInfo(lcTelegram, "telegram list in memory (%lld files)", qlonglong(list->size()));
+        });
+        impl->loading = false;
+        if (self)
+            QMetaObject::invokeMethod(self, [self] { emit self->changed(); }, Qt::QueuedConnection);
+    });
+}
+
+void TelegramSource::Impl::reload_if_held() {
+    ++list_generation;  // a read under way reads again
+    if (tracks.load() && !loading)
+        build_list();
+}
+
+bool TelegramSource::unload() {
+    const std::shared_ptr<const TrackList> list = d->tracks.load();
+    if (!list && !d->loading)
+        return true;
+    if (d->loading)
+        return false;
+    {
+        QMutexLocker busy(&d->state_lock);
+        if (d->syncing || !d->downloading.empty())
+            return false;
+    }
+    if (!d->index_lock.tryLock())
+        return false;
+    d->tracks.store(nullptr);
+    d->index_lock.unlock();
+    qCInfo(lcTelegram, "telegram list out of memory (%lld files), DJ software closed", qlonglong(list->size()));
+    emit changed();
+    return true;
+}
+
+// ---- sync --------------------------------------------------------------------------------------
+
+bool TelegramSource::sync_failed_shown() const { return d->sync_failed_shown; }
+void TelegramSource::reset_sync_failed_shown() { d->sync_failed_shown = false; }
+
+void TelegramSource::sync(bool quiet) {
+    if (edition::TESTER() && d->settings.get(QStringLiteral("tg_terms")).isNull())
+        return;
+    if (!configured() || d->syncing.exchange(true))
+        return;
+    emit changed();
+    SyncJob job;
+    job.quiet = quiet;
+    for (const Chat &chat : d->chosen())
+        for (const QString &filter : FILTERS)
+            job.walks.emplace_back(chat, filter);
+    d->on_thread([impl = d.get(), job] {
+        impl->sync_job = job;
+        impl->with_client([impl](std::optional<Error> failure) {
+            if (failure)
+                return impl->sync_end(failure);
+            if (impl->auth != QLatin1String("authorizationStateReady"))
+                return impl->sync_end(Error{QStringLiteral("UnauthorizedError"), QStringLiteral("not signed in"), 0});
+            impl->sync_next();
+        });
+    });
+}
+
+void TelegramSource::Impl::sync_next() {
+    if (!sync_job)
+        return;
+    if (stopping)
+        return sync_end(std::nullopt);
+    SyncJob &job = *sync_job;
+    if (job.index >= job.walks.size())
+        return sync_end(std::nullopt);
+    const auto &[chat, filter] = job.walks[job.index];
+    if (job.first_page_of_walk) {
+        QMutexLocker lock(&index_lock);
+        job.newest_known = state_value(*db, newest_key(chat.id, filter));
+        job.newest_seen = job.newest_known;
+        job.topping = job.newest_known != 0;
+        job.from = 0;
+        if (!job.topping) {
+            // No post seen yet, or a walk of the older posts to go on with.
+            Statement s(db->handle(), "SELECT next_from, finished FROM tg_backfill WHERE chat = ? AND filter = ?");
+            s.bind(1, chat.id).bind(2, filter);
+            if (s.step())
+                job.from = s.integer(0);
+        }
+    }
+    Json request{{QStringLiteral("@type"), QStringLiteral("searchChatMessages")},
+                 {QStringLiteral("chat_id"), chat.id},
+                 {QStringLiteral("query"), QString()},
+                 {QStringLiteral("from_message_id"), job.from},
+                 {QStringLiteral("offset"), 0},
+                 {QStringLiteral("limit"), options.sync_page},
+                 {QStringLiteral("filter"), Json{{QStringLiteral("@type"), filter}}}};
+    send(request, [this](const Json &answer) {
+        if (!sync_job)
+            return;
+        if (type_of(answer) == QLatin1String("error"))
+            return sync_end(to_error(answer));
+        guard::call([&] { sync_page(answer); });
+    });
+}
+
+void TelegramSource::Impl::sync_page(const Json &found) {
+    SyncJob &job = *sync_job;
+    const auto &[chat, filter] = job.walks[job.index];
+    const int days = q->depth(chat.id);
+    const qint64 cutoff = days > 0 ? options.now() - qint64(days) * 86400 : 0;
+    const QJsonArray messages = found.value(QStringLiteral("messages")).toArray();
+    const qint64 next_from = found.value(QStringLiteral("next_from_message_id")).toInteger();
+    bool reached_known = false, reached_cutoff = false;
+    qint64 below = 0;  // the date of the first post older than the depth
+    std::vector<Post> posts;
+    qint64 last_taken = 0;
+    for (const QJsonValue &v : messages) {
+        const Json m = v.toObject();
+        const qint64 id = m.value(QStringLiteral("id")).toInteger();
+        if (job.topping && id <= job.newest_known) {
+            reached_known = true;
+            break;
+        }
+        if (cutoff && m.value(QStringLiteral("date")).toInteger() < cutoff) {
+            reached_cutoff = true;
+            below = m.value(QStringLiteral("date")).toInteger();
+            break;
+        }
+        last_taken = id;
+        job.newest_seen = std::max(job.newest_seen, id);
+        if (std::optional<Post> p = song_of(m)) {
+            p->chat = chat.id;
+            posts.push_back(*p);
+        }
+    }
+    const bool end = messages.isEmpty() || next_from == 0;
+    {
+        QMutexLocker lock(&index_lock);
+        library::Transaction t(*db);
+        Statement put(db->handle(), "INSERT OR REPLACE INTO tg_files (chat, msg, date, name, title, artist, size)"
+                                    " VALUES (?, ?, ?, ?, ?, ?, ?)");
+        for (const Post &p : posts)
+            put.bind(1, p.chat).bind(2, p.msg).bind(3, p.date).bind(4, p.name).bind(5, p.title).bind(6, p.artist).bind(7, p.size).run();
+        if (!job.topping) {
+            // The older walk resumes where this page stopped: at the first post it did not take.
+            qint64 resume = next_from;
+            bool finished = end && !reached_cutoff;
+            if (reached_cutoff)
+                resume = last_taken ? last_taken : job.from;
+            Statement back(db->handle(), "INSERT OR REPLACE INTO tg_backfill (chat, filter, next_from, finished, below)"
+                                         " VALUES (?, ?, ?, ?, ?)");
+            back.bind(1, chat.id).bind(2, filter).bind(3, resume).bind(4, finished ? 1 : 0).bind(5, below).run();
+            if (job.newest_seen)
+                set_state(*db, newest_key(chat.id, filter), job.newest_seen);
+        }
+        if (!posts.empty())
+            bump_version(*db);
+        t.commit();
+    }
+    job.added += int(posts.size());
+    if (job.topping && !(reached_known || reached_cutoff || end)) {
+        job.from = next_from;
+        return sync_next();
+    }
+    if (job.topping) {
+        // The new posts are in: record the newest, then go on with the older walk if unfinished.
+        bool finished = true;
+        {
+            QMutexLocker lock(&index_lock);
+            set_state(*db, newest_key(chat.id, filter), job.newest_seen);
+            Statement s(db->handle(), "SELECT next_from, finished, below FROM tg_backfill WHERE chat = ? AND filter = ?");
+            s.bind(1, chat.id).bind(2, filter);
+            if (s.step()) {
+                // A walk the depth stopped goes on only once the depth reaches below that post.
+                const qint64 stopped_by = s.integer(2);
+                finished = s.integer(1) != 0 || (stopped_by && cutoff && stopped_by < cutoff);
+                job.from = s.integer(0);
+            }
+        }
+        job.topping = false;
+        if (!finished && !reached_cutoff) {
+            job.first_page_of_walk = false;
+            return sync_next();
+        }
+    } else if (!(reached_cutoff || end)) {
+        job.from = next_from;
+        job.first_page_of_walk = false;
+        return sync_next();
+    }
+    ++job.index;
+    job.first_page_of_walk = true;
+    sync_next();
+}
+
+void TelegramSource::Impl::sync_end(const std::optional<Error> &failure) {
+    const bool quiet = sync_job ? sync_job->quiet : true;
+    const int added = sync_job ? sync_job->added : 0;
+    sync_job.reset();
+    if (failure) {
+        qCWarning(lcTelegram, "telegram sync failed: %s %s", qUtf8Printable(failure->name), qUtf8Printable(failure->message));
+        if (!quiet || !sync_failed_shown.exchange(true))
+            emit q->failed(user_text(*failure), 0, 0);
+    } else {
+        qCInfo(lcTelegram, "telegram sync done: %d new files", added);
+    }
+    if (added > 0)
+        reload_if_held();
+    syncing = false;
+    emit q->changed();
+}
+
+} // namespace velmora::telegram_source

@@ -1,0 +1,184 @@
+// Telegram downloads over the scripted TDLib: two at once, ".part" then the final name, clash
+// counters, lost posts, and the Hebrew reversal before the rename, on a worker.
+#include "hebrew/hebtag.h"
+#include "rig.h"
+#include "support/audio.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace velmora;
+using telegram_source::TelegramSource;
+using test::FakePost;
+using test::SourceRig;
+
+namespace {
+
+constexpr qint64 G = -1001000000001;
+
+library::TrackPtr post_track(qint64 msg, const QString &name) {
+    auto t = std::make_shared<library::Track>(name);
+    t->source = library::Source::Telegram;
+    t->tg_chat = G;
+    t->tg_msg = msg;
+    t->finalize();
+    return t;
+}
+
+struct DownloadRig : SourceRig {
+    DownloadRig() {
+        td->signed_in = true;
+        td->posts[G] = {{101, now, QStringLiteral("audio"), QStringLiteral("Song.mp3")},
+                        {102, now, QStringLiteral("audio"), QStringLiteral("Song.mp3")},
+                        {103, now, QStringLiteral("audio"), QStringLiteral("Other.mp3")},
+                        {104, now, QStringLiteral("document"), QStringLiteral("Track.flac")}};
+    }
+    QString folder() const { return options.download_dir; }
+    QStringList saved() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
+};
+
+} // namespace
+
+TEST(TelegramDownload, TwoAtOnceEachEndingWithItsPost) {
+    DownloadRig rig;
+    rig.td->files_complete_at_once = false;
+    TelegramSource &source = rig.start();
+    QSignalSpy done(&source, &TelegramSource::downloaded);
+    QSignalSpy progress(&source, &TelegramSource::progress);
+    for (qint64 msg : {101, 103, 104})
+        source.download(post_track(msg, msg == 103 ? QStringLiteral("Other.mp3") : msg == 104 ? QStringLiteral("Track.flac") : QStringLiteral("Song.mp3")),
+                        std::nullopt);
+    // The same post again while it runs: nothing at all.
+    source.download(post_track(101, QStringLiteral("Song.mp3")), std::nullopt);
+    EXPECT_TRUE(source.downloading(G, 101));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.td->count(QStringLiteral("downloadFile")) == 2; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(rig.td->count(QStringLiteral("downloadFile")), 2);  // the third waits for a free place
+    EXPECT_EQ(rig.td->release_files(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.td->count(QStringLiteral("downloadFile")) == 3; }, 5000));
+    rig.td->release_files();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 3; }, 5000));
+
+    EXPECT_EQ(rig.saved(), (QStringList{QStringLiteral("Other.mp3"), QStringLiteral("Song.mp3"), QStringLiteral("Track.flac")}));
+    QSet<qint64> messages;
+    for (const QList<QVariant> &signal : done) {
+        EXPECT_EQ(signal.at(1).toLongLong(), G);
+        messages.insert(signal.at(2).toLongLong());
+        EXPECT_TRUE(QFileInfo(signal.at(0).toString()).isAbsolute());
+        EXPECT_EQ(test::file_bytes(signal.at(0).toString()), rig.td->file_content);
+    }
+    EXPECT_EQ(messages, (QSet<qint64>{101, 103, 104}));
+    EXPECT_FALSE(source.downloading(G, 101));
+    EXPECT_EQ(rig.td->count(QStringLiteral("getMessage")), 3);
+    EXPECT_TRUE(progress.isEmpty() || progress.first().at(1).toInt() <= 100);
+}
+
+TEST(TelegramDownload, NameClashesGetCountersAndNothingIsReplaced) {
+    DownloadRig rig;
+    QDir().mkpath(rig.folder());
+    test::put_bytes(QDir(rig.folder()).filePath(QStringLiteral("Song.mp3")), "the DJ's own file");
+    TelegramSource &source = rig.start();
+    QSignalSpy done(&source, &TelegramSource::downloaded);
+    source.download(post_track(101, QStringLiteral("Song.mp3")), std::nullopt);
+    source.download(post_track(102, QStringLiteral("Song.mp3")), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 5000));
+    EXPECT_EQ(rig.saved(), (QStringList{QStringLiteral("Song (2).mp3"), QStringLiteral("Song (3).mp3"), QStringLiteral("Song.mp3")}));
+    EXPECT_EQ(test::file_bytes(QDir(rig.folder()).filePath(QStringLiteral("Song.mp3"))), "the DJ's own file");
+}
+
+TEST(TelegramDownload, FailuresNameTheirPost) {
+    DownloadRig rig;
+    TelegramSource &source = rig.start();
+    QSignalSpy failed(&source, &TelegramSource::failed);
+    struct Case {
+        qint64 msg;
+        const char *posted;
+        QString text;
+    } const cases[] = {
+        {999, "Gone.mp3", QStringLiteral("ההודעה כבר לא קיימת בקבוצה.")},
+        {101, "../../etc/passwd", QStringLiteral("ההורדה נכשלה: הקובץ שפורסם אינו קובץ שמע")},
+    };
+    for (const Case &c : cases) {
+        failed.clear();
+        source.download(post_track(c.msg, QString::fromUtf8(c.posted)), std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000)) << c.posted;
+        EXPECT_EQ(failed.first().at(0).toString(), c.text);
+        EXPECT_EQ(failed.first().at(1).toLongLong(), G);
+        EXPECT_EQ(failed.first().at(2).toLongLong(), c.msg);
+        EXPECT_FALSE(source.downloading(G, c.msg));
+    }
+    EXPECT_TRUE(rig.saved().isEmpty());
+}
+
+TEST(TelegramDownload, HebrewTagsAreReversedOnTheWorkerBeforeTheRename) {
+    test::HebrewHome home;
+    const QString song = test::make_song(home.music(), QStringLiteral("song"), QStringLiteral(".mp3"),
+                                         {QStringLiteral("לילה טוב"), QStringLiteral("שמש"), QString()});
+    ASSERT_FALSE(song.isEmpty());
+    DownloadRig rig;
+    rig.td->file_content = test::file_bytes(song);
+    rig.td->posts[G].push_back({105, rig.now, QStringLiteral("audio"), QStringLiteral("שמש - לילה טוב.mp3")});
+
+    std::mutex lock;
+    QStringList written;
+    bool final_existed = false, on_telegram_thread = false, on_gui = false;
+    const QString final_path = QDir(rig.folder()).filePath(QStringLiteral("שמש - לילה טוב.mp3"));
+    hebtag::set_step_hook_for_test([&](hebtag::WriteStep, const QString &path) {
+        std::lock_guard g(lock);
+        written << path;
+        final_existed = final_existed || QFileInfo::exists(final_path);
+        on_telegram_thread = on_telegram_thread || QThread::currentThread()->objectName() == QLatin1String("telegram");
+        on_gui = on_gui || QThread::currentThread() == qApp->thread();
+    });
+    struct Reset {
+        ~Reset() { hebtag::set_step_hook_for_test({}); }
+    } reset;
+
+    TelegramSource &source = rig.start();
+    QSignalSpy done(&source, &TelegramSource::downloaded);
+    source.download(post_track(105, QStringLiteral("שמש - לילה טוב.mp3")), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+    EXPECT_EQ(done.first().at(0).toString(), final_path);
+    {
+        std::lock_guard g(lock);
+        ASSERT_FALSE(written.isEmpty());
+        for (const QString &path : written)
+            EXPECT_TRUE(path.endsWith(QLatin1String(".part"))) << qPrintable(path);
+        EXPECT_FALSE(final_existed);
+        EXPECT_FALSE(on_telegram_thread);
+        EXPECT_FALSE(on_gui);
+    }
+    EXPECT_EQ(hebtag::read_names(final_path).title, hebtag::flip(QStringLiteral("לילה טוב")));
+    EXPECT_FALSE(QFileInfo::exists(final_path + QStringLiteral(".part")));
+    // The answered question is remembered once for the shell, yes or no.
+    EXPECT_TRUE(source.take_heb_decided(final_path));
+    EXPECT_FALSE(source.take_heb_decided(final_path));
+
+    done.clear();
+    source.download(post_track(103, QStringLiteral("Other.mp3")), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
+    EXPECT_TRUE(source.take_heb_decided(done.first().at(0).toString()));
+    done.clear();
+    source.download(post_track(104, QStringLiteral("Track.flac")), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
+    EXPECT_FALSE(source.take_heb_decided(done.first().at(0).toString()));
+}
+
+TEST(TelegramDownload, TheSourceGoesAwayWhileDownloadsRun) {
+    DownloadRig rig;
+    rig.td->files_complete_at_once = false;
+    TelegramSource &source = rig.start();
+    source.download(post_track(101, QStringLiteral("Song.mp3")), std::nullopt);
+    source.download(post_track(103, QStringLiteral("Other.mp3")), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.td->count(QStringLiteral("downloadFile")) == 2; }, 5000));
+    rig.td->release_files();
+    rig.source.reset();  // joins its thread and workers; nothing runs on afterwards
+    QTest::qWait(100);
+    SUCCEED();
+}

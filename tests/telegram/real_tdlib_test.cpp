@@ -1,0 +1,175 @@
+// The real TDLib, offline: the prebuilt library loads, answers, and a client over a temporary
+// encrypted folder reaches the state that asks for a phone number. Skipped, with the reason,
+// where the library is not installed.
+#include "core/settings.h"
+#include "telegram/td_json.h"
+#include "telegram/telegram_source.h"
+#include "fake_td.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+const char *const MISSING = "libtdjson is not installed (./dev installs the pinned prebuilt from npm); real TDLib test skipped";
+
+QJsonObject parse(const QByteArray &raw) { return QJsonDocument::fromJson(raw).object(); }
+
+// A SOCKS5 proxy on 127.0.0.1 that agrees to every connection and swallows what it is sent, so
+// that TDLib opens a real network session (its handshake) without leaving the machine.
+class SinkProxy : public QTcpServer {
+public:
+    SinkProxy() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                auto stage = std::make_shared<int>(0);
+                connect(s, &QTcpSocket::readyRead, s, [s, stage, this] {
+                    const QByteArray in = s->readAll();
+                    if (*stage == 0) {
+                        s->write(QByteArray("\x05\x00", 2));
+                    } else if (*stage == 1) {
+                        s->write(QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10));
+                    } else {
+                        received += in.size();
+                    }
+                    ++*stage;
+                });
+            }
+        });
+    }
+    qint64 received = 0;
+};
+
+} // namespace
+
+TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
+    if (tdjson::library_path().isEmpty())
+        GTEST_SKIP() << MISSING;
+    QString why;
+    std::unique_ptr<tdjson::TdJson> td = tdjson::load(&why);
+    ASSERT_TRUE(td) << qPrintable(why);
+    const QJsonObject entities = parse(td->execute(R"({"@type":"getTextEntities","text":"@velmora https://telegram.org"})"));
+    EXPECT_EQ(entities.value(QStringLiteral("@type")).toString(), QStringLiteral("textEntities"));
+    EXPECT_EQ(entities.value(QStringLiteral("entities")).toArray().size(), 2);
+    td.reset();  // the library stays loaded; the source loads it again
+
+    QTemporaryDir dir;
+    settings::Settings store(dir.filePath(QStringLiteral("settings.json")));
+    store.set(QStringLiteral("tg_api_id"), QStringLiteral("12345"));
+    store.set(QStringLiteral("tg_api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    telegram_source::TelegramSource::Options options;
+    options.data_dir = dir.filePath(QStringLiteral("data"));
+    {
+        telegram_source::TelegramSource source(store, options);
+        ASSERT_TRUE(source.available());
+        const auto r = test::run_step([&](QObject *c, telegram_source::StepDone d) { return source.is_authorized(c, std::move(d), 30); }, 40000);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(r->ok()) << qPrintable(r->error->name) << " " << qPrintable(r->error->message);
+        EXPECT_FALSE(r->authorized);
+        EXPECT_EQ(store.get(QStringLiteral("tg_login")).toString(), QStringLiteral("none"));
+    }
+    // TDLib's folder exists, is the owner's alone, and its key is kept outside it.
+    const QFileInfo session(QDir(options.data_dir).filePath(QStringLiteral("telegram")));
+    ASSERT_TRUE(session.isDir());
+    EXPECT_EQ(session.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    EXPECT_TRUE(QFileInfo::exists(QDir(options.data_dir).filePath(QStringLiteral("telegram.key"))));
+    EXPECT_FALSE(QFileInfo::exists(session.filePath() + QStringLiteral("/telegram.key")));
+    // The database does not open without its key: TDLib refuses another one.
+    std::unique_ptr<tdjson::TdJson> raw = tdjson::load();
+    const int client = raw->create_client_id();
+    raw->send(client, R"({"@type":"getOption","name":"version"})");
+    QString refused;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && refused.isEmpty()) {
+        const QJsonObject m = parse(raw->receive(0.5));
+        if (m.value(QStringLiteral("@type")) == QLatin1String("updateAuthorizationState") &&
+            m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")) ==
+                QLatin1String("authorizationStateWaitTdlibParameters")) {
+            QJsonObject p{{QStringLiteral("@type"), QStringLiteral("setTdlibParameters")},
+                          {QStringLiteral("database_directory"), session.filePath()},
+                          {QStringLiteral("database_encryption_key"), QStringLiteral("d3JvbmcgcGFzc3dvcmQgd3JvbmcgcGFzc3dvcmQ=")},
+                          {QStringLiteral("api_id"), 12345},
+                          {QStringLiteral("api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+                          {QStringLiteral("system_language_code"), QStringLiteral("en")},
+                          {QStringLiteral("device_model"), QStringLiteral("test")},
+                          {QStringLiteral("application_version"), QStringLiteral("1")},
+                          {QStringLiteral("@extra"), 7}};
+            raw->send(client, QJsonDocument(p).toJson(QJsonDocument::Compact));
+        } else if (m.value(QStringLiteral("@extra")).toInt() == 7) {
+            refused = m.value(QStringLiteral("@type")).toString() + QLatin1Char(' ') + QString::number(m.value(QStringLiteral("code")).toInt());
+        }
+    }
+    EXPECT_EQ(refused, QStringLiteral("error 401"));
+    raw->send(client, R"({"@type":"close"})");
+    clock.restart();
+    while (clock.elapsed() < 10000) {
+        const QJsonObject m = parse(raw->receive(0.5));
+        if (m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")) == QLatin1String("authorizationStateClosed"))
+            break;
+    }
+}
+
+TEST(RealTdlib, FirstNetworkSessionDoesNotAbortInTheRandomGenerator) {
+    // This process also carries the system's OpenSSL (Tesseract brings it); the prebuilt
+    // library's own copy must stay the one its random generator runs on.
+    if (tdjson::library_path().isEmpty())
+        GTEST_SKIP() << MISSING;
+    std::unique_ptr<tdjson::TdJson> td = tdjson::load();
+    ASSERT_TRUE(td);
+    SinkProxy proxy;
+    ASSERT_TRUE(proxy.isListening());
+    QTemporaryDir dir;
+    const int client = td->create_client_id();
+    td->send(client, R"({"@type":"getOption","name":"version"})");
+    QElapsedTimer clock;
+    clock.start();
+    bool asked = false;
+    while (clock.elapsed() < 8000 && proxy.received < 64) {
+        QCoreApplication::processEvents();
+        const QJsonObject m = parse(td->receive(0.05));
+        const QString state = m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")).toString();
+        if (state == QLatin1String("authorizationStateWaitTdlibParameters")) {
+            QJsonObject p{{QStringLiteral("@type"), QStringLiteral("setTdlibParameters")},
+                          {QStringLiteral("database_directory"), dir.path()},
+                          {QStringLiteral("database_encryption_key"), QStringLiteral("a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s=")},
+                          {QStringLiteral("api_id"), 12345},
+                          {QStringLiteral("api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+                          {QStringLiteral("system_language_code"), QStringLiteral("en")},
+                          {QStringLiteral("device_model"), QStringLiteral("test")},
+                          {QStringLiteral("application_version"), QStringLiteral("1")}};
+            td->send(client, QJsonDocument(p).toJson(QJsonDocument::Compact));
+        } else if (state == QLatin1String("authorizationStateWaitPhoneNumber") && !asked) {
+            asked = true;
+            QJsonObject proxy_request{
+                {QStringLiteral("@type"), QStringLiteral("addProxy")},
+                {QStringLiteral("proxy"), QJsonObject{{QStringLiteral("@type"), QStringLiteral("proxy")},
+                                                      {QStringLiteral("server"), QStringLiteral("127.0.0.1")},
+                                                      {QStringLiteral("port"), proxy.serverPort()},
+                                                      {QStringLiteral("type"), QJsonObject{{QStringLiteral("@type"), QStringLiteral("proxyTypeSocks5")}}}}},
+                {QStringLiteral("enable"), true}};
+            td->send(client, QJsonDocument(proxy_request).toJson(QJsonDocument::Compact));
+            td->send(client, R"({"@type":"requestQrCodeAuthentication"})");
+        }
+    }
+    // The handshake went out through the proxy, and the process is still here.
+    EXPECT_GE(proxy.received, 64);
+    td->send(client, R"({"@type":"close"})");
+    clock.restart();
+    while (clock.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        const QJsonObject m = parse(td->receive(0.05));
+        if (m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")) == QLatin1String("authorizationStateClosed"))
+            break;
+    }
+}
