@@ -75,8 +75,11 @@ QString dialog_style() {
                           "QProgressBar { background: %5; border: none; border-radius: 2px; max-height: 4px; }\n"
                           "QProgressBar::chunk { background: %6; border-radius: 2px; }\n"
                           "QPushButton:flat { background: transparent; border: none; color: %2; }\n"
-                          "QPushButton:flat:hover { color: %1; }\n")
-               .arg(TEXT, CHAMP, LINE, GOLD_LINE, FIELD, ACCENT);
+                          "QPushButton:flat:hover { color: %1; }\n"
+                          "QPushButton:flat:disabled { color: %3; }\n"
+                          "QPushButton#primary:disabled { background: %5; color: %7; border: 1px solid %3; }\n"
+                          "QLineEdit:disabled { color: %7; }\n")
+               .arg(TEXT, CHAMP, LINE, GOLD_LINE, FIELD, ACCENT, MUTED);
 }
 
 QString stored_text(const settings::Value &value) {
