@@ -76,7 +76,7 @@ QString dialog_style() {
                           "QProgressBar::chunk { background: %6; border-radius: 2px; }\n"
                           "QPushButton:flat { background: transparent; border: none; color: %2; }\n"
                           "QPushButton:flat:hover { color: %1; }\n"
-                          "QPushButton:flat:disabled { color: %3; }\n"
+                          "QPushButton:flat:disabled { color: %7; }\n"
                           "QPushButton#primary:disabled { background: %5; color: %7; border: 1px solid %3; }\n"
                           "QLineEdit:disabled { color: %7; }\n")
                .arg(TEXT, CHAMP, LINE, GOLD_LINE, FIELD, ACCENT, MUTED);
