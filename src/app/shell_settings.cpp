@@ -33,7 +33,11 @@ void Shell::add_settings_entry() {
     settings_window = [](settings::Settings &store, settings_dialog::Hooks hooks, int page) {
         settings_dialog::open_settings(store, std::move(hooks), page);
     };
-    reload_libraries = [this] { library->reload_nml_if_changed(); };
+    reload_libraries = [this] {
+        // The library's own worker reloads; this pool thread only waits for it to finish.
+        library->refresh();
+        library->wait_for_refresh();
+    };
 }
 
 void Shell::open_settings(int page) {
@@ -88,9 +92,12 @@ settings_dialog::Hooks Shell::settings_hooks() {
     h.rescan = [this] { library->rescan(); };
     h.reset_position = [this] { popup->reset_position(); };
     h.rb_status = [this] {
-        const auto songs = library->rb();
-        const auto sets = library->rb_history();
-        return RbStatus{library->rb_path(), songs ? int(songs->size()) : 0, sets ? int(sets->size()) : 0};
+        const auto rb = library->foreign(library::Program::Rekordbox);
+        if (!rb)
+            return RbStatus{};
+        const QString file = rb->where.database.isEmpty() ? rb->where.places.value(0) : rb->where.database;
+        return RbStatus{file.isEmpty() ? std::nullopt : std::optional<QString>(file), int(rb->data.tracks.size()),
+                        int(rb->data.history.size())};
     };
     h.rb_reload = reload_hook([this] { reload_libraries(); }, {});
     h.sources_reload = reload_hook([this] { reload_libraries(); },

@@ -83,10 +83,10 @@ QString dialog_style() {
 }
 
 QString stored_text(const settings::Value &value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isInt())
-        return QString::number(value.toInt());
+    if (value.is_string())
+        return value.to_string();
+    if (value.is_int())
+        return QString::number(value.to_int());
     return {};
 }
 

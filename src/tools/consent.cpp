@@ -80,7 +80,7 @@ bool accepted(const settings::Settings &settings) {
     if (!fields)
         return false;
     const settings::Value *version = fields->find(QStringLiteral("version"));
-    return version && version->isString() && version->toString() == TERMS_VERSION;
+    return version && version->is_string() && version->to_string() == TERMS_VERSION;
 }
 
 TermsDialog::TermsDialog(bool read_only, QWidget *parent) : QDialog(parent) {

@@ -196,14 +196,14 @@ TEST(SearchAll, TelegramFollowsNewListsAndNewLibraries)
     // What is worked out once per Telegram list and per library version must follow both.
     Fixture f;
     f.snaps.publish(songs({{"/m/Other.mp3", "Other", "DJ"}}));
-    f.telegram = std::make_shared<search::TrackList>(search::TrackList{tgSong("Night Drive.mp3")});
+    f.telegram = std::make_shared<search::TrackList>(search::TrackList{tg_song("Night Drive.mp3")});
     EXPECT_EQ(names(f.searcher.search_all("night")), QStringList{"Night Drive"});
     // The DJ downloads it: the library's new version holds the song, so Telegram's copy leaves.
     f.snaps.publish(songs({{"/m/Other.mp3", "Other", "DJ"}, {"/dl/Night Drive.mp3", "", ""}}));
     EXPECT_EQ(f.searcher.search_all("night").size(), 1u);
     EXPECT_EQ(f.searcher.search_all("night").front()->source, library::Source::Local);
     // A new list from the source (a sync found more): its posts are searched.
-    f.telegram = std::make_shared<search::TrackList>(search::TrackList{tgSong("Night Fever.mp3"), tgSong("Night Drive.mp3")});
+    f.telegram = std::make_shared<search::TrackList>(search::TrackList{tg_song("Night Fever.mp3"), tg_song("Night Drive.mp3")});
     EXPECT_EQ(names(f.searcher.search_all("night")), (QStringList{"Night Drive", "Night Fever"}));
 }
 

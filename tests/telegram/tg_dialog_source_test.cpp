@@ -80,7 +80,7 @@ TEST(TelegramConnectWithSource, QrCodeOfTheSourcesLinkThenTheGroups) {
     QTest::mouseClick(w->btn, Qt::LeftButton);
     EXPECT_EQ(w->result(), QDialog::Accepted);
     EXPECT_EQ(r.rig.source->chats(), (telegram_source::Chats{{-1002, QStringLiteral("Afro House")}}));
-    EXPECT_EQ(r.rig.store.get(QStringLiteral("tg_login")).toString(), QStringLiteral("own"));
+    EXPECT_EQ(r.rig.store.get(QStringLiteral("tg_login")).to_string(), QStringLiteral("own"));
 }
 
 TEST(TelegramConnectWithSource, PhoneCodeAndTwoStepPassword) {

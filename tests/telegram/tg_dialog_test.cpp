@@ -40,7 +40,7 @@ const QString LINK2 = QStringLiteral("tg://login?token=AQID4bJuZXdlci1saW5rLWFmd
 
 struct Rig {
     test::TempHome home;
-    settings::Settings settings{home.dataHome() + QStringLiteral("/s.json")};
+    settings::Settings settings{home.data_home() + QStringLiteral("/s.json")};
     FakeAccount tg;
     TelegramDialog::Options options;
     explicit Rig(bool app_keys = true) {
@@ -669,8 +669,8 @@ TEST(TelegramConnect, TheOwnKeyIsCheckedBeforeARouteStarts) {
         if (!c.goes_on) {
             EXPECT_EQ(w->status->text(), QStringLiteral("צריך למלא קודם api_id (מספר) ו-api_hash."));
         }
-        EXPECT_EQ(rig.settings.get(QStringLiteral("tg_api_id")).toString(), c.stored_id);
-        EXPECT_EQ(rig.settings.get(QStringLiteral("tg_api_hash")).toString(), c.stored_hash);
+        EXPECT_EQ(rig.settings.get(QStringLiteral("tg_api_id")).to_string(), c.stored_id);
+        EXPECT_EQ(rig.settings.get(QStringLiteral("tg_api_hash")).to_string(), c.stored_hash);
     }
     // Easy mode asks nothing of the fields.
     Rig rig;
@@ -679,7 +679,7 @@ TEST(TelegramConnect, TheOwnKeyIsCheckedBeforeARouteStarts) {
     auto w = rig.open();
     ASSERT_TRUE(w->easy());
     EXPECT_EQ(rig.tg.count(QStringLiteral("qr_start")), 1);
-    EXPECT_TRUE(rig.settings.get(QStringLiteral("tg_api_hash")).toString().isEmpty());
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("tg_api_hash")).to_string().isEmpty());
 }
 
 TEST(TelegramConnect, SwitchingBetweenTheOwnKeyAndTheProgramsKey) {
@@ -714,8 +714,8 @@ TEST(TelegramConnect, SwitchingBetweenTheOwnKeyAndTheProgramsKey) {
     click(w->app_key_btn);
     Rig::settle();
     EXPECT_TRUE(w->easy());
-    EXPECT_EQ(rig.settings.get(QStringLiteral("tg_api_id")).toString(), QString());
-    EXPECT_EQ(rig.settings.get(QStringLiteral("tg_api_hash")).toString(), QString());
+    EXPECT_EQ(rig.settings.get(QStringLiteral("tg_api_id")).to_string(), QString());
+    EXPECT_EQ(rig.settings.get(QStringLiteral("tg_api_hash")).to_string(), QString());
     EXPECT_TRUE(w->api_id->text().isEmpty());
     EXPECT_TRUE(w->api_hash->text().isEmpty());
     EXPECT_EQ(plain(w->intro), plain_of(tg_dialog::INTRO_EASY()));
@@ -856,7 +856,7 @@ TEST(TelegramConnect, TheTermsComeBeforeTheFirstConnection) {
         EXPECT_EQ(tg_dialog::open_gated(rig.tg, rig.settings, true, rig.options), std::nullopt);
     }
     EXPECT_EQ(terms_shown, 2);
-    EXPECT_TRUE(rig.settings.get(QStringLiteral("tg_terms")).isNull());
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("tg_terms")).is_null());
 
     // Accepted: remembered, and the connect window follows at once.
     bool window_came = false;

@@ -24,7 +24,7 @@ namespace {
 
 struct Store {
     test::TempHome home;
-    settings::Settings settings{home.dataHome() + QStringLiteral("/s.json")};
+    settings::Settings settings{home.data_home() + QStringLiteral("/s.json")};
 };
 
 QStringList button_texts(QWidget *w) {
@@ -112,10 +112,10 @@ TEST(TelegramTerms, AcceptingIsRememberedAndNotAskedAgain) {
     EXPECT_TRUE(enabled_after_tick);
     EXPECT_FALSE(enabled_after_untick);
 
-    const Object record = s.settings.get(QStringLiteral("tg_terms")).toObject();
+    const Object record = s.settings.get(QStringLiteral("tg_terms")).to_object();
     ASSERT_EQ(record.members().size(), 2u);
-    EXPECT_EQ(record.value(QStringLiteral("version")).toString(), TERMS_VERSION);
-    const QString at = record.value(QStringLiteral("at")).toString();
+    EXPECT_EQ(record.value(QStringLiteral("version")).to_string(), TERMS_VERSION);
+    const QString at = record.value(QStringLiteral("at")).to_string();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$")).match(at).hasMatch()) << qPrintable(at);
     const QDateTime when = QDateTime::fromString(at, Qt::ISODate);
     EXPECT_GE(when, before.addMSecs(-before.time().msec()));
@@ -167,7 +167,7 @@ TEST(TelegramTerms, TheTwoFormsOfTheWindow) {
         QTest::mouseClick(d->findChild<QPushButton *>(), Qt::LeftButton);
     });
     show_terms();
-    EXPECT_TRUE(s.settings.get(QStringLiteral("tg_terms")).isNull());
+    EXPECT_TRUE(s.settings.get(QStringLiteral("tg_terms")).is_null());
 
     form.show();
     form.check->setChecked(true);

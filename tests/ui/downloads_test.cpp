@@ -91,7 +91,7 @@ TEST(DownloadFeedback, ArrivalMarksTheFileAndCountsOnlyTheBulkSong) {
 TEST(DownloadFeedback, ArrivalNamingItsPostCountsOnlyThatPost) {
     WindowRig rig;
     SearchPopup &w = rig.window();
-    const TrackPtr song = telegramRow("Song.mp3", 5, 50), next = telegramRow("Next.mp3", 5, 51);
+    const TrackPtr song = telegram_row("Song.mp3", 5, 50), next = telegram_row("Next.mp3", 5, 51);
     w.bulk_download().begin({song, next});
     // Another post of the same name, downloaded by hand, saved with a counter: not the bulk song.
     w.on_downloaded("/dl/Song (2).mp3", 5, 99);
