@@ -20,9 +20,9 @@ QByteArray form_encode(const QList<QPair<QString, QString>> &params) {
     for (const auto &[name, value] : params) {
         if (!out.isEmpty())
             out += '&';
-        out += name.toUtf8().toPercentEncoding(QByteArray(), " ").replace(' ', '+');
+        out += name.toUtf8().toPercentEncoding(" ").replace(' ', '+');
         out += '=';
-        out += value.toUtf8().toPercentEncoding(QByteArray(), " ").replace(' ', '+');
+        out += value.toUtf8().toPercentEncoding(" ").replace(' ', '+');
     }
     return out;
 }

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -298,7 +299,7 @@ protected:
     Playlist playlist_info(const QString &pid) override;
 
 private:
-    void receive_code(const QString &cid, const QString &verifier, const QString &state);
+    void receive_code(const QString &cid, const QString &verifier, const QString &state, std::promise<void> *listening);
     void exchange(const QString &cid, const QString &verifier, const QString &code);
     void run_mine(int no);
     QString redirect() const { return sp_redirect(m_port); }

@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <future>
+
 Q_DECLARE_LOGGING_CATEGORY(lcPlaylists)
 
 namespace velmora::playlists {
@@ -176,7 +178,11 @@ QString SpotifySource::login_url() {
     const QString challenge = b64url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
     const QString state = b64url(secure_bytes(16));
     const QString cid = songname::trim_space(m_settings->get(QStringLiteral("sp_client_id")).toString());
-    (void)start([this, cid, verifier, state](int) { receive_code(cid, verifier, state); });
+    // The receiver listens (or has reported a busy port) before the address goes to the browser.
+    auto listening = std::make_shared<std::promise<void>>();
+    std::future<void> ready = listening->get_future();
+    (void)start([this, cid, verifier, state, listening](int) { receive_code(cid, verifier, state, listening.get()); });
+    ready.wait();
     return m_accounts + QStringLiteral("/authorize?") +
            query_string({{QStringLiteral("client_id"), cid},
                          {QStringLiteral("response_type"), QStringLiteral("code")},
@@ -187,9 +193,12 @@ QString SpotifySource::login_url() {
                          {QStringLiteral("state"), state}});
 }
 
-void SpotifySource::receive_code(const QString &cid, const QString &verifier, const QString &state) {
+void SpotifySource::receive_code(const QString &cid, const QString &verifier, const QString &state,
+                                 std::promise<void> *listening) {
     QTcpServer srv;
-    if (!srv.listen(QHostAddress::LocalHost, m_port)) {
+    const bool open = srv.listen(QHostAddress::LocalHost, m_port);
+    listening->set_value();
+    if (!open) {
         emit loginDone(false, QStringLiteral("הפורט ") + QString::number(m_port) +
                                   QStringLiteral(" תפוס במחשב — סגור תוכנה שמשתמשת בו ונסה שוב"));
         return;
