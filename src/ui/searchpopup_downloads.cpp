@@ -30,15 +30,19 @@ void SearchPopup::on_downloaded(const QString &path) {
         run_search(path);
         show_message(QStringLiteral("ירד ✔  עכשיו Shift+חץ לדק"));
     }
-    if (inBulk)
+    if (inBulk) {
         m_bulk.finish_current(true);
+        bulk_next();
+    }
 }
 
 void SearchPopup::on_download_failed(const QString &, qint64 chat, qint64 message) {
     // Only a failure of the bulk download's own song counts against it; a failed download the DJ
     // started by hand, or a failed sync, leaves the bulk download running as it is.
-    if (m_bulk.is_current(chat, message))
+    if (m_bulk.is_current(chat, message)) {
         m_bulk.finish_current(false);
+        bulk_next();
+    }
 }
 
 bool SearchPopup::ask_hebrew(const QString &what) {
