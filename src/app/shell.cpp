@@ -101,9 +101,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
                 on_server_check(result);
             }));
     connect(calibrator.get(), &loader::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
-    connect(popup.get(), &ui::SearchPopup::sourceSetupRequested, this, guard::wrap([this](const QString &) {
-                popup->hide_popup(false);
-            }));
+    setup_lists();
 
     // ---- the tray menu and the tool windows
     install_tool_windows();
@@ -187,7 +185,8 @@ void Shell::build_tray() {
                 }));
         menu->addAction(report_act);
     }
-    // The Telegram sync and depth entries and the playlist connect entries join here.
+    // The Telegram sync and depth entries join here.
+    add_source_entries();
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")), &QAction::triggered, this,
             guarded([this] { popup->reset_position(); }));

@@ -73,6 +73,12 @@ class HebrewLibrary;
 namespace velmora::duplicates {
 class DuplicatesMenu;
 }
+namespace velmora::playlists {
+class PlaylistSource;
+class YouTubeSource;
+class DeezerSource;
+class SpotifySource;
+}
 namespace velmora::ui {
 class SearchPopup;
 class WorldBridge;
@@ -160,6 +166,15 @@ public:
     // The tray's bug-report and privacy actions (shared with the settings window).
     void open_bug_report();
     void show_privacy();
+
+    // ---- the online playlist sources and their connect windows (shell_lists.cpp)
+    // Opens the connect window of "youtube" or "spotify", modally, after hiding the search window.
+    void open_source_dialog(const QString &key);
+    std::unique_ptr<playlists::YouTubeSource> youtube;  // none in the tester edition
+    std::unique_ptr<playlists::DeezerSource> deezer;
+    std::unique_ptr<playlists::SpotifySource> spotify;
+    QAction *yt_act = nullptr;
+    QAction *sp_act = nullptr;
 
     // ---- hooks handed to other parts
     QString collection_choice() const;
@@ -253,6 +268,8 @@ private:
     void start_server();        // privacy notice, waiting reports, switch refresh, update check
     loader::LoaderServices loader_services();
     void setup_hebrew();
+    void setup_lists();         // the playlist sources, the song menu's Hebrew hooks
+    void add_source_entries();  // the tray's connect entries
     void build_hebrew_menu();
     std::jthread m_hebRepair;  // the start-up repair of cut tag writes
     void build_tray();

@@ -193,8 +193,8 @@ void SearchPopup::enter_source(const QString &key) {
     if (key == QLatin1String("spotify")) {
         m_edit->setPlaceholderText(QStringLiteral("סנן את הפלייליסטים שלך לפי שם — או הדבק קישור לפלייליסט שלך"));
         m_lists.last_query = QString();
-        auto *sp = static_cast<playlists::SpotifySource *>(m_sources.value(key));
-        sp_request({{key, sp->my_playlists()}});
+        if (auto *sp = qobject_cast<playlists::SpotifySource *>(m_sources.value(key)))
+            sp_request({{key, sp->my_playlists()}});
         set_sp_status(QStringLiteral("🟢 טוען את הפלייליסטים שלך בספוטיפיי…"));
         return;
     }
