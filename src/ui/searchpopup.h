@@ -216,7 +216,9 @@ public slots:
                       const QString &error);
     void on_now_playing(const QString &artist, const QString &title);
     void on_download_progress(const QString &name, int pct);
-    void on_downloaded(const QString &path);
+    // chat and message name the downloaded Telegram post when the source tells them (0: not
+    // told; the file's name then says whether it is the bulk download's song).
+    void on_downloaded(const QString &path, qint64 chat = 0, qint64 message = 0);
     // chat and message name the failed download's Telegram post (0 when the failure is not a
     // download's, such as a failed sync).
     void on_download_failed(const QString &msg, qint64 chat = 0, qint64 message = 0);

@@ -20,10 +20,11 @@ void SearchPopup::on_download_progress(const QString &name, int pct) {
                     QString::number(pct) + QStringLiteral("%"));
 }
 
-void SearchPopup::on_downloaded(const QString &path) {
+void SearchPopup::on_downloaded(const QString &path, qint64 chat, qint64 message) {
     m_just_downloaded = path;
     m_jd_keep = true;
-    const bool inBulk = m_bulk.running() && _download_matches(*m_bulk.current(), path);
+    const bool inBulk = message != 0 ? m_bulk.is_current(chat, message)
+                                     : m_bulk.running() && _download_matches(*m_bulk.current(), path);
     if (m_lists.is_shopping_list()) {
         replace_downloaded(path);
     } else if (isVisible() && !m_lists.is_open()) {

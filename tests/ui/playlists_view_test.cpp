@@ -338,7 +338,10 @@ TEST_F(Lists, BulkDownloadCountsOnlyItsOwnSongs) {
     w().on_download_failed("נכשל", 7, 101);
     ASSERT_EQ(tg.asked.size(), 2);
     EXPECT_EQ(status(), "📥 מוריד 2 מתוך 3: " + tg.list->at(1)->display);
-    w().on_downloaded("/dl/Shlomo Artzi - Yareach (1).mp3");
+    w().on_downloaded("/dl/Shlomo Artzi - Yareach.mp3", 7, 999);  // another post of the same name
+    EXPECT_EQ(w().bulk_download().done(), 0);
+    EXPECT_EQ(tg.asked.size(), 2);
+    w().on_downloaded("/dl/Shlomo Artzi - Yareach (1).mp3", 7, 102);
     ASSERT_EQ(tg.asked.size(), 3);
     // The third never arrives: its time runs out and it counts as failed.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w().bulk_download().running(); }, 3000));
