@@ -32,7 +32,9 @@
 #include <optional>
 #include <tuple>
 
+class QAbstractButton;
 class QLabel;
+class QMessageBox;
 class QLineEdit;
 class QPushButton;
 class QSizeGrip;
@@ -274,6 +276,9 @@ private:
     void update_bulk_button();
     void restore_stash();
     void on_context_menu(const QPoint &pos);
+    // Runs a question box of the window (on top, right to left, the application's title and
+    // icon) modally; the window stays open meanwhile and is active again afterwards.
+    QAbstractButton *ask(QMessageBox &box);
 
     // ---- kept, not owned
     library::Library *m_library;

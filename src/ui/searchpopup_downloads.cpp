@@ -46,6 +46,27 @@ void SearchPopup::on_download_failed(const QString &, qint64 chat, qint64 messag
     }
 }
 
+QAbstractButton *SearchPopup::ask(QMessageBox &box) {
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.setWindowTitle(brand::APP_NAME);
+    box.setWindowIcon(brand::app_icon());
+    box.setTextFormat(Qt::PlainText);
+    m_dialog_open = true;
+    try {
+        box.exec();
+    } catch (...) {
+        m_dialog_open = false;
+        throw;
+    }
+    m_dialog_open = false;
+    if (isVisible()) {
+        activateWindow();
+        m_edit->setFocus();
+    }
+    return box.clickedButton();
+}
+
 bool SearchPopup::ask_hebrew(const QString &what) {
     const QString stored = m_settings->get(QStringLiteral("heb_invert")).toString();
     if (stored == QLatin1String("always"))
@@ -53,11 +74,6 @@ bool SearchPopup::ask_hebrew(const QString &what) {
     if (stored == QLatin1String("never"))
         return false;
     QMessageBox box;
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.setWindowTitle(brand::APP_NAME);
-    box.setWindowIcon(brand::app_icon());
-    box.setTextFormat(Qt::PlainText);
     box.setText(QStringLiteral("להפוך את העברית בתגים בשביל Traktor?") + QStringLiteral("\n\n") + what);
     box.setInformativeText(QStringLiteral("רק התגים (שם שיר, אמן, אלבום) מתהפכים — שם הקובץ נשאר כמו שהוא.") +
                            QStringLiteral("\n") +
@@ -68,23 +84,11 @@ bool SearchPopup::ask_hebrew(const QString &what) {
     QPushButton *never = box.addButton(QStringLiteral("תמיד לא"), QMessageBox::RejectRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
-    m_dialog_open = true;
-    try {
-        box.exec();
-    } catch (...) {
-        m_dialog_open = false;
-        throw;
-    }
-    m_dialog_open = false;
-    QAbstractButton *clicked = box.clickedButton();
+    QAbstractButton *clicked = ask(box);
     if (clicked == always)
         m_settings->set(QStringLiteral("heb_invert"), QStringLiteral("always"));
     else if (clicked == never)
         m_settings->set(QStringLiteral("heb_invert"), QStringLiteral("never"));
-    if (isVisible()) {
-        activateWindow();
-        m_edit->setFocus();
-    }
     return clicked == yes || clicked == always;
 }
 

@@ -131,11 +131,6 @@ bool SearchPopup::ask_delete(const TrackList &tracks) {
     if (m_delete_ok)
         return true;
     QMessageBox box;
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.setWindowTitle(brand::APP_NAME);
-    box.setWindowIcon(brand::app_icon());
-    box.setTextFormat(Qt::PlainText);
     box.setText(QStringLiteral("בטוח שאתה רוצה למחוק מהמחשב?\n\n") +
                 (tracks.size() == 1 ? tracks.first()->display : QString::number(tracks.size()) + QStringLiteral(" שירים")));
     box.setInformativeText(QStringLiteral("הקובץ עובר לסל המחזור — אפשר לשחזר אותו משם.\n"
@@ -145,21 +140,9 @@ bool SearchPopup::ask_delete(const TrackList &tracks) {
     QPushButton *cancel = box.addButton(QStringLiteral("ביטול"), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
-    m_dialog_open = true;
-    try {
-        box.exec();
-    } catch (...) {
-        m_dialog_open = false;
-        throw;
-    }
-    m_dialog_open = false;
-    QAbstractButton *clicked = box.clickedButton();
+    QAbstractButton *clicked = ask(box);
     if (clicked == session)
         m_delete_ok = true;
-    if (isVisible()) {
-        activateWindow();
-        m_edit->setFocus();
-    }
     return clicked == yes || clicked == session;
 }
 

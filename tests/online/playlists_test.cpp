@@ -6,6 +6,7 @@
 
 #include "core/settings.h"
 #include "http_server.h"
+#include "song_track.h"
 #include "log_capture.h"
 #include "qt_print.h"
 #include "test_env.h"
@@ -31,13 +32,7 @@ QByteArray json(const QJsonValue &v) {
     return v.isArray() ? QJsonDocument(v.toArray()).toJson() : QJsonDocument(v.toObject()).toJson();
 }
 
-library::TrackPtr song(const QString &artist, const QString &title) {
-    auto t = std::make_shared<library::Track>(QStringLiteral("/m/%1 - %2.mp3").arg(artist, title));
-    t->artist = artist;
-    t->title = title;
-    t->finalize();
-    return t;
-}
+library::TrackPtr song(const QString &artist, const QString &title) { return test::song_track(artist, title); }
 
 struct PlaylistsAnswer {
     int no = 0;
