@@ -183,7 +183,8 @@ void SearchPopup::enter_common(const QString &key, const QStringList &checked) {
     m_lists.last_query.reset();
     m_lists.build.reset();
     m_lists.stash.reset();
-    m_bulk_btn->hide();
+    if (!m_bulk.running())
+        m_bulk_btn->hide();
     clear_box();
     fill({}, Reasons{});
 }
