@@ -76,7 +76,7 @@ BENCHMARK(BM_WholeLibrary)->Arg(300)->Unit(benchmark::kSecond)->Iterations(1)->U
 
 int main(int argc, char **argv) {
     QTemporaryDir home;
-    test::pointHomeAt(home.path());
+    test::point_home_at(home.path());
     QCoreApplication app(argc, argv);
     g_dir = home.path() + "/Music";
     for (const QString &kind : test::SONG_KINDS) {

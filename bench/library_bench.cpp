@@ -24,16 +24,16 @@ using namespace velmora::library;
 
 namespace {
 
-constexpr int kSongs = 100000;
-constexpr int kFiles = 20000;
+constexpr int K_SONGS = 100000;
+constexpr int K_FILES = 20000;
 
 QTemporaryDir *g_root = nullptr;
 
 QString root() { return g_root->path(); }
-QString musicDir() { return root() + QStringLiteral("/home/Music"); }
+QString music_dir() { return root() + QStringLiteral("/home/Music"); }
 
 // Resident memory of the process in MB.
-double residentMb() {
+double resident_mb() {
     std::ifstream f("/proc/self/status");
     std::string line;
     while (std::getline(f, line))
@@ -42,24 +42,24 @@ double residentMb() {
     return 0;
 }
 
-const char *const kHebrew[] = {"שיר", "אהבה", "לילה", "ים", "שמש", "חלום", "רקוד", "עולם"};
-const char *const kWords[] = {"Night", "Drive", "Love", "Deep", "House", "Summer", "Dream", "Fire", "Sky", "Heart"};
+const char *const K_HEBREW[] = {"שיר", "אהבה", "לילה", "ים", "שמש", "חלום", "רקוד", "עולם"};
+const char *const K_WORDS[] = {"Night", "Drive", "Love", "Deep", "House", "Summer", "Dream", "Fire", "Sky", "Heart"};
 
-QString songTitle(int i) {
+QString song_title(int i) {
     if (i % 5 == 0)
-        return QString::fromUtf8(kHebrew[i % 8]) + u' ' + QString::fromUtf8(kHebrew[(i / 8) % 8]);
-    QString t = QString::fromLatin1(kWords[i % 10]) + u' ' + QString::fromLatin1(kWords[(i / 10) % 10]);
+        return QString::fromUtf8(K_HEBREW[i % 8]) + u' ' + QString::fromUtf8(K_HEBREW[(i / 8) % 8]);
+    QString t = QString::fromLatin1(K_WORDS[i % 10]) + u' ' + QString::fromLatin1(K_WORDS[(i / 10) % 10]);
     if (i % 7 == 0)
         t += QStringLiteral(" (Extended Mix)");
     return t;
 }
-QString songArtist(int i) { return QStringLiteral("Artist %1").arg(i % 3000); }
-QString songPath(int i) {
-    return musicDir() + QStringLiteral("/Genre %1/Album %2/%3 %4 - %5.mp3").arg(i % 40).arg(i % 900).arg(i).arg(songArtist(i), songTitle(i));
+QString song_artist(int i) { return QStringLiteral("Artist %1").arg(i % 3000); }
+QString song_path(int i) {
+    return music_dir() + QStringLiteral("/Genre %1/Album %2/%3 %4 - %5.mp3").arg(i % 40).arg(i % 900).arg(i).arg(song_artist(i), song_title(i));
 }
 
 // Traktor's collection of kSongs entries as Traktor writes it, about 1 KB per entry.
-QString writeCollection() {
+QString write_collection() {
     const QString dir = root() + QStringLiteral("/home/Documents/Native Instruments/Traktor 4.4.2");
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/collection.nml");
@@ -67,16 +67,16 @@ QString writeCollection() {
     f.open(QIODevice::WriteOnly);
     f.write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><HEAD COMPANY=\"www.native-instruments.com\" PROGRAM=\"Traktor\"></HEAD>\n"
             "<COLLECTION ENTRIES=\"100000\">");
-    const QByteArray audioId(300, 'A');
-    for (int i = 0; i < kSongs; ++i) {
-        QString p = songPath(i);
+    const QByteArray audio_id(300, 'A');
+    for (int i = 0; i < K_SONGS; ++i) {
+        QString p = song_path(i);
         const int cut = int(p.lastIndexOf(u'/'));
-        QString dirPart = p.left(cut + 1);
-        dirPart.replace(u'/', QStringLiteral("/:"));
+        QString dir_part = p.left(cut + 1);
+        dir_part.replace(u'/', QStringLiteral("/:"));
         auto esc = [](const QString &s) { return s.toHtmlEscaped().toUtf8(); };
         QByteArray e;
-        e += "<ENTRY MODIFIED_DATE=\"2024/1/1\" MODIFIED_TIME=\"4000\" AUDIO_ID=\"" + audioId + "\" TITLE=\"" + esc(songTitle(i)) +
-             "\" ARTIST=\"" + esc(songArtist(i)) + "\"><LOCATION DIR=\"" + esc(dirPart) + "\" FILE=\"" + esc(p.mid(cut + 1)) +
+        e += "<ENTRY MODIFIED_DATE=\"2024/1/1\" MODIFIED_TIME=\"4000\" AUDIO_ID=\"" + audio_id + "\" TITLE=\"" + esc(song_title(i)) +
+             "\" ARTIST=\"" + esc(song_artist(i)) + "\"><LOCATION DIR=\"" + esc(dir_part) + "\" FILE=\"" + esc(p.mid(cut + 1)) +
              "\" VOLUME=\"Macintosh HD\" VOLUMEID=\"Macintosh HD\"></LOCATION>\n<ALBUM TRACK=\"1\" TITLE=\"Album " +
              QByteArray::number(i % 900) + "\"></ALBUM>\n<MODIFICATION_INFO AUTHOR_TYPE=\"user\"></MODIFICATION_INFO>\n<INFO BITRATE=\"320000\" GENRE=\"Genre " +
              QByteArray::number(i % 40) + "\" KEY=\"8m\" PLAYCOUNT=\"" + QByteArray::number(i % 13) +
@@ -88,7 +88,7 @@ QString writeCollection() {
     }
     f.write("</COLLECTION>\n<PLAYLISTS><NODE TYPE=\"FOLDER\" NAME=\"$ROOT\"><SUBNODES COUNT=\"1\"><NODE TYPE=\"PLAYLIST\" NAME=\"Peak\"><PLAYLIST ENTRIES=\"1000\" TYPE=\"LIST\">");
     for (int i = 0; i < 1000; ++i) {
-        QString key = QStringLiteral("Macintosh HD") + songPath(i * 97 % kSongs);
+        QString key = QStringLiteral("Macintosh HD") + song_path(i * 97 % K_SONGS);
         key.replace(u'/', QStringLiteral("/:"));
         f.write("<ENTRY><PRIMARYKEY TYPE=\"TRACK\" KEY=\"" + key.toHtmlEscaped().toUtf8() + "\"></PRIMARYKEY></ENTRY>");
     }
@@ -97,13 +97,13 @@ QString writeCollection() {
 }
 
 // The tag cache holding a row for every song of the collection.
-void fillCache(const QString &dbPath) {
-    auto db = detail::open_cache(dbPath);
+void fill_cache(const QString &db_file) {
+    auto db = detail::open_cache(db_file);
     Transaction tx(*db);
     Statement ins(db->handle(), "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, added) "
                                 "VALUES (?,?,?,?,?,?,?,?,?,?)");
-    for (int i = 0; i < kSongs; ++i) {
-        ins.bind(1, songPath(i)).bind(2, 1.7e9).bind(3, qint64(10000000)).bind(4, QString()).bind(5, QString());
+    for (int i = 0; i < K_SONGS; ++i) {
+        ins.bind(1, song_path(i)).bind(2, 1.7e9).bind(3, qint64(10000000)).bind(4, QString()).bind(5, QString());
         ins.bind(6, QString()).bind(7, 0.0).bind(8, QString()).bind(9, 320).bind(10, 1.7e9 + i);
         ins.run();
     }
@@ -151,13 +151,13 @@ void BM_RebuildChanged(benchmark::State &state) {
             // One row changes, so everything is read, merged and finalised again.
             auto db = detail::open_cache(g_lib->db_path());
             Statement up(db->handle(), "UPDATE files SET bpm = ? WHERE path = ?");
-            up.bind(1, double(++i)).bind(2, songPath(0)).run();
+            up.bind(1, double(++i)).bind(2, song_path(0)).run();
         }
         state.ResumeTiming();
         g_lib->rebuild();
     }
     state.counters["tracks"] = double(g_lib->snapshot()->tracks.size());
-    state.counters["RSS_MB"] = residentMb();
+    state.counters["RSS_MB"] = resident_mb();
 }
 
 // The parts of a rebuild: the vocabulary, then finalising every track.
@@ -204,9 +204,9 @@ void BM_ReloadCheckChanged(benchmark::State &state) {
 }
 
 // kFiles audio files in 400 folders under base; their paths.
-QStringList makeTree(const QString &base) {
+QStringList make_tree(const QString &base) {
     QStringList paths;
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < K_FILES; ++i) {
         const QString dir = base + QStringLiteral("/set %1/part %2").arg(i % 40).arg(i % 400);
         if (i < 400)
             QDir().mkpath(dir);
@@ -232,7 +232,7 @@ quint32 commits(const QString &db) {
 void BM_FirstStore(benchmark::State &state, bool scan) {
     QTemporaryDir tree;
     const QString base = tree.path() + QStringLiteral("/Music");
-    const QStringList paths = makeTree(base);
+    const QStringList paths = make_tree(base);
     quint32 made = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -263,7 +263,7 @@ void BM_FirstStore(benchmark::State &state, bool scan) {
 void BM_RescanUnchanged(benchmark::State &state) {
     QTemporaryDir tree;
     const QString base = tree.path() + QStringLiteral("/Music");
-    makeTree(base);
+    make_tree(base);
     Library lib;
     int reads = 0;
     lib.tag_reader = [&](const QString &) {
@@ -296,8 +296,8 @@ int main(int argc, char **argv) {
     set_volume_bases({root() + QStringLiteral("/Volumes")});
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.library.info=false"));
 
-    const double before = residentMb();
-    g_nml = writeCollection();
+    const double before = resident_mb();
+    g_nml = write_collection();
     {
         // Best of three, each way, in this run: the load against a bare parse of the same file.
         auto best = [](auto &&fn) {
@@ -323,14 +323,14 @@ int main(int argc, char **argv) {
     }
     ::malloc_trim(0);
     g_lib = new Library;
-    fillCache(g_lib->db_path());
+    fill_cache(g_lib->db_path());
     const auto t0 = std::chrono::steady_clock::now();
     g_lib->reload_nml();
     g_lib->rebuild();
     const auto t1 = std::chrono::steady_clock::now();
     std::printf("first load + rebuild of %zu tracks: %.0f ms; resident memory %.0f MB (%.0f MB for the library)\n",
                 g_lib->snapshot()->tracks.size(), std::chrono::duration<double, std::milli>(t1 - t0).count(),
-                residentMb(), residentMb() - before);
+                resident_mb(), resident_mb() - before);
 
     benchmark::RegisterBenchmark("load_nml/bare_pugixml_parse", BM_BareXmlParse)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("load_nml/100k", BM_LoadNml)->Unit(benchmark::kMillisecond)->Iterations(3);

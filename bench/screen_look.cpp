@@ -20,10 +20,10 @@ using namespace velmora::traktor_view;
 
 namespace {
 
-fixture::TraktorLayout benchLayout() {
+fixture::TraktorLayout bench_layout() {
     fixture::TraktorLayout layout;
     layout.decks = {fixture::Deck::Full, fixture::Deck::Full, fixture::Deck::None, fixture::Deck::None};
-    layout.prepSlot = 2;
+    layout.prep_slot = 2;
     layout.scale = 1.25;
     layout.units = QSizeF(1280, 800);
     layout.style.busy = true;
@@ -31,16 +31,16 @@ fixture::TraktorLayout benchLayout() {
 }
 
 const fixture::DrawnWindow &drawn() {
-    static const fixture::DrawnWindow d = fixture::drawTraktor(benchLayout());
+    static const fixture::DrawnWindow d = fixture::draw_traktor(bench_layout());
     return d;
 }
 
-ScreenShot offscreenShot() { return {drawn().image, Rect{0, 0, drawn().image.width(), drawn().image.height()}, 1.25, 1.0}; }
+ScreenShot offscreen_shot() { return {drawn().image, Rect{0, 0, drawn().image.width(), drawn().image.height()}, 1.25, 1.0}; }
 
 // The drawn window as a program on the display, started once and ended by main.
 QProcess *program = nullptr;
 
-bool programShown() {
+bool program_shown() {
     static bool shown = [] {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return false;
@@ -66,7 +66,7 @@ std::shared_ptr<Analyzer> reader() {
 }
 
 void BM_Capture(benchmark::State &state) {
-    if (!programShown()) {
+    if (!program_shown()) {
         state.SkipWithError("no display");
         return;
     }
@@ -87,18 +87,18 @@ void BM_Readers(benchmark::State &state) {
     const QImage &img = drawn().image;
     for (auto _ : state) {
         const auto prep = find_prep(words);
-        const int yEnd = prep ? prep->y - 10 : img.height();
-        benchmark::DoNotOptimize(merge(words, find_small_decks(img, yEnd), img.width()));
+        const int y_end = prep ? prep->y - 10 : img.height();
+        benchmark::DoNotOptimize(merge(words, find_small_decks(img, y_end), img.width()));
     }
 }
 
 void BM_Analysis(benchmark::State &state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(reader()->analyze(offscreenShot(), false));
+        benchmark::DoNotOptimize(reader()->analyze(offscreen_shot(), false));
 }
 
 void BM_LookWithCapture(benchmark::State &state) {
-    if (!programShown()) {
+    if (!program_shown()) {
         state.SkipWithError("no display");
         return;
     }
@@ -109,19 +109,19 @@ void BM_LookWithCapture(benchmark::State &state) {
 }
 
 void BM_CachedLook(benchmark::State &state) {
-    reader()->analyze(offscreenShot(), false); // stores the look
+    reader()->analyze(offscreen_shot(), false); // stores the look
     for (auto _ : state) {
         state.PauseTiming();
-        reader()->analyze(offscreenShot(), false); // a fresh look again: never past its use count
+        reader()->analyze(offscreen_shot(), false); // a fresh look again: never past its use count
         state.ResumeTiming();
-        const auto look = reader()->analyze(offscreenShot(), true);
+        const auto look = reader()->analyze(offscreen_shot(), true);
         if (!look || look->decks.size() != 2)
             state.SkipWithError("the cache did not answer");
     }
 }
 
 void BM_CachedLookWithCapture(benchmark::State &state) {
-    if (!programShown()) {
+    if (!program_shown()) {
         state.SkipWithError("no display");
         return;
     }

@@ -20,9 +20,9 @@ using namespace velmora;
 
 namespace {
 
-int setSize = 240;
+int set_size = 240;
 int shard = 0, shards = 1;
-bool listFaults = false;
+bool list_faults = false;
 
 void BM_RecallOverTheSet(benchmark::State &state) {
     traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
@@ -31,15 +31,15 @@ void BM_RecallOverTheSet(benchmark::State &state) {
     for (auto _ : state) {
         table = {};
         times.clear();
-        for (const fixture::Variant &v : fixture::variantSet(setSize)) {
+        for (const fixture::Variant &v : fixture::variant_set(set_size)) {
             if (int(v.seed - 1) % shards != shard)
                 continue;
             QElapsedTimer t;
             t.start();
-            const fixture::Score s = fixture::lookAt(v, reader);
+            const fixture::Score s = fixture::look_at(v, reader);
             times.push_back(t.elapsed());
             table.add(v, s);
-            if (listFaults)
+            if (list_faults)
                 for (const QString &f : s.faults)
                     std::printf("%s\n", qPrintable(f));
         }
@@ -48,17 +48,17 @@ void BM_RecallOverTheSet(benchmark::State &state) {
     std::sort(times.begin(), times.end());
     std::printf("\n%s", qPrintable(table.text()));
     const double recall = all.decks ? 100.0 * all.found / all.decks : 100.0;
-    const double prep = all.preps ? 100.0 * all.prepFound / all.preps : 100.0;
+    const double prep = all.preps ? 100.0 * all.prep_found / all.preps : 100.0;
     std::printf("targets: deck recall %.1f%% (>= 99%%) %s, false decks %d (0) %s, Preparation %.1f%% (>= 99%%) %s, "
                 "false Preparation %d (0) %s\n",
-                recall, recall >= 99 ? "met" : "MISSED", all.falseDecks, all.falseDecks == 0 ? "met" : "MISSED", prep,
-                prep >= 99 ? "met" : "MISSED", all.falsePreps, all.falsePreps == 0 ? "met" : "MISSED");
+                recall, recall >= 99 ? "met" : "MISSED", all.false_decks, all.false_decks == 0 ? "met" : "MISSED", prep,
+                prep >= 99 ? "met" : "MISSED", all.false_preps, all.false_preps == 0 ? "met" : "MISSED");
     if (!times.empty())
         std::printf("look per window (draw + analysis): median %lld ms, slowest %lld ms, %d windows\n",
                     static_cast<long long>(times[times.size() / 2]), static_cast<long long>(times.back()),
                     int(times.size()));
     state.counters["recall_%"] = recall;
-    state.counters["false"] = all.falseDecks;
+    state.counters["false"] = all.false_decks;
     state.counters["prep_%"] = prep;
 }
 
@@ -73,7 +73,7 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a == "--count" && i + 1 < argc) {
-            setSize = std::max(1, QByteArray(argv[++i]).toInt());
+            set_size = std::max(1, QByteArray(argv[++i]).toInt());
         } else if (a == "--shard" && i + 1 < argc) {
             const QList<QByteArray> parts = QByteArray(argv[++i]).split('/');
             if (parts.size() == 2 && parts[1].toInt() > 0) {
@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
                 shards = parts[1].toInt();
             }
         } else if (a == "--faults") {
-            listFaults = true;
+            list_faults = true;
         } else {
             rest.push_back(argv[i]);
         }
@@ -90,9 +90,9 @@ int main(int argc, char **argv) {
         if (QByteArray(argv[i]) == "--words") {
             djsoft::set_current(djsoft::TRAKTOR);
             const fixture::Variant v = fixture::variant(QByteArray(argv[i + 1]).toUInt());
-            const fixture::DrawnWindow drawn = fixture::drawVariant(v);
+            const fixture::DrawnWindow drawn = fixture::draw_variant(v);
             traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
-            const auto [pic, f] = traktor_view::Analyzer::toReference(drawn.image, v.traktor.scale);
+            const auto [pic, f] = traktor_view::Analyzer::to_reference(drawn.image, v.traktor.scale);
             const QImage text = std::abs(f - 1) > 0.02 ? drawn.image.scaled(pic.size(), Qt::IgnoreAspectRatio,
                                                                              Qt::SmoothTransformation)
                                                        : pic;
@@ -104,7 +104,7 @@ int main(int argc, char **argv) {
             for (const traktor_view::WordBox &w : reader.ocr().words_from_top(text, enough))
                 std::printf("%-24s %5d %5d %4d %3d\n", qPrintable(w.text), w.x, w.y, w.width, w.height);
             std::printf("%s\n", qPrintable(v.name));
-            for (const QString &fault : fixture::lookAt(v, reader).faults)
+            for (const QString &fault : fixture::look_at(v, reader).faults)
                 std::printf("%s\n", qPrintable(fault));
             return 0;
         }

@@ -30,7 +30,7 @@ const QStringList HE_WORDS = {"אהבה", "לילה", "קיץ", "ריקוד", "�
                               "זמן", "שמיים", "גשם", "עיר", "ירח", "בית", "רחוק", "שמש", "ים", "חופש"};
 const QStringList EXTRAS = {"", "", "", " (Original Mix)", " (Extended Mix)", " (Remix)", " (Radio Edit)", " (Live)"};
 
-std::shared_ptr<const library::Snapshot> makeLibrary()
+std::shared_ptr<const library::Snapshot> make_library()
 {
     QRandomGenerator rng(20241217);
     auto snap = std::make_shared<library::Snapshot>();
@@ -64,18 +64,18 @@ std::shared_ptr<const library::Snapshot> makeLibrary()
 
 const std::shared_ptr<const library::Snapshot> &library100k()
 {
-    static const auto snap = makeLibrary();
+    static const auto snap = make_library();
     return snap;
 }
 
-double medianMs(std::vector<double> v)
+double median_of(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // One plain pass of QString::contains over every hay.
-double floorMs(const QString &word)
+double floor_of(const QString &word)
 {
     const auto &tracks = library100k()->tracks;
     std::vector<double> samples;
@@ -87,10 +87,10 @@ double floorMs(const QString &word)
         benchmark::DoNotOptimize(hits);
         samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    return medianMs(samples);
+    return median_of(samples);
 }
 
-void runQuery(benchmark::State &state, const QString &query, const QString &floorWord)
+void run_query(benchmark::State &state, const QString &query, const QString &floor_word)
 {
     auto snap = library100k();
     search::Searcher searcher([snap] { return snap; });
@@ -105,8 +105,8 @@ void runQuery(benchmark::State &state, const QString &query, const QString &floo
         found = r.size();
         benchmark::DoNotOptimize(r.data());
     }
-    const double median = medianMs(samples);
-    const double floor = floorMs(floorWord);
+    const double median = median_of(samples);
+    const double floor = floor_of(floor_word);
     state.counters["median_ms"] = median;
     state.counters["floor_ms"] = floor;
     state.counters["x_floor"] = floor > 0 ? median / floor : 0;
@@ -125,14 +125,14 @@ void BM_Floor(benchmark::State &state)
     }
 }
 
-void BM_OneWord(benchmark::State &state) { runQuery(state, "love", "love"); }
-void BM_TwoWords(benchmark::State &state) { runQuery(state, "love night", "love"); }
-void BM_ThreeWords(benchmark::State &state) { runQuery(state, "avicii love night", "avicii"); }
-void BM_HebrewWord(benchmark::State &state) { runQuery(state, "אהבה", "אהבה"); }
+void BM_OneWord(benchmark::State &state) { run_query(state, "love", "love"); }
+void BM_TwoWords(benchmark::State &state) { run_query(state, "love night", "love"); }
+void BM_ThreeWords(benchmark::State &state) { run_query(state, "avicii love night", "avicii"); }
+void BM_HebrewWord(benchmark::State &state) { run_query(state, "אהבה", "אהבה"); }
 // "boris brejcha" typed on the Hebrew layout: no hits, then the retry in English finds them.
-void BM_OtherLayout(benchmark::State &state) { runQuery(state, textutil::swap_layout("brejcha gold"), "brejcha"); }
+void BM_OtherLayout(benchmark::State &state) { run_query(state, textutil::swap_layout("brejcha gold"), "brejcha"); }
 // A typo: no hits in either layout, then fuzzy matching.
-void BM_Fuzzy(benchmark::State &state) { runQuery(state, "brejhca gold", "brejhca"); }
+void BM_Fuzzy(benchmark::State &state) { run_query(state, "brejhca gold", "brejhca"); }
 
 } // namespace
 

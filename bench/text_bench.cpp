@@ -23,7 +23,7 @@ const QStringList &words() {
 }
 
 // "Artist - Title (Remix)" shapes of about 40 characters, a third of them in Hebrew.
-QStringList syntheticNames(int n) {
+QStringList synthetic_names(int n) {
     QRandomGenerator rng(42);
     QStringList names;
     names.reserve(n);
@@ -39,7 +39,7 @@ QStringList syntheticNames(int n) {
 }
 
 const QStringList &library() {
-    static const QStringList raw = syntheticNames(100000);
+    static const QStringList raw = synthetic_names(100000);
     return raw;
 }
 

@@ -17,9 +17,9 @@ using namespace velmora;
 namespace {
 
 // VELMORA_BENCH_SONGS makes a smaller library for a quick look.
-const int kSongs = qEnvironmentVariableIntValue("VELMORA_BENCH_SONGS") > 0 ? qEnvironmentVariableIntValue("VELMORA_BENCH_SONGS")
+const int K_SONGS = qEnvironmentVariableIntValue("VELMORA_BENCH_SONGS") > 0 ? qEnvironmentVariableIntValue("VELMORA_BENCH_SONGS")
                                                                           : 100000;
-const int kCopies = kSongs / 20;  // 5%: extra copies of songs already in the library
+const int K_COPIES = K_SONGS / 20;  // 5%: extra copies of songs already in the library
 
 // Sparse WAV files: a RIFF header, an id that makes each song's bytes its own, then a hole up to
 // its size. Every song has a size of its own; each copy shares its song's size and bytes.
@@ -42,7 +42,7 @@ duplicates::Source *make_library(const QString &root) {
         f.write(head + QByteArray::number(id).leftJustified(32, ' '));
         f.resize(size);
     };
-    for (int i = 0; i < kSongs; ++i) {
+    for (int i = 0; i < K_SONGS; ++i) {
         const QString dir = QStringLiteral("%1/Music/%2").arg(root).arg(i / 1000);
         if (i % 1000 == 0)
             QDir().mkpath(dir);
@@ -53,8 +53,8 @@ duplicates::Source *make_library(const QString &root) {
         src->tracks.push_back(t);
     }
     QDir().mkpath(root + QStringLiteral("/Copies"));
-    for (int k = 0; k < kCopies; ++k) {
-        const int i = k * 19 % kSongs;
+    for (int k = 0; k < K_COPIES; ++k) {
+        const int i = k * 19 % K_SONGS;
         const QString p = QStringLiteral("%1/Copies/song %2 (1).wav").arg(root).arg(i);
         write(p, i, 4096 + qint64(i) * 7);
         auto t = std::make_shared<library::Track>(p);

@@ -42,7 +42,7 @@ BENCHMARK(BM_ShowPopupUnchanged)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0
 
 int main(int argc, char **argv) {
     QTemporaryDir home;
-    velmora::test::pointHomeAt(home.path());
+    velmora::test::point_home_at(home.path());
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

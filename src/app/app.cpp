@@ -67,12 +67,12 @@ int shell_main(int argc, char **argv) {
     application.setApplicationName(brand::APP_NAME);
     sysutil::prepare_app(&application);
     settings::Settings store;
-    autostart::apply(store.get(QStringLiteral("auto_start")).toBool(true));
+    autostart::apply(store.get(QStringLiteral("auto_start")).to_bool(true));
     // A start right after an update: the mark the install left, or the update switch.
     const std::optional<QString> done_ver = updater::just_updated(report::VERSION());
     const bool just_updated = updated || done_ver.has_value();
     QPointer<brand::Splash> splash;
-    if (store.get(QStringLiteral("splash")).toBool(true) && !login && !just_updated)
+    if (store.get(QStringLiteral("splash")).to_bool(true) && !login && !just_updated)
         splash = brand::show_splash();
 
     Shell shell(application, store, Shell::Options{login});

@@ -266,13 +266,13 @@ void apply_entry(bool enabled, const QStringList &cmd) {
         qCInfo(lcAutostart, "autostart off");
         return;
     }
-    const QByteArray wanted = core::IS_MAC ? plist_content(cmd) : desktop_content(cmd);
+    const QByteArray wanted = core::is_mac ? plist_content(cmd) : desktop_content(cmd);
     QFile current(path);
     if (current.open(QIODevice::ReadOnly)) {
         const QByteArray existing = current.readAll();
         current.close();
         bool same = existing == wanted;
-        if (!same && core::IS_MAC) {
+        if (!same && core::is_mac) {
             // Equal content counts, however the file was laid out.
             const auto have = read_plist(existing);
             const auto want = read_plist(wanted);
@@ -335,7 +335,7 @@ QStringList command(const QString &arg0, const QString &own) {
 QStringList command() { return command(process_arguments().value(0), own_executable()); }
 
 QString entry_path() {
-    if (core::IS_MAC)
+    if (core::is_mac)
         return QDir::homePath() + QStringLiteral("/Library/LaunchAgents/") + MAC_LABEL() + QStringLiteral(".plist");
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || QDir::isRelativePath(config))
@@ -377,7 +377,7 @@ void apply(bool enabled) {
 void apply(bool enabled, const QStringList &command) {
     if (edition::STORE())
         return;
-    if (core::IS_WIN)
+    if (core::is_win)
         return;  // the Windows entry is not built
     try {
         apply_entry(enabled, command);

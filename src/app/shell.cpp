@@ -42,10 +42,10 @@ namespace {
 
 // The receiver's port as the setting holds it; the receiver reads anything else as its default.
 QVariant port_value(const jsonvalue::Value &v) {
-    if (v.isInt())
-        return QVariant(qlonglong(v.toInt()));
-    if (v.isString())
-        return QVariant(v.toString());
+    if (v.is_int())
+        return QVariant(qlonglong(v.to_int()));
+    if (v.is_string())
+        return QVariant(v.to_string());
     return QVariant();
 }
 
@@ -94,8 +94,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     tray = new QSystemTrayIcon(make_icon(), this);
     toast = std::make_unique<loader::Toast>();
     connect(loader.get(), &loader::DeckLoader::message, this, guard::wrap([this](const QString &text) { notify(text); }));
-    m_queueTimer.setSingleShot(true);
-    connect(&m_queueTimer, &QTimer::timeout, this, guarded([this] { show_next(); }));
+    m_queue_timer.setSingleShot(true);
+    connect(&m_queue_timer, &QTimer::timeout, this, guarded([this] { show_next(); }));
     server_sig = new ServerSignals(this);
     connect(server_sig, &ServerSignals::checked, this, guard::wrap([this](const QVariantMap &result) {
                 on_server_check(result);
@@ -109,8 +109,8 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
 
     // ---- the two keys, made now and registered only while a DJ program runs
     hk = std::make_unique<sysutil::Hotkey>(&app, [this] { guard::call([this] { popup->toggle(); }); },
-                                           settings.get(QStringLiteral("hotkey")).toString(), 1);
-    QString dj = settings.get(QStringLiteral("dj_key")).toString();
+                                           settings.get(QStringLiteral("hotkey")).to_string(), 1);
+    QString dj = settings.get(QStringLiteral("dj_key")).to_string();
     if (dj.isEmpty())
         dj = hotkeys::DJ_KEY_DEFAULT;
     dj_key = std::make_unique<sysutil::Hotkey>(&app, [this] { guard::call([this] { on_dj_key(); }); },
@@ -142,7 +142,7 @@ void Shell::build_tray() {
     if (auto_ok) {
         auto_act = menu->addAction(QStringLiteral("מיקום אוטומטי של הדקים ו-Preparation"));
         auto_act->setCheckable(true);
-        auto_act->setChecked(settings.get(QStringLiteral("auto_positions")).toBool(true));
+        auto_act->setChecked(settings.get(QStringLiteral("auto_positions")).to_bool(true));
         connect(auto_act, &QAction::toggled, this, guard::wrap([this](bool on) {
                     settings.set(QStringLiteral("auto_positions"), on);
                 }));
@@ -166,7 +166,7 @@ void Shell::build_tray() {
     }
     swap_act = new QAction(QStringLiteral("הפוך כיוון (Shift+← = דק B)"), menu.get());
     swap_act->setCheckable(true);
-    swap_act->setChecked(settings.get(QStringLiteral("swap")).toBool(false));
+    swap_act->setChecked(settings.get(QStringLiteral("swap")).to_bool(false));
     connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
     menu->addAction(swap_act);
     // The Hebrew-after-download submenu joins here.
@@ -179,7 +179,7 @@ void Shell::build_tray() {
         menu->addSeparator();
         report_act = new QAction(QStringLiteral("שלח למפתח דיווח טכני אחרי כל תקלוט (תקלות, בלי שם)"), menu.get());
         report_act->setCheckable(true);
-        report_act->setChecked(settings.get(QStringLiteral("report_tech")).toBool(true));
+        report_act->setChecked(settings.get(QStringLiteral("report_tech")).to_bool(true));
         connect(report_act, &QAction::toggled, this, guard::wrap([this](bool on) {
                     settings.set(QStringLiteral("report_tech"), on);
                 }));
@@ -205,9 +205,9 @@ void Shell::sync_checks() {
         const QSignalBlocker block(a);
         a->setChecked(on);
     };
-    mark(auto_act, settings.get(QStringLiteral("auto_positions")).toBool(true));
-    mark(swap_act, settings.get(QStringLiteral("swap")).toBool(false));
-    mark(report_act, settings.get(QStringLiteral("report_tech")).toBool(true));
+    mark(auto_act, settings.get(QStringLiteral("auto_positions")).to_bool(true));
+    mark(swap_act, settings.get(QStringLiteral("swap")).to_bool(false));
+    mark(report_act, settings.get(QStringLiteral("report_tech")).to_bool(true));
 }
 
 void Shell::refresh_keys_texts() {
@@ -272,7 +272,7 @@ void Shell::shut_down() {
 
 QString Shell::collection_choice() const {
     const jsonvalue::Value v = settings.get(QStringLiteral("traktor_folder"));
-    return v.isString() ? v.toString() : QString();
+    return v.is_string() ? v.to_string() : QString();
 }
 
 QList<library::HistorySet> Shell::extra_sets() const {

@@ -271,7 +271,7 @@ private:
     void setup_lists();         // the playlist sources, the song menu's Hebrew hooks
     void add_source_entries();  // the tray's connect entries
     void build_hebrew_menu();
-    std::jthread m_hebRepair;  // the start-up repair of cut tag writes
+    std::jthread m_heb_repair;  // the start-up repair of cut tag writes
     void build_tray();
     // shell_tools.cpp: the help window behind the search window's ❓, the duplicates submenu, the
     // first-run window.
@@ -289,7 +289,7 @@ private:
     void show_next();
     int m_batch = 0;
     QStringList m_queue;
-    QTimer m_queueTimer;
+    QTimer m_queue_timer;
 };
 
 } // namespace velmora::app

@@ -23,7 +23,7 @@ bool traktor_running() { return sysutil::process_running(QStringLiteral("traktor
 void Shell::setup_hebrew() {
     // Writes wait until the repair has finished; it is announced before its thread starts.
     hebtag::repair_starting();
-    m_hebRepair = std::jthread([] {
+    m_heb_repair = std::jthread([] {
         guard::call([] {
             if (const int n = hebtag::recover())
                 qCWarning(lcVelmora, "song recovery: %d songs put back", n);
@@ -68,7 +68,7 @@ void Shell::sync_lib_menu() {
 
 void Shell::offer_rekordbox_hebrew() {
     // Once per installation: the offer counts as made only when the DJ answered it.
-    if (settings.get(QStringLiteral("heb_rekordbox_asked")).toBool(false))
+    if (settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
         return;
     if (heb_lib->offer_for_rekordbox())
         settings.set(QStringLiteral("heb_rekordbox_asked"), true);

@@ -29,10 +29,10 @@ void log_failure(const char *what, std::exception_ptr e) {
 
 QString Shell::keys_text() const {
     QStringList parts;
-    if (settings.get(QStringLiteral("hotkey_on")).toBool(true))
-        parts << hotkeys::label(settings.get(QStringLiteral("hotkey")).toString());
-    if (settings.get(QStringLiteral("dj_key_on")).toBool(true)) {
-        QString dj = settings.get(QStringLiteral("dj_key")).toString();
+    if (settings.get(QStringLiteral("hotkey_on")).to_bool(true))
+        parts << hotkeys::label(settings.get(QStringLiteral("hotkey")).to_string());
+    if (settings.get(QStringLiteral("dj_key_on")).to_bool(true)) {
+        QString dj = settings.get(QStringLiteral("dj_key")).to_string();
         if (dj.isEmpty())
             dj = hotkeys::DJ_KEY_DEFAULT;
         parts << hotkeys::label(dj, hotkeys::DJ_KEY_DEFAULT);
@@ -47,7 +47,7 @@ bool Shell::set_hotkey(const QString &given) {
     const QString spec = hotkeys::normal(given);
     if (!hotkeys::global_ok(spec))
         return false;
-    if (active && settings.get(QStringLiteral("hotkey_on")).toBool(true)) {
+    if (active && settings.get(QStringLiteral("hotkey_on")).to_bool(true)) {
         if (!hk->change(spec))
             return false;
     } else {
@@ -64,7 +64,7 @@ void Shell::hotkey_pause(bool on) {
     if (on) {
         hk->unregister();
         dj_key->unregister();
-    } else if (active && settings.get(QStringLiteral("hotkey_on")).toBool(true)) {
+    } else if (active && settings.get(QStringLiteral("hotkey_on")).to_bool(true)) {
         hk->register_();
     }
     dj_watch_refresh();
@@ -121,7 +121,7 @@ void Shell::_dj_watch_refresh() {
     }
     const QString front_name = active ? sysutil::front_app_name()
                                       : QString();
-    const bool on = settings.get(QStringLiteral("dj_key_on")).toBool(true);
+    const bool on = settings.get(QStringLiteral("dj_key_on")).to_bool(true);
     const bool held = dj_key->registered();
     const auto parts = std::make_tuple(active, on, paused, front, held, front_name);
     if (!dj_parts || *dj_parts != parts) {

@@ -26,10 +26,10 @@ using log::lcVelmora;
 namespace {
 
 bool position_set(const jsonvalue::Value &v) {
-    if (v.isNull())
+    if (v.is_null())
         return false;
-    if (v.isString())
-        return !v.toString().isEmpty();
+    if (v.is_string())
+        return !v.to_string().isEmpty();
     if (const jsonvalue::Array *a = v.array())
         return !a->empty();
     if (const jsonvalue::Object *o = v.object())
@@ -70,7 +70,7 @@ void Shell::activate() {
     });
     // The offer to install the text-recognition component (8 s later) has nothing to offer here:
     // Tesseract's English data comes with the program's packages.
-    if (dj == djsoft::REKORDBOX && !settings.get(QStringLiteral("heb_rekordbox_asked")).toBool(false))
+    if (dj == djsoft::REKORDBOX && !settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
         step([this] { QTimer::singleShot(rekordbox_offer_ms, this, guarded([this] { offer_rekordbox_hebrew(); })); });
     step([this] { tray->show(); });
     step([this] {
@@ -88,16 +88,16 @@ void Shell::activate() {
     const QString place = sysutil::TRAY_PLACE();
     step([this] { dj_watch.start(); });
     step([this, &place] {
-        if (settings.get(QStringLiteral("hotkey_on")).toBool(true) && !hk->register_())
+        if (settings.get(QStringLiteral("hotkey_on")).to_bool(true) && !hk->register_())
             notify(QStringLiteral("הקיצור ") + hotkeys::label(hk->spec()) +
                    QStringLiteral(" תפוס על ידי תוכנה אחרת. אפשר לבחור קיצור אחר ב-⚙ הגדרות, או לפתוח את החיפוש מהאייקון ") +
                    place + QLatin1Char('.'));
     });
     step([this, &place, &dj] {
         const QString name = brand::APP_NAME;
-        const bool autoFind = auto_ok && settings.get(QStringLiteral("auto_positions")).toBool(true);
+        const bool auto_find = auto_ok && settings.get(QStringLiteral("auto_positions")).to_bool(true);
         if (!sysutil::has_permissions(true)) {
-            if (autoFind && !sysutil::can_read_screen(true))
+            if (auto_find && !sysutil::can_read_screen(true))
                 notify(QStringLiteral("כדי ש-") + name +
                        QStringLiteral(" יטען שירים וימצא לבד את הדקים צריך לאשר שתי הרשאות: הגדרות המערכת ← פרטיות ואבטחה ← נגישות, וגם ← הקלטת מסך ושמע מערכת."));
             else
@@ -105,9 +105,9 @@ void Shell::activate() {
                        QStringLiteral(" גישה: הגדרות המערכת ← פרטיות ואבטחה ← נגישות."));
         } else if (!(position_set(settings.get(QStringLiteral("deck_a"))) &&
                      position_set(settings.get(QStringLiteral("deck_b")))) &&
-                   !autoFind) {
+                   !auto_find) {
             notify(name + QStringLiteral(" מוכן! בתפריט האייקון ") + place + QStringLiteral(" סמן את מיקום דק A ודק B."));
-        } else if (autoFind && !sysutil::can_read_screen(true)) {
+        } else if (auto_find && !sysutil::can_read_screen(true)) {
             notify(QStringLiteral("כדי ש-") + name +
                    QStringLiteral(" ימצא לבד את הדקים ואת Preparation צריך לאשר: הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך ושמע מערכת. עד אז משתמשים במיקום הידני."));
         } else if (dj != djsoft::TRAKTOR) {
@@ -127,7 +127,7 @@ void Shell::activate() {
     step([this] { popup->update_hint(); });
     qCInfo(lcVelmora, "activated (%s running)", qUtf8Printable(QString(dj.name)));
     --m_batch;
-    if (m_batch == 0 && !m_queueTimer.isActive())
+    if (m_batch == 0 && !m_queue_timer.isActive())
         show_next();
 }
 
@@ -161,7 +161,7 @@ void Shell::deactivate() {
 
 void Shell::notify(const QString &text) {
     qCInfo(lcVelmora, "notify: %s", qUtf8Printable(text));
-    if (m_batch > 0 || m_queueTimer.isActive()) {
+    if (m_batch > 0 || m_queue_timer.isActive()) {
         m_queue << text;
         return;
     }
@@ -184,7 +184,7 @@ void Shell::show_next() {
     show_now(m_queue.takeFirst());
     // The next waits until this one had its full time on screen.
     if (!m_queue.isEmpty())
-        m_queueTimer.start(popup->isVisible() ? 4000 : 4500);
+        m_queue_timer.start(popup->isVisible() ? 4000 : 4500);
 }
 
 // ---- tray actions ------------------------------------------------------------------------------

@@ -144,7 +144,7 @@ void Shell::on_server_check(const QVariantMap &res) {
         return;
     const QString mark = latest.value(QStringLiteral("version")).toString() + QLatin1Char('|') +
                          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (!manual && settings.get(QStringLiteral("update_seen")).toString() == mark)
+    if (!manual && settings.get(QStringLiteral("update_seen")).to_string() == mark)
         return;  // offered today already
     settings.set(QStringLiteral("update_seen"), mark);
     offer_update(latest);

@@ -53,7 +53,7 @@ void Shell::sync_dup_menu() {
 
 void Shell::show_first_run() {
     // The first-run window walks a macOS user of the tester edition through the permissions.
-    if (!edition::TESTER() || !core::IS_MAC)
+    if (!edition::TESTER() || !core::is_mac)
         return;
     guard::call([this] {
         if (!mac_welcome::needed(settings))

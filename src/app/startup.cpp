@@ -180,7 +180,7 @@ QStringList plain_arguments(const QString &text) {
 void plain(std::exception_ptr e) {
     try {
         const QString text = plain_text(short_text(e));
-        if (core::IS_MAC) {
+        if (core::is_mac) {
             QProcess alert;
             alert.start(QStringLiteral("osascript"), plain_arguments(text));
             if (!alert.waitForStarted())

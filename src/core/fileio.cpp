@@ -61,11 +61,11 @@ WriteResult write_file(const QString &path, const QByteArray &data, const WriteO
         return result;
     }
     const QString tmp = info.absoluteFilePath() + QStringLiteral(".tmp");
-    const QByteArray tmpName = QFile::encodeName(tmp);
+    const QByteArray tmp_name = QFile::encodeName(tmp);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
 
     const mode_t mode = options.owner_only ? 0600 : 0666;
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    const int fd = ::open(tmp_name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) {
         result.error = os_error("open", tmp, errno);
         return result;
@@ -94,7 +94,7 @@ WriteResult write_file(const QString &path, const QByteArray &data, const WriteO
     const RenameFn rename = g_rename.load() ? g_rename.load() : &::rename;
     const int tries = std::max(1, options.rename_tries);
     for (int attempt = 1; attempt <= tries; ++attempt) {
-        if (rename(tmpName.constData(), target.constData()) == 0) {
+        if (rename(tmp_name.constData(), target.constData()) == 0) {
             sync_folder(QFile::encodeName(folder));
             result.status = WriteStatus::Ok;
             return result;

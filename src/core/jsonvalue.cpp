@@ -54,23 +54,23 @@ bool Object::operator==(const Object &other) const { return m_members == other.m
 
 // ---- Value -------------------------------------------------------------------------------------
 
-bool Value::toBool(bool fallback) const { return isBool() ? std::get<bool>(m_v) : fallback; }
+bool Value::to_bool(bool fallback) const { return is_bool() ? std::get<bool>(m_v) : fallback; }
 
-qint64 Value::toInt(qint64 fallback) const { return isInt() ? std::get<qint64>(m_v) : fallback; }
+qint64 Value::to_int(qint64 fallback) const { return is_int() ? std::get<qint64>(m_v) : fallback; }
 
-double Value::toDouble(double fallback) const {
-    if (isDouble())
+double Value::to_double(double fallback) const {
+    if (is_double())
         return std::get<double>(m_v);
-    if (isInt())
+    if (is_int())
         return double(std::get<qint64>(m_v));
     return fallback;
 }
 
-QString Value::toString(const QString &fallback) const { return isString() ? std::get<QString>(m_v) : fallback; }
+QString Value::to_string(const QString &fallback) const { return is_string() ? std::get<QString>(m_v) : fallback; }
 
-Array Value::toArray() const { return isArray() ? std::get<Array>(m_v) : Array(); }
+Array Value::to_array() const { return is_array() ? std::get<Array>(m_v) : Array(); }
 
-Object Value::toObject() const { return isObject() ? std::get<Object>(m_v) : Object(); }
+Object Value::to_object() const { return is_object() ? std::get<Object>(m_v) : Object(); }
 
 // ---- Reading -----------------------------------------------------------------------------------
 
@@ -92,7 +92,7 @@ public:
     }
 
 private:
-    static constexpr int kMaxDepth = 512;
+    static constexpr int K_MAX_DEPTH = 512;
 
     void skip_space() {
         while (m_i < m_n) {
@@ -111,7 +111,7 @@ private:
     }
 
     std::optional<Value> value(int depth) {
-        if (m_i >= m_n || depth > kMaxDepth)
+        if (m_i >= m_n || depth > K_MAX_DEPTH)
             return std::nullopt;
         const char16_t c = m_s[m_i].unicode();
         switch (c) {
@@ -399,10 +399,10 @@ public:
     void value(const Value &v, int level) {
         switch (v.type()) {
         case Value::Type::Null: m_out += "null"; break;
-        case Value::Type::Bool: m_out += v.toBool() ? "true" : "false"; break;
-        case Value::Type::Int: m_out += QByteArray::number(v.toInt()); break;
-        case Value::Type::Double: append_double(m_out, v.toDouble()); break;
-        case Value::Type::String: string(v.toString()); break;
+        case Value::Type::Bool: m_out += v.to_bool() ? "true" : "false"; break;
+        case Value::Type::Int: m_out += QByteArray::number(v.to_int()); break;
+        case Value::Type::Double: append_double(m_out, v.to_double()); break;
+        case Value::Type::String: string(v.to_string()); break;
         case Value::Type::Array: {
             const Array &a = *v.array();
             if (a.empty()) {
@@ -455,7 +455,7 @@ private:
     }
 
     void string(const QString &s) {
-        static const char kHex[] = "0123456789abcdef";
+        static const char k_hex[] = "0123456789abcdef";
         m_out += '"';
         for (qsizetype i = 0; i < s.size(); ++i) {
             const QChar ch = s[i];
@@ -474,10 +474,10 @@ private:
             const bool paired = ch.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
             if (c < 0x20 || (m_o.ascii && c > 0x7e) || (ch.isSurrogate() && !paired)) {
                 m_out += "\\u";
-                m_out += kHex[(c >> 12) & 0xf];
-                m_out += kHex[(c >> 8) & 0xf];
-                m_out += kHex[(c >> 4) & 0xf];
-                m_out += kHex[c & 0xf];
+                m_out += k_hex[(c >> 12) & 0xf];
+                m_out += k_hex[(c >> 8) & 0xf];
+                m_out += k_hex[(c >> 4) & 0xf];
+                m_out += k_hex[c & 0xf];
             } else if (c < 0x80) {
                 m_out += char(c);
             } else if (paired) {

@@ -61,22 +61,22 @@ public:
     Value(Object o) : m_v(std::move(o)) {}
 
     Type type() const { return Type(m_v.index()); }
-    bool isNull() const { return type() == Type::Null; }
-    bool isBool() const { return type() == Type::Bool; }
-    bool isInt() const { return type() == Type::Int; }
-    bool isDouble() const { return type() == Type::Double; }
-    bool isNumber() const { return isInt() || isDouble(); }
-    bool isString() const { return type() == Type::String; }
-    bool isArray() const { return type() == Type::Array; }
-    bool isObject() const { return type() == Type::Object; }
+    bool is_null() const { return type() == Type::Null; }
+    bool is_bool() const { return type() == Type::Bool; }
+    bool is_int() const { return type() == Type::Int; }
+    bool is_double() const { return type() == Type::Double; }
+    bool is_number() const { return is_int() || is_double(); }
+    bool is_string() const { return type() == Type::String; }
+    bool is_array() const { return type() == Type::Array; }
+    bool is_object() const { return type() == Type::Object; }
 
     // Typed reads; a value of another type gives the fallback (an integer reads as a double too).
-    bool toBool(bool fallback = false) const;
-    qint64 toInt(qint64 fallback = 0) const;
-    double toDouble(double fallback = 0.0) const;
-    QString toString(const QString &fallback = {}) const;
-    Array toArray() const;
-    Object toObject() const;
+    bool to_bool(bool fallback = false) const;
+    qint64 to_int(qint64 fallback = 0) const;
+    double to_double(double fallback = 0.0) const;
+    QString to_string(const QString &fallback = {}) const;
+    Array to_array() const;
+    Object to_object() const;
     // Views without a copy; nullptr for another type.
     const Array *array() const { return std::get_if<Array>(&m_v); }
     const Object *object() const { return std::get_if<Object>(&m_v); }

@@ -8,16 +8,16 @@
 
 namespace velmora::core {
 
-inline std::atomic<bool> IS_MAC{false};
-inline std::atomic<bool> IS_WIN{false};
+inline std::atomic<bool> is_mac{false};
+inline std::atomic<bool> is_win{false};
 
 // Sets both flags for a scope; for tests.
 class ScopedOs {
 public:
-    ScopedOs(bool mac, bool win) : m_mac(IS_MAC.exchange(mac)), m_win(IS_WIN.exchange(win)) {}
+    ScopedOs(bool mac, bool win) : m_mac(is_mac.exchange(mac)), m_win(is_win.exchange(win)) {}
     ~ScopedOs() {
-        IS_MAC = m_mac;
-        IS_WIN = m_win;
+        is_mac = m_mac;
+        is_win = m_win;
     }
     ScopedOs(const ScopedOs &) = delete;
     ScopedOs &operator=(const ScopedOs &) = delete;

@@ -12,7 +12,7 @@ namespace velmora::paths {
 
 QString data_dir() {
     QString base;
-    if (core::IS_MAC) {
+    if (core::is_mac) {
         base = QDir::homePath() + QStringLiteral("/Library/Application Support");
     } else {
         base = qEnvironmentVariable("XDG_DATA_HOME");

@@ -123,7 +123,7 @@ std::optional<Object> Settings::read(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const std::optional<Value> v = jsonvalue::parse(file.readAll());
-    if (!v || !v->isObject() || v->object()->empty())
+    if (!v || !v->is_object() || v->object()->empty())
         return std::nullopt;
     return *v->object();
 }

@@ -36,18 +36,18 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
     if (!chunks)
         return false;
 
-    int infoAt = -1;
-    QList<library::InfoItem> oldItems;
+    int info_at = -1;
+    QList<library::InfoItem> old_items;
     for (int i = 0; i < chunks->size(); ++i) {
         const library::RiffChunk &c = chunks->at(i);
-        if (c.id != "LIST" || c.size < 4 || infoAt >= 0)
+        if (c.id != "LIST" || c.size < 4 || info_at >= 0)
             continue;
         if (!src.seek(c.offset))
             throw WriteError("cannot read " + path.toStdString());
         const QByteArray data = src.read(c.size);
         if (data.startsWith("INFO")) {
-            infoAt = i;
-            oldItems = library::info_items(data.mid(4));
+            info_at = i;
+            old_items = library::info_items(data.mid(4));
         }
     }
 
@@ -59,7 +59,7 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
         if (value.size() & 1)
             list += '\0';
     };
-    for (const library::InfoItem &it : std::as_const(oldItems)) {
+    for (const library::InfoItem &it : std::as_const(old_items)) {
         bool replaced = false;
         for (const auto &[id, text] : want)
             replaced = replaced || (it.id == id && (exact || !text.isEmpty()));
@@ -69,12 +69,12 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
     for (const auto &[id, text] : want)
         if (!text.isEmpty())
             item(id, text.toUtf8() + '\0');
-    QByteArray infoChunk = "LIST" + le32(quint32(list.size())) + list;
+    QByteArray info_chunk = "LIST" + le32(quint32(list.size())) + list;
     if (list.size() & 1)
-        infoChunk += '\0';
+        info_chunk += '\0';
 
-    int place = infoAt;
-    const bool replace = infoAt >= 0;
+    int place = info_at;
+    const bool replace = info_at >= 0;
     if (!replace) {
         place = int(chunks->size());
         for (int i = 0; i < chunks->size(); ++i)
@@ -84,15 +84,15 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
             }
     }
 
-    const QString tmpPath = path + QStringLiteral(".vlmr-info.tmp");
-    QFile tmp(tmpPath);
+    const QString tmp_path = path + QStringLiteral(".vlmr-info.tmp");
+    QFile tmp(tmp_path);
     if (!tmp.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        throw WriteError("cannot create " + tmpPath.toStdString());
+        throw WriteError("cannot create " + tmp_path.toStdString());
     put(tmp, QByteArray("RIFF\0\0\0\0WAVE", 12));
     for (int i = 0; i < chunks->size(); ++i) {
         const library::RiffChunk &c = chunks->at(i);
         if (i == place) {
-            put(tmp, infoChunk);
+            put(tmp, info_chunk);
             if (replace)
                 continue;
         }
@@ -112,12 +112,12 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
             put(tmp, QByteArray(1, '\0'));
     }
     if (place >= chunks->size())
-        put(tmp, infoChunk);
+        put(tmp, info_chunk);
     const qint64 total = tmp.pos();
     if (total - 8 > qint64(0xFFFFFFFFu))
         throw WriteError("the file would be too long for RIFF");
     if (!tmp.seek(4))
-        throw WriteError("cannot write " + tmpPath.toStdString());
+        throw WriteError("cannot write " + tmp_path.toStdString());
     put(tmp, le32(quint32(total - 8)));
     tmp.flush();
     src.close();
@@ -127,13 +127,13 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
     if (!song.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw WriteError("cannot rewrite " + path.toStdString());
     if (!tmp.seek(0))
-        throw WriteError("cannot read " + tmpPath.toStdString());
+        throw WriteError("cannot read " + tmp_path.toStdString());
     bool halfway = false;
     while (!tmp.atEnd()) {
         const qint64 want = halfway ? PIECE : std::clamp<qint64>(total / 2 - song.pos(), 1, PIECE);
         const QByteArray piece = tmp.read(want);
         if (piece.isEmpty())
-            throw WriteError("cannot read " + tmpPath.toStdString());
+            throw WriteError("cannot read " + tmp_path.toStdString());
         put(song, piece);
         if (!halfway && song.pos() * 2 >= total) {
             halfway = true;
@@ -145,8 +145,8 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
     detail::sync_file(song.handle());
     song.close();
     tmp.close();
-    if (!QFile::remove(tmpPath))
-        throw WriteError("cannot remove " + tmpPath.toStdString());
+    if (!QFile::remove(tmp_path))
+        throw WriteError("cannot remove " + tmp_path.toStdString());
     return true;
 }
 

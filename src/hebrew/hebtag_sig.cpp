@@ -94,7 +94,7 @@ std::optional<QByteArray> mp3_sig(QFile &f) {
     return hex(h);
 }
 
-std::optional<QByteArray> chunk_file_sig(QFile &f, bool bigEndian) {
+std::optional<QByteArray> chunk_file_sig(QFile &f, bool big_endian) {
     qint64 pos = 12;
     const qint64 total = f.size();
     while (true) {
@@ -103,7 +103,7 @@ std::optional<QByteArray> chunk_file_sig(QFile &f, bool bigEndian) {
         const QByteArray h8 = f.read(8);
         if (h8.size() < 8)
             return std::nullopt;
-        const quint32 size = bigEndian ? qFromBigEndian<quint32>(h8.constData() + 4)
+        const quint32 size = big_endian ? qFromBigEndian<quint32>(h8.constData() + 4)
                                        : qFromLittleEndian<quint32>(h8.constData() + 4);
         const QByteArray id = h8.left(4);
         if (id == "data" || id == "SSND") {
@@ -244,15 +244,15 @@ std::optional<QList<std::pair<qint64, qint64>>> chunk_ranges(const QByteArray &m
     QList<std::pair<qint64, qint64>> ranges;
     qint64 sample = 0;
     for (qint64 c = 0; c < offsets.size(); ++c) {
-        qint64 perChunk = 0;
+        qint64 per_chunk = 0;
         for (qint64 e = 0; e < entries; ++e) {
             const qint64 first = be32(moov, stsc->body + 8 + e * 12);
             if (first > c + 1)
                 break;
-            perChunk = be32(moov, stsc->body + 8 + e * 12 + 4);
+            per_chunk = be32(moov, stsc->body + 8 + e * 12 + 4);
         }
         qint64 bytes = 0;
-        for (qint64 k = 0; k < perChunk && sample < count; ++k, ++sample)
+        for (qint64 k = 0; k < per_chunk && sample < count; ++k, ++sample)
             bytes += sample_size(sample);
         ranges.append({offsets[c], bytes});
     }
@@ -371,19 +371,19 @@ std::optional<QByteArray> ogg_sig(QFile &f) {
         const QByteArray table = f.read(segs);
         if (table.size() < segs)
             return std::nullopt;
-        qint64 bodyLen = 0;
+        qint64 body_len = 0;
         for (char c : table)
-            bodyLen += uchar(c);
-        const QByteArray body = f.read(bodyLen);
-        if (body.size() < bodyLen)
+            body_len += uchar(c);
+        const QByteArray body = f.read(body_len);
+        if (body.size() < body_len)
             return std::nullopt;
-        const bool crcOk = ogg_crc(head + table + body) == qFromLittleEndian<quint32>(head.constData() + 22);
-        const quint32 pageSerial = qFromLittleEndian<quint32>(head.constData() + 14);
+        const bool crc_ok = ogg_crc(head + table + body) == qFromLittleEndian<quint32>(head.constData() + 22);
+        const quint32 page_serial = qFromLittleEndian<quint32>(head.constData() + 14);
         if (!serial)
-            serial = pageSerial;
-        if (pageSerial == *serial) {
+            serial = page_serial;
+        if (page_serial == *serial) {
             if (index >= 3)
-                h.addData(crcOk ? QByteArrayView("+") : QByteArrayView("-"));
+                h.addData(crc_ok ? QByteArrayView("+") : QByteArrayView("-"));
             qint64 at = 0;
             for (char c : table) {
                 const int lace = uchar(c);
@@ -393,7 +393,7 @@ std::optional<QByteArray> ogg_sig(QFile &f) {
                     finish();
             }
         }
-        pos += 27 + segs + bodyLen;
+        pos += 27 + segs + body_len;
     }
     if (!packet.isEmpty())
         finish();

@@ -46,8 +46,8 @@ QString state(const QString &path) {
     return QStringLiteral("reversed");
 }
 
-std::optional<std::pair<QString, QString>> invert_file(const QString &path, bool traktor, const QString &nameArg) {
-    const QString name = nameArg.isEmpty() ? path : nameArg;
+std::optional<std::pair<QString, QString>> invert_file(const QString &path, bool traktor, const QString &name_arg) {
+    const QString name = name_arg.isEmpty() ? path : name_arg;
     // The song's write and its registry entry go together: no other writer of it in between.
     detail::SongLock lock(name);
     if (was_reversed(name))

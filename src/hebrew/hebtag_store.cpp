@@ -213,8 +213,8 @@ void load_locked() {
             QFile::rename(path, bad);
             qCWarning(lcHebtag, "The registry of reversed songs was damaged; moved aside to %s", qUtf8Printable(bad));
             if (const std::optional<QJsonValue> b = load_json(path + QStringLiteral(".bak")))
-                if (std::optional<Map> fromBak = parse_registry(*b)) {
-                    map = std::move(*fromBak);
+                if (std::optional<Map> from_bak = parse_registry(*b)) {
+                    map = std::move(*from_bak);
                     qCWarning(lcHebtag, "Read %lld reversed songs from the registry's backup", qlonglong(map.size()));
                 }
         }

@@ -87,10 +87,10 @@ QString flip(const QString &text) {
             if (is_heb_letter(cps[j]))
                 last = j;
         qsizetype e = last + 1;
-        const qsizetype runStart = s, runEnd = e;
+        const qsizetype run_start = s, run_end = e;
         for (const auto &[open, close] : PAIRS) {
             int opens = 0, closes = 0;
-            for (qsizetype k = runStart; k < runEnd; ++k) {
+            for (qsizetype k = run_start; k < run_end; ++k) {
                 opens += cps[k] == open;
                 closes += cps[k] == close;
             }

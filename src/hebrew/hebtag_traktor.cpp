@@ -122,11 +122,11 @@ void prune_backups(const QString &folder) {
 
 } // namespace
 
-int apply_to_traktor(const QString &nmlArg, const std::function<bool()> &traktor_running) {
+int apply_to_traktor(const QString &nml_arg, const std::function<bool()> &traktor_running) {
     const QJsonObject queue = detail::queue_snapshot();
     if (queue.isEmpty())
         return 0;
-    QString nml = nmlArg;
+    QString nml = nml_arg;
     if (nml.isEmpty())
         nml = library::find_collection().value_or(QString());
     if (nml.isEmpty())

@@ -38,14 +38,14 @@ constexpr qint64 PIECE = 4 * 1024 * 1024;
 // ---- test seams
 
 std::mutex g_hooks;
-StepHook g_stepHook;
-TagWriter g_tagWriter;
+StepHook g_step_hook;
+TagWriter g_tag_writer;
 
 void step(WriteStep s, const QString &path) {
     StepHook hook;
     {
         std::lock_guard lock(g_hooks);
-        hook = g_stepHook;
+        hook = g_step_hook;
     }
     if (hook)
         hook(s, path);
@@ -55,7 +55,7 @@ void step(WriteStep s, const QString &path) {
 // writes already under way.
 
 std::mutex g_gate;
-std::condition_variable g_gateCv;
+std::condition_variable g_gate_cv;
 int g_repairs = 0;    // repairs announced or running
 int g_announced = 0;  // announced by repair_starting and not yet begun
 int g_writes = 0;     // writes under way
@@ -63,20 +63,20 @@ int g_writes = 0;     // writes under way
 struct WriteTicket {
     WriteTicket() {
         std::unique_lock lock(g_gate);
-        g_gateCv.wait(lock, [] { return g_repairs == 0; });
+        g_gate_cv.wait(lock, [] { return g_repairs == 0; });
         ++g_writes;
     }
     ~WriteTicket() {
         std::lock_guard lock(g_gate);
         --g_writes;
-        g_gateCv.notify_all();
+        g_gate_cv.notify_all();
     }
 };
 
 // ---- per-song locks, re-entrant for the thread that holds one
 
 std::mutex g_songs;
-std::condition_variable g_songsCv;
+std::condition_variable g_songs_cv;
 struct Holder {
     std::thread::id owner;
     int depth = 0;
@@ -155,7 +155,7 @@ namespace detail {
 SongLock::SongLock(const QString &path) : m_key(key_of(path)) {
     std::unique_lock lock(g_songs);
     const auto me = std::this_thread::get_id();
-    g_songsCv.wait(lock, [&] {
+    g_songs_cv.wait(lock, [&] {
         const auto it = g_held.constFind(m_key);
         return it == g_held.constEnd() || it->owner == me;
     });
@@ -169,7 +169,7 @@ SongLock::~SongLock() {
     auto it = g_held.find(m_key);
     if (it != g_held.end() && --it->depth == 0)
         g_held.erase(it);
-    g_songsCv.notify_all();
+    g_songs_cv.notify_all();
 }
 
 void mid_write(const QString &path) { step(WriteStep::MidWrite, path); }
@@ -189,16 +189,16 @@ QString free_stamped_name(const QString &folder, const QString &prefix, const QS
 
 void set_step_hook_for_test(StepHook hook) {
     std::lock_guard lock(g_hooks);
-    g_stepHook = std::move(hook);
+    g_step_hook = std::move(hook);
 }
 
 void set_tag_writer_for_test(TagWriter writer) {
     std::lock_guard lock(g_hooks);
-    g_tagWriter = std::move(writer);
+    g_tag_writer = std::move(writer);
 }
 
-void write_tags(const QString &path, const TagChange &change, const QString &kindArg) {
-    const QString kind = kindArg.isEmpty() ? kind_of(path) : kindArg;
+void write_tags(const QString &path, const TagChange &change, const QString &kind_arg) {
+    const QString kind = kind_arg.isEmpty() ? kind_of(path) : kind_arg;
     const QByteArray name = QFile::encodeName(path);
     if (is_kind(kind, {".wav", ".wave"})) {
         TagLib::RIFF::WAV::File f(name.constData(), false);
@@ -255,14 +255,14 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
         throw WriteError("cannot create the safety folder");
     const QString copy = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
     const QString journal = copy + QStringLiteral(".json");
-    const QString infoTmp = path + QStringLiteral(".vlmr-info.tmp");
+    const QString info_tmp = path + QStringLiteral(".vlmr-info.tmp");
     bool keep = false;
     auto cleanup = [&] {
         if (keep)
             return;
         QFile::remove(journal);
         QFile::remove(copy);
-        QFile::remove(infoTmp);
+        QFile::remove(info_tmp);
     };
     try {
         copy_bytes(path, copy, true);
@@ -288,7 +288,7 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
             TagWriter writer;
             {
                 std::lock_guard lock(g_hooks);
-                writer = g_tagWriter;
+                writer = g_tag_writer;
             }
             if (writer)
                 writer(path, change, kind);
@@ -388,9 +388,9 @@ int recover_locked(const QString &folder) {
         const QString path = j.value(QStringLiteral("path")).toString();
         const QString kind = j.value(QStringLiteral("ext")).toString();
         const qint64 size = qint64(j.value(QStringLiteral("size")).toDouble(-1));
-        const QJsonValue sigValue = j.value(QStringLiteral("sig"));
+        const QJsonValue sig_value = j.value(QStringLiteral("sig"));
         const std::optional<QByteArray> sig =
-            sigValue.isString() ? std::optional(sigValue.toString().toLatin1()) : std::nullopt;
+            sig_value.isString() ? std::optional(sig_value.toString().toLatin1()) : std::nullopt;
         try {
             if (path.isEmpty()) {
                 QFile::remove(journal);
@@ -422,14 +422,14 @@ int recover_locked(const QString &folder) {
                 now.reset();
             }
             if (!(sig && now && *now == *sig)) {
-                std::optional<QByteArray> copySig;
+                std::optional<QByteArray> copy_sig;
                 try {
-                    copySig = audio_sig(copy, kind);
+                    copy_sig = audio_sig(copy, kind);
                 } catch (const std::exception &) {
-                    copySig.reset();
+                    copy_sig.reset();
                 }
-                const bool copyGood = QFileInfo(copy).size() == size && (sig ? copySig == sig : true);
-                if (!copyGood) {
+                const bool copy_good = QFileInfo(copy).size() == size && (sig ? copy_sig == sig : true);
+                if (!copy_good) {
                     qCCritical(lcHebtag, "song recovery: the safety copy of %s does not match its journal; kept at %s",
                                qUtf8Printable(song.fileName()), qUtf8Printable(copy));
                     continue;
@@ -464,7 +464,7 @@ int recover() {
             --g_announced;
         else
             ++g_repairs;
-        g_gateCv.wait(lock, [] { return g_writes == 0; });
+        g_gate_cv.wait(lock, [] { return g_writes == 0; });
     }
     int count = 0;
     try {
@@ -474,12 +474,12 @@ int recover() {
     } catch (...) {
         std::lock_guard lock(g_gate);
         --g_repairs;
-        g_gateCv.notify_all();
+        g_gate_cv.notify_all();
         throw;
     }
     std::lock_guard lock(g_gate);
     --g_repairs;
-    g_gateCv.notify_all();
+    g_gate_cv.notify_all();
     return count;
 }
 

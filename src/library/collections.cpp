@@ -27,10 +27,10 @@ namespace {
 
 QMutex g_lock; // guards the module state below
 std::function<QString()> g_choice;
-std::function<std::optional<Version>()> g_versionSource;
+std::function<std::optional<Version>()> g_version_source;
 std::optional<QString> g_last; // remembered collection; none until first read
 
-QString memoryFile() { return QDir(paths::data_dir()).filePath(QStringLiteral("traktor_collection.txt")); }
+QString memory_file() { return QDir(paths::data_dir()).filePath(QStringLiteral("traktor_collection.txt")); }
 
 double mtime(const QString &path) {
     const std::optional<FileStatus> st = file_status(path);
@@ -42,23 +42,23 @@ double mtime(const QString &path) {
 // The latest modified of the paths; on equal times the first.
 QString latest(const QStringList &paths) {
     QString best;
-    double bestTime = 0;
+    double best_time = 0;
     for (const QString &p : paths) {
         const double t = mtime(p);
-        if (best.isEmpty() || t > bestTime) {
+        if (best.isEmpty() || t > best_time) {
             best = p;
-            bestTime = t;
+            best_time = t;
         }
     }
     return best;
 }
 
-bool sameMajor(const Version &a, const Version &b) { return !a.isEmpty() && !b.isEmpty() && a.first() == b.first(); }
+bool same_major(const Version &a, const Version &b) { return !a.isEmpty() && !b.isEmpty() && a.first() == b.first(); }
 
 } // namespace
 
 QString documents_dir() {
-    if (core::IS_MAC)
+    if (core::is_mac)
         return QDir(home_dir()).filePath(QStringLiteral("Documents"));
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return docs.isEmpty() ? QDir(home_dir()).filePath(QStringLiteral("Documents")) : docs;
@@ -101,7 +101,7 @@ std::optional<Version> running_traktor() {
     std::function<std::optional<Version>()> source;
     {
         QMutexLocker lock(&g_lock);
-        source = g_versionSource;
+        source = g_version_source;
     }
     try {
         if (!source)
@@ -123,7 +123,7 @@ QString pick_collection(const QStringList &files, const std::optional<Version> &
                 return f;
         QStringList major;
         for (const QString &f : files)
-            if (sameMajor(folder_version(f), *running))
+            if (same_major(folder_version(f), *running))
                 major << f;
         if (!major.isEmpty())
             return latest(major);
@@ -144,7 +144,7 @@ std::optional<QString> find_collection() {
     {
         QMutexLocker lock(&g_lock);
         if (!g_last) {
-            QFile f(memoryFile());
+            QFile f(memory_file());
             QString text;
             if (f.open(QIODevice::ReadOnly))
                 text = QString::fromUtf8(f.readAll()).trimmed();
@@ -155,14 +155,14 @@ std::optional<QString> find_collection() {
 
     const QString path = pick_collection(files, running, last, newest);
 
-    if (running && !running->isEmpty() && path != last && sameMajor(folder_version(path), *running)) {
+    if (running && !running->isEmpty() && path != last && same_major(folder_version(path), *running)) {
         {
             QMutexLocker lock(&g_lock);
             g_last = path;
         }
         // A failure is told once: the write is tried again only for another path.
         const QString dir = paths::data_dir();
-        if (dir.isEmpty() || !fileio::write_whole(memoryFile(), path.toUtf8()))
+        if (dir.isEmpty() || !fileio::write_whole(memory_file(), path.toUtf8()))
             qCWarning(lcLibrary, "could not remember the Traktor collection");
     }
 
@@ -235,7 +235,7 @@ QString collection_choice() {
 
 void set_traktor_version_source(std::function<std::optional<Version>()> source) {
     QMutexLocker lock(&g_lock);
-    g_versionSource = std::move(source);
+    g_version_source = std::move(source);
 }
 
 void forget_last_collection() {

@@ -24,27 +24,27 @@ QString squash(const QString &s) {
 }
 
 // The part of s before its first "(".
-QString beforeParen(const QString &s) {
+QString before_paren(const QString &s) {
     const qsizetype i = s.indexOf(u'(');
     return i < 0 ? s : s.left(i);
 }
 
 // Whether the tags as shown should give way to the repaired file name. normTitle and normArtist
 // are the search forms of title and artist.
-bool tagsAreJunk(const QString &title, const QString &artist, const QString &fname, const QString &normTitle,
-                 const QString &normArtist) {
+bool tags_are_junk(const QString &title, const QString &artist, const QString &fname, const QString &norm_title,
+                 const QString &norm_artist) {
     if (title.isEmpty())
         return false;
 
     // The whole song name sits in the artist field.
     auto squashed = [](QString n) { return n.remove(u' '); };
-    const QString a = squashed(normArtist);
-    const QString t = squashed(normTitle);
+    const QString a = squashed(norm_artist);
+    const QString t = squashed(norm_title);
     if (!a.isEmpty() && t.size() >= 3 && a.contains(t.left(t.size() - 1)) && a.size() > t.size() + 3) {
         QString f = fname;
         f.replace(u'_', u' ');
         f = squash(f);
-        const QStringList words = normArtist.split(u' ', Qt::SkipEmptyParts);
+        const QStringList words = norm_artist.split(u' ', Qt::SkipEmptyParts);
         for (const QString &w : words)
             if (!f.contains(w))
                 return false;
@@ -65,11 +65,11 @@ bool tagsAreJunk(const QString &title, const QString &artist, const QString &fna
     // Title and file name hold the same two parts, swapped.
     const qsizetype ti = title.indexOf(QLatin1String(" - "));
     const qsizetype fi = fname.indexOf(QLatin1String(" - "));
-    const QString tFirst = title.left(ti), tSecond = title.mid(ti + 3);
-    const QString fFirst = fname.left(fi), fSecond = fname.mid(fi + 3);
-    const QString tf = squash(tFirst);
-    return tf == squash(beforeParen(fSecond)) && squash(beforeParen(tSecond)) == squash(fFirst) &&
-           tf != squash(tSecond);
+    const QString t_first = title.left(ti), t_second = title.mid(ti + 3);
+    const QString f_first = fname.left(fi), f_second = fname.mid(fi + 3);
+    const QString tf = squash(t_first);
+    return tf == squash(before_paren(f_second)) && squash(before_paren(t_second)) == squash(f_first) &&
+           tf != squash(t_second);
 }
 
 // A name written with underscores, in spaced form; a single underscore stays.
@@ -78,16 +78,16 @@ QString underscores_to_spaces(const QString &s) {
         return s;
     QString out;
     out.reserve(s.size());
-    bool pendingSpace = false;
+    bool pending_space = false;
     for (QChar c : s) {
         const QChar ch = c == u'_' ? QChar(u' ') : c;
         if (tu::is_space(ch.unicode())) {
-            pendingSpace = !out.isEmpty();
+            pending_space = !out.isEmpty();
             continue;
         }
-        if (pendingSpace)
+        if (pending_space)
             out += u' ';
-        pendingSpace = false;
+        pending_space = false;
         out += ch;
     }
     return out;
@@ -97,7 +97,7 @@ QString underscores_to_spaces(const QString &s) {
 
 void Track::finalize() {
     const QString fname = filename();
-    const QString fixedName = tu::fix_visual(fname);
+    const QString fixed_name = tu::fix_visual(fname);
 
     std::shared_ptr<const ReversedRegistry> registry;
     const bool reversed = source == Source::Local &&
@@ -111,31 +111,31 @@ void Track::finalize() {
             if (back && !back->isEmpty())
                 return *back;
         }
-        return tu::orient_like(tag, fixedName);
+        return tu::orient_like(tag, fixed_name);
     };
-    const QString sTitle = shown(title);
-    const QString sArtist = shown(artist);
-    const QString sAlbum = shown(album);
+    const QString s_title = shown(title);
+    const QString s_artist = shown(artist);
+    const QString s_album = shown(album);
 
-    const QString normArtist = tu::normalize(sArtist);
-    const QString normTitle = tu::normalize(sTitle);
-    const bool junk = tagsAreJunk(sTitle, sArtist, fixedName, normTitle, normArtist);
+    const QString norm_artist = tu::normalize(s_artist);
+    const QString norm_title = tu::normalize(s_title);
+    const bool junk = tags_are_junk(s_title, s_artist, fixed_name, norm_title, norm_artist);
     junk_tags = junk;
 
     QString name;
-    if (junk || sTitle.isEmpty())
-        name = fixedName;
+    if (junk || s_title.isEmpty())
+        name = fixed_name;
     else
-        name = (normArtist.size() > 1 && !normTitle.contains(normArtist)) ? sArtist + QLatin1String(" - ") + sTitle
-                                                                            : sTitle;
+        name = (norm_artist.size() > 1 && !norm_title.contains(norm_artist)) ? s_artist + QLatin1String(" - ") + s_title
+                                                                            : s_title;
     display = tu::clean_display(underscores_to_spaces(name));
-    regular = tu::is_regular(sTitle + u' ' + fixedName);
+    regular = tu::is_regular(s_title + u' ' + fixed_name);
     quality = LOSSLESS().contains(ext()) ? LOSSLESS_QUALITY : bitrate;
     // The search form of texts joined by a space is their search forms joined by a space (empty
     // ones left out), so the forms worked out above serve again.
-    const QString normName = tu::normalize(fname);
-    const QString parts[] = {normArtist, normTitle, tu::normalize(sAlbum),
-                             fixedName == fname ? normName : tu::normalize(fixedName), normName};
+    const QString norm_name = tu::normalize(fname);
+    const QString parts[] = {norm_artist, norm_title, tu::normalize(s_album),
+                             fixed_name == fname ? norm_name : tu::normalize(fixed_name), norm_name};
     qsizetype length = 2;
     for (const QString &part : parts)
         length += part.size() + 1;
@@ -151,7 +151,7 @@ void Track::finalize() {
     }
     joined += u' ';
     hay = joined;
-    name_key = normName;
+    name_key = norm_name;
 }
 
 } // namespace velmora::library

@@ -67,13 +67,13 @@ QString trim_spaces(const QString &s) {
 
 } // namespace detail
 
-Library::Library(std::function<void()> on_change) : m_onChange(std::move(on_change)) {
+Library::Library(std::function<void()> on_change) : m_on_change(std::move(on_change)) {
     const QString dir = paths::data_dir();
     if (dir.isEmpty() || !QDir().mkpath(dir))
         throw std::runtime_error("cannot create the data folder");
-    m_dbPath = QDir(dir).filePath(QStringLiteral("index.db"));
+    m_db_path = QDir(dir).filePath(QStringLiteral("index.db"));
     static std::atomic<int> libraries{0};
-    m_memoryUri = QStringLiteral("file:/velmora-cache-%1-%2?vfs=memdb")
+    m_memory_uri = QStringLiteral("file:/velmora-cache-%1-%2?vfs=memdb")
                       .arg(QCoreApplication::applicationPid())
                       .arg(++libraries);
     m_snapshot.store(std::make_shared<const Snapshot>());
@@ -99,12 +99,12 @@ bool Library::use(const QString &key) const {
         const jsonvalue::Value off = settings->get(QStringLiteral("sources_off"));
         if (const jsonvalue::Array *list = off.array()) {
             for (const jsonvalue::Value &v : *list)
-                if (v.isString() && v.toString() == key)
+                if (v.is_string() && v.to_string() == key)
                     return false;
             return true;
         }
-        if (off.isString())
-            return !off.toString().contains(key);
+        if (off.is_string())
+            return !off.to_string().contains(key);
         return true;
     } catch (...) {
         return true;
@@ -112,35 +112,35 @@ bool Library::use(const QString &key) const {
 }
 
 void Library::changed() {
-    if (m_onChange)
-        m_onChange();
+    if (m_on_change)
+        m_on_change();
 }
 
 // A damaged cache, or one that cannot be opened, never disables the library: the file is moved
 // aside (kept for a look) and a new one takes its place; the next scan fills it again. When it
 // cannot be moved aside either, this session keeps its cache in memory.
-void Library::replaceDamagedDb(const char *what) {
-    std::lock_guard lock(m_dbRepairLock);
-    if (m_inMemory)
+void Library::replace_damaged_db(const char *what) {
+    std::lock_guard lock(m_db_repair_lock);
+    if (m_in_memory)
         return;
     // Another thread may have replaced it already.
     try {
-        auto db = detail::open_cache(m_dbPath);
+        auto db = detail::open_cache(m_db_path);
         Statement check(db->handle(), "PRAGMA quick_check");
         if (check.step() && check.text(0) == QLatin1String("ok"))
             return;
     } catch (const DbError &) {
     }
-    const QString aside = m_dbPath + QStringLiteral(".damaged");
-    const QByteArray from = QFile::encodeName(m_dbPath), to = QFile::encodeName(aside);
+    const QString aside = m_db_path + QStringLiteral(".damaged");
+    const QByteArray from = QFile::encodeName(m_db_path), to = QFile::encodeName(aside);
     QFile::remove(aside);
     if (std::rename(from.constData(), to.constData()) != 0)
-        QFile::remove(m_dbPath);
+        QFile::remove(m_db_path);
     for (const char *suffix : {"-journal", "-wal", "-shm"})
-        QFile::remove(m_dbPath + QLatin1String(suffix));
-    ++m_cacheGen;
+        QFile::remove(m_db_path + QLatin1String(suffix));
+    ++m_cache_gen;
     try {
-        detail::open_cache(m_dbPath);
+        detail::open_cache(m_db_path);
         qCCritical(lcLibrary, "The tag cache was damaged (%s); moved it aside to %s and started a new one", what,
                    qUtf8Printable(aside));
         return;
@@ -148,20 +148,20 @@ void Library::replaceDamagedDb(const char *what) {
         if (!e.unusable())
             throw;
     }
-    m_memoryKeeper = detail::open_cache(m_memoryUri);
-    m_inMemory = true;
+    m_memory_keeper = detail::open_cache(m_memory_uri);
+    m_in_memory = true;
     qCCritical(lcLibrary, "The tag cache %s cannot be used (%s) nor moved aside; this session keeps its cache in memory",
-               qUtf8Printable(m_dbPath), what);
+               qUtf8Printable(m_db_path), what);
 }
 
-std::unique_ptr<Db> Library::openDb() {
+std::unique_ptr<Db> Library::open_db() {
     try {
-        return detail::open_cache(m_inMemory ? m_memoryUri : m_dbPath);
+        return detail::open_cache(m_in_memory ? m_memory_uri : m_db_path);
     } catch (const DbError &e) {
         if (!e.unusable())
             throw;
-        replaceDamagedDb(e.what());
-        return detail::open_cache(m_inMemory ? m_memoryUri : m_dbPath);
+        replace_damaged_db(e.what());
+        return detail::open_cache(m_in_memory ? m_memory_uri : m_db_path);
     }
 }
 
@@ -178,17 +178,17 @@ TrackPtr Library::by_path(const QString &path) {
     const SnapshotPtr snap = snapshot();
     std::shared_ptr<const QHash<QString, TrackPtr>> index;
     {
-        std::lock_guard lock(m_byPathLock);
-        if (!m_byPathVersion || *m_byPathVersion != snap->version) {
+        std::lock_guard lock(m_by_path_lock);
+        if (!m_by_path_version || *m_by_path_version != snap->version) {
             auto map = std::make_shared<QHash<QString, TrackPtr>>();
             map->reserve(qsizetype(snap->tracks.size()));
             for (const TrackPtr &t : snap->tracks)
                 if (t->source == Source::Local)
                     map->insert(path_key(t->path), t);
-            m_byPath = std::move(map);
-            m_byPathVersion = snap->version;
+            m_by_path = std::move(map);
+            m_by_path_version = snap->version;
         }
-        index = m_byPath;
+        index = m_by_path;
     }
     return index->value(path_key(path));
 }

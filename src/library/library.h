@@ -60,7 +60,7 @@ public:
     // The track list of the current snapshot (kept alive by the pointer).
     std::shared_ptr<const std::vector<TrackPtr>> tracks() const;
 
-    QString db_path() const { return m_dbPath; }
+    QString db_path() const { return m_db_path; }
     // False when the DJ switched this program ("traktor", "rekordbox", "serato", "virtualdj") off.
     bool use(const QString &key) const;
 
@@ -96,23 +96,23 @@ public:
     // Traktor's collection and playlists, and the stamp of their load.
     std::shared_ptr<const TrackMap> nml() const { return m_nml.get(); }
     std::shared_ptr<const NameMap> playlists() const { return m_playlists.get(); }
-    std::optional<QString> nml_path() const { return *m_nmlPath.get(); }
-    double nml_mtime() const { return *m_nmlMtime.get(); }
+    std::optional<QString> nml_path() const { return *m_nml_path.get(); }
+    double nml_mtime() const { return *m_nml_mtime.get(); }
 
     std::shared_ptr<const TrackMap> rb() const { return m_rb.get(); }
-    std::shared_ptr<const NameMap> rb_playlists() const { return m_rbPlaylists.get(); }
-    std::shared_ptr<const QList<HistorySet>> rb_history() const { return m_rbHistory.get(); }
-    std::optional<QString> rb_path() const { return *m_rbPath.get(); }
+    std::shared_ptr<const NameMap> rb_playlists() const { return m_rb_playlists.get(); }
+    std::shared_ptr<const QList<HistorySet>> rb_history() const { return m_rb_history.get(); }
+    std::optional<QString> rb_path() const { return *m_rb_path.get(); }
 
     std::shared_ptr<const TrackMap> se() const { return m_se.get(); }
-    std::shared_ptr<const NameMap> se_crates() const { return m_seCrates.get(); }
-    std::shared_ptr<const QList<HistorySet>> se_history() const { return m_seHistory.get(); }
-    QStringList se_dirs() const { return *m_seDirs.get(); }
+    std::shared_ptr<const NameMap> se_crates() const { return m_se_crates.get(); }
+    std::shared_ptr<const QList<HistorySet>> se_history() const { return m_se_history.get(); }
+    QStringList se_dirs() const { return *m_se_dirs.get(); }
 
     std::shared_ptr<const TrackMap> vd() const { return m_vd.get(); }
-    std::shared_ptr<const NameMap> vd_playlists() const { return m_vdPlaylists.get(); }
-    std::shared_ptr<const QList<HistorySet>> vd_history() const { return m_vdHistory.get(); }
-    std::optional<QString> vd_home() const { return *m_vdHome.get(); }
+    std::shared_ptr<const NameMap> vd_playlists() const { return m_vd_playlists.get(); }
+    std::shared_ptr<const QList<HistorySet>> vd_history() const { return m_vd_history.get(); }
+    std::optional<QString> vd_home() const { return *m_vd_home.get(); }
 
     // ----- seams; the defaults are the real ones
     std::function<TagMap(const QString &)> tag_reader = read_tags;
@@ -127,56 +127,56 @@ private:
     void scan();
     void publish(std::vector<TrackPtr> tracks);
     void changed();
-    std::unique_ptr<Db> openDb();
-    void replaceDamagedDb(const char *what);
+    std::unique_ptr<Db> open_db();
+    void replace_damaged_db(const char *what);
     struct RebuildStamp;
-    bool sameInputs(const RebuildStamp &stamp) const;
+    bool same_inputs(const RebuildStamp &stamp) const;
 
-    QString m_dbPath;
-    std::function<void()> m_onChange;
+    QString m_db_path;
+    std::function<void()> m_on_change;
     std::atomic<std::shared_ptr<const Snapshot>> m_snapshot;
 
     Shared<TrackMap> m_nml;
     Shared<NameMap> m_playlists;
-    Shared<std::optional<QString>> m_nmlPath;
-    Shared<double> m_nmlMtime;
+    Shared<std::optional<QString>> m_nml_path;
+    Shared<double> m_nml_mtime;
     Shared<TrackMap> m_rb;
-    Shared<NameMap> m_rbPlaylists;
-    Shared<QList<HistorySet>> m_rbHistory;
-    Shared<std::optional<QString>> m_rbPath;
-    Shared<double> m_rbMtime;
+    Shared<NameMap> m_rb_playlists;
+    Shared<QList<HistorySet>> m_rb_history;
+    Shared<std::optional<QString>> m_rb_path;
+    Shared<double> m_rb_mtime;
     Shared<TrackMap> m_se;
-    Shared<NameMap> m_seCrates;
-    Shared<QList<HistorySet>> m_seHistory;
-    Shared<QStringList> m_seDirs;
-    Shared<std::optional<Stamp>> m_seStamp;
+    Shared<NameMap> m_se_crates;
+    Shared<QList<HistorySet>> m_se_history;
+    Shared<QStringList> m_se_dirs;
+    Shared<std::optional<Stamp>> m_se_stamp;
     Shared<TrackMap> m_vd;
-    Shared<NameMap> m_vdPlaylists;
-    Shared<QList<HistorySet>> m_vdHistory;
-    Shared<std::optional<QString>> m_vdHome;
-    Shared<std::optional<Stamp>> m_vdStamp;
+    Shared<NameMap> m_vd_playlists;
+    Shared<QList<HistorySet>> m_vd_history;
+    Shared<std::optional<QString>> m_vd_home;
+    Shared<std::optional<Stamp>> m_vd_stamp;
 
     std::mutex m_lock;     // held by rebuild for its whole run
-    std::mutex m_scanLock; // one scan at a time, taken without waiting
-    std::mutex m_dbRepairLock;
+    std::mutex m_scan_lock; // one scan at a time, taken without waiting
+    std::mutex m_db_repair_lock;
     // Set for the rest of the session once the cache file can be neither used nor moved aside:
     // the cache lives in memory, kept alive by one open connection.
-    std::atomic<bool> m_inMemory{false};
-    QString m_memoryUri;
-    std::unique_ptr<Db> m_memoryKeeper; // guarded by m_dbRepairLock
+    std::atomic<bool> m_in_memory{false};
+    QString m_memory_uri;
+    std::unique_ptr<Db> m_memory_keeper; // guarded by m_dbRepairLock
 
     // Path index of fresh() and by_path(), rebuilt lazily per snapshot version.
-    std::shared_ptr<const QHash<QString, TrackPtr>> m_byPath;
-    std::optional<quint64> m_byPathVersion;
-    std::mutex m_byPathLock;
+    std::shared_ptr<const QHash<QString, TrackPtr>> m_by_path;
+    std::optional<quint64> m_by_path_version;
+    std::mutex m_by_path_lock;
 
     // Bumped after every change this library makes to the tag cache. A rebuild whose inputs are
     // all unchanged (this counter, SQLite's own change counter in the file, the source maps, the
     // reversed-tags registry, the DJ programs' songs outside the cache) publishes the tracks it
     // made last time without reading or finalising anything.
-    std::atomic<quint64> m_cacheGen{1};
-    std::shared_ptr<const RebuildStamp> m_lastStamp; // guarded by m_lock
-    std::vector<TrackPtr> m_lastTracks;              // guarded by m_lock
+    std::atomic<quint64> m_cache_gen{1};
+    std::shared_ptr<const RebuildStamp> m_last_stamp; // guarded by m_lock
+    std::vector<TrackPtr> m_last_tracks;              // guarded by m_lock
 
     // Runs the scans; the destructor asks a running scan to stop and waits for it. A scan asked
     // for while one runs ends at once (see scan), so more threads than one are never busy long.
@@ -184,8 +184,8 @@ private:
     std::atomic<bool> m_stopping{false};
 
     // Folders a scan could not list, each logged once.
-    std::mutex m_unlistedLock;
-    QSet<QString> m_loggedUnlisted;
+    std::mutex m_unlisted_lock;
+    QSet<QString> m_logged_unlisted;
 };
 
 } // namespace velmora::library

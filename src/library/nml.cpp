@@ -29,7 +29,7 @@ QString attr(const pugi::xml_node &n, const char *name) {
     return a ? QString::fromUtf8(a.value()) : QString();
 }
 
-bool allDigits(const char *s) {
+bool all_digits(const char *s) {
     if (!*s)
         return false;
     for (; *s; ++s)
@@ -39,12 +39,12 @@ bool allDigits(const char *s) {
 }
 
 // One letter, an optional "/", a colon.
-bool isDriveLetter(const QString &vol) {
+bool is_drive_letter(const QString &vol) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z](/)?:$"));
     return re.match(vol).hasMatch();
 }
 
-QString realPath(const QString &path) {
+QString real_path(const QString &path) {
     char buf[PATH_MAX];
     if (!::realpath(QFile::encodeName(path).constData(), buf))
         return QString();
@@ -84,7 +84,7 @@ private:
 };
 
 // A whole number, with an optional sign and spaces around it; none for anything else.
-std::optional<int> wholeNumber(const char *s) {
+std::optional<int> whole_number(const char *s) {
     auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (space(*s))
         ++s;
@@ -101,10 +101,10 @@ std::optional<int> wholeNumber(const char *s) {
 }
 
 // Traktor's key index (a whole number, spaces around it allowed): 0-11 major, 12-23 minor.
-QString keyName(const pugi::xml_attribute &value) {
+QString key_name(const pugi::xml_attribute &value) {
     if (!value)
         return QString();
-    const std::optional<int> n = wholeNumber(value.value());
+    const std::optional<int> n = whole_number(value.value());
     if (!n)
         return keys::traktor_key_name(QVariant(QString::fromUtf8(value.value())));
     const int v = *n;
@@ -115,7 +115,7 @@ QString keyName(const pugi::xml_attribute &value) {
     return QString();
 }
 
-double parseNumber(const char *s, bool &ok) {
+double parse_number(const char *s, bool &ok) {
     const QString t = QString::fromUtf8(s).trimmed();
     ok = false;
     if (t.isEmpty())
@@ -130,7 +130,7 @@ std::optional<QString> nml_volume_root(const QString &vol, [[maybe_unused]] cons
     // A disk is named as it is mounted in /Volumes on macOS (the media folders here). The
     // start-up disk's entry is a link to "/": its files lie under "/" itself. A disk that is not
     // connected still gives its folder. Drive letters belong to Windows collections.
-    if (vol.isEmpty() || isDriveLetter(vol))
+    if (vol.isEmpty() || is_drive_letter(vol))
         return std::nullopt;
     const QStringList bases = volume_bases();
     if (bases.isEmpty())
@@ -138,7 +138,7 @@ std::optional<QString> nml_volume_root(const QString &vol, [[maybe_unused]] cons
     for (const QString &base : bases) {
         const QString candidate = base + u'/' + vol;
         if (QFileInfo::exists(candidate))
-            return realPath(candidate) == QLatin1String("/") ? QString() : candidate;
+            return real_path(candidate) == QLatin1String("/") ? QString() : candidate;
     }
     return bases.first() + u'/' + vol;
 }
@@ -147,11 +147,11 @@ namespace {
 
 // A track key's path, given how to resolve its volume part.
 template <typename RootOf>
-std::optional<QString> keyToPath(const QString &key, RootOf &&rootOf) {
+std::optional<QString> key_to_path(const QString &key, RootOf &&root_of) {
     const qsizetype cut = key.indexOf(QLatin1String("/:"));
     if (cut < 0)
         return std::nullopt;
-    const std::optional<QString> root = rootOf(key.left(cut));
+    const std::optional<QString> root = root_of(key.left(cut));
     if (!root)
         return std::nullopt;
     // The rest starts with the "/:" that separates it from the volume root.
@@ -174,7 +174,7 @@ struct Section {
 } // namespace
 
 std::optional<QString> nml_key_to_path(const QString &key, const DriveLabels &labels) {
-    return keyToPath(key, [&](const QString &vol) { return nml_volume_root(vol, labels); });
+    return key_to_path(key, [&](const QString &vol) { return nml_volume_root(vol, labels); });
 }
 
 TrackMap load_nml(const QString &nml_path) {
@@ -192,11 +192,11 @@ TrackMap load_nml(const QString &nml_path) {
     int unreachable = 0;
     QStringList drives;
 
-    const char *lastVol = nullptr;
-    const std::optional<QString> *lastRoot = nullptr;
+    const char *last_vol = nullptr;
+    const std::optional<QString> *last_root = nullptr;
     for (pugi::xml_node entry : collection.children("ENTRY")) {
         // The first child of each kind, found in one pass.
-        pugi::xml_node loc, album, info, tempo, musicalKey;
+        pugi::xml_node loc, album, info, tempo, musical_key;
         for (pugi::xml_node c = entry.first_child(); c; c = c.next_sibling()) {
             const char *n = c.name();
             auto is = [n](pugi::xml_node &slot, const char *name) {
@@ -210,8 +210,8 @@ TrackMap load_nml(const QString &nml_path) {
                 info = c;
             else if (is(tempo, "TEMPO"))
                 tempo = c;
-            else if (is(musicalKey, "MUSICAL_KEY"))
-                musicalKey = c;
+            else if (is(musical_key, "MUSICAL_KEY"))
+                musical_key = c;
         }
         if (!loc)
             continue;
@@ -220,11 +220,11 @@ TrackMap load_nml(const QString &nml_path) {
             continue;
         // Entries of one volume follow each other: its root is looked up again only on a change.
         const char *vol = loc.attribute("VOLUME").value();
-        if (!lastVol || std::strcmp(vol, lastVol) != 0) {
-            lastRoot = &volumes.root(QString::fromUtf8(vol));
-            lastVol = vol;
+        if (!last_vol || std::strcmp(vol, last_vol) != 0) {
+            last_root = &volumes.root(QString::fromUtf8(vol));
+            last_vol = vol;
         }
-        const std::optional<QString> &root = *lastRoot;
+        const std::optional<QString> &root = *last_root;
         if (!root) {
             ++unreachable;
             const QString drive = QString::fromUtf8(vol);
@@ -249,20 +249,20 @@ TrackMap load_nml(const QString &nml_path) {
         if (album)
             t->album = attr(album, "TITLE");
         if (info) {
-            t->playcount = wholeNumber(info.attribute("PLAYCOUNT").value()).value_or(0);
+            t->playcount = whole_number(info.attribute("PLAYCOUNT").value()).value_or(0);
             const char *br = info.attribute("BITRATE").value();
-            if (allDigits(br))
+            if (all_digits(br))
                 t->bitrate = int(std::strtoll(br, nullptr, 10) / 1000);
             const char *fs = info.attribute("FILESIZE").value();
-            if (allDigits(fs))
+            if (all_digits(fs))
                 t->size = std::strtoll(fs, nullptr, 10) * 1024;
         }
         if (tempo) {
             bool ok = false;
-            t->bpm = parseNumber(tempo.attribute("BPM").value(), ok);
+            t->bpm = parse_number(tempo.attribute("BPM").value(), ok);
         }
-        if (musicalKey)
-            t->key = keyName(musicalKey.attribute("VALUE"));
+        if (musical_key)
+            t->key = key_name(musical_key.attribute("VALUE"));
         if (t->key.isEmpty() && info) {
             const QString k = attr(info, "KEY");
             if (!k.isEmpty())
@@ -319,7 +319,7 @@ NameMap load_playlists(const QString &nml_path) {
                 }
             } else if (std::strcmp(tag, "PRIMARYKEY") == 0 && !open.empty()) {
                 const std::optional<QString> path =
-                    keyToPath(attr(n, "KEY"), [&](const QString &vol) { return volumes.root(vol); });
+                    key_to_path(attr(n, "KEY"), [&](const QString &vol) { return volumes.root(vol); });
                 if (path) {
                     const QString key = path_key(*path);
                     for (const auto &[node, index] : open)

@@ -30,11 +30,11 @@ QSet<QString> SKIP_DIRS() {
             s.insert(QLatin1String(n));
         return s;
     }();
-    return core::IS_MAC ? mac : common;
+    return core::is_mac ? mac : common;
 }
 
 QSet<QString> SKIP_PATHS() {
-    if (core::IS_MAC)
+    if (core::is_mac)
         return {QDir(home_dir()).filePath(QStringLiteral("Library"))};
     return {};
 }
@@ -59,7 +59,7 @@ bool skip_dir(const QString &name) {
 }
 
 bool is_cloud_only(const QString &path, const FileStatus &st, const QStringList &gdrive_keys) {
-    if (core::IS_MAC)
+    if (core::is_mac)
         return (st.st_flags & SF_DATALESS) != 0;
     if (st.attributes & CLOUD_ONLY)
         return true;
@@ -72,24 +72,24 @@ bool is_cloud_only(const QString &path, const FileStatus &st, const QStringList 
 
 namespace {
 
-QMutex g_basesLock;
+QMutex g_bases_lock;
 QStringList g_bases; // set by tests
 
-QString userName() {
+QString user_name() {
     if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);
     return qEnvironmentVariable("USER");
 }
 
 // Real path with every link resolved, or empty when it cannot be resolved.
-QString realPath(const QString &path) {
+QString real_path(const QString &path) {
     char buf[PATH_MAX];
     if (!::realpath(QFile::encodeName(path).constData(), buf))
         return QString();
     return QFile::decodeName(buf);
 }
 
-bool isSymlink(const QString &path) {
+bool is_symlink(const QString &path) {
     const std::optional<FileStatus> st = file_status(path, false);
     return st && st->is_link;
 }
@@ -98,18 +98,18 @@ bool isSymlink(const QString &path) {
 
 QStringList volume_bases() {
     {
-        QMutexLocker lock(&g_basesLock);
+        QMutexLocker lock(&g_bases_lock);
         if (!g_bases.isEmpty())
             return g_bases;
     }
-    if (core::IS_MAC)
+    if (core::is_mac)
         return {QStringLiteral("/Volumes")};
-    const QString user = userName();
+    const QString user = user_name();
     return {QStringLiteral("/media/") + user, QStringLiteral("/run/media/") + user, QStringLiteral("/mnt")};
 }
 
 void set_volume_bases(const QStringList &bases) {
-    QMutexLocker lock(&g_basesLock);
+    QMutexLocker lock(&g_bases_lock);
     g_bases = bases;
 }
 
@@ -126,7 +126,7 @@ QStringList list_volumes(const QString &base) {
         const QFileInfo fi(path); // follows links
         if (!fi.isDir())
             continue;
-        if (realPath(path) == QLatin1String("/"))
+        if (real_path(path) == QLatin1String("/"))
             continue;
         out << path;
     }
@@ -141,7 +141,7 @@ QStringList mac_volumes() {
 }
 
 QStringList google_drive_roots() {
-    if (!core::IS_MAC)
+    if (!core::is_mac)
         return {};
     QDir cloud(QDir(home_dir()).filePath(QStringLiteral("Library/CloudStorage")));
     QStringList names = cloud.entryList({QStringLiteral("GoogleDrive-*")},
@@ -181,16 +181,16 @@ bool is_scanned(const QString &folder) {
     QSet<QString> skipped;
     for (const QString &p : SKIP_PATHS())
         skipped.insert(path_key(p));
-    QString trimmedRoot = root;
-    while (trimmedRoot.endsWith(u'/'))
-        trimmedRoot.chop(1);
-    const qsizetype rootParts = trimmedRoot.split(u'/').size();
+    QString trimmed_root = root;
+    while (trimmed_root.endsWith(u'/'))
+        trimmed_root.chop(1);
+    const qsizetype root_parts = trimmed_root.split(u'/').size();
     const QStringList parts = abs.split(u'/');
     QString built = root;
-    for (qsizetype i = rootParts; i < parts.size(); ++i) {
+    for (qsizetype i = root_parts; i < parts.size(); ++i) {
         const QString &level = parts[i];
         built = built.endsWith(u'/') ? built + level : built + u'/' + level;
-        if (skip_dir(level) || skipped.contains(path_key(built)) || isSymlink(built))
+        if (skip_dir(level) || skipped.contains(path_key(built)) || is_symlink(built))
             return false;
     }
     return true;

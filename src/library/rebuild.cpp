@@ -20,7 +20,7 @@ namespace velmora::library {
 
 namespace {
 
-const QSet<QString> &junkTags() {
+const QSet<QString> &junk_tags() {
     static const QSet<QString> set{
         "", "music", "apple music", "itunes", "traktor", "media", "audio", "mp3", "wav", "songs", "various",
         "other", "others", "misc", "unknown", "unknown album", "untitled", "abstract", "blues", "acapella",
@@ -41,13 +41,13 @@ struct Outside {
 };
 
 // One copy of a text both sides hold (a file's path from the cache and from Traktor).
-void shareText(QString &mine, const QString &theirs) {
+void share_text(QString &mine, const QString &theirs) {
     if (mine == theirs)
         mine = theirs;
 }
 
 // The program's title, artist, album, tempo and key wherever it has a value.
-void takeNames(Track &t, const Track &src) {
+void take_names(Track &t, const Track &src) {
     if (!src.title.isEmpty())
         t.title = src.title;
     if (!src.artist.isEmpty())
@@ -60,14 +60,14 @@ void takeNames(Track &t, const Track &src) {
         t.key = src.key;
 }
 
-double arrivalOrMissing(const QString &path) {
+double arrival_or_missing(const QString &path) {
     const std::optional<FileStatus> st = file_status(path);
     return st ? added_time(*st) : -1.0;
 }
 
 // What identifies the tag cache's content: SQLite's file change counter (bytes 24-27 of the
 // header, raised by every committed write from any connection), the file's size and time.
-QByteArray cacheFileStamp(const QString &path) {
+QByteArray cache_file_stamp(const QString &path) {
     QByteArray out;
     QFile f(path);
     if (f.open(QIODevice::ReadOnly))
@@ -80,8 +80,8 @@ QByteArray cacheFileStamp(const QString &path) {
 } // namespace
 
 struct Library::RebuildStamp {
-    quint64 cacheGen = 0;
-    QByteArray cacheFile;
+    quint64 cache_gen = 0;
+    QByteArray cache_file;
     std::vector<const void *> inputs; // the source maps and the registry, by identity
     QString home;
     std::vector<Outside> outside;
@@ -91,7 +91,7 @@ namespace {
 
 // The tags of the file's own folder, then of its parent. names, when given, keeps one copy of
 // each folder name.
-StyleTags folderTags(const QString &path, const QString &homeName, QSet<QString> *names) {
+StyleTags folder_tags(const QString &path, const QString &home_name, QSet<QString> *names) {
     StyleTags tags;
     const qsizetype cut = path.lastIndexOf(u'/');
     QString folder = cut < 0 ? QString() : path.left(cut);
@@ -101,24 +101,24 @@ StyleTags folderTags(const QString &path, const QString &homeName, QSet<QString>
     const QStringList parts = folder.split(u'/');
     for (qsizetype i = parts.size() - 1; i >= 0 && i >= parts.size() - 2; --i) {
         const QString &part = parts[i];
-        if (!junkTags().contains(detail::trim_spaces(part).toLower()) && part != homeName)
-            tags.append({tagLabelFolder(), names ? *names->insert(part) : part});
+        if (!junk_tags().contains(detail::trim_spaces(part).toLower()) && part != home_name)
+            tags.append({tag_label_folder(), names ? *names->insert(part) : part});
     }
     return tags;
 }
 
-StyleTags styleTags(const Track &t, const NameMap &playlists, const QString &homeName) {
-    StyleTags tags = folderTags(t.path, homeName, nullptr);
+StyleTags style_tags_of(const Track &t, const NameMap &playlists, const QString &home_name) {
+    StyleTags tags = folder_tags(t.path, home_name, nullptr);
     if (!playlists.empty())
         if (const QStringList *names = playlists.find(path_key(t.path)))
             for (const QString &n : *names)
-                tags.append({tagLabelPlaylist(), n});
-    if (!t.genre.isEmpty() && !junkTags().contains(t.genre.toLower()))
-        tags.append({tagLabelGenre(), t.genre});
+                tags.append({tag_label_playlist(), n});
+    if (!t.genre.isEmpty() && !junk_tags().contains(t.genre.toLower()))
+        tags.append({tag_label_genre(), t.genre});
     return tags;
 }
 
-QString tagHay(const StyleTags &tags) {
+QString tag_hay_of(const StyleTags &tags) {
     if (tags.isEmpty())
         return QStringLiteral("  ");
     QStringList names;
@@ -142,62 +142,62 @@ size_t qHash(const TagsKey &k, size_t seed = 0) { return qHashMulti(seed, k.fold
 // verdict on each genre, and one copy of each distinct tag list with its search text.
 class TagMemo {
 public:
-    TagMemo(const NameMap &playlists, const QString &homeName) : m_playlists(playlists), m_homeName(homeName) {}
+    TagMemo(const NameMap &playlists, const QString &home_name) : m_playlists(playlists), m_home_name(home_name) {}
 
-    // The style tags of t, whose path has the key pathKey, and their search text.
-    std::pair<StyleTags, QString> tags(const Track &t, const QString &pathKey) {
+    // The style tags of t, whose path has the key song_key, and their search text.
+    std::pair<StyleTags, QString> tags(const Track &t, const QString &song_key) {
         const qsizetype cut = t.path.lastIndexOf(u'/');
         const QStringView dir = QStringView(t.path).left(cut + 1);
-        auto index = m_folderIndex.constFind(dir);
-        if (index == m_folderIndex.constEnd()) {
-            m_folders.push_back(folderTags(t.path, m_homeName, &m_folderNames));
-            index = m_folderIndex.insert(dir, m_folders.size() - 1);
+        auto index = m_folder_index.constFind(dir);
+        if (index == m_folder_index.constEnd()) {
+            m_folders.push_back(folder_tags(t.path, m_home_name, &m_folder_names));
+            index = m_folder_index.insert(dir, m_folders.size() - 1);
         }
         const StyleTags &folder = m_folders[*index];
-        const QStringList *names = m_playlists.empty() ? nullptr : m_playlists.find(pathKey);
+        const QStringList *names = m_playlists.empty() ? nullptr : m_playlists.find(song_key);
         QString genre;
         if (!t.genre.isEmpty()) {
-            auto kept = m_genreKept.constFind(t.genre);
-            if (kept == m_genreKept.constEnd())
-                kept = m_genreKept.insert(t.genre, !junkTags().contains(t.genre.toLower()));
+            auto kept = m_genre_kept.constFind(t.genre);
+            if (kept == m_genre_kept.constEnd())
+                kept = m_genre_kept.insert(t.genre, !junk_tags().contains(t.genre.toLower()));
             if (*kept)
                 genre = t.genre;
         }
         const TagsKey key{&folder, names, genre};
-        if (auto known = m_byKey.constFind(key); known != m_byKey.constEnd())
+        if (auto known = m_by_key.constFind(key); known != m_by_key.constEnd())
             return *known;
 
         StyleTags tags = folder;
         if (names)
             for (const QString &n : *names)
-                tags.append({tagLabelPlaylist(), n});
+                tags.append({tag_label_playlist(), n});
         if (!genre.isEmpty())
-            tags.append({tagLabelGenre(), genre});
-        auto same = m_byContent.constFind(tags);
-        if (same == m_byContent.constEnd()) {
-            const QString hay = tagHay(tags);
-            same = m_byContent.insert(tags, hay);
+            tags.append({tag_label_genre(), genre});
+        auto same = m_by_content.constFind(tags);
+        if (same == m_by_content.constEnd()) {
+            const QString hay = tag_hay_of(tags);
+            same = m_by_content.insert(tags, hay);
         }
-        return *m_byKey.insert(key, {same.key(), same.value()});
+        return *m_by_key.insert(key, {same.key(), same.value()});
     }
 
 private:
     const NameMap &m_playlists;
-    const QString m_homeName;
+    const QString m_home_name;
     // The folder tags, each at its own lasting address, and their index by the path up to and
     // with its last "/" (a view into a track's path: the tracks outlive the memo).
     std::deque<StyleTags> m_folders;
-    QHash<QStringView, std::size_t> m_folderIndex;
-    QSet<QString> m_folderNames;
-    QHash<QString, bool> m_genreKept;
-    QHash<TagsKey, std::pair<StyleTags, QString>> m_byKey;
-    QHash<StyleTags, QString> m_byContent;
+    QHash<QStringView, std::size_t> m_folder_index;
+    QSet<QString> m_folder_names;
+    QHash<QString, bool> m_genre_kept;
+    QHash<TagsKey, std::pair<StyleTags, QString>> m_by_key;
+    QHash<StyleTags, QString> m_by_content;
 };
 
 } // namespace
 
 StyleTags style_tags(const Track &t, const NameMap &playlists) {
-    return styleTags(t, playlists, QFileInfo(home_dir()).fileName());
+    return style_tags_of(t, playlists, QFileInfo(home_dir()).fileName());
 }
 
 void Library::publish(std::vector<TrackPtr> tracks) {
@@ -211,40 +211,40 @@ void Library::rebuild() {
     {
         std::lock_guard lock(m_lock);
 
-        const quint64 gen = m_cacheGen.load();
+        const quint64 gen = m_cache_gen.load();
         const auto nml = m_nml.get();
         const auto playlists = m_playlists.get();
         const auto rb = m_rb.get(), se = m_se.get(), vd = m_vd.get();
-        const auto rbPl = m_rbPlaylists.get(), seCr = m_seCrates.get(), vdPl = m_vdPlaylists.get();
+        const auto rb_pl = m_rb_playlists.get(), se_cr = m_se_crates.get(), vd_pl = m_vd_playlists.get();
         const auto registry = reversed_registry();
 
         auto stamp = std::make_shared<RebuildStamp>();
-        stamp->cacheGen = gen;
-        stamp->cacheFile = cacheFileStamp(m_dbPath);
+        stamp->cache_gen = gen;
+        stamp->cache_file = cache_file_stamp(m_db_path);
         stamp->inputs = {nml.get(), playlists.get(), rb.get(), se.get(), vd.get(),
-                         rbPl.get(), seCr.get(), vdPl.get(), registry.get()};
+                         rb_pl.get(), se_cr.get(), vd_pl.get(), registry.get()};
         stamp->home = home_dir();
 
         // Nothing changed since the last rebuild: the same tracks again, only the status of the
         // DJ programs' songs outside the cache is looked at.
-        bool reuse = m_lastStamp && m_lastStamp->cacheGen == gen && m_lastStamp->cacheFile == stamp->cacheFile &&
-                     !stamp->cacheFile.isEmpty() && m_lastStamp->inputs == stamp->inputs &&
-                     m_lastStamp->home == stamp->home;
+        bool reuse = m_last_stamp && m_last_stamp->cache_gen == gen && m_last_stamp->cache_file == stamp->cache_file &&
+                     !stamp->cache_file.isEmpty() && m_last_stamp->inputs == stamp->inputs &&
+                     m_last_stamp->home == stamp->home;
         if (reuse)
-            for (const Outside &o : m_lastStamp->outside)
-                if (arrivalOrMissing(o.path) != o.added) {
+            for (const Outside &o : m_last_stamp->outside)
+                if (arrival_or_missing(o.path) != o.added) {
                     reuse = false;
                     break;
                 }
         if (reuse)
-            publish(m_lastTracks);
+            publish(m_last_tracks);
         else
         {
             Merged merged;
-            auto readRows = [&] {
+            auto read_rows = [&] {
                 merged = Merged();
                 merged.reserve(nml->size());
-                auto db = openDb();
+                auto db = open_db();
                 Statement q(db->handle(), "SELECT path, title, artist, album, bpm, key, bitrate, size, added FROM files");
                 while (q.step()) {
                     auto t = std::make_shared<Track>(q.text(0));
@@ -261,20 +261,20 @@ void Library::rebuild() {
                 }
             };
             try {
-                readRows();
+                read_rows();
             } catch (const DbError &e) {
                 if (!e.unusable())
                     throw;
-                replaceDamagedDb(e.what());
-                stamp->cacheGen = m_cacheGen.load();
-                stamp->cacheFile = cacheFileStamp(m_dbPath);
-                readRows();
+                replace_damaged_db(e.what());
+                stamp->cache_gen = m_cache_gen.load();
+                stamp->cache_file = cache_file_stamp(m_db_path);
+                read_rows();
             }
 
             // A song the cache lacks joins as a copy of the program's track, when its file's
             // status can be read. Every other track sits under the key of its own path.
             std::unordered_set<const Track *> copies;
-            auto addOutside = [&](const QString &key, const Track &src) {
+            auto add_outside = [&](const QString &key, const Track &src) {
                 const std::optional<FileStatus> st = file_status(src.path);
                 stamp->outside.push_back({src.path, st ? added_time(*st) : -1.0});
                 if (!st)
@@ -289,10 +289,10 @@ void Library::rebuild() {
             auto matching = [&](const QString &key, const Track &src) -> Track * {
                 std::shared_ptr<Track> *found = merged.find(key);
                 if (!found) {
-                    addOutside(key, src);
+                    add_outside(key, src);
                     return nullptr;
                 }
-                shareText((*found)->path, src.path);
+                share_text((*found)->path, src.path);
                 return found->get();
             };
 
@@ -303,14 +303,14 @@ void Library::rebuild() {
                 Track &t = *found;
                 t.in_traktor = true;
                 t.playcount = src->playcount;
-                takeNames(t, *src);
+                take_names(t, *src);
                 t.genre = src->genre;
                 if (t.bitrate == 0)
                     t.bitrate = src->bitrate;
             }
 
             enum Program { Rekordbox, Serato, VirtualDj };
-            auto mergeProgram = [&](const TrackMap &map, Program p) {
+            auto merge_program = [&](const TrackMap &map, Program p) {
                 for (const auto &[key, src] : map) {
                     Track *found = matching(key, *src);
                     if (!found)
@@ -321,7 +321,7 @@ void Library::rebuild() {
                     (p == Rekordbox ? t.in_rekordbox : p == Serato ? t.in_serato : t.in_virtualdj) = true;
                     t.playcount = std::max(t.playcount, src->playcount);
                     if (!earlier)
-                        takeNames(t, *src);
+                        take_names(t, *src);
                     if (t.bpm == 0.0)
                         t.bpm = src->bpm;
                     if (t.key.isEmpty())
@@ -332,18 +332,18 @@ void Library::rebuild() {
                         t.bitrate = src->bitrate;
                 }
             };
-            mergeProgram(*rb, Rekordbox);
-            mergeProgram(*se, Serato);
-            mergeProgram(*vd, VirtualDj);
+            merge_program(*rb, Rekordbox);
+            merge_program(*se, Serato);
+            merge_program(*vd, VirtualDj);
 
             // Playlists of every program for the style tags; Traktor's own map stays as it is.
-            std::shared_ptr<const NameMap> tagPlaylists = playlists;
-            if (!rbPl->empty() || !seCr->empty() || !vdPl->empty()) {
+            std::shared_ptr<const NameMap> tag_playlists = playlists;
+            if (!rb_pl->empty() || !se_cr->empty() || !vd_pl->empty()) {
                 auto all = std::make_shared<NameMap>(*playlists);
-                for (const NameMap *m : {rbPl.get(), seCr.get(), vdPl.get()})
+                for (const NameMap *m : {rb_pl.get(), se_cr.get(), vd_pl.get()})
                     for (const auto &[key, names] : *m)
                         (*all)[key].append(names);
-                tagPlaylists = std::move(all);
+                tag_playlists = std::move(all);
             }
 
             std::vector<std::shared_ptr<Track>> list;
@@ -357,19 +357,19 @@ void Library::rebuild() {
 
             // Only Hebrew texts teach the vocabulary; the others are not handed over at all.
             QStringList texts;
-            auto learnFrom = [&](const QString &text) {
+            auto learn_from = [&](const QString &text) {
                 if (textutil::has_hebrew(text))
                     texts << text;
             };
             for (const auto &t : list) {
-                learnFrom(t->title);
-                learnFrom(t->artist);
-                learnFrom(t->filename());
+                learn_from(t->title);
+                learn_from(t->artist);
+                learn_from(t->filename());
             }
             textutil::learn_vocab(texts);
 
-            const QString homeName = QFileInfo(stamp->home).fileName();
-            TagMemo memo(*tagPlaylists, homeName);
+            const QString home_name = QFileInfo(stamp->home).fileName();
+            TagMemo memo(*tag_playlists, home_name);
             std::vector<TrackPtr> out;
             out.reserve(list.size());
             for (std::size_t i = 0; i < list.size(); ++i) {
@@ -379,8 +379,8 @@ void Library::rebuild() {
                     memo.tags(*t, copies.count(t.get()) ? path_key(t->path) : *keys[i]);
                 out.push_back(t);
             }
-            m_lastTracks = out;
-            m_lastStamp = stamp;
+            m_last_tracks = out;
+            m_last_stamp = stamp;
             publish(std::move(out));
         }
         if (!reuse)

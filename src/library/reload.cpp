@@ -20,7 +20,7 @@ void store(Shared<TrackMap> &tracks, Shared<NameMap> &lists, Shared<QList<Histor
 }
 
 // A failure of a reload, logged with what failed.
-void logFailure(const QString &what) {
+void log_failure(const QString &what) {
     qCCritical(lcLibrary).noquote() << what + u':' << detail::failure_text();
 }
 
@@ -40,8 +40,8 @@ bool Library::reload_nml() {
         if (!m_nml.get()->empty() || !m_playlists.get()->empty()) {
             m_nml.set({});
             m_playlists.set({});
-            m_nmlPath.set(std::nullopt);
-            m_nmlMtime.set(0.0);
+            m_nml_path.set(std::nullopt);
+            m_nml_mtime.set(0.0);
             return true;
         }
         return false;
@@ -63,19 +63,19 @@ bool Library::reload_nml() {
         try {
             lists = load_playlists(*path);
         } catch (...) {
-            logFailure(QStringLiteral("playlists"));
+            log_failure(QStringLiteral("playlists"));
         }
         const int count = int(tracks.size());
         m_nml.set(std::move(tracks));
         m_playlists.set(std::move(lists));
-        m_nmlPath.set(*path);
-        m_nmlMtime.set(st->mtime);
+        m_nml_path.set(*path);
+        m_nml_mtime.set(st->mtime);
         qCInfo(lcLibrary, "Loaded %d Traktor entries from %s", count, qUtf8Printable(*path));
         // The parsed document (as big as the file) is gone: give its pages back to the system.
         ::malloc_trim(0);
         return true;
     } catch (...) {
-        logFailure(QStringLiteral("Failed reading %1").arg(*path));
+        log_failure(QStringLiteral("Failed reading %1").arg(*path));
         return false;
     }
 }
@@ -86,14 +86,14 @@ bool Library::reload_rb() {
         if (use(QStringLiteral("rekordbox")))
             path = readers.rekordbox->find_xml(settings);
     } catch (...) {
-        logFailure(QStringLiteral("rekordbox xml lookup"));
+        log_failure(QStringLiteral("rekordbox xml lookup"));
         path.reset();
     }
     if (!path || path->isEmpty()) {
         if (!m_rb.get()->empty()) {
-            store(m_rb, m_rbPlaylists, m_rbHistory, {});
-            m_rbPath.set(std::nullopt);
-            m_rbMtime.set(0.0);
+            store(m_rb, m_rb_playlists, m_rb_history, {});
+            m_rb_path.set(std::nullopt);
+            m_rb_mtime.set(0.0);
             return true;
         }
         return false;
@@ -101,16 +101,16 @@ bool Library::reload_rb() {
     const std::optional<FileStatus> st = file_status(*path);
     if (!st)
         return false;
-    if (rb_path() == *path && *m_rbMtime.get() == st->mtime)
+    if (rb_path() == *path && *m_rb_mtime.get() == st->mtime)
         return false;
     try {
         ReaderTriple triple = readers.rekordbox->load(*path);
-        store(m_rb, m_rbPlaylists, m_rbHistory, std::move(triple));
-        m_rbPath.set(*path);
-        m_rbMtime.set(st->mtime);
+        store(m_rb, m_rb_playlists, m_rb_history, std::move(triple));
+        m_rb_path.set(*path);
+        m_rb_mtime.set(st->mtime);
         return true;
     } catch (...) {
-        logFailure(QStringLiteral("Failed reading Rekordbox XML %1").arg(*path));
+        log_failure(QStringLiteral("Failed reading Rekordbox XML %1").arg(*path));
         return false;
     }
 }
@@ -129,28 +129,28 @@ bool Library::reload_serato() {
         if (database)
             stamp += readers.serato->sqlite_stamp(*database);
     } catch (...) {
-        logFailure(QStringLiteral("serato lookup"));
+        log_failure(QStringLiteral("serato lookup"));
         return false;
     }
     if (folders.isEmpty() && !database) {
         if (!m_se.get()->empty()) {
-            store(m_se, m_seCrates, m_seHistory, {});
-            m_seDirs.set({});
-            m_seStamp.set(std::nullopt);
+            store(m_se, m_se_crates, m_se_history, {});
+            m_se_dirs.set({});
+            m_se_stamp.set(std::nullopt);
             return true;
         }
         return false;
     }
-    if (folders == se_dirs() && *m_seStamp.get() == std::optional<Stamp>(stamp))
+    if (folders == se_dirs() && *m_se_stamp.get() == std::optional<Stamp>(stamp))
         return false;
     try {
         ReaderTriple triple = readers.serato->load(folders, database);
-        store(m_se, m_seCrates, m_seHistory, std::move(triple));
-        m_seDirs.set(folders);
-        m_seStamp.set(stamp);
+        store(m_se, m_se_crates, m_se_history, std::move(triple));
+        m_se_dirs.set(folders);
+        m_se_stamp.set(stamp);
         return true;
     } catch (...) {
-        logFailure(QStringLiteral("Failed reading Serato %1").arg(folders.join(QStringLiteral(", "))));
+        log_failure(QStringLiteral("Failed reading Serato %1").arg(folders.join(QStringLiteral(", "))));
         return false;
     }
 }
@@ -164,28 +164,28 @@ bool Library::reload_vdj() {
         if (home)
             stamp = readers.virtualdj->stamp(*home);
     } catch (...) {
-        logFailure(QStringLiteral("virtualdj lookup"));
+        log_failure(QStringLiteral("virtualdj lookup"));
         return false;
     }
     if (!home) {
         if (!m_vd.get()->empty()) {
-            store(m_vd, m_vdPlaylists, m_vdHistory, {});
-            m_vdHome.set(std::nullopt);
-            m_vdStamp.set(std::nullopt);
+            store(m_vd, m_vd_playlists, m_vd_history, {});
+            m_vd_home.set(std::nullopt);
+            m_vd_stamp.set(std::nullopt);
             return true;
         }
         return false;
     }
-    if (vd_home() == home && *m_vdStamp.get() == stamp)
+    if (vd_home() == home && *m_vd_stamp.get() == stamp)
         return false;
     try {
         ReaderTriple triple = readers.virtualdj->load(*home);
-        store(m_vd, m_vdPlaylists, m_vdHistory, std::move(triple));
-        m_vdHome.set(home);
-        m_vdStamp.set(stamp);
+        store(m_vd, m_vd_playlists, m_vd_history, std::move(triple));
+        m_vd_home.set(home);
+        m_vd_stamp.set(stamp);
         return true;
     } catch (...) {
-        logFailure(QStringLiteral("Failed reading VirtualDJ %1").arg(*home));
+        log_failure(QStringLiteral("Failed reading VirtualDJ %1").arg(*home));
         return false;
     }
 }

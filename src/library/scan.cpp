@@ -20,7 +20,7 @@ namespace velmora::library {
 namespace {
 
 // The lower-case extension of a file name, from its last dot; none when every dot leads.
-QString extensionOf(const QString &name) {
+QString extension_of(const QString &name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0)
         return QString();
@@ -30,7 +30,7 @@ QString extensionOf(const QString &name) {
     return QString();
 }
 
-QString joinPath(const QString &dir, const QString &name) {
+QString join_path(const QString &dir, const QString &name) {
     return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
 }
 
@@ -41,7 +41,7 @@ struct Stopped {};
 
 void walk_audio(const QString &root, const std::function<bool(const QString &, const FileStatus &)> &yield,
                 QStringList *unlisted) {
-    const QSet<QString> skipPaths = SKIP_PATHS();
+    const QSet<QString> skip_paths = SKIP_PATHS();
     QStringList stack{root};
     while (!stack.isEmpty()) {
         const QString folder = stack.takeLast();
@@ -74,23 +74,23 @@ void walk_audio(const QString &root, const std::function<bool(const QString &, c
             unlisted->append(folder);
 
         for (const Entry &e : entries) {
-            const QString path = joinPath(folder, e.name);
-            bool isDir = e.type == DT_DIR;
+            const QString path = join_path(folder, e.name);
+            bool is_folder = e.type == DT_DIR;
             std::optional<FileStatus> st;
             if (e.type == DT_UNKNOWN) {
                 st = file_status(path, false);
                 if (!st)
                     continue;
-                isDir = st->is_dir;
+                is_folder = st->is_dir;
             }
-            if (isDir) {
-                if (!skip_dir(e.name) && !skipPaths.contains(path))
+            if (is_folder) {
+                if (!skip_dir(e.name) && !skip_paths.contains(path))
                     stack.append(path);
                 continue;
             }
             if (e.name.startsWith(QLatin1String("._")))
                 continue;
-            if (!AUDIO_EXT().contains(extensionOf(e.name)))
+            if (!AUDIO_EXT().contains(extension_of(e.name)))
                 continue;
             if (!st)
                 st = file_status(path, false);
@@ -109,8 +109,8 @@ void Library::rescan() {
 void Library::wait_for_scans() { m_scans->waitForDone(); }
 
 void Library::scan() {
-    std::unique_lock scanLock(m_scanLock, std::try_to_lock);
-    if (!scanLock.owns_lock())
+    std::unique_lock scan_lock(m_scan_lock, std::try_to_lock);
+    if (!scan_lock.owns_lock())
         return;
     scanning = true;
     scan_count = 0;
@@ -119,7 +119,7 @@ void Library::scan() {
     struct Cached {
         double mtime;
         qint64 size;
-        bool hasAdded;
+        bool has_added;
         bool unread;
     };
     struct Row {
@@ -135,23 +135,23 @@ void Library::scan() {
     bool stopped = false;
 
     try {
-        std::unique_ptr<Db> con = openDb();
+        std::unique_ptr<Db> con = open_db();
         QHash<QString, Cached> cached;
-        auto readCached = [&] {
+        auto read_cached = [&] {
             cached.clear();
             Statement q(con->handle(), "SELECT path, mtime, size, added, unread FROM files");
             while (q.step())
                 cached.insert(q.text(0), {q.real(1), q.integer(2), !q.is_null(3), q.integer(4) != 0});
         };
         try {
-            readCached();
+            read_cached();
         } catch (const DbError &e) {
             if (!e.unusable())
                 throw;
             con.reset();
-            replaceDamagedDb(e.what());
-            con = openDb();
-            readCached();
+            replace_damaged_db(e.what());
+            con = open_db();
+            read_cached();
         }
 
         const QStringList roots = roots_provider ? roots_provider() : scan_roots();
@@ -162,7 +162,7 @@ void Library::scan() {
 
         QSet<QString> seen;
         QStringList unlisted;
-        int newSinceRebuild = 0;
+        int new_since_rebuild = 0;
 
         auto flush = [&] {
             Transaction tx(*con);
@@ -185,7 +185,7 @@ void Library::scan() {
             for (const auto &[added, path] : fillAdded)
                 upd.bind(1, added).bind(2, path).run();
             tx.commit();
-            ++m_cacheGen;
+            ++m_cache_gen;
             batch.clear();
             fillAdded.clear();
         };
@@ -205,27 +205,27 @@ void Library::scan() {
                     // nor for a file whose content is only in the cloud (reading would download
                     // it). Such rows are marked, and read once the reason has gone.
                     const QString key = path_key(path);
-                    const bool inTraktor = nml->contains(key);
-                    const bool cloudOnly = is_cloud_only(path, st, gdrive);
+                    const bool in_traktor = nml->contains(key);
+                    const bool cloud_only = is_cloud_only(path, st, gdrive);
                     const auto it = cached.constFind(path);
                     if (it != cached.constEnd() && std::abs(it->mtime - st.mtime) < 1.0 && it->size == st.size &&
-                        !(it->unread && !inTraktor && !cloudOnly)) {
-                        if (!it->hasAdded) {
+                        !(it->unread && !in_traktor && !cloud_only)) {
+                        if (!it->has_added) {
                             fillAdded.emplace_back(added_time(st), path);
-                            ++newSinceRebuild;
+                            ++new_since_rebuild;
                             if (int(fillAdded.size()) >= FLUSH_ROWS)
                                 flush();
                         }
                         return true;
                     }
-                    const bool skip = inTraktor || cloudOnly;
+                    const bool skip = in_traktor || cloud_only;
                     batch.push_back({path, st.mtime, st.size, skip ? TagMap{} : tag_reader(path), added_time(st), skip});
-                    ++newSinceRebuild;
+                    ++new_since_rebuild;
                     if (int(batch.size()) >= FLUSH_ROWS)
                         flush();
-                    if (newSinceRebuild >= REBUILD_ROWS) {
+                    if (new_since_rebuild >= REBUILD_ROWS) {
                         flush();
-                        newSinceRebuild = 0;
+                        new_since_rebuild = 0;
                         rebuild();
                     }
                     return true;
@@ -239,24 +239,24 @@ void Library::scan() {
 
         // Rows under this scan's roots whose files were not found are gone, except under a
         // folder that could not be listed this time (unplugged, no permission).
-        auto withSep = [](QString k) {
+        auto with_sep = [](QString k) {
             while (k.endsWith(u'/'))
                 k.chop(1);
             return k + u'/';
         };
         QStringList prefixes, keep;
         for (const QString &r : roots)
-            prefixes << withSep(path_key(r));
+            prefixes << with_sep(path_key(r));
         for (const QString &u : unlisted)
-            keep << withSep(path_key(u));
+            keep << with_sep(path_key(u));
         for (const QString &u : unlisted) {
-            std::lock_guard lock(m_unlistedLock);
-            if (!m_loggedUnlisted.contains(u)) {
-                m_loggedUnlisted.insert(u);
+            std::lock_guard lock(m_unlisted_lock);
+            if (!m_logged_unlisted.contains(u)) {
+                m_logged_unlisted.insert(u);
                 qCWarning(lcLibrary, "Cannot list %s; its songs stay as they were", qUtf8Printable(u));
             }
         }
-        auto startsWithAny = [](const QString &k, const QStringList &list) {
+        auto starts_with_any = [](const QString &k, const QStringList &list) {
             return std::any_of(list.begin(), list.end(), [&](const QString &p) { return k.startsWith(p); });
         };
         QStringList stale;
@@ -264,7 +264,7 @@ void Library::scan() {
             if (seen.contains(it.key()))
                 continue;
             const QString k = path_key(it.key());
-            if (startsWithAny(k, prefixes) && !startsWithAny(k, keep))
+            if (starts_with_any(k, prefixes) && !starts_with_any(k, keep))
                 stale << it.key();
         }
         {
@@ -274,7 +274,7 @@ void Library::scan() {
                 del.bind(1, p).run();
             tx.commit();
             if (!stale.isEmpty())
-                ++m_cacheGen;
+                ++m_cache_gen;
         }
         con.reset();
         qCInfo(lcLibrary, "Scan done: %d audio files, %d removed", int(seen.size()), int(stale.size()));
@@ -286,12 +286,12 @@ void Library::scan() {
             std::rethrow_exception(std::current_exception());
         } catch (const DbError &e) {
             if (e.unusable())
-                replaceDamagedDb(e.what());
+                replace_damaged_db(e.what());
         } catch (...) {
         }
     }
     scanning = false;
-    scanLock.unlock();
+    scan_lock.unlock();
     if (!stopped)
         rebuild();
 }
@@ -305,7 +305,7 @@ void Library::add_files(const QStringList &paths) {
     while (next < paths.size()) {
         const qsizetype first = next;
         try {
-            std::unique_ptr<Db> db = openDb();
+            std::unique_ptr<Db> db = open_db();
             Statement ins(db->handle(),
                           "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, "
                           "added, unread) VALUES (?,?,?,?,?,?,?,?,?,?,NULL)");
@@ -331,7 +331,7 @@ void Library::add_files(const QStringList &paths) {
                 }
             }
             tx.commit();
-            ++m_cacheGen;
+            ++m_cache_gen;
         } catch (...) {
             // The cache refused the batch (nothing of it is kept): said once, and the next batch
             // goes on after the file it stopped at.
@@ -347,13 +347,13 @@ void Library::add_files(const QStringList &paths) {
 
 void Library::remove_files(const QStringList &paths) {
     {
-        std::unique_ptr<Db> db = openDb();
+        std::unique_ptr<Db> db = open_db();
         Transaction tx(*db);
         Statement del(db->handle(), "DELETE FROM files WHERE path = ?");
         for (const QString &p : paths)
             del.bind(1, p).run();
         tx.commit();
-        ++m_cacheGen;
+        ++m_cache_gen;
     }
     rebuild();
 }

@@ -36,7 +36,7 @@ QString qs(const TagLib::String &s) { return QString::fromStdWString(s.toWString
 
 // The field names of the tag map, with the names tried for each in order.
 enum Field { Title, Artist, Album, Bpm, Key };
-const char *const kNames[5][5] = {
+const char *const K_NAMES[5][5] = {
     {"TIT2", "title", "\xC2\xA9nam", "Title", nullptr},
     {"TPE1", "artist", "\xC2\xA9" "ART", "Author", nullptr},
     {"TALB", "album", "\xC2\xA9" "alb", "WM/AlbumTitle", nullptr},
@@ -47,7 +47,7 @@ const char *const kNames[5][5] = {
 // One file's tag container: a lookup of one name, giving the value's text or none.
 using Lookup = std::function<std::optional<QString>(const QString &name)>;
 
-Lookup id3Lookup(TagLib::ID3v2::Tag *tag) {
+Lookup id3_lookup(TagLib::ID3v2::Tag *tag) {
     return [tag](const QString &name) -> std::optional<QString> {
         if (name.size() != 4 || !name[0].isUpper())
             return std::nullopt;
@@ -66,7 +66,7 @@ Lookup id3Lookup(TagLib::ID3v2::Tag *tag) {
     };
 }
 
-Lookup id3v1Lookup(TagLib::ID3v1::Tag *tag) {
+Lookup id3v1_lookup(TagLib::ID3v1::Tag *tag) {
     return [tag](const QString &name) -> std::optional<QString> {
         if (name == QLatin1String("TIT2"))
             return qs(tag->title());
@@ -78,7 +78,7 @@ Lookup id3v1Lookup(TagLib::ID3v1::Tag *tag) {
     };
 }
 
-Lookup xiphLookup(TagLib::Ogg::XiphComment *tag) {
+Lookup xiph_lookup(TagLib::Ogg::XiphComment *tag) {
     // Vorbis comment names match without regard to letter case; TagLib keeps them upper-cased.
     return [tag](const QString &name) -> std::optional<QString> {
         for (QChar c : name)
@@ -92,7 +92,7 @@ Lookup xiphLookup(TagLib::Ogg::XiphComment *tag) {
     };
 }
 
-Lookup mp4Lookup(TagLib::MP4::Tag *tag) {
+Lookup mp4_lookup(TagLib::MP4::Tag *tag) {
     return [tag](const QString &name) -> std::optional<QString> {
         const TagLib::String key(name.toUtf8().constData(), TagLib::String::UTF8);
         if (!tag->contains(key))
@@ -118,7 +118,7 @@ Lookup mp4Lookup(TagLib::MP4::Tag *tag) {
     };
 }
 
-Lookup asfLookup(TagLib::ASF::Tag *tag) {
+Lookup asf_lookup(TagLib::ASF::Tag *tag) {
     return [tag](const QString &name) -> std::optional<QString> {
         if (name == QLatin1String("Title"))
             return qs(tag->title());
@@ -169,48 +169,48 @@ QString first(const Lookup &lookup, const char *const *names) {
 }
 
 // The container of the file and whether it holds anything; none when the file has none.
-std::optional<Lookup> containerOf(TagLib::File *file) {
+std::optional<Lookup> container_of(TagLib::File *file) {
     if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(file)) {
         if (mpeg->hasID3v2Tag())
-            return mpeg->ID3v2Tag()->frameList().isEmpty() ? std::nullopt : std::optional(id3Lookup(mpeg->ID3v2Tag()));
+            return mpeg->ID3v2Tag()->frameList().isEmpty() ? std::nullopt : std::optional(id3_lookup(mpeg->ID3v2Tag()));
         if (mpeg->hasID3v1Tag() && !mpeg->ID3v1Tag()->isEmpty())
-            return id3v1Lookup(mpeg->ID3v1Tag());
+            return id3v1_lookup(mpeg->ID3v1Tag());
         return std::nullopt;
     }
     if (auto *wav = dynamic_cast<TagLib::RIFF::WAV::File *>(file)) {
         if (wav->hasID3v2Tag() && !wav->ID3v2Tag()->frameList().isEmpty())
-            return id3Lookup(wav->ID3v2Tag());
+            return id3_lookup(wav->ID3v2Tag());
         return std::nullopt;
     }
     if (auto *aiff = dynamic_cast<TagLib::RIFF::AIFF::File *>(file)) {
         if (aiff->hasID3v2Tag() && !aiff->tag()->frameList().isEmpty())
-            return id3Lookup(aiff->tag());
+            return id3_lookup(aiff->tag());
         return std::nullopt;
     }
     if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(file)) {
         if (flac->hasXiphComment() && !flac->xiphComment()->fieldListMap().isEmpty())
-            return xiphLookup(flac->xiphComment());
+            return xiph_lookup(flac->xiphComment());
         return std::nullopt;
     }
     if (auto *vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File *>(file)) {
         if (vorbis->tag() && !vorbis->tag()->fieldListMap().isEmpty())
-            return xiphLookup(vorbis->tag());
+            return xiph_lookup(vorbis->tag());
         return std::nullopt;
     }
     if (auto *opus = dynamic_cast<TagLib::Ogg::Opus::File *>(file)) {
         if (opus->tag() && !opus->tag()->fieldListMap().isEmpty())
-            return xiphLookup(opus->tag());
+            return xiph_lookup(opus->tag());
         return std::nullopt;
     }
     if (auto *mp4 = dynamic_cast<TagLib::MP4::File *>(file)) {
         if (mp4->hasMP4Tag() && !mp4->tag()->itemMap().isEmpty())
-            return mp4Lookup(mp4->tag());
+            return mp4_lookup(mp4->tag());
         return std::nullopt;
     }
     if (auto *asf = dynamic_cast<TagLib::ASF::File *>(file)) {
         TagLib::ASF::Tag *t = asf->tag();
         if (t && !(t->isEmpty() && t->attributeListMap().isEmpty()))
-            return asfLookup(t);
+            return asf_lookup(t);
         return std::nullopt;
     }
     // Other formats TagLib knows: their generic tag.
@@ -244,14 +244,14 @@ TagMap read_tags(const QString &path) {
             return map;
         map.bitrate = std::max(0, props->bitrate()); // TagLib reports kbit/s
 
-        const std::optional<Lookup> lookup = containerOf(file);
+        const std::optional<Lookup> lookup = container_of(file);
         if (!lookup)
             return map;
-        map.title = first(*lookup, kNames[Title]);
-        map.artist = first(*lookup, kNames[Artist]);
-        map.album = first(*lookup, kNames[Album]);
+        map.title = first(*lookup, K_NAMES[Title]);
+        map.artist = first(*lookup, K_NAMES[Artist]);
+        map.album = first(*lookup, K_NAMES[Album]);
 
-        const QString bpm = first(*lookup, kNames[Bpm]);
+        const QString bpm = first(*lookup, K_NAMES[Bpm]);
         if (bpm.isEmpty()) {
             map.bpm = 0.0;
         } else {
@@ -260,7 +260,7 @@ TagMap read_tags(const QString &path) {
             if (ok && std::isfinite(v))
                 map.bpm = v;
         }
-        const QString key = first(*lookup, kNames[Key]);
+        const QString key = first(*lookup, K_NAMES[Key]);
         map.key = key.isEmpty() ? QString() : keys::normalize_key_text(key);
     } catch (const std::exception &) {
         return TagMap{};

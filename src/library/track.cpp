@@ -17,14 +17,14 @@ const QSet<QString> &LOSSLESS() {
     return set;
 }
 
-QString tagLabelFolder() { return QStringLiteral("תיקייה"); }
-QString tagLabelPlaylist() { return QStringLiteral("פלייליסט"); }
-QString tagLabelGenre() { return QStringLiteral("ז'אנר"); }
+QString tag_label_folder() { return QStringLiteral("תיקייה"); }
+QString tag_label_playlist() { return QStringLiteral("פלייליסט"); }
+QString tag_label_genre() { return QStringLiteral("ז'אנר"); }
 
 namespace {
 
 // Last component of a path, after its last "/" or "\".
-QStringView lastComponent(const QString &path) {
+QStringView last_component(const QString &path) {
     qsizetype cut = path.size() - 1;
     while (cut >= 0 && path[cut] != u'/' && path[cut] != u'\\')
         --cut;
@@ -33,7 +33,7 @@ QStringView lastComponent(const QString &path) {
 
 // Position of the extension's dot in name, or -1: the last dot, with something other than a
 // dot before it.
-qsizetype extensionDot(QStringView name) {
+qsizetype extension_dot(QStringView name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0)
         return -1;
@@ -46,14 +46,14 @@ qsizetype extensionDot(QStringView name) {
 } // namespace
 
 QString Track::ext() const {
-    const QStringView name = lastComponent(path);
-    const qsizetype dot = extensionDot(name);
+    const QStringView name = last_component(path);
+    const qsizetype dot = extension_dot(name);
     return dot < 0 ? QString() : name.mid(dot).toString().toLower();
 }
 
 QString Track::filename() const {
-    const QStringView name = lastComponent(path);
-    const qsizetype dot = extensionDot(name);
+    const QStringView name = last_component(path);
+    const qsizetype dot = extension_dot(name);
     return (dot < 0 ? name : name.left(dot)).toString();
 }
 
@@ -92,14 +92,14 @@ QString path_key(const QString &path) {
     // no capital, one allocation otherwise.
     const char16_t *begin = reinterpret_cast<const char16_t *>(path.constData());
     const char16_t *end = begin + path.size();
-    const char16_t *firstUpper = nullptr;
+    const char16_t *first_upper = nullptr;
     for (const char16_t *p = begin; p != end; ++p) {
         if (*p >= 0x80)
             return path.normalized(QString::NormalizationForm_C).toLower();
-        if (!firstUpper && *p >= u'A' && *p <= u'Z')
-            firstUpper = p;
+        if (!first_upper && *p >= u'A' && *p <= u'Z')
+            first_upper = p;
     }
-    if (!firstUpper)
+    if (!first_upper)
         return path;
     QString out(path.size(), Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());

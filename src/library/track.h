@@ -31,9 +31,9 @@ inline constexpr int LOW_KBPS = 192;
 inline constexpr int LOSSLESS_QUALITY = 100000;
 
 // Labels of the style tags.
-QString tagLabelFolder();
-QString tagLabelPlaylist();
-QString tagLabelGenre();
+QString tag_label_folder();
+QString tag_label_playlist();
+QString tag_label_genre();
 
 // Where a song comes from: a file of the DJ's collection, a Telegram post, a row of somebody's
 // DJ set (an idea of a song the DJ lacks), or a row standing for a whole online playlist.

@@ -90,12 +90,12 @@ namespace {
 
 std::optional<QPoint> position_setting(settings::Settings *settings, const QString &key) {
     const jsonvalue::Value v = settings->get(key);
-    if (!v.isArray())
+    if (!v.is_array())
         return std::nullopt;
-    const jsonvalue::Array a = v.toArray();
-    if (a.size() < 2 || !a[0].isNumber() || !a[1].isNumber())
+    const jsonvalue::Array a = v.to_array();
+    if (a.size() < 2 || !a[0].is_number() || !a[1].is_number())
         return std::nullopt;
-    return QPoint(int(std::nearbyint(a[0].toDouble())), int(std::nearbyint(a[1].toDouble())));
+    return QPoint(int(std::nearbyint(a[0].to_double())), int(std::nearbyint(a[1].to_double())));
 }
 
 std::optional<QPoint> to_qpoint(const std::optional<traktor_view::Point> &p) {
@@ -120,9 +120,9 @@ DeckLoader::DeckLoader(DeckHost *host_, settings::Settings *settings_, LoaderSer
     connect(this, &DeckLoader::_begin, this,
             [this](quint64 id) {
                 guard::call([&] {
-                    if (id != m_loadId || m_dragDone >= id)
+                    if (id != m_load_id || m_drag_done >= id)
                         return;
-                    m_dragDone = id;
+                    m_drag_done = id;
                     _do_drag();
                 });
             },
@@ -206,7 +206,7 @@ void DeckLoader::load(int deck_) {
     }
 
     std::optional<LookResult> view;
-    if (!(traktor && !settings->get(QStringLiteral("auto_positions")).toBool(true)))
+    if (!(traktor && !settings->get(QStringLiteral("auto_positions")).to_bool(true)))
         view = _look();
 
     std::optional<QPoint> spot;
@@ -233,15 +233,15 @@ void DeckLoader::load(int deck_) {
             const char l = letter.at(0).toLatin1();
             pos = to_qpoint(view->decks.get(l));
             via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
-            bool tookSpot = false;
+            bool took_spot = false;
             if (spot && (!view->decks.contains(l) || bad_auto.contains(letter))) {
                 qCInfo(lcLoader, "deck %s %s: the user's taught spot (%d, %d)", qUtf8Printable(letter),
                        view->decks.contains(l) ? "rejected by Traktor before" : "not seen", spot->x(), spot->y());
                 pos = spot;
                 via = QStringLiteral("spot");
-                tookSpot = true;
+                took_spot = true;
             }
-            if (!pos && !tookSpot && !view->decks.empty()) {
+            if (!pos && !took_spot && !view->decks.empty()) {
                 mark_look_used();
                 m_services.forget_last_look();
                 QThread::msleep(300);
@@ -279,7 +279,7 @@ void DeckLoader::load(int deck_) {
     orig = sysutil::cursor_pos();
     src = host->drag_start();
     started = OneShot();
-    DragPlan plan{src, target, started, ++m_loadId};
+    DragPlan plan{src, target, started, ++m_load_id};
     m_scripts.start([plan, link = m_link] { _mouse_script(plan, link); });
 }
 

@@ -203,10 +203,10 @@ private:
     QThreadPool m_scripts;
     std::atomic<bool> m_stopping{false};
     bool m_choosing = false;     // load is choosing a drop point (the step-aside processes events)
-    quint64 m_loadId = 0;        // number of the load whose drag may start
-    quint64 m_dragDone = 0;      // number of the last load whose drag ran
+    quint64 m_load_id = 0;        // number of the load whose drag may start
+    quint64 m_drag_done = 0;      // number of the last load whose drag ran
     QPointer<QDrag> m_drag;      // kept until the next drag: the target may fetch its data late
-    QPointer<QTimer> m_stuckTimer;
+    QPointer<QTimer> m_stuck_timer;
     Qt::DropAction m_action = Qt::IgnoreAction;
 };
 

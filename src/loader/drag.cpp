@@ -75,9 +75,9 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
 }
 
 void DeckLoader::on_mouse_failed(quint64 id) {
-    if (id != m_loadId || m_dragDone >= id)
+    if (id != m_load_id || m_drag_done >= id)
         return;
-    m_dragDone = id;
+    m_drag_done = id;
     qCWarning(lcLoader, "mouse script failed before the drag; load ended");
     host->set_auto_loading(false);
     host->set_dragging(false);
@@ -115,7 +115,7 @@ void DeckLoader::_do_drag() {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this] { guard::call([&] { _cancel_stuck_drag(); }); });
-        m_stuckTimer = timer;
+        m_stuck_timer = timer;
         timer->start(4000);
         m_action = m_services.exec_drag(drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
         timer->stop();
@@ -130,7 +130,7 @@ void DeckLoader::_do_drag() {
             if (djsoft::current() == djsoft::SERATO) {
                 const QString path = tracks.first()->path;
                 QTimer::singleShot(800, this, [this, d, path, t, v] { guard::call([&] { check_serato(d, path, t, v); }); });
-            } else if (!core::IS_MAC) {
+            } else if (!core::is_mac) {
                 QTimer::singleShot(0, this, [this, action, d, t, v] { guard::call([&] { check_drop(action, d, t, v); }); });
             }
         }
@@ -138,8 +138,8 @@ void DeckLoader::_do_drag() {
         log_failure("drag", std::current_exception());
         started.set();
         failed = true;
-        if (m_stuckTimer)
-            m_stuckTimer->stop();
+        if (m_stuck_timer)
+            m_stuck_timer->stop();
     }
     end_drag(m_action, failed);
 }

@@ -47,7 +47,7 @@ void DeckLoader::manual_drag(const TrackList &tracks_) {
         f->set_valid(false);
     const bool accepted = action != Qt::IgnoreAction;
     bool landed = accepted;
-    if (!landed && core::IS_MAC && deck_at(end, view))
+    if (!landed && core::is_mac && deck_at(end, view))
         landed = true;
     qCInfo(lcLoader, "manual drag result %s at (%d, %d)", qUtf8Printable(action_name(action)), end.x(), end.y());
     count(QStringLiteral("drag_manual"));
@@ -62,7 +62,7 @@ void DeckLoader::manual_drag(const TrackList &tracks_) {
 }
 
 std::optional<QString> DeckLoader::deck_at(QPoint pt, const std::optional<LookResult> &view) const {
-    if (!(djsoft::current() == djsoft::TRAKTOR) || !settings->get(QStringLiteral("auto_positions")).toBool(true))
+    if (!(djsoft::current() == djsoft::TRAKTOR) || !settings->get(QStringLiteral("auto_positions")).to_bool(true))
         return std::nullopt;
     std::optional<sysutil::Rect> rect;
     if (view && (view->rect.width() != 0 || view->rect.height() != 0)) {
@@ -81,7 +81,7 @@ std::optional<QString> DeckLoader::deck_at(QPoint pt, const std::optional<LookRe
 }
 
 QString DeckLoader::_arrow(const QString &letter) const {
-    const bool swap = settings->get(QStringLiteral("swap")).toBool(false);
+    const bool swap = settings->get(QStringLiteral("swap")).to_bool(false);
     return (letter == QLatin1String("A")) != swap ? QStringLiteral("←") : QStringLiteral("→");
 }
 

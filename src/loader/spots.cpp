@@ -20,7 +20,7 @@ double round4(double v) { return std::nearbyint(v * 10000.0) / 10000.0; }
 
 Object stored_spots(settings::Settings *settings) {
     const Value v = settings->get(QStringLiteral("learned_spots"));
-    return v.isObject() ? v.toObject() : Object();
+    return v.is_object() ? v.to_object() : Object();
 }
 
 bool usable(const std::optional<sysutil::Rect> &rect) {
@@ -38,16 +38,16 @@ std::optional<QPoint> DeckLoader::learned(const QString &letter, const std::opti
         return std::nullopt;
     const Object all = stored_spots(settings);
     const Value *entry = all.find(size_key(*rect));
-    if (!entry || !entry->isObject())
+    if (!entry || !entry->is_object())
         return std::nullopt;
-    const Value spot = entry->toObject().value(letter);
-    if (!spot.isArray())
+    const Value spot = entry->to_object().value(letter);
+    if (!spot.is_array())
         return std::nullopt;
-    const Array a = spot.toArray();
+    const Array a = spot.to_array();
     if (a.size() < 2)
         return std::nullopt;
-    const double x = rect->left + a[0].toDouble() * rect->width();
-    const double y = rect->top + a[1].toDouble() * rect->height();
+    const double x = rect->left + a[0].to_double() * rect->width();
+    const double y = rect->top + a[1].to_double() * rect->height();
     return QPoint(int(std::nearbyint(x)), int(std::nearbyint(y)));
 }
 
@@ -58,7 +58,7 @@ void DeckLoader::learn(const QString &letter, QPoint pt, const std::optional<sys
     const QString key = size_key(*rect);
     Object all = stored_spots(settings);
     const Value *old = all.find(key);
-    Object entry = old && old->isObject() ? old->toObject() : Object();
+    Object entry = old && old->is_object() ? old->to_object() : Object();
     const double fx = round4(double(pt.x() - rect->left) / rect->width());
     const double fy = round4(double(pt.y() - rect->top) / rect->height());
     entry.insert(letter, Value(Array{Value(fx), Value(fy)}));
@@ -76,7 +76,7 @@ void DeckLoader::forget(const std::optional<QString> &letter, const std::optiona
     } else if (usable(rect)) {
         const QString key = size_key(*rect);
         const Value *old = all.find(key);
-        Object entry = old && old->isObject() ? old->toObject() : Object();
+        Object entry = old && old->is_object() ? old->to_object() : Object();
         entry.remove(*letter);
         all.insert(key, Value(entry));
     }
@@ -86,7 +86,7 @@ void DeckLoader::forget(const std::optional<QString> &letter, const std::optiona
 
 bool DeckLoader::has_learned() const {
     for (const auto &[key, v] : stored_spots(settings))
-        if (v.isObject() && !v.toObject().empty())
+        if (v.is_object() && !v.to_object().empty())
             return true;
     return false;
 }

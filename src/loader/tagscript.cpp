@@ -58,7 +58,7 @@ QString DeckLoader::_rb_find_key() const { return sysutil::RB_SEARCH_KEY(); }
 
 QString DeckLoader::_rb_tag_key() const {
     const QString name = sysutil::RB_TAG_SETTING();
-    const QString v = settings->get(name).toString();
+    const QString v = settings->get(name).to_string();
     if (!v.isEmpty())
         return v;
     return name == QLatin1String("rb_tag_key_mac") ? QStringLiteral("ctrl+l") : QStringLiteral("alt+l");
@@ -82,7 +82,7 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
         emit message(QStringLiteral("הוספה ל-Tag List ב-Rekordbox עוד לא נתמכת במחשב הזה."));
         return;
     }
-    if (!settings->get(QStringLiteral("rb_tag_ready")).toBool(false)) {
+    if (!settings->get(QStringLiteral("rb_tag_ready")).to_bool(false)) {
         host->show_tag_row(
                                    QStringLiteral("פעם אחת ב-Rekordbox: Preferences ← Keyboard ← Edit ← Browse, ולתת ל-'Add selected tracks to Tag List' את הקיצור ") +
                                        _rb_tag_label() + QStringLiteral(". קיצור אחר? בוחרים ב-⚙ ← דקים וטעינה."),
@@ -202,11 +202,11 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
             sysutil::set_foreground(w);
             rb_wait(0.1);
         }
-        std::optional<int> lastCount;
+        std::optional<int> last_count;
         bool searched = false; // some search visibly took the search key: the box holds our text
         for (const TrackPtr &t : songs) {
             const QString name = song_name(*t);
-            std::optional<QPoint> toSelect;
+            std::optional<QPoint> to_select;
             for (const QString &q : _rb_queries(*t)) {
                 const RbSearch s = _rb_search(q, count0);
                 qCInfo(lcLoader, "rekordbox tag list: search '%s' -> %s songs", qUtf8Printable(q),
@@ -221,9 +221,9 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
                     break;
                 }
                 searched = true;
-                lastCount = s.count;
+                last_count = s.count;
                 if (*s.count == 1) {
-                    toSelect = s.row ? *s.row : row0;
+                    to_select = s.row ? *s.row : row0;
                     break;
                 }
                 if (*s.count > 1) {
@@ -233,8 +233,8 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
                     break;
                 }
             }
-            if (toSelect) {
-                if (_rb_select(*toSelect)) {
+            if (to_select) {
+                if (_rb_select(*to_select)) {
                     sysutil::press_keys(key);
                     rb_wait(0.7);
                     sent.append(t);
@@ -253,7 +253,7 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
         if (!(problem && problem->startsWith(QStringLiteral("נמצאו")))) {
             // Backspace goes out only into a box that showed it took the search key.
             if (searched)
-                _rb_clear(lastCount == count0 ? std::nullopt : lastCount);
+                _rb_clear(last_count == count0 ? std::nullopt : last_count);
             sysutil::click(row0.x(), row0.y());
         }
     } catch (const ScriptStopped &) {

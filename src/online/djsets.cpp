@@ -38,7 +38,7 @@ double IsraeliSets::now() const {
 }
 
 std::unique_ptr<Db> IsraeliSets::open() {
-    return library::open_rebuildable(m_dbPath, 5000, [this](Db &db) {
+    return library::open_rebuildable(m_db_path, 5000, [this](Db &db) {
         db.exec("CREATE TABLE IF NOT EXISTS videos (vid TEXT PRIMARY KEY, channel TEXT, dj TEXT, title TEXT, "
                 "published TEXT, seconds INTEGER, tracks TEXT, src TEXT)");
         db.exec("CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT)");
@@ -58,9 +58,9 @@ QList<std::pair<QString, QString>> IsraeliSets::djs(const settings::Settings *se
     const jsonvalue::Value value = settings->get(QStringLiteral("il_djs"));
     if (const jsonvalue::Array *list = value.array())
         for (const jsonvalue::Value &pair : *list)
-            if (const jsonvalue::Array *p = pair.array(); p && p->size() == 2 && (*p)[0].isString() &&
-                                                          (*p)[1].isString() && !(*p)[0].toString().isEmpty())
-                out.append({(*p)[0].toString(), (*p)[1].toString()});
+            if (const jsonvalue::Array *p = pair.array(); p && p->size() == 2 && (*p)[0].is_string() &&
+                                                          (*p)[1].is_string() && !(*p)[0].to_string().isEmpty())
+                out.append({(*p)[0].to_string(), (*p)[1].to_string()});
     return out;
 }
 
@@ -195,9 +195,9 @@ void IsraeliSets::index_library(const TrackLists &lists, const SplitSong &split_
     const std::shared_ptr<const LibraryIndex> cur = m_lib.load();
     if (cur && cur->ids == ids)
         return;
-    if (cur && now() - m_libBuilt.load() < 1800)
+    if (cur && now() - m_lib_built.load() < 1800)
         return;
-    m_libBuilt = now();
+    m_lib_built = now();
     auto index = std::make_shared<LibraryIndex>();
     index->ids = ids;
     index->lists = lists;
@@ -224,7 +224,7 @@ void IsraeliSets::index_library(const TrackLists &lists, const SplitSong &split_
 
 void IsraeliSets::forget_library() {
     m_lib.store(nullptr);
-    m_libBuilt = 0.0;
+    m_lib_built = 0.0;
 }
 
 std::vector<TrackPtr> IsraeliSets::find_in_library(const QString &name) {

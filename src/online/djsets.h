@@ -121,7 +121,7 @@ public:
     // The indexed songs that sound like the name ("Artist - Title"), in index order.
     std::vector<library::TrackPtr> find_in_library(const QString &name);
 
-    QString db_path() const { return m_dbPath; }
+    QString db_path() const { return m_db_path; }
     // For tests: another API address, clock (seconds since 1970) and sync worker wait.
     void set_api(const QUrl &api) { m_api = api; }
     void set_clock(std::function<double()> clock) { m_clock = std::move(clock); }
@@ -143,9 +143,9 @@ private:
     QStringList from_comments(const QString &vid);
 
     settings::Settings *m_settings = nullptr;
-    QString m_dbPath;
+    QString m_db_path;
     std::atomic<std::shared_ptr<const LibraryIndex>> m_lib;
-    std::atomic<double> m_libBuilt{0.0};
+    std::atomic<double> m_lib_built{0.0};
     std::atomic<bool> m_stop{false};
     QUrl m_api;
     std::function<double()> m_clock;

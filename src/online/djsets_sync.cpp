@@ -47,7 +47,7 @@ QString g_bundle;
 IsraeliSets::IsraeliSets() : m_worker(std::make_unique<Worker>()) {}
 
 IsraeliSets::IsraeliSets(const QString &data_dir, settings::Settings *settings)
-    : m_settings(settings), m_dbPath(QDir(data_dir).filePath(QStringLiteral("djsets.db"))), m_api(API()),
+    : m_settings(settings), m_db_path(QDir(data_dir).filePath(QStringLiteral("djsets.db"))), m_api(API()),
       m_worker(std::make_unique<Worker>()) {
     open();
 }
@@ -76,7 +76,7 @@ SetRows bundled(const QStringList &kinds) {
         if (!f.open(QIODevice::ReadOnly))
             damaged("the file cannot be opened");
         const std::optional<jsonvalue::Value> doc = jsonvalue::parse(f.readAll());
-        if (!doc || !doc->isObject())
+        if (!doc || !doc->is_object())
             damaged("the file is not a JSON object");
         const jsonvalue::Object &top = *doc->object();
         const jsonvalue::Value *song_list = top.find(QStringLiteral("songs"));
@@ -85,27 +85,27 @@ SetRows bundled(const QStringList &kinds) {
             damaged("the file has no song list");
         std::vector<SongKey> keys;
         for (const jsonvalue::Value &s : *songs) {
-            if (!s.isString())
+            if (!s.is_string())
                 damaged("a song is not text");
-            keys.push_back(song_key(s.toString()));
+            keys.push_back(song_key(s.to_string()));
         }
         SetRows rows;
         for (const QString &kind : kinds) {
             const jsonvalue::Value *pairs = top.find(kind);
-            if (!pairs || !pairs->isArray())
+            if (!pairs || !pairs->is_array())
                 damaged("a kind of pairs is missing");
             for (const jsonvalue::Value &p : *pairs->array()) {
                 const jsonvalue::Array *v = p.array();
                 if (!v || v->size() != 4)
                     damaged("a pair has not four values");
                 for (const jsonvalue::Value &x : *v)
-                    if (!x.isInt())
+                    if (!x.is_int())
                         damaged("a pair holds a value that is not a whole number");
-                const qint64 a = (*v)[0].toInt(), b = (*v)[1].toInt();
+                const qint64 a = (*v)[0].to_int(), b = (*v)[1].to_int();
                 if (a < 0 || b < 0 || a >= qint64(keys.size()) || b >= qint64(keys.size()))
                     damaged("a pair points past the song list");
-                rows.push_back({QString(), QStringLiteral("#") + QString::number((*v)[3].toInt()),
-                                {keys[size_t(a)], keys[size_t(b)]}, int((*v)[2].toInt())});
+                rows.push_back({QString(), QStringLiteral("#") + QString::number((*v)[3].to_int()),
+                                {keys[size_t(a)], keys[size_t(b)]}, int((*v)[2].to_int())});
             }
         }
         return rows;
@@ -122,7 +122,7 @@ bool IsraeliSets::sync_in_background(bool force, std::function<void(int, const Q
         return false;
     if (!force && !needs_sync())
         return false;
-    if (!m_settings || m_settings->get(QStringLiteral("yt_api_key")).toString().isEmpty())
+    if (!m_settings || m_settings->get(QStringLiteral("yt_api_key")).to_string().isEmpty())
         return false;
     if (djs(m_settings).isEmpty()) {
         qCInfo(lcDjsets, "il sets: no DJ channels are set, nothing to sync");
@@ -146,7 +146,7 @@ bool IsraeliSets::sync_in_background(bool force, std::function<void(int, const Q
 }
 
 QJsonObject IsraeliSets::get(const QString &path, const QList<QPair<QString, QString>> &params) {
-    const QString key = m_settings ? m_settings->get(QStringLiteral("yt_api_key")).toString().trimmed() : QString();
+    const QString key = m_settings ? m_settings->get(QStringLiteral("yt_api_key")).to_string().trimmed() : QString();
     if (key.isEmpty())
         throw http::Error(QStringLiteral("no YouTube key"), false);
     if (m_stop.load())

@@ -150,8 +150,8 @@ WorldSource::WorldSource(settings::Settings *settings, QObject *parent)
     qRegisterMetaType<velmora::world::Rows>();
     const QString dir = paths::data_dir();
     QDir().mkpath(dir);
-    m_dbPath = QDir(dir).filePath(QStringLiteral("world.db"));
-    open_cache(m_dbPath);
+    m_db_path = QDir(dir).filePath(QStringLiteral("world.db"));
+    open_cache(m_db_path);
     if (settings) {
         if (edition::TESTER())
             m_il = std::make_unique<djsets::BundledSets>();
@@ -213,7 +213,7 @@ void WorldSource::run(const TrackPtr &track) {
         const QString key = QStringLiteral("v2 ") + textutil::normalize(songname::main_artist(artist) +
                                                                          QStringLiteral(" - ") +
                                                                          songname::core_title(title));
-        const auto db = open_cache(m_dbPath);
+        const auto db = open_cache(m_db_path);
         {
             Statement st(db->handle(), "SELECT ts, data FROM cache WHERE key = ?");
             st.bind(1, key);

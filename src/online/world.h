@@ -49,7 +49,7 @@ public:
     bool lookup(const library::TrackPtr &track);
     bool busy() const { return m_busy.load(); }
     djsets::IsraeliSets *il() const { return m_il.get(); }
-    QString db_path() const { return m_dbPath; }
+    QString db_path() const { return m_db_path; }
 
     // Set by the shell: the lists the Israeli neighbours are looked for in.
     std::function<TrackLists()> tracks_provider;
@@ -75,7 +75,7 @@ private:
     double now() const;
 
     struct Workers;
-    QString m_dbPath;
+    QString m_db_path;
     std::unique_ptr<djsets::IsraeliSets> m_il;
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_cancel{false};

@@ -13,20 +13,20 @@ namespace velmora::sysutil {
 namespace {
 
 // The process-name prefix of the DJ program in use.
-QString djProcess() { return QString(djsoft::current().process); }
+QString dj_process() { return QString(djsoft::current().process); }
 
 } // namespace
 
-bool traktor_in_front() { return front_app_name().toLower().startsWith(djProcess()); }
+bool traktor_in_front() { return front_app_name().toLower().startsWith(dj_process()); }
 
 bool dj_in_front() { return traktor_in_front(); }
 
-void set_foreground(const std::optional<Rect> &djWindow) {
+void set_foreground(const std::optional<Rect> &dj_rect) {
     Layer &l = layer();
     Windows *w = l.windows();
-    if (!djWindow || !w)
+    if (!dj_rect || !w)
         return;
-    const QString prefix = djProcess();
+    const QString prefix = dj_process();
     for (const RunningApp &app : portable::running_apps(l)) {
         if (!app.name.toLower().startsWith(prefix))
             continue;
@@ -64,15 +64,15 @@ std::optional<Rect> traktor_window() {
         l.memory().dj_window = 0;
         return std::nullopt;
     }
-    const auto best = rules::pick_dj_window(w->window_list(), djProcess());
+    const auto best = rules::pick_dj_window(w->window_list(), dj_process());
     l.memory().dj_window = best ? best->number : 0;
     if (!best)
         return std::nullopt;
     return rules::rect_of(*best);
 }
 
-QString RB_SEARCH_KEY() { return core::IS_MAC ? QStringLiteral("cmd+f") : QStringLiteral("ctrl+f"); }
+QString RB_SEARCH_KEY() { return core::is_mac ? QStringLiteral("cmd+f") : QStringLiteral("ctrl+f"); }
 
-QString RB_TAG_SETTING() { return core::IS_MAC ? QStringLiteral("rb_tag_key_mac") : QStringLiteral("rb_tag_key"); }
+QString RB_TAG_SETTING() { return core::is_mac ? QStringLiteral("rb_tag_key_mac") : QStringLiteral("rb_tag_key"); }
 
 } // namespace velmora::sysutil

@@ -8,7 +8,7 @@ namespace velmora::sysutil {
 
 namespace {
 
-void failWhen(bool fail, const char *what) {
+void fail_when(bool fail, const char *what) {
     if (fail)
         throw PlatformError(what);
 }
@@ -17,7 +17,7 @@ class FakeWindows : public Windows {
 public:
     explicit FakeWindows(FakeLayer &f) : f(f) {}
     std::optional<AppHandle> front() override {
-        failWhen(f.fail_front, "no answer about the front program");
+        fail_when(f.fail_front, "no answer about the front program");
         return f.front_app;
     }
     QString window_app_name(std::uint64_t window) override {
@@ -53,7 +53,7 @@ class FakeInput : public Input {
 public:
     FakeInput(FakeLayer &f, std::chrono::steady_clock::time_point &clock) : f(f), clock(clock) {}
     bool allowed() override {
-        failWhen(f.fail_permissions, "cannot ask");
+        fail_when(f.fail_permissions, "cannot ask");
         return f.input_ok;
     }
     QPointF pointer() override { return f.pointer_at; }
@@ -97,18 +97,18 @@ class FakeCapture : public Capture {
 public:
     explicit FakeCapture(FakeLayer &f) : f(f) {}
     bool preflight() override {
-        failWhen(f.fail_permissions, "cannot ask");
+        fail_when(f.fail_permissions, "cannot ask");
         return f.screen_ok;
     }
     void request() override { ++f.screen_requests; }
     QImage window_image(std::uint64_t, const Rect &) override {
         ++f.window_captures;
-        failWhen(f.fail_capture, "display gone");
+        fail_when(f.fail_capture, "display gone");
         return f.window_picture;
     }
     QImage screen_image(const Rect &) override {
         ++f.screen_captures;
-        failWhen(f.fail_capture, "display gone");
+        fail_when(f.fail_capture, "display gone");
         return f.screen_picture;
     }
     QString capture_tool() const override { return f.tool; }

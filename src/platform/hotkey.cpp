@@ -15,17 +15,17 @@ namespace velmora::sysutil {
 namespace {
 
 // Live objects in the order they were made; the GUI thread only.
-std::vector<Hotkey *> &liveHotkeys() {
+std::vector<Hotkey *> &live_hotkeys() {
     static std::vector<Hotkey *> all;
     return all;
 }
 
-QString normalOrDefault(const QString &spec) { return hotkeys::normal(spec.isEmpty() ? hotkeys::DEFAULT : spec); }
+QString normal_or_default(const QString &spec) { return hotkeys::normal(spec.isEmpty() ? hotkeys::DEFAULT : spec); }
 
 } // namespace
 
 bool deliver_hotkey_press(std::optional<std::uint32_t> signature, std::optional<std::uint32_t> id) {
-    const std::vector<Hotkey *> snapshot = liveHotkeys();
+    const std::vector<Hotkey *> snapshot = live_hotkeys();
     for (Hotkey *h : snapshot)
         if (h->on_event(signature, id))
             return true;
@@ -33,13 +33,13 @@ bool deliver_hotkey_press(std::optional<std::uint32_t> signature, std::optional<
 }
 
 Hotkey::Hotkey(QCoreApplication *, std::function<void()> callback, const QString &spec, std::uint32_t hotkey_id)
-    : m_spec(normalOrDefault(spec)), m_callback(std::move(callback)), m_id(hotkey_id) {
-    liveHotkeys().push_back(this);
+    : m_spec(normal_or_default(spec)), m_callback(std::move(callback)), m_id(hotkey_id) {
+    live_hotkeys().push_back(this);
 }
 
 Hotkey::~Hotkey() {
     unregister();
-    auto &all = liveHotkeys();
+    auto &all = live_hotkeys();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
@@ -70,13 +70,13 @@ void Hotkey::unregister() {
 
 bool Hotkey::change(const QString &spec) {
     const QString old = m_spec;
-    const bool wasOn = registered();
+    const bool was_on = registered();
     unregister();
     m_spec = hotkeys::normal(spec);
     if (register_())
         return true;
     m_spec = old;
-    if (wasOn)
+    if (was_on)
         register_();
     return false;
 }

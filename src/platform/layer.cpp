@@ -34,7 +34,7 @@ std::chrono::steady_clock::time_point Input::now() { return std::chrono::steady_
 
 namespace {
 
-bool onGuiThread() {
+bool on_gui_thread() {
     auto *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
@@ -46,16 +46,16 @@ struct ScreenCache {
     bool filled = false;
 };
 
-ScreenCache &screenCache() {
+ScreenCache &screen_cache() {
     static ScreenCache cache;
     return cache;
 }
 
-std::vector<rules::Screen> readScreens() {
+std::vector<rules::Screen> read_screens() {
     std::vector<rules::Screen> now;
     for (QScreen *s : QGuiApplication::screens())
         now.push_back({QRectF(s->geometry()), QRectF(s->availableGeometry())});
-    ScreenCache &cache = screenCache();
+    ScreenCache &cache = screen_cache();
     std::lock_guard lock(cache.mutex);
     cache.screens = now;
     cache.filled = true;
@@ -63,22 +63,22 @@ std::vector<rules::Screen> readScreens() {
 }
 
 // Keeps the copy fresh when screens come, go or change (GUI thread, once).
-void watchScreens() {
+void watch_screens() {
     static bool watching = false;
     if (watching || !qGuiApp)
         return;
     watching = true;
     auto watch = [](QScreen *s) {
-        QObject::connect(s, &QScreen::geometryChanged, qGuiApp, [] { readScreens(); });
-        QObject::connect(s, &QScreen::availableGeometryChanged, qGuiApp, [] { readScreens(); });
+        QObject::connect(s, &QScreen::geometryChanged, qGuiApp, [] { read_screens(); });
+        QObject::connect(s, &QScreen::availableGeometryChanged, qGuiApp, [] { read_screens(); });
     };
     for (QScreen *s : QGuiApplication::screens())
         watch(s);
     QObject::connect(qGuiApp, &QGuiApplication::screenAdded, qGuiApp, [watch](QScreen *s) {
         watch(s);
-        readScreens();
+        read_screens();
     });
-    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, qGuiApp, [] { readScreens(); });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, qGuiApp, [] { read_screens(); });
 }
 
 } // namespace
@@ -86,11 +86,11 @@ void watchScreens() {
 std::vector<rules::Screen> Windows::screens() {
     if (!qGuiApp)
         return {};
-    if (onGuiThread()) {
-        watchScreens();
-        return readScreens();
+    if (on_gui_thread()) {
+        watch_screens();
+        return read_screens();
     }
-    ScreenCache &cache = screenCache();
+    ScreenCache &cache = screen_cache();
     {
         std::lock_guard lock(cache.mutex);
         if (cache.filled)
@@ -101,8 +101,8 @@ std::vector<rules::Screen> Windows::screens() {
     QMetaObject::invokeMethod(
         qGuiApp,
         [&] {
-            watchScreens();
-            out = readScreens();
+            watch_screens();
+            out = read_screens();
         },
         Qt::BlockingQueuedConnection);
     return out;

@@ -20,7 +20,7 @@ namespace {
 
 // Runs f on the GUI thread and waits for it (at once when already there).
 template <class F>
-void onGui(F &&f) {
+void on_gui(F &&f) {
     auto *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
         f();
@@ -33,7 +33,7 @@ void onGui(F &&f) {
 
 std::unique_ptr<QMimeData> QtClipboardFiles::clipboard_copy() {
     std::unique_ptr<QMimeData> copy;
-    onGui([&] {
+    on_gui([&] {
         const QMimeData *now = QGuiApplication::clipboard()->mimeData();
         if (!now || now->formats().isEmpty())
             return;
@@ -46,7 +46,7 @@ std::unique_ptr<QMimeData> QtClipboardFiles::clipboard_copy() {
 
 bool QtClipboardFiles::clipboard_put(std::unique_ptr<QMimeData> data) {
     QMimeData *raw = data.release();
-    onGui([raw] {
+    on_gui([raw] {
         if (raw)
             QGuiApplication::clipboard()->setMimeData(raw);  // the clipboard owns it now
         else
@@ -57,7 +57,7 @@ bool QtClipboardFiles::clipboard_put(std::unique_ptr<QMimeData> data) {
 
 bool QtClipboardFiles::clipboard_set_text(const QString &text) {
     bool ok = false;
-    onGui([&] {
+    on_gui([&] {
         QClipboard *cb = QGuiApplication::clipboard();
         cb->clear();
         cb->setText(text);

@@ -28,9 +28,9 @@ std::vector<Screen> flip_screens(const std::vector<Screen> &bl) {
     std::vector<Screen> out;
     if (bl.empty())
         return out;
-    const double mainHeight = bl.front().frame.height();
-    auto flip = [mainHeight](const QRectF &r) {
-        return QRectF(r.x(), mainHeight - (r.y() + r.height()), r.width(), r.height());
+    const double main_height = bl.front().frame.height();
+    auto flip = [main_height](const QRectF &r) {
+        return QRectF(r.x(), main_height - (r.y() + r.height()), r.width(), r.height());
     };
     for (const Screen &s : bl)
         out.push_back({flip(s.frame), flip(s.available)});
@@ -57,7 +57,7 @@ QPointF keep_off_dock(const std::optional<RectF> &u, double x, double y, double 
 
 std::optional<WindowRecord> pick_dj_window(const std::vector<WindowRecord> &windows, const QString &prefix) {
     std::optional<WindowRecord> best;
-    long long bestArea = 0;
+    long long best_area = 0;
     for (const WindowRecord &w : windows) {
         if (!w.owner.toLower().startsWith(prefix))
             continue;
@@ -66,9 +66,9 @@ std::optional<WindowRecord> pick_dj_window(const std::vector<WindowRecord> &wind
         const long long area = (long long)w.width * w.height;
         if (area < MIN_DJ_WINDOW_AREA)
             continue;
-        if (!best || area > bestArea) {
+        if (!best || area > best_area) {
             best = w;
-            bestArea = area;
+            best_area = area;
         }
     }
     return best;
@@ -76,16 +76,16 @@ std::optional<WindowRecord> pick_dj_window(const std::vector<WindowRecord> &wind
 
 std::optional<Rect> visible_part(const Rect &r, const std::vector<Rect> &displays) {
     std::optional<Rect> best;
-    long long bestArea = 0;
+    long long best_area = 0;
     for (const Rect &d : displays) {
         const Rect o{std::max(r.left, d.left), std::max(r.top, d.top), std::min(r.right, d.right),
                      std::min(r.bottom, d.bottom)};
         const long long area = (long long)std::max(0, o.right - o.left) * std::max(0, o.bottom - o.top);
         if (area == 0)
             continue;
-        if (!best || area > bestArea) {
+        if (!best || area > best_area) {
             best = o;
-            bestArea = area;
+            best_area = area;
         }
     }
     if (!best || best->width() <= 200 || best->height() <= 200)
@@ -109,13 +109,13 @@ std::optional<Version> bundle_version(const QString &text) {
 }
 
 std::optional<Version> traktor_version(const std::vector<TraktorProcess> &running,
-                                       std::map<std::int64_t, std::optional<Version>> &seenBefore) {
+                                       std::map<std::int64_t, std::optional<Version>> &seen_before) {
     std::map<std::int64_t, std::optional<Version>> seen;
     for (const TraktorProcess &p : running) {
-        auto it = seenBefore.find(p.pid);
-        seen[p.pid] = it != seenBefore.end() ? it->second : p.read_version();
+        auto it = seen_before.find(p.pid);
+        seen[p.pid] = it != seen_before.end() ? it->second : p.read_version();
     }
-    seenBefore = seen;
+    seen_before = seen;
     std::set<Version> found;
     for (const auto &[pid, v] : seen)
         if (v)

@@ -30,7 +30,7 @@ struct Screen {
 
 // Turns screens described with the origin at the bottom-left of the main screen (y growing
 // upward; the first screen is the main one) into top-left coordinates.
-std::vector<Screen> flip_screens(const std::vector<Screen> &bottomLeft);
+std::vector<Screen> flip_screens(const std::vector<Screen> &bottom_left);
 
 // The usable area of the first screen whose whole area holds the point (left and top edges
 // inside, right and bottom edges outside).

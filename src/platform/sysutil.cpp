@@ -39,7 +39,7 @@ namespace {
 
 std::atomic<Layer *> g_override{nullptr};
 
-Layer &systemLayer() {
+Layer &system_layer() {
     // Chosen once, on first use, and kept until the process ends.
     static Layer *const chosen = make_system_layer().release();
     return *chosen;
@@ -50,7 +50,7 @@ Layer &systemLayer() {
 Layer &layer() {
     if (Layer *l = g_override.load())
         return *l;
-    return systemLayer();
+    return system_layer();
 }
 
 ScopedLayer::ScopedLayer(Layer &l) : m_old(g_override.exchange(&l)) {}
@@ -121,9 +121,9 @@ bool offers(std::string_view name) {
 namespace {
 
 // The open lock file of the single-instance lock; kept open until the process ends.
-int g_lockFd = -1;
+int g_lock_fd = -1;
 
-QString homeDir() {
+QString home_dir() {
     const QString home = qEnvironmentVariable("HOME");
     return home.isEmpty() ? QDir::homePath() : home;
 }
@@ -133,7 +133,7 @@ QString homeDir() {
 QString lock_file_path() {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || !QDir::isAbsolutePath(data))
-        data = homeDir() + QStringLiteral("/.local/share");
+        data = home_dir() + QStringLiteral("/.local/share");
     return data + QStringLiteral("/Velmora/instance.lock");
 }
 
@@ -145,9 +145,9 @@ bool already_running() {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         throw PlatformError("cannot open " + path.toStdString() + ": " + std::strerror(errno));
-    if (g_lockFd >= 0)
-        ::close(g_lockFd);
-    g_lockFd = fd;
+    if (g_lock_fd >= 0)
+        ::close(g_lock_fd);
+    g_lock_fd = fd;
     return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
 }
 
@@ -287,7 +287,7 @@ std::optional<QImage> grab_window(const std::optional<Rect> &, const Rect &rect)
 
 namespace {
 
-QImage captureWithTool(const QString &program, const Rect &rect) {
+QImage capture_with_tool(const QString &program, const Rect &rect) {
     // A fresh file of our own for each run, so a stale or foreign file is never taken for the
     // screen; it is removed when this function returns.
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/velmora-capture-XXXXXX.png"));
@@ -324,7 +324,7 @@ QImage grab_screen(const Rect &rect) {
     }
     if (!img.isNull())
         return img;
-    return captureWithTool(cap->capture_tool(), rect);
+    return capture_with_tool(cap->capture_tool(), rect);
 }
 
 bool GRAB_WINDOW_ALWAYS() {
@@ -458,7 +458,7 @@ bool paste_text(const QString &text) {
     if (!cf->clipboard_set_text(text))
         return false;
     in->pause(30);
-    press_keys(core::IS_MAC ? QStringLiteral("cmd+v") : QStringLiteral("ctrl+v"));
+    press_keys(core::is_mac ? QStringLiteral("cmd+v") : QStringLiteral("ctrl+v"));
     in->pause(250);
     cf->clipboard_put(std::move(old));
     return true;
@@ -522,7 +522,7 @@ void keyboard_restore(const std::optional<InputSource> &old) {
 }
 
 QString TRAY_PLACE() {
-    return core::IS_MAC ? QStringLiteral("בשורת התפריטים למעלה") : QStringLiteral("באזור המגש שבלוח המערכת");
+    return core::is_mac ? QStringLiteral("בשורת התפריטים למעלה") : QStringLiteral("באזור המגש שבלוח המערכת");
 }
 
 // ---- files ---------------------------------------------------------------------------------

@@ -105,7 +105,7 @@ void activate_widget(QWidget *widget);
 void set_foreground(const std::optional<AppHandle> &handle);
 // Brings the DJ program in use to the front (the argument is its window as traktor_window gave
 // it; none does nothing).
-void set_foreground(const std::optional<Rect> &djWindow);
+void set_foreground(const std::optional<Rect> &dj_rect);
 // The name of the program in front: its process's own name, else its window's; empty when none.
 QString front_app_name();
 // The DJ program in use is in front (both names are kept as callers know them).

@@ -18,16 +18,16 @@ namespace {
 // this far above the end of an upper part has its whole row in it.
 constexpr int PREP_ROW_MARGIN = 16;
 
-double wallClock() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+double wall_clock() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
 
-Point layerKeepOffDock(Point p) {
+Point layer_keep_off_dock(Point p) {
     const QPointF q = sysutil::keep_off_dock(p.x, p.y);
     return {static_cast<int>(std::nearbyint(q.x())), static_cast<int>(std::nearbyint(q.y()))};
 }
 
 bool is(const djsoft::DJApp &a, const djsoft::DJApp &b) { return a == b; }
 
-QString labelPoints(const Words &words, QLatin1StringView label, bool prefix = false) {
+QString label_points(const Words &words, QLatin1StringView label, bool prefix = false) {
     QStringList parts;
     for (const WordBox &w : words) {
         const QString up = w.text.toUpper();
@@ -37,7 +37,7 @@ QString labelPoints(const Words &words, QLatin1StringView label, bool prefix = f
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString borderRows(const QImage &img, int x) {
+QString border_rows(const QImage &img, int x) {
     QStringList rows;
     for (int y = 3; y < img.height() - 3; ++y)
         if (is_line(img, x, y))
@@ -50,7 +50,7 @@ QString borderRows(const QImage &img, int x) {
 // The part of the deck's column above that CUE is read once more on its own, and the SYNC labels
 // found there are added.
 
-Words withMissedSyncs(Ocr &ocr, const QImage &text, Words words) {
+Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words) {
     auto upper = [](const WordBox &w, const char *label) { return w.text.toUpper() == QLatin1String(label); };
     const int mid = text.width() / 2;
     std::vector<QRect> tried;
@@ -59,10 +59,10 @@ Words withMissedSyncs(Ocr &ocr, const QImage &text, Words words) {
         if (!upper(cue, "CUE"))
             continue;
         const bool left = cue.x < mid;
-        const bool hasSync = std::any_of(read.begin(), read.end(), [&](const WordBox &s) {
+        const bool has_sync = std::any_of(read.begin(), read.end(), [&](const WordBox &s) {
             return upper(s, "SYNC") && (s.x < mid) == left && s.y < cue.y && cue.y < s.y + CUE_DEPTH;
         });
-        if (hasSync)
+        if (has_sync)
             continue;
         const int top = std::max(0, cue.y - CUE_DEPTH + 10);
         const QRect area(left ? 0 : mid, top, left ? mid : text.width() - mid, std::max(1, cue.y - top));
@@ -85,16 +85,16 @@ Words withMissedSyncs(Ocr &ocr, const QImage &text, Words words) {
 
 Analyzer::Analyzer(std::shared_ptr<Ocr> ocr, KeepOffDock keep, LookCache::Clock clock)
     : m_ocr(ocr ? std::move(ocr) : std::make_shared<Ocr>()),
-      m_keep(keep ? std::move(keep) : KeepOffDock(layerKeepOffDock)),
-      m_cache(clock ? std::move(clock) : LookCache::Clock(wallClock)),
+      m_keep(keep ? std::move(keep) : KeepOffDock(layer_keep_off_dock)),
+      m_cache(clock ? std::move(clock) : LookCache::Clock(wall_clock)),
       m_readers(std::make_shared<const OtherReaders>()) {}
 
-void Analyzer::setReaders(OtherReaders readers) {
-    std::lock_guard guard(m_readersLock);
+void Analyzer::set_readers(OtherReaders readers) {
+    std::lock_guard guard(m_readers_lock);
     m_readers = std::make_shared<const OtherReaders>(std::move(readers));
 }
 
-std::pair<QImage, double> Analyzer::toReference(const QImage &image, double ui) {
+std::pair<QImage, double> Analyzer::to_reference(const QImage &image, double ui) {
     const double f = REF_SCALE / ui;
     QImage pic = image;
     if (std::abs(f - 1.0) > 0.02) {
@@ -111,55 +111,55 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
     const Rect rect = shot.rect;
     const double ui = shot.ui_scale.value_or(REF_SCALE);
     const double ppc = shot.px_per_coord.value_or(1.0);
-    const auto [pic, f] = toReference(shot.image, ui);
+    const auto [pic, f] = to_reference(shot.image, ui);
     QImage smooth;
-    auto textPicture = [&smooth](const QImage &image, QSize size) -> const QImage & {
+    auto text_picture = [&smooth](const QImage &image, QSize size) -> const QImage & {
         smooth = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return smooth;
     };
 
     std::lock_guard guard(m_lock);
     const auto t0 = std::chrono::steady_clock::now();
-    auto elapsedMs = [&] {
+    auto elapsed_ms = [&] {
         return static_cast<int>(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     };
-    auto toCoord = [&](Point p) {
+    auto to_coord = [&](Point p) {
         const Point s{static_cast<int>(std::nearbyint(rect.left + p.x / f / ppc)),
                       static_cast<int>(std::nearbyint(rect.top + p.y / f / ppc))};
         return m_keep(s);
     };
     auto inside = [&](Point p) { return rect.contains(p); };
 
-    const LookKey key{QString(djsoft::current().key), rect, pic.width(), pic.height(), scaleCents(ui)};
+    const LookKey key{QString(djsoft::current().key), rect, pic.width(), pic.height(), scale_cents(ui)};
 
     if (reuse && (is(djsoft::current(), djsoft::TRAKTOR) || is(djsoft::current(), djsoft::VIRTUALDJ))) {
         if (auto again = m_cache.reuse(pic, key)) {
             LookResult out;
             for (const auto &[letter, p] : again->found) {
-                const Point s = toCoord(p);
+                const Point s = to_coord(p);
                 if (inside(s))
                     out.decks.set(letter, s);
             }
             if (again->prep)
-                out.prep = toCoord(*again->prep);
+                out.prep = to_coord(*again->prep);
             out.rect = rect;
             qCInfo(lcVelmora, "traktor view: same layout, decks=%s prep=%s (%d ms, no text reading)",
-                   qUtf8Printable(out.decks.toString()), qUtf8Printable(pointText(out.prep)), elapsedMs());
-            out.at = wallClock();
+                   qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), elapsed_ms());
+            out.at = wall_clock();
             return out;
         }
     }
 
     const djsoft::DJApp &program = djsoft::current();
-    const bool traktorLayout =
+    const bool reading_traktor =
         !is(program, djsoft::REKORDBOX) && !is(program, djsoft::SERATO) && !is(program, djsoft::VIRTUALDJ);
     // Traktor's labels (the decks' transport rows and the Favorites row) lie above its browser:
     // once the Preparation slot is found well inside the upper part of the window, its song
     // list, the bulk of the window's text, is not read.
     // The words are read from a smooth rescaling of the capture: the nearest-neighbour picture
     // the layout readers measure drops or doubles rows of thin letters.
-    const QImage &text = std::abs(f - 1.0) > 0.02 ? textPicture(shot.image, pic.size()) : pic;
-    Words words = traktorLayout ? known_labels(m_ocr->words_from_top(text,
+    const QImage &text = std::abs(f - 1.0) > 0.02 ? text_picture(shot.image, pic.size()) : pic;
+    Words words = reading_traktor ? known_labels(m_ocr->words_from_top(text,
                                                                            [](const Words &upper, int end) {
                                                                                const auto p = find_prep(upper);
                                                                                return p && p->y + PREP_ROW_MARGIN < end;
@@ -167,12 +167,12 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
                                       : m_ocr->words(text);
     if (m_ocr->ok() == false)
         return std::nullopt;
-    if (traktorLayout)
-        words = withMissedSyncs(*m_ocr, text, std::move(words));
+    if (reading_traktor)
+        words = with_missed_syncs(*m_ocr, text, std::move(words));
 
     std::shared_ptr<const OtherReaders> readers;
     {
-        std::lock_guard r(m_readersLock);
+        std::lock_guard r(m_readers_lock);
         readers = m_readers;
     }
     std::optional<BrowserInfo> browser;
@@ -183,7 +183,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
             browser = readers->find_rekordbox_browser(words);
         if (browser && browser->row) {
             browser->selected = readers->rekordbox_row_selected ? readers->rekordbox_row_selected(pic, *browser->row) : false;
-            browser->row = toCoord(*browser->row);
+            browser->row = to_coord(*browser->row);
         }
         if (readers->find_rekordbox_decks)
             found = readers->find_rekordbox_decks(words, pic.width());
@@ -201,8 +201,8 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
             prep = readers->find_vdj_automix(words);
     } else {
         prep = find_prep(words);
-        const int yEnd = prep ? prep->y - 10 : pic.height();
-        found = merge(words, find_small_decks(pic, yEnd), pic.width());
+        const int y_end = prep ? prep->y - 10 : pic.height();
+        found = merge(words, find_small_decks(pic, y_end), pic.width());
     }
 
     const bool printed = is(djsoft::current(), djsoft::TRAKTOR) || is(djsoft::current(), djsoft::VIRTUALDJ);
@@ -211,43 +211,43 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, bool reuse) 
     LookResult out;
     QStringList bad;
     for (const auto &[letter, p] : found) {
-        const Point s = toCoord(p);
+        const Point s = to_coord(p);
         if (inside(s))
             out.decks.set(letter, s);
         else
             bad << QStringLiteral("%1: (%2, %3)").arg(QChar(letter)).arg(s.x).arg(s.y);
     }
     if (!bad.isEmpty())
-        qCInfo(lcVelmora, "traktor view: dropped points outside the window %s: {%s}", qUtf8Printable(rectText(rect)),
+        qCInfo(lcVelmora, "traktor view: dropped points outside the window %s: {%s}", qUtf8Printable(rect_text(rect)),
                qUtf8Printable(bad.join(QStringLiteral(", "))));
     if (prep)
-        out.prep = toCoord(*prep);
+        out.prep = to_coord(*prep);
     qCInfo(lcVelmora, "traktor view: decks=%s prep=%s (%d ms OCR, %d words, ui %.2f, px/coord %.2f)",
-           qUtf8Printable(out.decks.toString()), qUtf8Printable(pointText(out.prep)), elapsedMs(),
+           qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), elapsed_ms(),
            int(words.size()), ui, ppc);
     if (is(djsoft::current(), djsoft::TRAKTOR) && !(found.contains('A') && found.contains('B'))) {
         qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s",
-               qUtf8Printable(labelPoints(words, QLatin1StringView("SYNC"))),
-               qUtf8Printable(labelPoints(words, QLatin1StringView("CUE"))));
+               qUtf8Printable(label_points(words, QLatin1StringView("SYNC"))),
+               qUtf8Printable(label_points(words, QLatin1StringView("CUE"))));
         qCInfo(lcVelmora, "traktor view detail: image %dx%d borders [%s, %s] PREP* %s", pic.width(), pic.height(),
-               qUtf8Printable(borderRows(pic, static_cast<int>(pic.width() * 0.17))),
-               qUtf8Printable(borderRows(pic, static_cast<int>(pic.width() * 0.77))),
-               qUtf8Printable(labelPoints(words, QLatin1StringView("PREP"), true)));
+               qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.17))),
+               qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.77))),
+               qUtf8Printable(label_points(words, QLatin1StringView("PREP"), true)));
     }
     out.browser = browser;
     out.rect = rect;
-    out.at = wallClock();
+    out.at = wall_clock();
     return out;
 }
 
-std::shared_ptr<Analyzer> screenReader() {
+std::shared_ptr<Analyzer> screen_reader() {
     // Never destroyed: worker threads of the Finder may still run when the program quits.
     static auto *reader = new std::shared_ptr<Analyzer>(std::make_shared<Analyzer>());
     return *reader;
 }
 
-std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse) { return screenReader()->analyze(shot, reuse); }
+std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse) { return screen_reader()->analyze(shot, reuse); }
 
-void forget_last_look() { screenReader()->forget_last_look(); }
+void forget_last_look() { screen_reader()->forget_last_look(); }
 
 } // namespace velmora::traktor_view

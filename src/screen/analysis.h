@@ -45,7 +45,7 @@ public:
     // recogniser or a reader reach the caller with the lock released.
     std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse = false);
 
-    void setReaders(OtherReaders readers);
+    void set_readers(OtherReaders readers);
     // Empties the look cache without waiting for a running analysis.
     void forget_last_look() { m_cache.forget(); }
     LookCache &cache() { return m_cache; }
@@ -53,20 +53,20 @@ public:
 
     // The picture brought to the reference scale as the analysis reads it (nearest neighbour,
     // left alone within 2 % of it), in a 32-bit format, and the factor used.
-    static std::pair<QImage, double> toReference(const QImage &image, double ui);
+    static std::pair<QImage, double> to_reference(const QImage &image, double ui);
 
 private:
     std::shared_ptr<Ocr> m_ocr;
     KeepOffDock m_keep;
     LookCache m_cache;
     std::mutex m_lock;
-    std::mutex m_readersLock; // guards m_readers against setReaders from another thread
+    std::mutex m_readers_lock; // guards m_readers against setReaders from another thread
     std::shared_ptr<const OtherReaders> m_readers;
 };
 
 // The screen reader of the process, shared by the Finder, the deck loader and the self-check.
 // It lives until the process ends, so looks still running at quit never touch a dead object.
-std::shared_ptr<Analyzer> screenReader();
+std::shared_ptr<Analyzer> screen_reader();
 // A look at a shot with the shared reader (see Analyzer::analyze).
 std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse = false);
 // Empties the shared reader's look cache: the next look reads the whole window again.

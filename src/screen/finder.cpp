@@ -13,28 +13,28 @@ struct Finder::State {
     std::mutex mutex;
     std::condition_variable done;
     quint64 opening = 0;       // number of the latest opening
-    quint64 resultOpening = 0; // opening whose look `result` holds (<= opening)
+    quint64 result_opening = 0; // opening whose look `result` holds (<= opening)
     std::optional<LookResult> result;
 
     // Keeps a finished look unless a later opening's look is already there.
     void finish(quint64 id, std::optional<LookResult> look) {
         {
             std::lock_guard guard(mutex);
-            if (id >= resultOpening) {
+            if (id >= result_opening) {
                 result = std::move(look);
-                resultOpening = id;
+                result_opening = id;
             }
         }
         done.notify_all();
     }
     // Waits for the look of the latest opening; false when it has not finished in time.
-    bool waitCurrent(std::unique_lock<std::mutex> &lock, std::chrono::milliseconds wait) {
-        return done.wait_for(lock, wait, [this] { return resultOpening >= opening; });
+    bool wait_current(std::unique_lock<std::mutex> &lock, std::chrono::milliseconds wait) {
+        return done.wait_for(lock, wait, [this] { return result_opening >= opening; });
     }
 };
 
 Finder::Finder(std::shared_ptr<Analyzer> reader, Capture capture, std::chrono::milliseconds wait)
-    : m_reader(reader ? std::move(reader) : screenReader()),
+    : m_reader(reader ? std::move(reader) : screen_reader()),
       m_capture(capture ? std::move(capture) : Capture([] { return traktor_view::capture(); })), m_wait(wait),
       m_state(std::make_unique<State>()), m_pool(std::make_unique<QThreadPool>()) {
     // Openings in quick succession each get their look at once, as before any of them ends.
@@ -73,7 +73,7 @@ void Finder::look_async(bool traktor_in_front) {
 
 std::optional<LookResult> Finder::result() {
     std::unique_lock lock(m_state->mutex);
-    if (!m_state->waitCurrent(lock, m_wait))
+    if (!m_state->wait_current(lock, m_wait))
         return std::nullopt;
     return m_state->result;
 }
@@ -83,7 +83,7 @@ std::optional<LookResult> Finder::look_now() {
     quint64 id = 0;
     {
         std::unique_lock lock(m_state->mutex);
-        m_state->waitCurrent(lock, m_wait);
+        m_state->wait_current(lock, m_wait);
         id = m_state->opening;
     }
     std::optional<LookResult> look = shot ? m_reader->analyze(*shot, false) : std::nullopt;

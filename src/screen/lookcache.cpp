@@ -13,7 +13,7 @@ const QLatin1StringView LABELS[] = {
     QLatin1StringView("SYNC"), QLatin1StringView("AUTOMIX"), QLatin1StringView("CUE"),
     QLatin1StringView("PREPARE")};
 
-bool isLabel(const QString &text) {
+bool is_label(const QString &text) {
     const QString up = text.toUpper();
     if (up.startsWith(QLatin1String("PREP")))
         return true;
@@ -21,7 +21,7 @@ bool isLabel(const QString &text) {
 }
 } // namespace
 
-qint64 scaleCents(double ui) { return static_cast<qint64>(std::nearbyint(ui * 100.0)); }
+qint64 scale_cents(double ui) { return static_cast<qint64>(std::nearbyint(ui * 100.0)); }
 
 LookCache::LookCache(Clock clock) : m_clock(std::move(clock)) {}
 
@@ -80,7 +80,7 @@ bool LookCache::alike(const std::optional<Mask> &a, const std::optional<Mask> &b
 std::vector<Fingerprint> LookCache::fingerprints(const QImage &img, const Words &words) {
     std::vector<Fingerprint> all;
     for (const WordBox &w : words) {
-        if (!isLabel(w.text))
+        if (!is_label(w.text))
             continue;
         const std::array<int, 4> box{w.x, w.y, w.width, w.height};
         std::optional<Mask> m = mask(img, box);

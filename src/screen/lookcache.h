@@ -36,7 +36,7 @@ struct LookKey {
     qint64 ui_cents = 0; // interface scale rounded to two decimals, in hundredths
     friend bool operator==(const LookKey &, const LookKey &) = default;
 };
-qint64 scaleCents(double ui);
+qint64 scale_cents(double ui);
 
 struct StoredLook {
     LookKey key;

@@ -48,7 +48,7 @@ Words Ocr::words_from_top(const QImage &image, const Enough &enough) {
 }
 
 Words Ocr::read(const QImage &image, int depth, const Enough &enough) {
-    const Recognition rec = enough ? m_engine->recognizeFromTop(image, enough) : m_engine->recognize(image);
+    const Recognition rec = enough ? m_engine->recognize_from_top(image, enough) : m_engine->recognize(image);
     if (rec.failed) {
         qCWarning(lcVelmora, "OCR failed: %s", qUtf8Printable(rec.error));
         return {};

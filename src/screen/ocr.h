@@ -40,7 +40,7 @@ public:
     virtual Recognition recognize(const QImage &image) = 0;
     // Reads the picture from the top: the upper part first and, only when `enough` declines its
     // words, the rest. An engine that reads a picture in one go reads it whole.
-    virtual Recognition recognizeFromTop(const QImage &image, const Enough &enough) {
+    virtual Recognition recognize_from_top(const QImage &image, const Enough &enough) {
         (void)enough;
         return recognize(image);
     }
@@ -61,12 +61,12 @@ struct OcrStartError : std::runtime_error {
 // one mosaic read at once; coloured bits (waveforms) are left out, and the parts where nothing
 // was read are read once more, larger. Boxes come back in pixels of the picture handed in.
 // Throws OcrStartError when it cannot start.
-std::unique_ptr<OcrEngine> tesseractEngine();
+std::unique_ptr<OcrEngine> tesseract_engine();
 
 class Ocr {
 public:
     using EngineFactory = std::function<std::unique_ptr<OcrEngine>()>;
-    explicit Ocr(EngineFactory factory = tesseractEngine);
+    explicit Ocr(EngineFactory factory = tesseract_engine);
 
     // Every word of the picture, lines in the engine's order; empty when recognition is
     // unavailable or the engine failed on this picture. Other failures reach the caller.

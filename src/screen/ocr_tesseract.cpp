@@ -39,7 +39,7 @@ constexpr int MAX_TEXT_H = 40, MIN_TEXT_H = 5;
 constexpr int PAD = 4;       // room kept around each snippet of text
 constexpr int SPACING = 24;  // between snippets in the mosaic, wider than any word gap
 
-QString withoutSpace(const QString &s) {
+QString without_space(const QString &s) {
     static const QRegularExpression space(QStringLiteral("[\\x{0009}-\\x{000D}\\x{001C}-\\x{001F}\\x{0020}"
                                                          "\\x{0085}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}"
                                                          "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]+"));
@@ -48,7 +48,7 @@ QString withoutSpace(const QString &s) {
 
 // Adds a recognised word; a bracket glued to the word before it ("Preparation(12)", read so when
 // the space is narrow) starts a word of its own, its box split by the share of letters.
-void addWord(Words &words, WordBox w) {
+void add_word(Words &words, WordBox w) {
     const qsizetype open = w.text.indexOf(QLatin1Char('('), 1);
     if (open > 0 && w.text[open - 1].isLetterOrNumber()) {
         const int left = int(w.width * open / w.text.size());
@@ -63,21 +63,21 @@ void addWord(Words &words, WordBox w) {
 // into runs and into blocks, kept when they are as high as a line of text. Each block gets its
 // padding, but never into the block above or below it: a label on a button keeps to its button
 // even when the next button stands only a few pixels away.
-std::vector<QRect> textRegions(const QImage &grey) {
+std::vector<QRect> text_regions(const QImage &grey) {
     const int W = grey.width(), H = grey.height();
     const int cols = (W + CELL_W - 1) / CELL_W, rows = (H + CELL_H - 1) / CELL_H;
     std::vector<quint8> text(std::size_t(cols) * rows, 0);
-    std::vector<quint8> rowEdges(cols, 0);
+    std::vector<quint8> row_edges(cols, 0);
     for (int y = 0; y < H; ++y) {
         const uchar *line = grey.constScanLine(y);
-        std::fill(rowEdges.begin(), rowEdges.end(), quint8(0));
+        std::fill(row_edges.begin(), row_edges.end(), quint8(0));
         for (int x = 0; x + 1 < W; ++x)
-            if (std::abs(int(line[x + 1]) - int(line[x])) >= EDGE_STEP && rowEdges[x / CELL_W] < 255)
-                ++rowEdges[x / CELL_W];
-        quint8 *cellRow = text.data() + std::size_t(y / CELL_H) * cols;
+            if (std::abs(int(line[x + 1]) - int(line[x])) >= EDGE_STEP && row_edges[x / CELL_W] < 255)
+                ++row_edges[x / CELL_W];
+        quint8 *cell_row = text.data() + std::size_t(y / CELL_H) * cols;
         for (int c = 0; c < cols; ++c)
-            if (rowEdges[c] >= ROW_EDGES)
-                cellRow[c] = 1;
+            if (row_edges[c] >= ROW_EDGES)
+                cell_row[c] = 1;
     }
     // Close gaps of up to two cells within a row (the space between letters and words).
     for (int r = 0; r < rows; ++r) {
@@ -164,7 +164,7 @@ std::vector<QRect> textRegions(const QImage &grey) {
 // since the labels of a DJ program are grey on whatever fill.
 struct Normalized {
     QImage image;
-    int textH = 0;
+    int text_h = 0;
     bool coloured = false;
 };
 Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) {
@@ -198,8 +198,8 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
         bg[std::size_t(x)] = near[std::size_t(n / 2)];
     }
     QImage out(r.size(), QImage::Format_Grayscale8);
-    std::vector<int> inkRows(std::size_t(h), 0);
-    int inked = 0, colouredInk = 0, plain = 0, colouredPlain = 0;
+    std::vector<int> ink_rows(std::size_t(h), 0);
+    int inked = 0, coloured_ink = 0, plain = 0, coloured_plain = 0;
     for (int from = 0; from < w;) {
         int to = from + 1;
         while (to < w && std::abs(bg[std::size_t(to)] - bg[std::size_t(to - 1)]) <= BG_CHANGE)
@@ -219,7 +219,7 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
         // INK_SHARE of it on.
         const int full = light ? above : below;
         const int range = std::max(16, int(full * INK_SHARE));
-        std::vector<int> stretchInk(std::size_t(h), 0);
+        std::vector<int> stretch_ink(std::size_t(h), 0);
         for (int y = 0; y < h; ++y) {
             const uchar *src = grey.constScanLine(r.top() + y) + r.left();
             uchar *dst = out.scanLine(y);
@@ -228,25 +228,25 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
                 const int t = std::clamp((light ? d : -d) * 255 / range, 0, 255);
                 dst[x] = uchar(255 - t);
                 if (t >= 128)
-                    ++stretchInk[std::size_t(y)];
+                    ++stretch_ink[std::size_t(y)];
                 const bool strong = (light ? d : -d) * 10 >= full * 8; // the strongest ink tells its colour
                 if (strong || std::abs(d) <= SAME) {
                     const QRgb c = reinterpret_cast<const QRgb *>(colour.constScanLine(r.top() + y))[r.left() + x];
                     const bool coloured =
                         std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > COLOURED;
                     (strong ? inked : plain) += 1;
-                    (strong ? colouredInk : colouredPlain) += coloured ? 1 : 0;
+                    (strong ? coloured_ink : coloured_plain) += coloured ? 1 : 0;
                 }
             }
         }
         // Rows at the top and the bottom inked nearly across are the edges of what the label
         // stands on (a panel darker than a light button), not letters.
         auto clear = [&](int y) {
-            const int n = stretchInk[std::size_t(y)];
+            const int n = stretch_ink[std::size_t(y)];
             if (n && n * 10 < (to - from) * 7)
                 return false;
             std::memset(out.scanLine(y) + from, 255, std::size_t(to - from));
-            stretchInk[std::size_t(y)] = 0;
+            stretch_ink[std::size_t(y)] = 0;
             return true;
         };
         for (int y = 0; y < h && clear(y); ++y) {
@@ -254,7 +254,7 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
         for (int y = h - 1; y >= 0 && clear(y); --y) {
         }
         for (int y = 0; y < h; ++y)
-            inkRows[std::size_t(y)] += stretchInk[std::size_t(y)];
+            ink_rows[std::size_t(y)] += stretch_ink[std::size_t(y)];
         from = to;
     }
     // Likewise columns at the left and the right inked nearly down: the sides of a button.
@@ -264,31 +264,31 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
             n += out.constScanLine(y)[x] < 128;
         return n;
     };
-    auto clearColumn = [&](int x) {
+    auto clear_column = [&](int x) {
         const int n = columnInk(x);
         if (n && n * 10 < h * 7)
             return false;
         for (int y = 0; y < h; ++y) {
             uchar &v = out.scanLine(y)[x];
             if (v < 128)
-                --inkRows[std::size_t(y)];
+                --ink_rows[std::size_t(y)];
             v = 255;
         }
         return true;
     };
-    for (int x = 0; x < w && clearColumn(x); ++x) {
+    for (int x = 0; x < w && clear_column(x); ++x) {
     }
-    for (int x = w - 1; x >= 0 && clearColumn(x); --x) {
+    for (int x = w - 1; x >= 0 && clear_column(x); --x) {
     }
     int first = -1, last = -1;
     for (int y = 0; y < h; ++y)
-        if (inkRows[std::size_t(y)] > 0) {
+        if (ink_rows[std::size_t(y)] > 0) {
             first = first < 0 ? y : first;
             last = y;
         }
     // Coloured letters on a grey ground are a picture; on a coloured ground (a lit button) the
     // letters' edges take the ground's colour.
-    const bool picture = colouredInk * 2 > inked && colouredPlain * 2 <= plain;
+    const bool picture = coloured_ink * 2 > inked && coloured_plain * 2 <= plain;
     return {out, first < 0 ? h : last - first + 1, picture};
 }
 
@@ -313,10 +313,10 @@ Mosaic pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &
     Mosaic m;
     int widest = 0;
     for (const QRect &r : order) {
-        auto [piece, textH, coloured] = normalized(grey, colour, r);
+        auto [piece, text_h, coloured] = normalized(grey, colour, r);
         if (coloured)
             continue;
-        const double f = std::clamp(boost * TARGET_TEXT_H / std::max(1, textH), 1.0, boost * MAX_ENLARGE);
+        const double f = std::clamp(boost * TARGET_TEXT_H / std::max(1, text_h), 1.0, boost * MAX_ENLARGE);
         const QSize size(std::max(1, int(std::lround(r.width() * f))), std::max(1, int(std::lround(r.height() * f))));
         pieces.push_back(f > 1.0 ? piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : piece);
         m.snippets.push_back({r, QRect(QPoint(0, 0), pieces.back().size()), f});
@@ -324,34 +324,34 @@ Mosaic pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &
     }
     // Snippets of like height share a shelf, each centred on it: Tesseract finds the lines of a
     // shelf of even letters best.
-    std::vector<std::size_t> byHeight(m.snippets.size());
-    std::iota(byHeight.begin(), byHeight.end(), std::size_t(0));
-    std::stable_sort(byHeight.begin(), byHeight.end(), [&](std::size_t a, std::size_t b) {
+    std::vector<std::size_t> by_height(m.snippets.size());
+    std::iota(by_height.begin(), by_height.end(), std::size_t(0));
+    std::stable_sort(by_height.begin(), by_height.end(), [&](std::size_t a, std::size_t b) {
         return m.snippets[a].at.height() < m.snippets[b].at.height();
     });
-    const int shelfW = std::max(3000, widest + 2 * SPACING);
-    int x = SPACING, y = SPACING, shelfH = 0;
+    const int shelf_w = std::max(3000, widest + 2 * SPACING);
+    int x = SPACING, y = SPACING, shelf_h = 0;
     std::vector<std::size_t> shelf;
     auto close = [&] {
         for (std::size_t i : shelf)
-            m.snippets[i].at.translate(0, (shelfH - m.snippets[i].at.height()) / 2);
+            m.snippets[i].at.translate(0, (shelf_h - m.snippets[i].at.height()) / 2);
         shelf.clear();
     };
-    for (std::size_t i : byHeight) {
+    for (std::size_t i : by_height) {
         Mosaic::Snippet &p = m.snippets[i];
-        if (x + p.at.width() + SPACING > shelfW) {
+        if (x + p.at.width() + SPACING > shelf_w) {
             close();
             x = SPACING;
-            y += shelfH + SPACING;
-            shelfH = 0;
+            y += shelf_h + SPACING;
+            shelf_h = 0;
         }
         p.at.moveTopLeft(QPoint(x, y));
         shelf.push_back(i);
         x += p.at.width() + SPACING;
-        shelfH = std::max(shelfH, p.at.height());
+        shelf_h = std::max(shelf_h, p.at.height());
     }
     close();
-    m.image = QImage(shelfW, y + shelfH + SPACING, QImage::Format_Grayscale8);
+    m.image = QImage(shelf_w, y + shelf_h + SPACING, QImage::Format_Grayscale8);
     m.image.fill(255);
     for (std::size_t i = 0; i < m.snippets.size(); ++i) {
         const QImage &piece = pieces[i];
@@ -392,13 +392,13 @@ public:
             return rec;
         const QImage colour = image.convertToFormat(QImage::Format_RGB32);
         const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
-        read(grey, colour, textRegions(grey), rec);
+        read(grey, colour, text_regions(grey), rec);
         return rec;
     }
 
     // The snippets whose middle lies above the cut are read first, then, when `enough` declines
     // their words, the others: each snippet is read whole in one of the two readings.
-    Recognition recognizeFromTop(const QImage &image, const Enough &enough) override {
+    Recognition recognize_from_top(const QImage &image, const Enough &enough) override {
         Recognition rec;
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
@@ -407,7 +407,7 @@ public:
         // The snippets in bands from the top; each band is read whole, and `enough` is asked
         // after every band but the last that brought new words.
         std::vector<std::vector<QRect>> bands(Ocr::TOP_PARTS.size() + 1);
-        for (const QRect &r : textRegions(grey)) {
+        for (const QRect &r : text_regions(grey)) {
             std::size_t band = 0;
             while (band < Ocr::TOP_PARTS.size() && r.center().y() >= int(grey.height() * Ocr::TOP_PARTS[band]))
                 ++band;
@@ -436,13 +436,13 @@ private:
     // when the engine failed (and `rec` says so).
     bool read(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions, Recognition &rec) {
         std::vector<QRect> unread;
-        if (!readOnce(pack(grey, colour, regions), rec, unread))
+        if (!read_once(pack(grey, colour, regions), rec, unread))
             return false;
         std::vector<QRect> none;
-        return unread.empty() || readOnce(pack(grey, colour, unread, RETRY_BOOST), rec, none);
+        return unread.empty() || read_once(pack(grey, colour, unread, RETRY_BOOST), rec, none);
     }
 
-    bool readOnce(const Mosaic &mosaic, Recognition &rec, std::vector<QRect> &unread) {
+    bool read_once(const Mosaic &mosaic, Recognition &rec, std::vector<QRect> &unread) {
         if (mosaic.snippets.empty())
             return true;
         const QImage &big = mosaic.image;
@@ -471,7 +471,7 @@ private:
                 std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
                 if (!utf8)
                     continue;
-                const QString text = withoutSpace(QString::fromUtf8(utf8.get()));
+                const QString text = without_space(QString::fromUtf8(utf8.get()));
                 if (text.isEmpty())
                     continue;
                 int l = 0, t = 0, r = 0, b = 0;
@@ -486,7 +486,7 @@ private:
                     const double f = snippet.factor;
                     const int x = snippet.source.left() + int(std::floor((l - snippet.at.left()) / f));
                     const int y = snippet.source.top() + int(std::floor((t - snippet.at.top()) / f));
-                    addWord(rec.lines.back().words, {text, std::max(snippet.source.left(), x),
+                    add_word(rec.lines.back().words, {text, std::max(snippet.source.left(), x),
                                                      std::max(snippet.source.top(), y), int(std::lround((r - l) / f)),
                                                      int(std::lround((b - t) / f))});
                     read[i] = true;
@@ -506,6 +506,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<OcrEngine> tesseractEngine() { return std::make_unique<TesseractEngine>(); }
+std::unique_ptr<OcrEngine> tesseract_engine() { return std::make_unique<TesseractEngine>(); }
 
 } // namespace velmora::traktor_view

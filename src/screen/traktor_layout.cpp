@@ -24,9 +24,9 @@ inline QRgb px(const QImage &img, int x, int y) {
     }
 }
 
-inline int floorDiv(int a, int b) { return static_cast<int>(std::floor(static_cast<double>(a) / b)); }
+inline int floor_div(int a, int b) { return static_cast<int>(std::floor(static_cast<double>(a) / b)); }
 
-std::vector<Point> labelPoints(const Words &words, QLatin1StringView label) {
+std::vector<Point> label_points(const Words &words, QLatin1StringView label) {
     std::vector<Point> out;
     for (const WordBox &w : words)
         if (w.text.toUpper() == label)
@@ -41,7 +41,7 @@ std::vector<Point> labelPoints(const Words &words, QLatin1StringView label) {
 namespace {
 // The letters of a word without the marks recognition adds around it, digits that stand for
 // letters read as those letters.
-QString lettersOf(const QString &text) {
+QString letters_of(const QString &text) {
     QString s = text.toUpper();
     while (!s.isEmpty() && !s.front().isLetterOrNumber())
         s.remove(0, 1);
@@ -56,7 +56,7 @@ QString lettersOf(const QString &text) {
     return s;
 }
 
-bool nearSync(const QString &s) {
+bool near_sync(const QString &s) {
     static const QString SYNC = QStringLiteral("SYNC");
     if (s == SYNC)
         return true;
@@ -74,7 +74,7 @@ bool nearSync(const QString &s) {
 
 // CUP stands beside CUE: only the first letter (C read as G or a bracket) or the last (E read
 // as F) may change.
-bool nearCue(const QString &s) {
+bool near_cue(const QString &s) {
     if (s.size() != 3 || s[1] != QLatin1Char('U'))
         return false;
     const bool c = QStringLiteral("CG(").contains(s[0]);
@@ -85,13 +85,13 @@ bool nearCue(const QString &s) {
 
 Words known_labels(Words words) {
     for (WordBox &w : words) {
-        const QString s = lettersOf(w.text);
+        const QString s = letters_of(w.text);
         QString raw = w.text.toUpper(); // "(UE": the bracket stands for the C
         while (!raw.isEmpty() && !raw.back().isLetterOrNumber())
             raw.chop(1);
-        if (s.size() >= 3 && s.size() <= 5 && nearSync(s))
+        if (s.size() >= 3 && s.size() <= 5 && near_sync(s))
             w.text = QStringLiteral("SYNC");
-        else if (nearCue(s) || nearCue(raw))
+        else if (near_cue(s) || near_cue(raw))
             w.text = QStringLiteral("CUE");
     }
     return words;
@@ -102,8 +102,8 @@ Words known_labels(Words words) {
 std::optional<Point> find_prep(const Words &words) {
     static const QRegularExpression name(QStringLiteral("^PREP[AE]R[AE]TION"),
                                          QRegularExpression::CaseInsensitiveOption);
-    constexpr int rowTolerance = 6;
-    constexpr int bracketGap = 25;
+    constexpr int row_tolerance = 6;
+    constexpr int bracket_gap = 25;
 
     std::vector<std::size_t> order(words.size());
     std::iota(order.begin(), order.end(), 0);
@@ -116,23 +116,23 @@ std::optional<Point> find_prep(const Words &words) {
         const int right = c.x + c.width;
         const bool bracket = std::any_of(words.begin(), words.end(), [&](const WordBox &v) {
             const int gap = v.x - right;
-            return v.text.startsWith(QLatin1Char('(')) && std::abs(v.y - c.y) <= rowTolerance && gap >= 0 && gap < bracketGap;
+            return v.text.startsWith(QLatin1Char('(')) && std::abs(v.y - c.y) <= row_tolerance && gap >= 0 && gap < bracket_gap;
         });
         if (bracket)
             continue;
-        bool topBar = false;
+        bool top_bar = false;
         int count = 0, lo = 0, hi = 0;
         for (const WordBox &v : words) {
-            if (std::abs(v.y - c.y) > rowTolerance || v.x == c.x)
+            if (std::abs(v.y - c.y) > row_tolerance || v.x == c.x)
                 continue;
             const QString up = v.text.toUpper();
             if (up == QLatin1String("CPU") || up == QLatin1String("TRAKTOR"))
-                topBar = true;
+                top_bar = true;
             lo = count ? std::min(lo, v.x) : v.x;
             hi = count ? std::max(hi, v.x) : v.x;
             ++count;
         }
-        if (topBar)
+        if (top_bar)
             continue;
         if (count >= 3 && hi - lo > 500)
             return Point{c.x + c.width / 2, c.y + c.height / 2};
@@ -143,7 +143,7 @@ std::optional<Point> find_prep(const Words &words) {
 // ---- Full decks -------------------------------------------------------------------------------
 
 namespace {
-bool cueBelongs(Point s, int right, Point c) {
+bool cue_belongs(Point s, int right, Point c) {
     return s.y < c.y && c.y < s.y + CUE_DEPTH && s.x - CUE_LEFT <= c.x && c.x < right;
 }
 } // namespace
@@ -152,28 +152,28 @@ Point drop_point(Point sync, int right, const std::vector<Point> &cues) {
     const int top = sync.y - DECK_TOP;
     std::optional<int> highest;
     for (Point c : cues)
-        if (cueBelongs(sync, right, c))
+        if (cue_belongs(sync, right, c))
             highest = highest ? std::min(*highest, c.y) : c.y;
     const int bottom = highest ? *highest - DECK_BOTTOM : sync.y + 2 * DECK_DY + DECK_TOP;
-    return {sync.x + DECK_DX, floorDiv(top + bottom, 2)};
+    return {sync.x + DECK_DX, floor_div(top + bottom, 2)};
 }
 
 DeckMap merge(const Words &words, const DeckMap &small, int width) {
     const int mid = width / 2;
-    auto leftCol = [&](int x) { return x < mid; };
-    auto same = [&](Point a, Point b) { return leftCol(a.x) == leftCol(b.x); };
+    auto left_col = [&](int x) { return x < mid; };
+    auto same = [&](Point a, Point b) { return left_col(a.x) == left_col(b.x); };
 
-    std::vector<Point> syncs = labelPoints(words, QLatin1StringView("SYNC"));
+    std::vector<Point> syncs = label_points(words, QLatin1StringView("SYNC"));
     std::stable_sort(syncs.begin(), syncs.end(), [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    const std::vector<Point> cues = labelPoints(words, QLatin1StringView("CUE"));
+    const std::vector<Point> cues = label_points(words, QLatin1StringView("CUE"));
     std::vector<Point> smalls;
     for (const auto &[k, p] : small)
         smalls.push_back(p);
 
     // A skin that puts SYNC at the right of its deck sends the drop point well past the end of
     // the label's column, onto the next deck or off the window: such a point comes back inside.
-    auto inColumn = [&](Point p, Point s) {
-        const int end = leftCol(s.x) ? mid : width;
+    auto in_column = [&](Point p, Point s) {
+        const int end = left_col(s.x) ? mid : width;
         return p.x >= end + DECK_EDGE ? Point{end - DECK_EDGE, p.y} : p;
     };
     struct Span { Point s; int top, bottom; };
@@ -184,18 +184,18 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
         for (Point o : syncs)
             if (std::abs(o.y - s.y) <= 15 && o.x > s.x)
                 right = std::min(right, o.x - 20);
-        std::optional<int> highestCue;
+        std::optional<int> highest_cue;
         for (Point c : cues)
-            if (cueBelongs(s, right, c))
-                highestCue = highestCue ? std::min(*highestCue, c.y) : c.y;
-        if (highestCue) {
-            decks.push_back(inColumn(drop_point(s, right, cues), s));
-            spans.push_back({s, s.y - DECK_TOP - 10, *highestCue + 60});
+            if (cue_belongs(s, right, c))
+                highest_cue = highest_cue ? std::min(*highest_cue, c.y) : c.y;
+        if (highest_cue) {
+            decks.push_back(in_column(drop_point(s, right, cues), s));
+            spans.push_back({s, s.y - DECK_TOP - 10, *highest_cue + 60});
         } else {
-            const bool standsFor = std::any_of(smalls.begin(), smalls.end(),
+            const bool stands_for = std::any_of(smalls.begin(), smalls.end(),
                                                [&](Point q) { return same(s, q) && std::abs(s.y - q.y) < 60; });
-            if (!standsFor)
-                decks.push_back(inColumn(drop_point(s, right, cues), s));
+            if (!stands_for)
+                decks.push_back(in_column(drop_point(s, right, cues), s));
         }
     }
     for (Point q : smalls) {
@@ -206,12 +206,12 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
             decks.push_back(q);
     }
 
-    std::vector<Point> byY = decks;
-    std::stable_sort(byY.begin(), byY.end(), [](Point a, Point b) { return a.y < b.y; });
+    std::vector<Point> by_y = decks;
+    std::stable_sort(by_y.begin(), by_y.end(), [](Point a, Point b) { return a.y < b.y; });
     DeckMap out;
-    for (Point p : byY) {
+    for (Point p : by_y) {
         const bool above = std::any_of(decks.begin(), decks.end(), [&](Point q) { return same(p, q) && q.y < p.y - 60; });
-        const char letter = leftCol(p.x) ? (above ? 'C' : 'A') : (above ? 'D' : 'B');
+        const char letter = left_col(p.x) ? (above ? 'C' : 'A') : (above ? 'D' : 'B');
         if (!out.contains(letter))
             out.set(letter, p);
     }
@@ -281,7 +281,7 @@ bool thick_dot(const QImage &img, int x, int y, bool vertical) {
         return true;
     if (vertical)
         return false;
-    auto litSide = [&](int sign, int n) {
+    auto lit_side = [&](int sign, int n) {
         for (int k = n + 2; k <= n + 4; ++k) {
             const int yy = y + sign * k;
             if (yy < 0 || yy >= img.height() || x < 0 || x >= img.width() || !lit(img, x, yy))
@@ -289,7 +289,7 @@ bool thick_dot(const QImage &img, int x, int y, bool vertical) {
         }
         return true;
     };
-    return (pa && litSide(1, b)) || (litSide(-1, a) && pb);
+    return (pa && lit_side(1, b)) || (lit_side(-1, a) && pb);
 }
 
 bool dot(const QImage &img, int x, int y, bool vertical) {
@@ -335,7 +335,7 @@ int side(const QImage &img, int x, int top, int bottom, int step) {
 
 bool play_box(const QImage &img, int left, int top, int bottom, int right) {
     const int w = img.width(), h = img.height();
-    constexpr QRgb keyMask = 0xF0F0F0;
+    constexpr QRgb key_mask = 0xF0F0F0;
     std::vector<std::pair<QRgb, int>> counts; // in order of first sight
     int samples = 0;
     for (int y = top + (bottom - top) * 55 / 100; y < bottom - 8; y += 2) {
@@ -344,7 +344,7 @@ bool play_box(const QImage &img, int left, int top, int bottom, int right) {
         for (int x = left + 22; x < std::min(left + 86, w); x += 2) {
             if (x < 0)
                 continue;
-            const QRgb key = px(img, x, y) & keyMask;
+            const QRgb key = px(img, x, y) & key_mask;
             auto it = std::find_if(counts.begin(), counts.end(), [&](const auto &c) { return c.first == key; });
             if (it == counts.end())
                 counts.emplace_back(key, 1);
@@ -387,7 +387,7 @@ bool play_box(const QImage &img, int left, int top, int bottom, int right) {
             if (x < 0)
                 continue;
             ++area;
-            if ((px(img, x, y) & keyMask) == key)
+            if ((px(img, x, y) & key_mask) == key)
                 ++dominant;
         }
     }
@@ -403,7 +403,7 @@ DeckMap find_small_decks(const QImage &img, int y_end) {
     std::vector<int> unsure;
     const std::array<std::pair<int, QByteArray>, 2> columns{{{static_cast<int>(std::floor(0.17 * w)), "AC"},
                                                              {static_cast<int>(std::floor(0.77 * w)), "BD"}}};
-    auto widthOk = [&](int span) { return 300 < span && span < 0.6 * w; };
+    auto width_ok = [&](int span) { return 300 < span && span < 0.6 * w; };
 
     for (const auto &[x, initial] : columns) {
         QByteArray letters = initial;
@@ -435,7 +435,7 @@ DeckMap find_small_decks(const QImage &img, int y_end) {
                     break;
                 const int top = a + 1, bottom = b - 1;
                 const int l = side(img, x, top, bottom, -1), r = side(img, x, top, bottom, 1);
-                if (widthOk(r - l) && play_box(img, l, top, bottom, r)) {
+                if (width_ok(r - l) && play_box(img, l, top, bottom, r)) {
                     found.push_back({l + (r - l) * 45 / 100, (top + bottom) / 2, bottom - top, top, bottom, r - l});
                     confirmed = j;
                     break;
@@ -448,7 +448,7 @@ DeckMap find_small_decks(const QImage &img, int y_end) {
             if (!cands.empty() && found.empty()) {
                 const int top = a + 1, bottom = lines[cands.front()] - 1;
                 const int l = side(img, x, top, bottom, -1), r = side(img, x, top, bottom, 1);
-                if (widthOk(r - l))
+                if (width_ok(r - l))
                     others.push_back(bottom - top);
             }
             ++i;

@@ -13,7 +13,7 @@ QString DeckMap::letters() const {
     return s;
 }
 
-QString DeckMap::toString() const {
+QString DeckMap::to_string() const {
     std::vector<Item> sorted(m_items.begin(), m_items.end());
     std::sort(sorted.begin(), sorted.end(), [](const Item &a, const Item &b) { return a.first < b.first; });
     QStringList parts;
@@ -22,11 +22,11 @@ QString DeckMap::toString() const {
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
-QString pointText(const std::optional<Point> &p) {
+QString point_text(const std::optional<Point> &p) {
     return p ? QStringLiteral("(%1, %2)").arg(p->x).arg(p->y) : QStringLiteral("None");
 }
 
-QString rectText(const Rect &r) {
+QString rect_text(const Rect &r) {
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom);
 }
 

@@ -76,7 +76,7 @@ public:
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }
     QString letters() const;  // sorted, e.g. "ABD"
-    QString toString() const; // {A: (x, y), ...} for the log
+    QString to_string() const; // {A: (x, y), ...} for the log
     // Same letters with the same points, whatever the order.
     friend bool operator==(const DeckMap &a, const DeckMap &b) {
         if (a.size() != b.size())
@@ -116,7 +116,7 @@ struct LookResult {
     double at = 0; // wall clock, seconds since 1970
 };
 
-QString pointText(const std::optional<Point> &p);
-QString rectText(const Rect &r);
+QString point_text(const std::optional<Point> &p);
+QString rect_text(const Rect &r);
 
 } // namespace velmora::traktor_view

@@ -25,7 +25,7 @@ const library::OrderedMap<int> EMPTY_AFTER;
 const library::OrderedMap<double> EMPTY_NEAR;
 
 // The plays of one Traktor history document, as path keys in order with repeats collapsed.
-QStringList readTraktorSet(const QByteArray &xml, const library::DriveLabels &labels)
+QStringList read_traktor_set(const QByteArray &xml, const library::DriveLabels &labels)
 {
     QStringList seq;
     pugi::xml_document doc;
@@ -40,11 +40,11 @@ QStringList readTraktorSet(const QByteArray &xml, const library::DriveLabels &la
             continue;
         if (std::strcmp(ext.attribute("PLAYEDPUBLIC").value(), "1") != 0)
             continue;
-        const QString durText = QString::fromUtf8(ext.attribute("DURATION").value()).trimmed();
+        const QString dur_text = QString::fromUtf8(ext.attribute("DURATION").value()).trimmed();
         double duration = 0.0;
-        if (!durText.isEmpty()) {
+        if (!dur_text.isEmpty()) {
             bool ok = false;
-            duration = durText.toDouble(&ok);
+            duration = dur_text.toDouble(&ok);
             if (!ok)
                 continue;
         }
@@ -147,22 +147,22 @@ void History::reload_if_changed()
     const QDate date = now().date();
     const QString prefix = date.toString(QStringLiteral("'history_'yyyy'y'MM'm'dd'd'"));
     const QString iso = date.toString(Qt::ISODate);
-    const QString isoDigits = QString(iso).remove(u'-');
-    const QString isoSlashes = QString(iso).replace(u'-', u'/');
+    const QString iso_digits = QString(iso).remove(u'-');
+    const QString iso_slashes = QString(iso).replace(u'-', u'/');
 
-    QSet<QString> playedToday;
-    QList<QStringList> newSets;
+    QSet<QString> played_today;
+    QList<QStringList> new_sets;
     for (const QString &f : files) {
         QFile file(f);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read history file " + f.toStdString() + ": "
                                      + file.errorString().toStdString());
-        const QStringList seq = readTraktorSet(file.readAll(), labels);
+        const QStringList seq = read_traktor_set(file.readAll(), labels);
         if (seq.isEmpty())
             continue;
-        newSets << seq;
+        new_sets << seq;
         if (QFileInfo(f).fileName().startsWith(prefix))
-            playedToday.unite(QSet<QString>(seq.begin(), seq.end()));
+            played_today.unite(QSet<QString>(seq.begin(), seq.end()));
     }
     for (const library::HistorySet &s : extra) {
         QStringList seq;
@@ -173,13 +173,13 @@ void History::reload_if_changed()
         }
         if (seq.isEmpty())
             continue;
-        newSets << seq;
-        if (s.name.contains(iso) || s.name.contains(isoDigits) || s.name.contains(isoSlashes))
-            playedToday.unite(QSet<QString>(seq.begin(), seq.end()));
+        new_sets << seq;
+        if (s.name.contains(iso) || s.name.contains(iso_digits) || s.name.contains(iso_slashes))
+            played_today.unite(QSet<QString>(seq.begin(), seq.end()));
     }
 
-    _build(std::move(newSets));
-    today = std::move(playedToday);
+    _build(std::move(new_sets));
+    today = std::move(played_today);
     stamp = fresh;
 
     qint64 total = 0;
@@ -188,31 +188,31 @@ void History::reload_if_changed()
     qCInfo(lcHistory, "history: %d sets, %lld plays, %d tracks", int(sets.size()), total, int(plays.size()));
 }
 
-void History::_build(QList<QStringList> newSets)
+void History::_build(QList<QStringList> new_sets)
 {
-    QHash<QString, library::OrderedMap<int>> newAfter;
-    QHash<QString, library::OrderedMap<double>> newNear;
-    QHash<QString, int> newPlays;
-    for (const QStringList &seq : newSets) {
+    QHash<QString, library::OrderedMap<int>> new_after;
+    QHash<QString, library::OrderedMap<double>> new_near;
+    QHash<QString, int> new_plays;
+    for (const QStringList &seq : new_sets) {
         const qsizetype n = seq.size();
         for (qsizetype i = 0; i < n; ++i) {
             const QString &a = seq[i];
-            ++newPlays[a];
+            ++new_plays[a];
             if (i + 1 < n && seq[i + 1] != a)
-                ++newAfter[a][seq[i + 1]];
-            auto &row = newNear[a];
+                ++new_after[a][seq[i + 1]];
+            auto &row = new_near[a];
             for (qsizetype j = std::max<qsizetype>(0, i - WINDOW); j <= std::min(n - 1, i + WINDOW); ++j) {
                 if (seq[j] != a)
                     row[seq[j]] += 1.0 / double(std::abs(i - j));
             }
             if (row.empty())
-                newNear.remove(a);
+                new_near.remove(a);
         }
     }
-    sets = std::move(newSets);
-    after = std::move(newAfter);
-    near = std::move(newNear);
-    plays = std::move(newPlays);
+    sets = std::move(new_sets);
+    after = std::move(new_after);
+    near = std::move(new_near);
+    plays = std::move(new_plays);
 }
 
 } // namespace velmora::history

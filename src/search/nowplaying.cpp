@@ -24,7 +24,7 @@ namespace {
 
 constexpr QByteArrayView HEAD_END("\r\n\r\n");
 
-QString errorText(int err)
+QString error_text(int err)
 {
     if (err == EAGAIN || err == EWOULDBLOCK)
         return QStringLiteral("timed out");
@@ -36,37 +36,37 @@ struct ConnectionError {
     QString text;
 };
 
-void sendAll(int fd, QByteArrayView bytes)
+void send_all(int fd, QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
         const ssize_t n = ::send(fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw ConnectionError{errorText(errno)};
+            throw ConnectionError{error_text(errno)};
         }
         bytes = bytes.sliced(n);
     }
 }
 
-double steadyNow()
+double steady_now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Waits until fd has something to read, at most until the steady time `deadline`.
-void awaitInput(int fd, double deadline)
+void await_input(int fd, double deadline)
 {
     for (;;) {
-        const double left = deadline - steadyNow();
+        const double left = deadline - steady_now();
         if (left <= 0)
-            throw ConnectionError{errorText(EAGAIN)};
+            throw ConnectionError{error_text(EAGAIN)};
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, int(left * 1000.0) + 1);
         if (r > 0)
             return;
         if (r < 0 && errno != EINTR)
-            throw ConnectionError{errorText(errno)};
+            throw ConnectionError{error_text(errno)};
     }
 }
 
@@ -82,13 +82,13 @@ bool receive(int fd, QByteArray &into, qsizetype max)
     if (n < 0) {
         const int err = errno;
         into.resize(old);
-        throw ConnectionError{errorText(err)};
+        throw ConnectionError{error_text(err)};
     }
     into.resize(old + n);
     return n > 0;
 }
 
-int parsePort(const QVariant &v)
+int parse_port(const QVariant &v)
 {
     bool ok = false;
     const int p = v.toString().trimmed().toInt(&ok);
@@ -99,7 +99,7 @@ int parsePort(const QVariant &v)
     return DEFAULT_PORT;
 }
 
-QString streamInfo(const Comments &c)
+QString stream_info(const Comments &c)
 {
     QStringList parts;
     for (auto it = c.begin(); it != c.end(); ++it) {
@@ -126,9 +126,9 @@ struct NowPlaying::Listener {
     int wake[2] = {-1, -1};
 };
 
-NowPlaying::NowPlaying(const QVariant &port, QObject *parent) : QObject(parent), m_port(parsePort(port))
+NowPlaying::NowPlaying(const QVariant &port, QObject *parent) : QObject(parent), m_port(parse_port(port))
 {
-    m_clock = steadyNow;
+    m_clock = steady_now;
     // Room for every connection, and for dropped ones still on their way out.
     m_pool.setMaxThreadCount(2 * MAX_CONNECTIONS);
 }
@@ -138,7 +138,7 @@ NowPlaying::~NowPlaying()
     stop();
     // No connection may outlive the object: wake every open one and wait for them all.
     {
-        std::lock_guard lock(m_connMutex);
+        std::lock_guard lock(m_conn_mutex);
         for (const auto &[id, conn] : m_conns)
             ::shutdown(conn.fd, SHUT_RDWR);
     }
@@ -174,7 +174,7 @@ void NowPlaying::start()
         l->address = address;
         if (::pipe2(l->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
             qCWarning(lcNowPlaying, "now playing: cannot listen on %s:%d (%s)", qUtf8Printable(address), m_port,
-                      qUtf8Printable(errorText(errno)));
+                      qUtf8Printable(error_text(errno)));
             continue;
         }
         Listener *raw = l.get();
@@ -203,7 +203,7 @@ void NowPlaying::stop()
     m_streams.clear();
 }
 
-bool NowPlaying::waitWake(Listener *l, int ms)
+bool NowPlaying::wait_wake(Listener *l, int ms)
 {
     pollfd p{l->wake[0], POLLIN, 0};
     return ::poll(&p, 1, ms) > 0;
@@ -240,7 +240,7 @@ void NowPlaying::listen(Listener *l)
         }
         if (err == 0) {
             qCInfo(lcNowPlaying, "now playing: listening on %s:%d", qUtf8Printable(l->address), m_port);
-            acceptLoop(l, fd);
+            accept_loop(l, fd);
             ::close(fd);
             return;
         }
@@ -248,15 +248,15 @@ void NowPlaying::listen(Listener *l)
             ::close(fd);
         if (!warned) {
             qCWarning(lcNowPlaying, "now playing: cannot listen on %s:%d yet (%s), retrying", qUtf8Printable(l->address),
-                      m_port, qUtf8Printable(errorText(err)));
+                      m_port, qUtf8Printable(error_text(err)));
             warned = true;
         }
-        if (waitWake(l, m_retryMs.load()))
+        if (wait_wake(l, m_retry_ms.load()))
             return;
     }
 }
 
-void NowPlaying::acceptLoop(Listener *l, int fd)
+void NowPlaying::accept_loop(Listener *l, int fd)
 {
     while (m_running.load()) {
         pollfd p[2] = {{fd, POLLIN, 0}, {l->wake[0], POLLIN, 0}};
@@ -279,7 +279,7 @@ void NowPlaying::acceptLoop(Listener *l, int fd)
                 continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors for a moment: do not spin on the waiting connection.
-                if (waitWake(l, 100))
+                if (wait_wake(l, 100))
                     return;
                 continue;
             }
@@ -287,7 +287,7 @@ void NowPlaying::acceptLoop(Listener *l, int fd)
         }
         qint64 id;
         {
-            std::lock_guard lock(m_connMutex);
+            std::lock_guard lock(m_conn_mutex);
             // All taken: the connection that has sent no stream data for longest makes room, so
             // that idle or dribbling clients can never lock the DJ program's stream out.
             int open = 0;
@@ -304,8 +304,8 @@ void NowPlaying::acceptLoop(Listener *l, int fd)
                 ::shutdown(idlest->fd, SHUT_RDWR);
                 qCInfo(lcNowPlaying, "now playing: every connection taken, dropped the one idle longest");
             }
-            id = m_nextConn++;
-            m_conns.emplace(id, Connection{c, steadyNow(), false});
+            id = m_next_conn++;
+            m_conns.emplace(id, Connection{c, steady_now(), false});
         }
         m_pool.start([this, c, id] { handle(c, id); });
     }
@@ -314,17 +314,17 @@ void NowPlaying::acceptLoop(Listener *l, int fd)
 void NowPlaying::handle(int fd, qint64 id)
 {
     try {
-        const int ms = m_ioTimeoutMs.load();
+        const int ms = m_io_timeout_ms.load();
         const timeval tv{ms / 1000, (ms % 1000) * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 
         // The whole head within its time, however slowly it trickles in.
-        const double headDeadline = steadyNow() + m_headTimeoutMs.load() / 1000.0;
+        const double head_deadline = steady_now() + m_head_timeout_ms.load() / 1000.0;
         QByteArray buf;
         bool open = true;
         while (buf.indexOf(HEAD_END) < 0 && buf.size() < HEAD_LIMIT) {
-            awaitInput(fd, std::min(headDeadline, steadyNow() + ms / 1000.0));
+            await_input(fd, std::min(head_deadline, steady_now() + ms / 1000.0));
             if (!receive(fd, buf, HEAD_CHUNK)) {
                 open = false;
                 break;
@@ -342,9 +342,9 @@ void NowPlaying::handle(int fd, qint64 id)
             const qsizetype eol = head.indexOf("\r\n");
             const QString line = QString::fromLatin1(eol >= 0 ? head.left(eol) : head);
             if (line.contains(QLatin1String("/admin/"))) {
-                sendAll(fd, ADMIN_REPLY);
+                send_all(fd, ADMIN_REPLY);
             } else {
-                sendAll(fd, STREAM_REPLY);
+                send_all(fd, STREAM_REPLY);
                 {
                     std::lock_guard lock(m_mutex);
                     m_streams.insert(id);
@@ -353,12 +353,12 @@ void NowPlaying::handle(int fd, qint64 id)
                 OggCommentReader reader;
                 while (m_running.load()) {
                     for (const Comments &c : reader.feed(stream))
-                        takeComments(c);
+                        take_comments(c);
                     stream.clear();
                     if (!receive(fd, stream, STREAM_CHUNK))
                         break;
-                    std::lock_guard lock(m_connMutex);
-                    m_conns[id].last_data = steadyNow();
+                    std::lock_guard lock(m_conn_mutex);
+                    m_conns[id].last_data = steady_now();
                 }
             }
         }
@@ -375,31 +375,31 @@ void NowPlaying::handle(int fd, qint64 id)
         m_streams.erase(id);
     }
     {
-        std::lock_guard lock(m_connMutex);
+        std::lock_guard lock(m_conn_mutex);
         m_conns.erase(id);
         ::close(fd);
     }
     qCInfo(lcNowPlaying, "now playing: Traktor disconnected");
 }
 
-bool NowPlaying::isStepBack(const QString &artist, const QString &title) const
+bool NowPlaying::is_step_back(const QString &artist, const QString &title) const
 {
     const auto it = m_shown.find({artist, title});
     return it != m_shown.end() && m_clock() - it->second < STEP_BACK_WINDOW;
 }
 
-void NowPlaying::takeComments(const Comments &c)
+void NowPlaying::take_comments(const Comments &c)
 {
     const QString artist = c.value(QStringLiteral("ARTIST"));
     const QString title = c.value(QStringLiteral("TITLE"));
-    qCInfo(lcNowPlaying, "now playing: stream info %s", qUtf8Printable(streamInfo(c)));
+    qCInfo(lcNowPlaying, "now playing: stream info %s", qUtf8Printable(stream_info(c)));
     if (title.isEmpty())
         return;
     {
         std::lock_guard lock(m_mutex);
         if (artist == m_artist && title == m_title)
             return;
-        if (isStepBack(artist, title)) {
+        if (is_step_back(artist, title)) {
             qCInfo(lcNowPlaying, "now playing: ignored step back to %s - %s", qUtf8Printable(artist),
                    qUtf8Printable(title));
             return;
@@ -426,10 +426,10 @@ void NowPlaying::set_from_file(const QString &path, const QString &artist, const
         if (title.isEmpty()) {
             QString name = QFileInfo(path).fileName();
             const qsizetype dot = name.lastIndexOf(u'.');
-            bool onlyDots = true;
+            bool only_dots = true;
             for (qsizetype k = 0; k < dot; ++k)
-                onlyDots = onlyDots && name.at(k) == u'.';
-            if (dot >= 0 && !onlyDots)
+                only_dots = only_dots && name.at(k) == u'.';
+            if (dot >= 0 && !only_dots)
                 name.truncate(dot);
             m_title = name;
         } else {

@@ -67,11 +67,11 @@ public:
     double clock() const;
     void set_clock(std::function<double()> clock);
     // Time-out of every receive and send on a connection (60 s).
-    void set_io_timeout(std::chrono::milliseconds timeout) { m_ioTimeoutMs.store(int(timeout.count())); }
+    void set_io_timeout(std::chrono::milliseconds timeout) { m_io_timeout_ms.store(int(timeout.count())); }
     // Time a connection has, in total, to send its whole request head (5 s).
-    void set_head_timeout(std::chrono::milliseconds timeout) { m_headTimeoutMs.store(int(timeout.count())); }
+    void set_head_timeout(std::chrono::milliseconds timeout) { m_head_timeout_ms.store(int(timeout.count())); }
     // Pause between tries when a loopback address cannot be listened on yet (3 s).
-    void set_retry_interval(std::chrono::milliseconds interval) { m_retryMs.store(int(interval.count())); }
+    void set_retry_interval(std::chrono::milliseconds interval) { m_retry_ms.store(int(interval.count())); }
 
 signals:
     void changed(const QString &artist, const QString &title);
@@ -88,17 +88,17 @@ private:
     }
 
     void listen(Listener *l);
-    void acceptLoop(Listener *l, int fd);
+    void accept_loop(Listener *l, int fd);
     void handle(int fd, qint64 id);
-    void takeComments(const Comments &c);
-    bool isStepBack(const QString &artist, const QString &title) const; // caller holds m_mutex
-    bool waitWake(Listener *l, int ms);
+    void take_comments(const Comments &c);
+    bool is_step_back(const QString &artist, const QString &title) const; // caller holds m_mutex
+    bool wait_wake(Listener *l, int ms);
 
     int m_port;
     std::atomic<bool> m_running{false};
-    std::atomic<int> m_ioTimeoutMs{60000};
-    std::atomic<int> m_headTimeoutMs{5000};
-    std::atomic<int> m_retryMs{3000};
+    std::atomic<int> m_io_timeout_ms{60000};
+    std::atomic<int> m_head_timeout_ms{5000};
+    std::atomic<int> m_retry_ms{3000};
 
     // Song fields, the stream connections counted in `connected` and the clock.
     mutable std::mutex m_mutex;
@@ -118,9 +118,9 @@ private:
         double last_data = 0.0;
         bool dropped = false;
     };
-    std::mutex m_connMutex;
+    std::mutex m_conn_mutex;
     std::map<qint64, Connection> m_conns;
-    qint64 m_nextConn = 0;
+    qint64 m_next_conn = 0;
 
     // Runs the connections; the destructor ends them and waits for every one.
     QThreadPool m_pool;

@@ -12,7 +12,7 @@ namespace {
 constexpr char ID_MARKER[] = "\x01vorbis";
 constexpr char COMMENT_MARKER[] = "\x03vorbis";
 
-bool startsWith(const ogg_packet &p, const char *marker)
+bool starts_with(const ogg_packet &p, const char *marker)
 {
     return p.bytes >= 7 && std::memcmp(p.packet, marker, 7) == 0;
 }
@@ -78,13 +78,13 @@ struct OggCommentReader::State {
                 return;
             }
             if (s->packets++ == 0) {
-                if (!startsWith(pk, ID_MARKER)) { // not Vorbis
+                if (!starts_with(pk, ID_MARKER)) { // not Vorbis
                     drop(serial);
                     return;
                 }
                 continue;
             }
-            if (startsWith(pk, COMMENT_MARKER)) {
+            if (starts_with(pk, COMMENT_MARKER)) {
                 const QByteArrayView bytes(reinterpret_cast<const char *>(pk.packet), qsizetype(pk.bytes));
                 if (auto c = parse_vorbis_comments(bytes, 0))
                     out.append(*c);

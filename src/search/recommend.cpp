@@ -15,8 +15,8 @@ constexpr qsizetype FILL_BELOW = 15;
 struct Candidate {
     library::TrackPtr track;
     double score = 0.0;
-    int nAfter = 0;
-    double nNear = 0.0;
+    int n_after = 0;
+    double n_near = 0.0;
 };
 
 } // namespace
@@ -25,15 +25,15 @@ std::vector<Recommendation> History::recommend(const library::Track &ref, const 
                                                const QSet<QString> &exclude, int limit) const
 {
     // One local track per file; a copy that a DJ program knows replaces an earlier one.
-    library::OrderedMap<library::TrackPtr> byKey;
+    library::OrderedMap<library::TrackPtr> by_key;
     for (const library::TrackPtr &t : tracks) {
         if (!t || t->source != library::Source::Local)
             continue;
         const QString k = library::path_key(t->path);
         const bool known = t->in_traktor || t->in_rekordbox || t->in_serato || t->in_virtualdj;
-        if (byKey.contains(k) && !known)
+        if (by_key.contains(k) && !known)
             continue;
-        byKey.insert_or_assign(k, t);
+        by_key.insert_or_assign(k, t);
     }
 
     const QString rk = library::path_key(ref.path);
@@ -45,14 +45,14 @@ std::vector<Recommendation> History::recommend(const library::Track &ref, const 
     const auto consider = [&](const QString &k) {
         if (scored.contains(k) || skipped(k))
             return;
-        const library::TrackPtr *t = byKey.find(k);
+        const library::TrackPtr *t = by_key.find(k);
         if (!t)
             return;
         const int *a = afterRow.find(k);
         const double *n = nearRow.find(k);
-        const int nAfter = a ? *a : 0;
-        const double nNear = n ? *n : 0.0;
-        scored.insert_or_assign(k, Candidate{*t, 10.0 * nAfter + 2.0 * nNear, nAfter, nNear});
+        const int n_after = a ? *a : 0;
+        const double n_near = n ? *n : 0.0;
+        scored.insert_or_assign(k, Candidate{*t, 10.0 * n_after + 2.0 * n_near, n_after, n_near});
     };
     for (const auto &[k, w] : nearRow)
         consider(k);
@@ -63,7 +63,7 @@ std::vector<Recommendation> History::recommend(const library::Track &ref, const 
     const auto harmonic = [&](const library::Track &t) { return keys::harmonic_match(ref.key, t.key); };
 
     if (qsizetype(scored.size()) < FILL_BELOW) {
-        for (const auto &[k, t] : byKey) {
+        for (const auto &[k, t] : by_key) {
             if (scored.contains(k) || skipped(k) || t->playcount == 0)
                 continue;
             if (harmonic(*t) && fit(*t) > 0)
@@ -83,9 +83,9 @@ std::vector<Recommendation> History::recommend(const library::Track &ref, const 
         const bool h = harmonic(*c.track);
         const double score = c.score + f + (h ? 1.5 : 0.0) + 0.01 * plays_of(k);
         QString reason;
-        if (c.nAfter > 0)
-            reason = QStringLiteral("ניגנת אחריו ") + QString::number(c.nAfter) + QChar(0x00D7);
-        else if (c.nNear > 0)
+        if (c.n_after > 0)
+            reason = QStringLiteral("ניגנת אחריו ") + QString::number(c.n_after) + QChar(0x00D7);
+        else if (c.n_near > 0)
             reason = QStringLiteral("מאותם סטים");
         else
             reason = QStringLiteral("מתאים בסולם ובקצב");

@@ -21,12 +21,12 @@ constexpr int FUZZY_LIMIT = 20;
 constexpr double FUZZY_CUTOFF = 82;
 constexpr int FUZZY_MIN_CHARS = 3;
 
-QStringList wordsOf(const QString &text)
+QStringList words_of(const QString &text)
 {
     return textutil::normalize(text).split(u' ', Qt::SkipEmptyParts);
 }
 
-qsizetype codePoints(const QString &s)
+qsizetype code_points(const QString &s)
 {
     qsizetype n = 0;
     for (qsizetype i = 0; i < s.size(); ++i)
@@ -36,7 +36,7 @@ qsizetype codePoints(const QString &s)
 }
 
 // The hays in slices that are scored side by side on the worker threads.
-std::vector<FuzzyChunk> fuzzyChunks(const TrackList &tracks)
+std::vector<FuzzyChunk> fuzzy_chunks(const TrackList &tracks)
 {
     const std::size_t n = std::max<std::size_t>(1, std::size_t(std::max(1, QThread::idealThreadCount())));
     const std::size_t per = std::max<std::size_t>(2048, (tracks.size() + n - 1) / n);
@@ -53,7 +53,7 @@ std::vector<FuzzyChunk> fuzzyChunks(const TrackList &tracks)
 
 // The best FUZZY_LIMIT hays over all slices: the same answer as one extract over the whole list
 // (best first, equal scores by position), in a fraction of the time.
-std::vector<fuzzy::Match> fuzzyMatches(const QString &text, const std::vector<FuzzyChunk> &chunks)
+std::vector<fuzzy::Match> fuzzy_matches(const QString &text, const std::vector<FuzzyChunk> &chunks)
 {
     std::vector<std::vector<fuzzy::Match>> parts = QtConcurrent::blockingMapped<std::vector<std::vector<fuzzy::Match>>>(
         chunks, [&text](const FuzzyChunk &c) {
@@ -116,7 +116,7 @@ Searcher::Searcher(SnapshotSource snapshots, TelegramList telegram)
 
 Searcher::~Searcher() = default;
 
-WordIndex &Searcher::wordIndex(const library::SnapshotPtr &snap)
+WordIndex &Searcher::word_index(const library::SnapshotPtr &snap)
 {
     if (!m_index || m_index->version != snap->version || m_index->snapshot != snap)
         m_index = std::make_unique<WordIndex>(snap);
@@ -142,36 +142,36 @@ TrackList Searcher::search(const QString &query, int limit)
     const library::SnapshotPtr snap = m_snapshots();
     if (!snap)
         return {};
-    const QStringList words = wordsOf(query);
+    const QStringList words = words_of(query);
     if (words.isEmpty())
         return {};
     const TrackList &tracks = snap->tracks;
-    const WordIndex &index = wordIndex(snap);
+    const WordIndex &index = word_index(snap);
 
     std::vector<int> hits = index.find(words);
-    const auto isHit = [&](int i) { return std::find(hits.begin(), hits.end(), i) != hits.end(); };
+    const auto is_hit = [&](int i) { return std::find(hits.begin(), hits.end(), i) != hits.end(); };
 
     if (qsizetype(hits.size()) < FEW_HITS) {
-        const QStringList other = wordsOf(textutil::swap_layout(query));
+        const QStringList other = words_of(textutil::swap_layout(query));
         if (!other.isEmpty() && other != words) {
             for (int i : index.find(other))
-                if (!isHit(i))
+                if (!is_hit(i))
                     hits.push_back(i);
         }
     }
 
-    const QString fuzzyText = words.join(u' ');
-    if (qsizetype(hits.size()) < FEW_HITS && codePoints(fuzzyText) >= FUZZY_MIN_CHARS) {
-        if (m_fuzzyVersion != qint64(snap->version)) {
-            m_fuzzyVersion = qint64(snap->version);
-            m_fuzzyTracks = tracks;
-            m_fuzzyChunks = fuzzyChunks(tracks);
+    const QString fuzzy_text = words.join(u' ');
+    if (qsizetype(hits.size()) < FEW_HITS && code_points(fuzzy_text) >= FUZZY_MIN_CHARS) {
+        if (m_fuzzy_version != qint64(snap->version)) {
+            m_fuzzy_version = qint64(snap->version);
+            m_fuzzy_tracks = tracks;
+            m_fuzzy_chunks = fuzzy_chunks(tracks);
         }
-        const std::vector<fuzzy::Match> found = fuzzyMatches(fuzzyText, m_fuzzyChunks);
+        const std::vector<fuzzy::Match> found = fuzzy_matches(fuzzy_text, m_fuzzy_chunks);
         for (const fuzzy::Match &m : found) {
             // The fuzzy list is the snapshot's own list of the same version: positions agree.
             const int i = int(m.index);
-            if (!isHit(i))
+            if (!is_hit(i))
                 hits.push_back(i);
         }
     }
@@ -201,27 +201,27 @@ TrackList Searcher::search(const QString &query, int limit)
 
 bool Searcher::_have_locally(const Track &t, quint64 version, const TrackList &tracks)
 {
-    if (m_namesVersion != qint64(version)) {
-        m_namesVersion = qint64(version);
+    if (m_names_version != qint64(version)) {
+        m_names_version = qint64(version);
         QSet<QString> names;
         names.reserve(qsizetype(tracks.size()));
         for (const TrackPtr &x : tracks)
             names.insert(name_key_of(*x));
-        m_localNames = std::move(names);
+        m_local_names = std::move(names);
     }
-    return m_localNames.contains(name_key_of(t));
+    return m_local_names.contains(name_key_of(t));
 }
 
 TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
 {
-    m_lastReasons = Reasons();
+    m_last_reasons = Reasons();
     const styles::Style *style = styles::detect_style(query);
     TrackList local = style ? style_search(*style, query) : search(query, limit);
 
     const std::shared_ptr<const TrackList> tg = m_telegram ? m_telegram() : nullptr;
     if (!tg || tg->empty())
         return local;
-    const QStringList words = wordsOf(query);
+    const QStringList words = words_of(query);
     if (words.isEmpty())
         return local;
     const library::SnapshotPtr snap = m_snapshots();
@@ -232,10 +232,10 @@ TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
     QSet<QString> taken;
     TrackList kept;
     for (const TrackPtr &t : _match(*tg, words)) {
-        const QString fileKey = textutil::normalize(t->filename());
-        if (taken.contains(fileKey) || _have_locally(*t, version, tracks))
+        const QString file_key = textutil::normalize(t->filename());
+        if (taken.contains(file_key) || _have_locally(*t, version, tracks))
             continue;
-        taken.insert(fileKey);
+        taken.insert(file_key);
         kept.push_back(t);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const TrackPtr &a, const TrackPtr &b) {
@@ -254,7 +254,7 @@ void Searcher::warm()
     const library::SnapshotPtr snap = m_snapshots();
     if (snap && !snap->tracks.empty()) {
         _have_locally(*snap->tracks.front(), snap->version, snap->tracks);
-        wordIndex(snap);
+        word_index(snap);
     }
     if (history)
         history->reload_if_changed();

@@ -76,26 +76,26 @@ public:
     // Builds the indexes ahead of the first search and reloads the play history.
     void warm();
 
-    const Reasons &last_reasons() const { return m_lastReasons; }
+    const Reasons &last_reasons() const { return m_last_reasons; }
 
     // Set by the shell once both exist.
     history::History *history = nullptr;
 
 private:
-    WordIndex &wordIndex(const library::SnapshotPtr &snap);
+    WordIndex &word_index(const library::SnapshotPtr &snap);
 
     SnapshotSource m_snapshots;
     TelegramList m_telegram;
-    Reasons m_lastReasons;
+    Reasons m_last_reasons;
 
     // Fuzzy index: the hays of one snapshot version, in slices.
-    qint64 m_fuzzyVersion = -1;
-    TrackList m_fuzzyTracks;
-    std::vector<FuzzyChunk> m_fuzzyChunks;
+    qint64 m_fuzzy_version = -1;
+    TrackList m_fuzzy_tracks;
+    std::vector<FuzzyChunk> m_fuzzy_chunks;
 
     // Local-name index of one snapshot version.
-    qint64 m_namesVersion = -1;
-    QSet<QString> m_localNames;
+    qint64 m_names_version = -1;
+    QSet<QString> m_local_names;
 
     std::unique_ptr<WordIndex> m_index;
 };

@@ -22,10 +22,10 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
     const library::SnapshotPtr snap = m_snapshots();
     Reasons reasons;
     if (!snap) {
-        m_lastReasons = std::move(reasons);
+        m_last_reasons = std::move(reasons);
         return {};
     }
-    WordIndex &index = wordIndex(snap);
+    WordIndex &index = word_index(snap);
     const TrackList &tracks = snap->tracks;
 
     std::vector<std::size_t> local; // positions of the local songs, in snapshot order
@@ -35,7 +35,7 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
             local.push_back(i);
     const int low = style.bpm ? style.bpm->first : 0;
     const int high = style.bpm ? style.bpm->second : 0;
-    const auto inRange = [&](double bpm) { return !style.bpm || (low <= bpm && bpm <= high + 0.49); };
+    const auto in_range = [&](double bpm) { return !style.bpm || (low <= bpm && bpm <= high + 0.49); };
 
     // Tier 1: filed under the style, or named for it.
     std::vector<std::size_t> tier1;
@@ -63,19 +63,19 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
 
     // Tier 2: what the DJ's sets show close to the tier-1 songs.
     std::vector<std::size_t> tier2;
-    bool haveHistory = history != nullptr;
-    if (haveHistory) {
+    bool have_history = history != nullptr;
+    if (have_history) {
         try {
             history->reload_if_changed();
         } catch (...) {
-            haveHistory = false; // tier 2 stays empty
+            have_history = false; // tier 2 stays empty
         }
     }
-    if (haveHistory && !history->near.isEmpty()) {
+    if (have_history && !history->near.isEmpty()) {
         const std::vector<QString> &paths = index.paths();
-        QHash<QString, std::size_t> byKey;
+        QHash<QString, std::size_t> by_key;
         for (std::size_t i : local)
-            byKey.insert(paths[i], i); // a later song with the same key wins
+            by_key.insert(paths[i], i); // a later song with the same key wins
         library::OrderedMap<double> scores;
         for (std::size_t i : tier1)
             for (const auto &[key, weight] : history->near_row(paths[i]))
@@ -84,12 +84,12 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
         std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
         const QString reason = QStringLiteral("🎧 מנוגן אצלך עם ") + style.name;
         for (const auto &[key, score] : ranked) {
-            const auto it = byKey.constFind(key);
-            if (it == byKey.constEnd() || score < 1)
+            const auto it = by_key.constFind(key);
+            if (it == by_key.constEnd() || score < 1)
                 continue;
             const std::size_t i = *it;
             const Track &t = *tracks[i];
-            if (taken[i] || t.bpm == 0 || !inRange(t.bpm))
+            if (taken[i] || t.bpm == 0 || !in_range(t.bpm))
                 continue;
             reasons[tracks[i]] = reason;
             tier2.push_back(i);
@@ -103,7 +103,7 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
         const QString reason = QStringLiteral("⏱ BPM ") + QString::number(low) + QChar(0x2013) + QString::number(high);
         for (std::size_t i : local) {
             const Track &t = *tracks[i];
-            if (taken[i] || t.bpm == 0 || !inRange(t.bpm))
+            if (taken[i] || t.bpm == 0 || !in_range(t.bpm))
                 continue;
             reasons[tracks[i]] = reason;
             tier3.push_back(i);
@@ -126,7 +126,7 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
         for (std::size_t i : *tier)
             if (out.size() < cap)
                 out.push_back(tracks[i]);
-    m_lastReasons = std::move(reasons);
+    m_last_reasons = std::move(reasons);
     return out;
 }
 

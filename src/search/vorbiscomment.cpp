@@ -7,7 +7,7 @@ namespace velmora::nowplaying {
 namespace {
 
 // Reads a little-endian 32-bit value at p; false when fewer than 4 bytes remain.
-bool readU32(QByteArrayView buf, qsizetype p, quint32 &out)
+bool read_u32(QByteArrayView buf, qsizetype p, quint32 &out)
 {
     if (p < 0 || p > buf.size() - 4)
         return false;
@@ -23,11 +23,11 @@ std::optional<Comments> parse_vorbis_comments(QByteArrayView buf, qsizetype i)
     // Positions are kept in 64 bits so that no length read from the stream can wrap them.
     qint64 p = qint64(i) + 7;
     quint32 vendor = 0;
-    if (!readU32(buf, p, vendor))
+    if (!read_u32(buf, p, vendor))
         return std::nullopt;
     p += 4 + qint64(vendor);
     quint32 count = 0;
-    if (!readU32(buf, p, count))
+    if (!read_u32(buf, p, count))
         return std::nullopt;
     p += 4;
 
@@ -35,7 +35,7 @@ std::optional<Comments> parse_vorbis_comments(QByteArrayView buf, qsizetype i)
     const quint32 n = std::min(count, MAX_ENTRIES);
     for (quint32 k = 0; k < n; ++k) {
         quint32 len = 0;
-        if (!readU32(buf, p, len))
+        if (!read_u32(buf, p, len))
             return std::nullopt;
         p += 4;
         if (p + qint64(len) > buf.size())

@@ -74,12 +74,12 @@ std::vector<int> WordIndex::find(const QStringList &words) const
 
 const std::vector<QString> &WordIndex::paths()
 {
-    if (pathKeys.empty() && !snapshot->tracks.empty()) {
-        pathKeys.reserve(snapshot->tracks.size());
+    if (path_keys.empty() && !snapshot->tracks.empty()) {
+        path_keys.reserve(snapshot->tracks.size());
         for (const TrackPtr &t : snapshot->tracks)
-            pathKeys.push_back(library::path_key(t->path));
+            path_keys.push_back(library::path_key(t->path));
     }
-    return pathKeys;
+    return path_keys;
 }
 
 } // namespace velmora::search

@@ -39,7 +39,7 @@ struct WordIndex {
     QString text;
     std::vector<qsizetype> starts; // where each hay begins in text; one more entry for the end
     std::vector<SortKey> keys;
-    std::vector<QString> pathKeys; // filled on first use
+    std::vector<QString> path_keys; // filled on first use
 
     explicit WordIndex(library::SnapshotPtr snap);
     // Positions of the tracks whose hay holds every word, ascending.

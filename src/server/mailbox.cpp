@@ -21,7 +21,7 @@ QString env_or_build(const std::optional<QString> &build, const char *env) {
 }
 
 QString description_of(const jsonvalue::Value &v) {
-    return v.isObject() ? v.object()->value(QStringLiteral("description")).toString() : QString();
+    return v.is_object() ? v.object()->value(QStringLiteral("description")).to_string() : QString();
 }
 
 } // namespace
@@ -46,10 +46,10 @@ Switches parse_switches(const QString &description) {
 QString report_file_name(const jsonvalue::Object &report) {
     const jsonvalue::Value *id = report.find(QStringLiteral("id"));
     const jsonvalue::Value *ended = report.find(QStringLiteral("ended"));
-    if (!id || !id->isString() || !ended || !ended->isString())
+    if (!id || !id->is_string() || !ended || !ended->is_string())
         throw std::invalid_argument("report without its id or end");
-    return QStringLiteral("report_") + id->toString().left(8) + QLatin1Char('_') +
-           ended->toString().left(16).replace(QLatin1Char(':'), QLatin1Char('-')) + QStringLiteral(".json");
+    return QStringLiteral("report_") + id->to_string().left(8) + QLatin1Char('_') +
+           ended->to_string().left(16).replace(QLatin1Char(':'), QLatin1Char('-')) + QStringLiteral(".json");
 }
 
 // ---- the maker's server ----
@@ -113,11 +113,11 @@ jsonvalue::Value BotMailbox::api(const QString &method, const Fields &data, cons
     if (!reply.success())
         throw std::runtime_error(QStringLiteral("bot %1: %2").arg(method, reply.error).toStdString());
     const std::optional<jsonvalue::Value> parsed = jsonvalue::parse(reply.body);
-    if (!parsed || !parsed->isObject())
+    if (!parsed || !parsed->is_object())
         throw std::runtime_error(QStringLiteral("bot %1: the reply is not JSON").arg(method).toStdString());
     const jsonvalue::Object &o = *parsed->object();
-    if (!o.value(QStringLiteral("ok")).toBool(false))
-        throw std::runtime_error(o.value(QStringLiteral("description")).toString().toStdString());
+    if (!o.value(QStringLiteral("ok")).to_bool(false))
+        throw std::runtime_error(o.value(QStringLiteral("description")).to_string().toStdString());
     const jsonvalue::Value *result = o.find(QStringLiteral("result"));
     if (!result)
         throw std::runtime_error(QStringLiteral("bot %1: no result").arg(method).toStdString());

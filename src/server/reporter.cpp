@@ -63,13 +63,13 @@ bool apply_tg(settings::Settings &settings, const Switches &switches) {
 
 QString caption(const jsonvalue::Object &report) {
     using T = jsonvalue::Value::Type;
-    QString out = member(report, "dj_software", T::String).toString() + QStringLiteral(" · ") +
-                  QString::number(member(report, "minutes", T::Int).toInt()) + QStringLiteral(" דק' · ") +
-                  member(report, "system", T::String).toString() + QStringLiteral(" · v") +
-                  member(report, "version", T::String).toString() + QStringLiteral(" · ") +
+    QString out = member(report, "dj_software", T::String).to_string() + QStringLiteral(" · ") +
+                  QString::number(member(report, "minutes", T::Int).to_int()) + QStringLiteral(" דק' · ") +
+                  member(report, "system", T::String).to_string() + QStringLiteral(" · v") +
+                  member(report, "version", T::String).to_string() + QStringLiteral(" · ") +
                   QString::number(member(report, "errors", T::Array).array()->size()) + QStringLiteral(" שגיאות");
     if (const jsonvalue::Value *misses = report.find(QStringLiteral("deck_misses"));
-        misses && misses->isArray() && !misses->array()->empty())
+        misses && misses->is_array() && !misses->array()->empty())
         out += QStringLiteral(" · ⚠ ") + QString::number(misses->array()->size()) +
                QStringLiteral(" פעמים דק לא נמצא / לא קיבל");
     return out;
@@ -89,7 +89,7 @@ Reporter::Reporter(settings::Settings &settings, Options options)
     g_current = this;
     if (!m_on)
         return;
-    if (m_settings.get(QStringLiteral("report_id")).toString().isEmpty())
+    if (m_settings.get(QStringLiteral("report_id")).to_string().isEmpty())
         m_settings.set(QStringLiteral("report_id"), QUuid::createUuid().toString(QUuid::Id128));
     // The error catcher: every record of level error or above, from any logger.
     m_sink = log::add_sink([this](QtMsgType type, const char *logger, const QString &message) {
@@ -125,7 +125,7 @@ void Reporter::count(const QString &what) {
     if (!m_on)
         return;
     QMutexLocker lock(&m_session_lock);
-    m_session.counts.insert(what, m_session.counts.value(what).toInt() + 1);
+    m_session.counts.insert(what, m_session.counts.value(what).to_int() + 1);
 }
 
 void Reporter::deck_miss(const jsonvalue::Object &fields) {
@@ -173,7 +173,7 @@ void Reporter::session_end(bool send) {
         m_session.started = end;
     }
     jsonvalue::Object report;
-    report.insert(QStringLiteral("id"), m_settings.get(QStringLiteral("report_id")).toString());
+    report.insert(QStringLiteral("id"), m_settings.get(QStringLiteral("report_id")).to_string());
     report.insert(QStringLiteral("app"), APP);
     report.insert(QStringLiteral("version"), VERSION());
     report.insert(QStringLiteral("edition"), edition::EDITION());
@@ -186,7 +186,7 @@ void Reporter::session_end(bool send) {
     report.insert(QStringLiteral("errors"), done.errors);
     report.insert(QStringLiteral("deck_misses"), done.misses);
 
-    if (!m_settings.get(QStringLiteral("report_tech")).toBool(true))
+    if (!m_settings.get(QStringLiteral("report_tech")).to_bool(true))
         return;  // dropped; reports already waiting stay
     jsonvalue::WriteOptions line;
     line.indent = -1;
@@ -201,7 +201,7 @@ void Reporter::session_end(bool send) {
 }
 
 void Reporter::send_waiting() {
-    if (!m_on || !m_settings.get(QStringLiteral("report_tech")).toBool(true) || !m_mailbox->ready())
+    if (!m_on || !m_settings.get(QStringLiteral("report_tech")).to_bool(true) || !m_mailbox->ready())
         return;
     m_pool.start([this] { guard::call([this] { send_all(); }); });
 }
@@ -236,7 +236,7 @@ void Reporter::send_all() {
             if (!file.open(QIODevice::ReadOnly))
                 throw std::runtime_error("cannot be opened");
             const std::optional<jsonvalue::Value> parsed = jsonvalue::parse(file.readAll());
-            if (!parsed || !parsed->isObject())
+            if (!parsed || !parsed->is_object())
                 throw std::runtime_error("not a JSON object");
             report = *parsed->object();
             report.remove(QStringLiteral("played"));

@@ -26,10 +26,10 @@ std::optional<QString> g_base;  // a test's address, guarded by g_base_lock
 bool truthy(const jsonvalue::Value &v) {
     switch (v.type()) {
     case jsonvalue::Value::Type::Null: return false;
-    case jsonvalue::Value::Type::Bool: return v.toBool();
-    case jsonvalue::Value::Type::Int: return v.toInt() != 0;
-    case jsonvalue::Value::Type::Double: return v.toDouble() != 0.0;
-    case jsonvalue::Value::Type::String: return !v.toString().isEmpty();
+    case jsonvalue::Value::Type::Bool: return v.to_bool();
+    case jsonvalue::Value::Type::Int: return v.to_int() != 0;
+    case jsonvalue::Value::Type::Double: return v.to_double() != 0.0;
+    case jsonvalue::Value::Type::String: return !v.to_string().isEmpty();
     case jsonvalue::Value::Type::Array: return !v.array()->empty();
     case jsonvalue::Value::Type::Object: return !v.object()->empty();
     }
@@ -114,10 +114,10 @@ jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value>
     if (reply.transport_ok && !reply.success()) {
         // A refusal: the server's error word, or "server".
         QString word = QStringLiteral("server");
-        if (const std::optional<jsonvalue::Value> body = jsonvalue::parse(reply.body); body && body->isObject()) {
+        if (const std::optional<jsonvalue::Value> body = jsonvalue::parse(reply.body); body && body->is_object()) {
             const jsonvalue::Value e = body->object()->value(QStringLiteral("error"));
             if (truthy(e))
-                word = e.isString() ? e.toString() : QString::fromUtf8(jsonvalue::write(e, {.indent = -1}));
+                word = e.is_string() ? e.to_string() : QString::fromUtf8(jsonvalue::write(e, {.indent = -1}));
         }
         throw ServerError(word, reply.status);
     }
@@ -132,10 +132,10 @@ jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value>
 }
 
 QString platform_key() {
-    if (core::IS_WIN)
+    if (core::is_win)
         return QStringLiteral("win");
     const QString machine = QSysInfo::currentCpuArchitecture();
-    if (core::IS_MAC) {
+    if (core::is_mac) {
         if (machine == QLatin1String("arm64"))
             return QStringLiteral("mac-arm64");
         // An Intel build under translation on Apple silicon gets the Apple-silicon build.
@@ -156,9 +156,9 @@ QString platform_key() {
 // ---- the update check ----
 
 QString tg_state(const settings::Settings &settings) {
-    if (!edition::TELEGRAM() || !settings.get(QStringLiteral("report_tech")).toBool(true))
+    if (!edition::TELEGRAM() || !settings.get(QStringLiteral("report_tech")).to_bool(true))
         return {};
-    const QString login = settings.get(QStringLiteral("tg_login")).toString();
+    const QString login = settings.get(QStringLiteral("tg_login")).to_string();
     if (!login.isEmpty())
         return login;
     if (QFileInfo::exists(paths::data_dir() + QStringLiteral("/telegram.session")))
@@ -174,11 +174,11 @@ std::optional<QJsonObject> check(const settings::Settings &settings, const QStri
     body.insert(QStringLiteral("platform"), platform_key());
     body.insert(QStringLiteral("tg"), tg_state(settings));
     const jsonvalue::Value reply = call(QStringLiteral("/v1/check"), jsonvalue::Value(body));
-    const jsonvalue::Value latest = reply.isObject() ? reply.object()->value(QStringLiteral("latest")) : jsonvalue::Value();
-    if (!truthy(latest) || !latest.isObject())
+    const jsonvalue::Value latest = reply.is_object() ? reply.object()->value(QStringLiteral("latest")) : jsonvalue::Value();
+    if (!truthy(latest) || !latest.is_object())
         return std::nullopt;  // a non-empty value that is not a record offers nothing
     const jsonvalue::Value v = latest.object()->value(QStringLiteral("version"));
-    if (!newer(v.isString() ? v.toString() : QString(), version))
+    if (!newer(v.is_string() ? v.to_string() : QString(), version))
         return std::nullopt;
     return QJsonDocument::fromJson(jsonvalue::write(latest, {.indent = -1, .ascii = false})).object();
 }

@@ -57,7 +57,7 @@ qint64 record_size(const QJsonObject &rel) {
 QIcon app_icon() { return QApplication::windowIcon(); }
 
 QString update_file_name(const QString &version) {
-    return core::IS_WIN ? APP + QStringLiteral(" Setup ") + version + QStringLiteral(".exe")
+    return core::is_win ? APP + QStringLiteral(" Setup ") + version + QStringLiteral(".exe")
                         : APP + QLatin1Char(' ') + version + QStringLiteral(".zip");
 }
 
@@ -170,7 +170,7 @@ Outcome download(const QJsonObject &rel, const std::function<bool()> &go_on, con
             base.chop(1);
         QString address = base + QStringLiteral("/v1/download/") +
                           QString::fromLatin1(QUrl::toPercentEncoding(version, "/"));
-        if (!core::IS_WIN)
+        if (!core::is_win)
             address += QStringLiteral("?p=") + platform;
 
         http::Request request;
@@ -198,7 +198,7 @@ Outcome download(const QJsonObject &rel, const std::function<bool()> &go_on, con
         const fileio::WriteResult written = fileio::write_file(path, reply.body);
         if (!written.ok())
             throw std::runtime_error(written.error.toStdString());
-        if (core::IS_WIN)
+        if (core::is_win)
             return {path, {}};
         return unpack(path, version);
     } catch (const std::exception &e) {

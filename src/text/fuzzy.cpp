@@ -32,7 +32,7 @@ void decode(QStringView s, Text &out) {
 }
 
 // Bits set in a word, inline (the library call is slow on a baseline x86-64 build).
-inline int bitCount(uint64_t x) {
+inline int bit_count(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555ull);
     x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
@@ -103,21 +103,21 @@ public:
     // Longest common subsequence of the pattern and t[0..n). When `prefix` is given, prefix[i]
     // receives the LCS with t[0..i+1) for every i < prefixCount.
     template <typename Ch>
-    int lcs(const Ch *t, qsizetype n, int *prefix = nullptr, qsizetype prefixCount = 0) const {
+    int lcs(const Ch *t, qsizetype n, int *prefix = nullptr, qsizetype prefix_count = 0) const {
         if (m_blocks.size() == 1) {
             const CharBits &pm = m_blocks[0];
             uint64_t S = ~uint64_t(0);
             qsizetype i = 0;
-            for (const qsizetype recorded = std::min(n, prefixCount); i < recorded; ++i) {
+            for (const qsizetype recorded = std::min(n, prefix_count); i < recorded; ++i) {
                 const uint64_t u = S & pm.get(t[i]);
                 S = (S + u) | (S - u);
-                prefix[i] = bitCount(~S);
+                prefix[i] = bit_count(~S);
             }
             for (; i < n; ++i) {
                 const uint64_t u = S & pm.get(t[i]);
                 S = (S + u) | (S - u);
             }
-            return bitCount(~S);
+            return bit_count(~S);
         }
         QVarLengthArray<uint64_t, 8> S(qsizetype(m_blocks.size()));
         std::fill(S.begin(), S.end(), ~uint64_t(0));
@@ -131,7 +131,7 @@ public:
                 carry = (sum1 < s) || (x < sum1);
                 S[w] = x | (s - u);
             }
-            if (i < prefixCount)
+            if (i < prefix_count)
                 prefix[i] = count(S);
         }
         return count(S);
@@ -141,7 +141,7 @@ private:
     static int count(const QVarLengthArray<uint64_t, 8> &S) {
         int c = 0;
         for (uint64_t s : S)
-            c += bitCount(~s);
+            c += bit_count(~s);
         return c;
     }
     std::vector<CharBits> m_blocks;
@@ -149,7 +149,7 @@ private:
 };
 
 // The same normalisation as everywhere: 100 * (1 - indel / lensum).
-double ratioOf(qsizetype lcs, qsizetype lensum) {
+double ratio_of(qsizetype lcs, qsizetype lensum) {
     if (lensum == 0)
         return 100.0;
     const qsizetype dist = lensum - 2 * lcs;
@@ -165,13 +165,13 @@ struct Prepared {
     QVarLengthArray<int, 64> need;  // distinct index -> occurrences in the text
     bool reversed = false;
 
-    void prepare(QStringView s, bool withReverse) {
+    void prepare(QStringView s, bool with_reverse) {
         decode(s, text);
         fwd.assign(text.constData(), text.size());
-        reversed = withReverse;
+        reversed = with_reverse;
         need.clear();
         ids = CharBits();
-        if (!withReverse)
+        if (!with_reverse)
             return;
         Text r(text.size());
         std::reverse_copy(text.cbegin(), text.cend(), r.begin());
@@ -195,35 +195,35 @@ struct Prepared {
 // `cutoff` when no window reaches it.
 // The text t is read as code points: UTF-32, or UTF-16 known to hold no surrogate.
 template <typename Ch>
-double partialAgainst(const Prepared &p, const Ch *t, qsizetype len2, double cutoff) {
+double partial_against(const Prepared &p, const Ch *t, qsizetype len2, double cutoff) {
     const qsizetype len1 = p.text.size();
     // Prefix windows, and the LCS with the whole text, which bounds every window.
     QVarLengthArray<int, 64> pre(std::max<qsizetype>(len1 - 1, 1));
     const int whole = p.fwd.lcs(t, len2, pre.data(), len1 - 1);
     {
-        double bound = ratioOf(whole, 2 * len1);
+        double bound = ratio_of(whole, 2 * len1);
         if (whole < len1)
-            bound = std::max(bound, ratioOf(whole, len1 + whole));
+            bound = std::max(bound, ratio_of(whole, len1 + whole));
         if (bound < cutoff)
             return 0;
     }
     double best = 0;
     for (qsizetype i = 0; i + 1 < len1 && i < len2; ++i)
-        best = std::max(best, ratioOf(pre[i], len1 + i + 1));
+        best = std::max(best, ratio_of(pre[i], len1 + i + 1));
 
     // Windows of the full length, skipping those whose shared characters cannot beat the best.
     const bool counting = !p.need.isEmpty();
     QVarLengthArray<int, 64> have(p.need.size());
     std::fill(have.begin(), have.end(), 0);
     int shared = 0;
-    auto idOf = [&](char32_t c) { return int(p.ids.get(c)) - 1; };
+    auto id_of = [&](char32_t c) { return int(p.ids.get(c)) - 1; };
     auto enter = [&](char32_t c) {
-        const int id = idOf(c);
+        const int id = id_of(c);
         if (id >= 0 && have[id]++ < p.need[id])
             ++shared;
     };
     auto leave = [&](char32_t c) {
-        const int id = idOf(c);
+        const int id = id_of(c);
         if (id >= 0 && --have[id] < p.need[id])
             --shared;
     };
@@ -236,12 +236,12 @@ double partialAgainst(const Prepared &p, const Ch *t, qsizetype len2, double cut
             enter(t[start + len1 - 1]);
         }
         if (counting) {
-            const double bound = ratioOf(shared, 2 * len1);
+            const double bound = ratio_of(shared, 2 * len1);
             if (bound <= best || bound < cutoff)
                 continue;
         }
         const int l = p.fwd.lcs(t + start, len1);
-        best = std::max(best, ratioOf(l, 2 * len1));
+        best = std::max(best, ratio_of(l, 2 * len1));
         if (l == len1)
             return 100.0;
     }
@@ -254,7 +254,7 @@ double partialAgainst(const Prepared &p, const Ch *t, qsizetype len2, double cut
         QVarLengthArray<int, 64> suf(r.size());
         p.rev.lcs(r.constData(), r.size(), suf.data(), r.size());
         for (qsizetype m = 1; m <= r.size(); ++m)
-            best = std::max(best, ratioOf(suf[m - 1], len1 + m));
+            best = std::max(best, ratio_of(suf[m - 1], len1 + m));
     }
     return best;
 }
@@ -278,27 +278,27 @@ QString toQString(const char32_t *s, qsizetype n) {
 QString toQString(const char16_t *s, qsizetype n) { return QString(reinterpret_cast<const QChar *>(s), n); }
 
 template <typename Ch>
-double partialPrepared(const Prepared &shorter, const Ch *longer, qsizetype len2,
-                       const Prepared *longerPrepared, double cutoff) {
+double partial_prepared(const Prepared &shorter, const Ch *longer, qsizetype len2,
+                       const Prepared *longer_prepared, double cutoff) {
     const qsizetype len1 = shorter.text.size();
     if (len1 == 0 || len2 == 0)
         return len1 == len2 ? 100.0 : 0.0;
-    double best = partialAgainst(shorter, longer, len2, cutoff);
+    double best = partial_against(shorter, longer, len2, cutoff);
     if (best < 100.0 && len1 == len2) {
         // Equal lengths: the windows of either text against the other.
         Prepared other;
-        if (!longerPrepared) {
+        if (!longer_prepared) {
             other.prepare(toQString(longer, len2), true);
-            longerPrepared = &other;
+            longer_prepared = &other;
         }
-        best = std::max(best, partialAgainst(*longerPrepared, shorter.text.constData(), len1,
+        best = std::max(best, partial_against(*longer_prepared, shorter.text.constData(), len1,
                                              std::max(cutoff, best)));
     }
     return best;
 }
 
 // Without an early exit, so the compiler can check several units at a time.
-bool hasSurrogate(QStringView s) {
+bool has_surrogate(QStringView s) {
     const char16_t *p = reinterpret_cast<const char16_t *>(s.data());
     unsigned any = 0;
     for (qsizetype i = 0, n = s.size(); i < n; ++i)
@@ -310,7 +310,7 @@ const char16_t *utf16(QStringView s) { return reinterpret_cast<const char16_t *>
 
 using Tokens = std::vector<std::u32string>;
 
-Tokens sortedTokens(QStringView s) {
+Tokens sorted_tokens(QStringView s) {
     Text cps;
     decode(s, cps);
     Tokens tokens;
@@ -341,7 +341,7 @@ std::u32string joined(const Tokens &t) {
     return s;
 }
 
-qsizetype lcsOf(const std::u32string &a, const std::u32string &b) {
+qsizetype lcs_of(const std::u32string &a, const std::u32string &b) {
     if (a.empty() || b.empty())
         return 0;
     const std::u32string &p = a.size() <= b.size() ? a : b;
@@ -350,11 +350,11 @@ qsizetype lcsOf(const std::u32string &a, const std::u32string &b) {
 }
 
 // The token normalisation: 100 - 100 * dist / lensum.
-double normDistance(qsizetype dist, qsizetype lensum) {
+double norm_distance(qsizetype dist, qsizetype lensum) {
     return lensum > 0 ? 100.0 - 100.0 * double(dist) / double(lensum) : 100.0;
 }
 
-double tokenSet(const Tokens &a, const Tokens &b) {
+double token_set(const Tokens &a, const Tokens &b) {
     if (a.empty() || b.empty())
         return 0;
     Tokens sect, ab, ba;
@@ -363,19 +363,19 @@ double tokenSet(const Tokens &a, const Tokens &b) {
     std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(ba));
     if (!sect.empty() && (ab.empty() || ba.empty()))
         return 100.0;
-    const std::u32string abJ = joined(ab), baJ = joined(ba);
-    const qsizetype abLen = qsizetype(abJ.size()), baLen = qsizetype(baJ.size());
-    const qsizetype sectLen = qsizetype(joined(sect).size());
-    const qsizetype sep = sectLen ? 1 : 0;
-    const qsizetype sectAbLen = sectLen + sep + abLen, sectBaLen = sectLen + sep + baLen;
+    const std::u32string ab_j = joined(ab), ba_j = joined(ba);
+    const qsizetype ab_len = qsizetype(ab_j.size()), ba_len = qsizetype(ba_j.size());
+    const qsizetype sect_len = qsizetype(joined(sect).size());
+    const qsizetype sep = sect_len ? 1 : 0;
+    const qsizetype sect_ab_len = sect_len + sep + ab_len, sect_ba_len = sect_len + sep + ba_len;
     // sect+ab against sect+ba differ only in their rests.
-    const qsizetype dist = abLen + baLen - 2 * lcsOf(abJ, baJ);
-    double result = normDistance(dist, sectAbLen + sectBaLen);
-    if (!sectLen)
+    const qsizetype dist = ab_len + ba_len - 2 * lcs_of(ab_j, ba_j);
+    double result = norm_distance(dist, sect_ab_len + sect_ba_len);
+    if (!sect_len)
         return result;
     // sect against sect+ab and sect+ba: only the rest (and one space) differs.
-    result = std::max(result, normDistance(sep + abLen, sectLen + sectAbLen));
-    result = std::max(result, normDistance(sep + baLen, sectLen + sectBaLen));
+    result = std::max(result, norm_distance(sep + ab_len, sect_len + sect_ab_len));
+    result = std::max(result, norm_distance(sep + ba_len, sect_len + sect_ba_len));
     return result;
 }
 
@@ -386,25 +386,25 @@ double ratio(QStringView a, QStringView b) {
     decode(a, ta);
     decode(b, tb);
     if (ta.isEmpty() || tb.isEmpty())
-        return ratioOf(0, ta.size() + tb.size());
+        return ratio_of(0, ta.size() + tb.size());
     const Text &p = ta.size() <= tb.size() ? ta : tb;
     const Text &t = ta.size() <= tb.size() ? tb : ta;
-    return ratioOf(Pattern(p.constData(), p.size()).lcs(t.constData(), t.size()), p.size() + t.size());
+    return ratio_of(Pattern(p.constData(), p.size()).lcs(t.constData(), t.size()), p.size() + t.size());
 }
 
 double partial_ratio(QStringView a, QStringView b) {
     Text ta, tb;
     decode(a, ta);
     decode(b, tb);
-    const bool aShorter = ta.size() <= tb.size();
+    const bool a_shorter = ta.size() <= tb.size();
     Prepared shorter;
-    shorter.prepare(aShorter ? a : b, true);
-    const Text &longer = aShorter ? tb : ta;
-    return partialPrepared(shorter, longer.constData(), longer.size(), nullptr, 0);
+    shorter.prepare(a_shorter ? a : b, true);
+    const Text &longer = a_shorter ? tb : ta;
+    return partial_prepared(shorter, longer.constData(), longer.size(), nullptr, 0);
 }
 
 double token_set_ratio(QStringView a, QStringView b) {
-    return tokenSet(sortedTokens(a), sortedTokens(b));
+    return token_set(sorted_tokens(a), sorted_tokens(b));
 }
 
 std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer scorer, qsizetype limit,
@@ -417,7 +417,7 @@ std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer
 
     Prepared q;
     q.prepare(query, scorer == Scorer::PartialRatio);
-    const Tokens qTokens = scorer == Scorer::TokenSetRatio ? sortedTokens(query) : Tokens();
+    const Tokens q_tokens = scorer == Scorer::TokenSetRatio ? sorted_tokens(query) : Tokens();
     Text t;
 
     for (qsizetype index = 0; index < choices.size(); ++index) {
@@ -429,36 +429,36 @@ std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer
         double score = 0;
         switch (scorer) {
         case Scorer::Ratio: {
-            const bool plain = !hasSurrogate(choice);
+            const bool plain = !has_surrogate(choice);
             if (!plain)
                 decode(choice, t);
             const qsizetype n = plain ? choice.size() : t.size();
             const qsizetype lensum = q.text.size() + n;
-            if (ratioOf(std::min(q.text.size(), n), lensum) < need)
+            if (ratio_of(std::min(q.text.size(), n), lensum) < need)
                 continue;
             if (q.text.isEmpty() || n == 0)
-                score = ratioOf(0, lensum);
+                score = ratio_of(0, lensum);
             else
-                score = ratioOf(plain ? q.fwd.lcs(utf16(choice), n) : q.fwd.lcs(t.constData(), n), lensum);
+                score = ratio_of(plain ? q.fwd.lcs(utf16(choice), n) : q.fwd.lcs(t.constData(), n), lensum);
             break;
         }
         case Scorer::PartialRatio: {
-            const bool plain = !hasSurrogate(choice);
+            const bool plain = !has_surrogate(choice);
             if (!plain)
                 decode(choice, t);
             const qsizetype n = plain ? choice.size() : t.size();
             if (q.text.size() <= n) {
-                score = plain ? partialPrepared(q, utf16(choice), n, nullptr, need)
-                              : partialPrepared(q, t.constData(), n, nullptr, need);
+                score = plain ? partial_prepared(q, utf16(choice), n, nullptr, need)
+                              : partial_prepared(q, t.constData(), n, nullptr, need);
             } else {
                 Prepared c;
                 c.prepare(choice, true);
-                score = partialPrepared(c, q.text.constData(), q.text.size(), &q, need);
+                score = partial_prepared(c, q.text.constData(), q.text.size(), &q, need);
             }
             break;
         }
         case Scorer::TokenSetRatio:
-            score = tokenSet(qTokens, sortedTokens(choice));
+            score = token_set(q_tokens, sorted_tokens(choice));
             break;
         }
         if (score < score_cutoff || (full && score <= best.back().score))

@@ -8,12 +8,12 @@ namespace velmora::hotkeys {
 namespace {
 
 // Built on first use, so that other files' start-up code may already read shortcuts.
-const QStringList &modOrder() {
+const QStringList &mod_order() {
     static const QStringList order{"ctrl", "alt", "shift", "cmd"};
     return order;
 }
 
-const QStringList &keyNames() {
+const QStringList &key_names() {
     static const QStringList keys = [] {
         QStringList k{"space", "tab"};
         for (char c = 'a'; c <= 'z'; ++c)
@@ -27,11 +27,11 @@ const QStringList &keyNames() {
     return keys;
 }
 
-bool isFunctionKey(const QString &key) {
-    return key.size() >= 2 && key[0] == u'f' && key != u"f" && keyNames().contains(key) && key[1].isDigit();
+bool is_function_key(const QString &key) {
+    return key.size() >= 2 && key[0] == u'f' && key != u"f" && key_names().contains(key) && key[1].isDigit();
 }
 
-QString stripSpace(const QString &s) {
+QString strip_space(const QString &s) {
     qsizetype b = 0, e = s.size();
     while (b < e && textutil::is_space(s[b].unicode()))
         ++b;
@@ -40,10 +40,10 @@ QString stripSpace(const QString &s) {
     return s.mid(b, e - b);
 }
 
-std::optional<Shortcut> tryParse(const QString &spec) {
+std::optional<Shortcut> try_parse(const QString &spec) {
     QStringList chunks;
     for (const QString &raw : spec.split(u'+')) {
-        const QString p = stripSpace(raw);
+        const QString p = strip_space(raw);
         if (!p.isEmpty())
             chunks.append(p.toLower());
     }
@@ -52,23 +52,23 @@ std::optional<Shortcut> tryParse(const QString &spec) {
     Shortcut s;
     s.key = chunks.takeLast();
     s.mods = QSet<QString>(chunks.cbegin(), chunks.cend());
-    if (!keyNames().contains(s.key))
+    if (!key_names().contains(s.key))
         return {};
     for (const QString &m : std::as_const(s.mods))
-        if (!modOrder().contains(m))
+        if (!mod_order().contains(m))
             return {};
-    if (s.mods.isEmpty() && !isFunctionKey(s.key) && s.key != u"tab")
+    if (s.mods.isEmpty() && !is_function_key(s.key) && s.key != u"tab")
         return {};
     return s;
 }
 
-QString keyLabel(const QString &key) {
+QString key_label(const QString &key) {
     if (key.size() == 1)
         return key.toUpper();
     return key[0].toUpper() + key.mid(1);
 }
 
-int macKey(const QString &key) {
+int mac_key(const QString &key) {
     static const QHash<QString, int> codes{
         {"a", 0},    {"b", 11},   {"c", 8},    {"d", 2},    {"e", 14},   {"f", 3},    {"g", 5},
         {"h", 4},    {"i", 34},   {"j", 38},   {"k", 40},   {"l", 37},   {"m", 46},   {"n", 45},
@@ -82,24 +82,24 @@ int macKey(const QString &key) {
     return codes.value(key);
 }
 
-int maskOf(const QSet<QString> &mods, const int (&values)[4]) {
+int mask_of(const QSet<QString> &mods, const int (&values)[4]) {
     int sum = 0;
     for (int i = 0; i < 4; ++i)
-        if (mods.contains(modOrder()[i]))
+        if (mods.contains(mod_order()[i]))
             sum += values[i];
     return sum;
 }
 
 } // namespace
 
-const QStringList MOD_ORDER = modOrder();
-const QStringList KEYS = keyNames();
+const QStringList MOD_ORDER = mod_order();
+const QStringList KEYS = key_names();
 
 Shortcut parse(const QString &spec, const QString &fallback) {
-    if (auto s = tryParse(spec))
+    if (auto s = try_parse(spec))
         return *s;
     if (fallback != spec)
-        if (auto s = tryParse(fallback))
+        if (auto s = try_parse(fallback))
             return *s;
     return Shortcut{{QStringLiteral("ctrl")}, QStringLiteral("space")};
 }
@@ -107,7 +107,7 @@ Shortcut parse(const QString &spec, const QString &fallback) {
 QString normal(const QString &spec, const QString &fallback) {
     const Shortcut s = parse(spec, fallback);
     QStringList parts;
-    for (const QString &m : modOrder())
+    for (const QString &m : mod_order())
         if (s.mods.contains(m))
             parts.append(m);
     parts.append(s.key);
@@ -118,19 +118,19 @@ QString label(const QString &spec, const QString &fallback) {
     const Shortcut s = parse(spec, fallback);
     static const QString mac[4] = {"Control", "Option", "Shift", QStringLiteral("⌘")};
     static const QString pc[4] = {"Ctrl", "Alt", "Shift", "Win"};
-    const QString *names = core::IS_MAC ? mac : pc;
+    const QString *names = core::is_mac ? mac : pc;
     QStringList parts;
     for (int i = 0; i < 4; ++i)
-        if (s.mods.contains(modOrder()[i]))
+        if (s.mods.contains(mod_order()[i]))
             parts.append(names[i]);
-    parts.append(keyLabel(s.key));
+    parts.append(key_label(s.key));
     return parts.join(u'+');
 }
 
 std::pair<int, int> mac_codes(const QString &spec, const QString &fallback) {
     const Shortcut s = parse(spec, fallback);
     static const int masks[4] = {4096, 2048, 512, 256};  // ctrl, alt, shift, cmd
-    return {macKey(s.key), maskOf(s.mods, masks)};
+    return {mac_key(s.key), mask_of(s.mods, masks)};
 }
 
 std::pair<int, int> win_codes(const QString &spec, const QString &fallback) {
@@ -141,15 +141,15 @@ std::pair<int, int> win_codes(const QString &spec, const QString &fallback) {
         vk = 32;
     else if (s.key == u"tab")
         vk = 9;
-    else if (isFunctionKey(s.key))
+    else if (is_function_key(s.key))
         vk = 112 + s.key.mid(1).toInt() - 1;
     else
         vk = s.key.toUpper()[0].unicode();
-    return {vk, maskOf(s.mods, flags)};
+    return {vk, mask_of(s.mods, flags)};
 }
 
 std::optional<QString> from_qt(int key, Qt::KeyboardModifiers modifiers) {
-    const bool mac = core::IS_MAC;
+    const bool mac = core::is_mac;
     QStringList mods;  // in MOD_ORDER
     if (modifiers & (mac ? Qt::MetaModifier : Qt::ControlModifier))
         mods.append(QStringLiteral("ctrl"));
@@ -161,20 +161,20 @@ std::optional<QString> from_qt(int key, Qt::KeyboardModifiers modifiers) {
         mods.append(QStringLiteral("cmd"));
 
     QString name;
-    bool usableAlone = false;
+    bool usable_alone = false;
     if (key == Qt::Key_Space)
         name = QStringLiteral("space");
     else if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-        name = QStringLiteral("tab"), usableAlone = true;
+        name = QStringLiteral("tab"), usable_alone = true;
     else if (key >= Qt::Key_A && key <= Qt::Key_Z)
         name = QChar(char16_t(u'a' + (key - Qt::Key_A)));
     else if (key >= Qt::Key_0 && key <= Qt::Key_9)
         name = QChar(char16_t(u'0' + (key - Qt::Key_0)));
     else if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
-        name = QStringLiteral("f%1").arg(key - Qt::Key_F1 + 1), usableAlone = true;
+        name = QStringLiteral("f%1").arg(key - Qt::Key_F1 + 1), usable_alone = true;
     else
         return {};
-    if (mods.isEmpty() && !usableAlone)
+    if (mods.isEmpty() && !usable_alone)
         return {};
     mods.append(name);
     return mods.join(u'+');

@@ -31,7 +31,7 @@ constexpr Rule WIN_KEY[] = {
     {"r", u"חלון 'הפעלה'"},
 };
 
-bool modsAre(const Shortcut &s, std::initializer_list<const char *> mods) {
+bool mods_are(const Shortcut &s, std::initializer_list<const char *> mods) {
     if (s.mods.size() != qsizetype(mods.size()))
         return false;
     for (const char *m : mods)
@@ -40,20 +40,20 @@ bool modsAre(const Shortcut &s, std::initializer_list<const char *> mods) {
     return true;
 }
 
-QMutex g_readerLock;
+QMutex g_reader_lock;
 DefaultsReader g_reader;  // empty: the default, which has nothing to read here
 
-QVariantMap readDomain(const QString &domain) {
+QVariantMap read_domain(const QString &domain) {
     DefaultsReader reader;
     {
-        QMutexLocker lock(&g_readerLock);
+        QMutexLocker lock(&g_reader_lock);
         reader = g_reader;
     }
     return reader ? reader(domain) : QVariantMap();
 }
 
 // Whole number from a stored preference value; throws on anything else.
-long long integerOf(const QVariant &v) {
+long long integer_of(const QVariant &v) {
     bool ok = false;
     long long n = 0;
     switch (v.typeId()) {
@@ -78,7 +78,7 @@ long long integerOf(const QVariant &v) {
     return n;
 }
 
-QVariantMap mapOf(const QVariant &v) {
+QVariantMap map_of(const QVariant &v) {
     if (!v.isValid() || v.isNull())
         return {};
     if (v.typeId() != QMetaType::QVariantMap)
@@ -86,7 +86,7 @@ QVariantMap mapOf(const QVariant &v) {
     return v.toMap();
 }
 
-QVariantList listOf(const QVariant &v) {
+QVariantList list_of(const QVariant &v) {
     if (!v.isValid() || v.isNull())
         return {};
     if (v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QStringList)
@@ -94,13 +94,13 @@ QVariantList listOf(const QVariant &v) {
     return v.toList();
 }
 
-bool switchConflict(const QString &spec, const DefaultsReader &read) {
+bool switch_conflict(const QString &spec, const DefaultsReader &read) {
     const auto [keyCode, mask] = mac_codes(spec.isEmpty() ? DEFAULT : spec);
-    const QVariantMap hotkeys = mapOf(read(QStringLiteral("com.apple.symbolichotkeys")).value("AppleSymbolicHotKeys"));
-    const QVariantList sources = listOf(read(QStringLiteral("com.apple.HIToolbox")).value("AppleEnabledInputSources"));
+    const QVariantMap hotkeys = map_of(read(QStringLiteral("com.apple.symbolichotkeys")).value("AppleSymbolicHotKeys"));
+    const QVariantList sources = list_of(read(QStringLiteral("com.apple.HIToolbox")).value("AppleEnabledInputSources"));
     int keyboards = 0;
     for (const QVariant &src : sources) {
-        const QString kind = mapOf(src).value("InputSourceKind").toString();
+        const QString kind = map_of(src).value("InputSourceKind").toString();
         if (kind == u"Keyboard Layout" || kind == u"Input Mode")
             ++keyboards;
     }
@@ -109,22 +109,22 @@ bool switchConflict(const QString &spec, const DefaultsReader &read) {
 
     struct Builtin {
         const char *id;
-        long long keyCode, flags;
+        long long key_code, flags;
     };
     static constexpr Builtin builtins[] = {{"60", 49, 262144}, {"61", 49, 786432}};
     for (const Builtin &b : builtins) {
         bool enabled = true;
-        long long code = b.keyCode, flags = b.flags;
+        long long code = b.key_code, flags = b.flags;
         if (hotkeys.contains(QLatin1String(b.id))) {
-            const QVariantMap entry = mapOf(hotkeys.value(QLatin1String(b.id)));
+            const QVariantMap entry = map_of(hotkeys.value(QLatin1String(b.id)));
             enabled = entry.value("enabled").toBool();
-            QVariantList params = listOf(mapOf(entry.value("value")).value("parameters"));
+            QVariantList params = list_of(map_of(entry.value("value")).value("parameters"));
             if (params.isEmpty())
-                params = {0, b.keyCode, b.flags};
+                params = {0, b.key_code, b.flags};
             if (params.size() < 3)
                 throw std::runtime_error("too few parameters");
-            code = integerOf(params[1]);
-            flags = integerOf(params[2]);
+            code = integer_of(params[1]);
+            flags = integer_of(params[2]);
         }
         int carbon = 0;
         if (flags & 262144) carbon += 4096;   // Control
@@ -141,18 +141,18 @@ bool switchConflict(const QString &spec, const DefaultsReader &read) {
 
 std::optional<QString> common_use(const QString &spec) {
     const Shortcut s = parse(spec);
-    const bool mac = core::IS_MAC;
-    if (s.key == u"tab" && (modsAre(s, {"alt"}) || modsAre(s, {"cmd"})))
+    const bool mac = core::is_mac;
+    if (s.key == u"tab" && (mods_are(s, {"alt"}) || mods_are(s, {"cmd"})))
         return QStringLiteral("מעבר בין תוכנות פתוחות");
-    if (modsAre(s, {mac ? "cmd" : "ctrl"}))
+    if (mods_are(s, {mac ? "cmd" : "ctrl"}))
         for (const Rule &r : COMMON)
             if (s.key == QLatin1String(r.key))
                 return QString::fromUtf16(r.text);
-    if (mac && modsAre(s, {"cmd"}) && s.key == u"space")
+    if (mac && mods_are(s, {"cmd"}) && s.key == u"space")
         return QStringLiteral("חיפוש Spotlight של macOS");
-    if (!mac && modsAre(s, {"alt"}) && s.key == u"f4")
+    if (!mac && mods_are(s, {"alt"}) && s.key == u"f4")
         return QStringLiteral("סגירת התוכנה שפתוחה");
-    if (!mac && modsAre(s, {"cmd"}))
+    if (!mac && mods_are(s, {"cmd"}))
         for (const Rule &r : WIN_KEY)
             if (s.key == QLatin1String(r.key))
                 return QString::fromUtf16(r.text);
@@ -163,23 +163,23 @@ std::optional<QString> common_use(const QString &spec) {
 
 bool global_ok(const QString &spec) {
     const Shortcut s = parse(spec);
-    return !(s.key == u"tab" && (s.mods.isEmpty() || modsAre(s, {"shift"})));
+    return !(s.key == u"tab" && (s.mods.isEmpty() || mods_are(s, {"shift"})));
 }
 
 void set_defaults_reader(DefaultsReader reader) {
-    QMutexLocker lock(&g_readerLock);
+    QMutexLocker lock(&g_reader_lock);
     g_reader = std::move(reader);
 }
 
 bool mac_input_switch_conflict(const QString &spec) {
-    return mac_input_switch_conflict(spec, readDomain);
+    return mac_input_switch_conflict(spec, read_domain);
 }
 
 bool mac_input_switch_conflict(const QString &spec, const DefaultsReader &reader) {
-    if (!core::IS_MAC || !reader)
+    if (!core::is_mac || !reader)
         return false;
     try {
-        return switchConflict(spec, reader);
+        return switch_conflict(spec, reader);
     } catch (...) {
         return false;  // an unreadable or damaged preference never blocks a shortcut
     }

@@ -26,7 +26,7 @@ constexpr Rgb TRAKTOR_KEY_RGB[24] = {
 constexpr Rgb DARK{20, 21, 26};
 
 // Position 0..23 of a musical name (MAJOR then MINOR), or -1.
-int keyIndex(const QString &name) {
+int key_index(const QString &name) {
     for (int i = 0; i < 12; ++i) {
         if (MAJOR[size_t(i)] == name)
             return i;
@@ -36,13 +36,13 @@ int keyIndex(const QString &name) {
     return -1;
 }
 
-bool isSpace(QChar c) { return textutil::is_space(c.unicode()); }
+bool is_space_char(QChar c) { return textutil::is_space(c.unicode()); }
 
 QString trimmed(const QString &s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && isSpace(s[b]))
+    while (b < e && is_space_char(s[b]))
         ++b;
-    while (e > b && isSpace(s[e - 1]))
+    while (e > b && is_space_char(s[e - 1]))
         --e;
     return s.mid(b, e - b);
 }
@@ -51,14 +51,14 @@ QChar upper(QChar c) { return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32)
 
 // "<1-2 digits><spaces><letter>" where the letter is one of `a`/`b` in either case; the number and
 // the upper-case letter, or nothing.
-std::optional<std::pair<int, QChar>> numberLetter(const QString &t, char a, char b) {
+std::optional<std::pair<int, QChar>> number_letter(const QString &t, char a, char b) {
     qsizetype i = 0;
     int n = 0;
     while (i < t.size() && i < 2 && t[i] >= u'0' && t[i] <= u'9')
         n = n * 10 + (t[i++].unicode() - '0');
     if (i == 0)
         return {};
-    while (i < t.size() && isSpace(t[i]))
+    while (i < t.size() && is_space_char(t[i]))
         ++i;
     if (i + 1 != t.size())
         return {};
@@ -68,7 +68,7 @@ std::optional<std::pair<int, QChar>> numberLetter(const QString &t, char a, char
     return std::make_pair(n, l);
 }
 
-int floorMod(int a, int m) { return ((a % m) + m) % m; }
+int floor_mod(int a, int m) { return ((a % m) + m) % m; }
 
 Rgb mix(Rgb a, Rgb b, double t) {
     auto ch = [t](int x, int y) { return int(std::nearbyint(x + (y - x) * t)); };
@@ -80,7 +80,7 @@ QString hex(Rgb c) { return QString::asprintf("#%02x%02x%02x", c.r, c.g, c.b); }
 } // namespace
 
 std::optional<Rgb> key_rgb(const QString &name) {
-    const int i = keyIndex(name);
+    const int i = key_index(name);
     if (i < 0)
         return {};
     return TRAKTOR_KEY_RGB[i];
@@ -127,11 +127,11 @@ QString normalize_key_text(const QString &text) {
     const QString t = trimmed(text);
     if (t.isEmpty())
         return QStringLiteral("");
-    if (auto c = numberLetter(t, 'A', 'B'); c && c->first >= 1 && c->first <= 12) {
+    if (auto c = number_letter(t, 'A', 'B'); c && c->first >= 1 && c->first <= 12) {
         const int n = c->first;
         return c->second == u'A' ? MINOR[size_t(CAMELOT_MINOR[n])] : MAJOR[size_t(CAMELOT_MAJOR[n])];
     }
-    if (auto o = numberLetter(t, 'M', 'D'); o && o->first >= 1 && o->first <= 12) {
+    if (auto o = number_letter(t, 'M', 'D'); o && o->first >= 1 && o->first <= 12) {
         const int c = ((o->first + 6) % 12) + 1;
         return o->second == u'M' ? MINOR[size_t(CAMELOT_MINOR[c])] : MAJOR[size_t(CAMELOT_MAJOR[c])];
     }
@@ -140,7 +140,7 @@ QString normalize_key_text(const QString &text) {
     const QChar letter = upper(t[0]);
     if (letter >= u'A' && letter <= u'G') {
         qsizetype i = 1;
-        while (i < t.size() && isSpace(t[i]))
+        while (i < t.size() && is_space_char(t[i]))
             ++i;
         int p = PITCH[letter.unicode() - 'A'];
         if (i < t.size()) {
@@ -155,7 +155,7 @@ QString normalize_key_text(const QString &text) {
                 ++i;  // admitted by the case-blind match, but not a flat
             }
         }
-        while (i < t.size() && isSpace(t[i]))
+        while (i < t.size() && is_space_char(t[i]))
             ++i;
         const QString quality = t.mid(i);
         const QString q = quality.toLower();
@@ -166,7 +166,7 @@ QString normalize_key_text(const QString &text) {
         for (QChar c : quality)
             ascii = ascii && c.unicode() < 0x80;
         if (known && ascii) {
-            p = floorMod(p, 12);
+            p = floor_mod(p, 12);
             const bool minor = (q == u"m" || q == u"min" || q == u"minor") && quality != u"M";
             return minor ? MINOR[size_t(p)] : MAJOR[size_t(p)];
         }
@@ -216,7 +216,7 @@ bool harmonic_match(const QString &a, const QString &b) {
     if (!ca || !cb)
         return false;
     if (ca->letter == cb->letter) {
-        const int d = floorMod(ca->number - cb->number, 12);
+        const int d = floor_mod(ca->number - cb->number, 12);
         return d == 0 || d == 1 || d == 11;
     }
     return ca->number == cb->number;

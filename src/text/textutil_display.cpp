@@ -20,7 +20,7 @@ namespace {
 #define WORD_START "(?<![" VELMORA_W "])(?=[" VELMORA_W "])"
 #define WORD_END "(?<=[" VELMORA_W "])(?![" VELMORA_W "])"
 
-const QRegularExpression::PatternOptions kOpts = QRegularExpression::UseUnicodePropertiesOption;
+const QRegularExpression::PatternOptions K_OPTS = QRegularExpression::UseUnicodePropertiesOption;
 
 struct Patterns {
     // Download-site names and bit rates, with the brackets around them.
@@ -28,17 +28,17 @@ struct Patterns {
         "\\[?[" VELMORA_WS "]*" WORD_START
         "(?:yt2mp3|y2mate|ytmp3|mp3juices|savefrom|mp3-?convert)[^\\]" VELMORA_WS "]*[" VELMORA_WS "]*\\]?"
         "|\\(?[" VELMORA_WS "]*" WORD_START "\\p{Nd}{2,3}[" VELMORA_WS "]?kbps" WORD_END "[" VELMORA_WS "]*\\)?",
-        kOpts | QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression dashes{"(?:[" VELMORA_WS "]*-[" VELMORA_WS "]*){2,}", kOpts};
-    QRegularExpression spaces{"[" VELMORA_WS "]{2,}", kOpts};
-    QRegularExpression plainVersion{
+        K_OPTS | QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression dashes{"(?:[" VELMORA_WS "]*-[" VELMORA_WS "]*){2,}", K_OPTS};
+    QRegularExpression spaces{"[" VELMORA_WS "]{2,}", K_OPTS};
+    QRegularExpression plain_version{
         WORD_START "(?:original|extended|radio|club|clean|dirty|explicit|album|main|intro|short|"
-        "instrumental|acapella)[" VELMORA_WS "]+(?:mix|edit|version)" WORD_END, kOpts};
+        "instrumental|acapella)[" VELMORA_WS "]+(?:mix|edit|version)" WORD_END, K_OPTS};
     QRegularExpression remix{
         WORD_START "(?:remix|remixed|rmx|re mix|bootleg|mash ?up|vip|rework|re ?edit|refix|flip|"
-        "remake|edit|dub|mix|רמיקס|מאשא[פף])(?![" VELMORA_W "])", kOpts};
+        "remake|edit|dub|mix|רמיקס|מאשא[פף])(?![" VELMORA_W "])", K_OPTS};
     Patterns() {
-        for (auto *re : {&junk, &dashes, &spaces, &plainVersion, &remix})
+        for (auto *re : {&junk, &dashes, &spaces, &plain_version, &remix})
             re->optimize();
     }
 };
@@ -63,16 +63,16 @@ public:
     Needles(std::initializer_list<std::u16string_view> words) : m_words(words) {
         for (std::u16string_view w : m_words)
             if (w.front() < 128)
-                m_asciiFirst[w.front()] = true;
+                m_ascii_first[w.front()] = true;
             else
-                m_otherFirst.push_back(w.front());
+                m_other_first.push_back(w.front());
     }
     template <typename Fold>
     bool in(QStringView text, Fold fold) const {
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t c = fold(text[i].unicode());
-            if (c < 128 ? !m_asciiFirst[c] : std::find(m_otherFirst.begin(), m_otherFirst.end(), c) == m_otherFirst.end())
+            if (c < 128 ? !m_ascii_first[c] : std::find(m_other_first.begin(), m_other_first.end(), c) == m_other_first.end())
                 continue;
             for (std::u16string_view w : m_words) {
                 if (w.front() != c || qsizetype(w.size()) > n - i)
@@ -89,15 +89,15 @@ public:
 
 private:
     std::vector<std::u16string_view> m_words;
-    std::array<bool, 128> m_asciiFirst{};
-    std::vector<char16_t> m_otherFirst;
+    std::array<bool, 128> m_ascii_first{};
+    std::vector<char16_t> m_other_first;
 };
 
-constexpr auto same = [](char16_t c) { return c; };
+constexpr auto SAME = [](char16_t c) { return c; };
 
 // Case folded the way the case-insensitive pattern matches ASCII letters: besides the capitals,
 // KELVIN SIGN matches "k" and LONG S matches "s".
-constexpr auto caseless = [](char16_t c) -> char16_t {
+constexpr auto CASELESS = [](char16_t c) -> char16_t {
     if (c >= u'A' && c <= u'Z')
         return char16_t(c + 32);
     if (c == 0x212A)
@@ -108,25 +108,25 @@ constexpr auto caseless = [](char16_t c) -> char16_t {
 };
 
 // Every download-site name and bit rate the junk pattern removes holds one of these.
-bool mayHoldJunk(QStringView text) {
+bool may_hold_junk(QStringView text) {
     static const Needles marks{u"kbps", u"yt2mp3", u"y2mate", u"ytmp3", u"mp3juices", u"savefrom", u"convert"};
-    return marks.in(text, caseless);
+    return marks.in(text, CASELESS);
 }
 
 // The words the plain-version pattern ends with.
-bool mayHoldVersion(QStringView text) {
+bool may_hold_version(QStringView text) {
     static const Needles words{u"mix", u"edit", u"version"};
-    return words.in(text, same);
+    return words.in(text, SAME);
 }
 
 // Every remix word holds one of these.
-bool mayHoldRemix(QStringView text) {
+bool may_hold_remix(QStringView text) {
     static const Needles words{u"mix",   u"rmx",  u"bootleg", u"mash", u"vip",   u"rework", u"edit",
                                u"refix", u"flip", u"remake",  u"dub",  u"רמיקס", u"מאשא"};
-    return words.in(text, same);
+    return words.in(text, SAME);
 }
 
-bool hasSpaceRun(QStringView text) {
+bool has_space_run(QStringView text) {
     for (qsizetype i = 1; i < text.size(); ++i)
         if (is_space(text[i].unicode()) && is_space(text[i - 1].unicode()))
             return true;
@@ -135,8 +135,8 @@ bool hasSpaceRun(QStringView text) {
 
 // Lower case, with every run of the bracket characters [_-()[]] as one space. ASCII text, the
 // most, is done in one pass without the general case mapping.
-QString lowerWithoutBrackets(const QString &text) {
-    auto isBracket = [](char16_t c) {
+QString lower_without_brackets(const QString &text) {
+    auto is_bracket = [](char16_t c) {
         return c == u'_' || c == u'-' || c == u'(' || c == u')' || c == u'[' || c == u']';
     };
     bool ascii = true;
@@ -149,19 +149,19 @@ QString lowerWithoutBrackets(const QString &text) {
     QString out(lower.size(), Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
     char16_t *const begin = o;
-    bool inRun = false;
+    bool in_run = false;
     for (QChar ch : lower) {
         char16_t c = ch.unicode();
-        if (isBracket(c)) {
-            if (!inRun)
+        if (is_bracket(c)) {
+            if (!in_run)
                 *o++ = u' ';
-            inRun = true;
+            in_run = true;
             continue;
         }
         if (ascii && c >= u'A' && c <= u'Z')
             c = char16_t(c + 32);
         *o++ = c;
-        inRun = false;
+        in_run = false;
     }
     out.truncate(o - begin);
     return out;
@@ -174,11 +174,11 @@ QString clean_display(const QString &text) {
         return QStringLiteral("");
     const Patterns &p = patterns();
     QString s = text;
-    if (mayHoldJunk(s))
+    if (may_hold_junk(s))
         s.replace(p.junk, QStringLiteral(" "));
     if (s.count(u'-') >= 2)
         s.replace(p.dashes, QStringLiteral(" - "));
-    if (hasSpaceRun(s))
+    if (has_space_run(s))
         s.replace(p.spaces, QStringLiteral(" "));
     qsizetype b = 0, e = s.size();
     while (b < e && (s[b] == u' ' || s[b] == u'-'))
@@ -194,10 +194,10 @@ bool is_regular(const QString &text) {
     if (text.isEmpty())
         return true;
     const Patterns &p = patterns();
-    QString s = lowerWithoutBrackets(text);
-    if (mayHoldVersion(s))
-        s.replace(p.plainVersion, QStringLiteral(" "));
-    if (!mayHoldRemix(s))
+    QString s = lower_without_brackets(text);
+    if (may_hold_version(s))
+        s.replace(p.plain_version, QStringLiteral(" "));
+    if (!may_hold_remix(s))
         return true;
     return !p.remix.match(s).hasMatch();
 }

@@ -10,7 +10,7 @@ namespace velmora::textutil {
 
 namespace {
 
-bool isSeparator(char16_t c) {
+bool is_separator(char16_t c) {
     if (c < 0x80) {
         switch (c) {
         case '_': case '-': case '.': case '(': case ')': case '[': case ']': case '{': case '}':
@@ -24,7 +24,7 @@ bool isSeparator(char16_t c) {
     return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D || is_space(c);
 }
 
-char16_t foldFinal(char16_t c) {
+char16_t fold_final(char16_t c) {
     switch (c) {
     case 0x05DA: return 0x05DB;
     case 0x05DD: return 0x05DE;
@@ -40,7 +40,7 @@ char16_t foldFinal(char16_t c) {
 // and the only reordering that decomposition does concerns marks that are deleted anyway, so the
 // search form of a text is the concatenation of this fold over its characters (before separators
 // are collapsed).
-void foldCodePoint(char32_t cp, QString &out) {
+void fold_code_point(char32_t cp, QString &out) {
     // Built by hand: QString::fromUcs4 would drop U+FEFF as a byte-order mark.
     QString one;
     if (QChar::requiresSurrogates(cp))
@@ -61,7 +61,7 @@ void foldCodePoint(char32_t cp, QString &out) {
             out.append(QChar::highSurrogate(c));
             out.append(QChar::lowSurrogate(c));
         } else {
-            out.append(QChar(foldFinal(char16_t(c))));
+            out.append(QChar(fold_final(char16_t(c))));
         }
     }
 }
@@ -77,7 +77,7 @@ struct FoldTable {
     FoldTable() : entry(0x10000, IDENTITY) {
         QString folded;
         for (char32_t c = 0; c < 0x10000; ++c) {
-            separator[c] = isSeparator(char16_t(c));
+            separator[c] = is_separator(char16_t(c));
             if (c >= 0xD800 && c <= 0xDFFF)
                 continue;
             if (c < 0x80) {
@@ -90,12 +90,12 @@ struct FoldTable {
             if (QChar::toLower(c) == c && QChar::decompositionTag(c) == QChar::NoDecomposition) {
                 if (c >= 0x0300 && QChar::combiningClass(c) != 0)
                     set(c, QString());
-                else if (foldFinal(char16_t(c)) != c)
-                    set(c, QString(QChar(foldFinal(char16_t(c)))));
+                else if (fold_final(char16_t(c)) != c)
+                    set(c, QString(QChar(fold_final(char16_t(c)))));
                 continue;
             }
             folded.clear();
-            foldCodePoint(c, folded);
+            fold_code_point(c, folded);
             if (folded.size() == 1 && folded[0].unicode() == c)
                 continue;
             set(c, folded);
@@ -108,7 +108,7 @@ struct FoldTable {
     }
 };
 
-const FoldTable &foldTable() {
+const FoldTable &fold_table() {
     static const FoldTable table;
     return table;
 }
@@ -161,18 +161,18 @@ constexpr std::array<std::pair<char16_t, char16_t>, 29> ENG_TO_HEB{{
 }};
 
 struct LayoutMaps {
-    std::array<char16_t, 128> engToHeb{};                    // 0: no entry
-    std::array<char16_t, detail::TAV - detail::ALEF + 1> hebToEng{};  // 0: no entry
+    std::array<char16_t, 128> eng_to_heb{};                    // 0: no entry
+    std::array<char16_t, detail::TAV - detail::ALEF + 1> heb_to_eng{};  // 0: no entry
     LayoutMaps() {
         for (auto [key, heb] : ENG_TO_HEB) {
-            engToHeb[key] = heb;
-            if (detail::isHebrewLetter(heb))
-                hebToEng[heb - detail::ALEF] = key;
+            eng_to_heb[key] = heb;
+            if (detail::is_hebrew_letter(heb))
+                heb_to_eng[heb - detail::ALEF] = key;
         }
     }
 };
 
-const LayoutMaps &layoutMaps() {
+const LayoutMaps &layout_maps() {
     static const LayoutMaps maps;
     return maps;
 }
@@ -182,7 +182,7 @@ const LayoutMaps &layoutMaps() {
 QString normalize(const QString &text) {
     if (text.isEmpty())
         return QStringLiteral("");
-    const FoldTable &t = foldTable();
+    const FoldTable &t = fold_table();
     Collector out(t.separator, text.size());
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const char16_t *end = p + text.size();
@@ -192,7 +192,7 @@ QString normalize(const QString &text) {
         if (e == FoldTable::IDENTITY) {
             if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
                 QString folded;
-                foldCodePoint(QChar::surrogateToUcs4(c, *p++), folded);
+                fold_code_point(QChar::surrogateToUcs4(c, *p++), folded);
                 for (QChar u : folded)
                     out.put(u.unicode());
                 continue;
@@ -210,37 +210,37 @@ QString normalize(const QString &text) {
 
 bool has_hebrew(QStringView text) {
     for (QChar c : text)
-        if (detail::isHebrewLetter(c.unicode()))
+        if (detail::is_hebrew_letter(c.unicode()))
             return true;
     return false;
 }
 
 QString swap_layout(const QString &text) {
-    const LayoutMaps &m = layoutMaps();
+    const LayoutMaps &m = layout_maps();
     QString out;
     if (has_hebrew(text)) {
         out = text;
         for (QChar &c : out) {
             const char16_t u = c.unicode();
-            if (detail::isHebrewLetter(u) && m.hebToEng[u - detail::ALEF])
-                c = QChar(m.hebToEng[u - detail::ALEF]);
+            if (detail::is_hebrew_letter(u) && m.heb_to_eng[u - detail::ALEF])
+                c = QChar(m.heb_to_eng[u - detail::ALEF]);
         }
         return out;
     }
     out = text.toLower();
     for (QChar &c : out) {
         const char16_t u = c.unicode();
-        if (u < 128 && m.engToHeb[u])
-            c = QChar(m.engToHeb[u]);
+        if (u < 128 && m.eng_to_heb[u])
+            c = QChar(m.eng_to_heb[u]);
     }
     return out;
 }
 
-QString trim_space(const QString &text) { return detail::trimSpace(text); }
+QString trim_space(const QString &text) { return detail::trimmed_space(text); }
 
 namespace detail {
 
-QString trimSpace(const QString &text) {
+QString trimmed_space(const QString &text) {
     qsizetype b = 0, e = text.size();
     while (b < e && is_space(text[b].unicode()))
         ++b;
@@ -249,7 +249,7 @@ QString trimSpace(const QString &text) {
     return (b == 0 && e == text.size()) ? text : text.mid(b, e - b);
 }
 
-QString reversedWord(QStringView word) {
+QString reversed_word(QStringView word) {
     QString r(word.size(), Qt::Uninitialized);
     for (qsizetype i = 0, n = word.size(); i < n; ++i)
         r[i] = word[n - 1 - i];

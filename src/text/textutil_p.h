@@ -13,23 +13,23 @@ namespace velmora::textutil::detail {
 
 constexpr char16_t ALEF = 0x05D0;
 constexpr char16_t TAV = 0x05EA;
-inline bool isHebrewLetter(char16_t c) { return c >= ALEF && c <= TAV; }
-inline bool isAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool isAsciiAlnum(char16_t c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
+inline bool is_hebrew_letter(char16_t c) { return c >= ALEF && c <= TAV; }
+inline bool is_ascii_letter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_alnum(char16_t c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
 
 // A Hebrew word: a maximal run of two or more letters alef..tav. Calls f(QStringView word) for
 // each, left to right.
 template <typename F>
-void forEachHebrewWord(QStringView text, F &&f) {
+void for_each_hebrew_word(QStringView text, F &&f) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        if (!isHebrewLetter(text[i].unicode())) {
+        if (!is_hebrew_letter(text[i].unicode())) {
             ++i;
             continue;
         }
         qsizetype j = i + 1;
-        while (j < n && isHebrewLetter(text[j].unicode()))
+        while (j < n && is_hebrew_letter(text[j].unicode()))
             ++j;
         if (j - i >= 2)
             f(text.mid(i, j - i));
@@ -39,17 +39,17 @@ void forEachHebrewWord(QStringView text, F &&f) {
 
 // The text cut at the separators between the parts of a name: content, separator, content, ...
 // (odd length; views into text).
-QList<QStringView> splitParts(QStringView text);
+QList<QStringView> split_parts(QStringView text);
 
 // The text with bidirectional controls (and their entity forms) and the Hebrew points and
 // cantillation marks removed.
-QString stripMarks(const QString &text);
+QString strip_marks(const QString &text);
 
 // Trims the 29 white-space characters from both ends.
-QString trimSpace(const QString &text);
+QString trimmed_space(const QString &text);
 
 // Code-point reversal of a word (letters only, so no surrogates): used for word lookups.
-QString reversedWord(QStringView word);
+QString reversed_word(QStringView word);
 
 struct ViewHash {
     using is_transparent = void;
@@ -62,6 +62,6 @@ inline std::u16string_view view(QStringView s) {
     return {reinterpret_cast<const char16_t *>(s.data()), size_t(s.size())};
 }
 // The learned vocabulary in force (never null), or null while the calling thread ignores it.
-std::shared_ptr<const Vocab> vocabForScoring();
+std::shared_ptr<const Vocab> vocab_for_scoring();
 
 } // namespace velmora::textutil::detail

@@ -14,7 +14,7 @@ namespace {
 
 // Words that often stand in Hebrew song names, in reading order. The last block holds performers'
 // names, so that a backwards artist name counts too.
-const std::unordered_set<std::u16string_view> &commonWords() {
+const std::unordered_set<std::u16string_view> &common_words() {
     static const std::unordered_set<std::u16string_view> words{
         u"אבא", u"אבי", u"אביב", u"אגם", u"אדם", u"אהבה", u"אוהב", u"אוהבת", u"אושר", u"אותה",
         u"אותי", u"אותך", u"אייל", u"אין", u"איתי", u"איתך", u"אל", u"אלוהים", u"אם", u"אמא",
@@ -37,29 +37,29 @@ const std::unordered_set<std::u16string_view> &commonWords() {
     return words;
 }
 
-bool isFinal(char16_t c) {
+bool is_final(char16_t c) {
     return c == 0x05DA || c == 0x05DD || c == 0x05DF || c == 0x05E3 || c == 0x05E5;
 }
-bool isNonFinalKmnpz(char16_t c) {
+bool is_non_final_kmnpz(char16_t c) {
     return c == 0x05DB || c == 0x05DE || c == 0x05E0 || c == 0x05E4 || c == 0x05E6;
 }
 
-bool isBidiControl(char16_t c) {
+bool is_bidi_control(char16_t c) {
     return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 // Hebrew points and cantillation marks. The maqaf, paseq and sof pasuq are punctuation that stands
 // between words, so they stay: deleting them would glue two words into one.
-bool isPoint(char16_t c) {
+bool is_point(char16_t c) {
     return c >= 0x0591 && c <= 0x05C7 && c != 0x05BE && c != 0x05C0 && c != 0x05C3;
 }
 
-char16_t lowerAscii(char16_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+char16_t lower_ascii(char16_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // Length of a bidirectional-control entity starting at text[i] ('&'), or 0: the hexadecimal
 // references of U+202A..U+202E and U+2066..U+2069, and the named references lrm and rlm; any case.
-qsizetype bidiEntityAt(QStringView t, qsizetype i) {
-    auto at = [&](qsizetype k) -> char16_t { return k < t.size() ? lowerAscii(t[k].unicode()) : 0; };
+qsizetype bidi_entity_at(QStringView t, qsizetype i) {
+    auto at = [&](qsizetype k) -> char16_t { return k < t.size() ? lower_ascii(t[k].unicode()) : 0; };
     if (at(i + 1) == '#') {
         if (at(i + 2) == 'x' && at(i + 3) == '2' && at(i + 4) == '0' && at(i + 7) == ';') {
             const char16_t a = at(i + 5), b = at(i + 6);
@@ -75,49 +75,49 @@ qsizetype bidiEntityAt(QStringView t, qsizetype i) {
 }
 
 // Latin run starting at i (an ASCII letter or digit): its end (exclusive).
-qsizetype latinRunEnd(QStringView t, qsizetype i) {
-    qsizetype lastAlnum = i;
+qsizetype latin_run_end(QStringView t, qsizetype i) {
+    qsizetype last_alnum = i;
     for (qsizetype k = i + 1; k < t.size(); ++k) {
         const char16_t c = t[k].unicode();
-        if (isAsciiAlnum(c))
-            lastAlnum = k;
+        if (is_ascii_alnum(c))
+            last_alnum = k;
         else if (!(c == ' ' || c == '.' || c == ',' || c == '\'' || c == '&' || c == '_' || c == '-'))
             break;
     }
-    return lastAlnum + 1;
+    return last_alnum + 1;
 }
 
-bool isSpace16(char16_t c) { return is_space(c); }
+bool is_space16(char16_t c) { return is_space(c); }
 
 // Length of the part separator that begins at i, or 0. The alternatives, first match wins:
 // spaces+ '-' spaces* | spaces* '-' spaces+ | spaces* '|' spaces* | spaces* bracket spaces* | "_-_" | "__".
-qsizetype separatorAt(QStringView t, qsizetype i) {
+qsizetype separator_at(QStringView t, qsizetype i) {
     const qsizetype n = t.size();
     switch (t[i].unicode()) {
     case '-': case '|': case '(': case ')': case '[': case ']': case '{': case '}': case '_':
         break;
     default:
-        if (!isSpace16(t[i].unicode()))
+        if (!is_space16(t[i].unicode()))
             return 0;  // no separator begins with anything else
     }
     qsizetype k = i;
-    while (k < n && isSpace16(t[k].unicode()))
+    while (k < n && is_space16(t[k].unicode()))
         ++k;
     const qsizetype lead = k - i;
-    auto spacesFrom = [&](qsizetype p) {
+    auto spaces_from = [&](qsizetype p) {
         qsizetype q = p;
-        while (q < n && isSpace16(t[q].unicode()))
+        while (q < n && is_space16(t[q].unicode()))
             ++q;
         return q - p;
     };
     if (k < n) {
         const char16_t c = t[k].unicode();
         if (c == '-') {
-            const qsizetype trail = spacesFrom(k + 1);
+            const qsizetype trail = spaces_from(k + 1);
             if (lead > 0 || trail > 0)
                 return lead + 1 + trail;
         } else if (c == '|' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}') {
-            return lead + 1 + spacesFrom(k + 1);
+            return lead + 1 + spaces_from(k + 1);
         }
     }
     if (i + 1 < n && t[i] == u'_') {
@@ -129,8 +129,8 @@ qsizetype separatorAt(QStringView t, qsizetype i) {
     return 0;
 }
 
-void addWordEvidence(std::u16string_view w, Evidence &e) {
-    const auto &common = commonWords();
+void add_word_evidence(std::u16string_view w, Evidence &e) {
+    const auto &common = common_words();
     if (common.count(w)) {
         e.normal += 2;
     } else if (w.size() > 2) {
@@ -139,19 +139,19 @@ void addWordEvidence(std::u16string_view w, Evidence &e) {
         if (common.count(std::u16string_view(r.data(), size_t(r.size()))))
             e.backwards += 2;
     }
-    if (isFinal(w.front()))
+    if (is_final(w.front()))
         e.backwards += 1;
-    if (isNonFinalKmnpz(w.back()))
+    if (is_non_final_kmnpz(w.back()))
         e.backwards += 1;
-    if (isFinal(w.back()))
+    if (is_final(w.back()))
         e.normal += 1;
-    if (isNonFinalKmnpz(w.front()))
+    if (is_non_final_kmnpz(w.front()))
         e.normal += 1;
 }
 
-bool hasLetter(QStringView s) {
+bool has_letter(QStringView s) {
     for (QChar c : s)
-        if (isAsciiLetter(c.unicode()) || isHebrewLetter(c.unicode()))
+        if (is_ascii_letter(c.unicode()) || is_hebrew_letter(c.unicode()))
             return true;
     return false;
 }
@@ -160,39 +160,39 @@ bool hasLetter(QStringView s) {
 
 namespace detail {
 
-QString stripMarks(const QString &text) {
+QString strip_marks(const QString &text) {
     // Controls and their entities first, then the points, as two passes over the text: an entity
     // that only forms once points are gone is not a control.
-    bool anyMark = false;
+    bool any_mark = false;
     for (QChar c : text)
-        if (isBidiControl(c.unicode()) || c.unicode() == u'&' || isPoint(c.unicode())) {
-            anyMark = true;
+        if (is_bidi_control(c.unicode()) || c.unicode() == u'&' || is_point(c.unicode())) {
+            any_mark = true;
             break;
         }
-    if (!anyMark)
+    if (!any_mark)
         return text;
-    QString noBidi;
-    noBidi.reserve(text.size());
+    QString no_bidi;
+    no_bidi.reserve(text.size());
     QStringView t(text);
     for (qsizetype i = 0; i < t.size();) {
         const char16_t c = t[i].unicode();
-        if (isBidiControl(c)) {
+        if (is_bidi_control(c)) {
             ++i;
             continue;
         }
         if (c == '&') {
-            if (const qsizetype len = bidiEntityAt(t, i)) {
+            if (const qsizetype len = bidi_entity_at(t, i)) {
                 i += len;
                 continue;
             }
         }
-        noBidi.append(t[i]);
+        no_bidi.append(t[i]);
         ++i;
     }
     QString out;
-    out.reserve(noBidi.size());
-    for (QChar c : std::as_const(noBidi))
-        if (!isPoint(c.unicode()))
+    out.reserve(no_bidi.size());
+    for (QChar c : std::as_const(no_bidi))
+        if (!is_point(c.unicode()))
             out.append(c);
     return out;
 }
@@ -201,16 +201,16 @@ QString stripMarks(const QString &text) {
 
 Evidence base_score(QStringView text) {
     Evidence e;
-    forEachHebrewWord(text, [&](QStringView w) { addWordEvidence(view(w), e); });
+    for_each_hebrew_word(text, [&](QStringView w) { add_word_evidence(view(w), e); });
     return e;
 }
 
 Evidence score(QStringView text) {
     Evidence e = base_score(text);
-    const std::shared_ptr<const Vocab> vocab = vocabForScoring();
+    const std::shared_ptr<const Vocab> vocab = vocab_for_scoring();
     if (!vocab || vocab->empty())
         return e;
-    forEachHebrewWord(text, [&](QStringView w) {
+    for_each_hebrew_word(text, [&](QStringView w) {
         if (w.size() < 3)
             return;
         QVarLengthArray<char16_t, 32> r(w.size());
@@ -266,11 +266,11 @@ QString reverse_visual(QStringView text) {
     }
     // Latin runs read left to right again, in their mirrored place.
     for (qsizetype i = 0; i < n;) {
-        if (!isAsciiAlnum(r[i].unicode())) {
+        if (!is_ascii_alnum(r[i].unicode())) {
             ++i;
             continue;
         }
-        const qsizetype end = latinRunEnd(r, i);
+        const qsizetype end = latin_run_end(r, i);
         std::reverse(r.begin() + i, r.begin() + end);
         i = end;
     }
@@ -279,20 +279,20 @@ QString reverse_visual(QStringView text) {
 
 namespace detail {
 
-QList<QStringView> splitParts(QStringView t) {
+QList<QStringView> split_parts(QStringView t) {
     QList<QStringView> chunks;
-    qsizetype partStart = 0;
+    qsizetype part_start = 0;
     for (qsizetype i = 0; i < t.size();) {
-        if (const qsizetype len = separatorAt(t, i)) {
-            chunks.append(t.mid(partStart, i - partStart));
+        if (const qsizetype len = separator_at(t, i)) {
+            chunks.append(t.mid(part_start, i - part_start));
             chunks.append(t.mid(i, len));
             i += len;
-            partStart = i;
+            part_start = i;
         } else {
             ++i;
         }
     }
-    chunks.append(t.mid(partStart));
+    chunks.append(t.mid(part_start));
     return chunks;
 }
 
@@ -300,13 +300,13 @@ QList<QStringView> splitParts(QStringView t) {
 
 QStringList split_segments(const QString &text) {
     QStringList out;
-    for (QStringView c : splitParts(text))
+    for (QStringView c : split_parts(text))
         out.append(c.toString());
     return out;
 }
 
 QStringList segments(const QString &text) {
-    const QList<QStringView> chunks = splitParts(text);
+    const QList<QStringView> chunks = split_parts(text);
     QStringList parts;
     parts.reserve(chunks.size() / 2 + 1);
     for (qsizetype i = 0; i < chunks.size(); i += 2)
@@ -317,20 +317,20 @@ QStringList segments(const QString &text) {
 QString fix_visual(const QString &text) {
     if (text.isEmpty() || !has_hebrew(text))
         return text;
-    const QString clean = trimSpace(stripMarks(text));
-    const QList<QStringView> chunks = splitParts(clean);
+    const QString clean = trimmed_space(strip_marks(text));
+    const QList<QStringView> chunks = split_parts(clean);
     QVarLengthArray<Evidence, 8> ev;
-    bool anyBackwards = false, anyNormal = false;
+    bool any_backwards = false, any_normal = false;
     for (qsizetype i = 0; i < chunks.size(); i += 2) {
         const Evidence e = score(chunks[i]);
-        anyBackwards = anyBackwards || e.backwards > e.normal;
-        anyNormal = anyNormal || e.normal > e.backwards;
+        any_backwards = any_backwards || e.backwards > e.normal;
+        any_normal = any_normal || e.normal > e.backwards;
         ev.append(e);
     }
-    if (!anyBackwards)
+    if (!any_backwards)
         return clean;
     // Which content parts to turn, keeping every separator and the order of the parts.
-    auto turnParts = [&](auto turn) {
+    auto turn_parts = [&](auto turn) {
         QString out;
         out.reserve(clean.size());
         for (qsizetype i = 0; i < chunks.size(); ++i) {
@@ -341,18 +341,18 @@ QString fix_visual(const QString &text) {
         }
         return out;
     };
-    if (anyNormal) {
+    if (any_normal) {
         // Mixed name: only the parts that clearly read backwards are turned.
-        return turnParts([](QStringView, const Evidence &e) { return e.backwards > e.normal; });
+        return turn_parts([](QStringView, const Evidence &e) { return e.backwards > e.normal; });
     }
-    bool allLetteredHebrew = true;
+    bool all_lettered_hebrew = true;
     for (qsizetype i = 0; i < chunks.size(); i += 2)
-        if (hasLetter(chunks[i]) && !has_hebrew(chunks[i]))
-            allLetteredHebrew = false;
-    if (allLetteredHebrew)
+        if (has_letter(chunks[i]) && !has_hebrew(chunks[i]))
+            all_lettered_hebrew = false;
+    if (all_lettered_hebrew)
         return reverse_visual(clean);
     // A Latin part beside backwards Hebrew: the Hebrew parts are turned in place.
-    return turnParts([](QStringView part, const Evidence &e) { return has_hebrew(part) && e.backwards >= e.normal; });
+    return turn_parts([](QStringView part, const Evidence &e) { return has_hebrew(part) && e.backwards >= e.normal; });
 }
 
 } // namespace velmora::textutil

@@ -14,13 +14,13 @@ namespace {
 
 // Published whole, never changed afterwards; readers take one map per scoring call.
 std::atomic<std::shared_ptr<const Vocab>> g_vocab{std::make_shared<const Vocab>()};
-thread_local bool t_noVocab = false;
+thread_local bool t_no_vocab = false;
 
 void publish(Vocab &&v) { g_vocab.store(std::make_shared<const Vocab>(std::move(v))); }
 
 // Records the words of one part of a name, in reading order.
 void add(QStringView seg, bool back, Vocab &tally) {
-    forEachHebrewWord(seg, [&](QStringView w) {
+    for_each_hebrew_word(seg, [&](QStringView w) {
         std::u16string word(view(w));
         if (back)
             std::reverse(word.begin(), word.end());
@@ -28,11 +28,11 @@ void add(QStringView seg, bool back, Vocab &tally) {
     });
 }
 
-void learnPass(const QStringList &names) {
+void learn_pass(const QStringList &names) {
     Vocab tally;
     std::vector<int> diffs;
     for (const QString &name : names) {
-        const QList<QStringView> chunks = splitParts(name);
+        const QList<QStringView> chunks = split_parts(name);
         QVarLengthArray<QStringView, 8> parts;
         for (qsizetype i = 0; i < chunks.size(); i += 2)
             parts.append(chunks[i]);
@@ -65,15 +65,15 @@ void learnPass(const QStringList &names) {
 } // namespace
 
 namespace detail {
-std::shared_ptr<const Vocab> vocabForScoring() {
-    if (t_noVocab)
+std::shared_ptr<const Vocab> vocab_for_scoring() {
+    if (t_no_vocab)
         return nullptr;
     return g_vocab.load();
 }
 } // namespace detail
 
-VocabScope::VocabScope() : m_saved(t_noVocab) { t_noVocab = true; }
-VocabScope::~VocabScope() { t_noVocab = m_saved; }
+VocabScope::VocabScope() : m_saved(t_no_vocab) { t_no_vocab = true; }
+VocabScope::~VocabScope() { t_no_vocab = m_saved; }
 VocabScope without_vocab() { return VocabScope(); }
 
 int vocab_count(const QString &word) {
@@ -87,26 +87,26 @@ void learn_vocab(const QStringList &texts) {
     QStringList names;
     for (const QString &t : texts)
         if (!t.isEmpty() && has_hebrew(t))
-            names.append(stripMarks(t));
-    learnPass(names);
-    learnPass(names);
+            names.append(strip_marks(t));
+    learn_pass(names);
+    learn_pass(names);
 }
 
 QString orient_like(const QString &raw, const QString &ref) {
     const QString repaired = fix_visual(raw);
     if (repaired.isEmpty() || ref.isEmpty() || !has_hebrew(repaired))
         return repaired;
-    const Evidence refEv = score(ref);
-    if (refEv.normal - refEv.backwards < 2)
+    const Evidence ref_ev = score(ref);
+    if (ref_ev.normal - ref_ev.backwards < 2)
         return repaired;
 
     // Words are compared as views into the search forms: no string per word.
-    const QString refNorm = normalize(ref);
-    const QList<QStringView> refWords = QStringView(refNorm).split(u' ', Qt::SkipEmptyParts);
-    QSet<QStringView> words(refWords.cbegin(), refWords.cend());
+    const QString ref_norm = normalize(ref);
+    const QList<QStringView> ref_words = QStringView(ref_norm).split(u' ', Qt::SkipEmptyParts);
+    QSet<QStringView> words(ref_words.cbegin(), ref_words.cend());
     QSet<std::pair<QStringView, QStringView>> pairs;
-    for (qsizetype i = 0; i + 1 < refWords.size(); ++i)
-        pairs.insert({refWords[i], refWords[i + 1]});
+    for (qsizetype i = 0; i + 1 < ref_words.size(); ++i)
+        pairs.insert({ref_words[i], ref_words[i + 1]});
 
     auto fit = [&](const QString &cand) {
         const QString norm = normalize(cand);
@@ -122,7 +122,7 @@ QString orient_like(const QString &raw, const QString &ref) {
     };
     auto partwise = [](const QString &text) {
         QString out;
-        const QList<QStringView> chunks = splitParts(text);
+        const QList<QStringView> chunks = split_parts(text);
         for (qsizetype i = 0; i < chunks.size(); ++i)
             out += (i % 2 == 0 && has_hebrew(chunks[i])) ? reverse_visual(chunks[i]) : chunks[i].toString();
         return out;
@@ -130,14 +130,14 @@ QString orient_like(const QString &raw, const QString &ref) {
 
     // The first candidate of the highest fit wins. When nothing was repaired, the turned forms of
     // the repaired text are those of the plain one, already in the list.
-    const QString plain = trimSpace(stripMarks(raw));
+    const QString plain = trimmed_space(strip_marks(raw));
     QVarLengthArray<QString, 6> candidates{repaired, plain, reverse_visual(plain), partwise(plain)};
     if (repaired != plain) {
         candidates.append(reverse_visual(repaired));
         candidates.append(partwise(repaired));
     }
     qsizetype best = 0;
-    int bestScore = fit(candidates[0]);
+    int best_score = fit(candidates[0]);
     for (qsizetype i = 1; i < candidates.size(); ++i) {
         // A text met before cannot do better than it did then.
         bool seen = false;
@@ -146,8 +146,8 @@ QString orient_like(const QString &raw, const QString &ref) {
         if (seen)
             continue;
         const int s = fit(candidates[i]);
-        if (s > bestScore) {
-            bestScore = s;
+        if (s > best_score) {
+            best_score = s;
             best = i;
         }
     }

@@ -35,7 +35,7 @@ namespace {
 
 const QString RED_FAIL = QStringLiteral("<span style='color:#e5484d'>החיפוש נכשל — הפרטים בקובץ הלוג.</span>");
 const QString ONE_COPY = QStringLiteral("<span style='color:#e5484d'>מכל שיר חייב להישאר לפחות עותק אחד.</span>");
-const char *KINDS[] = {"exact", "suspect", "kept"};
+const char *kinds[] = {"exact", "suspect", "kept"};
 
 QString grouped(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
 
@@ -208,7 +208,7 @@ void DuplicatesDialog::_on_found(std::optional<std::vector<Group>> groups) {
 }
 
 QString DuplicatesDialog::_other_dj_warning() const {
-    bool rekordbox = m_settings && m_settings->get(QStringLiteral("heb_rekordbox_asked")).toBool(false);
+    bool rekordbox = m_settings && m_settings->get(QStringLiteral("heb_rekordbox_asked")).to_bool(false);
     if (!rekordbox && sysutil::offers("process_running"))
         rekordbox = sysutil::process_running(QStringLiteral("rekordbox"));
     const auto nml = m_library ? m_library->nml() : nullptr;
@@ -230,7 +230,7 @@ void DuplicatesDialog::_fill() {
         const QSignalBlocker block(tree);
         tree->clear();
         items.clear();
-        for (const char *kind : KINDS) {
+        for (const char *kind : kinds) {
             std::vector<std::size_t> of_kind;
             for (std::size_t i = 0; i < m_groups.size(); ++i)
                 if (m_groups[i].kind == QLatin1String(kind))
@@ -281,10 +281,10 @@ void DuplicatesDialog::_fill() {
             section->setExpanded(true);
         }
     }
-    if (!m_checkConnected) {
+    if (!m_check_connected) {
         connect(tree, &QTreeWidget::itemChanged, this,
                 guard::wrap([this](QTreeWidgetItem *row, int column) { _on_check(row, column); }));
-        m_checkConnected = true;
+        m_check_connected = true;
     }
     _update_summary();
 }
@@ -410,7 +410,7 @@ void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, cons
             m_notify(QStringLiteral("ההעברה נעצרה באמצע — מה שכבר הועבר נמצא בתיקיית הבדיקה"));
         qCWarning(lcDupDialog, "duplicates move stopped: %s", qUtf8Printable(error));
         _update_summary();
-        emit moveFinished();
+        emit move_finished();
         return;
     }
     if (!result->moved.isEmpty() && m_library) {
@@ -446,14 +446,14 @@ void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, cons
         box.setLayoutDirection(Qt::RightToLeft);
         QPushButton *open = box.addButton(QStringLiteral("📂 פתח את התיקייה"), QMessageBox::ActionRole);
         box.addButton(QStringLiteral("סגור"), QMessageBox::RejectRole);
-        emit moveFinished();
+        emit move_finished();
         box.exec();
         if (box.clickedButton() == open)
             for (const QString &run : result->runs)
                 QDesktopServices::openUrl(QUrl::fromLocalFile(run));
         return;
     }
-    emit moveFinished();
+    emit move_finished();
 }
 
 } // namespace velmora::dup_dialog

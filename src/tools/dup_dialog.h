@@ -75,7 +75,7 @@ public:
 
 signals:
     // The end of a move (after the tree was redrawn and the DJ was told); for tests and callers.
-    void moveFinished();
+    void move_finished();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -98,7 +98,7 @@ private:
     std::vector<duplicates::Group> m_groups;
     std::atomic<bool> _stopped{false};
     bool _busy = false;
-    bool m_checkConnected = false;
+    bool m_check_connected = false;
     std::thread m_scan;
     std::thread m_move;
 };

@@ -147,7 +147,7 @@ QString _chosen_dir(const library::Library *library) {
     if (!edition::TELEGRAM() || !library || !library->settings)
         return {};
     const jsonvalue::Value v = library->settings->get(QStringLiteral("tg_download_dir"));
-    return _chosen_dir_of(v.isString() ? v.toString() : QString());
+    return _chosen_dir_of(v.is_string() ? v.to_string() : QString());
 }
 
 KeepOrder _keep_order(const Copy &c, const QStringList &downloads, bool prefer_quality, const QString &chosen) {

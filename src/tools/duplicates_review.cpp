@@ -26,14 +26,14 @@ namespace velmora::duplicates {
 
 namespace {
 
-std::mutex g_hookLock;
+std::mutex g_hook_lock;
 std::function<void(const char *)> g_hook;
-std::atomic<bool> g_forceCopy{false};
+std::atomic<bool> g_force_copy{false};
 
 void step(const char *name) {
     std::function<void(const char *)> hook;
     {
-        std::lock_guard lock(g_hookLock);
+        std::lock_guard lock(g_hook_lock);
         hook = g_hook;
     }
     if (hook)
@@ -152,7 +152,7 @@ QString copy_to_temp(const QString &src, const QString &dst, int &err) {
 // copy to a temporary name, a rename into place, then the source is deleted (when that fails,
 // the new copy goes again and the file stays where it was). Empty text on success.
 QString move_file(const QString &src, const QString &dst) {
-    int rc = g_forceCopy ? EXDEV : fileio::rename_noreplace(src, dst);
+    int rc = g_force_copy ? EXDEV : fileio::rename_noreplace(src, dst);
     if (rc == 0) {
         step("renamed");
         return {};
@@ -211,11 +211,11 @@ void write_manifest(const QString &run, const std::vector<Record> &records) {
 } // namespace
 
 void set_step_hook(std::function<void(const char *)> hook) {
-    std::lock_guard lock(g_hookLock);
+    std::lock_guard lock(g_hook_lock);
     g_hook = std::move(hook);
 }
 
-void set_force_copy_for_test(bool on) { g_forceCopy = on; }
+void set_force_copy_for_test(bool on) { g_force_copy = on; }
 
 // ---- manifest --------------------------------------------------------------------------------
 
@@ -239,19 +239,19 @@ std::optional<std::vector<Record>> read_manifest(const QString &file) {
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     const std::optional<jsonvalue::Value> doc = jsonvalue::parse(f.readAll());
-    if (!doc || !doc->isArray())
+    if (!doc || !doc->is_array())
         return std::nullopt;
     std::vector<Record> out;
-    for (const jsonvalue::Value &item : doc->toArray()) {
-        if (!item.isObject())
+    for (const jsonvalue::Value &item : doc->to_array()) {
+        if (!item.is_object())
             return std::nullopt;
-        const jsonvalue::Object &o = item.toObject();
+        const jsonvalue::Object &o = item.to_object();
         const jsonvalue::Value *from = o.find(QStringLiteral("from"));
         const jsonvalue::Value *to = o.find(QStringLiteral("to"));
         const jsonvalue::Value *at = o.find(QStringLiteral("at"));
-        if (!from || !to || !from->isString() || !to->isString() || to->toString().isEmpty())
+        if (!from || !to || !from->is_string() || !to->is_string() || to->to_string().isEmpty())
             return std::nullopt;
-        out.push_back({from->toString(), to->toString(), at && at->isString() ? at->toString() : QString()});
+        out.push_back({from->to_string(), to->to_string(), at && at->is_string() ? at->to_string() : QString()});
     }
     return out;
 }

@@ -47,9 +47,9 @@ bool usable_key(int key) {
 std::optional<QString> spec_of(const QKeyEvent *e) {
     int key = e->key();
     if (!usable_key(key)) {
-        const quint32 code = core::IS_MAC ? e->nativeVirtualKey() : e->nativeScanCode();
+        const quint32 code = core::is_mac ? e->nativeVirtualKey() : e->nativeScanCode();
         for (const NativeKey &n : NATIVE) {
-            if ((core::IS_MAC ? n.mac : n.x11) == code && code != 0) {
+            if ((core::is_mac ? n.mac : n.x11) == code && code != 0) {
                 key = n.name >= 'a' ? Qt::Key_A + (n.name - 'a') : Qt::Key_0 + (n.name - '0');
                 break;
             }
@@ -59,7 +59,7 @@ std::optional<QString> spec_of(const QKeyEvent *e) {
 }
 
 QString base_hint() {
-    return core::IS_MAC
+    return core::is_mac
                ? QStringLiteral("לדוגמה Option+Space, \u200fControl+Shift+F או F5. צריך מקש שינוי (Control / Option / "
                                 "Shift / ⌘) יחד עם רווח, אות או ספרה, או מקש F לבד.")
                : QStringLiteral("לדוגמה Alt+Space, \u200fCtrl+Shift+F או F5. צריך מקש שינוי (Ctrl / Alt / Shift / Win) "
@@ -214,12 +214,12 @@ bool DjKeyDialog::_sure(const QString &use) {
 
 // ---- the tag-list key --------------------------------------------------------------------------
 
-QString TagKeyDialog::DEFAULT() { return core::IS_MAC ? QStringLiteral("ctrl+l") : QStringLiteral("alt+l"); }
+QString TagKeyDialog::DEFAULT() { return core::is_mac ? QStringLiteral("ctrl+l") : QStringLiteral("alt+l"); }
 
 TagKeyDialog::TagKeyDialog(Hooks hooks, QWidget *parent)
     : HotkeyDialog(std::move(hooks), parent,
                    {QStringLiteral("קיצור ל-Tag List"), DEFAULT(),
-                    core::IS_MAC ? QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
+                    core::is_mac ? QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
                                                   "List. צריך Control, Option או ⌘ יחד עם אות או ספרה.")
                                  : QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
                                                   "List. צריך Ctrl או Alt יחד עם אות או ספרה."),
@@ -254,7 +254,7 @@ bool choose_dj_key(const Hooks &h, const settings::Settings &settings, QWidget *
     mine.set_hotkey = h.set_dj_key;
     mine.hotkey_pause = h.hotkey_pause;
     const jsonvalue::Value main = settings.get(QStringLiteral("hotkey"));
-    mine.main_spec = main.isString() ? main.toString() : QString();
+    mine.main_spec = main.is_string() ? main.to_string() : QString();
     return choose(mine, parent, [](const Hooks &hk, QWidget *p) { return new DjKeyDialog(hk, p); });
 }
 
@@ -262,11 +262,11 @@ bool tag_key_ok(const QString &spec) {
     const hotkeys::Shortcut s = hotkeys::parse(spec);
     if (s.key.size() != 1 || !(s.key[0].isDigit() || (s.key[0] >= u'a' && s.key[0] <= u'z')))
         return false;
-    const QStringList counting = core::IS_MAC ? QStringList{QStringLiteral("ctrl"), QStringLiteral("alt"), QStringLiteral("cmd")}
+    const QStringList counting = core::is_mac ? QStringList{QStringLiteral("ctrl"), QStringLiteral("alt"), QStringLiteral("cmd")}
                                               : QStringList{QStringLiteral("ctrl"), QStringLiteral("alt")};
     if (!std::any_of(counting.begin(), counting.end(), [&](const QString &m) { return s.mods.contains(m); }))
         return false;
-    if (!core::IS_MAC && s.mods.contains(QStringLiteral("cmd")))
+    if (!core::is_mac && s.mods.contains(QStringLiteral("cmd")))
         return false;
     return !hotkeys::common_use(spec).has_value();
 }
@@ -275,7 +275,7 @@ bool choose_tag_key(settings::Settings &settings, QWidget *parent) {
     const QString key = sysutil::offers("RB_TAG_SETTING") ? sysutil::RB_TAG_SETTING() : QStringLiteral("rb_tag_key");
     const auto stored = [&settings, key] {
         const jsonvalue::Value v = settings.get(key);
-        return v.isString() ? v.toString() : QString();
+        return v.is_string() ? v.to_string() : QString();
     };
     Hooks hooks;
     hooks.hotkey_label = [stored] {

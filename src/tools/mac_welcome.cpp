@@ -20,13 +20,13 @@ namespace {
 
 const QChar RLM(0x200F);
 
-QMutex g_openerLock;
+QMutex g_opener_lock;
 std::function<void(const QString &)> g_opener;
 
 void open_pane(const QString &url) {
     std::function<void(const QString &)> opener;
     {
-        QMutexLocker lock(&g_openerLock);
+        QMutexLocker lock(&g_opener_lock);
         opener = g_opener;
     }
     if (opener)
@@ -46,7 +46,7 @@ const QMap<QString, QString> &PANES() {
 }
 
 void set_pane_opener(std::function<void(const QString &)> opener) {
-    QMutexLocker lock(&g_openerLock);
+    QMutexLocker lock(&g_opener_lock);
     g_opener = std::move(opener);
 }
 
@@ -54,7 +54,7 @@ bool _access_ok() { return sysutil::has_permissions(false); }
 bool _screen_ok() { return sysutil::can_read_screen(false); }
 
 bool needed(const settings::Settings &settings) {
-    if (!settings.get(QStringLiteral("mac_welcome_seen")).toBool(false))
+    if (!settings.get(QStringLiteral("mac_welcome_seen")).to_bool(false))
         return true;
     return !_access_ok() || !_screen_ok();
 }
@@ -145,7 +145,7 @@ void MacWelcome::_row(const QString &key, const QString &title, const QString &t
 void MacWelcome::refresh() {
     const bool a = _access_ok(), s = _screen_ok();
     const jsonvalue::Value hk = settings.get(QStringLiteral("hotkey"));
-    const bool conflict = h.hotkey_conflict && h.hotkey_conflict(hk.isString() ? hk.toString() : QString());
+    const bool conflict = h.hotkey_conflict && h.hotkey_conflict(hk.is_string() ? hk.to_string() : QString());
     const QString label = h.hotkey_label ? h.hotkey_label() : QString();
     const std::pair<QString, bool> states[] = {{QStringLiteral("access"), a}, {QStringLiteral("screen"), s},
                                                {QStringLiteral("key"), !conflict}};

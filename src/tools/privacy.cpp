@@ -80,7 +80,7 @@ const QString &PRIVACY_MD() {
 }
 
 bool seen(const settings::Settings &settings) {
-    return settings.get(QStringLiteral("privacy_seen")).toString() == PRIVACY_VERSION();
+    return settings.get(QStringLiteral("privacy_seen")).to_string() == PRIVACY_VERSION();
 }
 
 PrivacyDialog::PrivacyDialog(QWidget *parent) : QDialog(parent) {

@@ -59,11 +59,11 @@ const QStringList &KNOWN_HEAVY() {
 
 bool is_protected(const QString &name, const QString &path) {
     const QString text = (name + QLatin1Char(' ') + path).toLower();
-    if (core::IS_MAC) {
+    if (core::is_mac) {
         for (const char *dir : {"/System/", "/usr/", "/sbin/", "/Library/Apple/"})
             if (path.startsWith(QLatin1String(dir)))
                 return true;
-    } else if (core::IS_WIN) {
+    } else if (core::is_win) {
         const QByteArray windir = qgetenv("WINDIR");
         const QString folder = windir.isEmpty() ? QStringLiteral("C:\\Windows") : QString::fromLocal8Bit(windir);
         if (path.toLower().startsWith(folder.toLower()))

@@ -20,7 +20,7 @@
 #include <cmath>
 
 // Resource initialisers live outside any namespace.
-static void initAssetResources() { Q_INIT_RESOURCE(assets); }
+static void init_asset_resources() { Q_INIT_RESOURCE(assets); }
 
 Q_LOGGING_CATEGORY(lcBrand, "velmora.brand")
 
@@ -28,19 +28,19 @@ namespace velmora::brand {
 
 namespace {
 
-QString &assetsOverride() {
+QString &assets_override() {
     static QString dir;
     return dir;
 }
 
-QString resourceAssets() {
-    static const bool once = (initAssetResources(), true);
+QString resource_assets() {
+    static const bool once = (init_asset_resources(), true);
     Q_UNUSED(once);
     return QStringLiteral(":/assets");
 }
 
 // A guide inside the compiled-in resources is copied to a real file the browser can open.
-QString guideOnDisk(const QString &path) {
+QString guide_on_disk(const QString &path) {
     if (!path.startsWith(QLatin1Char(':')))
         return path;
     QFile in(path);
@@ -64,11 +64,11 @@ QString guideOnDisk(const QString &path) {
 } // namespace
 
 QString ASSETS() {
-    const QString &o = assetsOverride();
-    return o.isEmpty() ? resourceAssets() : o;
+    const QString &o = assets_override();
+    return o.isEmpty() ? resource_assets() : o;
 }
 
-void set_assets_dir(const QString &dir) { assetsOverride() = dir; }
+void set_assets_dir(const QString &dir) { assets_override() = dir; }
 
 QString asset(const QString &name) {
     const QString base = ASSETS();
@@ -134,7 +134,7 @@ bool open_guide(const GuideArg &name) {
         qCCritical(lcBrand, "guide missing: %s", qUtf8Printable(path));
         return false;
     }
-    const QString local = guideOnDisk(path);
+    const QString local = guide_on_disk(path);
     if (local.isEmpty())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(local));

@@ -61,7 +61,7 @@ bool is_combo(const QKeyEvent *ev, QChar letter) {
     const int native = native_key(letter);
     if (native < 0)
         return false;
-    const quint32 code = core::IS_MAC ? ev->nativeVirtualKey() : ev->nativeScanCode();
+    const quint32 code = core::is_mac ? ev->nativeVirtualKey() : ev->nativeScanCode();
     return code == quint32(native);
 }
 

@@ -7,13 +7,13 @@ namespace velmora::ui::placement {
 
 namespace {
 
-int floorHalf(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
-std::optional<int> wholeNumber(const jsonvalue::Value &v) {
-    if (v.isInt())
-        return int(v.toInt());
-    if (v.isDouble()) {
-        const double d = v.toDouble();
+std::optional<int> whole_number(const jsonvalue::Value &v) {
+    if (v.is_int())
+        return int(v.to_int());
+    if (v.is_double()) {
+        const double d = v.to_double();
         if (!std::isfinite(d) || std::fabs(d) > 1e9)
             return std::nullopt;
         return int(std::trunc(d));
@@ -27,7 +27,7 @@ std::optional<QPoint> stored_pair(const jsonvalue::Value &v) {
     const jsonvalue::Array *a = v.array();
     if (!a || a->size() < 2)
         return std::nullopt;
-    const auto x = wholeNumber((*a)[0]), y = wholeNumber((*a)[1]);
+    const auto x = whole_number((*a)[0]), y = whole_number((*a)[1]);
     if (!x || !y)
         return std::nullopt;
     return QPoint(*x, *y);
@@ -51,12 +51,12 @@ QPoint home_position(QSize window, const std::optional<QPoint> &stored, const QL
         for (const QRect &a : screens) {
             if (!a.contains(probe))
                 continue;
-            const int x = a.left() + floorHalf(a.width() - W);
+            const int x = a.left() + floor_half(a.width() - W);
             const int y = std::max(a.top(), std::min(stored->y(), a.top() + a.height() - H - LOW_MARGIN_STORED));
             return {x, y};
         }
     }
-    return {pointer_area.left() + floorHalf(pointer_area.width() - W),
+    return {pointer_area.left() + floor_half(pointer_area.width() - W),
             pointer_area.top() + pointer_area.height() - H - LOW_MARGIN_DEFAULT};
 }
 

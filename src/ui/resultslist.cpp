@@ -87,8 +87,8 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
     setUpdatesEnabled(false);
     setRowCount(int(m_rows.size()));
 
-    const QColor dim(CHAMP), tgColor(QStringLiteral("#7fb2ff")), worldColor(QStringLiteral("#9aa4b8"));
-    const QString &playKey = marks.playing_key;
+    const QColor dim(CHAMP), tg_color(QStringLiteral("#7fb2ff")), world_color(QStringLiteral("#9aa4b8"));
+    const QString &play_key = marks.playing_key;
     QFont bold;
     bold.setBold(true);
     const auto left = Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -105,7 +105,7 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
         QColor colour[6];
         QString tip0;
         bool align[6] = {};
-        bool lowQ = false;
+        bool low_q = false;
         switch (t.source) {
         case Source::Playlist: {
             const playlists::Playlist rec = playlist_record(t);
@@ -131,7 +131,7 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
             cells[4] = QStringLiteral("טלגרם ") + t.ext().mid(1).toUpper();
             cells[5] = size_text(t.size);
             for (QColor &c : colour)
-                c = tgColor;
+                c = tg_color;
             tip0 = QStringLiteral("לא קיים אצלך במחשב — Enter להורדה מ-") +
                    (t.tg_group.isEmpty() ? QStringLiteral("טלגרם") : t.tg_group);
             break;
@@ -139,7 +139,7 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
             cells[0] = (marks.shopping ? QStringLiteral("❌  ") : QStringLiteral("🌍  ")) + t.display + reason;
             cells[4] = marks.shopping ? QStringLiteral("חסר") : QStringLiteral("רעיון");
             for (QColor &c : colour)
-                c = worldColor;
+                c = world_color;
             tip0 = QStringLiteral("אין לך את השיר הזה (גם לא בטלגרם) — Enter מחפש אותו");
             break;
         case Source::Local:
@@ -155,7 +155,7 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
             for (int c = 1; c < 6; ++c)
                 align[c] = true;
             if (t.low_quality()) {
-                lowQ = true;
+                low_q = true;
                 cells[4] = QStringLiteral("⚠ ") + cells[4];
                 colour[4] = LOW_Q_COLOR;
             }
@@ -170,18 +170,18 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
                 item->setToolTip(plain_tip(tip0));
             if (align[c])
                 item->setTextAlignment(left);
-            if (c == 4 && lowQ)
+            if (c == 4 && low_q)
                 item->setToolTip(QStringLiteral("איכות נמוכה (") + QString::number(t.bitrate) +
                                  QStringLiteral("kbps) — במערכת הגברה זה יישמע עמום.\nכדאי להחליף בקובץ 320 או WAV."));
             if (c == 2 && !cells[2].isEmpty()) {
                 item->setFont(bold);
-                if (t.source == Source::Local && !playKey.isEmpty()) {
-                    if (cells[2] == playKey) {
+                if (t.source == Source::Local && !play_key.isEmpty()) {
+                    if (cells[2] == play_key) {
                         item->setData(KEY_MATCH_ROLE, 2);
-                        item->setToolTip(QStringLiteral("אותו סולם כמו השיר שמתנגן (") + playKey + QLatin1Char(')'));
-                    } else if (keys::harmonic_match(playKey, cells[2])) {
+                        item->setToolTip(QStringLiteral("אותו סולם כמו השיר שמתנגן (") + play_key + QLatin1Char(')'));
+                    } else if (keys::harmonic_match(play_key, cells[2])) {
                         item->setData(KEY_MATCH_ROLE, 1);
-                        item->setToolTip(QStringLiteral("מתאים לסולם של השיר שמתנגן (") + playKey + QLatin1Char(')'));
+                        item->setToolTip(QStringLiteral("מתאים לסולם של השיר שמתנגן (") + play_key + QLatin1Char(')'));
                     }
                 }
             }

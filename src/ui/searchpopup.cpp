@@ -29,16 +29,16 @@ PopupServices &services() {
 
 namespace {
 
-QPushButton *toolButton(const QString &text, const QString &objectName, const QString &tip, QWidget *parent) {
+QPushButton *tool_button(const QString &text, const QString &object_name, const QString &tip, QWidget *parent) {
     auto *b = new QPushButton(text, parent);
-    if (!objectName.isEmpty())
-        b->setObjectName(objectName);
+    if (!object_name.isEmpty())
+        b->setObjectName(object_name);
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(tip);
     return b;
 }
 
-QLabel *rtlLabel(QWidget *parent) {
+QLabel *rtl_label(QWidget *parent) {
     auto *l = new QLabel(parent);
     l->setLayoutDirection(Qt::RightToLeft);
     l->setTextFormat(Qt::PlainText);
@@ -108,14 +108,14 @@ void SearchPopup::build() {
     m_edit->setPlaceholderText(QStringLiteral("חפש שיר, אמן או רמיקס…"));
     m_edit->installEventFilter(this);
 
-    m_star = toolButton(QStringLiteral("★"), QStringLiteral("star"), QStringLiteral("המלצות לשיר הבא  (Tab)"), m_frame);
-    m_globe = toolButton(QStringLiteral("🌍"), QStringLiteral("star"),
+    m_star = tool_button(QStringLiteral("★"), QStringLiteral("star"), QStringLiteral("המלצות לשיר הבא  (Tab)"), m_frame);
+    m_globe = tool_button(QStringLiteral("🌍"), QStringLiteral("star"),
                        QStringLiteral("מה דיג'יים בעולם מנגנים אחרי השיר הזה  (Tab פעמיים)"), m_frame);
-    m_match_btn = toolButton(QStringLiteral("🎯"), QStringLiteral("star"),
+    m_match_btn = tool_button(QStringLiteral("🎯"), QStringLiteral("star"),
                            QStringLiteral("שירים מהמחשב שמתאימים לשיר שמתנגן: סולם הרמוני ו-BPM ±") +
                                QString::number(MATCH_BPM) + QStringLiteral(" (גם כפול / חצי)  (Tab 3 פעמים)"),
                            m_frame);
-    m_new_btn = toolButton(QStringLiteral("🆕"), QStringLiteral("star"),
+    m_new_btn = tool_button(QStringLiteral("🆕"), QStringLiteral("star"),
                          QStringLiteral("שירים שנכנסו למחשב ב-") + QString::number(NEW_DAYS) +
                              QStringLiteral(" הימים האחרונים, החדש למעלה. הקלדה מסננת בתוך הרשימה  (Tab 4 פעמים)"),
                          m_frame);
@@ -124,21 +124,21 @@ void SearchPopup::build() {
     connect(m_match_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_matches(); }); });
     connect(m_new_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_new(); }); });
 
-    m_pin = toolButton(QStringLiteral("📌"), QStringLiteral("pin"),
+    m_pin = tool_button(QStringLiteral("📌"), QStringLiteral("pin"),
                      QStringLiteral("נעיצה: החלון נשאר פתוח  (") + MOD() + QStringLiteral("Z)"), m_frame);
     m_pin->setCheckable(true);
-    m_pin->setChecked(m_settings->get(QStringLiteral("pinned")).toBool());
+    m_pin->setChecked(m_settings->get(QStringLiteral("pinned")).to_bool());
     // Connected only now, so restoring the stored pin neither saves it nor shows a message.
     connect(m_pin, &QPushButton::toggled, this, [this](bool on) { guard::call([&] { on_pin(on); }); });
 
-    m_help_btn = toolButton(QStringLiteral("❓"), QStringLiteral("pin"), QStringLiteral("איך זה עובד"), m_frame);
+    m_help_btn = tool_button(QStringLiteral("❓"), QStringLiteral("pin"), QStringLiteral("איך זה עובד"), m_frame);
     connect(m_help_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_help(); }); });
-    m_settings_btn = toolButton(QStringLiteral("⚙"), QStringLiteral("pin"),
+    m_settings_btn = tool_button(QStringLiteral("⚙"), QStringLiteral("pin"),
                               m_telegram ? QStringLiteral("הגדרות — טלגרם, דקים, עברית, ספרייה ועוד")
                                        : QStringLiteral("הגדרות — דקים, עברית, ספרייה ועוד"),
                               m_frame);
     connect(m_settings_btn, &QPushButton::clicked, this, [this] { guard::call([&] { emit settingsRequested(); }); });
-    m_bug_btn = toolButton(QStringLiteral("🐞"), QStringLiteral("pin"), QStringLiteral("שלח תקלה למפתח (עם צילום מסך)"),
+    m_bug_btn = tool_button(QStringLiteral("🐞"), QStringLiteral("pin"), QStringLiteral("שלח תקלה למפתח (עם צילום מסך)"),
                          m_frame);
     connect(m_bug_btn, &QPushButton::clicked, this, [this] { guard::call([&] { send_bug(); }); });
     m_bug_btn->setVisible(brand::edition_tester());
@@ -156,7 +156,7 @@ void SearchPopup::build() {
     top->addWidget(m_bug_btn);
     if (!brand::edition_tester()) {
         for (const QString &key : SRC_KEYS) {
-            auto *b = toolButton(SRC_SYMBOL.value(key), {},
+            auto *b = tool_button(SRC_SYMBOL.value(key), {},
                                  tips.value(key) + QStringLiteral("  ←  רשימת קניות: ✅ יש לך · 📥 בטלגרם · ❌ חסר"),
                                  m_frame);
             b->setCheckable(true);
@@ -184,7 +184,7 @@ void SearchPopup::build() {
     m_now_line->setTextFormat(Qt::RichText);
     auto *now_row = new QHBoxLayout;
     now_row->addWidget(m_now_line, 1);
-    m_bulk_btn = toolButton(QString(), QStringLiteral("bulk"),
+    m_bulk_btn = tool_button(QString(), QStringLiteral("bulk"),
                           QStringLiteral("מוריד מטלגרם את כל השירים 📥 ברשימה, אחד אחרי השני  (") + MOD() +
                               QStringLiteral("D)"),
                           m_frame);
@@ -205,35 +205,35 @@ void SearchPopup::build() {
     m_list->viewport()->installEventFilter(this);
     lay->addWidget(m_list, 1);
 
-    auto makeRow = [this](QWidget *&row, QLabel *&text, QPushButton *&yes, const QString &yesText, QPushButton *&no,
-                          const QString &noText) {
+    auto make_row = [this](QWidget *&row, QLabel *&text, QPushButton *&yes, const QString &yes_text, QPushButton *&no,
+                          const QString &no_text) {
         row = new QWidget(m_frame);
         auto *l = new QHBoxLayout(row);
         l->setContentsMargins(0, 2, 0, 2);
-        text = rtlLabel(row);
+        text = rtl_label(row);
         text->setWordWrap(true);
         l->addWidget(text, 1);
-        yes = toolButton(yesText, {}, {}, row);
-        no = toolButton(noText, {}, {}, row);
+        yes = tool_button(yes_text, {}, {}, row);
+        no = tool_button(no_text, {}, {}, row);
         l->addWidget(yes);
         l->addWidget(no);
         row->hide();
     };
-    makeRow(m_offer_row, m_offer_text, m_offer_yes, QStringLiteral("קבע מיקום"), m_offer_no, QStringLiteral("לא"));
+    make_row(m_offer_row, m_offer_text, m_offer_yes, QStringLiteral("קבע מיקום"), m_offer_no, QStringLiteral("לא"));
     connect(m_offer_yes, &QPushButton::clicked, this, [this] { guard::call([&] { emit spotAnswered(true); }); });
     connect(m_offer_no, &QPushButton::clicked, this, [this] { guard::call([&] { emit spotAnswered(false); }); });
     m_offer_row->setObjectName(QStringLiteral("offer"));
     m_offer_text->setObjectName(QStringLiteral("offer_text"));
     lay->addWidget(m_offer_row);
-    makeRow(m_tag_row, m_tag_text, m_tag_yes, QStringLiteral("הגדרתי, הוסף"), m_tag_no, QStringLiteral("לא עכשיו"));
+    make_row(m_tag_row, m_tag_text, m_tag_yes, QStringLiteral("הגדרתי, הוסף"), m_tag_no, QStringLiteral("לא עכשיו"));
     connect(m_tag_yes, &QPushButton::clicked, this, [this] { guard::call([&] { emit tagAnswered(true); }); });
     connect(m_tag_no, &QPushButton::clicked, this, [this] { guard::call([&] { emit tagAnswered(false); }); });
     m_tag_row->setObjectName(QStringLiteral("tag_question"));
     m_tag_text->setObjectName(QStringLiteral("tag_text"));
     lay->addWidget(m_tag_row);
 
-    m_hint = rtlLabel(m_frame);
-    m_status = rtlLabel(m_frame);
+    m_hint = rtl_label(m_frame);
+    m_status = rtl_label(m_frame);
     m_hint->setObjectName(QStringLiteral("hint"));
     m_status->setObjectName(QStringLiteral("status"));
     auto *bottom = new QHBoxLayout;

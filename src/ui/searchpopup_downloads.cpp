@@ -23,15 +23,15 @@ void SearchPopup::on_download_progress(const QString &name, int pct) {
 void SearchPopup::on_downloaded(const QString &path, qint64 chat, qint64 message) {
     m_just_downloaded = path;
     m_jd_keep = true;
-    const bool inBulk = message != 0 ? m_bulk.is_current(chat, message)
-                                     : m_bulk.running() && _download_matches(*m_bulk.current(), path);
+    const bool in_bulk = message != 0 ? m_bulk.is_current(chat, message)
+                                      : m_bulk.running() && _download_matches(*m_bulk.current(), path);
     if (m_lists.is_shopping_list()) {
         replace_downloaded(path);
     } else if (isVisible() && !m_lists.is_open()) {
         run_search(path);
         show_message(QStringLiteral("ירד ✔  עכשיו Shift+חץ לדק"));
     }
-    if (inBulk) {
+    if (in_bulk) {
         m_bulk.finish_current(true);
         bulk_next();
     }
@@ -68,7 +68,7 @@ QAbstractButton *SearchPopup::ask(QMessageBox &box) {
 }
 
 bool SearchPopup::ask_hebrew(const QString &what) {
-    const QString stored = m_settings->get(QStringLiteral("heb_invert")).toString();
+    const QString stored = m_settings->get(QStringLiteral("heb_invert")).to_string();
     if (stored == QLatin1String("always"))
         return true;
     if (stored == QLatin1String("never"))

@@ -135,7 +135,7 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
                                   : QStringLiteral("השיר הזה לא אצלך — Enter מחפש אותו."));
         } else {
             int deck = k == Qt::Key_Left ? 0 : 1;
-            if (m_settings->get(QStringLiteral("swap")).toBool())
+            if (m_settings->get(QStringLiteral("swap")).to_bool())
                 deck = 1 - deck;
             emit deckRequested(deck);
         }

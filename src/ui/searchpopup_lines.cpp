@@ -39,7 +39,7 @@ QString bright(const QString &escaped) {
 } // namespace
 
 void SearchPopup::update_hint() {
-    const bool swap = m_settings->get(QStringLiteral("swap")).toBool();
+    const bool swap = m_settings->get(QStringLiteral("swap")).to_bool();
     const QString first = swap ? QStringLiteral("→") : QStringLiteral("←");
     const QString second = swap ? QStringLiteral("←") : QStringLiteral("→");
     const djsoft::DJApp &dj = djsoft::current();

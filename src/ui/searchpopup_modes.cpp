@@ -183,9 +183,9 @@ void SearchPopup::show_recommendations() {
 QList<std::pair<TrackPtr, QString>> SearchPopup::find_matches(const Track &ref) {
     const std::pair<double, const char *> targets[] = {
         {ref.bpm, ""}, {ref.bpm * 2, " · BPM כפול"}, {ref.bpm / 2, " · חצי BPM"}};
-    const QString refKey = library::path_key(ref.path);
+    const QString ref_key = library::path_key(ref.path);
     struct Match {
-        int sameKey;
+        int same_key;
         double diff;
         int playcount;
         TrackPtr track;
@@ -197,28 +197,28 @@ QList<std::pair<TrackPtr, QString>> SearchPopup::find_matches(const Track &ref) 
         return {};
     for (const TrackPtr &tp : *tracks) {
         const Track &t = *tp;
-        if (t.source != Source::Local || t.bpm == 0 || t.key.isEmpty() || library::path_key(t.path) == refKey)
+        if (t.source != Source::Local || t.bpm == 0 || t.key.isEmpty() || library::path_key(t.path) == ref_key)
             continue;
         if (!keys::harmonic_match(ref.key, t.key))
             continue;
         int best = -1;
-        double bestDiff = 0;
+        double best_diff = 0;
         for (int i = 0; i < 3; ++i) {
             const double d = std::abs(t.bpm - targets[i].first);
-            if (d <= MATCH_BPM && (best < 0 || d < bestDiff)) {
+            if (d <= MATCH_BPM && (best < 0 || d < best_diff)) {
                 best = i;
-                bestDiff = d;
+                best_diff = d;
             }
         }
         if (best < 0)
             continue;
         const bool same = t.key == ref.key;
-        found.push_back({same ? 0 : 1, std::nearbyint(bestDiff), t.playcount, tp,
+        found.push_back({same ? 0 : 1, std::nearbyint(best_diff), t.playcount, tp,
                          (same ? QStringLiteral("🎯 אותו סולם") : QStringLiteral("🎯 סולם קרוב")) +
                              QString::fromUtf8(targets[best].second)});
     }
     std::stable_sort(found.begin(), found.end(), [](const Match &a, const Match &b) {
-        return std::make_tuple(a.sameKey, a.diff, -a.playcount) < std::make_tuple(b.sameKey, b.diff, -b.playcount);
+        return std::make_tuple(a.same_key, a.diff, -a.playcount) < std::make_tuple(b.same_key, b.diff, -b.playcount);
     });
     QList<std::pair<TrackPtr, QString>> out;
     for (const Match &m : found)

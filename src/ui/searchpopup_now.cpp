@@ -13,7 +13,7 @@ namespace velmora::ui {
 namespace {
 
 // The clock the load time is stamped with: the receiver's, so the two times compare directly.
-double nowSeconds(const nowplaying::NowPlaying *np) {
+double now_seconds(const nowplaying::NowPlaying *np) {
     if (np)
         return np->clock();
     using namespace std::chrono;
@@ -29,14 +29,14 @@ TrackPtr SearchPopup::last_loaded() const {
 }
 
 void SearchPopup::set_last_loaded(TrackPtr track) {
-    m_loaded_at = track ? nowSeconds(m_now_playing) : 0.0;
+    m_loaded_at = track ? now_seconds(m_now_playing) : 0.0;
     m_last_loaded = std::move(track);
 }
 
 bool SearchPopup::load_wins() const {
     if (!m_last_loaded)
         return false;
-    const QString source = m_settings->get(QStringLiteral("now_source")).toString();
+    const QString source = m_settings->get(QStringLiteral("now_source")).to_string();
     const nowplaying::NowPlaying *np = m_now_playing;
     if (source == QLatin1String("load"))
         return true;
@@ -58,8 +58,8 @@ TrackPtr SearchPopup::on_air() {
     const quint64 version = snap ? snap->version : 0;
     // A song the library lacked is looked for again once the library has changed: it may have
     // arrived since (a download, a scan).
-    const bool staleMiss = !m_playing_cache.track && m_playing_cache.version != version;
-    if (m_playing_cache.key != key || staleMiss) {
+    const bool stale_miss = !m_playing_cache.track && m_playing_cache.version != version;
+    if (m_playing_cache.key != key || stale_miss) {
         TrackPtr found;
         if (!path.isEmpty())
             found = m_library->by_path(path);

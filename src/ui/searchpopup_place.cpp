@@ -26,9 +26,9 @@ QPoint SearchPopup::home_position() const {
     QScreen *under = QGuiApplication::screenAt(QCursor::pos());
     if (!under)
         under = QGuiApplication::primaryScreen();
-    const QRect pointerArea = under ? under->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect pointer_area = under ? under->availableGeometry() : QRect(0, 0, 1280, 800);
     return placement::home_position(size(), placement::stored_pair(m_settings->get(QStringLiteral("popup_pos"))), areas,
-                                    pointerArea);
+                                    pointer_area);
 }
 
 void SearchPopup::reset_position() {

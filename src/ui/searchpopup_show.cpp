@@ -68,9 +68,9 @@ void SearchPopup::show_popup() {
     update_status();
     update_hint();
 
-    if (m_settings->get(QStringLiteral("auto_positions")).toBool(true)) {
-        const bool inFront = sysutil::traktor_in_front();
-        m_look->look_async(inFront);
+    if (m_settings->get(QStringLiteral("auto_positions")).to_bool(true)) {
+        const bool in_front = sysutil::traktor_in_front();
+        m_look->look_async(in_front);
     }
     m_tag_row->hide();
 
@@ -121,7 +121,7 @@ void SearchPopup::show_help() {
     const auto &make = services().help_dialog;
     if (!make)
         return;
-    const QString key = hotkeys::label(m_settings->get(QStringLiteral("hotkey")).toString(QStringLiteral("ctrl+space")));
+    const QString key = hotkeys::label(m_settings->get(QStringLiteral("hotkey")).to_string(QStringLiteral("ctrl+space")));
     std::unique_ptr<QDialog> dlg = make(MOD(), this, key);
     if (!dlg)
         return;

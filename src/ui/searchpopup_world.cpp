@@ -127,10 +127,10 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
         const QString side = after != 0 && before != 0 ? QStringLiteral("לפני ואחרי")
                              : after != 0             ? QStringLiteral("אחרי")
                                                       : QStringLiteral("לפני");
-        const bool isIl = row.src == QLatin1String("il");
+        const bool is_il = row.src == QLatin1String("il");
         QString reason;
         double score;
-        if (isIl) {
+        if (is_il) {
             ++il;
             const int n = row.count.value_or(0) ? *row.count : 1;
             reason = QStringLiteral("🇮🇱 ") +
@@ -144,15 +144,15 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
                 reason += QStringLiteral(" · ") + side;
             score = (row.after ? *row.after : double(n)) + 0.7 * before;
         }
-        const bool keyFit = !ref->key.isEmpty() && !t->key.isEmpty() && keys::harmonic_match(ref->key, t->key);
+        const bool key_fit = !ref->key.isEmpty() && !t->key.isEmpty() && keys::harmonic_match(ref->key, t->key);
         const double f = keys::bpm_fit(ref->bpm, t->bpm);
-        if (keyFit || f > 0) {
+        if (key_fit || f > 0) {
             ++fitting;
-            reason += QStringLiteral(" · ") + (keyFit && f > 0 ? QStringLiteral("מתאים בסולם ובקצב")
-                                               : keyFit        ? QStringLiteral("מתאים בסולם")
+            reason += QStringLiteral(" · ") + (key_fit && f > 0 ? QStringLiteral("מתאים בסולם ובקצב")
+                                               : key_fit        ? QStringLiteral("מתאים בסולם")
                                                                : QStringLiteral("מתאים בקצב"));
         }
-        work.push_back({isIl ? 0 : 1, score + (keyFit ? 1.5 : 0.0) + f, pos, t, reason});
+        work.push_back({is_il ? 0 : 1, score + (key_fit ? 1.5 : 0.0) + f, pos, t, reason});
     }
     std::sort(work.begin(), work.end(), [](const Work &a, const Work &b) {
         return std::make_tuple(a.kind, -a.total, a.pos) < std::make_tuple(b.kind, -b.total, b.pos);
@@ -206,9 +206,9 @@ std::pair<TrackPtr, bool> SearchPopup::match_song(const QString &artist, const Q
             s.insert(textutil::normalize(w));
         return s;
     }();
-    const bool allGeneric =
+    const bool all_generic =
         std::all_of(words.begin(), words.end(), [&](const QString &w) { return generic.contains(w); });
-    if (words.isEmpty() || words.join(QString()).toUcs4().size() < 4 || allGeneric)
+    if (words.isEmpty() || words.join(QString()).toUcs4().size() < 4 || all_generic)
         return {full, false};
     if (TrackPtr t = find_song(m_library, m_telegram, words))
         return {t, true};

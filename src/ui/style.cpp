@@ -4,10 +4,10 @@
 
 namespace velmora::ui {
 
-QString MOD() { return core::IS_MAC ? QStringLiteral("⌘") : QStringLiteral("Ctrl+"); }
+QString MOD() { return core::is_mac ? QStringLiteral("⌘") : QStringLiteral("Ctrl+"); }
 
 int native_key(QChar letter) {
-    const bool mac = core::IS_MAC;
+    const bool mac = core::is_mac;
     switch (letter.unicode()) {
     case 'A': return mac ? 0 : 38;
     case 'Z': return mac ? 6 : 52;

@@ -106,7 +106,7 @@ private:
     std::vector<QByteArray> m_objects;
 };
 
-const QStringList kCommand{QStringLiteral("/opt/DJ Velmora/DJVelmora"), QStringLiteral("--autostart")};
+const QStringList K_COMMAND{QStringLiteral("/opt/DJ Velmora/DJVelmora"), QStringLiteral("--autostart")};
 
 } // namespace
 
@@ -167,10 +167,10 @@ TEST(Autostart, CommandStartsThisVeryCopy) {
 TEST(Autostart, DesktopEntryFollowsTheSetting) {
     test::TempHome home;
     test::LogFile log;
-    const QString path = home.configHome() + QStringLiteral("/autostart/com.djvelmora.autostart.owner.desktop");
+    const QString path = home.config_home() + QStringLiteral("/autostart/com.djvelmora.autostart.owner.desktop");
     EXPECT_EQ(autostart::entry_path(), path);
 
-    autostart::apply(true, kCommand);
+    autostart::apply(true, K_COMMAND);
     EXPECT_EQ(read_bytes(path), QByteArray("[Desktop Entry]\n"
                                            "Type=Application\n"
                                            "Name=DJ Velmora (owner)\n"
@@ -182,23 +182,23 @@ TEST(Autostart, DesktopEntryFollowsTheSetting) {
     // Unchanged: not written, nothing logged.
     const QDateTime stamp = age(path);
     const QString before = log.text();
-    autostart::apply(true, kCommand);
+    autostart::apply(true, K_COMMAND);
     EXPECT_EQ(QFileInfo(path).lastModified(), stamp);
     EXPECT_EQ(log.text(), before);
 
     // Moved copy, damaged or foreign content: rewritten without an error.
     for (const QByteArray &content : {QByteArray(), QByteArray("garbage\n\x01\x02"), QByteArray("[Desktop Entry]\nExec=/old/place --autostart\n")}) {
         write_bytes(path, content);
-        autostart::apply(true, kCommand);
-        EXPECT_EQ(read_bytes(path), autostart::desktop_content(kCommand));
+        autostart::apply(true, K_COMMAND);
+        EXPECT_EQ(read_bytes(path), autostart::desktop_content(K_COMMAND));
     }
     EXPECT_FALSE(log.contains("ERROR"));
 
-    autostart::apply(false, kCommand);
+    autostart::apply(false, K_COMMAND);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(log.contains("INFO velmora.autostart: autostart off"));
     const QString after_off = log.text();
-    autostart::apply(false, kCommand);
+    autostart::apply(false, K_COMMAND);
     EXPECT_EQ(log.text(), after_off);
 }
 
@@ -225,7 +225,7 @@ TEST(Autostart, LaunchAgentOnMac) {
     const QString path = QDir::homePath() + QStringLiteral("/Library/LaunchAgents/com.djvelmora.autostart.owner.plist");
     EXPECT_EQ(autostart::entry_path(), path);
 
-    autostart::apply(true, kCommand);
+    autostart::apply(true, K_COMMAND);
     const QByteArray written = read_bytes(path);
     EXPECT_TRUE(written.contains("<key>Label</key>\n\t<string>com.djvelmora.autostart.owner</string>"));
     EXPECT_TRUE(written.contains("<key>ProgramArguments</key>\n\t<array>\n\t\t<string>/opt/DJ Velmora/DJVelmora</string>\n"
@@ -242,7 +242,7 @@ TEST(Autostart, LaunchAgentOnMac) {
         "<key>Label</key><string>com.djvelmora.autostart.owner</string></dict></plist>";
     write_bytes(path, same_other_layout);
     const QDateTime stamp = age(path);
-    autostart::apply(true, kCommand);
+    autostart::apply(true, K_COMMAND);
     EXPECT_EQ(read_bytes(path), same_other_layout);
     EXPECT_EQ(QFileInfo(path).lastModified(), stamp);
 
@@ -256,7 +256,7 @@ TEST(Autostart, LaunchAgentOnMac) {
     for (const QByteArray &content : {fifth, not_at_load, moved, QByteArray(), QByteArray("just text"),
                                       same_other_layout.left(same_other_layout.size() / 2)}) {
         write_bytes(path, content);
-        autostart::apply(true, kCommand);
+        autostart::apply(true, K_COMMAND);
         EXPECT_EQ(read_bytes(path), written) << content.toStdString();
     }
     EXPECT_FALSE(log.contains("ERROR"));
@@ -277,10 +277,10 @@ TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     test::TempHome home;
     core::ScopedOs mac(true, false);
     const QString path = autostart::entry_path();
-    const QByteArray xml = autostart::plist_content(kCommand);
+    const QByteArray xml = autostart::plist_content(K_COMMAND);
     const std::vector<BinaryPlistWriter::Entry> wanted{
         {"Label", QStringLiteral("com.djvelmora.autostart.owner")},
-        {"ProgramArguments", kCommand},
+        {"ProgramArguments", K_COMMAND},
         {"RunAtLoad", true},
         {"ProcessType", QStringLiteral("Interactive")},
     };
@@ -289,7 +289,7 @@ TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     test::LogFile log;
     write_bytes(path, same);
     const QDateTime stamp = age(path);
-    autostart::apply(true, kCommand);
+    autostart::apply(true, K_COMMAND);
     EXPECT_EQ(read_bytes(path), same);
     EXPECT_EQ(QFileInfo(path).lastModified(), stamp);
     EXPECT_EQ(log.text(), QString());
@@ -310,7 +310,7 @@ TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     for (const QByteArray &content : {writer.write(not_at_load), writer.write(fifth), same.left(same.size() - 5),
                                       QByteArray("bplist00") + QByteArray(40, '\xff')}) {
         write_bytes(path, content);
-        autostart::apply(true, kCommand);
+        autostart::apply(true, K_COMMAND);
         EXPECT_EQ(read_bytes(path), xml);
     }
     EXPECT_FALSE(log.contains("ERROR"));
@@ -322,6 +322,6 @@ TEST(Autostart, FailuresAreLoggedAndSwallowed) {
     // A plain file where the LaunchAgents folder should be.
     write_bytes(QDir::homePath() + QStringLiteral("/Library/LaunchAgents"), "not a folder");
     test::LogFile log;
-    autostart::apply(true, kCommand);
+    autostart::apply(true, K_COMMAND);
     EXPECT_TRUE(log.contains("ERROR velmora.autostart: autostart on\n")) << log.text().toStdString();
 }

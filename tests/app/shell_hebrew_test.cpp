@@ -33,7 +33,7 @@ class ShellHebrew : public ::testing::Test {
 protected:
     void SetUp() override {
         hebtag::reset_registry_for_test();
-        store = std::make_unique<settings::Settings>(home.dataHome() + "/settings.json");
+        store = std::make_unique<settings::Settings>(home.data_home() + "/settings.json");
         store->set("broadcast_port", 0);
         shell = std::make_unique<Shell>(*qApp, *store, Shell::Options{});
         shell->rekordbox_offer_ms = 10;
@@ -85,13 +85,13 @@ TEST_F(ShellHebrew, RekordboxOfferCountsOnlyOnceAnswered) {
     shell->watch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 5000));
     EXPECT_EQ(asked[0], "Rekordbox");
-    EXPECT_FALSE(store->get("heb_rekordbox_asked").toBool()) << "closed without an answer: asked again next time";
+    EXPECT_FALSE(store->get("heb_rekordbox_asked").to_bool()) << "closed without an answer: asked again next time";
     close_dj(7001);
     shell->watch();
     run_dj("rekordbox", 7002);
     shell->watch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 2; }, 5000));
-    EXPECT_TRUE(store->get("heb_rekordbox_asked").toBool());
+    EXPECT_TRUE(store->get("heb_rekordbox_asked").to_bool());
     close_dj(7002);
     shell->watch();
     run_dj("rekordbox", 7003);

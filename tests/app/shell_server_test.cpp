@@ -29,7 +29,7 @@ namespace {
 class ShellServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store = std::make_unique<settings::Settings>(home.dataHome() + QStringLiteral("/settings.json"));
+        store = std::make_unique<settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
         store->set(QStringLiteral("broadcast_port"), 0);
         shell = std::make_unique<Shell>(*qApp, *store, Shell::Options{});
         // The offer box is answered "אחר כך" and its version noted.
@@ -73,7 +73,7 @@ TEST_F(ShellServerTest, AnAutomaticCheckOffersAVersionOnceADayAndOneByHandEveryT
 
     shell->on_server_check(result(false, QStringLiteral("0.9.99")));
     EXPECT_EQ(offered, QStringList{OFFER});
-    EXPECT_EQ(store->get(QStringLiteral("update_seen")).toString(), QStringLiteral("0.9.99|") + today);
+    EXPECT_EQ(store->get(QStringLiteral("update_seen")).to_string(), QStringLiteral("0.9.99|") + today);
     shell->on_server_check(result(false, QStringLiteral("0.9.99")));  // again today: nothing
     EXPECT_EQ(offered.size(), 1);
     EXPECT_TRUE(written.isEmpty()) << "automatic checks write nothing";
@@ -87,7 +87,7 @@ TEST_F(ShellServerTest, AnAutomaticCheckOffersAVersionOnceADayAndOneByHandEveryT
     store->set(QStringLiteral("update_seen"), QStringLiteral("x"));
     shell->on_server_check(result(true));
     EXPECT_EQ(written.last(), QStringLiteral("✔ יש לך את הגרסה האחרונה (") + report::VERSION() + QLatin1Char(')'));
-    EXPECT_EQ(store->get(QStringLiteral("update_seen")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(store->get(QStringLiteral("update_seen")).to_string(), QStringLiteral("x"));
     shell->on_server_check(result(true, QString(), QStringLiteral("offline")));
     EXPECT_EQ(written.last(), QStringLiteral("לא הצלחתי לבדוק עכשיו (אין אינטרנט?). נסה שוב בעוד דקה."));
     EXPECT_EQ(offered.size(), 3);

@@ -51,7 +51,7 @@ protected:
         fake.proc_names[OTHER_PID] = QStringLiteral("firefox");
         // Only the shortcuts the shell registers are of interest; the receiver listens on a
         // port of its own so that parallel test programs never meet.
-        store = std::make_unique<settings::Settings>(home.dataHome() + QStringLiteral("/settings.json"));
+        store = std::make_unique<settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
         store->set(QStringLiteral("broadcast_port"), 0);
     }
     void TearDown() override {
@@ -142,7 +142,7 @@ TEST_F(ShellTest, AnotherProgramTakesThePlaceInOneTickByTableOrder) {
     run_dj(QStringLiteral("Rekordbox"), 7001);
     s.watch();
     EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
-    EXPECT_FALSE(store->get(QStringLiteral("heb_rekordbox_asked")).toBool()) << "not before the offer was answered";
+    EXPECT_FALSE(store->get(QStringLiteral("heb_rekordbox_asked")).to_bool()) << "not before the offer was answered";
 
     run_dj(QStringLiteral("serato"), 7002);  // later in the table: ignored while Rekordbox runs
     s.watch();
@@ -292,11 +292,11 @@ TEST_F(ShellTest, SetHotkeyRefusesWhatMayNotBeGlobalAndWhatTheSystemHolds) {
     Shell &s = make();
     for (const char *bad : {"tab", "shift+tab"}) {
         EXPECT_FALSE(s.set_hotkey(QString::fromUtf8(bad))) << bad;
-        EXPECT_EQ(store->get(QStringLiteral("hotkey")).toString(), QStringLiteral("ctrl+space"));
+        EXPECT_EQ(store->get(QStringLiteral("hotkey")).to_string(), QStringLiteral("ctrl+space"));
     }
     // In standby the system is not asked: saved now, refused at the next activation.
     EXPECT_TRUE(s.set_hotkey(QStringLiteral("alt+ctrl+g")));
-    EXPECT_EQ(store->get(QStringLiteral("hotkey")).toString(), QStringLiteral("ctrl+alt+g")) << "canonical form";
+    EXPECT_EQ(store->get(QStringLiteral("hotkey")).to_string(), QStringLiteral("ctrl+alt+g")) << "canonical form";
     EXPECT_TRUE(log.contains(QStringLiteral("search shortcut: ctrl+alt+g")));
 
     EXPECT_TRUE(s.set_hotkey(QStringLiteral("ctrl+space")));
@@ -306,7 +306,7 @@ TEST_F(ShellTest, SetHotkeyRefusesWhatMayNotBeGlobalAndWhatTheSystemHolds) {
     // While active the system decides; the old shortcut stays on refusal.
     EXPECT_FALSE(s.set_hotkey(QStringLiteral("ctrl+alt+g")));
     EXPECT_TRUE(grabbed("ctrl+space"));
-    EXPECT_EQ(store->get(QStringLiteral("hotkey")).toString(), QStringLiteral("ctrl+space"));
+    EXPECT_EQ(store->get(QStringLiteral("hotkey")).to_string(), QStringLiteral("ctrl+space"));
     EXPECT_TRUE(s.set_hotkey(QStringLiteral("ctrl+f5")));
     EXPECT_TRUE(grabbed("ctrl+f5"));
     EXPECT_FALSE(grabbed("ctrl+space"));
@@ -401,7 +401,7 @@ TEST_F(ShellTest, SetDjKeyMovesAHeldKeyAndRefusesTheSearchShortcut) {
     ASSERT_TRUE(grabbed("tab"));
     EXPECT_FALSE(s.set_dj_key(QStringLiteral("f9")));
     EXPECT_TRUE(grabbed("tab")) << "the old key is held again";
-    EXPECT_EQ(store->get(QStringLiteral("dj_key")).toString(), QStringLiteral("tab"));
+    EXPECT_EQ(store->get(QStringLiteral("dj_key")).to_string(), QStringLiteral("tab"));
     EXPECT_TRUE(s.set_dj_key(QStringLiteral("f8")));
     EXPECT_TRUE(grabbed("f8"));
     EXPECT_FALSE(grabbed("tab"));
@@ -447,7 +447,7 @@ TEST_F(ShellTest, TrayMenuRowsAndTheirActions) {
     EXPECT_FALSE(s.ocr_act->isVisible());
 
     s.swap_act->trigger();
-    EXPECT_TRUE(store->get(QStringLiteral("swap")).toBool());
+    EXPECT_TRUE(store->get(QStringLiteral("swap")).to_bool());
     ASSERT_NE(s.manual, nullptr);
     const QList<QAction *> positions = s.manual->actions();
     ASSERT_EQ(positions.size(), 3);
@@ -502,8 +502,8 @@ TEST_F(ShellTest, CheckMarksFollowTheSettingsEachTimeTheMenuOpens) {
     if (s.auto_act) {
         EXPECT_FALSE(s.auto_act->isChecked());
     }
-    EXPECT_TRUE(store->get(QStringLiteral("swap")).toBool()) << "refreshing writes nothing back";
-    EXPECT_FALSE(store->get(QStringLiteral("auto_positions")).toBool(true));
+    EXPECT_TRUE(store->get(QStringLiteral("swap")).to_bool()) << "refreshing writes nothing back";
+    EXPECT_FALSE(store->get(QStringLiteral("auto_positions")).to_bool(true));
 }
 
 TEST_F(ShellTest, ForgetSpotsEndsTheSessionForgetsAndTells) {

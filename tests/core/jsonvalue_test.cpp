@@ -29,7 +29,7 @@ Value fixture() {
     };
 }
 
-const char *const kFixtureText =
+const char *const K_FIXTURE_TEXT =
     "{\n"
     "  \"deck_a\": [\n"
     "    512,\n"
@@ -68,7 +68,7 @@ const char *const kFixtureText =
 
 TEST(JsonWriter, FixedLayoutIsByteExact) {
     const QByteArray out = write(fixture());
-    EXPECT_EQ(out.toStdString(), std::string(kFixtureText));
+    EXPECT_EQ(out.toStdString(), std::string(K_FIXTURE_TEXT));
     // Plain ASCII although the map holds Hebrew and an emoji.
     for (char c : out)
         ASSERT_LT(static_cast<unsigned char>(c), 0x80);
@@ -92,8 +92,8 @@ TEST(JsonWriter, RoundTripKeepsKindsAndOrder) {
     const std::optional<Value> back = parse(write(fixture()));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, fixture());
-    EXPECT_TRUE(back->object()->value("ratio").isDouble());
-    EXPECT_TRUE(back->object()->value("deck_a").toArray()[0].isInt());
+    EXPECT_TRUE(back->object()->value("ratio").is_double());
+    EXPECT_TRUE(back->object()->value("deck_a").to_array()[0].is_int());
 }
 
 TEST(JsonWriter, FloatsInShortestFormWithPointOrExponent) {
@@ -113,7 +113,7 @@ TEST(JsonWriter, FloatsInShortestFormWithPointOrExponent) {
         EXPECT_EQ(write(Value(c.value)).toStdString(), c.text) << c.text;
         const std::optional<Value> back = parse(c.text);
         ASSERT_TRUE(back) << c.text;
-        EXPECT_EQ(back->toDouble(), c.value) << c.text;
+        EXPECT_EQ(back->to_double(), c.value) << c.text;
     }
     EXPECT_EQ(write(Value(std::nan(""))), "NaN");
 }
@@ -152,14 +152,14 @@ TEST(JsonWriter, LoneSurrogatesRoundTripInBothLayouts) {
         for (const WriteOptions &options : {WriteOptions{}, utf8}) {
             const std::optional<Value> back = parse(write(Value(c.text), options));
             ASSERT_TRUE(back) << c.utf8_form;
-            EXPECT_EQ(back->toString(), c.text) << c.utf8_form;
+            EXPECT_EQ(back->to_string(), c.text) << c.utf8_form;
         }
     }
 }
 
 TEST(JsonReader, KeepsFileOrderAndLastValueOfRepeatedKey) {
     const std::optional<Value> v = parse(R"({"z": 1, "a": {"y": [], "b": 2}, "z": 3, "m": null})");
-    ASSERT_TRUE(v && v->isObject());
+    ASSERT_TRUE(v && v->is_object());
     QStringList keys;
     for (const auto &[k, _] : *v->object())
         keys << k;
@@ -176,13 +176,13 @@ TEST(JsonReader, ValuesAndEscapes) {
     const std::optional<Value> v =
         parse("[\"\\u05e9\\ud83c\\udfa7\\/\\b\", 9223372036854775807, -0, 1E2, 18446744073709551616, true]");
     ASSERT_TRUE(v);
-    const Array a = v->toArray();
+    const Array a = v->to_array();
     ASSERT_EQ(a.size(), 6u);
-    EXPECT_EQ(a[0].toString(), QStringLiteral("ש🎧/\b"));
+    EXPECT_EQ(a[0].to_string(), QStringLiteral("ש🎧/\b"));
     EXPECT_EQ(a[1], Value(qint64(9223372036854775807LL)));
-    EXPECT_TRUE(a[2].isInt());
+    EXPECT_TRUE(a[2].is_int());
     EXPECT_EQ(a[3], Value(100.0));
-    EXPECT_TRUE(a[4].isDouble());  // beyond 64 bits: the nearest float
+    EXPECT_TRUE(a[4].is_double());  // beyond 64 bits: the nearest float
     EXPECT_EQ(a[5], Value(true));
 }
 

@@ -5,18 +5,18 @@
 using namespace velmora::core;
 
 TEST(OsFlags, ScopedOsSetsAndRestores) {
-    ASSERT_FALSE(IS_MAC);
-    ASSERT_FALSE(IS_WIN);
+    ASSERT_FALSE(is_mac);
+    ASSERT_FALSE(is_win);
     {
         ScopedOs mac(true, false);
-        EXPECT_TRUE(IS_MAC);
+        EXPECT_TRUE(is_mac);
         {
             ScopedOs win(false, true);
-            EXPECT_FALSE(IS_MAC);
-            EXPECT_TRUE(IS_WIN);
+            EXPECT_FALSE(is_mac);
+            EXPECT_TRUE(is_win);
         }
-        EXPECT_TRUE(IS_MAC);
-        EXPECT_FALSE(IS_WIN);
+        EXPECT_TRUE(is_mac);
+        EXPECT_FALSE(is_win);
     }
-    EXPECT_FALSE(IS_MAC);
+    EXPECT_FALSE(is_mac);
 }

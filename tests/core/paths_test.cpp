@@ -14,7 +14,7 @@ using namespace velmora;
 
 TEST(Paths, DataFolderFollowsXdgAndIsCreated) {
     test::TempHome home;
-    const QString expected = home.dataHome() + QStringLiteral("/Velmora");
+    const QString expected = home.data_home() + QStringLiteral("/Velmora");
     EXPECT_FALSE(QFileInfo::exists(expected));
     EXPECT_EQ(paths::data_dir(), expected);
     EXPECT_TRUE(QFileInfo(expected).isDir());

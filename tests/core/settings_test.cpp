@@ -59,7 +59,7 @@ struct RenameRefused {
     ~RenameRefused() { fileio::set_rename_for_test(nullptr); }
 };
 
-const char *const kExpectedFile = R"json({
+const char *const K_EXPECTED_FILE = R"json({
   "deck_a": [
     10,
     20
@@ -138,7 +138,7 @@ TEST_F(SettingsTest, FileLayoutIsByteExactWithTableKeysFirstThenOthersInOrder) {
         Settings s(path());
         ASSERT_TRUE(s.set(QStringLiteral("new_key"), QStringLiteral("חדש")));
     }
-    EXPECT_EQ(read_bytes(path()).toStdString(), std::string(kExpectedFile));
+    EXPECT_EQ(read_bytes(path()).toStdString(), std::string(K_EXPECTED_FILE));
 
     // Another JSON reader sees the same values.
     const QJsonObject o = QJsonDocument::fromJson(read_bytes(path())).object();
@@ -149,7 +149,7 @@ TEST_F(SettingsTest, FileLayoutIsByteExactWithTableKeysFirstThenOthersInOrder) {
     // The values come back after a restart, unknown keys included.
     Settings again(path());
     EXPECT_EQ(again.get("new_key"), Value(QStringLiteral("חדש")));
-    EXPECT_EQ(again.get("zz_custom").toObject().value("list").toArray()[1].toArray()[1],
+    EXPECT_EQ(again.get("zz_custom").to_object().value("list").to_array()[1].to_array()[1],
               Value(QStringLiteral("🎧")));
     EXPECT_EQ(mode_of(path()), 0600u);
     EXPECT_EQ(mode_of(backup()), 0600u);
@@ -332,7 +332,7 @@ TEST_F(SettingsTest, OtherSaveFailuresAreLoggedAndReported) {
 TEST_F(SettingsTest, ConcurrentWritersNeverLeaveAnUnreadableFile) {
     Settings s(path());
     ASSERT_TRUE(s.set("start", 0));
-    constexpr int kEach = 40;
+    constexpr int k_each = 40;
     std::atomic<bool> done{false};
     std::atomic<int> bad_reads{0}, reads{0};
     std::thread reader([&] {
@@ -342,12 +342,12 @@ TEST_F(SettingsTest, ConcurrentWritersNeverLeaveAnUnreadableFile) {
             ++reads;
             // Reads of the store itself never see a damaged value.
             const Value v = s.get("a_last");
-            if (!v.isNull() && !v.isInt())
+            if (!v.is_null() && !v.is_int())
                 ++bad_reads;
         }
     });
     auto writer = [&](const char *prefix) {
-        for (int i = 0; i < kEach; ++i) {
+        for (int i = 0; i < k_each; ++i) {
             s.set(QStringLiteral("%1_%2").arg(QLatin1String(prefix)).arg(i), i);
             s.set(QStringLiteral("%1_last").arg(QLatin1String(prefix)), i);
         }
@@ -361,12 +361,12 @@ TEST_F(SettingsTest, ConcurrentWritersNeverLeaveAnUnreadableFile) {
     EXPECT_GT(reads.load(), 0);
     const std::optional<Object> file = Settings::read(path());
     ASSERT_TRUE(file);
-    for (int i = 0; i < kEach; ++i) {
+    for (int i = 0; i < k_each; ++i) {
         EXPECT_EQ(file->value(QStringLiteral("a_%1").arg(i)), Value(i));
         EXPECT_EQ(file->value(QStringLiteral("b_%1").arg(i)), Value(i));
     }
-    EXPECT_EQ(file->value("a_last"), Value(kEach - 1));
-    EXPECT_EQ(file->value("b_last"), Value(kEach - 1));
+    EXPECT_EQ(file->value("a_last"), Value(k_each - 1));
+    EXPECT_EQ(file->value("b_last"), Value(k_each - 1));
 }
 
 TEST(SettingsSecrets, SecretKeysAreKnown) {

@@ -148,9 +148,9 @@ TEST_F(WholeLibrary, ProgressWindowConfirmationAndUndoDrivenOffscreen) {
     auto dj = std::make_shared<Dj>();
     lib.ask = [dj](const hebrew_library::BoxSpec &s) { return (*dj)(s); };
     lib.traktor_running = [] { return false; };
-    int collectionWrites = 0;
+    int collection_writes = 0;
     lib.apply_traktor = [&] {
-        ++collectionWrites;
+        ++collection_writes;
         return 0;
     };
     EXPECT_FALSE(lib.undo_label());
@@ -177,7 +177,7 @@ TEST_F(WholeLibrary, ProgressWindowConfirmationAndUndoDrivenOffscreen) {
     std::cout << "whole-library change: " << SONGS << " songs read and written in " << seconds << " s, "
               << SONGS / seconds << " songs per second" << std::endl;
     EXPECT_EQ(notices.last(), "התאמתי ל-Traktor 300 שירים ✔ עודכן גם ב-Traktor (0).");
-    EXPECT_EQ(collectionWrites, 1);
+    EXPECT_EQ(collection_writes, 1);
     EXPECT_EQ(dj->texts.size(), 1) << "the second start asked nothing";
     EXPECT_EQ(lib.undo_label(), "↶ בטל: התאמה ל-Traktor של כל הספרייה");
     EXPECT_EQ(test::pcm_many(sampled), sound);

@@ -92,8 +92,8 @@ TEST(RiffInfo, ValueTextsAndReading) {
 
     // The sample with two ID3 chunks and two INFO lists after the audio, and one with an
     // odd-sized chunk before its INFO list.
-    EXPECT_EQ(library::read_riff_info(test::samplesDir() + "/audio/duplicate_tags.wav").value("title"), "Title2");
-    EXPECT_TRUE(library::read_riff_info(test::samplesDir() + "/audio/uint8we.wav").isEmpty());
+    EXPECT_EQ(library::read_riff_info(test::samples_dir() + "/audio/duplicate_tags.wav").value("title"), "Title2");
+    EXPECT_TRUE(library::read_riff_info(test::samples_dir() + "/audio/uint8we.wav").isEmpty());
 }
 
 TEST(RiffInfo, WriterReplacesTheFirstListAndKeepsEverythingElse) {

@@ -60,16 +60,16 @@ TEST_F(OneSong, StateTellsWhichWayTheHebrewIsWritten) {
 }
 
 TEST_F(OneSong, ReversalFillsEmptyTagsFromTheFileName) {
-    const QString untaggedSong = song("שמש - לילה טוב.mp3", {});
-    const auto change = hebtag::reversed_change(untaggedSong);
+    const QString untagged_song = song("שמש - לילה טוב.mp3", {});
+    const auto change = hebtag::reversed_change(untagged_song);
     ASSERT_TRUE(change);
     EXPECT_EQ(change->old_names, hebtag::Names{});
-    EXPECT_EQ(hebtag::invert_file(untaggedSong), std::pair(QString("בוט הליל"), QString("שמש")));
-    EXPECT_EQ(hebtag::read_names(untaggedSong), (hebtag::Names{"בוט הליל", "שמש", ""}));
+    EXPECT_EQ(hebtag::invert_file(untagged_song), std::pair(QString("בוט הליל"), QString("שמש")));
+    EXPECT_EQ(hebtag::read_names(untagged_song), (hebtag::Names{"בוט הליל", "שמש", ""}));
 
-    const QString noDash = song("לילה טוב.mp3", {});
-    hebtag::invert_file(noDash);
-    EXPECT_EQ(hebtag::read_names(noDash), (hebtag::Names{"בוט הליל", "", ""}));
+    const QString no_dash = song("לילה טוב.mp3", {});
+    hebtag::invert_file(no_dash);
+    EXPECT_EQ(hebtag::read_names(no_dash), (hebtag::Names{"בוט הליל", "", ""}));
 
     const QString titled = song("אמן - שם.mp3", {"לילה", "", ""});
     hebtag::invert_file(titled);
@@ -102,22 +102,22 @@ TEST_F(OneSong, RestoreTurnsBackWhatWeWroteAndWhatIsPlainlyReversed) {
     ASSERT_TRUE(change);
     EXPECT_EQ(change->new_names, (hebtag::Names{"לילה טוב", "שמש", "אוסף"}));
 
-    const QString nullEntry = song("Latin2.mp3", {"בוט הליל", "שמש", ""});
+    const QString null_entry = song("Latin2.mp3", {"בוט הליל", "שמש", ""});
     ASSERT_TRUE(QDir().mkpath(home.data("")));
-    ASSERT_TRUE(test::put_bytes(home.data("hebrew_reversed.json"), QJsonDocument(QJsonObject{{hebtag::key_of(nullEntry), QJsonValue()}}).toJson()));
+    ASSERT_TRUE(test::put_bytes(home.data("hebrew_reversed.json"), QJsonDocument(QJsonObject{{hebtag::key_of(null_entry), QJsonValue()}}).toJson()));
     hebtag::reset_registry_for_test();
-    EXPECT_EQ(hebtag::restored_change(nullEntry)->new_names, (hebtag::Names{"לילה טוב", hebtag::flip("שמש"), ""}))
+    EXPECT_EQ(hebtag::restored_change(null_entry)->new_names, (hebtag::Names{"לילה טוב", hebtag::flip("שמש"), ""}))
         << "a null entry turns back every Hebrew field";
 
-    EXPECT_TRUE(hebtag::restore_file(nullEntry, true));
-    EXPECT_FALSE(hebtag::was_reversed(nullEntry));
+    EXPECT_TRUE(hebtag::restore_file(null_entry, true));
+    EXPECT_FALSE(hebtag::was_reversed(null_entry));
     EXPECT_EQ(hebtag::pending_count(), 1) << "the normal names queued for Traktor's collection";
 
     // Set back to normal by hand: nothing to write, the entry goes.
-    const QString byHand = song("שמש - לילה טוב.mp3", {"לילה טוב", "שמש", ""});
-    hebtag::set_registry(byHand, QStringList{"בוט הליל", "שמש", ""});
-    EXPECT_FALSE(hebtag::restore_file(byHand));
-    EXPECT_FALSE(hebtag::was_reversed(byHand));
+    const QString by_hand = song("שמש - לילה טוב.mp3", {"לילה טוב", "שמש", ""});
+    hebtag::set_registry(by_hand, QStringList{"בוט הליל", "שמש", ""});
+    EXPECT_FALSE(hebtag::restore_file(by_hand));
+    EXPECT_FALSE(hebtag::was_reversed(by_hand));
 }
 
 } // namespace

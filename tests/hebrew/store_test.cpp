@@ -41,9 +41,9 @@ TEST(HebrewStore, RegistryAnswersAndIsPublishedToTheLibrary) {
 
     hebtag::set_registry(song, QStringList{"x", "y", "z"});
     hebtag::set_registry("/music/Gone.mp3", std::nullopt);  // not registered: no error, file still written
-    const QJsonObject onDisk = QJsonDocument::fromJson(file_bytes(home.data("hebrew_reversed.json"))).object();
-    EXPECT_EQ(onDisk.size(), 1);
-    EXPECT_EQ(onDisk.value("/music/song.mp3").toArray(), (QJsonArray{"x", "y", "z"}));
+    const QJsonObject on_disk = QJsonDocument::fromJson(file_bytes(home.data("hebrew_reversed.json"))).object();
+    EXPECT_EQ(on_disk.size(), 1);
+    EXPECT_EQ(on_disk.value("/music/song.mp3").toArray(), (QJsonArray{"x", "y", "z"}));
 }
 
 TEST(HebrewStore, OlderArrayFormReadsAsRegisteredWithoutTexts) {

@@ -114,7 +114,7 @@ QStringList entries(const QString &text) { return text.split("<ENTRY "); }
 TEST_F(TraktorCollection, SampleCollectionsChangeOnlyTheQueuedEntries) {
     const QString nml = home.music() + "/osx.nml";
     QDir().mkpath(home.music());
-    ASSERT_TRUE(QFile::copy(test::samplesDir() + "/traktor/osx.nml", nml));
+    ASSERT_TRUE(QFile::copy(test::samples_dir() + "/traktor/osx.nml", nml));
     QFile::setPermissions(nml, QFile::ReadOwner | QFile::WriteOwner);
     const QByteArray before = file_bytes(nml);
     const library::TrackMap tracks = library::load_nml(nml);
@@ -157,11 +157,11 @@ TEST_F(TraktorCollection, SampleCollectionsChangeOnlyTheQueuedEntries) {
 
     // A collection of Windows drive letters has nothing to match here and is left alone.
     const QString win = home.music() + "/win.nml";
-    ASSERT_TRUE(QFile::copy(test::samplesDir() + "/traktor/win_in_folder.nml", win));
-    const QByteArray winBefore = file_bytes(win);
+    ASSERT_TRUE(QFile::copy(test::samples_dir() + "/traktor/win_in_folder.nml", win));
+    const QByteArray win_before = file_bytes(win);
     hebtag::queue_for_traktor("G:/tracks/x.mp3", {"x", "", ""});
     EXPECT_EQ(hebtag::apply_to_traktor(win), 0);
-    EXPECT_EQ(file_bytes(win), winBefore);
+    EXPECT_EQ(file_bytes(win), win_before);
 }
 
 } // namespace

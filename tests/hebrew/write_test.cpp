@@ -93,7 +93,7 @@ TEST(SafeWrite, SampleFilesKeepTheirSoundOrAreLeftAsTheyWere) {
         SCOPED_TRACE(c.file);
         const QString path = home.music() + "/" + c.file;
         QDir().mkpath(home.music());
-        ASSERT_TRUE(QFile::copy(test::samplesDir() + "/audio/" + c.file, path));
+        ASSERT_TRUE(QFile::copy(test::samples_dir() + "/audio/" + c.file, path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         const QByteArray before = file_bytes(path);
         const QByteArray sound = test::pcm(path);
@@ -172,8 +172,8 @@ QByteArray shift_mdat(const QByteArray &mp4) {
     while (pos + 8 <= mp4.size()) {
         const quint32 size = qFromBigEndian<quint32>(mp4.constData() + pos);
         if (mp4.mid(pos + 4, 4) == "mdat") {
-            QByteArray freeAtom("\0\0\0\x10" "free" "\0\0\0\0\0\0\0\0", 16);
-            return mp4.left(pos) + freeAtom + mp4.mid(pos);
+            QByteArray free_atom("\0\0\0\x10" "free" "\0\0\0\0\0\0\0\0", 16);
+            return mp4.left(pos) + free_atom + mp4.mid(pos);
         }
         if (size < 8)
             break;
@@ -199,10 +199,10 @@ TEST(SoundFingerprint, CoversTheAudioOfEachKindAndNothingElse) {
 
     // Ogg: the comment packet is left out, every other packet counts.
     const QString ogg = test::make_song(dir.path(), "a", ".ogg", HEBREW);
-    const auto oggSig = hebtag::audio_sig(ogg, ".ogg");
-    ASSERT_TRUE(oggSig);
+    const auto ogg_sig = hebtag::audio_sig(ogg, ".ogg");
+    ASSERT_TRUE(ogg_sig);
     hebtag::write_tags(ogg, {{QString(5000, QChar(0x05D1)), "", ""}, false}, ".ogg");
-    EXPECT_EQ(hebtag::audio_sig(ogg, ".ogg"), oggSig);
+    EXPECT_EQ(hebtag::audio_sig(ogg, ".ogg"), ogg_sig);
     QByteArray damaged = file_bytes(ogg);
     damaged[damaged.size() - 20] = char(damaged[damaged.size() - 20] ^ 0x40);
     const QString bad = dir.filePath("bad.ogg");
@@ -212,13 +212,13 @@ TEST(SoundFingerprint, CoversTheAudioOfEachKindAndNothingElse) {
     // MP3: the ID3v2 tag (with a footer), zero padding after it and an ID3v1 block are not sound.
     const QByteArray frames = QByteArray("\xff\xfb\x90\x00", 4) + QByteArray(400, '\x11');
     const QByteArray tag = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x05", 10) + "abcde";
-    const QByteArray footerTag = QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10) + "abcde" + QByteArray("3DI\x04\x00\x10\x00\x00\x00\x05", 10);
+    const QByteArray footer_tag = QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10) + "abcde" + QByteArray("3DI\x04\x00\x10\x00\x00\x00\x05", 10);
     const QByteArray v1 = "TAG" + QByteArray(125, 'x');
-    const QList<QByteArray> sameSound = {frames, tag + frames, footerTag + frames, tag + QByteArray(64, '\0') + frames,
+    const QList<QByteArray> same_sound = {frames, tag + frames, footer_tag + frames, tag + QByteArray(64, '\0') + frames,
                                          frames + v1};
     const QString plain = dir.filePath("plain.mp3");
     ASSERT_TRUE(put_bytes(plain, frames));
-    for (const QByteArray &variant : sameSound) {
+    for (const QByteArray &variant : same_sound) {
         const QString p = dir.filePath("v.mp3");
         ASSERT_TRUE(put_bytes(p, variant));
         EXPECT_TRUE(hebtag::same_audio(plain, p, ".mp3"));
@@ -235,9 +235,9 @@ TEST(SoundFingerprint, CoversTheAudioOfEachKindAndNothingElse) {
     ASSERT_TRUE(put_bytes(wav2, one));
     EXPECT_FALSE(hebtag::same_audio(wav, wav2, ".wav"));
     // No audio chunk: nothing to compare, never the same sound.
-    const QString noData = dir.filePath("nodata.wav");
-    ASSERT_TRUE(put_bytes(noData, QByteArray("RIFF\x04\x00\x00\x00WAVE", 12)));
-    EXPECT_FALSE(hebtag::same_audio(noData, noData, ".wav"));
+    const QString no_data = dir.filePath("nodata.wav");
+    ASSERT_TRUE(put_bytes(no_data, QByteArray("RIFF\x04\x00\x00\x00WAVE", 12)));
+    EXPECT_FALSE(hebtag::same_audio(no_data, no_data, ".wav"));
     EXPECT_FALSE(hebtag::same_audio(dir.filePath("missing.mp3"), plain, ".mp3"));
 }
 
@@ -245,15 +245,15 @@ TEST(SoundFingerprint, CoversTheAudioOfEachKindAndNothingElse) {
 struct Leftover {
     QString copy, journal;
 };
-Leftover leave_pair(const test::HebrewHome &home, const QString &song, const QByteArray &copyBytes, const QString &kind,
+Leftover leave_pair(const test::HebrewHome &home, const QString &song, const QByteArray &copy_bytes, const QString &kind,
                     const std::optional<QByteArray> &sig) {
     const QString folder = home.data("song safety copies");
     QDir().mkpath(folder);
     const QString copy = folder + "/" + QUuid::createUuid().toString(QUuid::Id128);
-    put_bytes(copy, copyBytes);
+    put_bytes(copy, copy_bytes);
     hebtag::save_json(copy + ".json", QJsonObject{{"path", song},
                                                   {"ext", kind},
-                                                  {"size", qint64(copyBytes.size())},
+                                                  {"size", qint64(copy_bytes.size())},
                                                   {"sig", sig ? QJsonValue(QString::fromLatin1(*sig)) : QJsonValue()}});
     return {copy, copy + ".json"};
 }
@@ -266,23 +266,23 @@ TEST(StartupRepair, PutsBackOnlyWhatAProvenCopyCanRepair) {
     const auto sig = hebtag::audio_sig(original, ".mp3");
     QByteArray damaged = good;
     damaged.truncate(good.size() / 2);
-    QByteArray otherSound = good;
-    otherSound[otherSound.size() / 2] = char(otherSound[otherSound.size() / 2] ^ 0x7f);
+    QByteArray other_sound = good;
+    other_sound[other_sound.size() / 2] = char(other_sound[other_sound.size() / 2] ^ 0x7f);
 
     struct Case {
         const char *what;
         QByteArray song;    // empty: no song
         QByteArray copy;
-        bool songFolder = true;
+        bool song_folder = true;
         QString name = "song.mp3";
-        QByteArray songAfter;  // what the song must hold afterwards
-        bool pairKept = false;
-        int putBack = 0;
+        QByteArray song_after;  // what the song must hold afterwards
+        bool pair_kept = false;
+        int put_back = 0;
     };
     const Case cases[] = {
         {"damaged song, proven copy", damaged, good, true, "song.mp3", good, false, 1},
         {"intact song (tags written)", good, good, true, "song.mp3", good, false, 0},
-        {"bad copy beside a damaged song", damaged, otherSound, true, "song.mp3", damaged, true, 0},
+        {"bad copy beside a damaged song", damaged, other_sound, true, "song.mp3", damaged, true, 0},
         {"bad copy beside an intact song", good, damaged, true, "song.mp3", good, false, 0},
         {"song deleted by the user", {}, good, true, "song.mp3", {}, false, 0},
         {"drive not mounted", {}, good, false, "song.mp3", {}, true, 0},
@@ -291,21 +291,21 @@ TEST(StartupRepair, PutsBackOnlyWhatAProvenCopyCanRepair) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString folder = home.music() + (c.songFolder ? "/here" : "/unmounted");
+        const QString folder = home.music() + (c.song_folder ? "/here" : "/unmounted");
         const QString song = folder + "/" + c.name;
         QDir(folder).removeRecursively();
-        if (c.songFolder)
+        if (c.song_folder)
             QDir().mkpath(folder);
         if (!c.song.isEmpty()) {
             ASSERT_TRUE(put_bytes(song, c.song));
         }
         const Leftover pair = leave_pair(home, song, c.copy, ".mp3", sig);
-        EXPECT_EQ(hebtag::recover(), c.putBack);
-        if (!c.songAfter.isEmpty()) {
-            EXPECT_EQ(file_bytes(song), c.songAfter);
+        EXPECT_EQ(hebtag::recover(), c.put_back);
+        if (!c.song_after.isEmpty()) {
+            EXPECT_EQ(file_bytes(song), c.song_after);
         }
-        EXPECT_EQ(QFile::exists(pair.copy), c.pairKept);
-        EXPECT_EQ(QFile::exists(pair.journal), c.pairKept);
+        EXPECT_EQ(QFile::exists(pair.copy), c.pair_kept);
+        EXPECT_EQ(QFile::exists(pair.journal), c.pair_kept);
         QDir(home.data("song safety copies")).removeRecursively();
     }
 

@@ -19,7 +19,7 @@ protected:
         forget_last_collection();
         set_collection_choice({});
         set_traktor_version_source([this]() -> std::optional<Version> {
-            ++versionAsks;
+            ++version_asks;
             return running;
         });
     }
@@ -46,7 +46,7 @@ protected:
 
     velmora::test::TempHome home;
     std::optional<Version> running;
-    int versionAsks = 0;
+    int version_asks = 0;
 };
 
 TEST(CollectionVersion, FolderNames) {
@@ -85,7 +85,7 @@ TEST_F(Collections, PickByRunningVersion) {
 
 TEST_F(Collections, FindRemembersTheRunningTraktor) {
     EXPECT_EQ(find_collection(), std::nullopt);
-    EXPECT_EQ(versionAsks, 0) << "no collection: the running version is not asked";
+    EXPECT_EQ(version_asks, 0) << "no collection: the running version is not asked";
 
     const QString v442 = make("Traktor 4.4.2", 100), v3 = make("Traktor 3.11.1", 10);
     EXPECT_EQ(find_collection(), v3) << "closed, nothing remembered: the newest";

@@ -44,7 +44,7 @@ struct FakeVirtualDj : VirtualDjReader {
 };
 
 // A program's track as its reader gives it.
-inline TrackPtr programTrack(const QString &path, const QString &title, int playcount = 0,
+inline TrackPtr program_track(const QString &path, const QString &title, int playcount = 0,
                              std::function<void(Track &)> more = {}) {
     auto t = std::make_shared<Track>(path);
     t->title = title;
@@ -54,7 +54,7 @@ inline TrackPtr programTrack(const QString &path, const QString &title, int play
     return t;
 }
 
-inline void putTrack(TrackMap &m, const TrackPtr &t) { m.insert_or_assign(path_key(t->path), t); }
+inline void put_track(TrackMap &m, const TrackPtr &t) { m.insert_or_assign(path_key(t->path), t); }
 
 struct CacheRow {
     QString path, title, artist, album;
@@ -66,8 +66,8 @@ struct CacheRow {
     double mtime = 0;
 };
 
-inline void insertRows(const QString &dbPath, const std::vector<CacheRow> &rows) {
-    auto db = detail::open_cache(dbPath);
+inline void insert_rows(const QString &db_file, const std::vector<CacheRow> &rows) {
+    auto db = detail::open_cache(db_file);
     Transaction tx(*db);
     Statement ins(db->handle(), "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, "
                                 "bitrate, added) VALUES (?,?,?,?,?,?,?,?,?,?)");
@@ -83,8 +83,8 @@ inline void insertRows(const QString &dbPath, const std::vector<CacheRow> &rows)
     tx.commit();
 }
 
-inline QStringList cachedPaths(const QString &dbPath) {
-    auto db = detail::open_cache(dbPath);
+inline QStringList cached_paths(const QString &db_file) {
+    auto db = detail::open_cache(db_file);
     Statement q(db->handle(), "SELECT path FROM files ORDER BY path");
     QStringList out;
     while (q.step())
@@ -92,14 +92,14 @@ inline QStringList cachedPaths(const QString &dbPath) {
     return out;
 }
 
-inline void touchFile(const QString &path, const QByteArray &content = "x") {
+inline void touch_file(const QString &path, const QByteArray &content = "x") {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(content);
 }
 
-inline void setMtime(const QString &path, double seconds) {
+inline void set_mtime(const QString &path, double seconds) {
     timespec ts[2];
     ts[0].tv_sec = ts[1].tv_sec = time_t(seconds);
     ts[0].tv_nsec = ts[1].tv_nsec = long((seconds - double(time_t(seconds))) * 1e9);
@@ -113,7 +113,7 @@ struct NmlEntry {
     int playcount = 0;
     int bitrate = 0; // kbit/s
     double bpm = 0;
-    int keyIndex = -1;
+    int key_index = -1;
     QString genre;
 };
 
@@ -145,7 +145,7 @@ protected:
     }
 
     // Writes Traktor's collection.nml (Documents/Native Instruments/Traktor 4.4.2).
-    QString writeNml(const std::vector<NmlEntry> &entries, const QByteArray &playlists = {}) {
+    QString write_nml(const std::vector<NmlEntry> &entries, const QByteArray &playlists = {}) {
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><COLLECTION>";
         for (const NmlEntry &e : entries) {
             const QFileInfo fi(e.path);
@@ -157,14 +157,14 @@ protected:
             xml += "<INFO PLAYCOUNT=\"" + QByteArray::number(e.playcount) + "\" BITRATE=\"" +
                    QByteArray::number(e.bitrate * 1000) + "\" GENRE=\"" + esc(e.genre) + "\"></INFO>";
             xml += "<TEMPO BPM=\"" + QByteArray::number(e.bpm) + "\"></TEMPO>";
-            if (e.keyIndex >= 0)
-                xml += "<MUSICAL_KEY VALUE=\"" + QByteArray::number(e.keyIndex) + "\"></MUSICAL_KEY>";
+            if (e.key_index >= 0)
+                xml += "<MUSICAL_KEY VALUE=\"" + QByteArray::number(e.key_index) + "\"></MUSICAL_KEY>";
             xml += "</ENTRY>\n";
         }
         xml += "</COLLECTION><PLAYLISTS>" + playlists + "</PLAYLISTS></NML>\n";
-        return writeNmlBytes(xml);
+        return write_nml_bytes(xml);
     }
-    QString writeNmlBytes(const QByteArray &xml) {
+    QString write_nml_bytes(const QByteArray &xml) {
         const QString dir = documents_dir() + QStringLiteral("/Native Instruments/Traktor 4.4.2");
         QDir().mkpath(dir);
         const QString path = dir + QStringLiteral("/collection.nml");
@@ -175,10 +175,10 @@ protected:
         // A new modification time for every write, as Traktor's saves have.
         static double stamp = 1.7e9;
         stamp += 10;
-        setMtime(path, stamp);
+        set_mtime(path, stamp);
         return path;
     }
-    static QByteArray playlistNode(const QString &name, const QStringList &paths) {
+    static QByteArray playlist_node(const QString &name, const QStringList &paths) {
         QByteArray x = "<NODE TYPE=\"PLAYLIST\" NAME=\"" + name.toHtmlEscaped().toUtf8() + "\"><PLAYLIST>";
         for (QString p : paths) {
             p.replace(u'/', QStringLiteral("/:"));

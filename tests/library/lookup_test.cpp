@@ -10,11 +10,11 @@ class LookupTest : public LibraryTest {
 protected:
     // Publishes tracks made from cache rows plus Rekordbox entries for the flagged ones.
     void publish(const std::vector<CacheRow> &rows, const std::vector<std::pair<QString, int>> &known = {}) {
-        insertRows(lib->db_path(), rows);
+        insert_rows(lib->db_path(), rows);
         rb->xml = home.path() + "/rb.xml";
-        touchFile(*rb->xml);
+        touch_file(*rb->xml);
         for (const auto &[path, plays] : known)
-            putTrack(rb->triple.tracks, programTrack(path, "", plays, [](Track &t) { t.in_rekordbox = true; }));
+            put_track(rb->triple.tracks, program_track(path, "", plays, [](Track &t) { t.in_rekordbox = true; }));
         lib->reload_rb();
         lib->rebuild();
     }
@@ -30,7 +30,7 @@ TEST_F(LookupTest, ByPathAndFresh) {
     auto telegram = std::make_shared<const Track>(QStringLiteral("song.mp3"));
     EXPECT_EQ(lib->fresh(telegram), telegram);
 
-    insertRows(lib->db_path(), {{a, "New", "", "", 128}});
+    insert_rows(lib->db_path(), {{a, "New", "", "", 128}});
     lib->add_files({});
     const TrackPtr now = lib->fresh(old);
     ASSERT_NE(now, old);
@@ -59,7 +59,7 @@ TEST_F(LookupTest, FindPlayingTiesAndPlayCounts) {
     EXPECT_EQ(lib->find_playing("", "Song")->path, p3) << "played more often";
     rb->triple = {};
     rb->xml = home.path() + "/rb2.xml";
-    touchFile(*rb->xml);
+    touch_file(*rb->xml);
     lib->reload_rb();
     lib->rebuild();
     EXPECT_EQ(lib->find_playing("", "Song")->path, p1) << "all equal: the first in the snapshot";

@@ -58,7 +58,7 @@ TEST_F(Nml, VolumeAndKeyRules) {
     EXPECT_EQ(nml_key_to_path("/:Music/:a.mp3"), std::nullopt) << "empty volume part";
 }
 
-const char kCollection[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
+const char K_COLLECTION[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
 <NML VERSION="19"><HEAD></HEAD>
 <COLLECTION ENTRIES="12">
 <ENTRY TITLE=" Spaced &amp; Title " ARTIST="A &quot;B&quot;"><LOCATION DIR="/:Users/:x/:Music/:" FILE="a.mp3" VOLUME="Macintosh HD"></LOCATION>
@@ -93,7 +93,7 @@ const char kCollection[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="n
 )";
 
 TEST_F(Nml, EntryFields) {
-    const TrackMap m = load_nml(write(kCollection));
+    const TrackMap m = load_nml(write(K_COLLECTION));
     QStringList paths;
     for (const auto &[key, t] : m)
         paths << t->path;
@@ -133,7 +133,7 @@ TEST_F(Nml, EntryFields) {
 }
 
 TEST_F(Nml, Playlists) {
-    const NameMap p = load_playlists(write(kCollection));
+    const NameMap p = load_playlists(write(K_COLLECTION));
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(*p.find(path_key("/Users/x/Music/a.mp3")), QStringList({"Peak", "Peak", "Warmup"}));
     EXPECT_EQ(*p.find(path_key(vol("DJ USB") + "/Sets/b.mp3")), QStringList({"Warmup"}));
@@ -168,10 +168,10 @@ TEST_F(Nml, NestedPlaylists) {
     for (int i = 0; i < depth; ++i)
         deep += "</PLAYLIST></NODE>";
     deep += "</PLAYLISTS></NML>";
-    const QString deepFile = write(deep);
+    const QString deep_file = write(deep);
     QElapsedTimer t;
     t.start();
-    const NameMap d = load_playlists(deepFile);
+    const NameMap d = load_playlists(deep_file);
     EXPECT_LT(t.elapsed(), 3000);
     ASSERT_EQ(d.size(), 1u);
     const QStringList names = *d.find(path_key("/m/deep.mp3"));
@@ -219,7 +219,7 @@ TEST_F(Nml, MissingSectionsAndBrokenFiles) {
 }
 
 TEST_F(Nml, RealCollections) {
-    const QString dir = velmora::test::samplesDir() + QStringLiteral("/traktor/");
+    const QString dir = velmora::test::samples_dir() + QStringLiteral("/traktor/");
     const TrackMap mac = load_nml(dir + "osx.nml");
     ASSERT_EQ(mac.size(), 34u);
     const Track &first = *mac.begin()->second;

@@ -34,51 +34,51 @@ TEST_F(LibraryTest, NewLibraryIsEmpty) {
 
 TEST_F(LibraryTest, MergeRules) {
     const QString a = music + "/House/a.mp3", b = music + "/b.mp3", c = music + "/c.mp3";
-    const QString dUpper = music + "/D.mp3", d = music + "/d.mp3", cachedGone = music + "/cached-gone.mp3";
-    const QString tOnly = music + "/t.mp3", rOnly = music + "/r.mp3", vOnly = music + "/v.mp3", gone = music + "/gone.mp3";
-    for (const QString &p : {a, b, c, d, tOnly, rOnly, vOnly})
-        touchFile(p);
-    setMtime(vOnly, 1.6e9);
+    const QString d_upper = music + "/D.mp3", d = music + "/d.mp3", cached_gone = music + "/cached-gone.mp3";
+    const QString t_only = music + "/t.mp3", r_only = music + "/r.mp3", v_only = music + "/v.mp3", gone = music + "/gone.mp3";
+    for (const QString &p : {a, b, c, d, t_only, r_only, v_only})
+        touch_file(p);
+    set_mtime(v_only, 1.6e9);
 
-    insertRows(lib->db_path(), {
+    insert_rows(lib->db_path(), {
         {a, "Cache A", "Cache Artist", "", 0, "", 320, 10, 5.0},
-        {dUpper, "Upper", "", "", 0, "", 0, 1, 6.0},
+        {d_upper, "Upper", "", "", 0, "", 0, 1, 6.0},
         {b, "", "", "", 0, "", 0, 2, 7.0},
         {c, "", "Cache C Artist", "", 0, "", 0, 3, 8.0},
         {d, "Lower", "", "", 0, "", 0, 4, 9.0},
-        {cachedGone, "Still cached", "", "", 0, "", 0, 5, std::nullopt},
+        {cached_gone, "Still cached", "", "", 0, "", 0, 5, std::nullopt},
     });
 
-    writeNml({{a, "", "", 3, 256, 0, -1, ""},
+    write_nml({{a, "", "", 3, 256, 0, -1, ""},
               {b, "", "", 5, 192, 0, 21, "Techno"},
               {gone, "Gone", "", 9},
-              {cachedGone, "From Traktor", "", 1},
-              {tOnly, "Traktor Only", "TA", 4, 0, 0, -1, "Music"}},
-             playlistNode("Peak", {a}));
+              {cached_gone, "From Traktor", "", 1},
+              {t_only, "Traktor Only", "TA", 4, 0, 0, -1, "Music"}},
+             playlist_node("Peak", {a}));
 
-    putTrack(rb->triple.tracks, programTrack(a, "RB A", 7 - 5, [](Track &t) {
+    put_track(rb->triple.tracks, program_track(a, "RB A", 7 - 5, [](Track &t) {
         t.in_rekordbox = true;
         t.bpm = 126;
         t.genre = "House";
         t.bitrate = 128;
     }));
-    putTrack(rb->triple.tracks, programTrack(b, "RB B", 2, [](Track &t) {
+    put_track(rb->triple.tracks, program_track(b, "RB B", 2, [](Track &t) {
         t.in_rekordbox = true;
         t.genre = "Deep";
         t.key = "Fm";
     }));
-    putTrack(rb->triple.tracks, programTrack(c, "", 0, [](Track &t) {
+    put_track(rb->triple.tracks, program_track(c, "", 0, [](Track &t) {
         t.in_rekordbox = true;
         t.artist = "RB C Artist";
     }));
-    putTrack(rb->triple.tracks, programTrack(rOnly, "RB Only", 1, [](Track &t) { t.in_rekordbox = true; }));
-    putTrack(rb->triple.tracks, programTrack(tOnly, "RB title for t", 9, [](Track &t) { t.in_rekordbox = true; }));
+    put_track(rb->triple.tracks, program_track(r_only, "RB Only", 1, [](Track &t) { t.in_rekordbox = true; }));
+    put_track(rb->triple.tracks, program_track(t_only, "RB title for t", 9, [](Track &t) { t.in_rekordbox = true; }));
     rb->triple.playlists.insert_or_assign(path_key(a), {"Peak"});
     rb->xml = home.path() + "/rekordbox.xml";
-    touchFile(*rb->xml);
+    touch_file(*rb->xml);
 
-    putTrack(se->triple.tracks, programTrack(a, "SE A", 7, [](Track &t) { t.in_serato = true; }));
-    putTrack(se->triple.tracks, programTrack(c, "SE C", 0, [](Track &t) {
+    put_track(se->triple.tracks, program_track(a, "SE A", 7, [](Track &t) { t.in_serato = true; }));
+    put_track(se->triple.tracks, program_track(c, "SE C", 0, [](Track &t) {
         t.in_serato = true;
         t.key = "Fm";
         t.bpm = 99;
@@ -86,7 +86,7 @@ TEST_F(LibraryTest, MergeRules) {
     se->triple.playlists.insert_or_assign(path_key(b), {"Crate"});
     se->dirs = {home.path() + "/_Serato_"};
 
-    putTrack(vd->triple.tracks, programTrack(vOnly, "VDJ Only", 6, [](Track &t) {
+    put_track(vd->triple.tracks, program_track(v_only, "VDJ Only", 6, [](Track &t) {
         t.in_virtualdj = true;
         t.artist = "VA";
     }));
@@ -99,7 +99,7 @@ TEST_F(LibraryTest, MergeRules) {
     QStringList order;
     for (const TrackPtr &t : tracks())
         order << t->path;
-    EXPECT_EQ(order, QStringList({a, d, b, c, cachedGone, tOnly, rOnly, vOnly}));
+    EXPECT_EQ(order, QStringList({a, d, b, c, cached_gone, t_only, r_only, v_only}));
 
     const TrackPtr ta = track(a);
     EXPECT_EQ(ta->title, "Cache A") << "Traktor's empty title keeps the file's; Rekordbox's is not used";
@@ -111,10 +111,10 @@ TEST_F(LibraryTest, MergeRules) {
     EXPECT_TRUE(ta->in_traktor && ta->in_rekordbox && ta->in_serato && !ta->in_virtualdj);
     EXPECT_EQ(ta->size, 10);
     EXPECT_EQ(ta->added, 5.0);
-    EXPECT_EQ(ta->tags, (StyleTags{{tagLabelFolder(), "House"},
-                                   {tagLabelPlaylist(), "Peak"},
-                                   {tagLabelPlaylist(), "Peak"},
-                                   {tagLabelGenre(), "House"}}))
+    EXPECT_EQ(ta->tags, (StyleTags{{tag_label_folder(), "House"},
+                                   {tag_label_playlist(), "Peak"},
+                                   {tag_label_playlist(), "Peak"},
+                                   {tag_label_genre(), "House"}}))
         << "the home folder's name and junk names give no folder tag";
     EXPECT_EQ(ta->tag_hay, " house peak peak house ");
     EXPECT_EQ(ta->display, "Cache Artist - Cache A");
@@ -126,7 +126,7 @@ TEST_F(LibraryTest, MergeRules) {
     EXPECT_EQ(tb->key, "Am") << "Traktor's key";
     EXPECT_EQ(tb->playcount, 5);
     EXPECT_EQ(tb->display, "b");
-    EXPECT_EQ(tb->tags, (StyleTags{{tagLabelPlaylist(), "Crate"}, {tagLabelGenre(), "Techno"}}));
+    EXPECT_EQ(tb->tags, (StyleTags{{tag_label_playlist(), "Crate"}, {tag_label_genre(), "Techno"}}));
 
     const TrackPtr tc = track(c);
     EXPECT_EQ(tc->title, "") << "Serato's title is not used once Rekordbox knows the file";
@@ -137,26 +137,26 @@ TEST_F(LibraryTest, MergeRules) {
 
     const TrackPtr td = track(d);
     EXPECT_EQ(td->title, "Lower") << "the later of two rows with one key, in the earlier's place";
-    EXPECT_FALSE(track(dUpper));
+    EXPECT_FALSE(track(d_upper));
 
-    const TrackPtr tg = track(cachedGone);
+    const TrackPtr tg = track(cached_gone);
     EXPECT_EQ(tg->title, "From Traktor") << "a cached file stays, merged, though its file is gone";
     EXPECT_EQ(tg->added, 0.0);
     EXPECT_FALSE(track(gone)) << "a Traktor entry without file and without row is left out";
 
-    const TrackPtr tt = track(tOnly);
+    const TrackPtr tt = track(t_only);
     EXPECT_EQ(tt->title, "Traktor Only");
     EXPECT_TRUE(tt->in_traktor && tt->in_rekordbox);
     EXPECT_EQ(tt->playcount, 9);
     EXPECT_TRUE(tt->tags.isEmpty()) << "genre Music gives no tag";
     EXPECT_EQ(tt->tag_hay, "  ");
 
-    const TrackPtr tv = track(vOnly);
+    const TrackPtr tv = track(v_only);
     EXPECT_EQ(tv->title, "VDJ Only");
     EXPECT_EQ(tv->artist, "VA");
     EXPECT_EQ(tv->playcount, 6);
     EXPECT_TRUE(tv->in_virtualdj && !tv->in_traktor);
-    EXPECT_EQ(tv->added, file_status(vOnly)->birth != 0 ? file_status(vOnly)->birth : 1.6e9);
+    EXPECT_EQ(tv->added, file_status(v_only)->birth != 0 ? file_status(v_only)->birth : 1.6e9);
     EXPECT_FALSE(tv->hay.isEmpty()) << "every published track is finalised";
 
     // The library's own maps are left as the readers gave them.
@@ -166,10 +166,10 @@ TEST_F(LibraryTest, MergeRules) {
 
 TEST_F(LibraryTest, UnchangedRebuildReusesTracksAndFollowsChanges) {
     const QString a = music + "/a.mp3", v = music + "/v.mp3";
-    touchFile(a);
-    touchFile(v);
-    insertRows(lib->db_path(), {{a, "A"}});
-    putTrack(vd->triple.tracks, programTrack(v, "V", 0, [](Track &t) { t.in_virtualdj = true; }));
+    touch_file(a);
+    touch_file(v);
+    insert_rows(lib->db_path(), {{a, "A"}});
+    put_track(vd->triple.tracks, program_track(v, "V", 0, [](Track &t) { t.in_virtualdj = true; }));
     vd->home = home.path();
     lib->reload_vdj();
     lib->rebuild();
@@ -196,7 +196,7 @@ struct ThrowingRegistry : ReversedRegistry {
 };
 
 TEST_F(LibraryTest, FailedRebuildPublishesNothing) {
-    insertRows(lib->db_path(), {{music + "/a.mp3", "A"}});
+    insert_rows(lib->db_path(), {{music + "/a.mp3", "A"}});
     lib->rebuild();
     set_reversed_registry(std::make_shared<ThrowingRegistry>());
     EXPECT_THROW(lib->rebuild(), std::runtime_error);
@@ -224,7 +224,7 @@ TEST_F(LibraryTest, DamagedCacheIsReplaced) {
              std::vector<CacheRow> rows;
              for (int i = 0; i < 400; ++i)
                  rows.push_back({QStringLiteral("/x/%1.mp3").arg(i), QString(200, u'a')});
-             insertRows(db, rows);
+             insert_rows(db, rows);
              QFile f(db);
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              f.seek(4096 * 3);
@@ -239,8 +239,8 @@ TEST_F(LibraryTest, DamagedCacheIsReplaced) {
         lib = std::make_unique<Library>();
         lib->roots_provider = [this] { return roots; };
         c.damage(lib->db_path());
-        touchFile(music + "/t.mp3");
-        writeNml({{music + "/t.mp3", "From Traktor"}});
+        touch_file(music + "/t.mp3");
+        write_nml({{music + "/t.mp3", "From Traktor"}});
 
         lib->reload_nml();
         ASSERT_NO_THROW(lib->rebuild());
@@ -249,7 +249,7 @@ TEST_F(LibraryTest, DamagedCacheIsReplaced) {
 
         lib->rescan();
         lib->wait_for_scans();
-        EXPECT_EQ(cachedPaths(lib->db_path()), QStringList{music + "/t.mp3"}) << "a fresh scan fills the new cache";
+        EXPECT_EQ(cached_paths(lib->db_path()), QStringList{music + "/t.mp3"}) << "a fresh scan fills the new cache";
         EXPECT_EQ(lib->snapshot()->tracks.size(), 1u);
     }
 }
@@ -261,10 +261,10 @@ TEST_F(LibraryTest, CacheFileIsPrivate) {
         struct stat st;
         return ::stat(QFile::encodeName(lib->db_path()).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
     };
-    touchFile(music + "/a.mp3");
+    touch_file(music + "/a.mp3");
     lib->rescan();
     lib->wait_for_scans();
-    ASSERT_EQ(cachedPaths(lib->db_path()).size(), 1);
+    ASSERT_EQ(cached_paths(lib->db_path()).size(), 1);
     EXPECT_EQ(mode(), 0600u);
     ASSERT_EQ(::chmod(QFile::encodeName(lib->db_path()).constData(), 0644), 0);
     lib->rescan();
@@ -288,14 +288,14 @@ TEST_F(LibraryTest, CacheThatCannotBeOpenedIsReplacedOrKeptInMemory) {
          false},
         {"a file nobody may read",
          [&] {
-             insertRows(db, {{"/x/old.mp3", "Old"}});
+             insert_rows(db, {{"/x/old.mp3", "Old"}});
              QFile::setPermissions(db, QFileDevice::Permissions());
          },
          true},
     };
-    touchFile(music + "/t.mp3");
-    touchFile(music + "/disk-only.mp3");
-    writeNml({{music + "/t.mp3", "From Traktor"}});
+    touch_file(music + "/t.mp3");
+    touch_file(music + "/disk-only.mp3");
+    write_nml({{music + "/t.mp3", "From Traktor"}});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         if (QByteArrayView(c.what) == "a file nobody may read" && ::geteuid() == 0)
@@ -328,7 +328,7 @@ TEST_F(LibraryTest, CacheThatCannotBeOpenedIsReplacedOrKeptInMemory) {
         if (c.moved) {
             EXPECT_TRUE(QFileInfo(db).isFile());
             EXPECT_TRUE(QFileInfo::exists(aside));
-            EXPECT_EQ(cachedPaths(db).size(), 2) << "the new cache on disk holds the scan";
+            EXPECT_EQ(cached_paths(db).size(), 2) << "the new cache on disk holds the scan";
         } else {
             EXPECT_TRUE(QFileInfo(db).isDir()) << "left as it was";
             EXPECT_TRUE(QFileInfo::exists(aside + "/kept"));
@@ -337,14 +337,14 @@ TEST_F(LibraryTest, CacheThatCannotBeOpenedIsReplacedOrKeptInMemory) {
 }
 
 TEST(StyleTags, Folders) {
-    const QString homeName = QFileInfo(QDir::homePath()).fileName();
+    const QString home_name = QFileInfo(QDir::homePath()).fileName();
     const struct {
         QString path;
         QStringList folders;
     } cases[] = {
         {"/Music/House/Deep/a.mp3", {"Deep", "House"}},
         {"/x/ Downloads /a.mp3", {"x"}},
-        {"/x/" + homeName + "/a.mp3", {"x"}},
+        {"/x/" + home_name + "/a.mp3", {"x"}},
         {"/a.mp3", {}},
         {"/x//y/./z/../a.mp3", {"y", "x"}},
         {"/ פלייליסט /a.mp3", {" פלייליסט "}},
@@ -359,7 +359,7 @@ TEST(StyleTags, Folders) {
     t.genre = "MUSIC";
     NameMap lists;
     lists.insert_or_assign(path_key("/a.mp3"), {"Music"});
-    EXPECT_EQ(style_tags(t, lists), (StyleTags{{tagLabelPlaylist(), "Music"}})) << "playlist names are not filtered";
+    EXPECT_EQ(style_tags(t, lists), (StyleTags{{tag_label_playlist(), "Music"}})) << "playlist names are not filtered";
 }
 
 } // namespace

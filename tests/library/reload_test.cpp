@@ -44,7 +44,7 @@ TEST_F(LibraryTest, NothingFoundNothingRebuilt) {
 
 TEST_F(LibraryTest, StartPublishesThenScans) {
     const QString a = music + "/a.mp3";
-    touchFile(a);
+    touch_file(a);
     lib->tag_reader = [](const QString &) { return TagMap{}; };
     lib->start();
     EXPECT_GE(lib->snapshot()->version, 1u) << "published before start returns";
@@ -54,30 +54,30 @@ TEST_F(LibraryTest, StartPublishesThenScans) {
 
 TEST_F(LibraryTest, TraktorReloadFollowsTheCollectionStamp) {
     const QString a = music + "/a.mp3";
-    touchFile(a);
-    const QString path = writeNml({{a, "First"}});
+    touch_file(a);
+    const QString path = write_nml({{a, "First"}});
     EXPECT_TRUE(lib->reload_nml());
     EXPECT_EQ(lib->nml_path(), path);
     EXPECT_FALSE(lib->reload_nml()) << "unchanged: not read again";
 
-    writeNml({{a, "Second"}});
+    write_nml({{a, "Second"}});
     lib->reload_nml_if_changed();
     EXPECT_EQ(track(a)->title, "Second");
     EXPECT_EQ(changes, 1);
 
     // A broken save keeps what was loaded, and the stamp, so the next check tries again.
-    writeNmlBytes("<NML><COLLECTION><ENTRY TITLE=\"x\">");
+    write_nml_bytes("<NML><COLLECTION><ENTRY TITLE=\"x\">");
     EXPECT_FALSE(lib->reload_nml());
     EXPECT_EQ(lib->nml()->size(), 1u);
     EXPECT_EQ((*lib->nml()->begin()).second->title, "Second");
-    writeNml({{a, "Third"}});
+    write_nml({{a, "Third"}});
     EXPECT_TRUE(lib->reload_nml());
 
     // Another library with the same modification time is still read: the path differs.
     const QString other = documents_dir() + "/Native Instruments/Traktor 3.11.1/collection.nml";
     QDir().mkpath(QFileInfo(other).path());
     QFile::copy(path, other);
-    setMtime(other, lib->nml_mtime());
+    set_mtime(other, lib->nml_mtime());
     set_collection_choice([] { return QStringLiteral("Traktor 3.11.1"); });
     EXPECT_TRUE(lib->reload_nml());
     EXPECT_EQ(lib->nml_path(), other);
@@ -106,9 +106,9 @@ TEST_F(LibraryTest, TraktorReloadFollowsTheCollectionStamp) {
 
 TEST_F(LibraryTest, OtherProgramsEmptyWhenTheirFilesGo) {
     const QString xml = home.path() + "/rb.xml";
-    touchFile(xml);
+    touch_file(xml);
     rb->xml = xml;
-    putTrack(rb->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    put_track(rb->triple.tracks, program_track(music + "/a.mp3", "A"));
     rb->triple.history = {{"Set", {music + "/a.mp3"}}};
     EXPECT_TRUE(lib->reload_rb());
     EXPECT_FALSE(lib->reload_rb());
@@ -127,7 +127,7 @@ TEST_F(LibraryTest, OtherProgramsEmptyWhenTheirFilesGo) {
 
     se->dirs = {home.path() + "/_Serato_"};
     se->current = {{home.path() + "/_Serato_/database V2", 1.0, 10}};
-    putTrack(se->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    put_track(se->triple.tracks, program_track(music + "/a.mp3", "A"));
     EXPECT_TRUE(lib->reload_serato());
     EXPECT_FALSE(lib->reload_serato());
     se->current.append({home.path() + "/_Serato_/History/Sessions/1.session", 2.0, 5});
@@ -135,7 +135,7 @@ TEST_F(LibraryTest, OtherProgramsEmptyWhenTheirFilesGo) {
     EXPECT_EQ(lib->se_dirs(), se->dirs);
 
     vd->home = home.path() + "/VirtualDJ";
-    putTrack(vd->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    put_track(vd->triple.tracks, program_track(music + "/a.mp3", "A"));
     EXPECT_TRUE(lib->reload_vdj());
     EXPECT_FALSE(lib->reload_vdj());
     vd->home.reset();
@@ -149,7 +149,7 @@ struct FailingSerato : FakeSerato {
 
 TEST_F(LibraryTest, FailedLookupKeepsData) {
     se->dirs = {home.path() + "/_Serato_"};
-    putTrack(se->triple.tracks, programTrack(music + "/a.mp3", "A"));
+    put_track(se->triple.tracks, program_track(music + "/a.mp3", "A"));
     EXPECT_TRUE(lib->reload_serato());
     lib->readers.serato = std::make_shared<FailingSerato>();
     EXPECT_FALSE(lib->reload_serato());

@@ -72,7 +72,7 @@ TEST(WalkAudio, WhatIsListedAndInWhichOrder) {
     const QString root = home.path() + "/root";
     for (const char *f : {"a.mp3", "b.MP3", "._c.mp3", "notes.txt", ".mp3", "sub1/d.flac", "sub2/e.wav",
                           "sub2/deeper/f.ogg", ".hidden/g.mp3", "node_modules/h.mp3", "X.app/i.mp3"})
-        touchFile(root + "/" + f);
+        touch_file(root + "/" + f);
     ASSERT_TRUE(QFile::link(root + "/sub1", root + "/linked"));
     ASSERT_TRUE(QFile::link(root + "/a.mp3", root + "/alias.mp3"));
 
@@ -103,9 +103,9 @@ TEST(WalkAudio, WhatIsListedAndInWhichOrder) {
 TEST_F(ScanTest, UnchangedFilesAreNotOpened) {
     const QString a = music + "/a.mp3", b = music + "/b.mp3", c = music + "/c.mp3", d = music + "/d.mp3";
     for (const QString &p : {a, b, c, d})
-        touchFile(p, "1234");
+        touch_file(p, "1234");
     for (const QString &p : {a, b, c, d})
-        setMtime(p, 1.6e9 + 0.25);
+        set_mtime(p, 1.6e9 + 0.25);
 
     scan();
     EXPECT_EQ(reader.take(), QStringList({a, b, c, d}));
@@ -117,10 +117,10 @@ TEST_F(ScanTest, UnchangedFilesAreNotOpened) {
     EXPECT_EQ(row(a).added, added_time(*file_status(a)));
     EXPECT_EQ(lib->snapshot()->tracks.size(), 4u);
 
-    setMtime(a, 1.6e9 + 0.75);         // moved by 0.5 s: unchanged
-    setMtime(b, 1.6e9 + 1.25);         // moved by exactly 1 s: read again
-    touchFile(c, "123456");            // another size: read again
-    setMtime(c, 1.6e9 + 0.25);
+    set_mtime(a, 1.6e9 + 0.75);         // moved by 0.5 s: unchanged
+    set_mtime(b, 1.6e9 + 1.25);         // moved by exactly 1 s: read again
+    touch_file(c, "123456");            // another size: read again
+    set_mtime(c, 1.6e9 + 0.25);
     {
         auto db = detail::open_cache(lib->db_path());
         db->exec("UPDATE files SET added = NULL, title = 'kept' WHERE path LIKE '%/d.mp3'");
@@ -135,9 +135,9 @@ TEST_F(ScanTest, UnchangedFilesAreNotOpened) {
 
 TEST_F(ScanTest, SkippedTagsAreReadOnceTheReasonIsGone) {
     const QString t = music + "/in traktor.mp3", x = music + "/cloud/x.mp3";
-    touchFile(t);
-    touchFile(x);
-    writeNml({{t, "Traktor's name"}});
+    touch_file(t);
+    touch_file(x);
+    write_nml({{t, "Traktor's name"}});
     lib->reload_nml();
     gdrive = {music + "/cloud"};
 
@@ -150,7 +150,7 @@ TEST_F(ScanTest, SkippedTagsAreReadOnceTheReasonIsGone) {
     scan();
     EXPECT_TRUE(reader.take().isEmpty()) << "still in Traktor, still in the cloud";
 
-    writeNml({});
+    write_nml({});
     lib->reload_nml();
     gdrive.clear();
     scan();
@@ -163,23 +163,23 @@ TEST_F(ScanTest, SkippedTagsAreReadOnceTheReasonIsGone) {
 TEST_F(ScanTest, OnlyFilesListedAsGoneAreRemoved) {
     const QString usb = volumes + "/USB";
     const QString kept = music + "/kept.mp3";
-    touchFile(kept);
+    touch_file(kept);
     roots = {music, usb};
-    insertRows(lib->db_path(), {
+    insert_rows(lib->db_path(), {
         {music + "/gone.mp3", "gone"},
         {music + "2/next door.mp3", "other folder"},
         {QStringLiteral("/elsewhere/x.mp3"), "not under a root"},
         {usb + "/Sets/unplugged.mp3", "on a volume that is not there"},
     });
     scan();
-    EXPECT_EQ(cachedPaths(lib->db_path()),
+    EXPECT_EQ(cached_paths(lib->db_path()),
               QStringList({QStringLiteral("/elsewhere/x.mp3"), music + "/kept.mp3", music + "2/next door.mp3",
                            usb + "/Sets/unplugged.mp3"}));
 }
 
 // Runs fn on a thread whose file access is that of an ordinary user, so a folder without
 // permission cannot be listed even when the tests run as root. Threads started by fn inherit it.
-void asOrdinaryUser(const std::function<void()> &fn) {
+void as_ordinary_user(const std::function<void()> &fn) {
     if (::geteuid() != 0) {
         fn();
         return;
@@ -194,10 +194,10 @@ void asOrdinaryUser(const std::function<void()> &fn) {
 
 TEST_F(ScanTest, FolderThatCannotBeListedKeepsItsRows) {
     const QString locked = music + "/locked";
-    touchFile(locked + "/song.mp3");
-    touchFile(music + "/open.mp3");
+    touch_file(locked + "/song.mp3");
+    touch_file(music + "/open.mp3");
     scan();
-    ASSERT_EQ(cachedPaths(lib->db_path()), QStringList({locked + "/song.mp3", music + "/open.mp3"}));
+    ASSERT_EQ(cached_paths(lib->db_path()), QStringList({locked + "/song.mp3", music + "/open.mp3"}));
     reader.take();
 
     // Everything but the locked folder stays reachable for the ordinary user.
@@ -212,18 +212,18 @@ TEST_F(ScanTest, FolderThatCannotBeListedKeepsItsRows) {
     for (const QString &dir : {music, QFileInfo(music).path()})
         ::chmod(QFile::encodeName(dir).constData(), 0777);
 
-    asOrdinaryUser([&] { scan(); });
+    as_ordinary_user([&] { scan(); });
     ::chmod(QFile::encodeName(locked).constData(), 0755);
     for (const QString &dir : opened)
         ::chmod(QFile::encodeName(dir).constData(), 0700);
 
-    EXPECT_EQ(cachedPaths(lib->db_path()), QStringList({locked + "/song.mp3", music + "/open.mp3"}));
+    EXPECT_EQ(cached_paths(lib->db_path()), QStringList({locked + "/song.mp3", music + "/open.mp3"}));
     EXPECT_EQ(lib->snapshot()->tracks.size(), 2u);
 }
 
 TEST_F(ScanTest, OneScanAtATime) {
     for (int i = 0; i < 3; ++i)
-        touchFile(music + QStringLiteral("/%1.mp3").arg(i));
+        touch_file(music + QStringLiteral("/%1.mp3").arg(i));
     std::mutex m;
     std::condition_variable cv;
     bool started = false, release = false;
@@ -242,13 +242,13 @@ TEST_F(ScanTest, OneScanAtATime) {
         cv.wait(l, [&] { return started; });
     }
     EXPECT_TRUE(lib->scanning);
-    const int changesWhileRunning = changes;
+    const int changes_while_running = changes;
     lib->rescan();
     lib->rescan();
     // The extra requests end at once without touching the running scan.
-    for (int i = 0; i < 200 && changes == changesWhileRunning && lib->scanning; ++i)
+    for (int i = 0; i < 200 && changes == changes_while_running && lib->scanning; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(changes, changesWhileRunning);
+    EXPECT_EQ(changes, changes_while_running);
     {
         std::lock_guard l(m);
         release = true;
@@ -257,12 +257,12 @@ TEST_F(ScanTest, OneScanAtATime) {
     lib->wait_for_scans();
     EXPECT_EQ(reader.take().size(), 3) << "each file read once";
     EXPECT_EQ(lib->scan_count, 3);
-    EXPECT_EQ(changes, changesWhileRunning + 1) << "only the one scan's final rebuild";
+    EXPECT_EQ(changes, changes_while_running + 1) << "only the one scan's final rebuild";
 }
 
 TEST_F(ScanTest, ALibraryClosedMidScanStopsItAndLeavesNothingRunning) {
     for (int i = 0; i < 60; ++i)
-        touchFile(music + QStringLiteral("/%1.mp3").arg(i));
+        touch_file(music + QStringLiteral("/%1.mp3").arg(i));
     std::atomic<int> read{0};
     lib->tag_reader = [&](const QString &p) {
         ++read;
@@ -274,17 +274,17 @@ TEST_F(ScanTest, ALibraryClosedMidScanStopsItAndLeavesNothingRunning) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GT(read, 0) << "the scan is under way";
     lib.reset();
-    const int atEnd = read, changesAtEnd = changes;
-    EXPECT_LT(atEnd, 60) << "stopped at its next file";
+    const int at_end = read, changes_at_end = changes;
+    EXPECT_LT(at_end, 60) << "stopped at its next file";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(read, atEnd) << "no file read after the library went away";
-    EXPECT_EQ(changes, changesAtEnd);
+    EXPECT_EQ(read, at_end) << "no file read after the library went away";
+    EXPECT_EQ(changes, changes_at_end);
 }
 
 TEST_F(ScanTest, LongFirstScanShowsSongsOnTheWay) {
     const int n = Library::REBUILD_ROWS + 100;
     for (int i = 0; i < n; ++i)
-        touchFile(music + QStringLiteral("/f%1.mp3").arg(i));
+        touch_file(music + QStringLiteral("/f%1.mp3").arg(i));
     scan();
     EXPECT_EQ(changes, 3) << "start of the scan, one interim rebuild, the final rebuild";
     EXPECT_EQ(lib->snapshot()->version, 2u);
@@ -292,7 +292,7 @@ TEST_F(ScanTest, LongFirstScanShowsSongsOnTheWay) {
 }
 
 // SQLite's change counter (bytes 24-27 of the file) counts committed transactions, each a sync.
-quint32 commitsSoFar(const QString &db) {
+quint32 commits_so_far(const QString &db) {
     QFile f(db);
     if (!f.open(QIODevice::ReadOnly))
         return 0;
@@ -305,23 +305,23 @@ TEST_F(ScanTest, ManyAddedFilesAreCommittedInBatches) {
     QStringList paths;
     for (int i = 0; i < n; ++i) {
         paths << music + QStringLiteral("/add %1.mp3").arg(i);
-        touchFile(paths.last());
+        touch_file(paths.last());
     }
     paths.insert(n / 2, music + "/not there.mp3");
     lib->rebuild(); // the cache file exists
-    const quint32 before = commitsSoFar(lib->db_path());
+    const quint32 before = commits_so_far(lib->db_path());
     lib->add_files(paths);
-    EXPECT_EQ(cachedPaths(lib->db_path()).size(), n) << "every readable file stored, the missing one left out";
-    EXPECT_LE(commitsSoFar(lib->db_path()) - before, 3u) << "one commit per batch, not one per file";
+    EXPECT_EQ(cached_paths(lib->db_path()).size(), n) << "every readable file stored, the missing one left out";
+    EXPECT_LE(commits_so_far(lib->db_path()) - before, 3u) << "one commit per batch, not one per file";
     EXPECT_EQ(track(paths.first())->title, "add 0");
 }
 
 TEST_F(ScanTest, AddAndRemoveFiles) {
     const QString here = music + "/here.mp3";
-    touchFile(here);
+    touch_file(here);
     lib->add_files({music + "/missing.mp3", here});
     EXPECT_EQ(reader.take(), QStringList{here});
-    EXPECT_EQ(cachedPaths(lib->db_path()), QStringList{here});
+    EXPECT_EQ(cached_paths(lib->db_path()), QStringList{here});
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(track(here)->title, "here");
 
@@ -330,7 +330,7 @@ TEST_F(ScanTest, AddAndRemoveFiles) {
     EXPECT_EQ(lib->snapshot()->version, 2u);
 
     lib->remove_files({music + "/never cached.mp3", here});
-    EXPECT_TRUE(cachedPaths(lib->db_path()).isEmpty());
+    EXPECT_TRUE(cached_paths(lib->db_path()).isEmpty());
     EXPECT_TRUE(lib->snapshot()->tracks.empty());
     EXPECT_EQ(changes, 3);
 }

@@ -18,7 +18,7 @@ using namespace velmora::library;
 
 namespace {
 
-QString sample(const char *name) { return velmora::test::samplesDir() + QStringLiteral("/audio/") + QLatin1String(name); }
+QString sample(const char *name) { return velmora::test::samples_dir() + QStringLiteral("/audio/") + QLatin1String(name); }
 
 TEST(ReadTags, SampleFiles) {
     const struct {

@@ -172,10 +172,10 @@ TEST(TrackFinalize, ReversedRegistryOnlyForLocalFiles) {
     EXPECT_EQ(local.display, "restored Song");
     EXPECT_EQ(local.title, "Song") << "the stored field is never changed";
 
-    Track notWritten(QStringLiteral("/m/file.mp3"));
-    notWritten.title = QStringLiteral("not written");
-    notWritten.finalize();
-    EXPECT_EQ(notWritten.display, "not written");
+    Track not_written(QStringLiteral("/m/file.mp3"));
+    not_written.title = QStringLiteral("not written");
+    not_written.finalize();
+    EXPECT_EQ(not_written.display, "not written");
 
     for (const Source source : {Source::Telegram, Source::World, Source::Playlist}) {
         Track other(QStringLiteral("/m/file.mp3"));

@@ -44,7 +44,7 @@ TEST_P(DropCheck, JudgesTheAnsweredAction) {
     EXPECT_EQ(rig.loader->asked.contains(QStringLiteral("B")), !(*c.program == djsoft::TRAKTOR));
 }
 
-const QString kLong = QStringLiteral(
+const QString K_LONG = QStringLiteral(
     " B: לא מצאתי נכון את הדק במסך. גרור פעם אחת את השיר בעכבר לדק B, ואני אלמד את המקום (גם לפעם הבאה).");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"link_taken_by_virtualdj", &djsoft::VIRTUALDJ, Qt::LinkAction, std::nullopt, QStringLiteral("load_ok_x"), {}, {}},
         DropCase{"link_on_traktor_fell_on_a_list", &djsoft::TRAKTOR, Qt::LinkAction, QStringLiteral("screen"),
                  QStringLiteral("load_miss_screen_list"), QStringLiteral("list"),
-                 QStringLiteral("⚠️ השיר נפל על רשימה במקום על דק") + kLong},
+                 QStringLiteral("⚠️ השיר נפל על רשימה במקום על דק") + K_LONG},
         DropCase{"move_refused", &djsoft::TRAKTOR, Qt::MoveAction, QStringLiteral("manual"), QStringLiteral("load_miss_manual_none"),
-                 QStringLiteral("refused"), QStringLiteral("⚠️ השיר לא נכנס לדק") + kLong},
+                 QStringLiteral("refused"), QStringLiteral("⚠️ השיר לא נכנס לדק") + K_LONG},
         DropCase{"rekordbox_refused", &djsoft::REKORDBOX, Qt::IgnoreAction, std::nullopt, QStringLiteral("load_miss_x_none"),
                  QStringLiteral("refused"), QStringLiteral("השיר לא נכנס לדק 2. נסה לגרור אותו בעכבר.")}),
     [](const ::testing::TestParamInfo<DropCase> &i) { return std::string(i.param.name); });

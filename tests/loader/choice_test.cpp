@@ -54,11 +54,11 @@ TEST_P(DropPointChoice, DropsOnlyOnAKnownPoint) {
     }
 }
 
-const QString kNotMarkedA = QStringLiteral("עוד לא סימנת איפה דק A. לחץ על האייקון של DJ Velmora ");
-const QString kTraktorANotShown = QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי. גרור פעם אחת את השיר בעכבר לדק A — ואז Shift ילמד את המקום.");
+const QString K_NOT_MARKED_A = QStringLiteral("עוד לא סימנת איפה דק A. לחץ על האייקון של DJ Velmora ");
+const QString K_TRAKTOR_A_NOT_SHOWN = QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי. גרור פעם אחת את השיר בעכבר לדק A — ואז Shift ילמד את המקום.");
 
-void autoOff(LoaderRig &r) { r.settings.set(QStringLiteral("auto_positions"), false); }
-void calibrateA(LoaderRig &r) {
+void auto_off(LoaderRig &r) { r.settings.set(QStringLiteral("auto_positions"), false); }
+void calibrate_a(LoaderRig &r) {
     r.settings.set(QStringLiteral("deck_a"), jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(50), jsonvalue::Value(60)}));
 }
 
@@ -70,24 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
                    QPoint(1000, 210), QStringLiteral("screen"), {}, 1, 0},
         ChoiceCase{"calibrated_position_unused_with_a_look", &djsoft::TRAKTOR, 0,
                    [](LoaderRig &r) {
-                       calibrateA(r);
+                       calibrate_a(r);
                        r.set_looks({look({{'A', Point{300, 200}}})});
                    },
                    QPoint(300, 200), QStringLiteral("screen"), {}, 1, 0},
         ChoiceCase{"no_look_calibrated_first", &djsoft::TRAKTOR, 0,
                    [](LoaderRig &r) {
-                       autoOff(r);
-                       calibrateA(r);
+                       auto_off(r);
+                       calibrate_a(r);
                        r.loader->session_spots.insert(QStringLiteral("A"), QPoint(70, 80));
                    },
                    QPoint(50, 60), QStringLiteral("manual"), {}, 0, 0},
         ChoiceCase{"no_look_taught_spot_last", &djsoft::TRAKTOR, 0,
                    [](LoaderRig &r) {
-                       autoOff(r);
+                       auto_off(r);
                        r.loader->session_spots.insert(QStringLiteral("A"), QPoint(70, 80));
                    },
                    QPoint(70, 80), QStringLiteral("spot"), {}, 0, 0},
-        ChoiceCase{"no_look_nothing_known", &djsoft::TRAKTOR, 0, autoOff, std::nullopt, std::nullopt, kNotMarkedA, 0, 1},
+        ChoiceCase{"no_look_nothing_known", &djsoft::TRAKTOR, 0, auto_off, std::nullopt, std::nullopt, K_NOT_MARKED_A, 0, 1},
         ChoiceCase{"second_look_finds_the_deck", &djsoft::TRAKTOR, 0,
                    [](LoaderRig &r) {
                        r.set_looks({look({{'B', Point{1000, 200}}}), look({{'A', Point{310, 220}}, {'B', Point{1000, 200}}})});
@@ -95,10 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                    QPoint(310, 220), QStringLiteral("screen"), {}, 2, 0},
         ChoiceCase{"second_look_misses_too", &djsoft::TRAKTOR, 0,
                    [](LoaderRig &r) {
-                       calibrateA(r);
+                       calibrate_a(r);
                        r.set_looks({look({{'B', Point{1000, 200}}})});
                    },
-                   std::nullopt, std::nullopt, kTraktorANotShown, 2, 1},
+                   std::nullopt, std::nullopt, K_TRAKTOR_A_NOT_SHOWN, 2, 1},
         ChoiceCase{"asked_deck_gets_no_hint", &djsoft::TRAKTOR, 0,
                    [](LoaderRig &r) {
                        r.loader->asked.insert(QStringLiteral("A"));
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QPoint(460, 250), QStringLiteral("spot"), {}, 1, 0},
         ChoiceCase{"serato_deck_missing_by_its_own_label", &djsoft::SERATO, 0,
                    [](LoaderRig &r) {
-                       calibrateA(r);
+                       calibrate_a(r);
                        r.set_looks({look({{'B', Point{1000, 200}}})});
                    },
                    std::nullopt, std::nullopt, QStringLiteral("דק 1 לא מוצג עכשיו במסך של Serato, אז לא טענתי."), 2, 1},
@@ -214,7 +214,7 @@ TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {
     EXPECT_EQ(rig.desk.log(), want);
     ASSERT_EQ(rig.drops.size(), 1);
     EXPECT_EQ(rig.drops[0], QList<QUrl>{QUrl::fromLocalFile(rig.dir.filePath(QStringLiteral("one.mp3")))});
-    EXPECT_EQ(rig.allowedActions, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    EXPECT_EQ(rig.allowed_actions, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
     EXPECT_FALSE(rig.popup->auto_loading());
     EXPECT_FALSE(rig.popup->dragging());
     EXPECT_FALSE(rig.popup->look()->valid());

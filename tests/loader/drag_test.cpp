@@ -98,10 +98,10 @@ TEST(Drag, ALoaderClosedMidDragLetsGoAndLeavesNothingRunning) {
     t.restart();
     rig.loader.reset();
     EXPECT_LT(t.elapsed(), 1000);
-    const QStringList atEnd = rig.desk.log();
-    EXPECT_EQ(atEnd.last(), QStringLiteral("up")) << "the button was let go";
+    const QStringList at_end = rig.desk.log();
+    EXPECT_EQ(at_end.last(), QStringLiteral("up")) << "the button was let go";
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_EQ(rig.desk.log(), atEnd) << "nothing reached the pointer after the loader went away";
+    EXPECT_EQ(rig.desk.log(), at_end) << "nothing reached the pointer after the loader went away";
 }
 
 TEST(Drag, DeckDropIsJudgedOffMacOnly) {
@@ -144,17 +144,17 @@ TEST(Drag, AHangingDragIsCancelledAfterFourSeconds) {
     rig.wait_release = false;
     rig.answer = Qt::IgnoreAction;
     QElapsedTimer clock;
-    qint64 cancelledAt = 0;
+    qint64 cancelled_at = 0;
     rig.before_answer = [&] {
         clock.start();
         // The drag's own loop runs until the stuck-drag timer cancels it.
         (void)QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 6000);
-        cancelledAt = clock.elapsed();
+        cancelled_at = clock.elapsed();
     };
     rig.loader->load(0);
     ASSERT_TRUE(rig.finished());
-    EXPECT_GE(cancelledAt, 3900);
-    EXPECT_LT(cancelledAt, 5000);
+    EXPECT_GE(cancelled_at, 3900);
+    EXPECT_LT(cancelled_at, 5000);
     EXPECT_EQ(rig.messages.value(0), QStringLiteral("הטעינה לדק נתקעה ובוטלה. נסה שוב."));
     EXPECT_TRUE(rig.desk.released());
     EXPECT_FALSE(rig.popup->auto_loading());

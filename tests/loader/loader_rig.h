@@ -256,7 +256,7 @@ public:
         s.serato_live_session = [this](const QStringList &) { return serato_live; };
         s.exec_drag = [this](QDrag *drag, Qt::DropActions allowed, Qt::DropAction) {
             drops.append(drag->mimeData()->urls());
-            allowedActions = allowed;
+            allowed_actions = allowed;
             if (before_answer)
                 before_answer();
             // The target answers when the pointer lets go, as a real drop does.
@@ -336,7 +336,7 @@ public:
     std::deque<loader::SeratoDecks> serato;
     std::optional<QString> serato_live;
     Qt::DropAction answer = Qt::CopyAction;
-    Qt::DropActions allowedActions;
+    Qt::DropActions allowed_actions;
     bool wait_release = true;
     QList<QList<QUrl>> drops;
 };

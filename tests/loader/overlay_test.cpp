@@ -28,7 +28,7 @@ TEST(Toast, ShowsCentredBelowTheTopAndReplacesItsText) {
 
     toast.show_text(QStringLiteral("נוסף שיר אחד ל-Preparation ✔"));
     EXPECT_TRUE(toast.isVisible());
-    const int firstWidth = toast.width();
+    const int first_width = toast.width();
     EXPECT_EQ(toast.y(), area().y() + 30);
     EXPECT_LE(std::abs((toast.x() - area().x()) - (area().right() + 1 - (toast.x() + toast.width()))), 1);
     EXPECT_EQ(toast.timer->remainingTime() > 4000, true);
@@ -36,7 +36,7 @@ TEST(Toast, ShowsCentredBelowTheTopAndReplacesItsText) {
     QTest::qWait(100);
     toast.show_text(QStringLiteral("קצר"), 3000);
     EXPECT_EQ(toast.label->text(), QStringLiteral("קצר"));
-    EXPECT_LT(toast.width(), firstWidth);
+    EXPECT_LT(toast.width(), first_width);
     EXPECT_LE(std::abs((toast.x() - area().x()) - (area().right() + 1 - (toast.x() + toast.width()))), 1);
     EXPECT_GT(toast.timer->remainingTime(), 2800) << "the countdown starts afresh";
     EXPECT_LT(toast.timer->remainingTime(), 3500) << "its own time, not the first one's";
@@ -46,9 +46,9 @@ TEST(Toast, AWideMessageOverhangsBothSidesAlike) {
     loader::Toast toast;
     toast.show_text(QString(400, QChar(u'ש')));
     ASSERT_GT(toast.width(), area().width());
-    const int leftOver = area().x() - toast.x();
-    const int rightOver = toast.x() + toast.width() - (area().x() + area().width());
-    EXPECT_LE(std::abs(leftOver - rightOver), 1);
+    const int left_over = area().x() - toast.x();
+    const int right_over = toast.x() + toast.width() - (area().x() + area().width());
+    EXPECT_LE(std::abs(left_over - right_over), 1);
 }
 
 TEST(Toast, ZeroTimeHidesAtTheNextTurn) {
@@ -78,12 +78,12 @@ TEST(Calibrator, CountsDownFromFiveAndSavesThePointer) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 6500));
     EXPECT_GE(clock.elapsed(), 4700);
     EXPECT_EQ(done.at(0).at(0).toString(), QStringLiteral("מיקום Preparation נשמר ✔"));
-    const jsonvalue::Array saved = rig.settings.get(QStringLiteral("prep_pos")).toArray();
+    const jsonvalue::Array saved = rig.settings.get(QStringLiteral("prep_pos")).to_array();
     ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0].toInt(), 321);
-    EXPECT_EQ(saved[1].toInt(), 654);
-    EXPECT_TRUE(rig.settings.get(QStringLiteral("deck_a")).isNull()) << "only the deck counted down is saved";
-    EXPECT_EQ(rig.settings.get(QStringLiteral("deck_b")).toArray()[0].toInt(), 1);
+    EXPECT_EQ(saved[0].to_int(), 321);
+    EXPECT_EQ(saved[1].to_int(), 654);
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("deck_a")).is_null()) << "only the deck counted down is saved";
+    EXPECT_EQ(rig.settings.get(QStringLiteral("deck_b")).to_array()[0].to_int(), 1);
     EXPECT_FALSE(cal.isVisible());
 }
 

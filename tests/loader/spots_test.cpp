@@ -29,11 +29,11 @@ TEST(Spots, SizeKeyRoundsHalvesToEven) {
 TEST(Spots, LearnedSpotFollowsTheWindowOfTheSameSize) {
     LoaderRig rig;
     rig.loader->learn(QStringLiteral("A"), QPoint(360, 200), sysutil::Rect{0, 0, 1440, 877});
-    const jsonvalue::Object stored = rig.settings.get(QStringLiteral("learned_spots")).toObject();
-    const jsonvalue::Array pair = stored.value(QStringLiteral("1440x880")).toObject().value(QStringLiteral("A")).toArray();
+    const jsonvalue::Object stored = rig.settings.get(QStringLiteral("learned_spots")).to_object();
+    const jsonvalue::Array pair = stored.value(QStringLiteral("1440x880")).to_object().value(QStringLiteral("A")).to_array();
     ASSERT_EQ(pair.size(), 2u);
-    EXPECT_DOUBLE_EQ(pair[0].toDouble(), 0.25);
-    EXPECT_DOUBLE_EQ(pair[1].toDouble(), 0.2281);
+    EXPECT_DOUBLE_EQ(pair[0].to_double(), 0.25);
+    EXPECT_DOUBLE_EQ(pair[1].to_double(), 0.2281);
     EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{100, 50, 1540, 927}), QPoint(460, 250));
     EXPECT_FALSE(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1300, 877}));
     EXPECT_FALSE(rig.loader->learned(QStringLiteral("A"), std::nullopt));
@@ -42,7 +42,7 @@ TEST(Spots, LearnedSpotFollowsTheWindowOfTheSameSize) {
 
     rig.loader->forget(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 877});
     EXPECT_FALSE(rig.loader->has_learned()) << "an emptied size entry is no spot";
-    EXPECT_TRUE(rig.settings.get(QStringLiteral("learned_spots")).toObject().contains(QStringLiteral("1440x880")));
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("learned_spots")).to_object().contains(QStringLiteral("1440x880")));
 }
 
 TEST(Spots, AWindowWithoutWidthOrHeightTeachesNothing) {
@@ -63,10 +63,10 @@ TEST(Spots, ForgetWithoutALetterDropsEverySpot) {
     rig.loader->forget(QStringLiteral("A"), std::nullopt);
     EXPECT_TRUE(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 877})) << "no rectangle: nothing removed";
     rig.loader->forget(QStringLiteral("B"), sysutil::Rect{0, 0, 900, 600});
-    EXPECT_TRUE(rig.settings.get(QStringLiteral("learned_spots")).toObject().contains(QStringLiteral("900x600")));
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("learned_spots")).to_object().contains(QStringLiteral("900x600")));
     rig.loader->forget();
     EXPECT_FALSE(rig.loader->has_learned());
-    EXPECT_TRUE(rig.settings.get(QStringLiteral("learned_spots")).toObject().empty());
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("learned_spots")).to_object().empty());
 }
 
 TEST(Spots, EndOfSessionClearsSessionStateButKeepsLearnedSpots) {
@@ -124,13 +124,13 @@ TEST(ManualDrag, DeckAreasSplitTheWindowAtItsMiddle) {
     rig.desk.window = sysutil::Rect{0, 0, 1440, 900};
     const struct {
         QPoint p;
-        bool withPrep;
+        bool with_prep;
         const char *deck;
     } cases[] = {{{719, 100}, false, "A"}, {{720, 100}, false, "B"}, {{1440, 100}, false, nullptr},
                  {{100, 900}, false, nullptr}, {{300, 585}, true, nullptr}, {{300, 584}, true, "A"}};
     for (const auto &c : cases) {
         const std::optional<LookResult> view =
-            c.withPrep ? std::optional<LookResult>(look({}, Point{300, 600})) : std::nullopt;
+            c.with_prep ? std::optional<LookResult>(look({}, Point{300, 600})) : std::nullopt;
         const std::optional<QString> got = rig.loader->deck_at(c.p, view);
         EXPECT_EQ(got, c.deck ? std::optional<QString>(QString::fromLatin1(c.deck)) : std::nullopt)
             << c.p.x() << "," << c.p.y();
@@ -159,7 +159,7 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
     rig.wait_release = false;
     rig.desk.pointer_at = QPoint(400, 300); // where the drag ends: deck A's half
     rig.loader->manual_drag(list);
-    EXPECT_EQ(rig.allowedActions, Qt::CopyAction | Qt::LinkAction);
+    EXPECT_EQ(rig.allowed_actions, Qt::CopyAction | Qt::LinkAction);
     ASSERT_EQ(rig.drops.size(), 1);
     EXPECT_EQ(rig.drops[0].size(), 2);
     EXPECT_EQ(rig.counts, QStringList{QStringLiteral("drag_manual")});

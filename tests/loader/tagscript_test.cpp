@@ -124,13 +124,13 @@ protected:
     std::optional<ScopedProgram> program;
 };
 
-const MiniRekordbox::Song kSun{QStringLiteral("Sunrise"), QStringLiteral("Kayo"), QStringLiteral("kayo-sunrise")};
-const MiniRekordbox::Song kMoon{QStringLiteral("Moonwalk"), QStringLiteral("Dana"), QStringLiteral("dana-moonwalk")};
-const MiniRekordbox::Song kRain{QStringLiteral("Rain"), QStringLiteral("Omer"), QStringLiteral("omer-rain")};
+const MiniRekordbox::Song K_SUN{QStringLiteral("Sunrise"), QStringLiteral("Kayo"), QStringLiteral("kayo-sunrise")};
+const MiniRekordbox::Song K_MOON{QStringLiteral("Moonwalk"), QStringLiteral("Dana"), QStringLiteral("dana-moonwalk")};
+const MiniRekordbox::Song K_RAIN{QStringLiteral("Rain"), QStringLiteral("Omer"), QStringLiteral("omer-rain")};
 
 TEST_F(TagList, FindsSelectsAndSendsEachSong) {
-    rb.songs = {kSun, kMoon, kRain, {QStringLiteral("Other"), QStringLiteral("X"), QStringLiteral("x")}};
-    const ui::TrackList picked = pick({kSun, kRain});
+    rb.songs = {K_SUN, K_MOON, K_RAIN, {QStringLiteral("Other"), QStringLiteral("X"), QStringLiteral("x")}};
+    const ui::TrackList picked = pick({K_SUN, K_RAIN});
     ASSERT_TRUE(run());
     EXPECT_EQ(rb.tag, (QStringList{QStringLiteral("Sunrise"), QStringLiteral("Rain")}));
     EXPECT_EQ(rig.messages, QStringList{QStringLiteral("2 שירים נשלחו ל-Tag List")});
@@ -144,14 +144,14 @@ TEST_F(TagList, FindsSelectsAndSendsEachSong) {
 
 TEST_F(TagList, AMissedSearchKeyIsAMissAndNoBackspaceReachesTheList) {
     // With a full list, and with a list of one song, where an unchanged count proves nothing.
-    for (const QList<MiniRekordbox::Song> &library : {QList<MiniRekordbox::Song>{kSun, kMoon, kRain},
-                                                     QList<MiniRekordbox::Song>{kSun}}) {
+    for (const QList<MiniRekordbox::Song> &library : {QList<MiniRekordbox::Song>{K_SUN, K_MOON, K_RAIN},
+                                                     QList<MiniRekordbox::Song>{K_SUN}}) {
         rig.messages.clear();
         rig.desk.clear();
         rb.songs = library;
         rb.takes_search_key = false;
         rb.selected = 0;
-        pick({kSun});
+        pick({K_SUN});
         ASSERT_TRUE(run());
         EXPECT_EQ(rig.messages, QStringList{QStringLiteral("החיפוש של Rekordbox לא הגיב, אז לא הוספתי.")});
         EXPECT_TRUE(rb.tag.isEmpty()) << "nothing reported as sent";
@@ -162,8 +162,8 @@ TEST_F(TagList, AMissedSearchKeyIsAMissAndNoBackspaceReachesTheList) {
 }
 
 TEST_F(TagList, SeveralMatchesStayFilteredForTheDj) {
-    rb.songs = {kSun, {QStringLiteral("Sunrise"), QStringLiteral("Kayo"), QStringLiteral("kayo-sunrise-edit")}, kRain};
-    pick({kSun, kRain});
+    rb.songs = {K_SUN, {QStringLiteral("Sunrise"), QStringLiteral("Kayo"), QStringLiteral("kayo-sunrise-edit")}, K_RAIN};
+    pick({K_SUN, K_RAIN});
     ASSERT_TRUE(run());
     EXPECT_EQ(rig.messages, QStringList{QStringLiteral("נמצאו ב-Rekordbox 2 שירים שמתאימים ל-'kayo-sunrise'. השארתי אותם מסוננים — סמן את הנכון ולחץ Alt+L.")});
     EXPECT_EQ(rb.query, QStringLiteral("Sunrise Kayo"));
@@ -172,8 +172,8 @@ TEST_F(TagList, SeveralMatchesStayFilteredForTheDj) {
 }
 
 TEST_F(TagList, ASongNotInRekordboxEndsTheRunAfterTheSentOnes) {
-    rb.songs = {kSun, kMoon};
-    pick({kSun, kRain, kMoon});
+    rb.songs = {K_SUN, K_MOON};
+    pick({K_SUN, K_RAIN, K_MOON});
     ASSERT_TRUE(run());
     EXPECT_EQ(rb.tag, QStringList{QStringLiteral("Sunrise")});
     EXPECT_EQ(rig.messages.value(0),
@@ -190,8 +190,8 @@ TEST_F(TagList, ASongNotInRekordboxEndsTheRunAfterTheSentOnes) {
 
 TEST_F(TagList, AsksForTheKeyOnceBeforeTypingAnything) {
     rig.settings.set(QStringLiteral("rb_tag_ready"), false);
-    rb.songs = {kSun, kMoon};
-    pick({kSun});
+    rb.songs = {K_SUN, K_MOON};
+    pick({K_SUN});
     rig.loader->load(ui::PREP);
     EXPECT_TRUE(parts(*rig.popup).tag_row->isVisibleTo(rig.popup.get()));
     EXPECT_TRUE(parts(*rig.popup).tag_yes->isVisibleTo(rig.popup.get()));
@@ -202,13 +202,13 @@ TEST_F(TagList, AsksForTheKeyOnceBeforeTypingAnything) {
     rig.loader->answer_tag(true); // the DJ confirms: the request runs at once
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.loader->busy && !rig.messages.isEmpty(); }, 5000));
     EXPECT_EQ(rb.tag, QStringList{QStringLiteral("Sunrise")});
-    EXPECT_TRUE(rig.settings.get(QStringLiteral("rb_tag_ready")).toBool());
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("rb_tag_ready")).to_bool());
 }
 
 TEST_F(TagList, AHiddenTimeColumnExplainsAndSendsNothing) {
-    rb.songs = {kSun};
+    rb.songs = {K_SUN};
     rb.no_time = true;
-    pick({kSun});
+    pick({K_SUN});
     rig.loader->load(ui::PREP);
     EXPECT_TRUE(parts(*rig.popup).tag_row->isVisibleTo(rig.popup.get()));
     EXPECT_FALSE(parts(*rig.popup).tag_yes->isVisibleTo(rig.popup.get()));
@@ -218,8 +218,8 @@ TEST_F(TagList, AHiddenTimeColumnExplainsAndSendsNothing) {
 }
 
 TEST_F(TagList, ALoaderClosedMidRunStopsItsScriptAndLeavesNothingRunning) {
-    rb.songs = {kSun, kMoon, kRain};
-    pick({kSun, kMoon, kRain});
+    rb.songs = {K_SUN, K_MOON, K_RAIN};
+    pick({K_SUN, K_MOON, K_RAIN});
     rig.loader->rb_wait_scale = 1.0; // the real pauses: the run takes seconds
     const QPoint before = rig.desk.pointer().toPoint();
     rig.loader->load(ui::PREP);
@@ -228,11 +228,11 @@ TEST_F(TagList, ALoaderClosedMidRunStopsItsScriptAndLeavesNothingRunning) {
     t.start();
     rig.loader.reset();
     EXPECT_LT(t.elapsed(), 500) << "stopped at its next pause, not run to the end";
-    const QStringList atEnd = rig.desk.log();
-    ASSERT_FALSE(atEnd.isEmpty());
-    EXPECT_EQ(atEnd.last(), QStringLiteral("move %1 %2").arg(before.x()).arg(before.y())) << "the pointer went back";
+    const QStringList at_end = rig.desk.log();
+    ASSERT_FALSE(at_end.isEmpty());
+    EXPECT_EQ(at_end.last(), QStringLiteral("move %1 %2").arg(before.x()).arg(before.y())) << "the pointer went back";
     QTest::qWait(600);
-    EXPECT_EQ(rig.desk.log(), atEnd) << "nothing reached the desktop after the loader went away";
+    EXPECT_EQ(rig.desk.log(), at_end) << "nothing reached the desktop after the loader went away";
     EXPECT_TRUE(rig.messages.isEmpty());
     EXPECT_TRUE(rb.tag.isEmpty());
 }

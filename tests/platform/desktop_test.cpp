@@ -113,7 +113,7 @@ TEST_F(Desktop, WaitModifiersUpPollsEveryTwentyMillisecondsUntilTheDeadline) {
     struct Case {
         const char *what;
         bool held;
-        int upAfter;
+        int up_after;
         double timeout;
         bool want;
         std::size_t pauses;
@@ -126,7 +126,7 @@ TEST_F(Desktop, WaitModifiersUpPollsEveryTwentyMillisecondsUntilTheDeadline) {
     for (const Case &c : cases) {
         fake.clear_events();
         fake.modifiers_down = c.held;
-        fake.modifiers_down_polls = c.upAfter;
+        fake.modifiers_down_polls = c.up_after;
         EXPECT_EQ(wait_modifiers_up(c.timeout), c.want) << c.what;
         EXPECT_EQ(fake.events_of(QStringLiteral("pause")).size(), c.pauses) << c.what;
     }
@@ -300,7 +300,7 @@ TEST_F(Desktop, NeutralPartsOfTheLayer) {
 namespace {
 
 // Writes a fake screenshot program into dir: it runs `body` with the arguments it got.
-QString writeTool(const QString &dir, const QByteArray &body) {
+QString write_tool(const QString &dir, const QByteArray &body) {
     const QString path = dir + QStringLiteral("/capture-tool");
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -324,18 +324,18 @@ TEST_F(Desktop, ScreenCaptureFallsBackToAFreshFileOfItsOwn) {
     // No picture from the server: the tool writes the file named by its last argument, which is
     // a new file of ours each time and gone afterwards.
     fake.screen_picture = QImage();
-    const QString argsFile = dir.filePath(QStringLiteral("args"));
+    const QString args_file = dir.filePath(QStringLiteral("args"));
     const QString png = dir.filePath(QStringLiteral("red.png"));
     QImage red(3, 2, QImage::Format_RGB32);
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(png));
-    fake.tool = writeTool(dir.path(), "for a; do last=\"$a\"; done; echo \"$@\" >> '" + argsFile.toUtf8() +
+    fake.tool = write_tool(dir.path(), "for a; do last=\"$a\"; done; echo \"$@\" >> '" + args_file.toUtf8() +
                                           "'; cp '" + png.toUtf8() + "' \"${last#png:}\"");
     QImage got = grab_screen(r);
     ASSERT_EQ(got.size(), QSize(3, 2));
     EXPECT_EQ(got.pixelColor(1, 1), QColor(Qt::red));
     grab_screen(r);
-    QFile args(argsFile);
+    QFile args(args_file);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     const QList<QByteArray> runs = args.readAll().trimmed().split('\n');
     ASSERT_EQ(runs.size(), 2);
@@ -345,9 +345,9 @@ TEST_F(Desktop, ScreenCaptureFallsBackToAFreshFileOfItsOwn) {
     EXPECT_FALSE(QFile::exists(QString::fromUtf8(first.mid(4))));
 
     // A tool that fails or writes nothing gives no picture, never an older file.
-    fake.tool = writeTool(dir.path(), "cp '" + png.toUtf8() + "' /dev/null; exit 1");
+    fake.tool = write_tool(dir.path(), "cp '" + png.toUtf8() + "' /dev/null; exit 1");
     EXPECT_TRUE(grab_screen(r).isNull());
-    fake.tool = writeTool(dir.path(), "exit 0");
+    fake.tool = write_tool(dir.path(), "exit 0");
     EXPECT_TRUE(grab_screen(r).isNull());
     // A tool that cannot be started fails the capture.
     fake.tool = dir.filePath(QStringLiteral("missing"));

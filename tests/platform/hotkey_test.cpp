@@ -64,11 +64,11 @@ TEST_F(GlobalShortcut, ChangeKeepsTheOldShortcutWhenTheNewOneIsRefused) {
     fake.refused_shortcuts = {QStringLiteral("ctrl+shift+f")};
     struct Case {
         const char *what;
-        bool registeredBefore;
+        bool registered_before;
         const char *to;
         bool want;
-        const char *specAfter;
-        bool registeredAfter;
+        const char *spec_after;
+        bool registered_after;
     } cases[] = {
         {"accepted, was off", false, "alt+space", true, "alt+space", true},
         {"accepted, was on", true, "alt+space", true, "alt+space", true},
@@ -79,34 +79,34 @@ TEST_F(GlobalShortcut, ChangeKeepsTheOldShortcutWhenTheNewOneIsRefused) {
     };
     for (const Case &c : cases) {
         Hotkey hk(nullptr, {}, QStringLiteral("ctrl+space"));
-        if (c.registeredBefore) {
+        if (c.registered_before) {
             ASSERT_TRUE(hk.register_());
         }
         EXPECT_EQ(hk.change(QString::fromUtf8(c.to)), c.want) << c.what;
-        EXPECT_EQ(hk.spec(), QString::fromUtf8(c.specAfter)) << c.what;
-        EXPECT_EQ(hk.registered(), c.registeredAfter) << c.what;
-        EXPECT_EQ(grabbed(), c.registeredAfter ? QStringList{QString::fromUtf8(c.specAfter)} : QStringList{})
+        EXPECT_EQ(hk.spec(), QString::fromUtf8(c.spec_after)) << c.what;
+        EXPECT_EQ(hk.registered(), c.registered_after) << c.what;
+        EXPECT_EQ(grabbed(), c.registered_after ? QStringList{QString::fromUtf8(c.spec_after)} : QStringList{})
             << c.what;
     }
 }
 
 TEST_F(GlobalShortcut, EachPressReachesOnlyItsOwnObject) {
-    int search = 0, djKey = 0;
+    int search = 0, dj_key = 0;
     Hotkey a(nullptr, [&] { ++search; }, QStringLiteral("ctrl+space"), 1);
-    Hotkey b(nullptr, [&] { ++djKey; }, QStringLiteral("tab"), 2);
+    Hotkey b(nullptr, [&] { ++dj_key; }, QStringLiteral("tab"), 2);
     ASSERT_TRUE(a.register_());
     ASSERT_TRUE(b.register_());
 
     EXPECT_TRUE(fake.press_shortcut(QStringLiteral("tab")));
-    EXPECT_EQ(djKey, 0);  // the callback runs later, from the event loop
+    EXPECT_EQ(dj_key, 0);  // the callback runs later, from the event loop
     QCoreApplication::processEvents();
-    EXPECT_EQ(djKey, 1);
+    EXPECT_EQ(dj_key, 1);
     EXPECT_EQ(search, 0);
 
     EXPECT_TRUE(fake.press_shortcut(QStringLiteral("ctrl+space")));
     QCoreApplication::processEvents();
     EXPECT_EQ(search, 1);
-    EXPECT_EQ(djKey, 1);
+    EXPECT_EQ(dj_key, 1);
 }
 
 TEST_F(GlobalShortcut, PressesThatAreNotOursOrCannotBeReadArePassedOn) {

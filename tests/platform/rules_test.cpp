@@ -230,10 +230,10 @@ TEST(KeyNames, AliasesShareOneKeyAndModifiersAreNotKeys) {
     EXPECT_EQ(rules::key_sym(QStringLiteral("7")), 0x37u);
 
     // Keys of the global shortcut.
-    const std::pair<const char *, std::optional<std::uint32_t>> shortcutKeys[] = {
+    const std::pair<const char *, std::optional<std::uint32_t>> shortcut_keys[] = {
         {"space", 0x20u}, {"tab", 0xff09u}, {"l", 0x6cu}, {"f1", 0xffbeu}, {"f12", 0xffc9u},
         {"f13", std::nullopt}, {"f01", std::nullopt}, {"return", std::nullopt}};
-    for (auto [name, want] : shortcutKeys)
+    for (auto [name, want] : shortcut_keys)
         EXPECT_EQ(rules::shortcut_key_sym(QString::fromUtf8(name)), want) << name;
 }
 

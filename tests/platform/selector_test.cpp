@@ -301,7 +301,7 @@ TEST(DjProgram, KeysAndWordsOfEachSystem) {
 TEST(InstanceLock, HeldByAnotherOpenFileMeansRunning) {
     test::TempHome home;
     const QString path = lock_file_path();
-    EXPECT_EQ(path, home.dataHome() + QStringLiteral("/Velmora/instance.lock"));
+    EXPECT_EQ(path, home.data_home() + QStringLiteral("/Velmora/instance.lock"));
 
     // First start on a new account: folder and empty file are made, the lock is ours.
     EXPECT_FALSE(already_running());
@@ -334,7 +334,7 @@ TEST(InstanceLock, AStaleFileDoesNotBlockButAHolderDoes) {
 
 TEST(InstanceLock, AFileInTheWayOfTheFolderFailsTheStart) {
     test::TempHome home;
-    QFile blocker(home.dataHome() + QStringLiteral("/Velmora"));
+    QFile blocker(home.data_home() + QStringLiteral("/Velmora"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_THROW(already_running(), PlatformError);
@@ -363,7 +363,7 @@ TEST(Files, TrashMovesFilesAndFoldersAndReportsWhatIsGone) {
     // Kept open by another program: moved all the same.
     EXPECT_TRUE(trash(song));
     EXPECT_FALSE(QFile::exists(song));
-    EXPECT_EQ(QDir(home.dataHome() + QStringLiteral("/Trash/files")).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(home.data_home() + QStringLiteral("/Trash/files")).entryList(QDir::Files).size(), 1);
 
     g_warnings.clear();
     auto old = qInstallMessageHandler(collect);

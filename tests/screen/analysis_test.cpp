@@ -34,7 +34,7 @@ struct Rig {
         ocr->words(QImage(1, 1, QImage::Format_RGB32));
     }
     void say(Words words) {
-        engine->answer = [words](const QImage &) { return velmora::test::oneLine(words); };
+        engine->answer = [words](const QImage &) { return velmora::test::one_line(words); };
     }
 };
 
@@ -68,7 +68,7 @@ TEST(Analysis, TurnsImagePixelsIntoScreenPoints) {
             return DeckMap{{'A', {100, 40}}};
         };
         readers.find_serato_prepare = [](const QImage &, const Words &) { return Point{100, 40}; };
-        rig.analyzer->setReaders(readers);
+        rig.analyzer->set_readers(readers);
         const auto look = rig.analyzer->analyze(c.shot);
         ASSERT_TRUE(look) << c.name;
         EXPECT_EQ(seen, c.seen) << c.name;
@@ -89,7 +89,7 @@ TEST(Analysis, KeepsDeckPointsInsideTheWindowAndOffTheDock) {
         return DeckMap{{'A', {800, 100}}, {'B', {801, 100}}, {'C', {5, 0}}, {'D', {0, 500}}};
     };
     readers.find_serato_prepare = [](const QImage &, const Words &) { return Point{900, 0}; };
-    rig.analyzer->setReaders(readers);
+    rig.analyzer->set_readers(readers);
     LogCapture log;
     const auto look = rig.analyzer->analyze(shot({800, 500}, {0, 50, 800, 550}, {}, {}));
     ASSERT_TRUE(look);
@@ -170,7 +170,7 @@ TEST(Analysis, WithoutTextRecognitionOnlyTheCacheAnswers) {
         for (int x = w.x; x < w.x + 20; x += 2)
             pic.setPixelColor(x, w.y + 4, grey(220));
     const ScreenShot labelled{pic, s.rect, {}, {}};
-    const LookKey key{QStringLiteral("traktor"), s.rect, 800, 500, scaleCents(1.25)};
+    const LookKey key{QStringLiteral("traktor"), s.rect, 800, 500, scale_cents(1.25)};
     rig.analyzer->cache().store(pic, labels, true, key, {{'A', {300, 100}}}, Point{10, 10});
 
     EXPECT_FALSE(rig.analyzer->analyze(labelled, false)) << "no recognition, no reuse: no look";
@@ -203,7 +203,7 @@ TEST(Analysis, RekordboxTrackListIsCompleted) {
             asked = p;
             return true;
         };
-        rig.analyzer->setReaders(readers);
+        rig.analyzer->set_readers(readers);
         const auto look = rig.analyzer->analyze(shot({800, 500}, {10, 20, 810, 520}, {}, {}));
         ASSERT_TRUE(look && look->browser) << c.name;
         EXPECT_EQ(look->browser->row, c.row) << c.name;
@@ -244,11 +244,11 @@ TEST(Analysis, AFailingReaderReleasesTheLock) {
     rig.say({});
     OtherReaders readers;
     readers.find_serato_decks = [](const QImage &) -> DeckMap { throw std::runtime_error("reader broke"); };
-    rig.analyzer->setReaders(readers);
+    rig.analyzer->set_readers(readers);
     const ScreenShot s = shot({800, 500}, {0, 0, 800, 500}, {}, {});
     EXPECT_THROW(rig.analyzer->analyze(s), std::runtime_error);
     readers.find_serato_decks = [](const QImage &) { return DeckMap{{'B', {500, 50}}}; };
-    rig.analyzer->setReaders(readers);
+    rig.analyzer->set_readers(readers);
     const auto look = rig.analyzer->analyze(s);
     ASSERT_TRUE(look) << "the lock was released";
     EXPECT_EQ(look->decks.letters(), QStringLiteral("B"));

@@ -31,7 +31,7 @@ public:
 TEST(Capture, NoShotWithoutPermissionWindowOrPicture) {
     struct C {
         const char *name;
-        std::function<void(Desk &)> setUp;
+        std::function<void(Desk &)> set_up;
     };
     const C cases[] = {
         {"permission missing", [](Desk &d) { d.screen_ok = false; }},
@@ -46,7 +46,7 @@ TEST(Capture, NoShotWithoutPermissionWindowOrPicture) {
     for (const C &c : cases) {
         Desk desk;
         desk.show();
-        c.setUp(desk);
+        c.set_up(desk);
         sysutil::ScopedLayer scoped(desk);
         LogCapture log;
         EXPECT_FALSE(capture()) << c.name;
@@ -73,22 +73,22 @@ TEST(Capture, ACaptureWithoutThePermissionCheckGrantsIt) {
 }
 
 TEST(Capture, TriesTheWindowAloneWhereItHelps) {
-    const QImage windowOnly(400, 250, QImage::Format_RGB32);
+    const QImage window_only(400, 250, QImage::Format_RGB32);
     struct C {
         const char *name;
         const djsoft::DJApp *program;
         bool always;
-        QImage windowPicture;
-        int windowGrabs, screenGrabs;
+        QImage picture;
+        int window_grabs, screen_grabs;
         QSize size;
         const char *line; // nullptr: no window-only line
     };
     const C cases[] = {
-        {"Serato, screen only", &djsoft::SERATO, false, windowOnly, 0, 1, {800, 500}, nullptr},
-        {"Traktor, screen only", &djsoft::TRAKTOR, false, windowOnly, 0, 1, {800, 500}, nullptr},
-        {"Traktor where the layer always grabs the window", &djsoft::TRAKTOR, true, windowOnly, 1, 0, {400, 250},
+        {"Serato, screen only", &djsoft::SERATO, false, window_only, 0, 1, {800, 500}, nullptr},
+        {"Traktor, screen only", &djsoft::TRAKTOR, false, window_only, 0, 1, {800, 500}, nullptr},
+        {"Traktor where the layer always grabs the window", &djsoft::TRAKTOR, true, window_only, 1, 0, {400, 250},
          "window-only capture 400x250"},
-        {"VirtualDJ, window picture", &djsoft::VIRTUALDJ, false, windowOnly, 1, 0, {400, 250},
+        {"VirtualDJ, window picture", &djsoft::VIRTUALDJ, false, window_only, 1, 0, {400, 250},
          "window-only capture 400x250"},
         {"Rekordbox, no window picture", &djsoft::REKORDBOX, false, QImage(), 1, 1, {800, 500},
          "window-only capture unavailable; using the screen"},
@@ -98,14 +98,14 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
         Desk desk;
         desk.show();
         desk.window_first = c.always;
-        desk.window_picture = c.windowPicture;
+        desk.window_picture = c.picture;
         sysutil::ScopedLayer scoped(desk);
         LogCapture log;
         const auto shot = capture();
         ASSERT_TRUE(shot) << c.name;
         EXPECT_EQ(shot->image.size(), c.size) << c.name;
-        EXPECT_EQ(desk.window_captures, c.windowGrabs) << c.name;
-        EXPECT_EQ(desk.screen_captures, c.screenGrabs) << c.name;
+        EXPECT_EQ(desk.window_captures, c.window_grabs) << c.name;
+        EXPECT_EQ(desk.screen_captures, c.screen_grabs) << c.name;
         EXPECT_EQ(log.contains(QStringLiteral("window-only capture")), c.line != nullptr) << c.name;
         if (c.line) {
             EXPECT_TRUE(log.contains(QString::fromLatin1(c.line))) << c.name;

@@ -16,7 +16,7 @@ namespace {
 struct Layout {
     const char *name;
     std::array<Deck, 4> decks;
-    int prepSlot;
+    int prep_slot;
 };
 
 const Layout LAYOUTS[] = {
@@ -36,9 +36,9 @@ TEST_P(DrawnWindow, DecksAndPreparationAreFoundWhereTheyAre) {
     const Layout &l = LAYOUTS[std::get<0>(GetParam())];
     fixture::TraktorLayout layout;
     layout.decks = l.decks;
-    layout.prepSlot = l.prepSlot;
+    layout.prep_slot = l.prep_slot;
     layout.scale = std::get<1>(GetParam());
-    const fixture::DrawnWindow drawn = fixture::drawTraktor(layout);
+    const fixture::DrawnWindow drawn = fixture::draw_traktor(layout);
 
     test::ScopedProgram traktor(djsoft::TRAKTOR);
     Analyzer analyzer(nullptr, [](Point p) { return p; });

@@ -40,7 +40,7 @@ struct Rig {
         analyzer = std::make_shared<Analyzer>(ocr, [](Point p) { return p; });
         OtherReaders readers;
         readers.find_serato_decks = [](const QImage &) { return DeckMap{{'A', {10, 10}}}; };
-        analyzer->setReaders(readers);
+        analyzer->set_readers(readers);
         finder = std::make_unique<Finder>(
             analyzer,
             [this]() -> std::optional<ScreenShot> {

@@ -27,11 +27,11 @@ QImage labelled(const Words &words, int seed = 0) {
 const Words LABELS{word("SYNC", 20, 40, 30, 10), word("CUE", 20, 200, 24, 10), word("SYNC", 420, 40, 30, 10),
                    word("Preparation", 100, 330, 70, 12), word("Title", 300, 300, 30, 10)};
 
-LookKey keyOf(const QImage &img, Rect rect = {100, 50, 900, 450}, double ui = 1.25) {
-    return {QStringLiteral("traktor"), rect, img.width(), img.height(), scaleCents(ui)};
+LookKey key_of(const QImage &img, Rect rect = {100, 50, 900, 450}, double ui = 1.25) {
+    return {QStringLiteral("traktor"), rect, img.width(), img.height(), scale_cents(ui)};
 }
 
-Mask maskOf(int n, int offset = 0) {
+Mask mask_of(int n, int offset = 0) {
     Mask m;
     for (int i = 0; i < n; ++i)
         m.push_back(quint32(i + offset));
@@ -58,14 +58,14 @@ TEST(LookCache, MasksAreAlikeFromSeventyPercentShared) {
         bool alike;
     };
     const C cases[] = {
-        {"one absent", std::nullopt, maskOf(3), false},
+        {"one absent", std::nullopt, mask_of(3), false},
         {"both absent", std::nullopt, std::nullopt, false},
         {"both empty", Mask{}, Mask{}, true},
-        {"ten against empty", maskOf(10), Mask{}, false},
-        {"7 of 10 shared", maskOf(10), maskOf(7), true},
-        {"6 of 10 shared", maskOf(10), maskOf(6), false},
-        {"shifted by one", maskOf(10), maskOf(10, 1), true}, // 9 of 11
-        {"shifted by two", maskOf(10), maskOf(10, 2), false}, // 8 of 12
+        {"ten against empty", mask_of(10), Mask{}, false},
+        {"7 of 10 shared", mask_of(10), mask_of(7), true},
+        {"6 of 10 shared", mask_of(10), mask_of(6), false},
+        {"shifted by one", mask_of(10), mask_of(10, 1), true}, // 9 of 11
+        {"shifted by two", mask_of(10), mask_of(10, 2), false}, // 8 of 12
     };
     for (const C &c : cases)
         EXPECT_EQ(LookCache::alike(c.a, c.b), c.alike) << c.name;
@@ -101,20 +101,20 @@ TEST(LookCache, AnswersEightTimesThenReadsAgain) {
     LookCache cache(clock.fn());
     const QImage img = labelled(LABELS);
     const DeckMap found{{'A', {300, 100}}};
-    EXPECT_FALSE(cache.reuse(img, keyOf(img))) << "empty cache";
-    cache.store(img, LABELS, true, keyOf(img), found, Point{135, 336});
+    EXPECT_FALSE(cache.reuse(img, key_of(img))) << "empty cache";
+    cache.store(img, LABELS, true, key_of(img), found, Point{135, 336});
     for (int i = 1; i <= LookCache::REUSE_MAX; ++i) {
-        const auto again = cache.reuse(img, keyOf(img));
+        const auto again = cache.reuse(img, key_of(img));
         ASSERT_TRUE(again) << "answer " << i;
         EXPECT_EQ(again->found, found);
         EXPECT_EQ(again->prep, (Point{135, 336}));
     }
-    EXPECT_FALSE(cache.reuse(img, keyOf(img))) << "the 9th look reads the window";
+    EXPECT_FALSE(cache.reuse(img, key_of(img))) << "the 9th look reads the window";
     ASSERT_TRUE(cache.last());
     EXPECT_EQ(cache.last()->uses, LookCache::REUSE_MAX);
-    cache.store(img, LABELS, true, keyOf(img), found, std::nullopt);
+    cache.store(img, LABELS, true, key_of(img), found, std::nullopt);
     EXPECT_EQ(cache.last()->uses, 0);
-    EXPECT_TRUE(cache.reuse(img, keyOf(img)));
+    EXPECT_TRUE(cache.reuse(img, key_of(img)));
 }
 
 TEST(LookCache, RefusesAnOtherWindowAnOldLookOrChangedLabels) {
@@ -126,24 +126,24 @@ TEST(LookCache, RefusesAnOtherWindowAnOldLookOrChangedLabels) {
         LookKey key;
         QImage picture;
         bool answered;
-        double storedScale = 1.25;
+        double stored_scale = 1.25;
     };
-    LookKey otherProgram = keyOf(img);
-    otherProgram.program = QStringLiteral("virtualdj");
+    LookKey other_program = key_of(img);
+    other_program.program = QStringLiteral("virtualdj");
     const C cases[] = {
-        {"same window", 0, keyOf(img), img, true},
-        {"300 s old", 300, keyOf(img), img, true},
-        {"301 s old", 301, keyOf(img), img, false},
-        {"moved by one point", 0, keyOf(img, {101, 50, 901, 450}), img, false},
-        {"resized", 0, keyOf(img, {100, 50, 900, 451}), img, false},
-        {"scale 2.0 stored, 1.0 now", 0, keyOf(img, rect, 1.0), img, false, 2.0},
-        {"another program", 0, otherProgram, img, false},
-        {"a label's patch changed", 0, keyOf(img), labelled(LABELS, 2), false},
+        {"same window", 0, key_of(img), img, true},
+        {"300 s old", 300, key_of(img), img, true},
+        {"301 s old", 301, key_of(img), img, false},
+        {"moved by one point", 0, key_of(img, {101, 50, 901, 450}), img, false},
+        {"resized", 0, key_of(img, {100, 50, 900, 451}), img, false},
+        {"scale 2.0 stored, 1.0 now", 0, key_of(img, rect, 1.0), img, false, 2.0},
+        {"another program", 0, other_program, img, false},
+        {"a label's patch changed", 0, key_of(img), labelled(LABELS, 2), false},
     };
     for (const C &c : cases) {
         Clock clock;
         LookCache cache(clock.fn());
-        cache.store(img, LABELS, true, keyOf(img, rect, c.storedScale), {{'A', {1, 1}}}, std::nullopt);
+        cache.store(img, LABELS, true, key_of(img, rect, c.stored_scale), {{'A', {1, 1}}}, std::nullopt);
         clock.now += c.age;
         EXPECT_EQ(cache.reuse(c.picture, c.key).has_value(), c.answered) << c.name;
         EXPECT_TRUE(cache.last()) << c.name << ": a refused test keeps the look";
@@ -168,8 +168,8 @@ TEST(LookCache, KeepsOnlyReadsThatCanServeAgain) {
     };
     for (const C &c : cases) {
         LookCache cache;
-        cache.store(img, LABELS, true, keyOf(img), {{'B', {2, 2}}}, std::nullopt);
-        cache.store(img, c.words, c.fingerprinted, keyOf(img), c.found, std::nullopt);
+        cache.store(img, LABELS, true, key_of(img), {{'B', {2, 2}}}, std::nullopt);
+        cache.store(img, c.words, c.fingerprinted, key_of(img), c.found, std::nullopt);
         EXPECT_EQ(bool(cache.last()), c.kept) << c.name;
         if (c.kept) {
             EXPECT_EQ(cache.last()->found, c.found) << c.name;
@@ -191,8 +191,8 @@ TEST(LookCache, ForgettingRacesSafelyWithStoreAndReuse) {
         }
     });
     for (int i = 0; i < 500; ++i) {
-        cache.store(img, LABELS, true, keyOf(img), found, std::nullopt);
-        if (auto again = cache.reuse(img, keyOf(img))) {
+        cache.store(img, LABELS, true, key_of(img), found, std::nullopt);
+        if (auto again = cache.reuse(img, key_of(img))) {
             EXPECT_EQ(again->found, found);
         }
         if (auto look = cache.last()) {
@@ -203,7 +203,7 @@ TEST(LookCache, ForgettingRacesSafelyWithStoreAndReuse) {
     forgetter.join();
     cache.forget();
     EXPECT_FALSE(cache.last());
-    EXPECT_FALSE(cache.reuse(img, keyOf(img)));
+    EXPECT_FALSE(cache.reuse(img, key_of(img)));
 }
 
 } // namespace

@@ -23,17 +23,17 @@ struct Scripted {
     }};
 };
 
-Recognition lines(int upsideDown, int total, Words words = {}) {
+Recognition lines(int upside_down, int total, Words words = {}) {
     Recognition r;
     for (int i = 0; i < total; ++i)
-        r.lines.push_back({i == 0 ? words : Words{}, i < upsideDown});
+        r.lines.push_back({i == 0 ? words : Words{}, i < upside_down});
     return r;
 }
 
 TEST(Ocr, ReadsAPictureUpsideDownInParts) {
     struct C {
         const char *name;
-        int upsideDown, total;
+        int upside_down, total;
         bool split;
     };
     const C cases[] = {
@@ -48,7 +48,7 @@ TEST(Ocr, ReadsAPictureUpsideDownInParts) {
         // one word at (1, 2) of the part.
         const auto answer = [&](const QImage &img) {
             if (img.size() == picture.size())
-                return lines(c.upsideDown, c.total, {{QStringLiteral("WHOLE"), 5, 5, 10, 10}});
+                return lines(c.upside_down, c.total, {{QStringLiteral("WHOLE"), 5, 5, 10, 10}});
             return lines(0, 1, {{QStringLiteral("PART"), 1, 2, 3, 4}});
         };
         s.ocr.words(QImage(1, 1, QImage::Format_RGB32)); // starts the engine
@@ -155,7 +155,7 @@ struct Label {
 };
 
 // Small light labels on a dark panel, as DJ programs draw them.
-QImage panelWithLabels(QSize size, const std::vector<Label> &labels) {
+QImage panel_with_labels(QSize size, const std::vector<Label> &labels) {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(QColor(19, 19, 19));
     QPainter p(&picture);
@@ -174,7 +174,7 @@ TEST(Ocr, TesseractReadsSmallLabelsWhereTheyAre) {
     const std::vector<Label> labels{{QStringLiteral("SYNC"), QRect(40, 30, 60, 16)},
                                     {QStringLiteral("CUE"), QRect(520, 110, 50, 16)},
                                     {QStringLiteral("Preparation"), QRect(250, 70, 120, 16)}};
-    const QImage picture = panelWithLabels({700, 160}, labels);
+    const QImage picture = panel_with_labels({700, 160}, labels);
     Ocr ocr;
     const Words got = ocr.words(picture);
     ASSERT_EQ(ocr.ok(), true);
@@ -197,7 +197,7 @@ TEST(Ocr, TesseractReadsTheLowerPartOnlyWhenTheUpperIsNotEnough) {
     const Label lower{QStringLiteral("CUE"), QRect(520, 230, 50, 16)};
     std::vector<Label> all = upper;
     all.push_back(lower);
-    const QImage picture = panelWithLabels({700, 300}, all);
+    const QImage picture = panel_with_labels({700, 300}, all);
     auto find = [](const Words &words, const QString &text) {
         return std::find_if(words.begin(), words.end(), [&](const WordBox &w) { return w.text == text; });
     };

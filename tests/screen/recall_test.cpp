@@ -21,19 +21,19 @@ TEST(Recall, DecksAndPreparationAreFoundOnWindowsOfManyStyles) {
     test::ScopedProgram traktor(djsoft::TRAKTOR);
     traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
     fixture::RecallTable table;
-    for (const fixture::Variant &v : fixture::variantSet(SET)) {
+    for (const fixture::Variant &v : fixture::variant_set(SET)) {
         if ((v.seed - 1) % STEP)
             continue;
-        table.add(v, fixture::lookAt(v, reader));
+        table.add(v, fixture::look_at(v, reader));
     }
     const fixture::Score &all = table.total();
     const QString why = table.text() + all.faults.join(QLatin1Char('\n'));
     ASSERT_GE(all.decks, 150) << "the part covers enough decks";
     ASSERT_GE(all.preps, 40);
     EXPECT_GE(all.found * 100, all.decks * 99) << why.toStdString();
-    EXPECT_EQ(all.falseDecks, 0) << why.toStdString();
-    EXPECT_GE(all.prepFound * 100, all.preps * 99) << why.toStdString();
-    EXPECT_EQ(all.falsePreps, 0) << why.toStdString();
+    EXPECT_EQ(all.false_decks, 0) << why.toStdString();
+    EXPECT_GE(all.prep_found * 100, all.preps * 99) << why.toStdString();
+    EXPECT_EQ(all.false_preps, 0) << why.toStdString();
 }
 
 } // namespace

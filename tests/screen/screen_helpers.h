@@ -17,7 +17,7 @@
 
 namespace velmora::traktor_view {
 inline void PrintTo(const Point &p, std::ostream *os) { *os << "(" << p.x << ", " << p.y << ")"; }
-inline void PrintTo(const DeckMap &m, std::ostream *os) { *os << m.toString().toStdString(); }
+inline void PrintTo(const DeckMap &m, std::ostream *os) { *os << m.to_string().toStdString(); }
 } // namespace velmora::traktor_view
 
 namespace velmora::test {
@@ -42,7 +42,7 @@ public:
     }
 };
 
-inline traktor_view::Recognition oneLine(traktor_view::Words words) {
+inline traktor_view::Recognition one_line(traktor_view::Words words) {
     traktor_view::Recognition r;
     r.lines.push_back({std::move(words), false});
     return r;

@@ -14,7 +14,7 @@ using velmora::test::word;
 namespace {
 
 // Three other words of a Favorites row whose left edges span `spread` pixels.
-Words favoritesRow(int y, int spread = 600, int first = 300) {
+Words favorites_row(int y, int spread = 600, int first = 300) {
     return {word("House", first, y), word("Techno", first + spread / 2, y), word("Wedding", first + spread, y)};
 }
 
@@ -34,30 +34,30 @@ TEST(FindPrep, FindsTheSlotOnTheFavoritesRowOnly) {
     const Point centre{145, 407};
     const PrepCase cases[] = {
         {"empty list", {}, std::nullopt},
-        {"no name", favoritesRow(400), std::nullopt},
-        {"Preparation", plus({prep}, favoritesRow(400)), centre},
-        {"upper case", plus({word("PREPARATION", 100, 400, 90, 14)}, favoritesRow(400)), centre},
-        {"misspelt, lower case", plus({word("preperation", 100, 400, 90, 14)}, favoritesRow(400)), centre},
-        {"text after the name", plus({word("Preparations", 100, 400, 90, 14)}, favoritesRow(400)), centre},
-        {"name inside a word", plus({word("MyPreparation", 100, 400, 90, 14)}, favoritesRow(400)), std::nullopt},
-        {"short form", plus({word("Prep", 100, 400, 90, 14)}, favoritesRow(400)), std::nullopt},
+        {"no name", favorites_row(400), std::nullopt},
+        {"Preparation", plus({prep}, favorites_row(400)), centre},
+        {"upper case", plus({word("PREPARATION", 100, 400, 90, 14)}, favorites_row(400)), centre},
+        {"misspelt, lower case", plus({word("preperation", 100, 400, 90, 14)}, favorites_row(400)), centre},
+        {"text after the name", plus({word("Preparations", 100, 400, 90, 14)}, favorites_row(400)), centre},
+        {"name inside a word", plus({word("MyPreparation", 100, 400, 90, 14)}, favorites_row(400)), std::nullopt},
+        {"short form", plus({word("Prep", 100, 400, 90, 14)}, favorites_row(400)), std::nullopt},
         {"tree entry alone", {prep}, std::nullopt},
         {"two other words", {prep, word("House", 300, 400), word("Techno", 900, 400)}, std::nullopt},
-        {"spread of exactly 500", plus({prep}, favoritesRow(400, 500)), std::nullopt},
-        {"spread of 501", plus({prep}, favoritesRow(400, 501)), centre},
-        {"tops 6 apart share a row", plus({prep}, favoritesRow(406)), centre},
-        {"tops 7 apart do not", plus({prep}, favoritesRow(407)), std::nullopt},
-        {"bracket at the right edge", plus({prep, word("(12)", 190, 400)}, favoritesRow(400)), std::nullopt},
-        {"bracket 24 px right", plus({prep, word("(12)", 214, 400)}, favoritesRow(400)), std::nullopt},
-        {"bracket 25 px right", plus({prep, word("(12)", 215, 400)}, favoritesRow(400)), centre},
-        {"bracket left of the edge", plus({prep, word("(12)", 189, 400)}, favoritesRow(400)), centre},
-        {"top bar with Cpu", plus({prep, word("Cpu", 700, 400)}, favoritesRow(400)), std::nullopt},
-        {"top bar with traktor", plus({prep, word("traktor", 700, 400)}, favoritesRow(400)), std::nullopt},
-        {"CPU: is another word", plus({prep, word("CPU:", 700, 400)}, favoritesRow(400)), centre},
+        {"spread of exactly 500", plus({prep}, favorites_row(400, 500)), std::nullopt},
+        {"spread of 501", plus({prep}, favorites_row(400, 501)), centre},
+        {"tops 6 apart share a row", plus({prep}, favorites_row(406)), centre},
+        {"tops 7 apart do not", plus({prep}, favorites_row(407)), std::nullopt},
+        {"bracket at the right edge", plus({prep, word("(12)", 190, 400)}, favorites_row(400)), std::nullopt},
+        {"bracket 24 px right", plus({prep, word("(12)", 214, 400)}, favorites_row(400)), std::nullopt},
+        {"bracket 25 px right", plus({prep, word("(12)", 215, 400)}, favorites_row(400)), centre},
+        {"bracket left of the edge", plus({prep, word("(12)", 189, 400)}, favorites_row(400)), centre},
+        {"top bar with Cpu", plus({prep, word("Cpu", 700, 400)}, favorites_row(400)), std::nullopt},
+        {"top bar with traktor", plus({prep, word("traktor", 700, 400)}, favorites_row(400)), std::nullopt},
+        {"CPU: is another word", plus({prep, word("CPU:", 700, 400)}, favorites_row(400)), centre},
         {"a word at the same x is not on the row",
          {prep, word("House", 100, 402), word("Techno", 400, 400), word("Wedding", 601, 400)},
          std::nullopt},
-        {"the worked example", plus({word("Preparation", 1200, 850, 101, 17)}, favoritesRow(850, 600, 100)),
+        {"the worked example", plus({word("Preparation", 1200, 850, 101, 17)}, favorites_row(850, 600, 100)),
          Point{1250, 858}},
     };
     for (const PrepCase &c : cases)
@@ -65,12 +65,12 @@ TEST(FindPrep, FindsTheSlotOnTheFavoritesRowOnly) {
 }
 
 TEST(FindPrep, TheHighestAcceptedSlotWinsThenTheEarlierOne) {
-    const Words lower = plus({word("Preparation", 100, 600, 90, 14)}, favoritesRow(600));
-    const Words upper = plus({word("Preperation", 100, 300, 90, 14)}, favoritesRow(300));
+    const Words lower = plus({word("Preparation", 100, 600, 90, 14)}, favorites_row(600));
+    const Words upper = plus({word("Preperation", 100, 300, 90, 14)}, favorites_row(300));
     EXPECT_EQ(find_prep(plus(lower, upper)), (Point{145, 307}));
     // Same top: the earlier word in the input.
     const Words same = plus({word("Preparation", 100, 300, 90, 14), word("PREPARATION", 900, 300, 60, 14)},
-                            favoritesRow(300, 700, 200));
+                            favorites_row(300, 700, 200));
     EXPECT_EQ(find_prep(same), (Point{145, 307}));
 }
 
@@ -199,17 +199,17 @@ TEST(Labels, NearMissesOfTheDeckLabelsReadAsTheLabels) {
 TEST(Merge, ACueFarBelowASmallDeckDoesNotPullItsPointOntoTheDeckUnderIt) {
     const Words words{word("SYNC", 20, 130), word("SYNC", 20, 300), word("CUE", 20, 480)};
     const DeckMap got = merge(words, {}, 1600);
-    const int deckCTop = 300 - DECK_TOP;
+    const int deck_c_top = 300 - DECK_TOP;
     ASSERT_TRUE(got.contains('A'));
     ASSERT_TRUE(got.contains('C'));
     EXPECT_EQ(*got.get('A'), (Point{350, 168}));
-    EXPECT_LT(got.get('A')->y, deckCTop);
+    EXPECT_LT(got.get('A')->y, deck_c_top);
     EXPECT_EQ(*got.get('C'), (Point{350, 325}));
 }
 
 // ---- Pixel tests ------------------------------------------------------------------------------
 
-QImage withColumn(int x0, int width, QColor line, int panel = 19) {
+QImage with_column(int x0, int width, QColor line, int panel = 19) {
     QImage img = canvas(40, 20, grey(panel));
     for (int x = x0; x < x0 + width; ++x)
         for (int y = 0; y < img.height(); ++y)
@@ -257,7 +257,7 @@ TEST(PanelPixels, VerticalBordersOfEveryWidth) {
     };
     constexpr int x0 = 15;
     for (const C &c : cases) {
-        const QImage img = withColumn(x0, c.width, c.line, c.panel);
+        const QImage img = with_column(x0, c.width, c.line, c.panel);
         for (int x = x0 - 2; x < x0 + c.width + 2; ++x) {
             const bool want = std::find(c.border.begin(), c.border.end(), x - x0) != c.border.end();
             EXPECT_EQ(dot(img, x, 10, true), want) << c.name << " at column " << x - x0;
@@ -266,19 +266,19 @@ TEST(PanelPixels, VerticalBordersOfEveryWidth) {
 }
 
 TEST(PanelPixels, HorizontalBorderNextToAHighlight) {
-    const QColor litColour(40, 90, 200);
+    const QColor lit_colour(40, 90, 200);
     // Panel above, highlight below; and the other way round.
-    for (bool panelAbove : {true, false}) {
-        QImage img = canvas(20, 20, panelAbove ? grey(19) : litColour);
+    for (bool panel_above : {true, false}) {
+        QImage img = canvas(20, 20, panel_above ? grey(19) : lit_colour);
         for (int y = 11; y < 20; ++y)
             for (int x = 0; x < 20; ++x)
-                img.setPixelColor(x, y, panelAbove ? litColour : grey(19));
+                img.setPixelColor(x, y, panel_above ? lit_colour : grey(19));
         for (int x = 0; x < 20; ++x)
             img.setPixelColor(x, 10, Qt::black);
-        EXPECT_TRUE(dot(img, 10, 10, false)) << "panel above: " << panelAbove;
+        EXPECT_TRUE(dot(img, 10, 10, false)) << "panel above: " << panel_above;
         // The same picture turned: a vertical line with a highlight on one side is no border.
         const QImage turned = img.transformed(QTransform().rotate(90));
-        EXPECT_FALSE(dot(turned, 20 - 1 - 10, 10, true)) << "turned, panel above: " << panelAbove;
+        EXPECT_FALSE(dot(turned, 20 - 1 - 10, 10, true)) << "turned, panel above: " << panel_above;
     }
 }
 
@@ -298,16 +298,16 @@ TEST(PanelPixels, IsLineNeedsThePointAndThreeOfFourSidePoints) {
     QImage img = canvas(400, 40, grey(19));
     for (int x = 0; x < 400; ++x)
         img.setPixelColor(x, 20, Qt::black);
-    auto breakAt = [](QImage im, std::initializer_list<int> xs) {
+    auto break_at = [](QImage im, std::initializer_list<int> xs) {
         for (int x : xs)
             im.setPixelColor(x, 20, grey(19));
         return im;
     };
     EXPECT_TRUE(is_line(img, 200, 20));
     EXPECT_TRUE(is_line(img, 200, 20, false));
-    EXPECT_TRUE(is_line(breakAt(img, {80}), 200, 20)) << "one side point may fail";
-    EXPECT_FALSE(is_line(breakAt(img, {80, 260}), 200, 20)) << "two side points fail";
-    EXPECT_FALSE(is_line(breakAt(img, {200}), 200, 20)) << "the point itself fails";
+    EXPECT_TRUE(is_line(break_at(img, {80}), 200, 20)) << "one side point may fail";
+    EXPECT_FALSE(is_line(break_at(img, {80, 260}), 200, 20)) << "two side points fail";
+    EXPECT_FALSE(is_line(break_at(img, {200}), 200, 20)) << "the point itself fails";
     EXPECT_FALSE(is_line(img, 62, 20)) << "x below 63";
     EXPECT_TRUE(is_line(img, 63, 20));
     EXPECT_TRUE(is_line(img, 400 - 64, 20));
@@ -325,24 +325,24 @@ struct Panel {
 QImage decks(const std::vector<Panel> &left, const std::vector<Panel> &right, int w = 1600, int h = 900) {
     QImage img = canvas(w, h, grey(30));
     QPainter p(&img);
-    const int colW = (w - 20) / 2;
+    const int col_w = (w - 20) / 2;
     // Black around every panel first, then the panels: neighbours 5 rows apart share a 4 px gap.
     auto black = [&](const std::vector<Panel> &panels, int x) {
         for (const Panel &pn : panels)
-            p.fillRect(QRect(QPoint(x - 4, pn.top - 4), QPoint(x + colW + 3, pn.bottom + 4)), Qt::black);
+            p.fillRect(QRect(QPoint(x - 4, pn.top - 4), QPoint(x + col_w + 3, pn.bottom + 4)), Qt::black);
     };
     black(left, 8);
-    black(right, 8 + colW + 4);
+    black(right, 8 + col_w + 4);
     auto draw = [&](const std::vector<Panel> &panels, int x) {
         for (const Panel &pn : panels) {
-            p.fillRect(QRect(QPoint(x, pn.top), QPoint(x + colW - 1, pn.bottom)), grey(19));
+            p.fillRect(QRect(QPoint(x, pn.top), QPoint(x + col_w - 1, pn.bottom)), grey(19));
             if (pn.box)
                 p.fillRect(QRect(QPoint(x + 14, pn.top + (pn.bottom - pn.top) / 2), QPoint(x + 95, pn.bottom - 5)),
                            QColor(52, 52, 52));
         }
     };
     draw(left, 8);
-    draw(right, 8 + colW + 4);
+    draw(right, 8 + col_w + 4);
     return img;
 }
 
@@ -352,7 +352,7 @@ TEST(SmallDecks, PanelsWithAPlayBoxAreDecks) {
     struct C {
         const char *name;
         QImage img;
-        int yEnd;
+        int y_end;
         QString letters;
     };
     const C cases[] = {
@@ -368,7 +368,7 @@ TEST(SmallDecks, PanelsWithAPlayBoxAreDecks) {
         {"two tall panels leave no letter", decks({{30, 330}, {335, 635}, {640, 740}}, {}), h, QString()},
     };
     for (const C &c : cases)
-        EXPECT_EQ(find_small_decks(c.img, c.yEnd).letters(), c.letters) << c.name;
+        EXPECT_EQ(find_small_decks(c.img, c.y_end).letters(), c.letters) << c.name;
 }
 
 TEST(SmallDecks, DropPointsLieInsideTheirPanels) {
@@ -450,7 +450,7 @@ TEST(SmallDecks, DrawnWindowsAtTheReferenceScale) {
     for (const C &c : cases) {
         velmora::fixture::TraktorLayout layout;
         layout.decks = c.decks;
-        const auto drawn = velmora::fixture::drawTraktor(layout);
+        const auto drawn = velmora::fixture::draw_traktor(layout);
         const DeckMap got = find_small_decks(drawn.image, drawn.image.height());
         EXPECT_EQ(got.letters(), c.letters);
         for (const auto &[letter, p] : got)

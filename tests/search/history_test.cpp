@@ -22,12 +22,12 @@ namespace {
 struct Play {
     QString file;                 // file name in the DJ's music folder
     QString duration = "200";     // null: attribute left out
-    QString publicFlag = "1";     // null: attribute left out
-    bool primaryKey = true;
-    bool extendedData = true;
+    QString public_flag = "1";     // null: attribute left out
+    bool primary_key = true;
+    bool extended_data = true;
 };
 
-QString keyFor(const QString &file)
+QString key_for(const QString &file)
 {
     return "Macintosh HD/:Users/:dj/:Music/:" + file;
 }
@@ -35,10 +35,10 @@ QString keyFor(const QString &file)
 // The path key the history gives a file of the fixtures.
 QString pk(const QString &file)
 {
-    return library::path_key(*library::nml_key_to_path(keyFor(file)));
+    return library::path_key(*library::nml_key_to_path(key_for(file)));
 }
 
-QByteArray historyXml(const QList<Play> &plays)
+QByteArray history_xml(const QList<Play> &plays)
 {
     QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><HEAD "
                    "COMPANY=\"www.native-instruments.com\" PROGRAM=\"Traktor\"></HEAD>\n<COLLECTION ENTRIES=\"0\">"
@@ -46,14 +46,14 @@ QByteArray historyXml(const QList<Play> &plays)
                    "TYPE=\"PLAYLIST\" NAME=\"HISTORY\"><PLAYLIST ENTRIES=\"1\" TYPE=\"PROTOCOL\" UUID=\"x\">";
     for (const Play &p : plays) {
         x += "<ENTRY>";
-        if (p.primaryKey)
-            x += "<PRIMARYKEY TYPE=\"TRACK\" KEY=\"" + keyFor(p.file).toUtf8() + "\"></PRIMARYKEY>\n";
-        if (p.extendedData) {
+        if (p.primary_key)
+            x += "<PRIMARYKEY TYPE=\"TRACK\" KEY=\"" + key_for(p.file).toUtf8() + "\"></PRIMARYKEY>\n";
+        if (p.extended_data) {
             x += "<EXTENDEDDATA DECK=\"0\" EXTENDEDTYPE=\"HistoryData\"";
             if (!p.duration.isNull())
                 x += " DURATION=\"" + p.duration.toUtf8() + "\"";
-            if (!p.publicFlag.isNull())
-                x += " PLAYEDPUBLIC=\"" + p.publicFlag.toUtf8() + "\"";
+            if (!p.public_flag.isNull())
+                x += " PLAYEDPUBLIC=\"" + p.public_flag.toUtf8() + "\"";
             x += "></EXTENDEDDATA>\n";
         }
         x += "</ENTRY>\n";
@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(xml);
     }
-    void writePlays(const QString &name, const QList<Play> &plays) { write(name, historyXml(plays)); }
+    void write_plays(const QString &name, const QList<Play> &plays) { write(name, history_xml(plays)); }
 
     test::TempHome home;
     QString dir;
@@ -120,7 +120,7 @@ TEST_F(HistoryTest, WhatCountsAsAPlay)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(dir + "/history_2025y03m01d.nml");
-        writePlays("history_2025y03m01d.nml", c.plays);
+        write_plays("history_2025y03m01d.nml", c.plays);
         History fresh;
         fresh.reload_if_changed();
         EXPECT_EQ(fresh.sets, QList<QStringList>{c.set});
@@ -129,7 +129,7 @@ TEST_F(HistoryTest, WhatCountsAsAPlay)
 
 TEST_F(HistoryTest, SampleHistoryFile)
 {
-    QFile sample(test::samplesDir() + "/traktor/history.nml");
+    QFile sample(test::samples_dir() + "/traktor/history.nml");
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     write("history_2020y08m03d_15h21m15s.nml", sample.readAll());
     h.reload_if_changed();
@@ -181,7 +181,7 @@ TEST_F(HistoryTest, RereadsOnlyWhenTheStampChanges)
     h.reload_if_changed();
     EXPECT_FALSE(h.stamp); // nothing to read, never built
 
-    writePlays("history_2025y03m01d.nml", {{"A.mp3"}, {"B.mp3"}});
+    write_plays("history_2025y03m01d.nml", {{"A.mp3"}, {"B.mp3"}});
     h.reload_if_changed();
     h.reload_if_changed();
     EXPECT_EQ(rebuilds, 1);
@@ -218,16 +218,16 @@ TEST_F(HistoryTest, RereadsOnlyWhenTheStampChanges)
 TEST_F(HistoryTest, BrokenInputs)
 {
     write("history_2025y03m01d.nml", QByteArray("<NML><PLAYLIST><ENTRY>"));
-    writePlays("history_2025y03m02d.nml", {{"A.mp3"}, {"B.mp3"}});
-    writePlays("History_2025y03m03d.nml", {{"C.mp3"}});          // another letter case: not a history file
-    writePlays("history_2025y03m04d.xml", {{"C.mp3"}});
+    write_plays("history_2025y03m02d.nml", {{"A.mp3"}, {"B.mp3"}});
+    write_plays("History_2025y03m03d.nml", {{"C.mp3"}});          // another letter case: not a history file
+    write_plays("history_2025y03m04d.xml", {{"C.mp3"}});
     extra = {{"set", {"/m/a.mp3"}}};
     History failing([]() -> QList<library::HistorySet> { throw std::runtime_error("reader broke"); });
     failing.reload_if_changed();
     EXPECT_EQ(failing.sets, (QList<QStringList>{{pk("A.mp3"), pk("B.mp3")}}));
 
     // A key without a volume gives no path.
-    write("history_2025y03m05d.nml", QByteArray(historyXml({{"D.mp3"}})).replace("/:", "/"));
+    write("history_2025y03m05d.nml", QByteArray(history_xml({{"D.mp3"}})).replace("/:", "/"));
     History h2;
     h2.reload_if_changed();
     EXPECT_EQ(h2.sets.size(), 1);
@@ -235,8 +235,8 @@ TEST_F(HistoryTest, BrokenInputs)
 
 TEST_F(HistoryTest, Today)
 {
-    writePlays("history_2025y03m07d_21h00m00s.nml", {{"T1.mp3"}, {"T2.mp3"}});
-    writePlays("history_2025y03m06d_21h00m00s.nml", {{"Y1.mp3"}, {"Y2.mp3"}});
+    write_plays("history_2025y03m07d_21h00m00s.nml", {{"T1.mp3"}, {"T2.mp3"}});
+    write_plays("history_2025y03m06d_21h00m00s.nml", {{"Y1.mp3"}, {"Y2.mp3"}});
     extra = {
         {"Rekordbox 2025-03-07 club", {"/m/r1.mp3"}},
         {"Serato 20250307", {"/m/s1.mp3"}},

@@ -17,10 +17,10 @@ library::TrackPtr song(const Song &s)
     t->bitrate = s.bitrate;
     t->in_traktor = s.in_traktor;
     t->finalize();
-    QStringList tagNames;
+    QStringList tag_names;
     for (const auto &tag : s.tags)
-        tagNames << textutil::normalize(tag.second);
-    t->tag_hay = u' ' + tagNames.join(u' ') + u' ';
+        tag_names << textutil::normalize(tag.second);
+    t->tag_hay = u' ' + tag_names.join(u' ') + u' ';
     return t;
 }
 

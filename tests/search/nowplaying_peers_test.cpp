@@ -45,7 +45,7 @@ bool run(const QString &program, const QStringList &args, const QString &dir)
 }
 
 // A METADATA_BLOCK_PICTURE comment line: a FLAC picture block, base64, about 100 KB.
-QByteArray pictureComment()
+QByteArray picture_comment()
 {
     QByteArray image(75000, '\0');
     for (int i = 0; i < image.size(); ++i)
@@ -89,7 +89,7 @@ protected:
                 QFile c(dir.filePath("comments.txt"));
                 ASSERT_TRUE(c.open(QIODevice::WriteOnly));
                 c.write("ARTIST=" + SONGS[k].first.toUtf8() + "\nTITLE=" + SONGS[k].second.toUtf8() + "\n"
-                        + pictureComment() + "\n");
+                        + picture_comment() + "\n");
                 c.close();
                 ASSERT_TRUE(run("vorbiscomment", {"-w", "-R", "-c", "comments.txt", "pic.ogg"}, dir.path()));
                 ASSERT_GT(QFileInfo(dir.filePath("pic.ogg")).size(), 100000);
@@ -117,14 +117,14 @@ protected:
         ASSERT_TRUE(p.waitForStarted());
         if (!input.isEmpty())
             p.write(input);
-        ASSERT_TRUE(changes.waitFor(int(SONGS.size()), 30000)) << p.readAll().toStdString();
+        ASSERT_TRUE(changes.wait_for(int(SONGS.size()), 30000)) << p.readAll().toStdString();
         p.closeWriteChannel();
         ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000))
             << p.readAll().toStdString();
         QTest::qWait(200);
         EXPECT_EQ(changes.seen, SONGS);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !np.connected(); }, 5000));
-        const QStringList lines = relay.requestLines();
+        const QStringList lines = relay.request_lines();
         for (const QString &line : lines)
             std::cout << "[ request ] " << program.toStdString() << ": " << line.toStdString() << std::endl;
         ASSERT_FALSE(lines.isEmpty());
@@ -135,7 +135,7 @@ protected:
     QTemporaryDir dir;
     QStringList playlist;
     QByteArray chain;
-    NowPlaying np{freePort()};
+    NowPlaying np{free_port()};
     RecordingRelay relay{np.port()};
     Changes changes;
 };
@@ -203,7 +203,7 @@ TEST_F(Peers, SlowClientsCannotLockTheStreamOut)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Client(np.port(), true).ok(); }, 5000)) << "::1 listens too";
     std::vector<int> slow;
     for (int k = 0; k < NowPlaying::MAX_CONNECTIONS + 4; ++k) {
-        const int fd = connectLoopback(np.port(), k % 2 == 1);
+        const int fd = connect_loopback(np.port(), k % 2 == 1);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::send(fd, "S", 1, MSG_NOSIGNAL), 1);
         slow.push_back(fd);
@@ -227,7 +227,7 @@ TEST_F(Peers, SlowClientsCannotLockTheStreamOut)
                        QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(np.port())});
     ASSERT_TRUE(p.waitForStarted());
     p.write(chain);
-    const bool announced = changes.waitFor(1, 2000);
+    const bool announced = changes.wait_for(1, 2000);
     const qint64 ms = took.elapsed();
     done = true;
     trickle.join();

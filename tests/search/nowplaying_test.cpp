@@ -25,7 +25,7 @@ namespace {
 
 const QByteArray SOURCE_HEAD = "SOURCE /stream.ogg HTTP/1.0\r\nContent-Type: application/ogg\r\n\r\n";
 
-int threadCount()
+int thread_count()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
@@ -53,7 +53,7 @@ struct Receiver {
     }
 
     LogCapture log{"velmora.nowplaying"};
-    int port = freePort();
+    int port = free_port();
     std::atomic<double> now{1000.0};
     Changes changes;
     std::unique_ptr<NowPlaying> np;
@@ -84,7 +84,7 @@ TEST(NowPlayingWire, RepliesByteForByte)
             ASSERT_TRUE(cl.ok());
             ASSERT_TRUE(cl.send(c.request));
             if (c.reply == QByteArray(ADMIN_REPLY)) {
-                EXPECT_EQ(cl.readAll(), c.reply); // and closed by the receiver
+                EXPECT_EQ(cl.read_all(), c.reply); // and closed by the receiver
             } else {
                 EXPECT_EQ(cl.read(19), c.reply);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return r.np->connected(); }, 2000));
@@ -113,7 +113,7 @@ TEST(NowPlayingWire, ConnectedFollowsOpenStreams)
     {
         Client admin(r.port);
         admin.send("GET /admin/metadata HTTP/1.0\r\n\r\n");
-        EXPECT_EQ(admin.readAll(), QByteArray(ADMIN_REPLY));
+        EXPECT_EQ(admin.read_all(), QByteArray(ADMIN_REPLY));
         Client stray(r.port);
         stray.send("GET / HT");
     }
@@ -130,8 +130,8 @@ TEST(NowPlayingSongs, DecisionsInStreamOrder)
     Receiver r;
     r.start();
     // The first song arrives in the same packet as the head and is read before any further receive.
-    auto c = r.stream(songStream(1, "Avicii", "Levels"));
-    ASSERT_TRUE(r.changes.waitFor(1));
+    auto c = r.stream(song_stream(1, "Avicii", "Levels"));
+    ASSERT_TRUE(r.changes.wait_for(1));
     EXPECT_EQ(r.changes.seen.last(), Pair("Avicii", "Levels"));
     EXPECT_EQ(r.np->artist(), "Avicii");
     EXPECT_EQ(r.np->title(), "Levels");
@@ -140,10 +140,10 @@ TEST(NowPlayingSongs, DecisionsInStreamOrder)
 
     // The same song again, a header without title and one with an empty title change nothing;
     // two new songs in one receive are both shown, in order. Values are taken as they are.
-    c->send(songStream(2, "Avicii", "Levels") + songStream(3, "Only Artist", QString())
-            + songStream(4, "x", QString("")) + songStream(5, "עומר אדם", " שני משוגעים ")
-            + songStream(6, "Daft Punk", "One More Time"));
-    ASSERT_TRUE(r.changes.waitFor(3));
+    c->send(song_stream(2, "Avicii", "Levels") + song_stream(3, "Only Artist", QString())
+            + song_stream(4, "x", QString("")) + song_stream(5, "עומר אדם", " שני משוגעים ")
+            + song_stream(6, "Daft Punk", "One More Time"));
+    ASSERT_TRUE(r.changes.wait_for(3));
     EXPECT_EQ(r.changes.seen, (QList<Pair>{{"Avicii", "Levels"}, {"עומר אדם", " שני משוגעים "},
                                             {"Daft Punk", "One More Time"}}));
     EXPECT_TRUE(r.log.wait_for_line("now playing: stream info {ARTIST=Only Artist}"));
@@ -174,9 +174,9 @@ TEST(NowPlayingSongs, StepBackWithinTenMinutesIsIgnored)
         r.now = s.at;
         const qsizetype changes = r.changes.seen.size();
         const qsizetype ignored = r.log.lines().count(QString("now playing: ignored step back to DJ - ") + s.title);
-        c->send(songStream(serial++, "DJ", s.title));
+        c->send(song_stream(serial++, "DJ", s.title));
         if (s.shown) {
-            ASSERT_TRUE(r.changes.waitFor(int(changes) + 1));
+            ASSERT_TRUE(r.changes.wait_for(int(changes) + 1));
             EXPECT_EQ(r.changes.seen.last(), Pair("DJ", s.title));
             EXPECT_EQ(r.np->since(), s.at);
         } else {
@@ -194,13 +194,13 @@ TEST(NowPlayingSongs, HeaderSplitAcrossReceivesGivesOneChange)
     Receiver r;
     r.start();
     auto c = r.stream();
-    const QByteArray song = songStream(1, "Split", "In Two");
+    const QByteArray song = song_stream(1, "Split", "In Two");
     const qsizetype cut = song.indexOf("TITLE=") + 3;
     c->send(song.left(cut));
     QTest::qWait(300);
     EXPECT_TRUE(r.changes.seen.isEmpty());
     c->send(song.mid(cut));
-    ASSERT_TRUE(r.changes.waitFor(1));
+    ASSERT_TRUE(r.changes.wait_for(1));
     QTest::qWait(200);
     EXPECT_EQ(r.changes.seen, (QList<Pair>{{"Split", "In Two"}}));
 }
@@ -213,11 +213,11 @@ TEST(NowPlayingSongs, OverlongHeadStartsAnEmptyStream)
     // 70 000 bytes without a blank line: the head takes what arrived by its 64 KiB limit, and a
     // song hidden in it is not read; the stream starts after it.
     QByteArray head = "SOURCE /s HTTP/1.0\r\nX-Pad: " + QByteArray(30000, 'x');
-    head += songStream(1, "in", "the head") + QByteArray(40000, 'y');
+    head += song_stream(1, "in", "the head") + QByteArray(40000, 'y');
     ASSERT_TRUE(c.send(head));
     EXPECT_EQ(c.read(19), QByteArray(STREAM_REPLY));
-    c.send(songStream(2, "after", "the head"));
-    ASSERT_TRUE(r.changes.waitFor(1));
+    c.send(song_stream(2, "after", "the head"));
+    ASSERT_TRUE(r.changes.wait_for(1));
     QTest::qWait(200);
     EXPECT_EQ(r.changes.seen, (QList<Pair>{{"after", "the head"}}));
 }
@@ -228,7 +228,7 @@ TEST(NowPlayingSongs, FromSessionFile)
     const struct {
         QString path, artist, title;
         bool changes;
-        QString shownTitle;
+        QString shown_title;
     } cases[] = {
         {"", "a", "t", false, ""},
         {"/m/Artist - Song.mp3", "", "", true, "Artist - Song"},
@@ -245,14 +245,14 @@ TEST(NowPlayingSongs, FromSessionFile)
         if (c.changes) {
             ++expected;
             ASSERT_EQ(r.changes.seen.size(), expected); // delivered at once, on this thread
-            EXPECT_EQ(r.changes.seen.last(), Pair(c.artist, c.shownTitle));
+            EXPECT_EQ(r.changes.seen.last(), Pair(c.artist, c.shown_title));
             EXPECT_EQ(r.np->path(), c.path);
             EXPECT_EQ(r.np->since(), r.now.load());
             EXPECT_TRUE(r.log.has_line("now playing (Serato session): " + c.path));
         }
         EXPECT_EQ(r.changes.seen.size(), expected);
         if (expected) {
-            EXPECT_EQ(r.np->title(), c.shownTitle);
+            EXPECT_EQ(r.np->title(), c.shown_title);
         }
     }
     EXPECT_FALSE(r.np->connected());
@@ -300,8 +300,8 @@ TEST(NowPlayingLife, PortInUseIsRetriedUntilFree)
 
     ::close(blocker);
     ASSERT_TRUE(r.log.wait_for_line(QString("now playing: listening on 127.0.0.1:%1").arg(r.port), 2000));
-    auto c = r.stream(songStream(1, "a", "b"));
-    EXPECT_TRUE(r.changes.waitFor(1));
+    auto c = r.stream(song_stream(1, "a", "b"));
+    EXPECT_TRUE(r.changes.wait_for(1));
 }
 
 TEST(NowPlayingLife, StartStopStart)
@@ -312,15 +312,15 @@ TEST(NowPlayingLife, StartStopStart)
     QTest::qWait(100);
     EXPECT_EQ(r.log.lines().filter("now playing: listening on").size(), 2);
     {
-        auto c = r.stream(songStream(1, "kept", "song"));
-        ASSERT_TRUE(r.changes.waitFor(1));
+        auto c = r.stream(song_stream(1, "kept", "song"));
+        ASSERT_TRUE(r.changes.wait_for(1));
         r.np->stop();
         EXPECT_FALSE(r.np->connected());
         // Nothing listens any more; the open connection ends at its next data.
         EXPECT_FALSE(Client(r.port).ok());
         EXPECT_FALSE(Client(r.port, true).ok());
         c->send("more bytes");
-        EXPECT_TRUE(c->readAll().isEmpty());
+        EXPECT_TRUE(c->read_all().isEmpty());
     }
     EXPECT_TRUE(r.log.wait_for_line("now playing: Traktor disconnected"));
 
@@ -342,12 +342,12 @@ TEST(NowPlayingLife, SilentConnectionTimesOut)
     const QStringList lines = r.log.lines();
     EXPECT_LT(lines.indexOf("now playing: connection closed (timed out)"), lines.lastIndexOf("now playing: Traktor disconnected"));
     EXPECT_FALSE(r.np->connected());
-    EXPECT_TRUE(c->readAll().isEmpty()); // closed by the receiver
+    EXPECT_TRUE(c->read_all().isEmpty()); // closed by the receiver
 
     // A half-sent head times out the same way.
     Client half(r.port);
     half.send("SOURCE /s HTTP/1.0\r\nHost");
-    EXPECT_TRUE(half.readAll().isEmpty());
+    EXPECT_TRUE(half.read_all().isEmpty());
 }
 
 TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest)
@@ -363,21 +363,21 @@ TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest)
     QTest::qWait(200);
     // A stream still gets through at once; the oldest half head made room for it.
     const auto t0 = std::chrono::steady_clock::now();
-    auto c = r.stream(songStream(1, "room", "at once"));
-    ASSERT_TRUE(r.changes.waitFor(1, 2000));
+    auto c = r.stream(song_stream(1, "room", "at once"));
+    ASSERT_TRUE(r.changes.wait_for(1, 2000));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     const auto t1 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(held.front()->readAll().isEmpty());
+    EXPECT_TRUE(held.front()->read_all().isEmpty());
     EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s) << "closed by the receiver, not timed out";
 
     // With the stream sending, the next newcomer pushes out a half head, never the stream.
     Client extra(r.port, false, 6s);
     ASSERT_TRUE(extra.send("SOURCE /t HTTP/1.0\r\n"));
     const auto t2 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(held[1]->readAll().isEmpty());
+    EXPECT_TRUE(held[1]->read_all().isEmpty());
     EXPECT_LT(std::chrono::steady_clock::now() - t2, 3s);
-    ASSERT_TRUE(c->send(songStream(2, "stream", "kept")));
-    ASSERT_TRUE(r.changes.waitFor(2, 2000));
+    ASSERT_TRUE(c->send(song_stream(2, "stream", "kept")));
+    ASSERT_TRUE(r.changes.wait_for(2, 2000));
     EXPECT_EQ(r.changes.seen.last(), Pair("stream", "kept"));
     EXPECT_TRUE(r.log.contains("now playing: every connection taken, dropped the one idle longest"));
 }
@@ -409,7 +409,7 @@ TEST(NowPlayingLife, AHeadMustArriveWithinItsTimeHoweverItTrickles)
 
 TEST(NowPlayingLife, HostileConnectionsLeaveNothingBehind)
 {
-    const int before = threadCount();
+    const int before = thread_count();
     {
         Receiver r;
         r.start();
@@ -456,32 +456,32 @@ TEST(NowPlayingLife, HostileConnectionsLeaveNothingBehind)
         std::unique_ptr<Client> c;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             c = std::make_unique<Client>(r.port);
-            return c->send(SOURCE_HEAD + songStream(1, "still", "here")) && c->read(19) == QByteArray(STREAM_REPLY);
+            return c->send(SOURCE_HEAD + song_stream(1, "still", "here")) && c->read(19) == QByteArray(STREAM_REPLY);
         }, 5000));
-        ASSERT_TRUE(r.changes.waitFor(1));
+        ASSERT_TRUE(r.changes.wait_for(1));
         EXPECT_EQ(r.changes.seen.last(), Pair("still", "here"));
         c.reset();
         r.np->stop();
     }
     // Every connection thread and both listeners have ended.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return threadCount() <= before; }, 5000)) << threadCount() << " > " << before;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread_count() <= before; }, 5000)) << thread_count() << " > " << before;
 }
 
 TEST(NowPlayingLife, DestroyedWhileConnectionsAreOpen)
 {
-    const int before = threadCount();
+    const int before = thread_count();
     auto c = std::make_unique<Client>(0);
     {
         Receiver r;
         r.start();
-        c = r.stream(songStream(1, "a", "b"));
-        ASSERT_TRUE(r.changes.waitFor(1));
+        c = r.stream(song_stream(1, "a", "b"));
+        ASSERT_TRUE(r.changes.wait_for(1));
         Client half(r.port);
         half.send("SOURCE");
         QTest::qWait(100);
     } // the destructor ends the open connections and waits for their threads
-    EXPECT_TRUE(QTest::qWaitFor([&] { return threadCount() <= before; }, 2000)) << threadCount() << " > " << before;
-    EXPECT_TRUE(c->readAll().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread_count() <= before; }, 2000)) << thread_count() << " > " << before;
+    EXPECT_TRUE(c->read_all().isEmpty());
 }
 
 } // namespace

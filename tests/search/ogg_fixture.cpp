@@ -17,17 +17,17 @@ namespace velmora::test {
 
 namespace {
 
-void putU32(QByteArray &b, quint32 v)
+void put_u32(QByteArray &b, quint32 v)
 {
     for (int k = 0; k < 4; ++k)
         b.append(char((v >> (8 * k)) & 0xff));
 }
 
-QByteArray flushPages(ogg_stream_state &os, bool force, int pageBytes)
+QByteArray flush_pages(ogg_stream_state &os, bool force, int page_bytes)
 {
     QByteArray out;
     ogg_page pg;
-    while (force ? ogg_stream_flush_fill(&os, &pg, pageBytes) : ogg_stream_pageout_fill(&os, &pg, pageBytes)) {
+    while (force ? ogg_stream_flush_fill(&os, &pg, page_bytes) : ogg_stream_pageout_fill(&os, &pg, page_bytes)) {
         out.append(reinterpret_cast<const char *>(pg.header), pg.header_len);
         out.append(reinterpret_cast<const char *>(pg.body), pg.body_len);
     }
@@ -36,7 +36,7 @@ QByteArray flushPages(ogg_stream_state &os, bool force, int pageBytes)
 
 } // namespace
 
-int connectLoopback(int port, bool ipv6)
+int connect_loopback(int port, bool ipv6)
 {
     const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -62,35 +62,35 @@ int connectLoopback(int port, bool ipv6)
     return fd;
 }
 
-QByteArray commentPacket(const QList<QByteArray> &entries, const QByteArray &vendor)
+QByteArray comment_packet(const QList<QByteArray> &entries, const QByteArray &vendor)
 {
     QByteArray b("\x03vorbis", 7);
-    putU32(b, quint32(vendor.size()));
+    put_u32(b, quint32(vendor.size()));
     b += vendor;
-    putU32(b, quint32(entries.size()));
+    put_u32(b, quint32(entries.size()));
     for (const QByteArray &e : entries) {
-        putU32(b, quint32(e.size()));
+        put_u32(b, quint32(e.size()));
         b += e;
     }
     b.append('\x01');
     return b;
 }
 
-QByteArray idPacket()
+QByteArray id_packet()
 {
     QByteArray b("\x01vorbis", 7);
-    putU32(b, 0);             // version
+    put_u32(b, 0);             // version
     b.append('\x02');         // channels
-    putU32(b, 44100);         // rate
-    putU32(b, 0);
-    putU32(b, 128000);
-    putU32(b, 0);
+    put_u32(b, 44100);         // rate
+    put_u32(b, 0);
+    put_u32(b, 128000);
+    put_u32(b, 0);
     b.append('\xb8');         // block sizes
     b.append('\x01');         // framing
     return b;
 }
 
-QByteArray oggPackets(int serial, const QList<QByteArray> &packets, int pageBytes)
+QByteArray ogg_packets(int serial, const QList<QByteArray> &packets, int page_bytes)
 {
     ogg_stream_state os;
     ogg_stream_init(&os, serial);
@@ -104,32 +104,32 @@ QByteArray oggPackets(int serial, const QList<QByteArray> &packets, int pageByte
         p.granulepos = k < 3 ? 0 : 1024 * k;
         p.packetno = k;
         ogg_stream_packetin(&os, &p);
-        out += flushPages(os, k < 2, pageBytes);
+        out += flush_pages(os, k < 2, page_bytes);
     }
-    out += flushPages(os, true, pageBytes);
+    out += flush_pages(os, true, page_bytes);
     ogg_stream_clear(&os);
     return out;
 }
 
-QByteArray oggStream(int serial, const QByteArray &comment, int audioPages, int pageBytes)
+QByteArray ogg_stream(int serial, const QByteArray &comment, int audio_pages, int page_bytes)
 {
-    QList<QByteArray> packets{idPacket(), comment, QByteArray("\x05vorbis setup", 13)};
-    for (int k = 0; k < audioPages; ++k)
+    QList<QByteArray> packets{id_packet(), comment, QByteArray("\x05vorbis setup", 13)};
+    for (int k = 0; k < audio_pages; ++k)
         packets << QByteArray(1000, char(0x40 + k));
-    return oggPackets(serial, packets, pageBytes);
+    return ogg_packets(serial, packets, page_bytes);
 }
 
-QByteArray songStream(int serial, const QString &artist, const QString &title, int audioPages)
+QByteArray song_stream(int serial, const QString &artist, const QString &title, int audio_pages)
 {
     QList<QByteArray> entries;
     if (!artist.isNull())
         entries << "ARTIST=" + artist.toUtf8();
     if (!title.isNull())
         entries << "TITLE=" + title.toUtf8();
-    return oggStream(serial, commentPacket(entries), audioPages);
+    return ogg_stream(serial, comment_packet(entries), audio_pages);
 }
 
-int freePort()
+int free_port()
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -155,7 +155,7 @@ int freePort()
     return 0;
 }
 
-Client::Client(int port, bool ipv6, std::chrono::milliseconds timeout) : m_fd(connectLoopback(port, ipv6))
+Client::Client(int port, bool ipv6, std::chrono::milliseconds timeout) : m_fd(connect_loopback(port, ipv6))
 {
     if (m_fd < 0)
         return;
@@ -198,7 +198,7 @@ QByteArray Client::read(int n)
     return out;
 }
 
-QByteArray Client::readAll()
+QByteArray Client::read_all()
 {
     QByteArray out;
     char buf[4096];
@@ -238,7 +238,7 @@ RecordingRelay::~RecordingRelay()
     ::close(m_wake[1]);
 }
 
-QStringList RecordingRelay::requestLines() const
+QStringList RecordingRelay::request_lines() const
 {
     QMutexLocker lock(&m_mutex);
     return m_lines;
@@ -253,16 +253,16 @@ void RecordingRelay::run()
         const int in = ::accept(m_listen, nullptr, nullptr);
         if (in < 0)
             continue;
-        const int outFd = connectLoopback(m_target, false);
+        const int out_fd = connect_loopback(m_target, false);
         QByteArray head;
         bool recorded = false;
         char buf[65536];
-        while (outFd >= 0) {
-            pollfd q[3] = {{in, POLLIN, 0}, {outFd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        while (out_fd >= 0) {
+            pollfd q[3] = {{in, POLLIN, 0}, {out_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
             if (::poll(q, 3, -1) <= 0 || q[2].revents)
                 break;
-            const int from = q[0].revents ? in : outFd;
-            const int to = from == in ? outFd : in;
+            const int from = q[0].revents ? in : out_fd;
+            const int to = from == in ? out_fd : in;
             const ssize_t n = ::recv(from, buf, sizeof buf, 0);
             if (n <= 0)
                 break;
@@ -278,13 +278,13 @@ void RecordingRelay::run()
             if (::send(to, buf, size_t(n), MSG_NOSIGNAL) != n)
                 break;
         }
-        if (outFd >= 0)
-            ::close(outFd);
+        if (out_fd >= 0)
+            ::close(out_fd);
         ::close(in);
     }
 }
 
-bool Changes::waitFor(int count, int ms)
+bool Changes::wait_for(int count, int ms)
 {
     return QTest::qWaitFor([&] { return seen.size() >= count; }, ms);
 }

@@ -16,24 +16,24 @@
 namespace velmora::test {
 
 // A Vorbis comment header packet: "\x03vorbis", vendor, the entries as given, framing bit.
-QByteArray commentPacket(const QList<QByteArray> &entries, const QByteArray &vendor = "test vendor");
+QByteArray comment_packet(const QList<QByteArray> &entries, const QByteArray &vendor = "test vendor");
 // A Vorbis identification header packet (only its first bytes are ever looked at).
-QByteArray idPacket();
+QByteArray id_packet();
 
 // One logical Ogg stream of the given packets, each header packet flushed onto pages of its own
 // (the first two packets), the rest packed onto pages of at most pageBytes.
-QByteArray oggPackets(int serial, const QList<QByteArray> &packets, int pageBytes = 4096);
+QByteArray ogg_packets(int serial, const QList<QByteArray> &packets, int page_bytes = 4096);
 // One logical Ogg stream: identification header on its own page, the comment header on as many
 // pages as it needs (pageBytes caps the body of a page), then `audioPages` pages of filler audio.
-QByteArray oggStream(int serial, const QByteArray &comment, int audioPages = 2, int pageBytes = 4096);
+QByteArray ogg_stream(int serial, const QByteArray &comment, int audio_pages = 2, int page_bytes = 4096);
 // A song's stream with ARTIST and TITLE comments (either may be left out with a null text).
-QByteArray songStream(int serial, const QString &artist, const QString &title, int audioPages = 2);
+QByteArray song_stream(int serial, const QString &artist, const QString &title, int audio_pages = 2);
 
 // A free TCP port on 127.0.0.1 (and, as far as one can tell, on ::1).
-int freePort();
+int free_port();
 
 // A connected socket to 127.0.0.1 or ::1, or -1.
-int connectLoopback(int port, bool ipv6);
+int connect_loopback(int port, bool ipv6);
 
 // A blocking loopback TCP client with a receive time-out.
 class Client {
@@ -47,7 +47,7 @@ public:
     bool ok() const { return m_fd >= 0; }
     bool send(const QByteArray &bytes);
     // Reads until the peer closes or the time-out; everything received.
-    QByteArray readAll();
+    QByteArray read_all();
     // Reads exactly n bytes (fewer on close or time-out).
     QByteArray read(int n);
     void close();
@@ -63,7 +63,7 @@ public:
     explicit RecordingRelay(int target);
     ~RecordingRelay();
     int port() const { return m_port; }
-    QStringList requestLines() const;
+    QStringList request_lines() const;
 
 private:
     void run();
@@ -79,7 +79,7 @@ class Changes : public QObject {
     Q_OBJECT
 public:
     QList<std::pair<QString, QString>> seen;
-    bool waitFor(int count, int ms = 10000);
+    bool wait_for(int count, int ms = 10000);
 public slots:
     void take(const QString &artist, const QString &title) { seen.append({artist, title}); }
 };

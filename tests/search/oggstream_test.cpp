@@ -19,7 +19,7 @@ QStringList titles(const QList<Comments> &list)
 }
 
 // Feeds the bytes in slices of `step` and collects every title, in order.
-QStringList readInSlices(const QByteArray &bytes, qsizetype step)
+QStringList read_in_slices(const QByteArray &bytes, qsizetype step)
 {
     OggCommentReader r;
     QStringList out;
@@ -30,12 +30,12 @@ QStringList readInSlices(const QByteArray &bytes, qsizetype step)
 
 TEST(OggCommentReader, ChainedSongsInAnySlicing)
 {
-    const QByteArray stream = songStream(11, "Avicii", "Levels") + songStream(12, "עומר אדם", "שני משוגעים")
-                              + songStream(13, "Daft Punk", "One More Time");
+    const QByteArray stream = song_stream(11, "Avicii", "Levels") + song_stream(12, "עומר אדם", "שני משוגעים")
+                              + song_stream(13, "Daft Punk", "One More Time");
     const QStringList expected{"Levels", "שני משוגעים", "One More Time"};
     for (qsizetype step : {qsizetype(1), qsizetype(7), qsizetype(4096), stream.size()}) {
         SCOPED_TRACE(step);
-        EXPECT_EQ(readInSlices(stream, step), expected);
+        EXPECT_EQ(read_in_slices(stream, step), expected);
     }
 }
 
@@ -47,63 +47,63 @@ TEST(OggCommentReader, HeaderAcrossPages)
     const struct {
         const char *name;
         QByteArray comment;
-        int pageBytes;
+        int page_bytes;
     } cases[] = {
-        {"small pages", commentPacket({"ARTIST=a", "TITLE=split title"}), 16},
-        {"picture before the title", commentPacket({"ARTIST=a", picture, "TITLE=split title"}), 4096},
-        {"picture after the title", commentPacket({"TITLE=split title", picture}), 4096},
+        {"small pages", comment_packet({"ARTIST=a", "TITLE=split title"}), 16},
+        {"picture before the title", comment_packet({"ARTIST=a", picture, "TITLE=split title"}), 4096},
+        {"picture after the title", comment_packet({"TITLE=split title", picture}), 4096},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray stream = oggStream(5, c.comment, 2, c.pageBytes);
-        EXPECT_EQ(readInSlices(stream, 1000), QStringList{"split title"});
+        const QByteArray stream = ogg_stream(5, c.comment, 2, c.page_bytes);
+        EXPECT_EQ(read_in_slices(stream, 1000), QStringList{"split title"});
     }
 }
 
 TEST(OggCommentReader, GarbageAndDamagedPages)
 {
-    const QByteArray a = songStream(1, "x", "first");
-    const QByteArray b = songStream(2, "y", "second");
-    const QByteArray c = songStream(3, "z", "third");
+    const QByteArray a = song_stream(1, "x", "first");
+    const QByteArray b = song_stream(2, "y", "second");
+    const QByteArray c = song_stream(3, "z", "third");
 
     // Noise (including a false page start and the comment marker itself) between streams is
     // skipped. A false page start claims a body of 7 KB: the pages behind it are read once that
     // much has arrived, hence the padding at the end.
     const QByteArray noise = QByteArray("HTTP junk OggS\x00\x02 \x03vorbis") + QByteArray(3000, '\x55');
     const QByteArray padding(8000, '\0');
-    EXPECT_EQ(readInSlices(noise + a + noise + b + noise + c + padding, 333), (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(read_in_slices(noise + a + noise + b + noise + c + padding, 333), (QStringList{"first", "second", "third"}));
 
     // A flipped byte in the second song's comment page fails its checksum: that song is lost,
     // the next one is read.
     QByteArray damaged = b;
-    const qsizetype commentAt = damaged.indexOf("\x03vorbis");
-    ASSERT_GT(commentAt, 0);
-    damaged[commentAt + 20] = char(damaged[commentAt + 20] ^ 0x20);
-    EXPECT_EQ(readInSlices(a + damaged + c, 512), (QStringList{"first", "third"}));
+    const qsizetype comment_at = damaged.indexOf("\x03vorbis");
+    ASSERT_GT(comment_at, 0);
+    damaged[comment_at + 20] = char(damaged[comment_at + 20] ^ 0x20);
+    EXPECT_EQ(read_in_slices(a + damaged + c, 512), (QStringList{"first", "third"}));
 }
 
 TEST(OggCommentReader, OnlyVorbisStreamsAndOnlyTheirHeaders)
 {
     // Another codec's stream carrying a Vorbis-looking comment packet is not read.
-    const QByteArray opus = oggPackets(8, {QByteArray("OpusHead........"), commentPacket({"TITLE=hidden"}), "x"});
+    const QByteArray opus = ogg_packets(8, {QByteArray("OpusHead........"), comment_packet({"TITLE=hidden"}), "x"});
     // The comment marker inside the audio of a stream is audio, not a new song.
-    const QByteArray markerInAudio = oggPackets(
-        10, {idPacket(), commentPacket({"TITLE=real"}), "\x05vorbis", commentPacket({"TITLE=fake"}), "audio"});
-    EXPECT_EQ(readInSlices(opus + markerInAudio + songStream(9, "b", "shown"), 100),
+    const QByteArray marker_in_audio = ogg_packets(
+        10, {id_packet(), comment_packet({"TITLE=real"}), "\x05vorbis", comment_packet({"TITLE=fake"}), "audio"});
+    EXPECT_EQ(read_in_slices(opus + marker_in_audio + song_stream(9, "b", "shown"), 100),
               (QStringList{"real", "shown"}));
 }
 
 TEST(OggCommentReader, OversizedHeaderIsDropped)
 {
     // A comment packet beyond the reader's cap is given up; the songs after it are still read.
-    const QByteArray huge = commentPacket({"TITLE=never", QByteArray(OggCommentReader::MAX_PACKET + 1000, 'x')});
-    const QByteArray stream = oggStream(1, huge, 1, 65000) + songStream(2, "a", "next");
-    EXPECT_EQ(readInSlices(stream, 65536), QStringList{"next"});
+    const QByteArray huge = comment_packet({"TITLE=never", QByteArray(OggCommentReader::MAX_PACKET + 1000, 'x')});
+    const QByteArray stream = ogg_stream(1, huge, 1, 65000) + song_stream(2, "a", "next");
+    EXPECT_EQ(read_in_slices(stream, 65536), QStringList{"next"});
 }
 
 TEST(OggCommentReader, IncompleteHeaderWaitsForTheRest)
 {
-    const QByteArray stream = songStream(21, "a", "waited for");
+    const QByteArray stream = song_stream(21, "a", "waited for");
     const qsizetype cut = stream.indexOf("\x03vorbis") + 12;
     OggCommentReader r;
     EXPECT_TRUE(r.feed(QByteArrayView(stream).first(cut)).isEmpty());

@@ -65,7 +65,7 @@ TEST(WordSearch, FuzzyFallback)
     const Song fuzzy{"/m/Avicii - Levels.mp3", "Levels", "Avicii", 40};
     const struct {
         const char *name;
-        int literalSongs;
+        int literal_songs;
         QStringList expected;
     } cases[] = {
         // With 3 hits there is no fuzzy pass.
@@ -77,7 +77,7 @@ TEST(WordSearch, FuzzyFallback)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        std::vector<Song> lib(literal.begin(), literal.begin() + c.literalSongs);
+        std::vector<Song> lib(literal.begin(), literal.begin() + c.literal_songs);
         lib.push_back(fuzzy);
         lib.push_back({"/m/Other.mp3", "Something Else", "Nobody", 0});
         f.snaps.publish(songs(lib));
@@ -135,7 +135,7 @@ TEST(SongOrder, Keys)
     EXPECT_EQ(paths, (QStringList{"/m/z/Same.flac", "/m/x/Same.mp3", "/m/a/Same.mp3", "/m/q.mp3"}));
 }
 
-library::TrackPtr tgSong(const QString &file, const QString &group = "g")
+library::TrackPtr tg_song(const QString &file, const QString &group = "g")
 {
     auto t = std::make_shared<library::Track>(*song({"tg/" + file, {}, {}, 0, 0, {}, {}, library::Source::Telegram}));
     t->tg_group = group;
@@ -149,14 +149,14 @@ TEST(SearchAll, TelegramSongsAfterLocal)
         {"/m/Avicii - Levels.mp3", "Levels", "Avicii", 3},
         {"/other/drive/Daft Punk - Around The World.wav", "", "", 0},
     }));
-    const auto newer = tgSong("Daft Punk - One More Time.mp3", "newer group");
-    const auto older = tgSong("daft punk_one more time.ogg", "older group");
+    const auto newer = tg_song("Daft Punk - One More Time.mp3", "newer group");
+    const auto older = tg_song("daft punk_one more time.ogg", "older group");
     auto list = std::make_shared<search::TrackList>(search::TrackList{
-        tgSong("AVICII_levels.flac"),            // the DJ has it: differs in case, separators, extension
-        tgSong("daft-punk - around the world.mp3"), // has it, in another folder
+        tg_song("AVICII_levels.flac"),            // the DJ has it: differs in case, separators, extension
+        tg_song("daft-punk - around the world.mp3"), // has it, in another folder
         newer,
         older,                                    // the same file posted again
-        tgSong("Avicii - Levels (Remix).mp3"),
+        tg_song("Avicii - Levels (Remix).mp3"),
     });
     f.telegram = list;
 
@@ -179,7 +179,7 @@ TEST(SearchAll, TelegramCutTakesTheFirstByName)
     Fixture f;
     auto list = std::make_shared<search::TrackList>();
     for (int k = 45; k >= 1; --k) // newest post first
-        list->push_back(tgSong(QString("Tune Song %1%2.mp3").arg(k, 2, 10, QChar('0')).arg(k % 10 == 0 ? " (Remix)" : "")));
+        list->push_back(tg_song(QString("Tune Song %1%2.mp3").arg(k, 2, 10, QChar('0')).arg(k % 10 == 0 ? " (Remix)" : "")));
     f.telegram = list;
     const auto got = f.searcher.search_all("tune song");
     ASSERT_EQ(got.size(), 30u);
@@ -200,7 +200,7 @@ TEST(SearchAll, StyleQueryAndReasons)
         {"/m/Slow.mp3", "Slow", "DJ", 1, 90},
     }));
     f.telegram = std::make_shared<search::TrackList>(
-        search::TrackList{tgSong("Techno Two.mp3"), tgSong("House Three.mp3")});
+        search::TrackList{tg_song("Techno Two.mp3"), tg_song("House Three.mp3")});
     auto got = f.searcher.search_all("techno");
     EXPECT_EQ(names(got), (QStringList{"DJ - Techno One", "DJ - Plain", "Techno Two"}));
     EXPECT_EQ(f.searcher.last_reasons().size(), 1u); // the tempo tier's song

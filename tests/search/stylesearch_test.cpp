@@ -88,14 +88,14 @@ TEST(StyleSearch, TiersAndReasons)
 
     // Without the history, or when it cannot be reloaded, tier 2 is empty.
     f.searcher.history = nullptr;
-    Rows noHabits = expected;
-    noHabits.erase(noHabits.begin() + 3);
-    noHabits.insert(noHabits.begin() + 6, {"Played Right After", range});
-    EXPECT_EQ(f.run("afro house"), noHabits);
+    Rows no_habits = expected;
+    no_habits.erase(no_habits.begin() + 3);
+    no_habits.insert(no_habits.begin() + 6, {"Played Right After", range});
+    EXPECT_EQ(f.run("afro house"), no_habits);
     history::History broken({}, []() -> bool { throw std::runtime_error("settings unreadable"); });
     broken._build(h.sets);
     f.searcher.history = &broken;
-    EXPECT_EQ(f.run("afro house"), noHabits);
+    EXPECT_EQ(f.run("afro house"), no_habits);
 }
 
 TEST(StyleSearch, TagAcrossTwoTags)

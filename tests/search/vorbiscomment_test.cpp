@@ -6,11 +6,11 @@
 
 using velmora::nowplaying::Comments;
 using velmora::nowplaying::parse_vorbis_comments;
-using velmora::test::commentPacket;
+using velmora::test::comment_packet;
 
 namespace {
 
-QByteArray lenPrefixed(quint32 n)
+QByteArray len_prefixed(quint32 n)
 {
     QByteArray b;
     for (int k = 0; k < 4; ++k)
@@ -47,7 +47,7 @@ TEST(VorbisComments, ReadsNamesAndValues)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto got = parse_vorbis_comments(commentPacket(c.entries), 0);
+        const auto got = parse_vorbis_comments(comment_packet(c.entries), 0);
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(*got, c.expected);
     }
@@ -55,7 +55,7 @@ TEST(VorbisComments, ReadsNamesAndValues)
 
 TEST(VorbisComments, ReadsAtAnOffsetAndWithoutFramingBit)
 {
-    QByteArray packet = commentPacket({"TITLE=x"});
+    QByteArray packet = comment_packet({"TITLE=x"});
     packet.chop(1); // the framing bit is never read
     const QByteArray buf = QByteArray("audio bytes before") + packet;
     const auto got = parse_vorbis_comments(buf, 18);
@@ -65,7 +65,7 @@ TEST(VorbisComments, ReadsAtAnOffsetAndWithoutFramingBit)
 
 TEST(VorbisComments, EveryCutOfTheHeaderIsIncomplete)
 {
-    QByteArray packet = commentPacket({"ARTIST=Someone", "TITLE=Something"}, "vendor text");
+    QByteArray packet = comment_packet({"ARTIST=Someone", "TITLE=Something"}, "vendor text");
     packet.chop(1);
     // Every proper prefix ends inside the vendor string, a length field or an entry.
     for (qsizetype n = 0; n < packet.size(); ++n)
@@ -77,19 +77,19 @@ TEST(VorbisComments, OversizedEntries)
 {
     const QByteArray big(65536 - 6, 'x');
     // An entry of exactly 65536 bytes is read.
-    auto got = parse_vorbis_comments(commentPacket({"TITLE=" + big}), 0);
+    auto got = parse_vorbis_comments(comment_packet({"TITLE=" + big}), 0);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->value("TITLE").size(), 65530);
 
     // A longer one, cover art for instance, is stepped over when all its bytes are there, and the
     // names after it are still read.
     const QByteArray picture = "METADATA_BLOCK_PICTURE=" + QByteArray(140000, 'A');
-    got = parse_vorbis_comments(commentPacket({"ARTIST=a", picture, "TITLE=after the picture"}), 0);
+    got = parse_vorbis_comments(comment_packet({"ARTIST=a", picture, "TITLE=after the picture"}), 0);
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, (Comments{{"ARTIST", "a"}, {"TITLE", "after the picture"}}));
 
     // The same header cut inside the picture is incomplete.
-    const QByteArray full = commentPacket({"ARTIST=a", picture, "TITLE=t"});
+    const QByteArray full = comment_packet({"ARTIST=a", picture, "TITLE=t"});
     EXPECT_FALSE(parse_vorbis_comments(QByteArrayView(full).first(70000), 0));
 }
 
@@ -97,17 +97,17 @@ TEST(VorbisComments, HostileLengthsNeverReadOutside)
 {
     const QByteArray marker("\x03vorbis", 7);
     const QByteArray cases[] = {
-        marker + lenPrefixed(0xffffffffu),                                  // vendor far beyond the end
-        marker + lenPrefixed(0) + lenPrefixed(0xffffffffu),                  // huge count, no entries
-        marker + lenPrefixed(0) + lenPrefixed(1) + lenPrefixed(0xfffffff0u), // entry length near 4 GiB
-        marker + lenPrefixed(0x7ffffff0u) + QByteArray(8, 'z'),
+        marker + len_prefixed(0xffffffffu),                                  // vendor far beyond the end
+        marker + len_prefixed(0) + len_prefixed(0xffffffffu),                  // huge count, no entries
+        marker + len_prefixed(0) + len_prefixed(1) + len_prefixed(0xfffffff0u), // entry length near 4 GiB
+        marker + len_prefixed(0x7ffffff0u) + QByteArray(8, 'z'),
         marker,
         {},
     };
     for (const QByteArray &c : cases)
         EXPECT_FALSE(parse_vorbis_comments(c, 0));
     // An offset past the end is incomplete, not a failure.
-    EXPECT_FALSE(parse_vorbis_comments(commentPacket({"TITLE=x"}), 1000));
+    EXPECT_FALSE(parse_vorbis_comments(comment_packet({"TITLE=x"}), 1000));
 }
 
 } // namespace

@@ -47,10 +47,10 @@ TEST(Switches, FromADescriptionText) {
 
 TEST(ReportName, FromIdAndEnd) {
     EXPECT_EQ(report_file_name(sample_report()), QStringLiteral("report_0f3c9a12_2026-12-03T23-41.json"));
-    jsonvalue::Object shortOne;
-    shortOne.insert(QStringLiteral("id"), QStringLiteral("ab"));
-    shortOne.insert(QStringLiteral("ended"), QStringLiteral("2026"));
-    EXPECT_EQ(report_file_name(shortOne), QStringLiteral("report_ab_2026.json"));
+    jsonvalue::Object short_one;
+    short_one.insert(QStringLiteral("id"), QStringLiteral("ab"));
+    short_one.insert(QStringLiteral("ended"), QStringLiteral("2026"));
+    EXPECT_EQ(report_file_name(short_one), QStringLiteral("report_ab_2026.json"));
     EXPECT_THROW(report_file_name(jsonvalue::Object{}), std::invalid_argument);
 }
 

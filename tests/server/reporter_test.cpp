@@ -26,8 +26,8 @@ Q_LOGGING_CATEGORY(lcSomewhere, "velmora.somewhere")
 struct Rig {
     test::TempHome home;
     servertest::LocalServer local;
-    settings::Settings store{home.dataHome() + QStringLiteral("/settings.json")};
-    QString outbox = home.dataHome() + QStringLiteral("/reports_outbox");
+    settings::Settings store{home.data_home() + QStringLiteral("/settings.json")};
+    QString outbox = home.data_home() + QStringLiteral("/reports_outbox");
     QDateTime now{QDate(2026, 12, 3), QTime(22, 0, 0)};
 
     Rig() {
@@ -79,7 +79,7 @@ TEST(Reporter, OutsideTheTesterEditionNothingIsRecorded) {
     r->wait();
     EXPECT_FALSE(r->session_open());
     EXPECT_TRUE(rig.files().isEmpty());
-    EXPECT_EQ(rig.store.get(QStringLiteral("report_id")).toString(), QString());
+    EXPECT_EQ(rig.store.get(QStringLiteral("report_id")).to_string(), QString());
     EXPECT_EQ(rig.local.http.request_count(), 0);
 }
 
@@ -87,7 +87,7 @@ TEST(Reporter, OneSessionLeavesOneReportOfItsCountsErrorsAndMisses) {
     servertest::LogLines log;
     Rig rig;
     auto r = rig.make();
-    const QString id = rig.store.get(QStringLiteral("report_id")).toString();
+    const QString id = rig.store.get(QStringLiteral("report_id")).to_string();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch());
 
     qCCritical(lcSomewhere, "before the session");  // between sessions: dropped
@@ -261,15 +261,15 @@ TEST(Reporter, WithoutServerOrChannelNothingLeaves) {
     server::ScopedBase none{QString()};
     test::ScopedEnv token("DJVELMORA_REPORT_TOKEN", QByteArray());
     test::ScopedEnv chat("DJVELMORA_REPORT_CHAT", QByteArray());
-    settings::Settings store(home.dataHome() + QStringLiteral("/s.json"));
+    settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     Reporter::Options o;
     o.on = true;
-    o.outbox = home.dataHome() + QStringLiteral("/out");
+    o.outbox = home.data_home() + QStringLiteral("/out");
     Reporter r(store, std::move(o));
     EXPECT_FALSE(r.mailbox().ready());
     r.session_start(QStringLiteral("Traktor"));
     r.session_end(true);
     r.wait();
-    EXPECT_EQ(QDir(home.dataHome() + QStringLiteral("/out")).entryList(QDir::Files).size(), 1);  // it waits
+    EXPECT_EQ(QDir(home.data_home() + QStringLiteral("/out")).entryList(QDir::Files).size(), 1);  // it waits
     EXPECT_FALSE(r.refresh_switches());
 }

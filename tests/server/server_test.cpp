@@ -41,7 +41,7 @@ TEST(ServerCall, SendsJsonWithItsHeadersToTheBaseAddress) {
     jsonvalue::Object body;
     body.insert(QStringLiteral("text"), QStringLiteral("שלום"));
     const jsonvalue::Value reply = call(QStringLiteral("/v1/x"), jsonvalue::Value(body), {{"X-Extra", "1"}, {"Content-Type", "text/x"}});
-    EXPECT_EQ(reply.object()->value(QStringLiteral("error")).toString(), QStringLiteral("ignored on success"));
+    EXPECT_EQ(reply.object()->value(QStringLiteral("error")).to_string(), QStringLiteral("ignored on success"));
     call(QStringLiteral("/v1/x"));
     call(QStringLiteral("/v1/x"), jsonvalue::Value(jsonvalue::Object{}));
 
@@ -131,7 +131,7 @@ TEST(UpdateCheck, OrdersVersionTexts) {
 
 TEST(UpdateCheck, AsksWithVersionPlatformAndLoginKindAndKeepsOnlyANewerRelease) {
     test::TempHome home;
-    settings::Settings store(home.dataHome() + QStringLiteral("/s.json"));
+    settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     {
         ScopedBase none{QString()};
         EXPECT_FALSE(check(store, QStringLiteral("0.9.26")));  // no address: nothing leaves
@@ -165,7 +165,7 @@ TEST(UpdateCheck, AsksWithVersionPlatformAndLoginKindAndKeepsOnlyANewerRelease) 
 
 TEST(UpdateCheck, TellsOnlyTheKindOfTelegramLogin) {
     test::TempHome home;
-    settings::Settings store(home.dataHome() + QStringLiteral("/s.json"));
+    settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     EXPECT_EQ(tg_state(store), QStringLiteral("none"));  // never signed in
     QDir().mkpath(paths::data_dir());
     QFile session(paths::data_dir() + QStringLiteral("/telegram.session"));

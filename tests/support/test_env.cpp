@@ -5,14 +5,14 @@
 
 namespace velmora::test {
 
-QString samplesDir() { return QStringLiteral(VELMORA_SAMPLES_DIR); }
-QString sourceDir() { return QStringLiteral(VELMORA_SOURCE_DIR); }
-bool onXDisplay() { return qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb"); }
+QString samples_dir() { return QStringLiteral(VELMORA_SAMPLES_DIR); }
+QString source_dir() { return QStringLiteral(VELMORA_SOURCE_DIR); }
+bool on_x_display() { return qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb"); }
 
-static const char *const kHomeVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+static const char *const K_HOME_VARS[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                         "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR"};
 
-void pointHomeAt(const QString &root) {
+void point_home_at(const QString &root) {
     QDir d(root);
     for (const char *sub : {"home", "home/.local/share", "home/.config", "home/.cache", "home/.local/state",
                             "home/Documents", "home/Downloads"})
@@ -28,9 +28,9 @@ void pointHomeAt(const QString &root) {
 }
 
 TempHome::TempHome() {
-    for (const char *v : kHomeVars)
+    for (const char *v : K_HOME_VARS)
         m_saved.emplace_back(v, qgetenv(v));
-    pointHomeAt(m_dir.path());
+    point_home_at(m_dir.path());
 }
 
 TempHome::~TempHome() {
@@ -42,8 +42,8 @@ TempHome::~TempHome() {
     }
 }
 
-QString TempHome::dataHome() const { return m_dir.path() + QStringLiteral("/home/.local/share"); }
-QString TempHome::configHome() const { return m_dir.path() + QStringLiteral("/home/.config"); }
+QString TempHome::data_home() const { return m_dir.path() + QStringLiteral("/home/.local/share"); }
+QString TempHome::config_home() const { return m_dir.path() + QStringLiteral("/home/.config"); }
 
 ScopedEnv::ScopedEnv(const char *name, const QByteArray &value)
     : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name)) {

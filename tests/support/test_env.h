@@ -8,11 +8,11 @@
 namespace velmora::test {
 
 // Folder of the shared sample files (DJ programs' formats, tagged audio). Read in place, never copied.
-QString samplesDir();
+QString samples_dir();
 // Root of the source tree (for assets and fixtures).
-QString sourceDir();
+QString source_dir();
 // True when the program runs on the private X display that ./dev test starts.
-bool onXDisplay();
+bool on_x_display();
 
 // Points HOME and the XDG folders at a fresh temporary folder for its lifetime and puts the old
 // values back afterwards. The test program already runs inside one; use this where a test needs
@@ -24,8 +24,8 @@ public:
     TempHome(const TempHome &) = delete;
     TempHome &operator=(const TempHome &) = delete;
     QString path() const { return m_dir.path(); }
-    QString dataHome() const;    // $XDG_DATA_HOME
-    QString configHome() const;  // $XDG_CONFIG_HOME
+    QString data_home() const;    // $XDG_DATA_HOME
+    QString config_home() const;  // $XDG_CONFIG_HOME
 
 private:
     QTemporaryDir m_dir;
@@ -46,6 +46,6 @@ private:
 };
 
 // Points HOME and XDG_* at fresh folders under root (used by the test main and by TempHome).
-void pointHomeAt(const QString &root);
+void point_home_at(const QString &root);
 
 } // namespace velmora::test

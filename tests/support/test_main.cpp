@@ -15,10 +15,10 @@ int main(int argc, char **argv) {
             listing = true;
 
     QTemporaryDir root;
-    velmora::test::pointHomeAt(root.path());
+    velmora::test::point_home_at(root.path());
 
-    const bool needsX = qEnvironmentVariable("VELMORA_TEST_NEEDS_X") == QLatin1String("1");
-    if (needsX) {
+    const bool needs_x = qEnvironmentVariable("VELMORA_TEST_NEEDS_X") == QLatin1String("1");
+    if (needs_x) {
         const QByteArray display = qgetenv("VELMORA_TEST_DISPLAY");
         if (!display.isEmpty())
             qputenv("DISPLAY", display);
@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     std::unique_ptr<QApplication> app;
     if (!listing) {
-        if (needsX && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (needs_x && qEnvironmentVariableIsEmpty("DISPLAY")) {
             fprintf(stderr, "no X display: run the X11 tests through ./dev test\n");
             return 1;
         }

@@ -82,7 +82,7 @@ std::vector<char32_t> cps(const QString &s) {
     return v;
 }
 
-int lcsDp(const std::vector<char32_t> &a, size_t a0, size_t an, const std::vector<char32_t> &b, size_t b0, size_t bn) {
+int lcs_dp(const std::vector<char32_t> &a, size_t a0, size_t an, const std::vector<char32_t> &b, size_t b0, size_t bn) {
     std::vector<int> prev(bn + 1, 0), cur(bn + 1, 0);
     for (size_t i = 1; i <= an; ++i) {
         for (size_t j = 1; j <= bn; ++j)
@@ -92,11 +92,11 @@ int lcsDp(const std::vector<char32_t> &a, size_t a0, size_t an, const std::vecto
     return prev[bn];
 }
 
-double ratioRef(size_t lcs, size_t lensum) {
+double ratio_ref(size_t lcs, size_t lensum) {
     return lensum == 0 ? 100.0 : (1.0 - double(lensum - 2 * lcs) / double(lensum)) * 100.0;
 }
 
-double partialRef(const QString &x, const QString &y) {
+double partial_ref(const QString &x, const QString &y) {
     auto s = cps(x), t = cps(y);
     if (s.size() > t.size())
         std::swap(s, t);
@@ -106,12 +106,12 @@ double partialRef(const QString &x, const QString &y) {
         const size_t n = p.size(), m = q.size();
         double b = 0;
         for (size_t i = 1; i < n && i <= m; ++i)  // windows cut at the start
-            b = std::max(b, ratioRef(lcsDp(p, 0, n, q, 0, i), n + i));
+            b = std::max(b, ratio_ref(lcs_dp(p, 0, n, q, 0, i), n + i));
         for (size_t k = 0; k + n <= m; ++k)  // full windows
-            b = std::max(b, ratioRef(lcsDp(p, 0, n, q, k, n), 2 * n));
+            b = std::max(b, ratio_ref(lcs_dp(p, 0, n, q, k, n), 2 * n));
         for (size_t k = m - std::min(m, n - 1); k < m; ++k)  // windows cut at the end
             if (m - k < n)
-                b = std::max(b, ratioRef(lcsDp(p, 0, n, q, k, m - k), n + m - k));
+                b = std::max(b, ratio_ref(lcs_dp(p, 0, n, q, k, m - k), n + m - k));
         return b;
     };
     double r = best(s, t);
@@ -120,7 +120,7 @@ double partialRef(const QString &x, const QString &y) {
     return r;
 }
 
-QString randomText(QRandomGenerator &rng, int len, const QString &alphabet) {
+QString random_text(QRandomGenerator &rng, int len, const QString &alphabet) {
     QString s;
     for (int i = 0; i < len; ++i)
         s.append(alphabet[int(rng.bounded(alphabet.size()))]);
@@ -138,12 +138,12 @@ TEST(Fuzzy, AgreesWithDynamicProgrammingOnRandomTexts) {
             for (int lb : lengths) {
                 if (la > 64 && lb > 64 && (la + lb) > 260)
                     continue;
-                const QString a = randomText(rng, la, alphabet), b = randomText(rng, lb, alphabet);
+                const QString a = random_text(rng, la, alphabet), b = random_text(rng, lb, alphabet);
                 const auto ca = cps(a), cb = cps(b);
-                const double want = ratioRef(lcsDp(ca, 0, ca.size(), cb, 0, cb.size()), ca.size() + cb.size());
+                const double want = ratio_ref(lcs_dp(ca, 0, ca.size(), cb, 0, cb.size()), ca.size() + cb.size());
                 ASSERT_DOUBLE_EQ(ratio(a, b), want) << la << " x " << lb;
                 if (la <= 130 && lb <= 130) {
-                    ASSERT_DOUBLE_EQ(partial_ratio(a, b), partialRef(a, b))
+                    ASSERT_DOUBLE_EQ(partial_ratio(a, b), partial_ref(a, b))
                         << la << " x " << lb << ": " << a.toStdString() << " / " << b.toStdString();
                 }
                 ++pairs;
@@ -152,8 +152,8 @@ TEST(Fuzzy, AgreesWithDynamicProgrammingOnRandomTexts) {
     }
     // Equal lengths around the word size, and a needle that occurs whole.
     for (int n : {3, 64, 65}) {
-        const QString a = randomText(rng, n, "abc"), b = randomText(rng, n, "abc");
-        EXPECT_DOUBLE_EQ(partial_ratio(a, b), partialRef(a, b)) << n;
+        const QString a = random_text(rng, n, "abc"), b = random_text(rng, n, "abc");
+        EXPECT_DOUBLE_EQ(partial_ratio(a, b), partial_ref(a, b)) << n;
         EXPECT_EQ(partial_ratio(a, "zz" + a + "zz"), 100.0) << n;
     }
     EXPECT_GT(pairs, 300);
@@ -188,7 +188,7 @@ TEST(Fuzzy, ExtractMatchesScoringEveryChoice) {
     QRandomGenerator rng(7);
     QStringList choices;
     for (int i = 0; i < 400; ++i)
-        choices.append(randomText(rng, int(rng.bounded(1, 70)), "abcdef gh"));
+        choices.append(random_text(rng, int(rng.bounded(1, 70)), "abcdef gh"));
     choices.append("");
     // A leading U+FEFF is a character like any other, never a byte-order mark to drop.
     const QString bom(QChar(char16_t(0xfeff)));
@@ -203,7 +203,7 @@ TEST(Fuzzy, ExtractMatchesScoringEveryChoice) {
     const Case cases[] = {
         {Scorer::PartialRatio, partial_ratio, "abc de", 20, 82},
         {Scorer::PartialRatio, partial_ratio, "bad cafe", 20, 0},
-        {Scorer::PartialRatio, partial_ratio, randomText(rng, 90, "abcdef gh"), 10, 0},
+        {Scorer::PartialRatio, partial_ratio, random_text(rng, 90, "abcdef gh"), 10, 0},
         {Scorer::PartialRatio, partial_ratio, "", 5, 0},
         {Scorer::Ratio, ratio, "face bead", 15, 30},
         {Scorer::TokenSetRatio, token_set_ratio, "ab cd ef", 10, 0},

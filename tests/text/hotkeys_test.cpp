@@ -182,7 +182,7 @@ TEST(HotkeyConflicts, GlobalShortcutMayNotTakeTab) {
 struct FakeDefaults {
     QVariantMap symbolic;  // AppleSymbolicHotKeys
     int keyboards = 2;
-    int otherSources = 0;
+    int other_sources = 0;
     bool fail = false;
     DefaultsReader reader() const {
         return [*this](const QString &domain) -> QVariantMap {
@@ -194,7 +194,7 @@ struct FakeDefaults {
                 QVariantList sources;
                 for (int i = 0; i < keyboards; ++i)
                     sources.append(QVariantMap{{"InputSourceKind", i % 2 ? "Input Mode" : "Keyboard Layout"}});
-                for (int i = 0; i < otherSources; ++i)
+                for (int i = 0; i < other_sources; ++i)
                     sources.append(QVariantMap{{"InputSourceKind", "Non Keyboard Input Method"}});
                 return {{"AppleEnabledInputSources", sources}};
             }
@@ -218,7 +218,7 @@ TEST(HotkeyConflicts, KeyboardLanguageSwitch) {
         QString spec;
         bool conflict;
     };
-    const QVariantMap cmdSpace60{{"60", entry(true, {32, 49, 1048576})}};
+    const QVariantMap cmd_space60{{"60", entry(true, {32, 49, 1048576})}};
     const Row rows[] = {
         {"built-in previous source", {}, "ctrl+space", true},
         {"built-in next source", {}, "ctrl+alt+space", true},
@@ -227,8 +227,8 @@ TEST(HotkeyConflicts, KeyboardLanguageSwitch) {
         {"one keyboard", {{}, 1, 3}, "ctrl+space", false},
         {"disabled", {{{"60", entry(false, {32, 49, 262144})}, {"61", entry(false, {32, 49, 786432})}}}, "ctrl+space", false},
         {"enabled missing", {{{"60", entry(QVariant(), {32, 49, 262144})}}}, "ctrl+space", false},
-        {"moved to cmd+space", {cmdSpace60}, "cmd+space", true},
-        {"moved away from ctrl+space", {cmdSpace60}, "ctrl+space", false},
+        {"moved to cmd+space", {cmd_space60}, "cmd+space", true},
+        {"moved away from ctrl+space", {cmd_space60}, "ctrl+space", false},
         {"other flag bits ignored", {{{"60", entry(true, {32, 49, 262144 | 8388608})}}}, "ctrl+space", true},
         {"missing parameters: built-in", {{{"60", QVariantMap{{"enabled", true}}}}}, "ctrl+space", true},
         {"malformed 60 hides 61", {{{"60", entry(false, {32, 49})}, {"61", entry(true, {32, 49, 262144})}}}, "ctrl+space", false},

@@ -101,10 +101,10 @@ TEST(HarmonicMatch, WholeMatrixFromTheWheel) {
     auto wheel = [](int idx) -> std::pair<int, bool> {  // (position 0..11 on the circle, minor)
         const bool minor = idx >= 12;
         const int pc = idx % 12;
-        const int relativeMajor = minor ? (pc + 3) % 12 : pc;
+        const int relative_major = minor ? (pc + 3) % 12 : pc;
         // B (pitch class 11) is position 0; each step clockwise is a fifth (7 semitones) up.
         for (int pos = 0; pos < 12; ++pos)
-            if ((11 + 7 * pos) % 12 == relativeMajor)
+            if ((11 + 7 * pos) % 12 == relative_major)
                 return {pos, minor};
         return {-1, minor};
     };

@@ -8,17 +8,17 @@ using namespace velmora::styles;
 
 namespace {
 
-const Style &byNumber(int n) { return STYLES.at(size_t(n - 1)); }
+const Style &by_number(int n) { return STYLES.at(size_t(n - 1)); }
 
 TEST(Styles, TableIsFoldedOnce) {
     ASSERT_EQ(STYLES.size(), 10u);
-    EXPECT_EQ(byNumber(6).name, u"רגאטון"_qs);  // shown as written
-    EXPECT_TRUE(byNumber(6).aliases.contains(u"רגאטונ"_qs));
-    EXPECT_EQ(byNumber(6).match, (QStringList{"reggaeton", "regaeton", "reggeaton", u"רגאטונ"_qs, u"רגטונ"_qs}));
-    EXPECT_TRUE(byNumber(8).aliases.contains(u"דראמ אנד בייס"_qs));
-    EXPECT_EQ(byNumber(1).bpm, std::make_pair(118, 127));
-    EXPECT_FALSE(byNumber(9).bpm);
-    EXPECT_FALSE(byNumber(10).bpm);
+    EXPECT_EQ(by_number(6).name, u"רגאטון"_qs);  // shown as written
+    EXPECT_TRUE(by_number(6).aliases.contains(u"רגאטונ"_qs));
+    EXPECT_EQ(by_number(6).match, (QStringList{"reggaeton", "regaeton", "reggeaton", u"רגאטונ"_qs, u"רגטונ"_qs}));
+    EXPECT_TRUE(by_number(8).aliases.contains(u"דראמ אנד בייס"_qs));
+    EXPECT_EQ(by_number(1).bpm, std::make_pair(118, 127));
+    EXPECT_FALSE(by_number(9).bpm);
+    EXPECT_FALSE(by_number(10).bpm);
     // No folded alias names two styles.
     QSet<QString> seen;
     for (const Style &s : STYLES)
@@ -44,7 +44,7 @@ TEST(Styles, DetectsAQueryThatNamesAStyle) {
             EXPECT_EQ(s, nullptr) << query.toStdString();
         } else {
             ASSERT_NE(s, nullptr) << query.toStdString();
-            EXPECT_EQ(s, &byNumber(number)) << query.toStdString();
+            EXPECT_EQ(s, &by_number(number)) << query.toStdString();
         }
     }
 }
@@ -53,8 +53,8 @@ TEST(Styles, LayoutSwapWorksOnTheQueryAsTyped) {
     // "tk," typed on the English layout is אלת: the comma is a separator in the search form, so only
     // the swap of the raw query can see it. Build such a query from a style alias with ת or ץ.
     ASSERT_EQ(velmora::textutil::swap_layout("jxhsh,"), u"חסידית"_qs);
-    EXPECT_EQ(detect_style("jxhsh,"), &byNumber(10));
-    EXPECT_EQ(detect_style("JXHSH,"), &byNumber(10));
+    EXPECT_EQ(detect_style("jxhsh,"), &by_number(10));
+    EXPECT_EQ(detect_style("JXHSH,"), &by_number(10));
 }
 
 TEST(Styles, TagWordsMatchAtWordStarts) {
@@ -70,7 +70,7 @@ TEST(Styles, TagWordsMatchAtWordStarts) {
         {7, " trap ", false},          {7, " rap ", true},         {2, "", false},
     };
     for (const Row &r : rows)
-        EXPECT_EQ(tag_matches(byNumber(r.style), r.hay), r.expected) << r.style << " " << r.hay.toStdString();
+        EXPECT_EQ(tag_matches(by_number(r.style), r.hay), r.expected) << r.style << " " << r.hay.toStdString();
 }
 
 } // namespace

@@ -182,7 +182,7 @@ void decompose(const Ucd &u, char32_t c, std::vector<char32_t> &out) {
         decompose(u, d, out);
 }
 
-QString expectedFold(const Ucd &u, char32_t c) {
+QString expected_fold(const Ucd &u, char32_t c) {
     const auto lit = u.lower.constFind(c);
     const std::vector<char32_t> lowered = lit == u.lower.cend() ? std::vector<char32_t>{c} : *lit;
     std::vector<char32_t> d;
@@ -223,23 +223,23 @@ TEST(Normalize, AgreesWithTheUnicodeDatabaseOverTheWholeBmp) {
     const Ucd &u = ucd();
     if (!u.ok)
         GTEST_SKIP() << "unicode-data is not installed";
-    int checked = 0, skippedNew = 0;
+    int checked = 0, skipped_new = 0;
     QStringList mismatches;
     for (char32_t c = 0; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
         // Characters newer than the toolkit's own Unicode tables are left out.
         if (u.age.value(c) == u"15.0") {
-            ++skippedNew;
+            ++skipped_new;
             continue;
         }
         const QString got = normalize(QString(QChar(char16_t(c))));
-        const QString want = expectedFold(u, c);
+        const QString want = expected_fold(u, c);
         ++checked;
         if (got != want && mismatches.size() < 20)
             mismatches.append(QString::asprintf("U+%04X", unsigned(c)) + ": got " + got + " want " + want);
     }
-    std::printf("[ normalize ] %d BMP characters checked, %d newer ones left out\n", checked, skippedNew);
+    std::printf("[ normalize ] %d BMP characters checked, %d newer ones left out\n", checked, skipped_new);
     EXPECT_TRUE(mismatches.isEmpty()) << mismatches.join(u'\n').toStdString();
 }
 
@@ -255,18 +255,18 @@ TEST(SwapLayout, AgreesWithTheSystemsIsraeliLayout) {
     ASSERT_GE(start, 0);
     const QString basic = all.mid(start, all.indexOf(u"\n};", start) - start);
     // US key position of each key name.
-    const QHash<QString, QChar> usKey{
+    const QHash<QString, QChar> us_key{
         {"AD01", 'q'}, {"AD02", 'w'}, {"AD03", 'e'}, {"AD04", 'r'}, {"AD05", 't'}, {"AD06", 'y'},
         {"AD07", 'u'}, {"AD08", 'i'}, {"AD09", 'o'}, {"AD10", 'p'}, {"AC01", 'a'}, {"AC02", 's'},
         {"AC03", 'd'}, {"AC04", 'f'}, {"AC05", 'g'}, {"AC06", 'h'}, {"AC07", 'j'}, {"AC08", 'k'},
         {"AC09", 'l'}, {"AC10", ';'}, {"AB01", 'z'}, {"AB02", 'x'}, {"AB03", 'c'}, {"AB04", 'v'},
         {"AB05", 'b'}, {"AB06", 'n'}, {"AB07", 'm'}, {"AB08", ','}, {"AB09", '.'}};
     const QHash<QString, QChar> keysym{{"slash", '/'}, {"apostrophe", '\''}, {"comma", ','}, {"period", '.'}};
-    static const QRegularExpression keyLine(R"(key\s*<(\w+)>\s*\{\s*\[\s*([\w]+))");
+    static const QRegularExpression key_line(R"(key\s*<(\w+)>\s*\{\s*\[\s*([\w]+))");
     int compared = 0;
-    for (auto it = keyLine.globalMatch(basic); it.hasNext();) {
+    for (auto it = key_line.globalMatch(basic); it.hasNext();) {
         const auto m = it.next();
-        if (!usKey.contains(m.captured(1)))
+        if (!us_key.contains(m.captured(1)))
             continue;
         const QString sym = m.captured(2);
         QChar produced;
@@ -290,7 +290,7 @@ TEST(SwapLayout, AgreesWithTheSystemsIsraeliLayout) {
             ASSERT_TRUE(keysym.contains(sym)) << sym.toStdString();
             produced = keysym.value(sym);
         }
-        const QChar key = usKey.value(m.captured(1));
+        const QChar key = us_key.value(m.captured(1));
         EXPECT_EQ(swap_layout(QString(key)), QString(produced)) << "key " << QString(key).toStdString();
         if (produced.unicode() >= 0x5D0 && produced.unicode() <= 0x5EA) {
             EXPECT_EQ(swap_layout(QString(produced)), QString(key));

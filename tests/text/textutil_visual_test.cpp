@@ -14,7 +14,7 @@ using Rows = std::vector<std::pair<QString, QString>>;
 
 // Checks fn(input) == expected for every row.
 template <typename F>
-void expectRows(const Rows &rows, F fn) {
+void expect_rows(const Rows &rows, F fn) {
     for (const auto &[in, out] : rows)
         EXPECT_EQ(fn(in), out) << in.toStdString();
 }
@@ -68,7 +68,7 @@ TEST(VisualHebrew, PerformerNamesCountAsCommonWords) {
 }
 
 TEST(VisualHebrew, ReverseKeepsLatinRunsAndMirrorsBrackets) {
-    expectRows({
+    expect_rows({
         {u"שדח ריש Live"_qs, u"Live שיר חדש"_qs},
         {u"שדח ריש 2024"_qs, u"2024 שיר חדש"_qs},
         {u"ריש 3.5 - 12"_qs, u"3.5 - 12 שיר"_qs},
@@ -101,7 +101,7 @@ TEST(VisualHebrew, CutsNamesIntoParts) {
 }
 
 TEST(VisualHebrew, RepairsWholeOrPartByPart) {
-    expectRows({
+    expect_rows({
         {u"םולש"_qs, u"שלום"_qs},
         {u"ןוכנ"_qs, u"נכון"_qs},
         {u"םולש - שדח ריש"_qs, u"שיר חדש - שלום"_qs},
@@ -171,32 +171,32 @@ TEST(VisualHebrew, RatesOnARealWordList) {
             words.insert(w);
     }
     ASSERT_GT(words.size(), 1000);
-    int forwardVisual = 0, reversals = 0, reversedVisual = 0, reversedClued = 0, cluedVisual = 0;
+    int forward_visual = 0, reversals = 0, reversed_visual = 0, reversed_clued = 0, clued_visual = 0;
     for (const QString &w : words) {
         QString r = w;
         std::reverse(r.begin(), r.end());
         if (is_visual_hebrew(w))
-            ++forwardVisual;
+            ++forward_visual;
         if (r == w)
             continue;  // a palindrome reads the same both ways
         ++reversals;
         const bool visual = is_visual_hebrew(r);
-        reversedVisual += visual;
+        reversed_visual += visual;
         if (base_score(r) != Evidence{}) {
-            ++reversedClued;
-            cluedVisual += visual;
+            ++reversed_clued;
+            clued_visual += visual;
         }
     }
-    const double falseRate = double(forwardVisual) / words.size();
-    const double hitRate = double(reversedVisual) / reversals;
-    const double cluedRate = double(cluedVisual) / reversedClued;
+    const double false_rate = double(forward_visual) / words.size();
+    const double hit_rate = double(reversed_visual) / reversals;
+    const double clued_rate = double(clued_visual) / reversed_clued;
     std::printf("[ backwards ] %lld words in reading order: %.2f%% judged backwards; their %d reversals: "
                 "%.2f%% judged backwards (%.2f%% of the %d with a spelling clue)\n",
-                static_cast<long long>(words.size()), 100 * falseRate, reversals, 100 * hitRate,
-                100 * cluedRate, reversedClued);
-    EXPECT_LT(falseRate, 0.02);
-    EXPECT_GT(hitRate, 0.50);
-    EXPECT_GT(cluedRate, 0.90);
+                static_cast<long long>(words.size()), 100 * false_rate, reversals, 100 * hit_rate,
+                100 * clued_rate, reversed_clued);
+    EXPECT_LT(false_rate, 0.02);
+    EXPECT_GT(hit_rate, 0.50);
+    EXPECT_GT(clued_rate, 0.90);
 }
 
 } // namespace

@@ -19,10 +19,10 @@ protected:
 };
 
 // Three backwards names: two with spelling clues, one without (אור גשר).
-const QStringList kWorked{u"םוקמ רוא"_qs, u"םותכ רשג"_qs, u"רשג רוא"_qs};
+const QStringList K_WORKED{u"םוקמ רוא"_qs, u"םותכ רשג"_qs, u"רשג רוא"_qs};
 
 TEST_F(Vocab, SecondPassLearnsFromNamesWithoutClues) {
-    learn_vocab(kWorked);
+    learn_vocab(K_WORKED);
     EXPECT_EQ(vocab_count(u"מקום"_qs), 1);
     EXPECT_EQ(vocab_count(u"אור"_qs), 2);
     EXPECT_EQ(vocab_count(u"כתום"_qs), 1);
@@ -37,7 +37,7 @@ TEST_F(Vocab, SecondPassLearnsFromNamesWithoutClues) {
         EXPECT_EQ(score(u"רוא רשג"_qs), (Evidence{0, 0}));
     }
     // The same texts again give the same map.
-    learn_vocab(kWorked);
+    learn_vocab(K_WORKED);
     EXPECT_EQ(vocab_count(u"אור"_qs), 2);
     EXPECT_EQ(vocab_count(u"גשר"_qs), 2);
 }
@@ -45,7 +45,7 @@ TEST_F(Vocab, SecondPassLearnsFromNamesWithoutClues) {
 TEST_F(Vocab, LearningInsideWithoutVocabJudgesBySpellingAlone) {
     {
         auto scope = without_vocab();
-        learn_vocab(kWorked);
+        learn_vocab(K_WORKED);
     }
     EXPECT_EQ(vocab_count(u"אור"_qs), 1);
     EXPECT_EQ(vocab_count(u"גשר"_qs), 1);
@@ -55,7 +55,7 @@ TEST_F(Vocab, CountsDecideTheEvidence) {
     // A normal name (שלום, final letter) teaches דגה as written; repeated names count each time.
     struct Row {
         QStringList texts;
-        Evidence forDga;  // evidence for the text דגה
+        Evidence for_dga;  // evidence for the text דגה
     };
     const Row rows[] = {
         {{u"שלום דגה"_qs}, {0, 1}},
@@ -71,7 +71,7 @@ TEST_F(Vocab, CountsDecideTheEvidence) {
     };
     for (const Row &r : rows) {
         learn_vocab(r.texts);
-        EXPECT_EQ(score(u"דגה"_qs), r.forDga) << r.texts.join(u" | ").toStdString();
+        EXPECT_EQ(score(u"דגה"_qs), r.for_dga) << r.texts.join(u" | ").toStdString();
     }
     learn_vocab({u"שלום דג"_qs});
     EXPECT_EQ(vocab_count(u"דג"_qs), 1);
@@ -83,7 +83,7 @@ TEST_F(Vocab, NamePartsTeachByTheirDirection) {
     struct Row {
         QString name;
         QStringList learned;     // words in the map afterwards
-        QStringList notLearned;  // words absent
+        QStringList not_learned;  // words absent
     };
     // ןבר carries one backwards clue (d = 1), כבר one normal clue (d = -1), םוקמ two (d = 2),
     // ץע one; רשג none.
@@ -106,7 +106,7 @@ TEST_F(Vocab, NamePartsTeachByTheirDirection) {
         }
         for (const QString &w : r.learned)
             EXPECT_GT(vocab_count(w), 0) << r.name.toStdString() << " / " << w.toStdString();
-        for (const QString &w : r.notLearned)
+        for (const QString &w : r.not_learned)
             EXPECT_EQ(vocab_count(w), 0) << r.name.toStdString() << " / " << w.toStdString();
     }
 }

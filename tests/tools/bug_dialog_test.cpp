@@ -50,7 +50,7 @@ struct Rig {
     test::ScopedEnv user{"USER", "djdan"};
     test::HttpServer http;
     server::ScopedBase base{http.url().toString()};
-    settings::Settings store{home.dataHome() + QStringLiteral("/s.json")};
+    settings::Settings store{home.data_home() + QStringLiteral("/s.json")};
     QImage shot;
 
     Rig() {
@@ -143,16 +143,16 @@ TEST(BugFacts, VersionSystemProgramScreensAndTenSettings) {
     for (const auto &[k, v] : info)
         keys << k;
     EXPECT_EQ(keys, QStringList({"version", "system", "dj_software", "screens"}) + SETTINGS_SHOWN());
-    EXPECT_EQ(info.value(QStringLiteral("version")).toString(), report::VERSION());
-    EXPECT_EQ(info.value(QStringLiteral("dj_software")).toString(), QStringLiteral("Traktor"));
-    EXPECT_TRUE(info.value(QStringLiteral("deck_a")).isNull());
-    EXPECT_EQ(info.value(QStringLiteral("broadcast_port")).toInt(), 28551);
-    const jsonvalue::Array screens = info.value(QStringLiteral("screens")).toArray();
+    EXPECT_EQ(info.value(QStringLiteral("version")).to_string(), report::VERSION());
+    EXPECT_EQ(info.value(QStringLiteral("dj_software")).to_string(), QStringLiteral("Traktor"));
+    EXPECT_TRUE(info.value(QStringLiteral("deck_a")).is_null());
+    EXPECT_EQ(info.value(QStringLiteral("broadcast_port")).to_int(), 28551);
+    const jsonvalue::Array screens = info.value(QStringLiteral("screens")).to_array();
     ASSERT_FALSE(screens.empty());
     int primaries = 0;
     for (const jsonvalue::Value &s : screens) {
-        primaries += s.object()->value(QStringLiteral("primary")).toBool() ? 1 : 0;
-        EXPECT_EQ(s.object()->value(QStringLiteral("geometry")).toArray().size(), 4u);
+        primaries += s.object()->value(QStringLiteral("primary")).to_bool() ? 1 : 0;
+        EXPECT_EQ(s.object()->value(QStringLiteral("geometry")).to_array().size(), 4u);
     }
     EXPECT_EQ(primaries, 1);
 }

@@ -249,7 +249,7 @@ TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {
     w->close();
     EXPECT_TRUE(w->isVisible());  // not closable into a half-done move
 
-    QSignalSpy done(w.get(), &DuplicatesDialog::moveFinished);
+    QSignalSpy done(w.get(), &DuplicatesDialog::move_finished);
     auto result = toolstest::answer_next_box(QStringLiteral("סגור"));
     {
         std::lock_guard l(lock);

@@ -82,30 +82,30 @@ TEST_F(Review, MoveKeepsFoldersWritesManifestsAndDesktopShortcuts) {
     EXPECT_EQ(r.moved, songs);
     ASSERT_EQ(r.failed.size(), 2u);
     ASSERT_EQ(r.runs.size(), 2u);
-    const QString homeRun = r.runs[0], crateRun = r.runs[1];
-    EXPECT_EQ(homeRun.section(u'/', -1), crateRun.section(u'/', -1));
+    const QString home_run = r.runs[0], crate_run = r.runs[1];
+    EXPECT_EQ(home_run.section(u'/', -1), crate_run.section(u'/', -1));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$"))
-                    .match(homeRun.section(u'/', -1))
+                    .match(home_run.section(u'/', -1))
                     .hasMatch());
-    EXPECT_EQ(r.failed[0], std::make_pair(songs[0], QStringLiteral("File exists: ") + homeRun + QStringLiteral("/Music/House/a.mp3")));
+    EXPECT_EQ(r.failed[0], std::make_pair(songs[0], QStringLiteral("File exists: ") + home_run + QStringLiteral("/Music/House/a.mp3")));
     EXPECT_EQ(r.failed[1].first, h(QStringLiteral("gone.mp3")));
 
-    const auto manifest = read_manifest(homeRun + QLatin1Char('/') + MANIFEST);
+    const auto manifest = read_manifest(home_run + QLatin1Char('/') + MANIFEST);
     ASSERT_TRUE(manifest);
     ASSERT_EQ(manifest->size(), 2u);
     EXPECT_EQ((*manifest)[0].from, songs[0]);
-    EXPECT_EQ((*manifest)[0].to, homeRun + QStringLiteral("/Music/House/a.mp3"));
-    EXPECT_EQ((*manifest)[1].to, homeRun + QStringLiteral("/Music/מזרחית/c.mp3"));
+    EXPECT_EQ((*manifest)[0].to, home_run + QStringLiteral("/Music/House/a.mp3"));
+    EXPECT_EQ((*manifest)[1].to, home_run + QStringLiteral("/Music/מזרחית/c.mp3"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$")).match((*manifest)[0].at).hasMatch());
-    EXPECT_EQ(read_file(crateRun + QLatin1Char('/') + MANIFEST),
-              manifest_text({{songs[1], crateRun + QStringLiteral("/Sets/b.mp3"), (*read_manifest(crateRun + QLatin1Char('/') + MANIFEST))[0].at}}));
+    EXPECT_EQ(read_file(crate_run + QLatin1Char('/') + MANIFEST),
+              manifest_text({{songs[1], crate_run + QStringLiteral("/Sets/b.mp3"), (*read_manifest(crate_run + QLatin1Char('/') + MANIFEST))[0].at}}));
     EXPECT_FALSE(QFileInfo::exists(songs[0]));
-    EXPECT_EQ(read_file(homeRun + QStringLiteral("/Music/House/a.mp3")), bytes_of(0, 2000));
+    EXPECT_EQ(read_file(home_run + QStringLiteral("/Music/House/a.mp3")), bytes_of(0, 2000));
 
     EXPECT_EQ(QFileInfo(desk(REVIEW_DIR_NAME)).symLinkTarget(), h(REVIEW_DIR_NAME));
     EXPECT_EQ(QFileInfo(desk(REVIEW_DIR_NAME + QStringLiteral(" (Crate)"))).symLinkTarget(), crate(REVIEW_DIR_NAME));
     // No temporary file is left beside a manifest.
-    EXPECT_TRUE(QDir(homeRun).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(home_run).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(Review, AnEntryOnTheDesktopIsNeverReplaced) {

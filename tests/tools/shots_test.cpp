@@ -39,7 +39,7 @@ void save(QWidget &w, const QString &name) {
 
 TEST(Shots, BugReportPrivacyAndUpdateWindows) {
     test::TempHome home;
-    settings::Settings store(home.dataHome() + QStringLiteral("/s.json"));
+    settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     QPixmap screen(1920, 1080);
     screen.fill(QColor(24, 26, 32));
     {

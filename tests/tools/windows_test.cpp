@@ -250,14 +250,14 @@ TEST(TagKeyWindow, SavesANewKeyAndResetsTheConfirmationOnlyThen) {
         QTest::mouseClick(d->back, Qt::LeftButton);
     });
     EXPECT_TRUE(choose_tag_key(s, nullptr));
-    EXPECT_TRUE(s.get(QStringLiteral("rb_tag_ready")).toBool(false));
+    EXPECT_TRUE(s.get(QStringLiteral("rb_tag_ready")).to_bool(false));
     toolstest::when_modal<TagKeyDialog>([](TagKeyDialog *d) {
         press(d, Qt::Key_L, Qt::AltModifier);
         QTest::mouseClick(d->save, Qt::LeftButton);
     });
     EXPECT_TRUE(choose_tag_key(s, nullptr));
-    EXPECT_EQ(s.get(key).toString(), QStringLiteral("alt+l"));
-    EXPECT_FALSE(s.get(QStringLiteral("rb_tag_ready")).toBool(true));
+    EXPECT_EQ(s.get(key).to_string(), QStringLiteral("alt+l"));
+    EXPECT_FALSE(s.get(QStringLiteral("rb_tag_ready")).to_bool(true));
 }
 
 TEST(HelpWindow, SectionsFollowTheEdition) {
@@ -376,7 +376,7 @@ TEST_F(Welcome, FinishSetsTheFlagOnlyWithBothPermissions) {
         w.show();
         QTest::mouseClick(w.done_btn, Qt::LeftButton);
         EXPECT_EQ(w.result(), QDialog::Accepted);
-        EXPECT_EQ(s.get(QStringLiteral("mac_welcome_seen")).toBool(false), screen);
+        EXPECT_EQ(s.get(QStringLiteral("mac_welcome_seen")).to_bool(false), screen);
         EXPECT_FALSE(w.timer.isActive());
     }
     s.set(QStringLiteral("mac_welcome_seen"), false);
@@ -384,7 +384,7 @@ TEST_F(Welcome, FinishSetsTheFlagOnlyWithBothPermissions) {
     w.show();
     QTest::mouseClick(w.later_btn, Qt::LeftButton);
     EXPECT_EQ(w.result(), QDialog::Rejected);
-    EXPECT_FALSE(s.get(QStringLiteral("mac_welcome_seen")).toBool(true));
+    EXPECT_FALSE(s.get(QStringLiteral("mac_welcome_seen")).to_bool(true));
 }
 
 TEST_F(Welcome, TheShortcutRowRefreshesRightAfterTheShortcutWindow) {

@@ -20,7 +20,7 @@ using namespace velmora;
 
 namespace {
 
-int opaquePixels(const QImage &img) {
+int opaque_pixels(const QImage &img) {
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -32,7 +32,7 @@ int opaquePixels(const QImage &img) {
 } // namespace
 
 TEST(Render, SizeFollowsDevicePixelRatio) {
-    struct Case { double w, h, dpr; int devW, devH; };
+    struct Case { double w, h, dpr; int dev_w, dev_h; };
     const Case cases[] = {
         {20, 0, 2.0, 40, 40},    // square when h is absent
         {25, 0, 1.5, 37, 37},    // 37.5 truncated
@@ -41,8 +41,8 @@ TEST(Render, SizeFollowsDevicePixelRatio) {
     };
     for (const Case &c : cases) {
         const QPixmap pm = brand::render(QStringLiteral("logo.svg"), c.w, c.h, c.dpr);
-        EXPECT_EQ(pm.width(), c.devW) << c.w << "@" << c.dpr;
-        EXPECT_EQ(pm.height(), c.devH) << c.w << "@" << c.dpr;
+        EXPECT_EQ(pm.width(), c.dev_w) << c.w << "@" << c.dpr;
+        EXPECT_EQ(pm.height(), c.dev_h) << c.w << "@" << c.dpr;
         EXPECT_DOUBLE_EQ(pm.devicePixelRatio(), c.dpr);
     }
     const QPixmap pm = brand::render(QStringLiteral("logo.svg"), 20, 0, 2.0);
@@ -54,10 +54,10 @@ TEST(Render, DrawsEveryAssetAndLeavesMissingOnesTransparent) {
                                "l_wave.svg", "l_cups.svg", "l_armbase.svg", "l_arm.svg", "l_top.svg",
                                "l_star.svg", "l_note.svg"};
     for (const QString &f : files)
-        EXPECT_GT(opaquePixels(brand::render(f, 64).toImage()), 0) << qPrintable(f);
+        EXPECT_GT(opaque_pixels(brand::render(f, 64).toImage()), 0) << qPrintable(f);
     const QPixmap missing = brand::render(QStringLiteral("no-such.svg"), 24, 12);
     EXPECT_EQ(missing.size(), QSize(24, 12));
-    EXPECT_EQ(opaquePixels(missing.toImage()), 0);
+    EXPECT_EQ(opaque_pixels(missing.toImage()), 0);
 }
 
 TEST(Render, TrayArtworkIsTheRecordAlone) {

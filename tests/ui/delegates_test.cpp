@@ -20,7 +20,7 @@ public:
 };
 
 // Paints one key cell of the given text and fit onto a dark cell.
-QImage keyCell(const QString &key, QVariant match, int width = 60) {
+QImage key_cell(const QString &key, QVariant match, int width = 60) {
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), key);
     if (match.isValid())
@@ -65,25 +65,25 @@ TEST(SongCells, HebrewReadsRightToLeftButEveryNameStaysLeft) {
 }
 
 TEST(KeyCells, TagAndFramesByFit) {
-    const int none = whitish(keyCell("Dm", {}));
-    const int harmonic = whitish(keyCell("Dm", 1));
-    const int same = whitish(keyCell("Dm", 2));
+    const int none = whitish(key_cell("Dm", {}));
+    const int harmonic = whitish(key_cell("Dm", 1));
+    const int same = whitish(key_cell("Dm", 2));
     EXPECT_EQ(none, 0);
     EXPECT_GT(harmonic, 20);
     EXPECT_GT(same, harmonic) << "the same key's frame is thicker";
-    EXPECT_EQ(whitish(keyCell("Dm", 0)), 0);
+    EXPECT_EQ(whitish(key_cell("Dm", 0)), 0);
 
     // The tag is filled in the key's softened colour, left in the cell.
-    const QImage tag = keyCell("Dm", {});
+    const QImage tag = key_cell("Dm", {});
     EXPECT_NE(tag.pixelColor(6, 15), QColor(18, 17, 16));
     EXPECT_EQ(tag.pixelColor(2, 15), QColor(18, 17, 16));
 }
 
 TEST(KeyCells, UnknownOrEmptyKeysArePlainCells) {
-    const QImage empty = keyCell("", 2);
+    const QImage empty = key_cell("", 2);
     EXPECT_EQ(whitish(empty), 0);
     EXPECT_EQ(empty.pixelColor(6, 15), QColor(18, 17, 16));
-    const QImage unknown = keyCell("H#", 2);
+    const QImage unknown = key_cell("H#", 2);
     EXPECT_EQ(unknown.pixelColor(6, 6), QColor(18, 17, 16)) << "no tag for a key without colour";
 }
 

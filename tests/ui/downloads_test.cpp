@@ -15,7 +15,7 @@ using velmora::uitest::WindowRig;
 
 namespace {
 
-TrackPtr telegramRow(const QString &posted, qint64 chat, qint64 msg) {
+TrackPtr telegram_row(const QString &posted, qint64 chat, qint64 msg) {
     auto t = std::make_shared<library::Track>(posted);
     t->source = library::Source::Telegram;
     t->tg_chat = chat;
@@ -62,7 +62,7 @@ TEST(DownloadFeedback, ProgressShowsTheBulkPosition) {
     EXPECT_EQ(parts(w).status->text(), "מוריד מטלגרם : Song  40%");
     TrackList list;
     for (int i = 0; i < 10; ++i)
-        list << telegramRow(QStringLiteral("Song%1.mp3").arg(i), 1, i + 1);
+        list << telegram_row(QStringLiteral("Song%1.mp3").arg(i), 1, i + 1);
     w.bulk_download().begin(list);
     w.on_downloaded("/dl/Song0.mp3");
     w.on_download_failed("ההורדה נכשלה: x", 1, 2);
@@ -73,7 +73,7 @@ TEST(DownloadFeedback, ProgressShowsTheBulkPosition) {
 TEST(DownloadFeedback, ArrivalMarksTheFileAndCountsOnlyTheBulkSong) {
     WindowRig rig;
     SearchPopup &w = rig.window();
-    const TrackPtr song = telegramRow("Song.mp3", 5, 50), next = telegramRow("Next.mp3", 5, 51);
+    const TrackPtr song = telegram_row("Song.mp3", 5, 50), next = telegram_row("Next.mp3", 5, 51);
     w.bulk_download().begin({song, next});
 
     // A hand download of another song whose name begins the same does not advance the bulk one.
@@ -104,7 +104,7 @@ TEST(DownloadFeedback, FailureCountsOnlyForTheBulkSong) {
     SearchPopup &w = rig.window();
     w.on_download_failed("ההורדה נכשלה: x", 5, 50);
     EXPECT_EQ(w.bulk_download().failed(), 0) << "no bulk download";
-    w.bulk_download().begin({telegramRow("Song.mp3", 5, 50)});
+    w.bulk_download().begin({telegram_row("Song.mp3", 5, 50)});
     w.on_download_failed("ההורדה נכשלה: x", 5, 51);
     w.on_download_failed("ההורדה נכשלה: x", 6, 50);
     w.on_download_failed("sync failed");
@@ -134,7 +134,7 @@ TEST(HebrewQuestion, AnswersAndWhatTheyRemember) {
         Answer answer{QString::fromUtf8(c.button)};
         answer.arm(w);
         EXPECT_EQ(w.ask_hebrew("שיר.mp3"), c.result) << c.button;
-        EXPECT_EQ(rig.settings.get("heb_invert").toString(), QString::fromUtf8(c.stored)) << c.button;
+        EXPECT_EQ(rig.settings.get("heb_invert").to_string(), QString::fromUtf8(c.stored)) << c.button;
         EXPECT_FALSE(w.dialog_open());
         EXPECT_EQ(answer.title, "DJ Velmora");
         EXPECT_EQ(answer.text, "להפוך את העברית בתגים בשביל Traktor?\n\nשיר.mp3");

@@ -40,17 +40,17 @@ TEST(DownloadMatches, StemWithOptionalClashCounter) {
 TEST(IsCombo, CommandLetterInAnyLayout) {
     struct Case { bool mac; Qt::KeyboardModifiers mods; int key; quint32 scan, virt; QChar letter; bool want; };
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-    const int hebrewZ = 0x05D6; // the key that carries Z on the US layout gives a Hebrew letter
+    const int hebrew_z = 0x05D6; // the key that carries Z on the US layout gives a Hebrew letter
     const Case cases[] = {
         // macOS: Command arrives as Control; the physical Control key as Meta.
         {true, ctrl, Qt::Key_Z, 0, 6, 'Z', true},
-        {true, ctrl, hebrewZ, 0, 6, 'Z', true},
+        {true, ctrl, hebrew_z, 0, 6, 'Z', true},
         {true, Qt::MetaModifier, Qt::Key_Z, 0, 6, 'Z', false},
         {true, ctrl | Qt::ShiftModifier, Qt::Key_D, 0, 2, 'D', true},
         {true, Qt::NoModifier, Qt::Key_A, 0, 0, 'A', false},
-        {true, ctrl, hebrewZ, 0, 7, 'Z', false},
+        {true, ctrl, hebrew_z, 0, 7, 'Z', false},
         // X11: the physical key is the key code (scan code).
-        {false, ctrl, hebrewZ, 52, 0x0cf6, 'Z', true},
+        {false, ctrl, hebrew_z, 52, 0x0cf6, 'Z', true},
         {false, ctrl, 0x05E9, 38, 0x0cf9, 'A', true},
         {false, ctrl, 0x05D2, 40, 0x0ce2, 'D', true},
         {false, ctrl, 0x05D2, 40, 0x0ce2, 'A', false},

@@ -25,7 +25,7 @@ TEST(Place, ResizeByTheDjIsStoredOnceWithThePosition) {
     w.move(100, 80);
     w.resize(760, 400);
     EXPECT_TRUE(parts(w).save_size_timer->isActive());
-    EXPECT_TRUE(rig.settings.get("popup_size").isNull()) << "stored 500 ms after the last step";
+    EXPECT_TRUE(rig.settings.get("popup_size").is_null()) << "stored 500 ms after the last step";
     QTest::qWait(600);
     EXPECT_EQ(rig.settings.get("popup_size"), pair(760, 400));
     EXPECT_EQ(rig.settings.get("popup_pos"), pair(100, 80));
@@ -82,15 +82,15 @@ TEST(Place, OpensOnTheStoredScreenAndForgetsIt) {
     SearchPopup &w = rig.window();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     w.resize(800, 300);
-    const int centredX = area.left() + (area.width() - 800) / 2;
-    EXPECT_EQ(w.home_position(), QPoint(centredX, area.bottom() + 1 - 300 - 16));
+    const int centred_x = area.left() + (area.width() - 800) / 2;
+    EXPECT_EQ(w.home_position(), QPoint(centred_x, area.bottom() + 1 - 300 - 16));
     rig.settings.set("popup_pos", pair(area.left() + 10, area.top() + 40));
-    EXPECT_EQ(w.home_position(), QPoint(centredX, area.top() + 40));
+    EXPECT_EQ(w.home_position(), QPoint(centred_x, area.top() + 40));
     w.show();
     w.move(0, 0);
     w.reset_position();
-    EXPECT_TRUE(rig.settings.get("popup_pos").isNull());
-    EXPECT_EQ(w.pos(), QPoint(centredX, area.bottom() + 1 - 300 - 16));
+    EXPECT_TRUE(rig.settings.get("popup_pos").is_null());
+    EXPECT_EQ(w.pos(), QPoint(centred_x, area.bottom() + 1 - 300 - 16));
 }
 
 TEST(Place, APressWhileTheLoaderDrivesTheMouseDoesNothing) {

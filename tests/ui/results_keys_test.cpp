@@ -96,7 +96,7 @@ TEST_F(Keys, ShiftArrowsAskForDecksAndThePreparationList) {
         const char *name;
         int key;
         bool swap;
-        std::optional<library::Source> rowSource;  // none: the fixed library's local row
+        std::optional<library::Source> row_source;  // none: the fixed library's local row
         QList<int> decks;
         const char *message;
     };
@@ -117,7 +117,7 @@ TEST_F(Keys, ShiftArrowsAskForDecksAndThePreparationList) {
         SCOPED_TRACE(c.name);
         spy.clear();
         rig.settings.set("swap", c.swap);
-        w.fill(!c.rowSource ? TrackList{songs[0]} : TrackList{row_track("x.mp3", *c.rowSource, "A", "B")});
+        w.fill(!c.row_source ? TrackList{songs[0]} : TrackList{row_track("x.mp3", *c.row_source, "A", "B")});
         parts(w).status->clear();
         QTest::keyClick(parts(w).edit, Qt::Key(c.key), Qt::ShiftModifier);
         QList<int> got;

@@ -32,7 +32,7 @@ protected:
         history.use_traktor = [] { return false; };
         rig.win().set_history(&history);
     }
-    void setHistory(const QList<QList<int>> &sets) {
+    void use_history(const QList<QList<int>> &sets) {
         QList<QStringList> keys;
         for (const auto &set : sets) {
             QStringList k;
@@ -51,7 +51,7 @@ protected:
 TEST_F(Modes, TabCyclesThroughTheModesAndBackToTheSavedSearch) {
     Counters counters;
     SearchPopup &w = rig.win();
-    setHistory({{1, 3, 4}, {1, 3, 12}});
+    use_history({{1, 3, 4}, {1, 3, 12}});
     w.show();
     rig.type(QStringLiteral("omer"));
     ASSERT_FALSE(w.results().isEmpty());
@@ -107,7 +107,7 @@ TEST_F(Modes, ShiftTabGoesBackwardsAndModesWithoutAReferenceAreSkipped) {
 
 TEST_F(Modes, TypingLeavesStarButFiltersNew) {
     SearchPopup &w = rig.win();
-    setHistory({{0, 3}});
+    use_history({{0, 3}});
     w.show();
     w.fill({songs[0]});
     w.show_recommendations();
@@ -139,7 +139,7 @@ TEST_F(Modes, RecommendationsFromThePlayHistory) {
     EXPECT_EQ(w.mode(), Mode::Search);
 
     // A reference without recommendations.
-    setHistory({});
+    use_history({});
     w.fill({songs[59]});
     w.show_recommendations();
     EXPECT_EQ(parts(w).status->text(), "אין עדיין המלצות אחרי " + songs[59]->display);
@@ -147,7 +147,7 @@ TEST_F(Modes, RecommendationsFromThePlayHistory) {
     EXPECT_EQ(w.results(), TrackList{songs[59]});
 
     // Played after the reference twice and once: in the history's order, each with its reason.
-    setHistory({{2, 10}, {2, 10}, {2, 11}});
+    use_history({{2, 10}, {2, 10}, {2, 11}});
     w.fill({songs[2]});
     w.show_recommendations();
     ASSERT_EQ(w.mode(), Mode::Star);
@@ -273,7 +273,7 @@ namespace {
 
 TEST_F(Modes, SuggestionsLeaveAnOpenPlaylistViewFirst) {
     SearchPopup &w = rig.win();
-    setHistory({{0, 3}});
+    use_history({{0, 3}});
     w.show();
     struct Case {
         const char *name;

@@ -36,7 +36,7 @@ protected:
         w.show();
         w.fill({songs[0]});
     }
-    QStringList reasonsShown() {
+    QStringList reasons_shown() {
         QStringList out;
         SearchPopup &w = rig.win();
         for (const TrackPtr &t : w.results())
@@ -75,7 +75,7 @@ TEST_F(World, ScoresMatchesAndOrdersTheNeighbours) {
     EXPECT_NE(w.results()[2], w.results()[5]) << "a missing song named twice is two idea rows";
     EXPECT_EQ(w.results()[2]->artist, "Nobody");
     EXPECT_EQ(w.results()[2]->title, "Unknown Song");
-    EXPECT_EQ(reasonsShown(), (QStringList{
+    EXPECT_EQ(reasons_shown(), (QStringList{
                                   "🇮🇱 ב-2 סטים · לפני ואחרי · מתאים בסולם ובקצב",
                                   "🇮🇱 בסט אחד · לפני · מתאים בסולם ובקצב",
                                   "🇮🇱 בסט אחד · אחרי",

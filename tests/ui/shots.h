@@ -17,14 +17,14 @@
 
 namespace velmora::uitest {
 
-inline QString shotsDir(const QString &platform) {
+inline QString shots_dir(const QString &platform) {
     const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/shots/ui/") + platform;
     QDir().mkpath(dir);
     return dir;
 }
 
 // The window over a dark desktop, so the translucent corners read as on a screen.
-inline QImage onDesk(QWidget &w) {
+inline QImage on_desk(QWidget &w) {
     const QPixmap pm = w.grab();
     QImage out(pm.size() + QSize(40, 40), QImage::Format_RGB32);
     out.setDevicePixelRatio(pm.devicePixelRatio());
@@ -34,7 +34,7 @@ inline QImage onDesk(QWidget &w) {
     return out;
 }
 
-inline const std::vector<Song> &showcaseSongs() {
+inline const std::vector<Song> &showcase_songs() {
     static const std::vector<Song> songs = {
         {QStringLiteral("עומר אדם"), QStringLiteral("תל אביב"), 128, QStringLiteral("Am")},
         {QStringLiteral("Avicii"), QStringLiteral("Levels (Original Mix)"), 126, QStringLiteral("C#m")},
@@ -48,9 +48,9 @@ inline const std::vector<Song> &showcaseSongs() {
 }
 
 // Makes every picture of one platform; returns the files written.
-inline QStringList makeShots(const QString &platform) {
+inline QStringList make_shots(const QString &platform) {
     QStringList files;
-    const QString dir = shotsDir(platform);
+    const QString dir = shots_dir(platform);
     auto save = [&](const QImage &img, const QString &name) {
         const QString f = dir + QLatin1Char('/') + name;
         img.save(f);
@@ -59,13 +59,13 @@ inline QStringList makeShots(const QString &platform) {
     {
         brand::ScopedEdition edition(false);
         WindowRig rig;
-        const auto t = rig.songs(showcaseSongs());
+        const auto t = rig.songs(showcase_songs());
         ui::SearchPopup &w = rig.window();
         w.update_status();
         w.update_now_line();
         w.show();
         QTest::qWait(50);
-        save(onDesk(w), QStringLiteral("window-empty.png"));
+        save(on_desk(w), QStringLiteral("window-empty.png"));
 
         rig.clock = 500;
         rig.announce(QStringLiteral("עומר אדם"), QStringLiteral("תל אביב"));
@@ -74,30 +74,30 @@ inline QStringList makeShots(const QString &platform) {
         w.update_status();
         w.update_now_line();
         QTest::qWait(50);
-        save(onDesk(w), QStringLiteral("window-results.png"));
+        save(on_desk(w), QStringLiteral("window-results.png"));
 
         parts(w).pin->setChecked(true);
         w.select_row(3);
         w.set_mode(ui::Mode::Star);
-        rig.disconnectBroadcast();
+        rig.disconnect_broadcast();
         rig.clock = 900;
         w.set_last_loaded(t[1]);
         w.update_now_line();
         QTest::qWait(50);
-        save(onDesk(w), QStringLiteral("window-pinned.png"));
+        save(on_desk(w), QStringLiteral("window-pinned.png"));
     }
     // The smallest window of each edition.
     for (const bool tester : {false, true}) {
         brand::ScopedEdition edition(tester);
         WindowRig rig;
-        rig.songs(showcaseSongs());
+        rig.songs(showcase_songs());
         ui::SearchPopup &w = rig.window();
         w.resize(620, 300);
         w.update_status();
         w.update_now_line();
         w.show();
         QTest::qWait(50);
-        save(onDesk(w), tester ? QStringLiteral("window-tester-small.png") : QStringLiteral("window-full-small.png"));
+        save(on_desk(w), tester ? QStringLiteral("window-tester-small.png") : QStringLiteral("window-full-small.png"));
     }
     for (const bool tester : {false, true}) {
         brand::ScopedEdition edition(tester);

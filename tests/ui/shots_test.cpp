@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 TEST(Shots, Offscreen) {
-    const QStringList files = velmora::uitest::makeShots(QStringLiteral("offscreen"));
+    const QStringList files = velmora::uitest::make_shots(QStringLiteral("offscreen"));
     EXPECT_EQ(files.size(), 5 + 6 + 4);
     for (const QString &f : files)
         EXPECT_FALSE(QImage(f).isNull()) << qPrintable(f);

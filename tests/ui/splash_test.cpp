@@ -16,11 +16,11 @@
 using namespace velmora::brand;
 
 TEST(SplashTime, EasingAndClamp) {
-    struct Case { double x, out, inOut; };
+    struct Case { double x, out, in_out; };
     const Case cases[] = {{0, 0, 0}, {0.25, 0.578125, 0.0625}, {0.5, 0.875, 0.5}, {0.75, 0.984375, 0.9375}, {1, 1, 1}};
     for (const Case &c : cases) {
         EXPECT_DOUBLE_EQ(_ease_out(c.x), c.out) << c.x;
-        EXPECT_DOUBLE_EQ(_ease_in_out(c.x), c.inOut) << c.x;
+        EXPECT_DOUBLE_EQ(_ease_in_out(c.x), c.in_out) << c.x;
     }
     EXPECT_EQ(_clamp(-0.2), 0.0);
     EXPECT_EQ(_clamp(1.7), 1.0);
@@ -75,8 +75,8 @@ TEST(SplashFrames, MoveOnlyWhileTheirTimeRuns) {
     EXPECT_GT(differing(frame(sp, 3.6), later, still.rect()), 0);
 
     // The arm swings in: at t = 0 it stands away from its rest, right of the record.
-    const QImage start = frame(sp, 0), armDone = frame(sp, 0.7);
-    EXPECT_GT(differing(start, armDone, canvas(k, 420, 200, 500, 360)), 50);
+    const QImage start = frame(sp, 0), arm_done = frame(sp, 0.7);
+    EXPECT_GT(differing(start, arm_done, canvas(k, 420, 200, 500, 360)), 50);
 
     // The pulse line is absent until 0.7 s and whole from 1.3 s.
     const QRect pulse = canvas(k, 140, 262, 176, 280);
@@ -89,8 +89,8 @@ TEST(SplashFrames, MoveOnlyWhileTheirTimeRuns) {
     EXPECT_GT(differing(frame(sp, 1.0), frame(sp, 1.5), spark), 0);
 
     // The first note rises above the record from 1.3 s and is gone 1.8 s later.
-    const QRect noteArea = canvas(k, 250, 96, 300, 150);
-    EXPECT_GT(differing(frame(sp, 2.2), frame(sp, 3.11), noteArea), 10);
+    const QRect note_area = canvas(k, 250, 96, 300, 150);
+    EXPECT_GT(differing(frame(sp, 2.2), frame(sp, 3.11), note_area), 10);
 }
 
 TEST(SplashFrames, EditionDecidesRunLengthAndName) {

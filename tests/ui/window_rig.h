@@ -115,7 +115,7 @@ public:
     int serial = 0;
 };
 
-inline int freePort() {
+inline int free_port() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
@@ -192,7 +192,7 @@ public:
     // A receiver listening on a free loopback port, assigned to the window.
     nowplaying::NowPlaying &receiver() {
         if (!np) {
-            np = std::make_unique<nowplaying::NowPlaying>(freePort());
+            np = std::make_unique<nowplaying::NowPlaying>(free_port());
             np->set_clock([this] { return clock; });
             np->start();
             window().set_now_playing(np.get());
@@ -216,7 +216,7 @@ public:
         broadcast().announce(artist, title);
         (void)QTest::qWaitFor([&] { return np->title() == title && np->artist() == artist; }, 3000);
     }
-    void disconnectBroadcast() {
+    void disconnect_broadcast() {
         if (bc) {
             bc->sock.disconnectFromHost();
             bc.reset();

@@ -108,10 +108,10 @@ TEST(Construction, OpensAtTheStoredSizeAndLongLinesNeverWidenIt) {
     SearchPopup &w = rig.window();
     EXPECT_EQ(w.size(), QSize(760, 360));
     const int before = w.minimumSizeHint().width();
-    const QString longText = QString(QStringLiteral("שיר ארוך מאוד ")).repeated(80);
-    parts(w).status->setText(longText);
-    parts(w).hint->setText(longText);
-    parts(w).now_line->setText(longText);
+    const QString long_text = QString(QStringLiteral("שיר ארוך מאוד ")).repeated(80);
+    parts(w).status->setText(long_text);
+    parts(w).hint->setText(long_text);
+    parts(w).now_line->setText(long_text);
     w.resize(620, 300);
     w.show();
     QCoreApplication::processEvents();
@@ -139,10 +139,10 @@ TEST(Construction, RestoresThePinSilently) {
     EXPECT_TRUE(parts(w).status->text().isEmpty()) << "no pin message while building";
     parts(w).pin->click();
     EXPECT_FALSE(w.pinned());
-    EXPECT_FALSE(rig.settings.get("pinned").toBool(true));
+    EXPECT_FALSE(rig.settings.get("pinned").to_bool(true));
     EXPECT_EQ(parts(w).status->text(), QStringLiteral("הנעיצה בוטלה"));
     parts(w).pin->click();
-    EXPECT_TRUE(rig.settings.get("pinned").toBool());
+    EXPECT_TRUE(rig.settings.get("pinned").to_bool());
     EXPECT_EQ(parts(w).status->text(), QStringLiteral("החלון נעוץ 📌 — נשאר פתוח גם אחרי טעינה"));
 }
 
@@ -179,7 +179,7 @@ TEST(Lines, StatusCountsSongsScanAndTelegram) {
     WindowRig rig;
     FakeTelegram tg;
     SearchPopup &w = rig.window(&tg);
-    struct Case { bool scanning; int seen; bool configured, loading, syncing; qsizetype tgCount; QString want; };
+    struct Case { bool scanning; int seen; bool configured, loading, syncing; qsizetype tg_count; QString want; };
     const Case cases[] = {
         {false, 0, false, false, false, 0, "0 שירים"},
         {true, 12345, false, false, false, 0, "סורק את המחשב… 12,345 קבצים  |  0 שירים"},
@@ -193,7 +193,7 @@ TEST(Lines, StatusCountsSongsScanAndTelegram) {
         tg.is_configured = c.configured;
         tg.is_loading = c.loading;
         tg.is_syncing = c.syncing;
-        tg.count = c.tgCount;
+        tg.count = c.tg_count;
         w.update_status();
         EXPECT_EQ(parts(w).status->text(), c.want);
     }
@@ -275,7 +275,7 @@ TEST(NowLine, NamesTheSongNowForEachSource) {
     EXPECT_EQ(w.playing_track(), nullptr) << "the older load is no reference while another song plays";
 
     // Broadcast off, then a load: the last load, with the muted note.
-    rig.disconnectBroadcast();
+    rig.disconnect_broadcast();
     rig.clock = 2060;
     w.set_last_loaded(t[1]);
     w.update_now_line();
@@ -325,7 +325,7 @@ TEST(SongNow, LoadOrBroadcastBySetting) {
     for (const Case &c : cases) {
         rig.settings.set("now_source", QString::fromUtf8(c.source));
         if (!c.connected)
-            rig.disconnectBroadcast();
+            rig.disconnect_broadcast();
         EXPECT_EQ(w.load_wins(), c.wins) << c.source << " connected " << c.connected;
         EXPECT_EQ(w.playing_track(), c.wins ? t[1] : t[0]) << c.source;
         EXPECT_EQ(w.on_air(), c.wins ? nullptr : t[0]) << c.source;

@@ -12,7 +12,7 @@ namespace {
 
 // An error of a request on our own connection (a window that has just gone, a part of a
 // window off the screen) only makes that request give nothing; it must not end the process.
-int ignoreError(Display *, XErrorEvent *) { return 0; }
+int ignore_error(Display *, XErrorEvent *) { return 0; }
 
 } // namespace
 
@@ -22,18 +22,18 @@ bool Connection::open() {
         return true;
     // The layer may be chosen before the application object exists (the single-instance test
     // runs first); the display is looked for once Qt knows which platform it runs on.
-    if (m_gaveUp || !qGuiApp)
+    if (m_gave_up || !qGuiApp)
         return false;
-    m_gaveUp = true;
+    m_gave_up = true;
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return false;
-    XSetErrorHandler(ignoreError);
+    XSetErrorHandler(ignore_error);
     Display *d = XOpenDisplay(nullptr);
     if (!d)
         return false;
     dpy = d;
     root = DefaultRootWindow(d);
-    m_gaveUp = false;
+    m_gave_up = false;
     return true;
 }
 

@@ -48,12 +48,12 @@ public:
         return out;
     }
 
-    std::int64_t pidOf(Window w) const {
+    std::int64_t pid_of(Window w) const {
         const auto v = longs(w, "_NET_WM_PID", XA_CARDINAL);
         return v.empty() ? 0 : std::int64_t(v.front());
     }
 
-    QString className(Window w) const {
+    QString class_name(Window w) const {
         XClassHint hint{};
         QString out;
         if (XGetClassHint(dpy, w, &hint)) {
@@ -89,7 +89,7 @@ public:
         return state;
     }
 
-    bool hasWindowManager() const { return !longs(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }
+    bool has_window_manager() const { return !longs(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }
 
     // Client windows, bottom to top.
     std::vector<Window> clients() const {
@@ -110,9 +110,9 @@ public:
     }
 
     // The window itself or the nearest ancestor that says which process it belongs to.
-    Window clientFor(Window w) const {
+    Window client_for(Window w) const {
         for (int depth = 0; w && w != root && depth < 32; ++depth) {
-            if (pidOf(w) > 0)
+            if (pid_of(w) > 0)
                 return w;
             Window r = 0, parent = 0, *children = nullptr;
             unsigned int n = 0;
@@ -125,8 +125,8 @@ public:
         return 0;
     }
 
-    void requestActive(Window w) const {
-        if (hasWindowManager()) {
+    void request_active(Window w) const {
+        if (has_window_manager()) {
             XEvent ev{};
             ev.xclient.type = ClientMessage;
             ev.xclient.window = w;
@@ -172,7 +172,7 @@ public:
     }
 
 private:
-    bool m_gaveUp = false;
+    bool m_gave_up = false;
 };
 
 } // namespace velmora::sysutil::x11

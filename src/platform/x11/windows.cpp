@@ -14,8 +14,8 @@ std::vector<RunningApp> X11Windows::app_windows() {
         return out;
     std::lock_guard lock(m_c.mutex);
     for (Window w : m_c.clients()) {
-        const std::int64_t pid = m_c.pidOf(w);
-        QString name = m_c.className(w);
+        const std::int64_t pid = m_c.pid_of(w);
+        QString name = m_c.class_name(w);
         if (name.isEmpty() && pid > 0)
             name = proc_name(pid);
         out.push_back({pid, name, w});
@@ -37,18 +37,18 @@ std::optional<AppHandle> X11Windows::front() {
         XGetInputFocus(m_c.dpy, &focus, &revert);
         if (focus == None || focus == PointerRoot)
             return std::nullopt;
-        w = m_c.clientFor(focus);
+        w = m_c.client_for(focus);
         if (!w)
             return AppHandle{0, focus};
     }
-    return AppHandle{m_c.pidOf(w), w};
+    return AppHandle{m_c.pid_of(w), w};
 }
 
 QString X11Windows::window_app_name(std::uint64_t window) {
     if (!window || !m_c.open())
         return {};
     std::lock_guard lock(m_c.mutex);
-    QString name = m_c.className(window);
+    QString name = m_c.class_name(window);
     if (name.isEmpty())
         name = m_c.title(window);
     return name;
@@ -61,11 +61,11 @@ void X11Windows::activate(const AppHandle &app) {
     Window w = app.window;
     if (!w) {
         for (Window c : m_c.clients())
-            if (m_c.pidOf(c) == app.pid)
+            if (m_c.pid_of(c) == app.pid)
                 w = c;  // the topmost window of that process
     }
     if (w)
-        m_c.requestActive(w);
+        m_c.request_active(w);
 }
 
 void X11Windows::activate_own(QWidget *widget) {
@@ -77,7 +77,7 @@ void X11Windows::activate_own(QWidget *widget) {
         return;
     const WId id = widget->window()->winId();
     std::lock_guard lock(m_c.mutex);
-    m_c.requestActive(Window(id));
+    m_c.request_active(Window(id));
 }
 
 std::vector<rules::WindowRecord> X11Windows::window_list() {
@@ -85,7 +85,7 @@ std::vector<rules::WindowRecord> X11Windows::window_list() {
     if (!m_c.open())
         return out;
     std::lock_guard lock(m_c.mutex);
-    const Atom typeNormal = m_c.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    const Atom type_normal = m_c.atom("_NET_WM_WINDOW_TYPE_NORMAL");
     auto stack = m_c.clients();
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         const Window w = *it;
@@ -97,14 +97,14 @@ std::vector<rules::WindowRecord> X11Windows::window_list() {
             continue;
         const auto types = m_c.longs(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
         rules::WindowRecord r;
-        r.owner = m_c.className(w);
+        r.owner = m_c.class_name(w);
         if (r.owner.isEmpty()) {
-            const std::int64_t pid = m_c.pidOf(w);
+            const std::int64_t pid = m_c.pid_of(w);
             if (pid > 0)
                 r.owner = proc_name(pid);
         }
         // Normal program windows stand on layer 0; panels, dialogs, docks and the like above it.
-        r.layer = types.empty() || types.front() == typeNormal ? 0 : 1;
+        r.layer = types.empty() || types.front() == type_normal ? 0 : 1;
         r.x = bounds->x();
         r.y = bounds->y();
         r.width = bounds->width();
@@ -127,7 +127,7 @@ std::vector<AppHandle> X11Windows::shown_windows() {
     for (Window w : m_c.clients()) {
         XWindowAttributes a{};
         if (XGetWindowAttributes(m_c.dpy, w, &a) && a.map_state == IsViewable && a.c_class == InputOutput)
-            out.push_back({m_c.pidOf(w), w});
+            out.push_back({m_c.pid_of(w), w});
     }
     return out;
 }
@@ -145,7 +145,7 @@ bool X11Windows::request_close(std::uint64_t window) {
     const auto supported = m_c.longs(m_c.root, "_NET_SUPPORTED", XA_ATOM);
     const Atom net_close = m_c.atom("_NET_CLOSE_WINDOW");
     Status sent = 0;
-    if (m_c.hasWindowManager() && std::find(supported.begin(), supported.end(), net_close) != supported.end()) {
+    if (m_c.has_window_manager() && std::find(supported.begin(), supported.end(), net_close) != supported.end()) {
         // The window manager's own close: it asks the program the way its close button does.
         ev.xclient.window = window;
         ev.xclient.message_type = net_close;

@@ -17,8 +17,8 @@ namespace velmora::sysutil::x11 {
 namespace {
 
 // Lock keys that must not stop a shortcut: Caps Lock and Num Lock (Mod2 on common layouts).
-constexpr std::uint16_t kIgnored[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-constexpr std::uint16_t kRelevant =
+constexpr std::uint16_t K_IGNORED[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr std::uint16_t K_RELEVANT =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 struct Grab {
@@ -53,15 +53,15 @@ public:
             qCCritical(lcLayer, "hotkey %s: no such key on this keyboard", qUtf8Printable(spec));
             return std::nullopt;
         }
-        for (std::size_t i = 0; i < std::size(kIgnored); ++i) {
-            const auto cookie = xcb_grab_key_checked(m_conn, 1, m_root, mods | kIgnored[i], key,
+        for (std::size_t i = 0; i < std::size(K_IGNORED); ++i) {
+            const auto cookie = xcb_grab_key_checked(m_conn, 1, m_root, mods | K_IGNORED[i], key,
                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
             if (xcb_generic_error_t *err = xcb_request_check(m_conn, cookie)) {
                 // Another program holds the combination (BadAccess): take back what we got.
                 qCCritical(lcLayer, "hotkey %s refused: X error %d", qUtf8Printable(spec), int(err->error_code));
                 free(err);
                 for (std::size_t j = 0; j < i; ++j)
-                    xcb_ungrab_key(m_conn, key, m_root, mods | kIgnored[j]);
+                    xcb_ungrab_key(m_conn, key, m_root, mods | K_IGNORED[j]);
                 xcb_flush(m_conn);
                 return std::nullopt;
             }
@@ -75,7 +75,7 @@ public:
         auto it = m_grabs.find(handle);
         if (it == m_grabs.end())
             return;
-        for (std::uint16_t extra : kIgnored)
+        for (std::uint16_t extra : K_IGNORED)
             xcb_ungrab_key(m_conn, it->second.key, m_root, it->second.mods | extra);
         xcb_flush(m_conn);
         m_grabs.erase(it);
@@ -88,7 +88,7 @@ public:
         if ((ev->response_type & 0x7f) != XCB_KEY_PRESS)
             return false;
         auto *press = reinterpret_cast<xcb_key_press_event_t *>(ev);
-        const std::uint16_t mods = press->state & kRelevant;
+        const std::uint16_t mods = press->state & K_RELEVANT;
         for (const auto &[handle, g] : m_grabs)
             if (g.key == press->detail && g.mods == mods)
                 return deliver_hotkey_press(HOTKEY_SIGNATURE, g.id);

@@ -129,7 +129,7 @@ bool dj_program_running() {
 class LifeCycle : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::onXDisplay())
+        if (!test::on_x_display())
             GTEST_SKIP() << "needs the test display";
         if (!QTest::qWaitFor([] { return !dj_program_running(); }, 30000))
             GTEST_SKIP() << "another program posing as a DJ program keeps running";

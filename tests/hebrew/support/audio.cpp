@@ -96,10 +96,10 @@ hebtag::Names probe_tags(const QString &path) {
     if (!out)
         return n;
     const QJsonObject root = QJsonDocument::fromJson(*out).object();
-    QList<QJsonObject> tagSets = {root.value("format").toObject().value("tags").toObject()};
+    QList<QJsonObject> tag_sets = {root.value("format").toObject().value("tags").toObject()};
     for (const QJsonValue &s : root.value("streams").toArray())
-        tagSets << s.toObject().value("tags").toObject();
-    for (const QJsonObject &tags : tagSets)
+        tag_sets << s.toObject().value("tags").toObject();
+    for (const QJsonObject &tags : tag_sets)
         for (auto it = tags.begin(); it != tags.end(); ++it) {
             const QString key = it.key().toLower();
             QString *slot = key == "title" ? &n.title : key == "artist" ? &n.artist : key == "album" ? &n.album : nullptr;

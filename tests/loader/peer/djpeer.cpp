@@ -41,7 +41,7 @@ public:
     using TraktorWindow::TraktorWindow;
 
 protected:
-    QString areaAt(QPoint p) const {
+    QString area_at(QPoint p) const {
         for (const auto &[letter, band] : drawn().decks)
             if (band.contains(p))
                 return QString(QChar(letter));
@@ -55,14 +55,14 @@ protected:
     }
     // Across processes the drag's answer is the one given while hovering: accept here.
     void dragMoveEvent(QDragMoveEvent *e) override {
-        if (!areaAt(e->position().toPoint()).isEmpty())
+        if (!area_at(e->position().toPoint()).isEmpty())
             e->acceptProposedAction();
         else
             e->ignore();
     }
     void dropEvent(QDropEvent *e) override {
         const QPoint p = e->position().toPoint();
-        const QString area = areaAt(p);
+        const QString area = area_at(p);
         if (area.isEmpty()) {
             e->ignore();
             return;
@@ -82,7 +82,7 @@ protected:
 
 class MiniRekordbox : public QWidget {
 public:
-    MiniRekordbox(const QString &statePath, bool deaf, const QStringList &songs) : m_state(statePath), m_songs(songs) {
+    MiniRekordbox(const QString &state_path, bool deaf, const QStringList &songs) : m_state(state_path), m_songs(songs) {
         setWindowTitle(QStringLiteral("rekordbox"));
         auto *lay = new QVBoxLayout(this);
         m_search = new QLineEdit(this);
@@ -180,7 +180,7 @@ int main(int argc, char **argv) {
         window = std::make_unique<MiniRekordbox>(args.value(2), deaf, args.mid(deaf ? 4 : 3));
     } else {
         QApplication::setApplicationName(QStringLiteral("Traktor"));
-        auto w = std::make_unique<DropTraktor>(velmora::fixture::layoutFromArguments(QApplication::arguments()));
+        auto w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(QApplication::arguments()));
         w->setAcceptDrops(true);
         window = std::move(w);
     }

@@ -235,7 +235,7 @@ TEST_P(LoadInSkins, ShiftRightLandsOnDeckB) {
     const QStringList args = QStringList{QStringLiteral("traktor")} + BUSY + STYLES[GetParam()];
     loadertest::PeerProgram traktor(args);
     ASSERT_TRUE(traktor.ready());
-    const fixture::DrawnWindow drawn = fixture::drawTraktor(fixture::layoutFromArguments(args));
+    const fixture::DrawnWindow drawn = fixture::draw_traktor(fixture::layout_from_arguments(args));
     ASSERT_TRUE(drawn.decks.count('B'));
     djsoft::set_current(djsoft::TRAKTOR);
     open_app();
@@ -289,7 +289,7 @@ TEST_F(LoadOnDisplay, CalibratedPositionServesWithoutALook) {
     QTest::qWait(1300);
     shoot(QStringLiteral("calibrator.png"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 6000));
-    ASSERT_FALSE(settings.get(QStringLiteral("deck_a")).isNull());
+    ASSERT_FALSE(settings.get(QStringLiteral("deck_a")).is_null());
     open_search({2});
     sysutil::press_keys(QStringLiteral("shift+left"));
     const std::optional<QStringList> drop = traktor.next_drop();
@@ -317,7 +317,7 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
 
     const std::optional<sysutil::Rect> window = sysutil::traktor_window();
     ASSERT_TRUE(window);
-    const fixture::DrawnWindow drawn = fixture::drawTraktor(fixture::layoutFromArguments(args));
+    const fixture::DrawnWindow drawn = fixture::draw_traktor(fixture::layout_from_arguments(args));
     ASSERT_TRUE(drawn.decks.count('A'));
     const QRect band = drawn.decks.at('A'); // window pixels
     const QPoint origin(window->left, window->top);
@@ -338,7 +338,7 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     const QPoint from = parts(*popup).table->viewport()->mapToGlobal(
         parts(*popup).table->visualRect(parts(*popup).table->model()->index(0, 0)).center());
     const QPoint to = origin + band.center() + QPoint(band.width() / 5, 0);
-    std::atomic<bool> handDone = false;
+    std::atomic<bool> hand_done = false;
     std::thread hand([&] {
         using namespace std::chrono_literals;
         sysutil::move_mouse(from.x(), from.y());
@@ -356,14 +356,14 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
             std::this_thread::sleep_for(60ms);
         }
         sysutil::left_up();
-        handDone = true;
+        hand_done = true;
     });
-    const std::optional<QStringList> handDrop = traktor.next_drop(10000);
-    (void)QTest::qWaitFor([&] { return handDone.load(); }, 5000);
+    const std::optional<QStringList> hand_drop = traktor.next_drop(10000);
+    (void)QTest::qWaitFor([&] { return hand_done.load(); }, 5000);
     hand.join();
-    ASSERT_TRUE(handDrop) << "the hand drag landed nowhere; messages: " << messages.join(u'|').toStdString();
-    EXPECT_EQ(handDrop->at(1), QStringLiteral("A"));
-    EXPECT_EQ(handDrop->at(5), url_of(songs[0]));
+    ASSERT_TRUE(hand_drop) << "the hand drag landed nowhere; messages: " << messages.join(u'|').toStdString();
+    EXPECT_EQ(hand_drop->at(1), QStringLiteral("A"));
+    EXPECT_EQ(hand_drop->at(5), url_of(songs[0]));
 
     // The pinned window comes back offering to keep the spot; the DJ clicks yes.
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && parts(*popup).offer_row->isVisible(); }, 3000))

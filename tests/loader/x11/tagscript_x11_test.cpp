@@ -109,10 +109,10 @@ protected:
     QStringList messages;
 };
 
-const QStringList kCollection{QStringLiteral("Sunrise Kayo"), QStringLiteral("Moonwalk Dana"), QStringLiteral("Rain Omer")};
+const QStringList K_COLLECTION{QStringLiteral("Sunrise Kayo"), QStringLiteral("Moonwalk Dana"), QStringLiteral("Rain Omer")};
 
 TEST_F(TagListOnDisplay, TheSongIsFoundSelectedAndSent) {
-    RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), false, kCollection);
+    RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), false, K_COLLECTION);
     ASSERT_TRUE(peer.ready());
     start(peer);
     loader->load(ui::PREP);
@@ -126,7 +126,7 @@ TEST_F(TagListOnDisplay, TheSongIsFoundSelectedAndSent) {
 }
 
 TEST_F(TagListOnDisplay, AMissedSearchKeySendsNoBackspaceToTheList) {
-    RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), true, kCollection);
+    RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), true, K_COLLECTION);
     ASSERT_TRUE(peer.ready());
     start(peer);
     loader->load(ui::PREP);

@@ -107,7 +107,7 @@ private:
 };
 
 // Grabs a combination on the root window with a connection of its own.
-bool grabCombination(const QString &spec) {
+bool grab_combination(const QString &spec) {
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return false;
@@ -162,7 +162,7 @@ int main(int argc, char **argv) {
     qputenv("RESOURCE_NAME", cls.toUtf8());  // Qt takes the WM_CLASS instance name from here
     QApplication app(argc, argv);
     QApplication::setApplicationName(cls);
-    if (!grab.isEmpty() && !grabCombination(grab))
+    if (!grab.isEmpty() && !grab_combination(grab))
         return 2;
     if (lock)  // the layer was chosen before the application object existed
         out << (velmora::sysutil::has_permissions(false) ? "input yes" : "input no") << Qt::endl;
@@ -181,8 +181,8 @@ int main(int argc, char **argv) {
         wid = w->winId();
     }
     // Ends when the test closes our standard input.
-    QSocketNotifier stdinGone(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&stdinGone, &QSocketNotifier::activated, &app, [&] {
+    QSocketNotifier stdin_gone(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stdin_gone, &QSocketNotifier::activated, &app, [&] {
         char buf[64];
         if (::read(STDIN_FILENO, buf, sizeof buf) <= 0)
             app.quit();

@@ -7,16 +7,16 @@ using namespace velmora::sysutil;
 using velmora::test::Poser;
 
 TEST(X11Hotkey, EachShortcutGetsOnlyItsOwnPresses) {
-    int search = 0, djKey = 0;
+    int search = 0, dj_key = 0;
     Hotkey a(qApp, [&] { ++search; }, QStringLiteral("ctrl+alt+k"), 1);
-    Hotkey b(qApp, [&] { ++djKey; }, QStringLiteral("ctrl+alt+j"), 2);
+    Hotkey b(qApp, [&] { ++dj_key; }, QStringLiteral("ctrl+alt+j"), 2);
     ASSERT_TRUE(a.register_());
     ASSERT_TRUE(b.register_());
 
     press_keys(QStringLiteral("ctrl+alt+k"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return search == 1; }, 5000));
     press_keys(QStringLiteral("ctrl+alt+j"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return djKey == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj_key == 1; }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(search, 1);
 

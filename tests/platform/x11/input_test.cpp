@@ -15,7 +15,7 @@ using velmora::test::Poser;
 namespace {
 
 // Waits for the posing DJ program's window and brings it to the front.
-std::optional<Rect> frontPoser(Poser &p) {
+std::optional<Rect> front_poser(Poser &p) {
     p.wait_ready();
     std::optional<Rect> r;
     if (!QTest::qWaitFor([&] { return (r = traktor_window()).has_value(); }, 5000))
@@ -26,7 +26,7 @@ std::optional<Rect> frontPoser(Poser &p) {
     return r;
 }
 
-bool waitFor(const Poser &p, const QStringList &want) {
+bool wait_for(const Poser &p, const QStringList &want) {
     return QTest::qWaitFor([&] { return p.events() == want; }, 5000);
 }
 
@@ -36,7 +36,7 @@ TEST(X11Input, MouseMovesPressesAndClicksArriveWhereAsked) {
     Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
               QStringLiteral("600x400+300+200")},
              true);
-    const auto r = frontPoser(dj);
+    const auto r = front_poser(dj);
     ASSERT_TRUE(r);
     const int x = r->left + 50, y = r->top + 60;
 
@@ -46,7 +46,7 @@ TEST(X11Input, MouseMovesPressesAndClicksArriveWhereAsked) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().contains(arrived); }, 5000));
     dj.clear_events();
     click(x + 10, y + 10);
-    EXPECT_TRUE(waitFor(dj, {QStringLiteral("move %1 %2").arg(x + 10).arg(y + 10),
+    EXPECT_TRUE(wait_for(dj, {QStringLiteral("move %1 %2").arg(x + 10).arg(y + 10),
                              QStringLiteral("press %1 %2").arg(x + 10).arg(y + 10),
                              QStringLiteral("release %1 %2").arg(x + 10).arg(y + 10)}))
         << dj.events().join(QLatin1Char('|')).toStdString();
@@ -76,7 +76,7 @@ TEST(X11Input, KeyCombinationsAreTypedIntoTheFrontProgram) {
     Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
               QStringLiteral("600x400+300+200")},
              true);
-    const auto r = frontPoser(dj);
+    const auto r = front_poser(dj);
     ASSERT_TRUE(r);
     click(r->left + 300, r->top + 200);  // keyboard focus into its window
     ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); },
@@ -84,7 +84,7 @@ TEST(X11Input, KeyCombinationsAreTypedIntoTheFrontProgram) {
     dj.clear_events();
     for (const char *combo : {"ctrl+f", "return", "a", "Z", "7", "backspace", "shift+a"})
         press_keys(QString::fromLatin1(combo));
-    EXPECT_TRUE(waitFor(dj, {QStringLiteral("combo ctrl+f"), QStringLiteral("keyname return"),
+    EXPECT_TRUE(wait_for(dj, {QStringLiteral("combo ctrl+f"), QStringLiteral("keyname return"),
                              QStringLiteral("key a"), QStringLiteral("key z"), QStringLiteral("key 7"),
                              QStringLiteral("keyname backspace"), QStringLiteral("key A")}))
         << dj.events().join(QLatin1Char('|')).toStdString();

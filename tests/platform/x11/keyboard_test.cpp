@@ -11,13 +11,13 @@ using velmora::test::Poser;
 
 namespace {
 
-bool setLayouts(const QString &layouts) {
+bool set_layouts(const QString &layouts) {
     return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}) == 0;
 }
 
 struct Layouts {
-    explicit Layouts(const QString &l) { ok = setLayouts(l); }
-    ~Layouts() { setLayouts(QStringLiteral("us")); }
+    explicit Layouts(const QString &l) { ok = set_layouts(l); }
+    ~Layouts() { set_layouts(QStringLiteral("us")); }
     bool ok;
 };
 

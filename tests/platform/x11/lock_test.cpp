@@ -11,7 +11,7 @@ namespace {
 
 // The poser's answer about the lock; its layer, chosen before its application object, must
 // still reach the display afterwards.
-QString askLock(Poser &p) {
+QString ask_lock(Poser &p) {
     const QStringList lines = p.wait_ready();
     EXPECT_EQ(lines.value(1), QStringLiteral("input yes"));
     return lines.value(0);
@@ -22,15 +22,15 @@ QString askLock(Poser &p) {
 TEST(X11Lock, ASecondCopySeesTheFirstAndADeadOneBlocksNothing) {
     const QStringList args{QStringLiteral("--lock"), QStringLiteral("--no-window")};
     auto first = std::make_unique<Poser>(args);
-    EXPECT_EQ(askLock(*first), QStringLiteral("lock free"));
+    EXPECT_EQ(ask_lock(*first), QStringLiteral("lock free"));
     {
         Poser second(args);
-        EXPECT_EQ(askLock(second), QStringLiteral("lock running"));
+        EXPECT_EQ(ask_lock(second), QStringLiteral("lock running"));
     }
     EXPECT_TRUE(QFileInfo::exists(sysutil::lock_file_path()));
     // Killed without a chance to clean up: the lock went with the process.
     first->kill();
     first.reset();
     Poser third(args);
-    EXPECT_EQ(askLock(third), QStringLiteral("lock free"));
+    EXPECT_EQ(ask_lock(third), QStringLiteral("lock free"));
 }

@@ -81,12 +81,12 @@ TEST(X11Windows, ScreenGeometryServesTheDragPointAndThePanelClamp) {
     EXPECT_EQ(keep_off_dock(-50, 400), QPointF(-50, 400));  // on no screen
 
     // Also from a worker thread, which cannot read Qt's screens itself.
-    std::optional<Rect> fromWorker;
-    QThread *worker = QThread::create([&] { fromWorker = visible_rect(Rect{-100, 50, 1100, 850}); });
+    std::optional<Rect> from_worker;
+    QThread *worker = QThread::create([&] { from_worker = visible_rect(Rect{-100, 50, 1100, 850}); });
     worker->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
     delete worker;
-    EXPECT_EQ(fromWorker, (Rect{0, 50, 1100, 850}));
+    EXPECT_EQ(from_worker, (Rect{0, 50, 1100, 850}));
 
     QWidget popup;
     popup.setGeometry(400, 900, 600, 300);  // reaches below the screen

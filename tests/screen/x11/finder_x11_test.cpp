@@ -61,13 +61,13 @@ TEST_P(FinderOnDisplay, FindsTheDrawnDecksThroughTheWholePath) {
     test::ChildProcess program;
     ASSERT_TRUE(program.start(QStringLiteral(VELMORA_BINARY_DIR "/tests/fixtures/djfixture"), args));
     ASSERT_TRUE(program.wait_line(QStringLiteral("ready")));
-    const fixture::DrawnWindow drawn = fixture::drawTraktor(fixture::layoutFromArguments(args));
+    const fixture::DrawnWindow drawn = fixture::draw_traktor(fixture::layout_from_arguments(args));
 
     test::ScopedProgram traktor(djsoft::TRAKTOR);
     ZoomedLayer zoomed(sysutil::layer(), c.scale);
-    std::optional<sysutil::ScopedLayer> useZoom;
+    std::optional<sysutil::ScopedLayer> use_zoom;
     if (c.scale != 1.0)
-        useZoom.emplace(zoomed);
+        use_zoom.emplace(zoomed);
     ASSERT_TRUE(sysutil::process_running(QStringLiteral("traktor")));
     auto reader = std::make_shared<Analyzer>();
     Finder finder(reader);

@@ -29,7 +29,7 @@ public:
 };
 
 // A finder whose captures are counted and give a small blank picture.
-std::unique_ptr<traktor_view::Finder> countingFinder(int *captures) {
+std::unique_ptr<traktor_view::Finder> counting_finder(int *captures) {
     auto ocr = std::make_shared<traktor_view::Ocr>([] { return std::make_unique<NoWords>(); });
     auto reader = std::make_shared<traktor_view::Analyzer>(ocr);
     return std::make_unique<traktor_view::Finder>(reader, [captures] {
@@ -48,7 +48,7 @@ protected:
         fake.apps = {{TRAKTOR_PID, QStringLiteral("Traktor"), 77}};
         fake.proc_names[TRAKTOR_PID] = QStringLiteral("Traktor");
         fake.front_app = sysutil::AppHandle{TRAKTOR_PID, 77};
-        w = &rig.window_looking(countingFinder(&captures));
+        w = &rig.window_looking(counting_finder(&captures));
         other.setWindowTitle(QStringLiteral("DJ program stand-in"));
         other.resize(300, 200);
     }
@@ -56,7 +56,7 @@ protected:
     std::vector<sysutil::FakeLayer::Event> activations() const { return fake.events_of(QStringLiteral("activate")); }
 
     // Another window takes the front, as when the DJ clicks into the DJ program.
-    void otherTakesFront() {
+    void other_takes_front() {
         other.show();
         other.raise();
         other.activateWindow();
@@ -123,7 +123,7 @@ TEST_F(ShowHide, OpeningOverItsOwnWindowKeepsTheRememberedApplication) {
 TEST_F(ShowHide, HidesWhenAnotherWindowTakesTheFrontUnlessItMustStay) {
     w->show_popup();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    otherTakesFront();
+    other_takes_front();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000));
     EXPECT_TRUE(activations().empty()) << "hiding this way hands nothing back";
 
@@ -131,7 +131,7 @@ TEST_F(ShowHide, HidesWhenAnotherWindowTakesTheFrontUnlessItMustStay) {
     w->show_popup();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     w->set_dragging(true);
-    otherTakesFront();
+    other_takes_front();
     QTest::qWait(400);
     EXPECT_TRUE(w->isVisible());
     w->set_dragging(false);
@@ -160,10 +160,10 @@ TEST_F(ShowHide, PinnedWindowStaysAndComesToTheFrontOnTheShortcut) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     parts(*w).pin->click();
     ASSERT_TRUE(w->pinned());
-    EXPECT_TRUE(rig.settings.get(QStringLiteral("pinned")).toBool());
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("pinned")).to_bool());
     QTest::keyClicks(parts(*w).edit, QStringLiteral("levels"));
 
-    otherTakesFront();
+    other_takes_front();
     QTest::qWait(400);
     ASSERT_TRUE(w->isVisible());
 
@@ -210,7 +210,7 @@ TEST_F(ShowHide, OpeningPlacesButDoesNotStoreThePlace) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTest::qWait(700);
     EXPECT_EQ(w->size(), QSize(760, 380));
-    EXPECT_TRUE(rig.settings.get(QStringLiteral("popup_pos")).isNull());
+    EXPECT_TRUE(rig.settings.get(QStringLiteral("popup_pos")).is_null());
     EXPECT_EQ(rig.settings.get(QStringLiteral("popup_size")), jsonvalue::Value(jsonvalue::Array{760, 380}));
 }
 
