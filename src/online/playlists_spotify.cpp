@@ -91,8 +91,8 @@ SpotifySource::SpotifySource(settings::Settings *settings, QObject *parent) : Pl
 SpotifySource::~SpotifySource() { shut_down(); }
 
 bool SpotifySource::configured() const {
-    return !m_settings->get(QStringLiteral("sp_client_id")).toString().isEmpty() &&
-           !m_settings->get(QStringLiteral("sp_refresh_token")).toString().isEmpty();
+    return !m_settings->get(QStringLiteral("sp_client_id")).to_string().isEmpty() &&
+           !m_settings->get(QStringLiteral("sp_refresh_token")).to_string().isEmpty();
 }
 
 // ---- tokens and the authorised GET
@@ -101,8 +101,8 @@ QString SpotifySource::token_now() {
     QMutexLocker lock(&m_lock);
     if (m_token && !m_token->isEmpty() && now() < m_token_until - 60)
         return *m_token;
-    const QString rt = m_settings->get(QStringLiteral("sp_refresh_token")).toString();
-    const QString cid = m_settings->get(QStringLiteral("sp_client_id")).toString();
+    const QString rt = m_settings->get(QStringLiteral("sp_refresh_token")).to_string();
+    const QString cid = m_settings->get(QStringLiteral("sp_client_id")).to_string();
     if (rt.isEmpty() || cid.isEmpty())
         throw SourceError(NOT_CONNECTED);
     const int signouts = m_signout.load();
@@ -177,7 +177,7 @@ QString SpotifySource::login_url() {
     const QString verifier = b64url(secure_bytes(64));
     const QString challenge = b64url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
     const QString state = b64url(secure_bytes(16));
-    const QString cid = songname::trim_space(m_settings->get(QStringLiteral("sp_client_id")).toString());
+    const QString cid = songname::trim_space(m_settings->get(QStringLiteral("sp_client_id")).to_string());
     // The receiver listens (or has reported a busy port) before the address goes to the browser.
     auto listening = std::make_shared<std::promise<void>>();
     std::future<void> ready = listening->get_future();

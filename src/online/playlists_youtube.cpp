@@ -31,7 +31,7 @@ YouTubeSource::YouTubeSource(settings::Settings *settings, QObject *parent) : Pl
 YouTubeSource::~YouTubeSource() { shut_down(); }
 
 bool YouTubeSource::configured() const {
-    return !m_settings->get(QStringLiteral("yt_api_key")).toString().isEmpty();
+    return !m_settings->get(QStringLiteral("yt_api_key")).to_string().isEmpty();
 }
 
 QString YouTubeSource::page(const QString &pid) const {
@@ -43,7 +43,7 @@ QString YouTubeSource::page(const QString &pid) const {
 }
 
 QJsonValue YouTubeSource::get(const QString &path, QList<QPair<QString, QString>> params) {
-    const QString key = m_settings->get(QStringLiteral("yt_api_key")).toString();
+    const QString key = m_settings->get(QStringLiteral("yt_api_key")).to_string();
     if (key.isEmpty())
         throw SourceError(QStringLiteral("יוטיוב עוד לא מחובר — תפריט האייקון ← 'יוטיוב: חיבור…'"));
     params.append({QStringLiteral("key"), songname::trim_space(key)});

@@ -62,7 +62,7 @@ YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, settings::Settings *setting
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(intro_label(YT_INTRO, this));
     auto *form = new QFormLayout;
-    key = new QLineEdit(m_settings->get(QStringLiteral("yt_api_key")).toString(), this);
+    key = new QLineEdit(m_settings->get(QStringLiteral("yt_api_key")).to_string(), this);
     key->setEchoMode(QLineEdit::Password);
     key->setLayoutDirection(Qt::LeftToRight);
     form->addRow(QStringLiteral("API key:"), key);
@@ -89,7 +89,7 @@ void YouTubeDialog::check() {
         result->setText(QStringLiteral("צריך להדביק את המפתח."));
         return;
     }
-    const QString previous = m_settings->get(QStringLiteral("yt_api_key")).toString();
+    const QString previous = m_settings->get(QStringLiteral("yt_api_key")).to_string();
     m_settings->set(QStringLiteral("yt_api_key"), typed);
     result->setText(QStringLiteral("בודק…"));
     check_btn->setEnabled(false);
@@ -113,7 +113,7 @@ SpotifyDialog::SpotifyDialog(SpotifySource *spotify, settings::Settings *setting
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(intro_label(sp_intro(sp_redirect(m_sp->redirect_port())), this));
     auto *form = new QFormLayout;
-    cid = new QLineEdit(m_settings->get(QStringLiteral("sp_client_id")).toString(), this);
+    cid = new QLineEdit(m_settings->get(QStringLiteral("sp_client_id")).to_string(), this);
     cid->setLayoutDirection(Qt::LeftToRight);
     form->addRow(QStringLiteral("Client ID:"), cid);
     lay->addLayout(form);

@@ -46,7 +46,7 @@ QString paths_of(const TrackList &tracks) {
 // Why the system kept a file out of the Trash when no program holds it, in the words of the
 // system the DJ uses.
 QString trash_refused() {
-    return core::IS_MAC ? QStringLiteral("macOS לא איפשר להעביר לפח") : QStringLiteral("המערכת לא איפשרה להעביר לאשפה");
+    return core::is_mac.load() ? QStringLiteral("macOS לא איפשר להעביר לפח") : QStringLiteral("המערכת לא איפשרה להעביר לאשפה");
 }
 
 } // namespace

@@ -456,7 +456,7 @@ TEST_F(YouTubeFix, AFailedKeyTestPutsTheEarlierKeyBack) {
     ASSERT_TRUE(tested.wait(10000));
     EXPECT_FALSE(tested[0][0].toBool());
     EXPECT_EQ(tested[0][1].toString(), "מפתח היוטיוב לא תקין — בדוק אותו ב'יוטיוב: חיבור…'");
-    EXPECT_EQ(settings.get("yt_api_key").toString(), "OLD");
+    EXPECT_EQ(settings.get("yt_api_key").to_string(), "OLD");
     EXPECT_EQ(http.requests().front().query("part"), "id");
 
     http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"items":[]})"));
@@ -464,7 +464,7 @@ TEST_F(YouTubeFix, AFailedKeyTestPutsTheEarlierKeyBack) {
     src.start_key_test("OLD");
     ASSERT_TRUE(tested.wait(10000));
     EXPECT_TRUE(tested[1][0].toBool());
-    EXPECT_EQ(settings.get("yt_api_key").toString(), "GOOD");
+    EXPECT_EQ(settings.get("yt_api_key").to_string(), "GOOD");
 }
 
 // ---- Spotify
@@ -545,7 +545,7 @@ TEST_F(SpotifyFix, SignInEndToEndWithTheTestAsTheBrowser) {
     EXPECT_TRUE(done[0][0].toBool()) << done[0][1].toString().toStdString();
     EXPECT_EQ(done[0][1].toString(), "מחובר כ-dj1") << "an empty display name gives the id";
     EXPECT_EQ(posted_verifier.size(), 86);
-    EXPECT_EQ(settings.get("sp_refresh_token").toString(), "RTNEW");
+    EXPECT_EQ(settings.get("sp_refresh_token").to_string(), "RTNEW");
     EXPECT_TRUE(src.configured());
     EXPECT_EQ(http.requests("GET", "/v1/me").front().header("authorization"), "Bearer AT");
     EXPECT_TRUE(http.requests("POST", "/api/token").front().header("user-agent") != "Velmora/1.0");
@@ -663,7 +663,7 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
     src.logout();
     settings.set("sp_refresh_token", "STALE");
     EXPECT_EQ(answers.list(src.my_playlists()).error, "החיבור לספוטיפיי פג — התחבר שוב ב'ספוטיפיי: חיבור…'");
-    EXPECT_EQ(settings.get("sp_refresh_token").toString(), "STALE");
+    EXPECT_EQ(settings.get("sp_refresh_token").to_string(), "STALE");
     EXPECT_EQ(answers.list(src.search_style("techno")).error, "בספוטיפיי אפשר רק את הפלייליסטים שלך");
 }
 
@@ -679,8 +679,8 @@ TEST_F(SpotifyFix, SignOutNeverWaitsForARefreshUnderWay) {
     EXPECT_LT(t.elapsed(), 300);
     EXPECT_FALSE(src.configured());
     EXPECT_EQ(answers.list(no).error, "ספוטיפיי עוד לא מחובר — תפריט האייקון ← 'ספוטיפיי: חיבור…'");
-    EXPECT_EQ(settings.get("sp_refresh_token").toString(), "") << "the refresh's new token is dropped";
-    EXPECT_EQ(settings.get("sp_client_id").toString(), "client-0123456789abcdef");
+    EXPECT_EQ(settings.get("sp_refresh_token").to_string(), "") << "the refresh's new token is dropped";
+    EXPECT_EQ(settings.get("sp_client_id").to_string(), "client-0123456789abcdef");
 }
 
 TEST_F(DeezerFix, RequestNumbersRiseAcrossSources) {

@@ -52,17 +52,17 @@ TEST_F(Dialogs, YouTubeKeyIsTestedOffTheWindowAndPutBackOnFailure) {
     d.check();
     EXPECT_LT(t.elapsed(), 300) << "the window never waits for the network";
     EXPECT_EQ(d.result->text(), "בודק…");
-    EXPECT_EQ(settings.get("yt_api_key").toString(), "NEWKEY") << "the key is tested trimmed";
+    EXPECT_EQ(settings.get("yt_api_key").to_string(), "NEWKEY") << "the key is tested trimmed";
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.result->text() != "בודק…"; }, 10000));
     EXPECT_EQ(d.result->text(), "✘ מפתח היוטיוב לא תקין — בדוק אותו ב'יוטיוב: חיבור…'");
-    EXPECT_EQ(settings.get("yt_api_key").toString(), "WORKING");
+    EXPECT_EQ(settings.get("yt_api_key").to_string(), "WORKING");
     EXPECT_TRUE(http.requests().front().raw_query.endsWith("key=NEWKEY"));
 
     http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"items":[]})"));
     d.check();
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.result->text() != "בודק…"; }, 10000));
     EXPECT_EQ(d.result->text(), "✔ יוטיוב מחובר! אפשר לסגור וללחוץ על הכפתור האדום בחלון החיפוש.");
-    EXPECT_EQ(settings.get("yt_api_key").toString(), "NEWKEY");
+    EXPECT_EQ(settings.get("yt_api_key").to_string(), "NEWKEY");
 }
 
 TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
@@ -87,7 +87,7 @@ TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
 
     d.cid->setText(" " + QString(20, 'a') + " ");
     d.login();
-    EXPECT_EQ(settings.get("sp_client_id").toString(), QString(20, 'a'));
+    EXPECT_EQ(settings.get("sp_client_id").to_string(), QString(20, 'a'));
     EXPECT_EQ(d.result->text(), "נפתח דפדפן — היכנס לספוטיפיי ואשר את DJ Velmora. מחכה…");
     const QString state = QUrlQuery(QUrl(opened)).queryItemValue("state");
     ASSERT_FALSE(state.isEmpty());
@@ -102,6 +102,6 @@ TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
     d.logout();
     EXPECT_EQ(d.result->text(), "התנתקת מספוטיפיי.");
     EXPECT_FALSE(sp.configured());
-    EXPECT_EQ(settings.get("sp_client_id").toString(), QString(20, 'a'));
+    EXPECT_EQ(settings.get("sp_client_id").to_string(), QString(20, 'a'));
     EXPECT_TRUE(sp_intro(sp_redirect(port)).contains("<code>http://127.0.0.1:" + QString::number(port) + "/callback</code>"));
 }

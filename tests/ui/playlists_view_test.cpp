@@ -476,9 +476,9 @@ TEST_F(Lists, PicturesOfThePlaylistViewAndTheShoppingList) {
     parts(w()).edit->setText("טכנו");
     press(Qt::Key_Return);
     ASSERT_TRUE(wait_rows(2));
-    const QString dir = shotsDir(QStringLiteral("offscreen"));
-    ASSERT_TRUE(onDesk(w()).save(dir + "/playlist_view.png"));
+    const QString dir = shots_dir(QStringLiteral("offscreen"));
+    ASSERT_TRUE(on_desk(w()).save(dir + "/playlist_view.png"));
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w().playlist_view().is_shopping_list(); }, 10000));
-    ASSERT_TRUE(onDesk(w()).save(dir + "/shopping_list.png"));
+    ASSERT_TRUE(on_desk(w()).save(dir + "/shopping_list.png"));
 }
