@@ -24,7 +24,7 @@ TEST(ShellLists, SourcesTrayEntriesAndTheConnectWindow) {
     test::TempHome home;
     sysutil::FakeLayer fake;
     sysutil::ScopedLayer layer{fake};
-    settings::Settings store(home.dataHome() + QStringLiteral("/settings.json"));
+    settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
     store.set(QStringLiteral("broadcast_port"), 0);
     app::Shell shell(*qApp, store, {});
 
