@@ -110,9 +110,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
                 on_server_check(result);
             }));
     connect(calibrator.get(), &loader::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
-    connect(popup.get(), &ui::SearchPopup::sourceSetupRequested, this, guard::wrap([this](const QString &) {
-                popup->hide_popup(false);
-            }));
+    setup_lists();
 
     wire_telegram();
 
@@ -208,7 +206,7 @@ void Shell::build_tray() {
         menu->addAction(report_act);
     }
     add_telegram_sync_entries();
-    // The playlist connect entries join here.
+    add_source_entries();
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")), &QAction::triggered, this,
             guarded([this] { popup->reset_position(); }));

@@ -79,6 +79,12 @@ class DuplicatesMenu;
 namespace velmora::telegram_source {
 class TelegramSource;
 }
+namespace velmora::playlists {
+class PlaylistSource;
+class YouTubeSource;
+class DeezerSource;
+class SpotifySource;
+}
 namespace velmora::ui {
 class SearchPopup;
 class WorldBridge;
@@ -183,6 +189,15 @@ public:
     // The tray's bug-report and privacy actions (shared with the settings window).
     void open_bug_report();
     void show_privacy();
+
+    // ---- the online playlist sources and their connect windows (shell_lists.cpp)
+    // Opens the connect window of "youtube" or "spotify", modally, after hiding the search window.
+    void open_source_dialog(const QString &key);
+    std::unique_ptr<playlists::YouTubeSource> youtube;  // none in the tester edition
+    std::unique_ptr<playlists::DeezerSource> deezer;
+    std::unique_ptr<playlists::SpotifySource> spotify;
+    QAction *yt_act = nullptr;
+    QAction *sp_act = nullptr;
 
     // ---- hooks handed to other parts
     QString collection_choice() const;
@@ -324,6 +339,8 @@ private:
     void add_telegram_hebrew_menu();
     void add_telegram_window_entries();
     void add_telegram_sync_entries();
+    void setup_lists();         // the playlist sources, the song menu's Hebrew hooks
+    void add_source_entries();  // the tray's connect entries
     void build_hebrew_menu();
     std::jthread m_heb_repair;  // the start-up repair of cut tag writes
     void build_tray();

@@ -20,11 +20,18 @@ QByteArray form_encode(const QList<QPair<QString, QString>> &params) {
     for (const auto &[name, value] : params) {
         if (!out.isEmpty())
             out += '&';
-        out += name.toUtf8().toPercentEncoding(QByteArray(), " ").replace(' ', '+');
+        out += name.toUtf8().toPercentEncoding(" ").replace(' ', '+');
         out += '=';
-        out += value.toUtf8().toPercentEncoding(QByteArray(), " ").replace(' ', '+');
+        out += value.toUtf8().toPercentEncoding(" ").replace(' ', '+');
     }
     return out;
+}
+
+QByteArray Reply::header(const QByteArray &name) const {
+    for (const auto &[n, v] : headers)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
 }
 
 Reply get(const Request &request) {
@@ -34,7 +41,9 @@ Reply get(const Request &request) {
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
     req.setTransferTimeout(request.timeout_ms);
-    QNetworkReply *reply = manager.get(req);
+    if (request.same_origin)
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkReply *reply = request.body ? manager.post(req, *request.body) : manager.get(req);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer poll;
@@ -49,6 +58,8 @@ Reply get(const Request &request) {
         loop.exec();
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = reply->readAll();
+    for (const QNetworkReply::RawHeaderPair &h : reply->rawHeaderPairs())
+        out.headers.append({h.first, h.second});
     if (request.cancel && request.cancel->load()) {
         out.error = QStringLiteral("cancelled");
         out.network = true;

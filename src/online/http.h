@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 
 namespace velmora::http {
@@ -18,7 +19,10 @@ struct Reply {
     QByteArray body;
     QString error;         // empty when the request went through with a status below 400
     bool network = false;  // the failure was the network's or the server's (no answer, time-out, HTTP error)
+    QList<QPair<QByteArray, QByteArray>> headers;  // the reply's headers, as received
     bool ok() const { return error.isEmpty(); }
+    // The first value of a reply header (name in any letter case); empty when absent.
+    QByteArray header(const QByteArray &name) const;
 };
 
 struct Request {
@@ -26,6 +30,8 @@ struct Request {
     QList<QPair<QByteArray, QByteArray>> headers;
     int timeout_ms = 15000;                         // for connecting and for each read
     const std::atomic<bool> *cancel = nullptr;      // set by the owner to stop waiting
+    std::optional<QByteArray> body;                 // set: a POST with this body
+    bool same_origin = false;                       // redirects to another host are refused
 };
 
 // A failed request as an exception, for callers that stop at the first failure. network: no
@@ -37,7 +43,7 @@ struct Error : std::runtime_error {
     int status;  // the HTTP error status, 0 when none came
 };
 
-// Sends the GET and waits for the reply on the calling thread (any thread with or without an
+// Sends the GET (or the POST when a body is given) and waits for the reply on the calling thread (any thread with or without an
 // event loop of its own).
 Reply get(const Request &request);
 

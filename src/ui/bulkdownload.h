@@ -55,8 +55,27 @@ public:
         ++(ok ? m_done : m_failed);
         m_current = m_queue.isEmpty() ? nullptr : m_queue.takeFirst();
     }
+    // Leaves the song out (it was downloading already): it no longer counts in the total.
+    void skip_current() {
+        if (!m_current)
+            return;
+        --m_total;
+        m_current = m_queue.isEmpty() ? nullptr : m_queue.takeFirst();
+    }
+    // Stops the batch: the songs not started are dropped. The songs left undone.
+    int cancel() {
+        const int left = int(m_queue.size()) + (m_current ? 1 : 0);
+        m_queue.clear();
+        m_current = nullptr;
+        return left;
+    }
     int done() const { return m_done; }
     int failed() const { return m_failed; }
+    int total() const { return m_total; }
+    // The batch's final message was shown: nothing is left to report.
+    void reported() { m_total = 0; }
+    // The DJ's one answer for the batch's songs with Hebrew; none when not asked.
+    std::optional<bool> hebrew;
 
 private:
     std::optional<TrackList> m_asked;

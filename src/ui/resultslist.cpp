@@ -2,6 +2,8 @@
 // the column sort and the count in the song column's title.
 #include "ui/resultslist.h"
 
+#include "online/playlists.h"
+
 #include "library/library.h"
 #include "text/keys.h"
 #include "ui/delegates.h"
@@ -35,9 +37,9 @@ QString plain_tip(const QString &text) {
            text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 
-QVariantMap playlist_record(const Track &t) {
-    if (const auto *m = std::any_cast<QVariantMap>(&t.sp))
-        return *m;
+playlists::Playlist playlist_record(const Track &t) {
+    if (const auto *p = std::any_cast<playlists::Playlist>(&t.sp))
+        return *p;
     return {};
 }
 
@@ -106,19 +108,15 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
         bool low_q = false;
         switch (t.source) {
         case Source::Playlist: {
-            const QVariantMap rec = playlist_record(t);
-            const QString src = rec.value(QStringLiteral("src")).toString();
-            const QString owner = rec.value(QStringLiteral("owner")).toString();
-            cells[0] = SRC_ICON.value(src) + QStringLiteral("  ") + rec.value(QStringLiteral("name")).toString();
-            if (!owner.isEmpty())
-                cells[0] += QStringLiteral("   · ") + owner;
+            const playlists::Playlist rec = playlist_record(t);
+            cells[0] = SRC_ICON.value(rec.src) + QStringLiteral("  ") + rec.name;
+            if (!rec.owner.isEmpty())
+                cells[0] += QStringLiteral("   · ") + rec.owner;
             cells[0] += reason;
-            const QVariant total = rec.value(QStringLiteral("total"));
-            cells[4] = QString::number(total.isNull() ? 0 : total.toLongLong()) + QStringLiteral(" שירים");
-            const QVariant followers = rec.value(QStringLiteral("followers"));
-            if (followers.isValid() && !followers.isNull())
-                cells[5] = QStringLiteral("👥 ") + short_number(followers.toLongLong());
-            colour[0] = QColor(SRC_COLOR.value(src, SP_GREEN));
+            cells[4] = QString::number(rec.total) + QStringLiteral(" שירים");
+            if (rec.followers)
+                cells[5] = QStringLiteral("👥 ") + short_number(*rec.followers);
+            colour[0] = QColor(SRC_COLOR.value(rec.src, SP_GREEN));
             for (int c = 1; c < 6; ++c)
                 colour[c] = dim;
             tip0 = QStringLiteral("Enter פותח את הפלייליסט כרשימת קניות");

@@ -80,7 +80,7 @@ void SearchPopup::set_now_playing(nowplaying::NowPlaying *now_playing) { m_now_p
 
 void SearchPopup::set_world_link(WorldLink *link) { m_world_link = link; }
 
-void SearchPopup::set_link_opener(std::function<bool(const QString &)> opener) { m_link_opener = std::move(opener); }
+void SearchPopup::set_sources(const QMap<QString, playlists::PlaylistSource *> &sources) { m_sources = sources; }
 
 void SearchPopup::set_clock(std::function<QDateTime()> now) {
     m_now = std::move(now);
@@ -188,7 +188,10 @@ void SearchPopup::build() {
                           QStringLiteral("מוריד מטלגרם את כל השירים 📥 ברשימה, אחד אחרי השני  (") + MOD() +
                               QStringLiteral("D)"),
                           m_frame);
-    connect(m_bulk_btn, &QPushButton::clicked, this, [this] { guard::call([&] { ask_bulk_download(); }); });
+    // While a bulk download runs the button stops it; otherwise it asks for one.
+    connect(m_bulk_btn, &QPushButton::clicked, this, [this] {
+        guard::call([&] { m_bulk.running() ? cancel_bulk_download() : ask_bulk_download(); });
+    });
     m_bulk_btn->hide();
     now_row->addWidget(m_bulk_btn);
     lay->addLayout(now_row);
@@ -243,6 +246,10 @@ void SearchPopup::build() {
     m_save_pos_timer->setSingleShot(true);
     m_save_pos_timer->setInterval(400);
     connect(m_save_pos_timer, &QTimer::timeout, this, [this] { guard::call([&] { save_pos(); }); });
+    m_bulk_timer = new QTimer(this);
+    m_bulk_timer->setObjectName(QStringLiteral("bulk_song_time"));
+    m_bulk_timer->setSingleShot(true);
+    connect(m_bulk_timer, &QTimer::timeout, this, [this] { guard::call([&] { bulk_timed_out(); }); });
     m_search_timer = new QTimer(this);
     m_search_timer->setObjectName(QStringLiteral("search_delay"));
     m_search_timer->setSingleShot(true);

@@ -10,6 +10,7 @@
 //
 // The deck loader sees the window only through DeckHost. Everything on the GUI thread.
 #include "platform/sysutil.h"
+#include "online/playlists.h"
 #include "ui/bulkdownload.h"
 #include "ui/deckhost.h"
 #include "ui/playlistview.h"
@@ -31,7 +32,9 @@
 #include <optional>
 #include <tuple>
 
+class QAbstractButton;
 class QLabel;
+class QMessageBox;
 class QLineEdit;
 class QPushButton;
 class QSizeGrip;
@@ -83,8 +86,12 @@ public:
     void set_now_playing(nowplaying::NowPlaying *now_playing);
     // The DJ-set source as the 🌍 mode uses it; none: no sets.
     void set_world_link(WorldLink *link);
-    // Opens a pasted online-playlist link (full edition); true when the text was one.
-    void set_link_opener(std::function<bool(const QString &text)> opener);
+    // The online playlist sources by key ("youtube", "deezer", "spotify"); none in the tester
+    // edition. Their answers come to on_sp_playlists and on_sp_tracks.
+    void set_sources(const QMap<QString, playlists::PlaylistSource *> &sources);
+    const QMap<QString, playlists::PlaylistSource *> &sources() const { return m_sources; }
+    // How long one song of a bulk download may take before it counts as failed.
+    void set_bulk_timeout(int ms) { m_bulk_timeout_ms = ms; }
     // The wall clock (local time and zone) the new songs and the day of the preparation marks
     // are read from.
     void set_clock(std::function<QDateTime()> now);
@@ -179,10 +186,23 @@ public:
     std::pair<TrackPtr, bool> match_song(const QString &artist, const QString &title);
 
     // ---- playlist views, bulk download, the song menu
+    // Leaves the playlist side: the search typed before it comes back and is searched again.
     void exit_playlist_view();
     void on_escape();
+    // Opens the playlist a pasted link names (its source must be connected).
+    void open_link(const QString &key, const QString &pid);
+    // The song menu's search for playlists that hold the song, on the given sources in order.
+    void sp_playlists_for(const TrackPtr &track, const QStringList &keys);
+    void ask_bulk_download();
     void start_bulk_download();
+    // Stops a running bulk download: the songs not started are dropped.
+    void cancel_bulk_download();
+    // Moves the DJ's own songs among tracks to the Trash after one question; the library and
+    // the list drop them.
     void delete_tracks(const TrackList &tracks);
+    bool ask_delete(const TrackList &tracks);
+    // Reverses the songs' Hebrew tags for Traktor, or puts normal Hebrew back.
+    void hebrew_for_traktor(const TrackList &tracks, bool reverse);
 
 signals:
     void deckRequested(int deck);
@@ -193,6 +213,9 @@ signals:
     void sourceSetupRequested(const QString &key);
 
 public slots:
+    void on_sp_playlists(int no, const velmora::playlists::Playlists &found, const QString &error, const QString &note);
+    void on_sp_tracks(int no, const velmora::playlists::Playlist &playlist, const velmora::playlists::Songs &songs,
+                      const QString &error);
     void on_now_playing(const QString &artist, const QString &title);
     void on_download_progress(const QString &name, int pct);
     // chat and message name the Telegram post the file came from (0 when not known: the file
@@ -232,13 +255,30 @@ private:
     void clear_box();  // empties the search box without a text-changed notice
     void show_suggestions(Mode mode, const QList<std::pair<TrackPtr, QString>> &rows);
     void fill_new(const std::optional<QString> &select_path = std::nullopt);
+    // ---- the playlist side (searchpopup_lists.cpp, _shopping.cpp, _songmenu.cpp)
     void reset_playlist_view();
     void replace_downloaded(const QString &path);
     void bulk_next();
+    void bulk_timed_out();
     bool on_list_enter();
     void toggle_source(const QString &key);
-    void ask_bulk_download();
+    bool src_ready(const QString &key);
+    void set_src_checked(const QStringList &keys);
+    void restore_checks();
+    void enter_source(const QString &key);
+    void enter_common(const QString &key, const QStringList &checked);
+    void set_sp_status(const QString &text);
+    void sp_request(const QList<std::pair<QString, int>> &reqs);
+    void sp_search(const QString &text);
+    void open_sp_playlist(const playlists::Playlist &pl);
+    void sp_build_step();
+    void sp_refresh_summary();
+    void update_bulk_button();
+    void restore_stash();
     void on_context_menu(const QPoint &pos);
+    // Runs a question box of the window (on top, right to left, the application's title and
+    // icon) modally; the window stays open meanwhile and is active again afterwards.
+    QAbstractButton *ask(QMessageBox &box);
 
     // ---- kept, not owned
     library::Library *m_library;
@@ -248,7 +288,7 @@ private:
     history::History *m_history = nullptr;
     nowplaying::NowPlaying *m_now_playing = nullptr;
     WorldLink *m_world_link = nullptr;
-    std::function<bool(const QString &)> m_link_opener;
+    QMap<QString, playlists::PlaylistSource *> m_sources;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
     // ---- the window's own state
@@ -269,6 +309,9 @@ private:
     PrepMarks m_prep_marks;         // shared with the loader's worker thread
     PlaylistView m_lists;
     BulkDownload m_bulk;
+    QTimer *m_bulk_timer = nullptr;   // one song of a bulk download takes too long
+    int m_bulk_timeout_ms = 10 * 60 * 1000;
+    bool m_delete_ok = false;         // "כן לכל הסשן": no more Trash questions this run
 
     // The song now: the last song loaded into deck A or B and when; the library's song for the
     // broadcast (artist, title, path), looked up again when the library changes after a miss.

@@ -32,15 +32,40 @@ void SearchPopup::on_downloaded(const QString &path, qint64 chat, qint64 message
         run_search(path);
         show_message(QStringLiteral("ירד ✔  עכשיו Shift+חץ לדק"));
     }
-    if (in_bulk)
+    if (in_bulk) {
         m_bulk.finish_current(true);
+        bulk_next();
+    }
 }
 
 void SearchPopup::on_download_failed(const QString &, qint64 chat, qint64 message) {
     // Only a failure of the bulk download's own song counts against it; a failed download the DJ
     // started by hand, or a failed sync, leaves the bulk download running as it is.
-    if (m_bulk.is_current(chat, message))
+    if (m_bulk.is_current(chat, message)) {
         m_bulk.finish_current(false);
+        bulk_next();
+    }
+}
+
+QAbstractButton *SearchPopup::ask(QMessageBox &box) {
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.setWindowTitle(brand::APP_NAME);
+    box.setWindowIcon(brand::app_icon());
+    box.setTextFormat(Qt::PlainText);
+    m_dialog_open = true;
+    try {
+        box.exec();
+    } catch (...) {
+        m_dialog_open = false;
+        throw;
+    }
+    m_dialog_open = false;
+    if (isVisible()) {
+        activateWindow();
+        m_edit->setFocus();
+    }
+    return box.clickedButton();
 }
 
 bool SearchPopup::ask_hebrew(const QString &what) {
@@ -50,11 +75,6 @@ bool SearchPopup::ask_hebrew(const QString &what) {
     if (stored == QLatin1String("never"))
         return false;
     QMessageBox box;
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.setWindowTitle(brand::APP_NAME);
-    box.setWindowIcon(brand::app_icon());
-    box.setTextFormat(Qt::PlainText);
     box.setText(QStringLiteral("להפוך את העברית בתגים בשביל Traktor?") + QStringLiteral("\n\n") + what);
     box.setInformativeText(QStringLiteral("רק התגים (שם שיר, אמן, אלבום) מתהפכים — שם הקובץ נשאר כמו שהוא.") +
                            QStringLiteral("\n") +
@@ -65,23 +85,11 @@ bool SearchPopup::ask_hebrew(const QString &what) {
     QPushButton *never = box.addButton(QStringLiteral("תמיד לא"), QMessageBox::RejectRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
-    m_dialog_open = true;
-    try {
-        box.exec();
-    } catch (...) {
-        m_dialog_open = false;
-        throw;
-    }
-    m_dialog_open = false;
-    QAbstractButton *clicked = box.clickedButton();
+    QAbstractButton *clicked = ask(box);
     if (clicked == always)
         m_settings->set(QStringLiteral("heb_invert"), QStringLiteral("always"));
     else if (clicked == never)
         m_settings->set(QStringLiteral("heb_invert"), QStringLiteral("never"));
-    if (isVisible()) {
-        activateWindow();
-        m_edit->setFocus();
-    }
     return clicked == yes || clicked == always;
 }
 

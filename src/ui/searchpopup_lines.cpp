@@ -63,8 +63,8 @@ void SearchPopup::update_status() {
         update_now_line();
         return;
     }
-    if (m_lists.is_open() && !m_lists.status().isEmpty()) {
-        m_status->setText(m_lists.status());
+    if (m_lists.is_open() && !m_lists.status.isEmpty()) {
+        m_status->setText(m_lists.status);
         update_now_line();
         return;
     }

@@ -40,9 +40,11 @@ const QString JUST_DOWNLOADED = QStringLiteral("✅ ירד עכשיו");
 
 void SearchPopup::on_typed(const QString &text) {
     m_just_downloaded.reset();
-    if (brand::edition_full() && m_link_opener) {
-        if (m_link_opener(text))
+    if (brand::edition_full()) {
+        if (const auto link = playlists::link_source(text)) {
+            open_link(link->first, link->second);
             return;
+        }
     }
     if (m_lists.is_open())
         return;

@@ -53,6 +53,14 @@ struct PopupServices {
     std::function<void(settings::Settings *settings, const QString &text)> bug_dialog;
     // Adds one to a usage counter of the DJ session's report; none: nothing is counted.
     std::function<void(const QString &name)> count;
+    // The Hebrew state of a song file's tags: "reversed", "normal" or empty (no Hebrew); none:
+    // the song menu offers no Hebrew entries.
+    std::function<QString(const QString &path)> hebrew_state;
+    // Writes a song's Hebrew tags reversed for Traktor (the names also wait for Traktor's
+    // collection) or back to normal Hebrew; true when the file was written.
+    std::function<bool(const QString &path, bool reverse)> hebrew_write;
+    // Writes the names waiting for Traktor's collection; the number of songs updated.
+    std::function<int()> apply_to_traktor;
 };
 
 // The services the search windows use; the shell fills them in at start-up.

@@ -4,6 +4,7 @@
 
 #include "core/paths.h"
 #include "http_server.h"
+#include "song_track.h"
 #include "library/db.h"
 #include "test_env.h"
 
@@ -20,13 +21,7 @@ using namespace velmora;
 
 namespace {
 
-library::TrackPtr song(const QString &artist, const QString &title) {
-    auto t = std::make_shared<library::Track>(QStringLiteral("/m/%1 - %2.mp3").arg(artist, title));
-    t->artist = artist;
-    t->title = title;
-    t->finalize();
-    return t;
-}
+library::TrackPtr song(const QString &artist, const QString &title) { return test::song_track(artist, title); }
 
 QByteArray search_reply(const QList<int> &ids) {
     QJsonArray hits;

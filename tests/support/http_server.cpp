@@ -227,11 +227,14 @@ QByteArray HttpRequest::header(const QByteArray &name) const {
     return {};
 }
 
-QString HttpRequest::query(const QString &name) const {
-    return QUrlQuery(raw_query).queryItemValue(name, QUrl::FullyDecoded);
-}
+namespace {
+// The query as a form: "+" stands for a space (a plus itself arrives as "%2B").
+QUrlQuery form_query(const QString &raw) { return QUrlQuery(QString(raw).replace(QLatin1Char('+'), QStringLiteral("%20"))); }
+} // namespace
 
-bool HttpRequest::has_query(const QString &name) const { return QUrlQuery(raw_query).hasQueryItem(name); }
+QString HttpRequest::query(const QString &name) const { return form_query(raw_query).queryItemValue(name, QUrl::FullyDecoded); }
+
+bool HttpRequest::has_query(const QString &name) const { return form_query(raw_query).hasQueryItem(name); }
 
 HttpReply HttpReply::json(const QByteArray &body, int status) {
     HttpReply r;

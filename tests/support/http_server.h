@@ -32,7 +32,7 @@ struct HttpRequest {
 
     // The first value of a header (name in any letter case); empty when absent.
     QByteArray header(const QByteArray &name) const;
-    // A query item, fully decoded; empty when absent.
+    // A query item, fully decoded as a form ("+" is a space); empty when absent.
     QString query(const QString &name) const;
     bool has_query(const QString &name) const;
 };

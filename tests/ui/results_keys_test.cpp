@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -203,8 +207,16 @@ TEST_F(Keys, TextKeysReachTheBoxAndDeleteOnlyAtTheEnd) {
     EXPECT_EQ(parts(w).edit->text(), "a");
     w.fill({songs[0]});
     parts(w).edit->end(false);
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->reject();
+        }
+    });
     QTest::keyClick(parts(w).edit, Qt::Key_Delete);
     EXPECT_EQ(parts(w).edit->text(), "a") << "at the end with a local row, Delete is the window's";
+    EXPECT_TRUE(asked) << "the window's Delete asks before the Trash";
     parts(w).edit->home(false);
     QTest::keyClick(parts(w).edit, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(parts(w).edit->text(), "") << "Command+Delete always goes to the box";

@@ -1,0 +1,430 @@
+// Spotify: the DJ's own and collaborative playlists through the Web API, after a sign-in with
+// PKCE through the browser and a one-shot redirect receiver on 127.0.0.1. The access token lives
+// in memory only and goes only to the Web API's own host; the refresh token is a secret of the
+// settings store.
+#include "core/settings.h"
+#include "online/http.h"
+#include "online/playlists.h"
+#include "text/songname.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <future>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlaylists)
+
+namespace velmora::playlists {
+
+namespace {
+
+const QString NOT_CONNECTED = QStringLiteral("ספוטיפיי עוד לא מחובר — תפריט האייקון ← 'ספוטיפיי: חיבור…'");
+const QString EXPIRED = QStringLiteral("החיבור לספוטיפיי פג — התחבר שוב ב'ספוטיפיי: חיבור…'");
+const Headers FORM = {{"Content-Type", "application/x-www-form-urlencoded"}};
+constexpr int READ_TIMEOUT_MS = 5000;  // each wait for a browser's request data
+
+QString b64url(const QByteArray &bytes) {
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QByteArray secure_bytes(int n) {
+    QByteArray out(n, '\0');
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(out.data()),
+                                         reinterpret_cast<quint32 *>(out.data()) + n / 4);
+    return out;
+}
+
+QString str(const QJsonObject &o, const QString &k) { return o.value(k).toString(); }
+
+bool empty_value(const QJsonValue &v) {
+    return v.isUndefined() || v.isNull() || (v.isObject() && v.toObject().isEmpty()) ||
+           (v.isArray() && v.toArray().isEmpty()) || (v.isString() && v.toString().isEmpty());
+}
+
+// "expires_in" as whole seconds: a number, or a number written as text; 3600 when missing.
+qint64 expires_in(const QJsonObject &reply) {
+    const QJsonValue v = reply.value(QStringLiteral("expires_in"));
+    if (v.isDouble())
+        return qint64(v.toDouble());
+    if (v.isString()) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+        throw DecodeError(QStringLiteral("expires_in is not a number"));
+    }
+    return 3600;
+}
+
+QString required(const QJsonObject &reply, const QString &key) {
+    const QString v = reply.value(key).toString();
+    if (v.isEmpty())
+        throw DecodeError(QStringLiteral("the token reply has no %1").arg(key));
+    return v;
+}
+
+QString query_string(const QList<QPair<QString, QString>> &params) { return QString::fromLatin1(http::form_encode(params)); }
+
+// The page the browser shows after the redirect.
+QByteArray callback_page(bool right) {
+    const QString body =
+        QStringLiteral("<html dir=rtl><body style='font-family:sans-serif;background:#121110;color:#EDE6D8;padding:40px'>") +
+        (right ? QStringLiteral("<h2>✔ DJ Velmora מחובר לספוטיפיי</h2>אפשר לסגור את הלשונית הזו.")
+               : QStringLiteral("<h2>✘ החיבור לא הושלם</h2>אפשר לסגור את הלשונית ולנסות שוב מ-DJ Velmora.")) +
+        QStringLiteral("</body></html>");
+    return body.toUtf8();
+}
+
+} // namespace
+
+SpotifySource::SpotifySource(settings::Settings *settings, QObject *parent) : PlaylistSource(settings, parent) {}
+
+SpotifySource::~SpotifySource() { shut_down(); }
+
+bool SpotifySource::configured() const {
+    return !m_settings->get(QStringLiteral("sp_client_id")).to_string().isEmpty() &&
+           !m_settings->get(QStringLiteral("sp_refresh_token")).to_string().isEmpty();
+}
+
+// ---- tokens and the authorised GET
+
+QString SpotifySource::token_now() {
+    QMutexLocker lock(&m_lock);
+    if (m_token && !m_token->isEmpty() && now() < m_token_until - 60)
+        return *m_token;
+    const QString rt = m_settings->get(QStringLiteral("sp_refresh_token")).to_string();
+    const QString cid = m_settings->get(QStringLiteral("sp_client_id")).to_string();
+    if (rt.isEmpty() || cid.isEmpty())
+        throw SourceError(NOT_CONNECTED);
+    const int signouts = m_signout.load();
+    const QByteArray data = http::form_encode({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                               {QStringLiteral("refresh_token"), rt},
+                                               {QStringLiteral("client_id"), songname::trim_space(cid)}});
+    QJsonObject reply;
+    try {
+        reply = fetch(m_accounts + QStringLiteral("/api/token"), data, FORM).toObject();
+    } catch (const HttpError &e) {
+        if (e.status == 400 || e.status == 401)
+            throw SourceError(EXPIRED);
+        throw;
+    }
+    const QString token = required(reply, QStringLiteral("access_token"));
+    const qint64 valid = expires_in(reply);
+    // A sign-out while the refresh was under way wins: its answer is dropped.
+    if (m_signout.load() != signouts)
+        throw SourceError(NOT_CONNECTED);
+    if (const QString fresh = reply.value(QStringLiteral("refresh_token")).toString(); !fresh.isEmpty())
+        m_settings->set(QStringLiteral("sp_refresh_token"), fresh);
+    m_token = token;
+    m_token_until = now() + double(valid);
+    return token;
+}
+
+QJsonValue SpotifySource::get(const QString &path, const QList<QPair<QString, QString>> &params) {
+    QString address = path.startsWith(QLatin1String("http")) ? path : m_api + path;
+    // The token goes only to the Web API's own host: a "next" address elsewhere is refused.
+    const QUrl api(m_api), target(address);
+    if (target.scheme() != api.scheme() || target.host() != api.host() || target.port() != api.port())
+        throw SourceError(QStringLiteral("ספוטיפיי החזיר כתובת של שרת אחר"));
+    if (!params.isEmpty())
+        address += (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + query_string(params);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        try {
+            const QString token = token_now();
+            return fetch(address, std::nullopt, {{"Authorization", "Bearer " + token.toUtf8()}}, true);
+        } catch (const HttpError &e) {
+            if (e.status == 429 && attempt < 3) {
+                const QByteArray ra = e.header("Retry-After").trimmed();
+                double wait = 2;
+                if (!ra.isEmpty()) {
+                    bool ok = false;
+                    const qint64 n = ra.toLongLong(&ok);
+                    if (!ok || n < 0)
+                        throw DecodeError(QStringLiteral("Retry-After is not a number of seconds"));
+                    wait = double(n);
+                }
+                pause(std::min(10.0, wait));
+                continue;
+            }
+            if (e.status == 401 && attempt == 0) {
+                QMutexLocker lock(&m_lock);
+                m_token.reset();
+                continue;
+            }
+            if (e.status == 403)
+                throw SourceError(QStringLiteral(
+                    "ספוטיפיי לא מאפשר לקרוא את הפלייליסט הזה — רק פלייליסטים שלך. טיפ: העתק את השירים לפלייליסט משלך בספוטיפיי"));
+            if (e.status == 404)
+                throw SourceError(QStringLiteral("הפלייליסט לא נמצא בספוטיפיי"));
+            throw;
+        }
+    }
+    throw SourceError(NOT_CONNECTED);  // not reached: the fourth try returns or throws
+}
+
+// ---- sign-in and sign-out
+
+QString SpotifySource::login_url() {
+    const QString verifier = b64url(secure_bytes(64));
+    const QString challenge = b64url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
+    const QString state = b64url(secure_bytes(16));
+    const QString cid = songname::trim_space(m_settings->get(QStringLiteral("sp_client_id")).to_string());
+    // The receiver listens (or has reported a busy port) before the address goes to the browser.
+    auto listening = std::make_shared<std::promise<void>>();
+    std::future<void> ready = listening->get_future();
+    (void)start([this, cid, verifier, state, listening](int) { receive_code(cid, verifier, state, listening.get()); });
+    ready.wait();
+    return m_accounts + QStringLiteral("/authorize?") +
+           query_string({{QStringLiteral("client_id"), cid},
+                         {QStringLiteral("response_type"), QStringLiteral("code")},
+                         {QStringLiteral("redirect_uri"), redirect()},
+                         {QStringLiteral("scope"), SP_SCOPES},
+                         {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+                         {QStringLiteral("code_challenge"), challenge},
+                         {QStringLiteral("state"), state}});
+}
+
+void SpotifySource::receive_code(const QString &cid, const QString &verifier, const QString &state,
+                                 std::promise<void> *listening) {
+    QTcpServer srv;
+    const bool open = srv.listen(QHostAddress::LocalHost, m_port);
+    listening->set_value();
+    if (!open) {
+        emit loginDone(false, QStringLiteral("הפורט ") + QString::number(m_port) +
+                                  QStringLiteral(" תפוס במחשב — סגור תוכנה שמשתמשת בו ונסה שוב"));
+        return;
+    }
+    QMap<QString, QString> result;
+    QElapsedTimer clock;
+    clock.start();
+    while (result.isEmpty() && clock.elapsed() < m_wait_ms && !stopping()) {
+        if (!srv.waitForNewConnection(std::min<qint64>(1000, m_wait_ms - clock.elapsed())))
+            continue;
+        std::unique_ptr<QTcpSocket> sock(srv.nextPendingConnection());
+        if (!sock)
+            continue;
+        // Read the request line and headers; every wait for data has its own limit.
+        QByteArray head;
+        while (!head.contains("\r\n\r\n") && head.size() < 16384) {
+            if (sock->bytesAvailable() == 0 && !sock->waitForReadyRead(READ_TIMEOUT_MS))
+                break;
+            head += sock->readAll();
+        }
+        const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
+        QByteArray answer;
+        if (first.size() < 2 || first[0] != "GET" || !first[1].startsWith("/callback")) {
+            answer = "HTTP/1.0 404 Not Found\r\n\r\n";
+        } else {
+            const QByteArray target = first[1];
+            const qsizetype q = target.indexOf('?');
+            const QUrlQuery query(QString::fromUtf8(q >= 0 ? target.mid(q + 1) : QByteArray()).replace(QLatin1Char('+'), QLatin1Char(' ')));
+            for (const auto &[k, v] : query.queryItems(QUrl::FullyDecoded))
+                if (!songname::trim_space(v).isEmpty() && !result.contains(k))
+                    result.insert(k, v);
+            const bool right = result.contains(QStringLiteral("code")) && result.value(QStringLiteral("state")) == state;
+            answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + callback_page(right);
+        }
+        sock->write(answer);
+        sock->waitForBytesWritten(READ_TIMEOUT_MS);
+        sock->disconnectFromHost();
+        if (sock->state() != QAbstractSocket::UnconnectedState)
+            sock->waitForDisconnected(1000);
+    }
+    srv.close();
+    if (result.isEmpty()) {
+        emit loginDone(false, QStringLiteral("עברו 5 דקות בלי אישור בספוטיפיי — נסה שוב"));
+        return;
+    }
+    if (result.value(QStringLiteral("state")) != state || !result.contains(QStringLiteral("code"))) {
+        emit loginDone(false, QStringLiteral("ספוטיפיי לא אישר: ") +
+                                  result.value(QStringLiteral("error"), QStringLiteral("לא ידוע")));
+        return;
+    }
+    try {
+        exchange(cid, verifier, result.value(QStringLiteral("code")));
+    } catch (const HttpError &e) {
+        qCWarning(lcPlaylists, "spotify token exchange: HTTP %d", e.status);
+        emit loginDone(false, QStringLiteral("ספוטיפיי דחה את החיבור (בדוק את ה-Client ID ושה-Redirect URI הוא ") +
+                                  redirect() + QStringLiteral(")"));
+    } catch (...) {
+        qCWarning(lcPlaylists, "spotify login");
+        emit loginDone(false, error_text(std::current_exception()));
+    }
+}
+
+void SpotifySource::exchange(const QString &cid, const QString &verifier, const QString &code) {
+    const QByteArray data = http::form_encode({{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                                               {QStringLiteral("code"), code},
+                                               {QStringLiteral("redirect_uri"), redirect()},
+                                               {QStringLiteral("client_id"), cid},
+                                               {QStringLiteral("code_verifier"), verifier}});
+    const QJsonObject reply = fetch(m_accounts + QStringLiteral("/api/token"), data, FORM).toObject();
+    const QString refresh = required(reply, QStringLiteral("refresh_token"));
+    const QString access = required(reply, QStringLiteral("access_token"));
+    const qint64 valid = expires_in(reply);
+    m_settings->set(QStringLiteral("sp_refresh_token"), refresh);
+    {
+        QMutexLocker lock(&m_lock);
+        m_token = access;
+        m_token_until = now() + double(valid);
+    }
+    {
+        QMutexLocker lock(&cache_lock());
+        m_me.reset();
+        m_mine.reset();
+    }
+    const QJsonObject me = get(QStringLiteral("/me")).toObject();
+    QString name = str(me, QStringLiteral("display_name"));
+    if (name.isEmpty())
+        name = str(me, QStringLiteral("id"));
+    emit loginDone(true, QStringLiteral("מחובר כ-") + name);
+}
+
+void SpotifySource::logout() {
+    // Never waits on the GUI thread: a refresh under way notices the sign-out and drops its answer.
+    ++m_signout;
+    m_settings->set(QStringLiteral("sp_refresh_token"), QString());
+    if (m_lock.tryLock()) {
+        m_token.reset();
+        m_lock.unlock();
+    } else {
+        (void)start([this](int) {
+            QMutexLocker lock(&m_lock);
+            m_token.reset();
+        });
+    }
+    QMutexLocker lock(&cache_lock());
+    m_me.reset();
+    m_mine.reset();
+}
+
+// ---- playlists
+
+qint64 SpotifySource::total_of(const QJsonObject &playlist) {
+    const QJsonValue items = playlist.value(QStringLiteral("items"));
+    if (items.isObject() && !items.toObject().isEmpty())
+        return qint64(items.toObject().value(QStringLiteral("total")).toDouble());
+    const QJsonValue tracks = playlist.value(QStringLiteral("tracks"));
+    if (!empty_value(tracks))
+        return qint64(tracks.toObject().value(QStringLiteral("total")).toDouble());
+    return 0;
+}
+
+int SpotifySource::my_playlists(bool refresh) {
+    if (refresh) {
+        QMutexLocker lock(&cache_lock());
+        m_mine.reset();
+    }
+    return start([this](int no) { run_mine(no); });
+}
+
+void SpotifySource::run_mine(int no) {
+    try {
+        std::optional<std::pair<Playlists, int>> mine;
+        {
+            QMutexLocker lock(&cache_lock());
+            mine = m_mine;
+        }
+        if (!mine) {
+            std::optional<QString> me;
+            {
+                QMutexLocker lock(&cache_lock());
+                me = m_me;
+            }
+            if (!me) {
+                const QJsonValue id = get(QStringLiteral("/me")).toObject().value(QStringLiteral("id"));
+                if (id.isString()) {
+                    me = id.toString();
+                    QMutexLocker lock(&cache_lock());
+                    m_me = me;
+                }
+            }
+            Playlists list;
+            int left_out = 0;
+            QString address = QStringLiteral("/me/playlists?limit=50");
+            while (!address.isEmpty()) {
+                const QJsonObject reply = get(address).toObject();
+                for (const QJsonValue &v : reply.value(QStringLiteral("items")).toArray()) {
+                    if (empty_value(v))
+                        continue;
+                    const QJsonObject el = v.toObject();
+                    const QJsonObject owner = el.value(QStringLiteral("owner")).toObject();
+                    const QJsonValue oid = owner.value(QStringLiteral("id"));
+                    const std::optional<QString> owner_id = oid.isString() ? std::optional(oid.toString()) : std::nullopt;
+                    if (owner_id != me && !el.value(QStringLiteral("collaborative")).toBool()) {
+                        ++left_out;
+                        continue;
+                    }
+                    if (!el.value(QStringLiteral("id")).isString())
+                        throw DecodeError(QStringLiteral("a playlist without an id"));
+                    list << make_playlist(str(el, QStringLiteral("id")), str(el, QStringLiteral("name")),
+                                          str(owner, QStringLiteral("display_name")), total_of(el), std::nullopt,
+                                          el.value(QStringLiteral("external_urls")).toObject().value(QStringLiteral("spotify")).toString());
+                }
+                address = reply.value(QStringLiteral("next")).toString();
+            }
+            mine = std::pair{list, left_out};
+            QMutexLocker lock(&cache_lock());
+            m_mine = mine;
+        }
+        emit playlistsDone(no, mine->first, QString(), QStringLiteral("mine:") + QString::number(mine->second));
+    } catch (...) {
+        emit playlistsDone(no, {}, error_text(std::current_exception()), QString());
+    }
+}
+
+Playlist SpotifySource::playlist_info(const QString &pid) {
+    const QJsonObject reply =
+        get(QStringLiteral("/playlists/") + pid,
+            {{QStringLiteral("fields"), QStringLiteral("id,name,owner(display_name,id),items(total),tracks(total),external_urls")}})
+            .toObject();
+    const QJsonObject owner = reply.value(QStringLiteral("owner")).toObject();
+    return make_playlist(pid, str(reply, QStringLiteral("name")), str(owner, QStringLiteral("display_name")), total_of(reply),
+                         std::nullopt, reply.value(QStringLiteral("external_urls")).toObject().value(QStringLiteral("spotify")).toString());
+}
+
+Songs SpotifySource::tracks(const QString &pid, int cap) {
+    if (std::optional<Songs> hit = cached(pid, cap))
+        return *hit;
+    Songs songs;
+    QString address = QStringLiteral("/playlists/") + pid + QStringLiteral("/items?limit=50");
+    while (!address.isEmpty() && songs.size() < cap) {
+        const QJsonObject reply = get(address).toObject();
+        for (const QJsonValue &v : reply.value(QStringLiteral("items")).toArray()) {
+            const QJsonObject entry = v.toObject();
+            QJsonValue song = entry.value(QStringLiteral("item"));
+            if (empty_value(song))
+                song = entry.value(QStringLiteral("track"));
+            if (empty_value(song))
+                continue;
+            const QJsonObject s = song.toObject();
+            const QString type = s.contains(QStringLiteral("type")) ? str(s, QStringLiteral("type")) : QStringLiteral("track");
+            const QString name = str(s, QStringLiteral("name"));
+            if (type != QLatin1String("track") || name.isEmpty())
+                continue;
+            QStringList artists;
+            for (const QJsonValue &a : s.value(QStringLiteral("artists")).toArray())
+                if (!empty_value(a))
+                    artists << str(a.toObject(), QStringLiteral("name"));
+            songs << Song{artists.join(QStringLiteral(", ")), name};
+        }
+        address = reply.value(QStringLiteral("next")).toString();
+    }
+    store(pid, songs, address.isEmpty());
+    return songs.mid(0, cap);
+}
+
+Playlists SpotifySource::search_playlists(const QString &, int) {
+    throw SourceError(QStringLiteral("בספוטיפיי אפשר רק את הפלייליסטים שלך"));
+}
+
+} // namespace velmora::playlists

@@ -1,0 +1,164 @@
+#include "online/sources_dialog.h"
+
+#include "core/guard.h"
+#include "core/settings.h"
+#include "online/playlists.h"
+#include "text/songname.h"
+
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace velmora::playlists {
+
+const QString YT_INTRO = QStringLiteral(
+    "<b>🔴 חיבור ליוטיוב (פעם אחת, בחינם)</b><br>"
+    "DJ Velmora רק <b>קורא</b> פלייליסטים (שמות שירים) — לא מוריד כלום מיוטיוב.<br><br>"
+    "1. היכנס ל-<a href='https://console.cloud.google.com/projectcreate'>console.cloud.google.com</a>"
+    " עם חשבון הגוגל שלך, וצור פרויקט בשם <b>DJ Velmora</b>.<br>"
+    "2. הפעל את <a href='https://console.cloud.google.com/apis/library/youtube.googleapis.com'><b>YouTube Data API v3</b></a>"
+    " ← <b>Enable</b>.<br>"
+    "3. <a href='https://console.cloud.google.com/apis/credentials'>Credentials</a> ← <b>Create credentials</b> ← "
+    "<b>API key</b>. מומלץ: <b>Restrict key</b> ← YouTube Data API v3.<br>"
+    "4. העתק את המפתח לכאן.<br>"
+    "<span style='color:#A8987A'>חינם: עד ~100 חיפושי פלייליסטים ביום. נשמר רק במחשב שלך.</span>");
+
+QString sp_intro(const QString &redirect) {
+    return QStringLiteral(
+               "<b>🟢 חיבור לספוטיפיי — הפלייליסטים שלך (פעם אחת)</b><br>ספוטיפיי מאפשר לאפליקציות חדשות לקרוא רק "
+               "<b>את הפלייליסטים שלך</b> (צריך Premium). DJ Velmora רק קורא שמות שירים — לא מוריד כלום מספוטיפיי.<br><br>1. "
+               "<a href='https://developer.spotify.com/dashboard'>developer.spotify.com/dashboard</a>"
+               " ← <b>Create app</b>.<br>&nbsp;&nbsp;&nbsp;<b>App name</b>: DJ Velmora · <b>App description</b>: playlist "
+               "shopping list<br>&nbsp;&nbsp;&nbsp;<b>Redirect URI</b>: <code>") +
+           redirect +
+           QStringLiteral("</code> ← <b>Add</b> · סמן <b>Web API</b> ← <b>Save</b>.<br>2. העתק לכאן את ה-<b>Client ID</b> (לא "
+                          "צריך את ה-secret).<br>3. לחץ <b>התחבר לספוטיפיי</b>, היכנס בדפדפן ואשר. <span "
+                          "style='color:#A8987A'>נשמר רק במחשב שלך.</span>");
+}
+
+namespace {
+
+QLabel *intro_label(const QString &html, QWidget *parent) {
+    auto *l = new QLabel(html, parent);
+    l->setTextFormat(Qt::RichText);
+    l->setWordWrap(true);
+    l->setOpenExternalLinks(true);
+    l->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    return l;
+}
+
+} // namespace
+
+YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, settings::Settings *settings)
+    : QDialog(nullptr), m_yt(youtube), m_settings(settings) {
+    setWindowTitle(QStringLiteral("DJ Velmora — חיבור ליוטיוב"));
+    setLayoutDirection(Qt::RightToLeft);
+    setMinimumWidth(580);
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(intro_label(YT_INTRO, this));
+    auto *form = new QFormLayout;
+    key = new QLineEdit(m_settings->get(QStringLiteral("yt_api_key")).to_string(), this);
+    key->setEchoMode(QLineEdit::Password);
+    key->setLayoutDirection(Qt::LeftToRight);
+    form->addRow(QStringLiteral("API key:"), key);
+    lay->addLayout(form);
+    result = new QLabel(this);
+    result->setWordWrap(true);
+    lay->addWidget(result);
+    auto *row = new QHBoxLayout;
+    check_btn = new QPushButton(QStringLiteral("בדוק ושמור"), this);
+    auto *close = new QPushButton(QStringLiteral("סגור"), this);
+    connect(check_btn, &QPushButton::clicked, this, [this] { guard::call([&] { check(); }); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    row->addWidget(check_btn);
+    row->addWidget(close);
+    row->addStretch(1);
+    lay->addLayout(row);
+    connect(m_yt, &YouTubeSource::keyTested, this,
+            [this](bool ok, const QString &error) { guard::call([&] { on_tested(ok, error); }); });
+}
+
+void YouTubeDialog::check() {
+    const QString typed = songname::trim_space(key->text());
+    if (typed.isEmpty()) {
+        result->setText(QStringLiteral("צריך להדביק את המפתח."));
+        return;
+    }
+    const QString previous = m_settings->get(QStringLiteral("yt_api_key")).to_string();
+    m_settings->set(QStringLiteral("yt_api_key"), typed);
+    result->setText(QStringLiteral("בודק…"));
+    check_btn->setEnabled(false);
+    // The test runs on the source's worker, which also puts the earlier key back on a failure,
+    // so closing the window meanwhile leaves no untested key behind.
+    m_yt->start_key_test(previous);
+}
+
+void YouTubeDialog::on_tested(bool ok, const QString &error) {
+    check_btn->setEnabled(true);
+    result->setText(ok ? QStringLiteral("✔ יוטיוב מחובר! אפשר לסגור וללחוץ על הכפתור האדום בחלון החיפוש.")
+                       : QStringLiteral("✘ ") + error);
+}
+
+SpotifyDialog::SpotifyDialog(SpotifySource *spotify, settings::Settings *settings)
+    : QDialog(nullptr), open_url([](const QString &url) { QDesktopServices::openUrl(QUrl(url)); }), m_sp(spotify),
+      m_settings(settings) {
+    setWindowTitle(QStringLiteral("DJ Velmora — חיבור לספוטיפיי"));
+    setLayoutDirection(Qt::RightToLeft);
+    setMinimumWidth(580);
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(intro_label(sp_intro(sp_redirect(m_sp->redirect_port())), this));
+    auto *form = new QFormLayout;
+    cid = new QLineEdit(m_settings->get(QStringLiteral("sp_client_id")).to_string(), this);
+    cid->setLayoutDirection(Qt::LeftToRight);
+    form->addRow(QStringLiteral("Client ID:"), cid);
+    lay->addLayout(form);
+    result = new QLabel(m_sp->configured() ? QStringLiteral("✔ מחובר לספוטיפיי.") : QString(), this);
+    result->setWordWrap(true);
+    lay->addWidget(result);
+    auto *row = new QHBoxLayout;
+    auto *in = new QPushButton(QStringLiteral("התחבר לספוטיפיי"), this);
+    auto *out = new QPushButton(QStringLiteral("התנתק"), this);
+    auto *close = new QPushButton(QStringLiteral("סגור"), this);
+    connect(in, &QPushButton::clicked, this, [this] { guard::call([&] { login(); }); });
+    connect(out, &QPushButton::clicked, this, [this] { guard::call([&] { logout(); }); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    row->addWidget(in);
+    row->addWidget(out);
+    row->addWidget(close);
+    row->addStretch(1);
+    lay->addLayout(row);
+    connect(m_sp, &SpotifySource::loginDone, this,
+            [this](bool ok, const QString &msg) { guard::call([&] { on_login(ok, msg); }); });
+}
+
+void SpotifyDialog::login() {
+    const QString id = songname::trim_space(cid->text());
+    if (id.toUcs4().size() < 20) {
+        result->setText(QStringLiteral("הדבק קודם את ה-Client ID (32 תווים) מהאפליקציה שיצרת."));
+        return;
+    }
+    m_settings->set(QStringLiteral("sp_client_id"), id);
+    open_url(m_sp->login_url());
+    result->setText(QStringLiteral("נפתח דפדפן — היכנס לספוטיפיי ואשר את DJ Velmora. מחכה…"));
+}
+
+void SpotifyDialog::logout() {
+    m_sp->logout();
+    result->setText(QStringLiteral("התנתקת מספוטיפיי."));
+}
+
+void SpotifyDialog::on_login(bool ok, const QString &msg) {
+    result->setText(ok ? QStringLiteral("✔ ") + msg + QStringLiteral(" — אפשר לסגור וללחוץ על הכפתור הירוק.")
+                       : QStringLiteral("✘ ") + msg);
+    if (ok) {
+        raise();
+        activateWindow();
+    }
+}
+
+} // namespace velmora::playlists

@@ -1,0 +1,284 @@
+// The shopping list: an opened playlist's songs matched, 25 a step, against the DJ's files and
+// the Telegram songs (✅ have, 📥 can download, ❌ missing), its summary and download-all
+// button, the rows that turn ✅ as downloads arrive, and the bulk download of every 📥 row.
+#include "ui/searchpopup.h"
+
+#include "core/guard.h"
+#include "library/library.h"
+#include "text/songname.h"
+#include "text/textutil.h"
+#include "ui/helpers.h"
+#include "ui/services.h"
+#include "ui/style.h"
+
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcUi)
+
+namespace velmora::ui {
+
+namespace {
+
+using library::Source;
+
+constexpr int STEP = 25;
+
+QStringList long_words(const QString &text) {
+    QStringList out;
+    for (const QString &w : textutil::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (w.toUcs4().size() > 1)
+            out << w;
+    return out;
+}
+
+// The first n code points of text, never cutting a surrogate pair.
+QString cut_points(const QString &text, int n) {
+    const QList<uint> points = text.toUcs4();
+    if (points.size() <= n)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), n);
+}
+
+bool has_hebrew_row(const TrackPtr &t) {
+    return textutil::has_hebrew(t->path + QLatin1Char(' ') + t->title + QLatin1Char(' ') + t->artist);
+}
+
+} // namespace
+
+// ---- building the list
+
+void SearchPopup::on_sp_tracks(int no, const playlists::Playlist &playlist, const playlists::Songs &songs,
+                               const QString &error) {
+    if (no != m_lists.track_req || !m_lists.is_open())
+        return;
+    const QString icon = SRC_ICON.value(playlist.src);
+    if (!error.isEmpty()) {
+        set_sp_status(icon + QLatin1Char(' ') + error);
+        return;
+    }
+    if (songs.isEmpty()) {
+        set_sp_status(icon + QStringLiteral(" הפלייליסט ריק"));
+        return;
+    }
+    PlaylistView::Build build;
+    build.no = no;
+    build.pl = playlist;
+    build.songs = songs;
+    if (m_lists.origin) {
+        const auto [artist, title] = songname::split_song(*m_lists.origin);
+        build.origin_words = std::pair{long_words(songname::core_title(title)),
+                                       long_words(songname::main_artist(artist)).mid(0, 2)};
+    }
+    m_lists.build = std::move(build);
+    QTimer::singleShot(0, this, [this] { guard::call([&] { sp_build_step(); }); });
+}
+
+void SearchPopup::sp_build_step() {
+    if (!m_lists.build || m_lists.build->no != m_lists.track_req || !m_lists.is_open())
+        return;
+    PlaylistView::Build &b = *m_lists.build;
+    const qsizetype end = std::min<qsizetype>(b.songs.size(), b.i + STEP);
+    for (qsizetype i = b.i; i < end; ++i) {
+        const playlists::Song &s = b.songs[i];
+        const auto [track, approx] = match_song(s.artist, s.title);
+        if (b.seen.contains(track.get()))
+            continue;
+        b.seen.insert(track.get());
+        b.rows << track;
+        QString reason;
+        if (approx)
+            reason = cut_points(QStringLiteral("≈ באותו שם · ברשימה: ") + s.artist, 70);
+        if (track->source == Source::Local)
+            reason = QStringLiteral("✅") + reason;
+        if (b.origin_words && !b.origin_words->first.isEmpty() && !b.origin_row &&
+            playlists::same_song(s, b.origin_words->first, b.origin_words->second)) {
+            b.origin_row = b.rows.size() - 1;
+            reason = songname::trim_space(reason + QStringLiteral("   ⬅ מכאן הגעת"));
+        }
+        if (!reason.isEmpty())
+            b.reasons[track] = reason;
+    }
+    b.i = end;
+    const QString icon = SRC_ICON.value(b.pl.src);
+    if (end < b.songs.size()) {
+        m_status->setText(icon + QStringLiteral(" בודק מה יש לך… ") + QString::number(end) + QLatin1Char('/') +
+                          QString::number(b.songs.size()));
+        QTimer::singleShot(0, this, [this] { guard::call([&] { sp_build_step(); }); });
+        return;
+    }
+    PlaylistView::Build done = std::move(*m_lists.build);
+    m_lists.build.reset();
+    m_lists.kind = PlaylistView::Kind::List;
+    fill(done.rows, std::move(done.reasons));
+    if (done.origin_row && *done.origin_row < results().size()) {
+        const TrackPtr origin = done.rows[*done.origin_row];
+        const int r = int(results().indexOf(origin));
+        if (r >= 0) {
+            select_row(r);
+            m_list->scrollToItem(m_list->item(r, 0), QAbstractItemView::PositionAtCenter);
+        }
+    }
+    m_lists.list_name = done.pl.name.isEmpty() ? QStringLiteral("הפלייליסט") : done.pl.name;
+    m_lists.list_icon = icon;
+    sp_refresh_summary();
+    update_bulk_button();
+}
+
+void SearchPopup::sp_refresh_summary() {
+    int have = 0, telegram = 0, missing = 0;
+    for (const TrackPtr &t : m_list->unsorted()) {
+        have += t->source == Source::Local;
+        telegram += t->source == Source::Telegram;
+        missing += t->source == Source::World;
+    }
+    set_sp_status(m_lists.list_icon + QLatin1Char(' ') + m_lists.list_name + QStringLiteral("  ·  ✅ יש לך ") +
+                  QString::number(have) + QStringLiteral("  ·  📥 בטלגרם ") + QString::number(telegram) +
+                  QStringLiteral("  ·  ❌ חסרים ") + QString::number(missing) + QStringLiteral("  ·  Esc חזרה"));
+}
+
+void SearchPopup::update_bulk_button() {
+    if (m_bulk.running()) {
+        m_bulk_btn->setText(QStringLiteral("⏹ עצור את ההורדה מטלגרם"));
+        m_bulk_btn->show();
+        return;
+    }
+    const qsizetype n = std::count_if(m_list->unsorted().begin(), m_list->unsorted().end(),
+                                      [](const TrackPtr &t) { return t->source == Source::Telegram; });
+    if (m_lists.is_shopping_list() && m_telegram && n > 0) {
+        m_bulk_btn->setText(QStringLiteral("📥 הורד את כל ") + QString::number(n) + QStringLiteral(" מטלגרם"));
+        m_bulk_btn->show();
+    } else {
+        m_bulk_btn->hide();
+    }
+}
+
+void SearchPopup::replace_downloaded(const QString &path) {
+    TrackList rows = m_list->unsorted();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const TrackPtr &t) {
+        return t->source == Source::Telegram && _download_matches(*t, path);
+    });
+    if (row == rows.end())
+        return;
+    const QString key = library::path_key(path);
+    TrackPtr mine;
+    if (const library::SnapshotPtr snap = m_library->snapshot())
+        for (const TrackPtr &t : snap->tracks)
+            if (t->source == Source::Local && library::path_key(t->path) == key) {
+                mine = t;
+                break;
+            }
+    if (!mine)
+        return;
+    *row = mine;
+    Reasons why = reasons();
+    why[mine] = QStringLiteral("✅ ירד עכשיו");
+    const int current = m_list->currentRow();
+    fill(rows, std::move(why));
+    if (current >= 0 && current < results().size()) {
+        select_row(current);
+        m_list->scrollToItem(m_list->item(current, 0));
+    }
+    update_bulk_button();
+    if (!m_bulk.running())
+        sp_refresh_summary();
+}
+
+// ---- downloading every 📥 row
+
+void SearchPopup::ask_bulk_download() {
+    if (m_bulk.running()) {
+        show_message(QStringLiteral("כבר מוריד — רגע עד שזה יסתיים"));
+        return;
+    }
+    TrackList rows;
+    for (const TrackPtr &t : m_list->unsorted())
+        if (t->source == Source::Telegram)
+            rows << t;
+    if (rows.isEmpty() || !m_telegram) {
+        show_message(QStringLiteral("אין ברשימה שירים להורדה מטלגרם"));
+        return;
+    }
+    qint64 bytes = 0;
+    for (const TrackPtr &t : rows)
+        bytes += std::max<qint64>(0, t->size);
+    const double mb = double(bytes) / 1048576.0;
+    const QString size = mb >= 1024 ? fixed(mb / 1024, 1) + QStringLiteral("GB") : fixed(mb, 0) + QStringLiteral("MB");
+    m_bulk.ask(rows, QStringLiteral("📥 להוריד ") + QString::number(rows.size()) + QStringLiteral(" שירים מטלגרם (") + size +
+                         QStringLiteral(")?   Enter לאישור  ·  Esc לביטול"));
+    update_status();
+}
+
+void SearchPopup::start_bulk_download() {
+    const TrackList rows = m_bulk.take_answer();
+    int heb = 0;
+    for (const TrackPtr &t : rows)
+        heb += has_hebrew_row(t);
+    std::optional<bool> hebrew;
+    if (heb > 0)
+        hebrew = ask_hebrew(QString::number(heb) + QStringLiteral(" שירים עם עברית ברשימת ההורדה"));
+    m_bulk.begin(rows);
+    m_bulk.hebrew = hebrew;
+    qCInfo(lcUi, "bulk download: %d songs", int(rows.size()));
+    if (m_bulk.running()) {
+        // The first song is current already; it starts like every later one.
+        bulk_next();
+    }
+}
+
+void SearchPopup::bulk_next() {
+    while (m_bulk.running() && m_telegram &&
+           m_telegram->downloading(m_bulk.current()->tg_chat, m_bulk.current()->tg_msg))
+        m_bulk.skip_current();
+    if (const TrackPtr t = m_bulk.current()) {
+        if (m_telegram)
+            m_telegram->download(t, has_hebrew_row(t) ? m_bulk.hebrew : std::nullopt);
+        m_status->setText(QStringLiteral("📥 מוריד ") + QString::number(m_bulk.done() + m_bulk.failed() + 1) +
+                          QStringLiteral(" מתוך ") + QString::number(m_bulk.total()) + QStringLiteral(": ") + t->display);
+        m_bulk_timer->start(m_bulk_timeout_ms);
+        update_bulk_button();
+        return;
+    }
+    m_bulk_timer->stop();
+    update_bulk_button();
+    if (m_bulk.total() == 0)
+        return;
+    QString text = QStringLiteral("📥 הורדו ") + QString::number(m_bulk.done()) + QStringLiteral(" מתוך ") +
+                   QString::number(m_bulk.total()) + QStringLiteral(" שירים מטלגרם ✔");
+    if (m_bulk.failed() != 0)
+        text += QStringLiteral("  ·  ") + QString::number(m_bulk.failed()) + QStringLiteral(" נכשלו");
+    if (isVisible() && m_lists.is_shopping_list())
+        sp_refresh_summary();
+    show_message(text);
+    m_bulk.reported();
+}
+
+void SearchPopup::bulk_timed_out() {
+    if (!m_bulk.running())
+        return;
+    qCWarning(lcUi, "bulk download: a song took too long; it counts as failed");
+    m_bulk.finish_current(false);
+    bulk_next();
+}
+
+void SearchPopup::cancel_bulk_download() {
+    if (!m_bulk.running())
+        return;
+    const int total = m_bulk.total();
+    const int done = m_bulk.done();
+    (void)m_bulk.cancel();
+    m_bulk_timer->stop();
+    m_bulk.reported();
+    update_bulk_button();
+    if (isVisible() && m_lists.is_shopping_list())
+        sp_refresh_summary();
+    show_message(QStringLiteral("📥 ההורדה נעצרה · הורדו ") + QString::number(done) + QStringLiteral(" מתוך ") +
+                 QString::number(total));
+}
+
+} // namespace velmora::ui

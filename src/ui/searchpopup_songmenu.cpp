@@ -1,0 +1,245 @@
+// The list's right-click menu and what it hands songs to: the file manager, the Trash (after
+// one question; the library and the list drop the songs), the playlists that hold a song, and the
+// Hebrew tags reversed for Traktor or put back.
+#include "ui/searchpopup.h"
+
+#include "core/guard.h"
+#include "core/osflags.h"
+#include "library/library.h"
+#include "ui/brand.h"
+#include "ui/editionflags.h"
+#include "ui/services.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <set>
+
+Q_DECLARE_LOGGING_CATEGORY(lcUi)
+
+namespace velmora::ui {
+
+namespace {
+
+using library::Source;
+
+// " (3 שירים)" for more than one song; nothing for one.
+QString count_suffix(qsizetype n) {
+    return n > 1 ? QStringLiteral(" (") + QString::number(n) + QStringLiteral(" שירים)") : QString();
+}
+
+bool on_disk(const TrackPtr &t) { return t->source == Source::Local && QFileInfo::exists(t->path); }
+
+QString paths_of(const TrackList &tracks) {
+    QStringList out;
+    for (const TrackPtr &t : tracks)
+        out << t->path;
+    return out.join(QStringLiteral(", "));
+}
+
+// Why the system kept a file out of the Trash when no program holds it, in the words of the
+// system the DJ uses.
+QString trash_refused() {
+    return core::is_mac.load() ? QStringLiteral("macOS לא איפשר להעביר לפח") : QStringLiteral("המערכת לא איפשרה להעביר לאשפה");
+}
+
+} // namespace
+
+void SearchPopup::on_context_menu(const QPoint &pos) {
+    const int r = m_list->rowAt(pos.y());
+    if (r < 0 || r >= results().size())
+        return;
+    const TrackPtr t = results()[r];
+    if (t->source == Source::Playlist)
+        return;
+    QMenu menu(this);
+    menu.setLayoutDirection(Qt::RightToLeft);
+    const TrackList selected = selected_tracks();
+    const TrackList group = selected.contains(t) ? selected : TrackList{t};
+    TrackList mine;
+    for (const TrackPtr &s : group)
+        if (on_disk(s))
+            mine << s;
+
+    QAction *reveal = nullptr, *del = nullptr;
+    if (on_disk(t))
+        reveal = menu.addAction(QStringLiteral("📂 פתח בתיקייה"));
+    if (!mine.isEmpty())
+        del = menu.addAction(QStringLiteral("🗑 מחק מהמחשב") + count_suffix(mine.size()) + QStringLiteral("   (Delete)"));
+    if (reveal || del)
+        menu.addSeparator();
+    QMap<QAction *, QStringList> acts;
+    if (!brand::edition_tester()) {
+        acts.insert(menu.addAction(QStringLiteral("🔴 פלייליסטים ביוטיוב עם השיר הזה")), {QStringLiteral("youtube")});
+        acts.insert(menu.addAction(QStringLiteral("🟣 פלייליסטים ב-Deezer עם השיר הזה")), {QStringLiteral("deezer")});
+        acts.insert(menu.addAction(QStringLiteral("🔴🟣 פלייליסטים בשניהם יחד")),
+                    {QStringLiteral("youtube"), QStringLiteral("deezer")});
+    }
+    TrackList to_rev, to_back;
+    if (services().hebrew_state) {
+        QMap<QString, QString> states;
+        for (const TrackPtr &s : mine)
+            if (!states.contains(s->path))
+                states.insert(s->path, services().hebrew_state(s->path));
+        for (const TrackPtr &s : mine) {
+            const QString state = states.value(s->path);
+            if (state == QLatin1String("normal"))
+                to_rev << s;
+            if (!state.isEmpty())
+                to_back << s;
+        }
+    }
+    QAction *rev = nullptr, *back = nullptr;
+    if (!to_rev.isEmpty() || !to_back.isEmpty())
+        menu.addSeparator();
+    if (!to_rev.isEmpty())
+        rev = menu.addAction(QStringLiteral("🔄 הפוך עברית בשביל Traktor") + count_suffix(to_rev.size()));
+    if (!to_back.isEmpty())
+        back = menu.addAction(QStringLiteral("↩ החזר עברית רגילה") + count_suffix(to_back.size()));
+
+    QAction *chosen = nullptr;
+    m_dialog_open = true;
+    try {
+        chosen = menu.exec(m_list->viewport()->mapToGlobal(pos));
+    } catch (...) {
+        m_dialog_open = false;
+        throw;
+    }
+    m_dialog_open = false;
+    m_edit->setFocus();
+    if (!chosen)
+        return;
+    if (chosen == reveal)
+        sysutil::reveal(t->path);
+    else if (chosen == del)
+        delete_tracks(mine);
+    else if (acts.contains(chosen))
+        sp_playlists_for(t, acts.value(chosen));
+    else if (chosen == rev)
+        hebrew_for_traktor(to_rev, true);
+    else if (chosen == back)
+        hebrew_for_traktor(to_back, false);
+}
+
+bool SearchPopup::ask_delete(const TrackList &tracks) {
+    if (m_delete_ok)
+        return true;
+    QMessageBox box;
+    box.setText(QStringLiteral("בטוח שאתה רוצה למחוק מהמחשב?\n\n") +
+                (tracks.size() == 1 ? tracks.first()->display : QString::number(tracks.size()) + QStringLiteral(" שירים")));
+    box.setInformativeText(QStringLiteral("הקובץ עובר לסל המחזור — אפשר לשחזר אותו משם.\n"
+                                          "'כן לכל הסשן' = לא אשאל שוב עד שהאפליקציה תופעל מחדש."));
+    QPushButton *yes = box.addButton(QStringLiteral("כן"), QMessageBox::YesRole);
+    QPushButton *session = box.addButton(QStringLiteral("כן לכל הסשן"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("ביטול"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    QAbstractButton *clicked = ask(box);
+    if (clicked == session)
+        m_delete_ok = true;
+    return clicked == yes || clicked == session;
+}
+
+void SearchPopup::delete_tracks(const TrackList &tracks) {
+    TrackList kept;
+    for (const TrackPtr &t : tracks)
+        if (on_disk(t))
+            kept << t;
+    if (kept.isEmpty()) {
+        show_message(QStringLiteral("אפשר למחוק רק שירים שנמצאים במחשב"));
+        return;
+    }
+    if (!ask_delete(kept))
+        return;
+    TrackList gone, failed;
+    for (const TrackPtr &t : kept) {
+        bool ok = false;
+        try {
+            ok = sysutil::trash(t->path);
+        } catch (...) {
+            qCWarning(lcUi, "trash %s\n%s", qUtf8Printable(t->path),
+                      qUtf8Printable(guard::describe(std::current_exception()).text()));
+        }
+        (ok ? gone : failed) << t;
+    }
+    QString message;
+    if (!gone.isEmpty()) {
+        qCInfo(lcUi, "deleted (to trash): %s", qUtf8Printable(paths_of(gone)));
+        const int current = m_list->currentRow();
+        QStringList paths;
+        for (const TrackPtr &t : gone)
+            paths << t->path;
+        m_library->remove_files(paths);
+        TrackList rest;
+        for (const TrackPtr &t : m_list->unsorted())
+            if (!gone.contains(t))
+                rest << t;
+        fill(rest);
+        if (!results().isEmpty())
+            m_list->selectRow(std::min(std::max(current, 0), int(results().size()) - 1));
+        message = gone.size() == 1 ? QStringLiteral("🗑 ") + gone.first()->display + QStringLiteral(" — נמחק (בסל המחזור)")
+                                   : QStringLiteral("🗑 נמחקו ") + QString::number(gone.size()) +
+                                         QStringLiteral(" שירים (בסל המחזור)");
+    }
+    if (!failed.isEmpty()) {
+        qCWarning(lcUi, "delete failed: %s", qUtf8Printable(paths_of(failed)));
+        const QString name =
+            failed.size() == 1 ? failed.first()->display : QString::number(failed.size()) + QStringLiteral(" שירים");
+        std::set<QString> holders;
+        for (const TrackPtr &t : failed)
+            for (const QString &h : sysutil::locked_by(t->path))
+                holders.insert(h);
+        QString reason;
+        if (std::any_of(holders.begin(), holders.end(), [](const QString &h) { return h.contains(QLatin1String("traktor"), Qt::CaseInsensitive); }))
+            reason = QStringLiteral("Traktor מחזיק אותו (טעון בדק). טען שיר אחר לדק ונסה שוב");
+        else if (!holders.empty())
+            reason = QStringLiteral("הקובץ פתוח ב-") + QStringList(holders.begin(), holders.end()).join(QStringLiteral(", ")) +
+                     QStringLiteral(". סגור אותו ונסה שוב");
+        else
+            reason = trash_refused();
+        if (!message.isEmpty())
+            message += QStringLiteral("  ·  ");
+        message += QStringLiteral("⚠ לא נמחק: ") + name + QStringLiteral(" — ") + reason;
+    }
+    show_message(message);
+}
+
+void SearchPopup::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
+    QStringList written;
+    if (services().hebrew_write)
+        for (const TrackPtr &t : tracks)
+            if (services().hebrew_write(t->path, reverse))
+                written << t->path;
+    if (written.isEmpty()) {
+        show_message(reverse ? QStringLiteral("לא היה מה לשנות") : QStringLiteral("לא היה מה לשנות: השם כבר בעברית רגילה"));
+        return;
+    }
+    m_library->add_files(written);
+    run_search();
+    QString text = (reverse ? QStringLiteral("הפכתי") : QStringLiteral("החזרתי לעברית רגילה")) + QLatin1Char(' ') +
+                   (written.size() > 1 ? QString::number(written.size()) + QStringLiteral(" שירים") : QStringLiteral("את השיר"));
+    if (!reverse) {
+        text += QStringLiteral(" ✔  ·  Traktor נשאר כמו שהוא");
+    } else if (sysutil::process_running(QStringLiteral("traktor"))) {
+        text += QStringLiteral(" ✔  ·  ב-Traktor השם יתעדכן כשתסגור אותו (אני מעדכן לבד)");
+    } else {
+        int n = 0;
+        try {
+            n = services().apply_to_traktor ? services().apply_to_traktor() : 0;
+        } catch (...) {
+            // The song files are written and re-read; the names stay waiting for the next write.
+            qCWarning(lcUi, "traktor collection\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
+        }
+        m_library->reload_nml_if_changed();
+        text += QStringLiteral(" ✔  ·  עודכן גם ב-Traktor (") + QString::number(n) + QStringLiteral(")");
+    }
+    show_message(text);
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,107 @@
+// The connect windows driven offscreen: the YouTube key is tested without holding the window
+// and put back when it fails; the Spotify window checks the Client ID, starts the sign-in in the
+// browser and shows its outcome.
+#include "online/sources_dialog.h"
+
+#include "core/settings.h"
+#include "http_server.h"
+#include "online/playlists.h"
+#include "qt_print.h"
+#include "test_env.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::playlists;
+
+namespace {
+
+struct Dialogs : ::testing::Test {
+    test::TempHome home;
+    settings::Settings settings{home.path() + QStringLiteral("/settings.json")};
+    test::HttpServer http;
+};
+
+} // namespace
+
+TEST_F(Dialogs, YouTubeKeyIsTestedOffTheWindowAndPutBackOnFailure) {
+    YouTubeSource yt(&settings);
+    yt.set_api(http.url("/yt").toString(), "https://www.youtube.com");
+    settings.set("yt_api_key", "WORKING");
+    http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400).after(800));
+    YouTubeDialog d(&yt, &settings);
+    EXPECT_EQ(d.key->text(), "WORKING");
+    EXPECT_EQ(d.key->echoMode(), QLineEdit::Password);
+
+    d.key->setText("   ");
+    d.check();
+    EXPECT_EQ(d.result->text(), "צריך להדביק את המפתח.");
+    EXPECT_EQ(http.request_count(), 0);
+
+    d.key->setText("  NEWKEY  ");
+    QElapsedTimer t;
+    t.start();
+    d.check();
+    EXPECT_LT(t.elapsed(), 300) << "the window never waits for the network";
+    EXPECT_EQ(d.result->text(), "בודק…");
+    EXPECT_EQ(settings.get("yt_api_key").to_string(), "NEWKEY") << "the key is tested trimmed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.result->text() != "בודק…"; }, 10000));
+    EXPECT_EQ(d.result->text(), "✘ מפתח היוטיוב לא תקין — בדוק אותו ב'יוטיוב: חיבור…'");
+    EXPECT_EQ(settings.get("yt_api_key").to_string(), "WORKING");
+    EXPECT_TRUE(http.requests().front().raw_query.endsWith("key=NEWKEY"));
+
+    http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"items":[]})"));
+    d.check();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.result->text() != "בודק…"; }, 10000));
+    EXPECT_EQ(d.result->text(), "✔ יוטיוב מחובר! אפשר לסגור וללחוץ על הכפתור האדום בחלון החיפוש.");
+    EXPECT_EQ(settings.get("yt_api_key").to_string(), "NEWKEY");
+}
+
+TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
+    SpotifySource sp(&settings);
+    sp.set_api(http.url("/v1").toString(), http.url().toString());
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    sp.set_receiver(port, 20000);
+    http.route("POST", "/api/token", test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RT"})"));
+    http.route("GET", "/v1/me", test::HttpReply::json(R"({"id":"u1","display_name":"DJ Noa"})"));
+
+    SpotifyDialog d(&sp, &settings);
+    EXPECT_TRUE(d.result->text().isEmpty());
+    QString opened;
+    d.open_url = [&](const QString &url) { opened = url; };
+    d.cid->setText(" " + QString(19, 'a') + " ");
+    d.login();
+    EXPECT_EQ(d.result->text(), "הדבק קודם את ה-Client ID (32 תווים) מהאפליקציה שיצרת.");
+    EXPECT_TRUE(opened.isEmpty());
+
+    d.cid->setText(" " + QString(20, 'a') + " ");
+    d.login();
+    EXPECT_EQ(settings.get("sp_client_id").to_string(), QString(20, 'a'));
+    EXPECT_EQ(d.result->text(), "נפתח דפדפן — היכנס לספוטיפיי ואשר את DJ Velmora. מחכה…");
+    const QString state = QUrlQuery(QUrl(opened)).queryItemValue("state");
+    ASSERT_FALSE(state.isEmpty());
+    QTcpSocket browser;
+    browser.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(browser.waitForConnected(3000));
+    browser.write("GET /callback?code=C1&state=" + state.toUtf8() + " HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.result->text().startsWith("✔"); }, 10000)) << d.result->text().toStdString();
+    EXPECT_EQ(d.result->text(), "✔ מחובר כ-DJ Noa — אפשר לסגור וללחוץ על הכפתור הירוק.");
+    EXPECT_TRUE(sp.configured());
+
+    d.logout();
+    EXPECT_EQ(d.result->text(), "התנתקת מספוטיפיי.");
+    EXPECT_FALSE(sp.configured());
+    EXPECT_EQ(settings.get("sp_client_id").to_string(), QString(20, 'a'));
+    EXPECT_TRUE(sp_intro(sp_redirect(port)).contains("<code>http://127.0.0.1:" + QString::number(port) + "/callback</code>"));
+}
