@@ -32,6 +32,12 @@ QTemporaryDir *g_root = nullptr;
 QString root() { return g_root->path(); }
 QString musicDir() { return root() + QStringLiteral("/home/Music"); }
 
+// Heap in use (every arena), in MB.
+double heapMb() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1048576.0;
+}
+
 // Resident memory of the process in MB.
 double residentMb() {
     std::ifstream f("/proc/self/status");
@@ -325,12 +331,19 @@ int main(int argc, char **argv) {
     g_lib = new Library;
     fillCache(g_lib->db_path());
     const auto t0 = std::chrono::steady_clock::now();
+    const double heapBefore = heapMb();
     g_lib->reload_nml();
+    const double heapNml = heapMb();
     g_lib->rebuild();
+    const double heapAll = heapMb();
     const auto t1 = std::chrono::steady_clock::now();
     std::printf("first load + rebuild of %zu tracks: %.0f ms; resident memory %.0f MB (%.0f MB for the library)\n",
                 g_lib->snapshot()->tracks.size(), std::chrono::duration<double, std::milli>(t1 - t0).count(),
                 residentMb(), residentMb() - before);
+    // Where it goes: the heap in use after Traktor's collection is read, then after the rebuild,
+    // and what the allocator holds beyond that (memory freed between pages still in use).
+    std::printf("  of which Traktor's collection %.0f MB, the snapshot %.0f MB, held free by the allocator %.0f MB\n",
+                heapNml - heapBefore, heapAll - heapNml, residentMb() - before - (heapAll - heapBefore));
 
     benchmark::RegisterBenchmark("load_nml/bare_pugixml_parse", BM_BareXmlParse)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("load_nml/100k", BM_LoadNml)->Unit(benchmark::kMillisecond)->Iterations(3);
