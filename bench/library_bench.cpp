@@ -15,7 +15,10 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <ctime>
 #include <malloc.h>
+#include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -31,6 +34,14 @@ QTemporaryDir *g_root = nullptr;
 
 QString root() { return g_root->path(); }
 QString musicDir() { return root() + QStringLiteral("/home/Music"); }
+
+// Processor time of this thread: the figures below compare two ways of doing the same work on
+// a machine that others share, where the wall clock also counts their turns.
+std::chrono::duration<double> cpuNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::duration<double>(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
+}
 
 // Heap in use (every arena), in MB.
 double heapMb() {
@@ -118,14 +129,19 @@ void fillCache(const QString &dbPath) {
 
 QString g_nml;
 
+// The floor of any reading of a collection: the file read whole and parsed in place by pugixml,
+// nothing taken from the tree.
+bool bareParse(const QString &path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QByteArray bytes = f.readAll();
+    pugi::xml_document doc;
+    return bool(doc.load_buffer_inplace(bytes.data(), std::size_t(bytes.size())));
+}
+
 void BM_BareXmlParse(benchmark::State &state) {
-    for (auto _ : state) {
-        QFile f(g_nml);
-        f.open(QIODevice::ReadOnly);
-        const QByteArray bytes = f.readAll();
-        pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_buffer(bytes.constData(), std::size_t(bytes.size())));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareParse(g_nml));
     state.counters["MB"] = double(QFileInfo(g_nml).size()) / 1e6;
 }
 
@@ -305,38 +321,53 @@ int main(int argc, char **argv) {
     const double before = residentMb();
     g_nml = writeCollection();
     {
-        // Best of three, each way, in this run: the load against a bare parse of the same file.
-        auto best = [](auto &&fn) {
-            double ms = 1e18;
-            for (int i = 0; i < 3; ++i) {
-                const auto a = std::chrono::steady_clock::now();
-                fn();
-                ms = std::min(ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-            }
-            return ms;
-        };
-        const double bare = best([] {
-            QFile f(g_nml);
-            f.open(QIODevice::ReadOnly);
-            const QByteArray bytes = f.readAll();
-            pugi::xml_document doc;
-            doc.load_buffer(bytes.constData(), std::size_t(bytes.size()));
-        });
+        // Best of seven, each way, taken in turns in this run: the load against a bare parse of the
+        // same file. Taking turns gives both the same state of the heap (pages the system must hand
+        // out afresh cost more than the parse itself on some machines).
+        double bare = 1e18, load = 1e18;
         std::unique_ptr<TrackMap> kept;
-        const double load = best([&] { kept = std::make_unique<TrackMap>(load_nml(g_nml)); });
+        for (int i = 0; i < 7; ++i) {
+            auto a = cpuNow();
+            bareParse(g_nml);
+            bare = std::min(bare, std::chrono::duration<double, std::milli>(cpuNow() - a).count());
+            kept.reset();
+            a = cpuNow();
+            kept = std::make_unique<TrackMap>(load_nml(g_nml));
+            load = std::min(load, std::chrono::duration<double, std::milli>(cpuNow() - a).count());
+        }
         std::printf("load_nml of %zu entries: %.0f ms; bare pugixml parse: %.0f ms; ratio %.2f\n", kept->size(), load,
                     bare, load / bare);
+    }
+    // The same on the small real collections of the sample folder, read in place: medians of many
+    // runs, since each takes well under a millisecond.
+    for (const QFileInfo &sample : QDir(QStringLiteral(VELMORA_SAMPLES_DIR "/traktor")).entryInfoList({QStringLiteral("*.nml")}, QDir::Files, QDir::Name)) {
+        const QString path = sample.filePath();
+        auto median = [](auto &&fn) {
+            std::vector<double> us;
+            for (int i = 0; i < 301; ++i) {
+                const auto a = cpuNow();
+                fn();
+                us.push_back(std::chrono::duration<double, std::micro>(cpuNow() - a).count());
+            }
+            std::nth_element(us.begin(), us.begin() + 150, us.end());
+            return us[150];
+        };
+        const double bare = median([&] { bareParse(path); });
+        std::size_t n = 0;
+        const double load = median([&] { n = load_nml(path).size(); });
+        std::printf("load_nml of %s (%zu entries, %lld KB): %.0f us; bare pugixml parse: %.0f us; ratio %.2f\n",
+                    qPrintable(sample.fileName()), n, sample.size() / 1024, load, bare, load / bare);
     }
     ::malloc_trim(0);
     g_lib = new Library;
     fillCache(g_lib->db_path());
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = cpuNow();
     const double heapBefore = heapMb();
     g_lib->reload_nml();
     const double heapNml = heapMb();
     g_lib->rebuild();
     const double heapAll = heapMb();
-    const auto t1 = std::chrono::steady_clock::now();
+    const auto t1 = cpuNow();
     std::printf("first load + rebuild of %zu tracks: %.0f ms; resident memory %.0f MB (%.0f MB for the library)\n",
                 g_lib->snapshot()->tracks.size(), std::chrono::duration<double, std::milli>(t1 - t0).count(),
                 residentMb(), residentMb() - before);
