@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <malloc.h>
 
 using namespace velmora;
 
@@ -139,16 +141,27 @@ void BM_OtherLayout(benchmark::State &state) { runQuery(state, textutil::swap_la
 // A typo: no hits in either layout, then fuzzy matching.
 void BM_Fuzzy(benchmark::State &state) { runQuery(state, "brejhca gold", "brejhca"); }
 
-// The index of a new snapshot, built once per version; its trigram lists in MB.
+// Heap in use (every arena), in MB.
+double heapMb()
+{
+    const struct mallinfo2 m = ::mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1048576.0;
+}
+
+// The index of a new snapshot, built once per version; its trigram lists and the whole index in MB.
 void BM_IndexBuild(benchmark::State &state)
 {
     std::size_t postings = 0;
+    double heap = 0;
     const auto snap = library100k();
     for (auto _ : state) {
+        const double before = heapMb();
         const search::WordIndex index(snap);
+        heap = heapMb() - before;
         postings = index.trigrams.size();
     }
-    state.counters["trigram_MB"] = double(postings) * sizeof(quint32) / 1e6;
+    state.counters["trigram_MB"] = double(postings) * sizeof(quint32) / 1048576.0;
+    state.counters["index_MB"] = heap;
 }
 
 // ----- the peer: SQLite FTS5 with the trigram tokenizer over every hay, in memory
@@ -211,6 +224,15 @@ Peer &peer()
     return p;
 }
 
+// Processor time of this thread: on a machine that others share, the wall clock also counts their
+// turns, and the two sides would be timed under different loads.
+std::chrono::duration<double> cpuNow()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::duration<double>(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
+}
+
 struct Versus {
     const char *kind;
     const char *query;
@@ -227,8 +249,8 @@ Versus VERSUS[] = {
     {"three words", "avicii love night"},
 };
 
-// Our whole word search (hits, song order, the first 100) against the peer's MATCH, median of
-// many runs each; the hits of both compared as sets.
+// Our whole word search (hits, song order, the first 100) against the peer's MATCH, median
+// processor time of many runs each, taken in turns; the hits of both compared as sets.
 void BM_VersusPeer(benchmark::State &state, Versus *v)
 {
     auto snap = library100k();
@@ -240,13 +262,13 @@ void BM_VersusPeer(benchmark::State &state, Versus *v)
     std::vector<double> ours, theirs;
     std::vector<int> peerRows;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        auto t0 = cpuNow();
         const auto r = searcher.search(query);
-        ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ours.push_back(std::chrono::duration<double, std::milli>(cpuNow() - t0).count());
         benchmark::DoNotOptimize(r.data());
-        t0 = std::chrono::steady_clock::now();
+        t0 = cpuNow();
         peerRows = fts.match(words);
-        theirs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        theirs.push_back(std::chrono::duration<double, std::milli>(cpuNow() - t0).count());
     }
     const search::WordIndex index(snap);
     std::vector<int> hits = index.find(words);

@@ -1,5 +1,7 @@
 #include "search/wordindex.h"
 
+#include "search/codepoints.h"
+
 #include <QStringMatcher>
 
 #include <algorithm>
@@ -153,10 +155,47 @@ std::pair<const quint32 *, const quint32 *> Trigrams::tracks(char16_t a, char16_
     return {m_postings.data() + m_offsets[id], m_postings.data() + m_offsets[id + 1]};
 }
 
+bool plays_before(const SortKey &a, const SortKey &b)
+{
+    if (a.playcount != b.playcount)
+        return a.playcount < b.playcount;
+    if (a.regular != b.regular)
+        return !a.regular;
+    if (a.quality != b.quality)
+        return a.quality < b.quality;
+    return compare_code_points(a.display, b.display) < 0;
+}
+
+namespace {
+
+// Each key's place in the order `before`, equal keys sharing one; `sorted`, when given, receives
+// the positions in that order, equal keys by position.
+template <typename Before>
+std::vector<quint32> ranks(const std::vector<SortKey> &keys, Before before, std::vector<quint32> *sorted = nullptr)
+{
+    std::vector<quint32> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return before(keys[a], keys[b]); });
+    std::vector<quint32> out(keys.size());
+    quint32 place = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && before(keys[order[k - 1]], keys[order[k]]))
+            ++place;
+        out[order[k]] = place;
+    }
+    if (sorted)
+        *sorted = std::move(order);
+    return out;
+}
+
+} // namespace
+
 WordIndex::WordIndex(library::SnapshotPtr snap) : version(snap->version), snapshot(std::move(snap))
 {
     const TrackList &tracks = snapshot->tracks;
     signatures.resize(tracks.size());
+    std::vector<SortKey> keys;
     keys.reserve(tracks.size());
     qsizetype total = 0;
     for (const TrackPtr &t : tracks)
@@ -171,6 +210,8 @@ WordIndex::WordIndex(library::SnapshotPtr snap) : version(snap->version), snapsh
     }
     starts.push_back(text.size());
     trigrams.build(text, starts);
+    rank = ranks(keys, [](const SortKey &a, const SortKey &b) { return a < b; }, &songOrder);
+    tempoRank = ranks(keys, plays_before);
 }
 
 bool WordIndex::candidates(const QStringList &words, std::vector<quint32> &out) const
@@ -201,30 +242,50 @@ bool WordIndex::candidates(const QStringList &words, std::vector<quint32> &out) 
     return true;
 }
 
+namespace {
+
+// Whether a hay holds every word: Boyer-Moore matchers, prepared once per word, several times
+// faster than a plain QString::contains on texts of this length.
+class Needles {
+public:
+    explicit Needles(const QStringList &words)
+    {
+        m_words.reserve(std::size_t(words.size()));
+        for (const QString &w : words)
+            m_words.emplace_back(w);
+    }
+    bool in(QStringView hay) const
+    {
+        for (const QStringMatcher &w : m_words)
+            if (w.indexIn(hay) < 0)
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<QStringMatcher> m_words;
+};
+
+// A word of exactly three letters is in every text that holds its one run.
+bool runsSuffice(const QStringList &words)
+{
+    return std::all_of(words.begin(), words.end(), [](const QString &w) { return w.size() == 3; });
+}
+
+} // namespace
+
 std::vector<int> WordIndex::find(const QStringList &words) const
 {
     std::vector<int> out;
     if (words.isEmpty())
         return out;
-    // Boyer-Moore matchers, prepared once per word: several times faster than a plain
-    // QString::contains on texts of this length.
-    std::vector<QStringMatcher> needles;
-    needles.reserve(std::size_t(words.size()));
-    for (const QString &w : words)
-        needles.emplace_back(w);
+    const Needles needles(words);
     const QStringView all(text);
-    const auto holdsAll = [&](std::size_t i) {
-        const QStringView hay = all.sliced(starts[i], starts[i + 1] - starts[i]);
-        for (const QStringMatcher &w : needles)
-            if (w.indexIn(hay) < 0)
-                return false;
-        return true;
-    };
+    const auto holdsAll = [&](std::size_t i) { return needles.in(all.sliced(starts[i], starts[i + 1] - starts[i])); };
 
     std::vector<quint32> maybe;
     if (candidates(words, maybe)) {
-        // A word of exactly three letters is in every text that holds its one run.
-        const bool sure = std::all_of(words.begin(), words.end(), [](const QString &w) { return w.size() == 3; });
+        const bool sure = runsSuffice(words);
         out.reserve(maybe.size());
         for (quint32 i : maybe)
             if (sure || holdsAll(i))
@@ -238,6 +299,41 @@ std::vector<int> WordIndex::find(const QStringList &words) const
     for (std::size_t i = 0; i < signatures.size(); ++i)
         if (signatures[i].covers(need) && holdsAll(i))
             out.push_back(int(i));
+    return out;
+}
+
+std::vector<int> WordIndex::first(const QStringList &words, std::size_t n) const
+{
+    if (words.isEmpty() || n == 0)
+        return {};
+    // Candidates many times more than wanted: walk the song order and test only candidates met
+    // on the way, until n are found.
+    std::vector<quint32> maybe;
+    if (candidates(words, maybe) && maybe.size() > std::max<std::size_t>(8 * n, 2048)) {
+        const Needles needles(words);
+        const QStringView all(text);
+        const bool sure = runsSuffice(words);
+        std::vector<bool> candidate(songOrder.size(), false);
+        for (quint32 i : maybe)
+            candidate[i] = true;
+        std::vector<int> out;
+        out.reserve(n);
+        for (quint32 i : songOrder) {
+            if (candidate[i] && (sure || needles.in(all.sliced(starts[i], starts[i + 1] - starts[i])))) {
+                out.push_back(int(i));
+                if (out.size() == n)
+                    break;
+            }
+        }
+        return out;
+    }
+    std::vector<int> out = find(words);
+    const auto before = [&](int a, int b) {
+        return rank[std::size_t(a)] != rank[std::size_t(b)] ? rank[std::size_t(a)] < rank[std::size_t(b)] : a < b;
+    };
+    const std::size_t kept = std::min(n, out.size());
+    std::partial_sort(out.begin(), out.begin() + qsizetype(kept), out.end(), before);
+    out.resize(kept);
     return out;
 }
 

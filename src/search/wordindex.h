@@ -5,7 +5,7 @@
 // down by the others, leaves a few tracks, each then tested with a real substring search in a
 // copy of the texts laid out side by side. Queries whose every word is shorter fall back to a
 // small signature per track of the letters and letter pairs in its text. Also every track's
-// place in the song order. Built once per snapshot version.
+// place in the song orders. Built once per snapshot version.
 #include "library/library.h"
 #include "search/search.h"
 
@@ -16,6 +16,9 @@
 #include <vector>
 
 namespace velmora::search {
+
+// The order of the style search's last tier: most played first, then as the song order.
+bool plays_before(const SortKey &a, const SortKey &b);
 
 // Letters (64 bits) and letter pairs (256 bits) present in a text, hashed.
 struct Signature {
@@ -62,12 +65,20 @@ struct WordIndex {
     QString text;
     std::vector<qsizetype> starts; // where each hay begins in text; one more entry for the end
     Trigrams trigrams;
-    std::vector<SortKey> keys;
+    // Each track's place in the song order, and in the order by plays first (the style search's
+    // last tier); tracks whose keys are equal share a place. Compared as numbers, a sort by them
+    // is a sort by the keys without keeping a lower-case copy of every name.
+    std::vector<quint32> rank;
+    std::vector<quint32> tempoRank;
+    std::vector<quint32> songOrder; // the positions in song order, equal keys by position
     std::vector<QString> pathKeys; // filled on first use
 
     explicit WordIndex(library::SnapshotPtr snap);
     // Positions of the tracks whose hay holds every word, ascending.
     std::vector<int> find(const QStringList &words) const;
+    // The first n of them in song order (equal keys by position): with many candidates only as
+    // many are tested as it takes to find n.
+    std::vector<int> first(const QStringList &words, std::size_t n) const;
     // path_key of every track, worked out on first use.
     const std::vector<QString> &paths();
 

@@ -68,6 +68,37 @@ TEST(WordIndex, SameHitsAsAPlainScan)
     }
 }
 
+// The first n hits in song order, equal songs by position: over a library big enough that common
+// words are found by walking the song order rather than by testing every candidate.
+TEST(WordIndex, FirstHitsInSongOrder)
+{
+    const char *words[] = {"love", "night", "lovely", "gold", "ab", "לילה"};
+    std::vector<Song> list;
+    for (int i = 0; i < 6000; ++i) {
+        const QString title = QString::fromUtf8(words[i % 6]) + u' ' + QString::fromUtf8(words[(i / 6) % 6]);
+        // Few distinct names and play counts: many songs share their whole key.
+        list.push_back({QStringLiteral("/m/%1/%2.mp3").arg(i).arg(title), title, QStringLiteral("Artist %1").arg(i % 3),
+                        i % 4, 0, {}, {}, library::Source::Local, i % 5 ? 320 : 128});
+    }
+    auto snap = std::make_shared<library::Snapshot>();
+    snap->version = 1;
+    snap->tracks = songs(list);
+    const search::WordIndex index(snap);
+    const char *queries[] = {"lov", "love", "ove night", "night", "ab", "gold artist", "לילה", "zzz", "1"};
+    for (const char *q : queries) {
+        for (std::size_t n : {std::size_t(1), std::size_t(3), std::size_t(100), std::size_t(7000)}) {
+            SCOPED_TRACE(QStringLiteral("%1, first %2").arg(QString::fromUtf8(q)).arg(n).toStdString());
+            const QStringList qw = textutil::normalize(QString::fromUtf8(q)).split(u' ', Qt::SkipEmptyParts);
+            std::vector<int> expected = positions(snap->tracks, search::Searcher::_match(snap->tracks, qw));
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return search::sorts_before(*snap->tracks[std::size_t(a)], *snap->tracks[std::size_t(b)]);
+            });
+            expected.resize(std::min(n, expected.size()));
+            EXPECT_EQ(index.first(qw, n), expected);
+        }
+    }
+}
+
 TEST(WordIndex, EmptyLibraryAndEmptyTexts)
 {
     auto snap = std::make_shared<library::Snapshot>();
