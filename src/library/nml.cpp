@@ -96,11 +96,13 @@ QString trimmed(QString s) { return std::move(s).trimmed(); }
 template <std::size_t N>
 std::array<pugi::xml_attribute, N> attributes(const pugi::xml_node &node, const char *const (&names)[N]) {
     std::array<pugi::xml_attribute, N> out;
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    std::size_t found = 0;
+    for (pugi::xml_attribute a = node.first_attribute(); a && found < N; a = a.next_attribute()) {
         const char *name = a.name();
         for (std::size_t k = 0; k < N; ++k) {
             if (!out[k] && name[0] == names[k][0] && std::strcmp(name, names[k]) == 0) {
                 out[k] = a;
+                ++found;
                 break;
             }
         }
@@ -231,9 +233,11 @@ std::optional<QString> nml_volume_root(const QString &vol, [[maybe_unused]] cons
     if (bases.isEmpty())
         return std::nullopt;
     for (const QString &base : bases) {
+        // The resolved path exists, or there is none.
         const QString candidate = base + u'/' + vol;
-        if (QFileInfo::exists(candidate))
-            return realPath(candidate) == QLatin1String("/") ? QString() : candidate;
+        const QString real = realPath(candidate);
+        if (!real.isEmpty())
+            return real == QLatin1String("/") ? QString() : candidate;
     }
     return bases.first() + u'/' + vol;
 }
