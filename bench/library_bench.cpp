@@ -1,4 +1,6 @@
 // Figures of the music library on a big collection. Run: build/bench/bench_library
+#include "measure.h"
+
 #include "library/collections.h"
 #include "library/db.h"
 #include "library/internal.h"
@@ -15,7 +17,6 @@
 #include <pugixml.hpp>
 
 #include <chrono>
-#include <ctime>
 #include <malloc.h>
 #include <algorithm>
 #include <vector>
@@ -34,30 +35,6 @@ QTemporaryDir *g_root = nullptr;
 
 QString root() { return g_root->path(); }
 QString musicDir() { return root() + QStringLiteral("/home/Music"); }
-
-// Processor time of this thread: the figures below compare two ways of doing the same work on
-// a machine that others share, where the wall clock also counts their turns.
-std::chrono::duration<double> cpuNow() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return std::chrono::duration<double>(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
-}
-
-// Heap in use (every arena), in MB.
-double heapMb() {
-    const struct mallinfo2 m = ::mallinfo2();
-    return double(m.uordblks + m.hblkhd) / 1048576.0;
-}
-
-// Resident memory of the process in MB.
-double residentMb() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
 
 const char *const kHebrew[] = {"שיר", "אהבה", "לילה", "ים", "שמש", "חלום", "רקוד", "עולם"};
 const char *const kWords[] = {"Night", "Drive", "Love", "Deep", "House", "Summer", "Dream", "Fire", "Sky", "Heart"};
@@ -179,7 +156,7 @@ void BM_RebuildChanged(benchmark::State &state) {
         g_lib->rebuild();
     }
     state.counters["tracks"] = double(g_lib->snapshot()->tracks.size());
-    state.counters["RSS_MB"] = residentMb();
+    state.counters["RSS_MB"] = velmora::bench::resident_mb();
 }
 
 // The parts of a rebuild: the vocabulary, then finalising every track.
@@ -318,7 +295,7 @@ int main(int argc, char **argv) {
     set_volume_bases({root() + QStringLiteral("/Volumes")});
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.library.info=false"));
 
-    const double before = residentMb();
+    const double before = velmora::bench::resident_mb();
     g_nml = writeCollection();
     {
         // Best of seven, each way, taken in turns in this run: the load against a bare parse of the
@@ -327,13 +304,13 @@ int main(int argc, char **argv) {
         double bare = 1e18, load = 1e18;
         std::unique_ptr<TrackMap> kept;
         for (int i = 0; i < 7; ++i) {
-            auto a = cpuNow();
+            auto a = velmora::bench::cpu_now();
             bareParse(g_nml);
-            bare = std::min(bare, std::chrono::duration<double, std::milli>(cpuNow() - a).count());
+            bare = std::min(bare, std::chrono::duration<double, std::milli>(velmora::bench::cpu_now() - a).count());
             kept.reset();
-            a = cpuNow();
+            a = velmora::bench::cpu_now();
             kept = std::make_unique<TrackMap>(load_nml(g_nml));
-            load = std::min(load, std::chrono::duration<double, std::milli>(cpuNow() - a).count());
+            load = std::min(load, std::chrono::duration<double, std::milli>(velmora::bench::cpu_now() - a).count());
         }
         std::printf("load_nml of %zu entries: %.0f ms; bare pugixml parse: %.0f ms; ratio %.2f\n", kept->size(), load,
                     bare, load / bare);
@@ -345,9 +322,9 @@ int main(int argc, char **argv) {
         auto median = [](auto &&fn) {
             std::vector<double> us;
             for (int i = 0; i < 301; ++i) {
-                const auto a = cpuNow();
+                const auto a = velmora::bench::cpu_now();
                 fn();
-                us.push_back(std::chrono::duration<double, std::micro>(cpuNow() - a).count());
+                us.push_back(std::chrono::duration<double, std::micro>(velmora::bench::cpu_now() - a).count());
             }
             std::nth_element(us.begin(), us.begin() + 150, us.end());
             return us[150];
@@ -361,20 +338,20 @@ int main(int argc, char **argv) {
     ::malloc_trim(0);
     g_lib = new Library;
     fillCache(g_lib->db_path());
-    const auto t0 = cpuNow();
-    const double heapBefore = heapMb();
+    const auto t0 = velmora::bench::cpu_now();
+    const double heapBefore = velmora::bench::heap_mb();
     g_lib->reload_nml();
-    const double heapNml = heapMb();
+    const double heapNml = velmora::bench::heap_mb();
     g_lib->rebuild();
-    const double heapAll = heapMb();
-    const auto t1 = cpuNow();
+    const double heapAll = velmora::bench::heap_mb();
+    const auto t1 = velmora::bench::cpu_now();
     std::printf("first load + rebuild of %zu tracks: %.0f ms; resident memory %.0f MB (%.0f MB for the library)\n",
                 g_lib->snapshot()->tracks.size(), std::chrono::duration<double, std::milli>(t1 - t0).count(),
-                residentMb(), residentMb() - before);
+                velmora::bench::resident_mb(), velmora::bench::resident_mb() - before);
     // Where it goes: the heap in use after Traktor's collection is read, then after the rebuild,
     // and what the allocator holds beyond that (memory freed between pages still in use).
     std::printf("  of which Traktor's collection %.0f MB, the snapshot %.0f MB, held free by the allocator %.0f MB\n",
-                heapNml - heapBefore, heapAll - heapNml, residentMb() - before - (heapAll - heapBefore));
+                heapNml - heapBefore, heapAll - heapNml, velmora::bench::resident_mb() - before - (heapAll - heapBefore));
 
     benchmark::RegisterBenchmark("load_nml/bare_pugixml_parse", BM_BareXmlParse)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("load_nml/100k", BM_LoadNml)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,6 +3,8 @@
 // pass over every search text, measured in the same run). Then the word search against its peer,
 // SQLite's full-text MATCH over a trigram index of the same texts, per kind of query, with a check
 // that both find the same songs.
+#include "measure.h"
+
 #include "library/track.h"
 #include "search/search.h"
 #include "search/wordindex.h"
@@ -17,8 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <malloc.h>
 
 using namespace velmora;
 
@@ -141,13 +141,6 @@ void BM_OtherLayout(benchmark::State &state) { runQuery(state, textutil::swap_la
 // A typo: no hits in either layout, then fuzzy matching.
 void BM_Fuzzy(benchmark::State &state) { runQuery(state, "brejhca gold", "brejhca"); }
 
-// Heap in use (every arena), in MB.
-double heapMb()
-{
-    const struct mallinfo2 m = ::mallinfo2();
-    return double(m.uordblks + m.hblkhd) / 1048576.0;
-}
-
 // The index of a new snapshot, built once per version; its trigram lists and the whole index in MB.
 void BM_IndexBuild(benchmark::State &state)
 {
@@ -155,9 +148,9 @@ void BM_IndexBuild(benchmark::State &state)
     double heap = 0;
     const auto snap = library100k();
     for (auto _ : state) {
-        const double before = heapMb();
+        const double before = bench::heap_mb();
         const search::WordIndex index(snap);
-        heap = heapMb() - before;
+        heap = bench::heap_mb() - before;
         postings = index.trigrams.size();
     }
     state.counters["trigram_MB"] = double(postings) * sizeof(quint32) / 1048576.0;
@@ -224,15 +217,6 @@ Peer &peer()
     return p;
 }
 
-// Processor time of this thread: on a machine that others share, the wall clock also counts their
-// turns, and the two sides would be timed under different loads.
-std::chrono::duration<double> cpuNow()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return std::chrono::duration<double>(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
-}
-
 struct Versus {
     const char *kind;
     const char *query;
@@ -262,13 +246,13 @@ void BM_VersusPeer(benchmark::State &state, Versus *v)
     std::vector<double> ours, theirs;
     std::vector<int> peerRows;
     for (auto _ : state) {
-        auto t0 = cpuNow();
+        auto t0 = bench::cpu_now();
         const auto r = searcher.search(query);
-        ours.push_back(std::chrono::duration<double, std::milli>(cpuNow() - t0).count());
+        ours.push_back(std::chrono::duration<double, std::milli>(bench::cpu_now() - t0).count());
         benchmark::DoNotOptimize(r.data());
-        t0 = cpuNow();
+        t0 = bench::cpu_now();
         peerRows = fts.match(words);
-        theirs.push_back(std::chrono::duration<double, std::milli>(cpuNow() - t0).count());
+        theirs.push_back(std::chrono::duration<double, std::milli>(bench::cpu_now() - t0).count());
     }
     const search::WordIndex index(snap);
     std::vector<int> hits = index.find(words);

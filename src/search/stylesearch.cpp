@@ -108,8 +108,8 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
             reasons[tracks[i]] = reason;
             tier3.push_back(i);
         }
-        std::stable_sort(tier3.begin(), tier3.end(),
-                         [&](std::size_t a, std::size_t b) { return index.tempoRank[a] < index.tempoRank[b]; });
+        const std::vector<quint32> &plays = index.plays_ranks();
+        std::stable_sort(tier3.begin(), tier3.end(), [&](std::size_t a, std::size_t b) { return plays[a] < plays[b]; });
     }
 
     TrackList out;

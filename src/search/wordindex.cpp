@@ -211,7 +211,18 @@ WordIndex::WordIndex(library::SnapshotPtr snap) : version(snap->version), snapsh
     starts.push_back(text.size());
     trigrams.build(text, starts);
     rank = ranks(keys, [](const SortKey &a, const SortKey &b) { return a < b; }, &songOrder);
-    tempoRank = ranks(keys, plays_before);
+}
+
+const std::vector<quint32> &WordIndex::plays_ranks()
+{
+    if (playsRank.empty() && !snapshot->tracks.empty()) {
+        std::vector<SortKey> keys;
+        keys.reserve(snapshot->tracks.size());
+        for (const TrackPtr &t : snapshot->tracks)
+            keys.push_back(sort_key(*t));
+        playsRank = ranks(keys, plays_before);
+    }
+    return playsRank;
 }
 
 bool WordIndex::candidates(const QStringList &words, std::vector<quint32> &out) const

@@ -65,13 +65,13 @@ struct WordIndex {
     QString text;
     std::vector<qsizetype> starts; // where each hay begins in text; one more entry for the end
     Trigrams trigrams;
-    // Each track's place in the song order, and in the order by plays first (the style search's
-    // last tier); tracks whose keys are equal share a place. Compared as numbers, a sort by them
-    // is a sort by the keys without keeping a lower-case copy of every name.
+    // Each track's place in the song order; tracks whose keys are equal share a place. Compared
+    // as numbers, a sort by them is a sort by the keys without keeping a lower-case copy of every
+    // name.
     std::vector<quint32> rank;
-    std::vector<quint32> tempoRank;
     std::vector<quint32> songOrder; // the positions in song order, equal keys by position
-    std::vector<QString> pathKeys; // filled on first use
+    std::vector<QString> pathKeys;     // filled on first use
+    std::vector<quint32> playsRank;    // filled on first use
 
     explicit WordIndex(library::SnapshotPtr snap);
     // Positions of the tracks whose hay holds every word, ascending.
@@ -81,6 +81,9 @@ struct WordIndex {
     std::vector<int> first(const QStringList &words, std::size_t n) const;
     // path_key of every track, worked out on first use.
     const std::vector<QString> &paths();
+    // Each track's place in the order by plays first (the style search's last tier), worked out
+    // on first use.
+    const std::vector<quint32> &plays_ranks();
 
 private:
     // Positions that may hold every word: those holding all runs of three of the longer words.
