@@ -9,3 +9,4 @@ velmora_bench(library_programs ${CMAKE_CURRENT_LIST_DIR}/library_programs.cpp DE
 # The longest GUI-thread stall while a 100 000-song collection changes and the search window is
 # opened and typed into, with the reload on the GUI thread and on the library's worker.
 velmora_bench(library_stall ${CMAKE_CURRENT_LIST_DIR}/library_stall.cpp DEPENDS velmora_search)
+target_compile_definitions(bench_library PRIVATE VELMORA_SAMPLES_DIR="${VELMORA_SAMPLES_DIR}")

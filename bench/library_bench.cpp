@@ -1,4 +1,6 @@
 // Figures of the music library on a big collection. Run: build/bench/bench_library
+#include "measure.h"
+
 #include "library/collections.h"
 #include "library/db.h"
 #include "library/internal.h"
@@ -16,6 +18,8 @@
 
 #include <chrono>
 #include <malloc.h>
+#include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -31,16 +35,6 @@ QTemporaryDir *g_root = nullptr;
 
 QString root() { return g_root->path(); }
 QString music_dir() { return root() + QStringLiteral("/home/Music"); }
-
-// Resident memory of the process in MB.
-double resident_mb() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
 
 const char *const K_HEBREW[] = {"שיר", "אהבה", "לילה", "ים", "שמש", "חלום", "רקוד", "עולם"};
 const char *const K_WORDS[] = {"Night", "Drive", "Love", "Deep", "House", "Summer", "Dream", "Fire", "Sky", "Heart"};
@@ -58,7 +52,7 @@ QString song_path(int i) {
     return music_dir() + QStringLiteral("/Genre %1/Album %2/%3 %4 - %5.mp3").arg(i % 40).arg(i % 900).arg(i).arg(song_artist(i), song_title(i));
 }
 
-// Traktor's collection of kSongs entries as Traktor writes it, about 1 KB per entry.
+// Traktor's collection of K_SONGS entries as Traktor writes it, about 1 KB per entry.
 QString write_collection() {
     const QString dir = root() + QStringLiteral("/home/Documents/Native Instruments/Traktor 4.4.2");
     QDir().mkpath(dir);
@@ -112,14 +106,19 @@ void fill_cache(const QString &db_file) {
 
 QString g_nml;
 
+// The floor of any reading of a collection: the file read whole and parsed in place by pugixml,
+// nothing taken from the tree.
+bool bareParse(const QString &path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QByteArray bytes = f.readAll();
+    pugi::xml_document doc;
+    return bool(doc.load_buffer_inplace(bytes.data(), std::size_t(bytes.size())));
+}
+
 void BM_BareXmlParse(benchmark::State &state) {
-    for (auto _ : state) {
-        QFile f(g_nml);
-        f.open(QIODevice::ReadOnly);
-        const QByteArray bytes = f.readAll();
-        pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_buffer(bytes.constData(), std::size_t(bytes.size())));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareParse(g_nml));
     state.counters["MB"] = double(QFileInfo(g_nml).size()) / 1e6;
 }
 
@@ -157,7 +156,7 @@ void BM_RebuildChanged(benchmark::State &state) {
         g_lib->rebuild();
     }
     state.counters["tracks"] = double(g_lib->snapshot()->tracks.size());
-    state.counters["RSS_MB"] = resident_mb();
+    state.counters["RSS_MB"] = velmora::bench::resident_mb();
 }
 
 // The parts of a rebuild: the vocabulary, then finalising every track.
@@ -203,7 +202,7 @@ void BM_ReloadCheckChanged(benchmark::State &state) {
     }
 }
 
-// kFiles audio files in 400 folders under base; their paths.
+// K_FILES audio files in 400 folders under base; their paths.
 QStringList make_tree(const QString &base) {
     QStringList paths;
     for (int i = 0; i < K_FILES; ++i) {
@@ -227,7 +226,7 @@ quint32 commits(const QString &db) {
     return h.size() < 28 ? 0 : quint32((uchar(h[24]) << 24) | (uchar(h[25]) << 16) | (uchar(h[26]) << 8) | uchar(h[27]));
 }
 
-// The first scan of kFiles files into an empty cache (tags read by a stand-in), and the same files
+// The first scan of K_FILES files into an empty cache (tags read by a stand-in), and the same files
 // handed to add_files; each run starts from a new cache. Counts its commits.
 void BM_FirstStore(benchmark::State &state, bool scan) {
     QTemporaryDir tree;
@@ -296,41 +295,63 @@ int main(int argc, char **argv) {
     set_volume_bases({root() + QStringLiteral("/Volumes")});
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.library.info=false"));
 
-    const double before = resident_mb();
+    const double before = velmora::bench::resident_mb();
     g_nml = write_collection();
     {
-        // Best of three, each way, in this run: the load against a bare parse of the same file.
-        auto best = [](auto &&fn) {
-            double ms = 1e18;
-            for (int i = 0; i < 3; ++i) {
-                const auto a = std::chrono::steady_clock::now();
-                fn();
-                ms = std::min(ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-            }
-            return ms;
-        };
-        const double bare = best([] {
-            QFile f(g_nml);
-            f.open(QIODevice::ReadOnly);
-            const QByteArray bytes = f.readAll();
-            pugi::xml_document doc;
-            doc.load_buffer(bytes.constData(), std::size_t(bytes.size()));
-        });
+        // Best of seven, each way, taken in turns in this run: the load against a bare parse of the
+        // same file. Taking turns gives both the same state of the heap (pages the system must hand
+        // out afresh cost more than the parse itself on some machines).
+        double bare = 1e18, load = 1e18;
         std::unique_ptr<TrackMap> kept;
-        const double load = best([&] { kept = std::make_unique<TrackMap>(load_nml(g_nml)); });
+        for (int i = 0; i < 7; ++i) {
+            auto a = velmora::bench::cpu_now();
+            bareParse(g_nml);
+            bare = std::min(bare, std::chrono::duration<double, std::milli>(velmora::bench::cpu_now() - a).count());
+            kept.reset();
+            a = velmora::bench::cpu_now();
+            kept = std::make_unique<TrackMap>(load_nml(g_nml));
+            load = std::min(load, std::chrono::duration<double, std::milli>(velmora::bench::cpu_now() - a).count());
+        }
         std::printf("load_nml of %zu entries: %.0f ms; bare pugixml parse: %.0f ms; ratio %.2f\n", kept->size(), load,
                     bare, load / bare);
+    }
+    // The same on the small real collections of the sample folder, read in place: medians of many
+    // runs, since each takes well under a millisecond.
+    for (const QFileInfo &sample : QDir(QStringLiteral(VELMORA_SAMPLES_DIR "/traktor")).entryInfoList({QStringLiteral("*.nml")}, QDir::Files, QDir::Name)) {
+        const QString path = sample.filePath();
+        auto median = [](auto &&fn) {
+            std::vector<double> us;
+            for (int i = 0; i < 301; ++i) {
+                const auto a = velmora::bench::cpu_now();
+                fn();
+                us.push_back(std::chrono::duration<double, std::micro>(velmora::bench::cpu_now() - a).count());
+            }
+            std::nth_element(us.begin(), us.begin() + 150, us.end());
+            return us[150];
+        };
+        const double bare = median([&] { bareParse(path); });
+        std::size_t n = 0;
+        const double load = median([&] { n = load_nml(path).size(); });
+        std::printf("load_nml of %s (%zu entries, %lld KB): %.0f us; bare pugixml parse: %.0f us; ratio %.2f\n",
+                    qPrintable(sample.fileName()), n, sample.size() / 1024, load, bare, load / bare);
     }
     ::malloc_trim(0);
     g_lib = new Library;
     fill_cache(g_lib->db_path());
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = velmora::bench::cpu_now();
+    const double heapBefore = velmora::bench::heap_mb();
     g_lib->reload_nml();
+    const double heapNml = velmora::bench::heap_mb();
     g_lib->rebuild();
-    const auto t1 = std::chrono::steady_clock::now();
+    const double heapAll = velmora::bench::heap_mb();
+    const auto t1 = velmora::bench::cpu_now();
     std::printf("first load + rebuild of %zu tracks: %.0f ms; resident memory %.0f MB (%.0f MB for the library)\n",
                 g_lib->snapshot()->tracks.size(), std::chrono::duration<double, std::milli>(t1 - t0).count(),
-                resident_mb(), resident_mb() - before);
+                velmora::bench::resident_mb(), velmora::bench::resident_mb() - before);
+    // Where it goes: the heap in use after Traktor's collection is read, then after the rebuild,
+    // and what the allocator holds beyond that (memory freed between pages still in use).
+    std::printf("  of which Traktor's collection %.0f MB, the snapshot %.0f MB, held free by the allocator %.0f MB\n",
+                heapNml - heapBefore, heapAll - heapNml, velmora::bench::resident_mb() - before - (heapAll - heapBefore));
 
     benchmark::RegisterBenchmark("load_nml/bare_pugixml_parse", BM_BareXmlParse)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("load_nml/100k", BM_LoadNml)->Unit(benchmark::kMillisecond)->Iterations(3);

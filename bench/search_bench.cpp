@@ -1,17 +1,24 @@
 // Search at every keystroke over 100 000 songs: word queries, the other-layout retry and the fuzzy
 // fallback, each as median milliseconds and as a ratio to the floor (one plain QString::contains
-// pass over every search text, measured in the same run).
+// pass over every search text, measured in the same run). Then the word search against its peer,
+// SQLite's full-text MATCH over a trigram index of the same texts, per kind of query, with a check
+// that both find the same songs.
+#include "measure.h"
+
 #include "library/track.h"
 #include "search/search.h"
+#include "search/wordindex.h"
 #include "text/textutil.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 using namespace velmora;
 
@@ -175,6 +182,133 @@ void BM_Telegram_TwoWords(benchmark::State &state) { run_query(state, "love nigh
 void BM_Telegram_HebrewWord(benchmark::State &state) { run_query(state, "אהבה", "אהבה", true); }
 void BM_Telegram_Fuzzy(benchmark::State &state) { run_query(state, "brejhca gold", "brejhca", true); }
 
+// The index of a new snapshot, built once per version; its trigram lists and the whole index in MB.
+void BM_IndexBuild(benchmark::State &state)
+{
+    std::size_t postings = 0;
+    double heap = 0;
+    const auto snap = library100k();
+    for (auto _ : state) {
+        const double before = bench::heap_mb();
+        const search::WordIndex index(snap);
+        heap = bench::heap_mb() - before;
+        postings = index.trigrams.size();
+    }
+    state.counters["trigram_MB"] = double(postings) * sizeof(quint32) / 1048576.0;
+    state.counters["index_MB"] = heap;
+}
+
+// ----- the peer: SQLite FTS5 with the trigram tokenizer over every hay, in memory
+
+class Peer {
+public:
+    Peer()
+    {
+        sqlite3_open(":memory:", &m_db);
+        exec("CREATE VIRTUAL TABLE songs USING fts5(hay, tokenize = 'trigram')");
+        exec("BEGIN");
+        sqlite3_stmt *ins = nullptr;
+        sqlite3_prepare_v2(m_db, "INSERT INTO songs (rowid, hay) VALUES (?, ?)", -1, &ins, nullptr);
+        const auto &tracks = library100k()->tracks;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const QByteArray hay = tracks[i]->hay.toUtf8();
+            sqlite3_bind_int64(ins, 1, sqlite3_int64(i));
+            sqlite3_bind_text(ins, 2, hay.constData(), int(hay.size()), SQLITE_TRANSIENT);
+            sqlite3_step(ins);
+            sqlite3_reset(ins);
+        }
+        sqlite3_finalize(ins);
+        exec("COMMIT");
+        exec("INSERT INTO songs (songs) VALUES ('optimize')");
+        sqlite3_prepare_v2(m_db, "SELECT rowid FROM songs WHERE songs MATCH ?", -1, &m_match, nullptr);
+    }
+    ~Peer()
+    {
+        sqlite3_finalize(m_match);
+        sqlite3_close(m_db);
+    }
+    Peer(const Peer &) = delete;
+    Peer &operator=(const Peer &) = delete;
+
+    // The rows holding every word: each word one quoted phrase, all of them required.
+    std::vector<int> match(const QStringList &words)
+    {
+        QStringList phrases;
+        for (QString w : words)
+            phrases << u'"' + w.replace(u'"', QStringLiteral("\"\"")) + u'"';
+        const QByteArray q = phrases.join(u' ').toUtf8();
+        std::vector<int> rows;
+        sqlite3_bind_text(m_match, 1, q.constData(), int(q.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(m_match) == SQLITE_ROW)
+            rows.push_back(sqlite3_column_int(m_match, 0));
+        sqlite3_reset(m_match);
+        return rows;
+    }
+
+private:
+    void exec(const char *sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_match = nullptr;
+};
+
+Peer &peer()
+{
+    static Peer p;
+    return p;
+}
+
+struct Versus {
+    const char *kind;
+    const char *query;
+    double ours = 0, theirs = 0;
+    std::size_t hits = 0;
+    bool same = false;
+};
+
+Versus VERSUS[] = {
+    {"one word", "love"},
+    {"one word, Hebrew", "אהבה"},
+    {"very selective", "527"},
+    {"two words", "love night"},
+    {"three words", "avicii love night"},
+};
+
+// Our whole word search (hits, song order, the first 100) against the peer's MATCH, median
+// processor time of many runs each, taken in turns; the hits of both compared as sets.
+void BM_VersusPeer(benchmark::State &state, Versus *v)
+{
+    auto snap = library100k();
+    search::Searcher searcher([snap] { return snap; });
+    searcher.warm();
+    Peer &fts = peer();
+    const QString query = QString::fromUtf8(v->query);
+    const QStringList words = textutil::normalize(query).split(u' ', Qt::SkipEmptyParts);
+    std::vector<double> ours, theirs;
+    std::vector<int> peerRows;
+    for (auto _ : state) {
+        auto t0 = bench::cpu_now();
+        const auto r = searcher.search(query);
+        ours.push_back(std::chrono::duration<double, std::milli>(bench::cpu_now() - t0).count());
+        benchmark::DoNotOptimize(r.data());
+        t0 = bench::cpu_now();
+        peerRows = fts.match(words);
+        theirs.push_back(std::chrono::duration<double, std::milli>(bench::cpu_now() - t0).count());
+    }
+    const search::WordIndex index(snap);
+    std::vector<int> hits = index.find(words);
+    std::sort(peerRows.begin(), peerRows.end());
+    v->ours = medianMs(ours);
+    v->theirs = medianMs(theirs);
+    v->hits = hits.size();
+    v->same = hits == peerRows;
+    state.counters["ours_ms"] = v->ours;
+    state.counters["fts5_ms"] = v->theirs;
+    state.counters["x_fts5"] = v->theirs > 0 ? v->ours / v->theirs : 0;
+    state.counters["hits"] = double(hits.size());
+    state.counters["same_hits"] = v->same;
+}
+
 } // namespace
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
@@ -188,12 +322,22 @@ BENCHMARK(BM_Telegram_OneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Telegram_TwoWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Telegram_HebrewWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Telegram_Fuzzy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    for (Versus &v : VERSUS)
+        benchmark::RegisterBenchmark((QByteArray("vs_fts5/") + v.kind).constData(), BM_VersusPeer, &v)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(200);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\n%-18s %10s %10s %8s %8s  %s\n", "word search", "ours ms", "FTS5 ms", "ratio", "hits", "same hits");
+    for (const Versus &v : VERSUS)
+        if (v.ours > 0)
+            std::printf("%-18s %10.3f %10.3f %8.2f %8zu  %s\n", v.kind, v.ours, v.theirs, v.theirs > 0 ? v.ours / v.theirs : 0.0,
+                        v.hits, v.same ? "yes" : "NO");
     return 0;
 }

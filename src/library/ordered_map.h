@@ -45,6 +45,11 @@ public:
         auto it = m_index.constFind(key);
         return it == m_index.constEnd() ? nullptr : &m_items[*it].second;
     }
+    // The stored key and value under key, or null.
+    const value_type *find_item(const QString &key) const {
+        auto it = m_index.constFind(key);
+        return it == m_index.constEnd() ? nullptr : &m_items[*it];
+    }
     bool contains(const QString &key) const { return m_index.contains(key); }
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }

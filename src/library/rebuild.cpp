@@ -249,7 +249,17 @@ void Library::rebuild() {
                 auto db = open_db();
                 Statement q(db->handle(), "SELECT path, title, artist, album, bpm, key, bitrate, size, added FROM files");
                 while (q.step()) {
-                    auto t = std::make_shared<Track>(q.text(0));
+                    // A song Traktor knows takes the collection's copies of its path and key. The
+                    // row's own copies die at once, so their memory serves the next row instead of
+                    // leaving holes between the tracks that stay.
+                    QString path = q.text(0);
+                    QString key = path_key(path);
+                    if (const TrackMap::value_type *known = nml->find_item(key)) {
+                        key = known->first;
+                        if (known->second->path == path)
+                            path = known->second->path;
+                    }
+                    auto t = std::make_shared<Track>(std::move(path));
                     t->title = q.text(1);
                     t->artist = q.text(2);
                     t->album = q.text(3);
@@ -258,7 +268,6 @@ void Library::rebuild() {
                     t->bitrate = int(q.integer(6));
                     t->size = q.integer(7);
                     t->added = q.real(8);
-                    const QString key = path_key(t->path);
                     merged.insert_or_assign(key, std::move(t));
                 }
             };

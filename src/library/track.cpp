@@ -92,19 +92,19 @@ QString path_key(const QString &path) {
     // no capital, one allocation otherwise.
     const char16_t *begin = reinterpret_cast<const char16_t *>(path.constData());
     const char16_t *end = begin + path.size();
-    const char16_t *first_upper = nullptr;
-    for (const char16_t *p = begin; p != end; ++p) {
+    const char16_t *p = begin;
+    for (; p != end && !(*p >= u'A' && *p <= u'Z'); ++p)
         if (*p >= 0x80)
             return path.normalized(QString::NormalizationForm_C).toLower();
-        if (!first_upper && *p >= u'A' && *p <= u'Z')
-            first_upper = p;
-    }
-    if (!first_upper)
+    if (p == end)
         return path;
     QString out(path.size(), Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    for (const char16_t *p = begin; p != end; ++p)
+    char16_t *o = std::copy(begin, p, reinterpret_cast<char16_t *>(out.data()));
+    for (; p != end; ++p) {
+        if (*p >= 0x80)
+            return path.normalized(QString::NormalizationForm_C).toLower();
         *o++ = (*p >= u'A' && *p <= u'Z') ? char16_t(*p + 32) : *p;
+    }
     return out;
 }
 

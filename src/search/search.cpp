@@ -148,7 +148,11 @@ TrackList Searcher::search(const QString &query, int limit)
     const TrackList &tracks = snap->tracks;
     const WordIndex &index = word_index(snap);
 
-    std::vector<int> hits = index.find(words);
+    // Only the first of the hits in song order can be shown; fewer than FEW_HITS are all of them,
+    // in their own order, before the fallbacks join.
+    std::vector<int> hits = index.first(words, std::max<std::size_t>(std::size_t(std::max(limit, 0)), FEW_HITS));
+    if (qsizetype(hits.size()) < FEW_HITS)
+        std::sort(hits.begin(), hits.end());
     const auto is_hit = [&](int i) { return std::find(hits.begin(), hits.end(), i) != hits.end(); };
 
     if (qsizetype(hits.size()) < FEW_HITS) {
@@ -182,12 +186,8 @@ TrackList Searcher::search(const QString &query, int limit)
     for (std::size_t p = 0; p < hits.size(); ++p)
         order.emplace_back(hits[p], int(p));
     const auto before = [&](const std::pair<int, int> &a, const std::pair<int, int> &b) {
-        const SortKey &ka = index.keys[std::size_t(a.first)], &kb = index.keys[std::size_t(b.first)];
-        if (ka < kb)
-            return true;
-        if (kb < ka)
-            return false;
-        return a.second < b.second;
+        const quint32 ra = index.rank[std::size_t(a.first)], rb = index.rank[std::size_t(b.first)];
+        return ra != rb ? ra < rb : a.second < b.second;
     };
     const std::size_t n = std::min(order.size(), std::size_t(std::max(limit, 0)));
     std::partial_sort(order.begin(), order.begin() + qsizetype(n), order.end(), before);

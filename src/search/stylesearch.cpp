@@ -56,7 +56,7 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
             tier1.push_back(i);
         }
     }
-    std::stable_sort(tier1.begin(), tier1.end(), [&](std::size_t a, std::size_t b) { return index.keys[a] < index.keys[b]; });
+    std::stable_sort(tier1.begin(), tier1.end(), [&](std::size_t a, std::size_t b) { return index.rank[a] < index.rank[b]; });
     std::vector<bool> taken(tracks.size(), false);
     for (std::size_t i : tier1)
         taken[i] = true;
@@ -108,16 +108,8 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
             reasons[tracks[i]] = reason;
             tier3.push_back(i);
         }
-        std::stable_sort(tier3.begin(), tier3.end(), [&](std::size_t a, std::size_t b) {
-            const SortKey &ka = index.keys[a], &kb = index.keys[b];
-            if (ka.playcount != kb.playcount)
-                return ka.playcount < kb.playcount;
-            if (ka.regular != kb.regular)
-                return !ka.regular;
-            if (ka.quality != kb.quality)
-                return ka.quality < kb.quality;
-            return compare_code_points(ka.display, kb.display) < 0;
-        });
+        const std::vector<quint32> &plays = index.plays_ranks();
+        std::stable_sort(tier3.begin(), tier3.end(), [&](std::size_t a, std::size_t b) { return plays[a] < plays[b]; });
     }
 
     TrackList out;

@@ -1,9 +1,11 @@
 #pragma once
-// Word lookup over one library snapshot. Each track keeps a small signature of the letters and
-// letter pairs in its search text; a word can only occur in a text whose signature holds all of
-// the word's, so most tracks are ruled out by a few AND operations and only the rest are tested
-// with a real substring search, in a copy of the texts laid out side by side. Also every track's
-// place in the song order. Built once per snapshot version.
+// Word lookup over one library snapshot. Every run of three letters (UTF-16 units, no space among
+// them) points to the tracks whose search text holds it; a word of three letters or more can
+// only occur in a text that holds all of its runs, so the shortest of their track lists, cut
+// down by the others, leaves a few tracks, each then tested with a real substring search in a
+// copy of the texts laid out side by side. Queries whose every word is shorter fall back to a
+// small signature per track of the letters and letter pairs in its text. Also every track's
+// place in the song orders. Built once per snapshot version.
 #include "library/library.h"
 #include "search/search.h"
 
@@ -14,6 +16,9 @@
 #include <vector>
 
 namespace velmora::search {
+
+// The order of the style search's last tier: most played first, then as the song order.
+bool plays_before(const SortKey &a, const SortKey &b);
 
 // Letters (64 bits) and letter pairs (256 bits) present in a text, hashed.
 struct Signature {
@@ -30,6 +35,27 @@ struct Signature {
     }
 };
 
+// Letter runs of three to the ascending positions of the texts that hold them.
+class Trigrams {
+public:
+    void build(const QString &text, const std::vector<qsizetype> &starts);
+    // The tracks holding the run, ascending; empty when no text holds it.
+    std::pair<const quint32 *, const quint32 *> tracks(char16_t a, char16_t b, char16_t c) const;
+    std::size_t size() const { return m_postings.size(); }
+
+private:
+    static quint64 key(char16_t a, char16_t b, char16_t c) { return quint64(1) << 48 | quint64(a) << 32 | quint64(b) << 16 | c; }
+    // Slot of key in the open table: its own, or the empty one where it would go.
+    std::size_t slot(quint64 key) const;
+    void grow();
+
+    std::vector<quint64> m_keys; // open addressing; 0 marks an empty slot
+    std::vector<quint32> m_ids;  // the run's number, in the slot of its key
+    std::vector<quint32> m_offsets; // per run number, where its tracks begin in m_postings; one more for the end
+    std::vector<quint32> m_postings;
+    int m_bits = 0;
+};
+
 struct WordIndex {
     quint64 version = 0;
     library::SnapshotPtr snapshot;
@@ -38,14 +64,31 @@ struct WordIndex {
     // reaching each one's text costs more than the search in it.
     QString text;
     std::vector<qsizetype> starts; // where each hay begins in text; one more entry for the end
-    std::vector<SortKey> keys;
-    std::vector<QString> path_keys; // filled on first use
+    Trigrams trigrams;
+    // Each track's place in the song order; tracks whose keys are equal share a place. Compared
+    // as numbers, a sort by them is a sort by the keys without keeping a lower-case copy of every
+    // name.
+    std::vector<quint32> rank;
+    std::vector<quint32> songOrder; // the positions in song order, equal keys by position
+    std::vector<QString> path_keys;     // filled on first use
+    std::vector<quint32> playsRank;    // filled on first use
 
     explicit WordIndex(library::SnapshotPtr snap);
     // Positions of the tracks whose hay holds every word, ascending.
     std::vector<int> find(const QStringList &words) const;
+    // The first n of them in song order (equal keys by position): with many candidates only as
+    // many are tested as it takes to find n.
+    std::vector<int> first(const QStringList &words, std::size_t n) const;
     // path_key of every track, worked out on first use.
     const std::vector<QString> &paths();
+    // Each track's place in the order by plays first (the style search's last tier), worked out
+    // on first use.
+    const std::vector<quint32> &plays_ranks();
+
+private:
+    // Positions that may hold every word: those holding all runs of three of the longer words.
+    // False when no word is long enough to have a run.
+    bool candidates(const QStringList &words, std::vector<quint32> &out) const;
 };
 
 } // namespace velmora::search

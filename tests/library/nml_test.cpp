@@ -92,6 +92,38 @@ const char K_COLLECTION[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="
 </SUBNODES></NODE></PLAYLISTS></NML>
 )";
 
+// Tempo texts, and the texts that entries share (artists, albums, genres) read once per load.
+TEST_F(Nml, TempoFormsAndSharedTexts) {
+    const struct {
+        const char *bpm;
+        double expected;
+    } tempos[] = {
+        {"124.5", 124.5}, {" 128 ", 128}, {"\t90.25\n", 90.25}, {"+120", 120}, {"-0.5", -0.5}, {".5", 0.5},
+        {"5.", 5},        {"1e2", 100},   {"1E+2", 100},        {"12,5", 0},   {"1e", 0},     {"--1", 0},
+        {"1-2", 0},       {"0x10", 0},    {"1e999", 0},         {"", 0},       {"fast", 0},   {"\xc2\xa0" "99", 99},
+    };
+    QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?><NML><COLLECTION>)";
+    for (std::size_t i = 0; i < std::size(tempos); ++i)
+        xml += "<ENTRY ARTIST=\"Same\"><LOCATION DIR=\"/:t/:\" FILE=\"" + QByteArray::number(qulonglong(i)) +
+               ".mp3\" VOLUME=\"Macintosh HD\"></LOCATION><ALBUM TITLE=\"LP\"></ALBUM><INFO GENRE=\"" +
+               (i % 2 ? " House" : "House  ") + "\"></INFO><TEMPO BPM=\"" + tempos[i].bpm + "\"></TEMPO></ENTRY>";
+    xml += R"(<ENTRY ARTIST="שלום"><LOCATION DIR="/:מוזיקה/:Sets/:" FILE="שיר.mp3" VOLUME="Macintosh HD"></LOCATION></ENTRY>)";
+    xml += "</COLLECTION></NML>";
+    const TrackMap m = load_nml(write(xml));
+    ASSERT_EQ(m.size(), std::size(tempos) + 1);
+    for (std::size_t i = 0; i < std::size(tempos); ++i) {
+        const Track &t = **m.find(path_key(QStringLiteral("/t/%1.mp3").arg(i)));
+        EXPECT_EQ(t.bpm, tempos[i].expected) << "BPM \"" << tempos[i].bpm << '"';
+        EXPECT_EQ(t.artist, "Same");
+        EXPECT_EQ(t.album, "LP");
+        EXPECT_EQ(t.genre, "House");
+    }
+    const Track &hebrew = **m.find(path_key(QStringLiteral("/מוזיקה/Sets/שיר.mp3")));
+    EXPECT_EQ(hebrew.path, QStringLiteral("/מוזיקה/Sets/שיר.mp3"));
+    EXPECT_EQ(hebrew.artist, QStringLiteral("שלום"));
+    EXPECT_TRUE(hebrew.album.isNull() && hebrew.genre.isNull()) << "no ALBUM, no INFO";
+}
+
 TEST_F(Nml, EntryFields) {
     const TrackMap m = load_nml(write(K_COLLECTION));
     QStringList paths;

@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -67,6 +68,82 @@ void parse(pugi::xml_document &doc, QByteArray &bytes, const QString &path) {
                            .toStdString());
 }
 
+// One copy of each text that many entries share (artists, albums, genres) for one load, looked
+// up by its bytes in the parsed file, which outlives the table. Saves the conversion, the
+// allocation and the memory of every repeat. `shape` makes the kept text from the file's.
+template <QString (*shape)(QString)>
+class SharedTexts {
+public:
+    QString operator()(const pugi::xml_attribute &a) {
+        if (!a)
+            return QString();
+        const QByteArrayView bytes(a.value());
+        auto it = m_seen.constFind(bytes);
+        if (it == m_seen.constEnd())
+            it = m_seen.insert(bytes, shape(QString::fromUtf8(bytes)));
+        return *it;
+    }
+
+private:
+    QHash<QByteArrayView, QString> m_seen;
+};
+
+QString asIs(QString s) { return s; }
+QString trimmed(QString s) { return std::move(s).trimmed(); }
+
+// The first attribute of each name, found in one pass over the element's attributes; empty ones
+// for a missing name or an empty element.
+template <std::size_t N>
+std::array<pugi::xml_attribute, N> attributes(const pugi::xml_node &node, const char *const (&names)[N]) {
+    std::array<pugi::xml_attribute, N> out;
+    std::size_t found = 0;
+    for (pugi::xml_attribute a = node.first_attribute(); a && found < N; a = a.next_attribute()) {
+        const char *name = a.name();
+        for (std::size_t k = 0; k < N; ++k) {
+            if (!out[k] && name[0] == names[k][0] && std::strcmp(name, names[k]) == 0) {
+                out[k] = a;
+                ++found;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// root, then DIR with every "/:" as "/", then FILE, in one string. ASCII bytes, by far the most,
+// are widened straight into place; anything else is converted whole.
+QString entryPath(const QString &root, const char *dir, const char *file) {
+    const std::size_t dirBytes = std::strlen(dir), fileBytes = std::strlen(file);
+    bool ascii = true;
+    for (const char *p : {dir, file})
+        for (; *p && ascii; ++p)
+            ascii = static_cast<unsigned char>(*p) < 0x80;
+    if (!ascii) {
+        QByteArray rest;
+        rest.reserve(qsizetype(dirBytes + fileBytes));
+        for (; *dir; ++dir) {
+            rest += *dir;
+            if (dir[0] == '/' && dir[1] == ':')
+                ++dir;
+        }
+        rest += file;
+        return root + QString::fromUtf8(rest);
+    }
+    QString out(root.size() + qsizetype(dirBytes + fileBytes), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    o = std::copy(reinterpret_cast<const char16_t *>(root.constData()),
+                  reinterpret_cast<const char16_t *>(root.constData()) + root.size(), o);
+    for (; *dir; ++dir) {
+        *o++ = char16_t(*dir);
+        if (dir[0] == '/' && dir[1] == ':')
+            ++dir;
+    }
+    for (; *file; ++file)
+        *o++ = char16_t(*file);
+    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
+    return out;
+}
+
 // Root of a volume, resolved once per name during one load.
 class VolumeCache {
 public:
@@ -116,6 +193,26 @@ QString key_name(const pugi::xml_attribute &value) {
 }
 
 double parse_number(const char *s, bool &ok) {
+    // Plain decimal numbers, by far the most, are read straight from the bytes; anything else
+    // (signs before the digits, words, other spaces) goes the long way.
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char *begin = s;
+    while (space(*begin))
+        ++begin;
+    const char *end = begin + std::strlen(begin);
+    while (end > begin && space(end[-1]))
+        --end;
+    const bool plain = begin != end && std::all_of(begin, end, [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
+    }) && *begin != '+';
+    if (plain) {
+        double v = 0.0;
+        const auto [ptr, ec] = std::from_chars(begin, end, v);
+        if (ec == std::errc() && ptr == end) {
+            ok = true;
+            return v;
+        }
+    }
     const QString t = QString::fromUtf8(s).trimmed();
     ok = false;
     if (t.isEmpty())
@@ -136,9 +233,11 @@ std::optional<QString> nml_volume_root(const QString &vol, [[maybe_unused]] cons
     if (bases.isEmpty())
         return std::nullopt;
     for (const QString &base : bases) {
+        // The resolved path exists, or there is none.
         const QString candidate = base + u'/' + vol;
-        if (QFileInfo::exists(candidate))
-            return real_path(candidate) == QLatin1String("/") ? QString() : candidate;
+        const QString real = real_path(candidate);
+        if (!real.isEmpty())
+            return real == QLatin1String("/") ? QString() : candidate;
     }
     return bases.first() + u'/' + vol;
 }
@@ -192,6 +291,8 @@ TrackMap load_nml(const QString &nml_path) {
     int unreachable = 0;
     QStringList drives;
 
+    SharedTexts<asIs> artists, albums;
+    SharedTexts<trimmed> genres;
     const char *last_vol = nullptr;
     const std::optional<QString> *last_root = nullptr;
     for (pugi::xml_node entry : collection.children("ENTRY")) {
@@ -215,11 +316,12 @@ TrackMap load_nml(const QString &nml_path) {
         }
         if (!loc)
             continue;
-        const char *file = loc.attribute("FILE").value();
+        const auto [fileAttr, volAttr, dirAttr] = attributes(loc, {"FILE", "VOLUME", "DIR"});
+        const char *file = fileAttr.value();
         if (!*file)
             continue;
         // Entries of one volume follow each other: its root is looked up again only on a change.
-        const char *vol = loc.attribute("VOLUME").value();
+        const char *vol = volAttr.value();
         if (!last_vol || std::strcmp(vol, last_vol) != 0) {
             last_root = &volumes.root(QString::fromUtf8(vol));
             last_vol = vol;
@@ -232,28 +334,21 @@ TrackMap load_nml(const QString &nml_path) {
                 drives << drive;
             continue;
         }
-        // DIR with every "/:" as "/", then FILE, joined in UTF-8 and converted once.
-        QByteArray rest;
-        const char *dir = loc.attribute("DIR").value();
-        rest.reserve(qsizetype(std::strlen(dir) + std::strlen(file)));
-        for (; *dir; ++dir) {
-            rest += *dir;
-            if (dir[0] == '/' && dir[1] == ':')
-                ++dir;
-        }
-        rest += file;
-        auto t = std::make_shared<Track>(*root + QString::fromUtf8(rest));
-        t->title = attr(entry, "TITLE");
-        t->artist = attr(entry, "ARTIST");
+        auto t = std::make_shared<Track>(entryPath(*root, dirAttr.value(), file));
+        const auto [titleAttr, artistAttr] = attributes(entry, {"TITLE", "ARTIST"});
+        t->title = titleAttr ? QString::fromUtf8(titleAttr.value()) : QString();
+        t->artist = artists(artistAttr);
         t->in_traktor = true;
         if (album)
-            t->album = attr(album, "TITLE");
+            t->album = albums(album.attribute("TITLE"));
+        const auto [playcount, bitrate, filesize, infoKey, genre] =
+            attributes(info, {"PLAYCOUNT", "BITRATE", "FILESIZE", "KEY", "GENRE"});
         if (info) {
-            t->playcount = whole_number(info.attribute("PLAYCOUNT").value()).value_or(0);
-            const char *br = info.attribute("BITRATE").value();
+            t->playcount = whole_number(playcount.value()).value_or(0);
+            const char *br = bitrate.value();
             if (all_digits(br))
                 t->bitrate = int(std::strtoll(br, nullptr, 10) / 1000);
-            const char *fs = info.attribute("FILESIZE").value();
+            const char *fs = filesize.value();
             if (all_digits(fs))
                 t->size = std::strtoll(fs, nullptr, 10) * 1024;
         }
@@ -264,12 +359,12 @@ TrackMap load_nml(const QString &nml_path) {
         if (musical_key)
             t->key = key_name(musical_key.attribute("VALUE"));
         if (t->key.isEmpty() && info) {
-            const QString k = attr(info, "KEY");
+            const QString k = infoKey ? QString::fromUtf8(infoKey.value()) : QString();
             if (!k.isEmpty())
                 t->key = keys::normalize_key_text(k);
         }
         if (info)
-            t->genre = attr(info, "GENRE").trimmed();
+            t->genre = genres(genre);
         const QString key = path_key(t->path);
         out.insert_or_assign(key, std::move(t));
     }
