@@ -298,8 +298,8 @@ void BM_VersusPeer(benchmark::State &state, Versus *v)
     const search::WordIndex index(snap);
     std::vector<int> hits = index.find(words);
     std::sort(peerRows.begin(), peerRows.end());
-    v->ours = medianMs(ours);
-    v->theirs = medianMs(theirs);
+    v->ours = median_of(ours);
+    v->theirs = median_of(theirs);
     v->hits = hits.size();
     v->same = hits == peerRows;
     state.counters["ours_ms"] = v->ours;

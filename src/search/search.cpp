@@ -265,14 +265,10 @@ TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
     }
     // Remixes and the like first, then by shown name in lower case; equal ones stay newest first.
     // Only the first tg_limit are put in order.
-    const std::vector<SortKey> &keys = m_tg_index->keys;
-    const auto before = [&keys](int a, int b) {
-        const SortKey &ka = keys[std::size_t(a)], &kb = keys[std::size_t(b)];
-        if (ka.regular != kb.regular)
-            return !ka.regular;
-        if (const int c = compare_code_points(ka.display, kb.display))
-            return c < 0;
-        return a < b;
+    const std::vector<quint32> &rank = m_tg_index->rank;
+    const auto before = [&rank](int a, int b) {
+        const quint32 ra = rank[std::size_t(a)], rb = rank[std::size_t(b)];
+        return ra != rb ? ra < rb : a < b;
     };
     const std::size_t n = std::min(kept.size(), std::size_t(std::max(tg_limit, 0)));
     std::partial_sort(kept.begin(), kept.begin() + qsizetype(n), kept.end(), before);
