@@ -111,6 +111,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
             }));
     connect(calibrator.get(), &loader::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
     setup_lists();
+    join_services();
 
     wire_telegram();
 

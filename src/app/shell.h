@@ -340,6 +340,9 @@ private:
     void add_telegram_window_entries();
     void add_telegram_sync_entries();
     void setup_lists();         // the playlist sources, the song menu's Hebrew hooks
+    // The hooks between parts that meet only here (shell_joins.cpp).
+    void join_services();
+    void telegram_selfcheck(selfcheck::Services &s);
     void add_source_entries();  // the tray's connect entries
     void build_hebrew_menu();
     std::jthread m_heb_repair;  // the start-up repair of cut tag writes

@@ -28,7 +28,7 @@ selfcheck::Services Shell::selfcheck_services() {
         if (ui::services().bug_dialog)
             ui::services().bug_dialog(store, text);
     };
-    // The Telegram row joins here with the Telegram source.
+    telegram_selfcheck(s);
     if (adjust_selfcheck)
         adjust_selfcheck(s);
     return s;

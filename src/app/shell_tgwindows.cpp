@@ -6,8 +6,6 @@
 #include "tools/consent.h"
 #include "ui/searchpopup.h"
 
-#include <QMenu>
-
 namespace velmora::app {
 
 void open_telegram_dialog(Shell &shell, telegram_source::TelegramSource &source) {
@@ -17,15 +15,5 @@ void open_telegram_dialog(Shell &shell, telegram_source::TelegramSource &source)
 }
 
 void show_terms() { consent::show_terms(); }
-
-void add_telegram_window_rows(Shell &shell, QMenu &menu, telegram_source::TelegramSource *source) {
-    if (!source)
-        return;
-    QObject::connect(menu.addAction(QStringLiteral("טלגרם: חיבור ובחירת קבוצות…")), &QAction::triggered, &shell,
-                     guarded([&shell, source] { open_telegram_dialog(shell, *source); }));
-    if (edition::TESTER())
-        QObject::connect(menu.addAction(QStringLiteral("תנאי שימוש – טלגרם")), &QAction::triggered, &shell,
-                         guarded([] { show_terms(); }));
-}
 
 } // namespace velmora::app

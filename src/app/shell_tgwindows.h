@@ -1,8 +1,7 @@
 #pragma once
-// The shell's Telegram windows: the tray rows that open them, the connect window (behind the
+// The shell's Telegram windows (the tray's entries in shell_telegram.cpp open them): the connect window (behind the
 // Telegram terms in the tester edition) and the terms shown read only. Everything here runs on
 // the GUI thread; each window runs modally and the call returns once it closed.
-class QMenu;
 
 namespace velmora::telegram_source {
 class TelegramSource;
@@ -17,8 +16,5 @@ class Shell;
 void open_telegram_dialog(Shell &shell, telegram_source::TelegramSource &source);
 // The Telegram terms, read only.
 void show_terms();
-// The tray rows, added where the menu keeps them: "טלגרם: חיבור ובחירת קבוצות…", and in the tester
-// edition "תנאי שימוש – טלגרם". Nothing without a source.
-void add_telegram_window_rows(Shell &shell, QMenu &menu, telegram_source::TelegramSource *source);
 
 } // namespace velmora::app

@@ -517,12 +517,13 @@ void TelegramSource::Impl::request_step(StepId id, Json request, std::function<v
     });
 }
 
-StepId TelegramSource::is_authorized(QObject *context, StepDone done, int timeout) {
-    return d->begin(context, std::move(done), timeout, [impl = d.get()](StepId id) {
+StepId TelegramSource::is_authorized(QObject *context, StepDone done, int timeout, bool remember) {
+    return d->begin(context, std::move(done), timeout, [impl = d.get(), remember](StepId id) {
         impl->request_step(id, Json{{QStringLiteral("@type"), QStringLiteral("getAuthorizationState")}},
-                           [impl, id](const Json &state) {
+                           [impl, id, remember](const Json &state) {
                                const bool ready = type_of(state) == QLatin1String("authorizationStateReady");
-                               impl->note_login(ready);
+                               if (remember)
+                                   impl->note_login(ready);
                                StepResult r;
                                r.authorized = ready;
                                impl->finish(id, r);

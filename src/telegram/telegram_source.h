@@ -110,7 +110,8 @@ public:
     // through done, run on context's thread (nothing when context is gone or the step was
     // cancelled). A step that has not ended after timeout seconds is cancelled and answers
     // "TimeoutError"; its late result is dropped.
-    StepId is_authorized(QObject *context, StepDone done, int timeout = 90);
+    // remember: record the kind of login found in tg_login (the self-check asks without it).
+    StepId is_authorized(QObject *context, StepDone done, int timeout = 90, bool remember = true);
     StepId send_code(const QString &phone, QObject *context, StepDone done, int timeout = 90);
     StepId sign_in(const QString &phone, const QString &code, QObject *context, StepDone done, int timeout = 90);
     StepId sign_in_password(const QString &password, QObject *context, StepDone done, int timeout = 90);

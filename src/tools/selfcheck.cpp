@@ -237,8 +237,8 @@ Services system_services() {
     };
     s.capture = [](const djsoft::DJApp &app) { return traktor_view::capture(app); };
     // The screen reader reads the layout of the program in use.
-    s.analyze = [](const traktor_view::ScreenShot &shot, const djsoft::DJApp &) {
-        return traktor_view::analyze(shot, false);
+    s.analyze = [](const traktor_view::ScreenShot &shot, const djsoft::DJApp &program) {
+        return traktor_view::analyze(shot, program, false);
     };
     s.server_ready = [] { return server::ready(); };
     s.read_switches = [] { server::call(QStringLiteral("/v1/switches"), std::nullopt, {}, 12); };

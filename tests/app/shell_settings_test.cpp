@@ -85,11 +85,12 @@ TEST_F(ShellSettings, TrayEntryOpensTheWindowOnItsFirstPageOverAHiddenSearchWind
 
 TEST_F(ShellSettings, HooksAreTheTrayMenusOperations) {
     settings_dialog::Hooks h = shell->settings_hooks();
-    // What this build does not offer yet stays empty.
-    EXPECT_FALSE(h.telegram);
-    EXPECT_FALSE(h.open_source);
-    EXPECT_FALSE(h.perf_panel);
-    EXPECT_FALSE(h.selfcheck);
+    // The parts that join through the shell offer their hooks exactly when the shell made them;
+    // what this platform lacks stays empty.
+    EXPECT_EQ(bool(h.telegram), bool(shell->telegram));
+    EXPECT_EQ(bool(h.open_source), shell->youtube && shell->spotify);
+    ASSERT_TRUE(h.perf_panel && h.selfcheck);
+    delete h.perf_panel();
     EXPECT_FALSE(h.install_ocr);
     EXPECT_TRUE(h.heb_lib && h.dups);
 
@@ -171,9 +172,17 @@ TEST_F(ShellSettings, TrayMenuLabelsStartBesideTheCheckColumn) {
                     right = std::max(right, x);
         return right;
     };
+    // Entries whose label starts with a coloured sign (the playlist sources' 🔴 and 🟢) are left
+    // out: the sign's own ink is too light to mark where the label starts.
+    const auto starts_plain = [](const QString &text) {
+        for (const QChar c : text)
+            if (c != QChar(0x200F))
+                return !c.isSurrogate();
+        return false;
+    };
     QList<QAction *> plain;
     for (QAction *a : menu.actions())
-        if (a->isVisible() && !a->isSeparator() && !a->menu() && !a->isCheckable())
+        if (a->isVisible() && !a->isSeparator() && !a->menu() && !a->isCheckable() && starts_plain(a->text()))
             plain << a;
     ASSERT_GE(plain.size(), 4);
     ASSERT_TRUE(plain.contains(shell->settings_act));
