@@ -84,7 +84,8 @@ TEST_F(ShowHide, ShortcutOpensAFreshSearchAndHandsTheFrontBackOnClosing) {
     EXPECT_TRUE(parts(*w).edit->hasFocus());
     EXPECT_EQ(captures, 1) << "one look per opening";
     EXPECT_TRUE(w->look()->valid()) << "taken with Traktor in front";
-    EXPECT_EQ(parts(*w).status->text(), QStringLiteral("2 שירים"));
+    // The count shows at once, while the library may still be refreshing on its worker.
+    EXPECT_TRUE(parts(*w).status->text().endsWith(QStringLiteral("2 שירים"))) << parts(*w).status->text().toStdString();
     EXPECT_FALSE(parts(*w).hint->text().isEmpty());
 
     // The DJ searches, then closes with the shortcut: the front goes back to Traktor.
