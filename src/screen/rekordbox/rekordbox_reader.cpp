@@ -4,6 +4,10 @@
 
 namespace velmora::traktor_view {
 
+Choose RekordboxReader::text_areas() const {
+    return [](const QImage &, std::vector<QRect> snippets) { return without_list_rows(std::move(snippets), false); };
+}
+
 std::optional<BrowserInfo> RekordboxReader::find_browser(const QImage &picture, const Words &words) const {
     std::optional<BrowserInfo> info = find_rekordbox_browser(words);
     if (info && info->row)
