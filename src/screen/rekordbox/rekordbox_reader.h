@@ -7,7 +7,7 @@ namespace velmora::traktor_view {
 
 class RekordboxReader : public LayoutReader {
 public:
-    std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words) const override;
+    std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words, const ReadMore &more) const override;
     std::optional<Point> find_prep(const QImage &picture, const Words &words) const override;
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                        const ReadMore &more) const override;
