@@ -140,11 +140,13 @@ void BM_CachedLookWithCapture(benchmark::State &state) {
     }
 }
 
-// One look at the drawn window of each of the other DJ programs, 1600 x 1000 pixels at interface
-// scale 1.25: Rekordbox (performance decks, Tag List open, the track list), Serato (four decks,
-// Prepare open), VirtualDJ (two decks, Automix open). Run on one core (taskset -c 0) for the
-// figure the look must stay under (400 ms median).
+// One look at the drawn window of each DJ program, 1600 x 1000 pixels at interface scale 1.25:
+// Rekordbox (performance decks, Tag List open, the track list), Serato (four decks, Prepare
+// open), VirtualDJ (two decks, Automix open) and Traktor (the busy window above). Run on one core
+// (taskset -c 0) for the figure each look must stay under (400 ms median).
 fixture::DrawnWindow programWindow(int which) {
+    if (which == 3)
+        return drawn();
     if (which == 0) {
         fixture::RekordboxLayout l;
         l.units = QSizeF(1280, 800);
@@ -163,7 +165,7 @@ fixture::DrawnWindow programWindow(int which) {
 }
 
 void BM_ProgramLook(benchmark::State &state) {
-    const djsoft::DJApp *apps[] = {&djsoft::REKORDBOX, &djsoft::SERATO, &djsoft::VIRTUALDJ};
+    const djsoft::DJApp *apps[] = {&djsoft::REKORDBOX, &djsoft::SERATO, &djsoft::VIRTUALDJ, &djsoft::TRAKTOR};
     const fixture::DrawnWindow d = programWindow(int(state.range(0)));
     const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
     std::size_t decks = 0;
@@ -204,7 +206,7 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
     state.counters["next_look_done_after_ms"] = waited;
 }
 
-BENCHMARK(BM_ProgramLook)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProgramLook)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_VirtualDjReReadAndTheNextLook)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);

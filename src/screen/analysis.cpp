@@ -114,7 +114,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
             guard.unlock();
             guard.lock();
         }
-        return m_ocr->words(picture);
+        return m_ocr->words(picture, reader.text_areas());
     };
     std::optional<BrowserInfo> browser = reader.find_browser(pic, words, more);
     if (browser && browser->row)

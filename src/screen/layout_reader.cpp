@@ -5,6 +5,9 @@
 #include "screen/traktor/traktor_reader.h"
 #include "screen/virtualdj/virtualdj_reader.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace velmora::traktor_view {
 
 const LayoutReader &layout_reader(const djsoft::DJApp &program) {
@@ -19,6 +22,75 @@ const LayoutReader &layout_reader(const djsoft::DJApp &program) {
     if (program == djsoft::VIRTUALDJ)
         return virtualdj;
     return traktor;
+}
+
+namespace {
+
+// Snippet boxes are found on a grid of 3-pixel cells and padded: the rows of one list differ in
+// edge and pitch by about a cell, and in height by their letters' descenders as well. Pitches
+// are taken between top edges (the capitals of every row reach as high).
+constexpr int ALIGN = 3;      // largest difference of the aligned edges
+constexpr int PITCH = 4;      // largest difference between the pitches of one list
+constexpr double REACH = 3.0; // the next row's top lies at most this many row heights lower
+
+bool like_height(const QRect &a, const QRect &b) {
+    return std::abs(a.height() - b.height()) <= std::max(2 * ALIGN, std::min(a.height(), b.height()) / 3);
+}
+
+// Marks the snippets inside the lists whose rows are aligned by `edge`.
+template <typename Edge>
+void mark_rows(const std::vector<QRect> &s, bool keep_last, Edge edge, std::vector<bool> &drop) {
+    const std::size_t n = s.size();
+    // The next row of each snippet: the nearest snippet below it with the same edge and a like
+    // height.
+    std::vector<int> next(n, -1);
+    std::vector<bool> has_above(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        int best = -1;
+        for (std::size_t j = 0; j < n; ++j) {
+            const int pitch = s[j].top() - s[i].top();
+            if (j == i || s[j].top() <= s[i].bottom() - ALIGN || pitch > REACH * s[i].height() ||
+                std::abs(edge(s[j]) - edge(s[i])) > ALIGN || !like_height(s[i], s[j]))
+                continue;
+            if (best < 0 || pitch < s[std::size_t(best)].top() - s[i].top())
+                best = int(j);
+        }
+        next[i] = best;
+        if (best >= 0)
+            has_above[std::size_t(best)] = true;
+    }
+    // Along each column, runs of even pitch; the inner rows of a long enough run are dropped.
+    for (std::size_t head = 0; head < n; ++head) {
+        if (has_above[head])
+            continue;
+        std::vector<std::size_t> chain{head};
+        while (next[chain.back()] >= 0 && chain.size() <= n)
+            chain.push_back(std::size_t(next[chain.back()]));
+        std::size_t from = 0;
+        while (from + 1 < chain.size()) {
+            const int pitch = s[chain[from + 1]].top() - s[chain[from]].top();
+            std::size_t to = from + 1;
+            while (to + 1 < chain.size() && std::abs(s[chain[to + 1]].top() - s[chain[to]].top() - pitch) <= PITCH)
+                ++to;
+            if (int(to - from + 1) >= LIST_ROWS)
+                for (std::size_t k = from + 1; k < to + (keep_last ? 0 : 1); ++k)
+                    drop[chain[k]] = true;
+            from = to;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<QRect> without_list_rows(std::vector<QRect> snippets, bool keep_last) {
+    std::vector<bool> drop(snippets.size(), false);
+    mark_rows(snippets, keep_last, [](const QRect &r) { return r.left(); }, drop);
+    mark_rows(snippets, keep_last, [](const QRect &r) { return r.right(); }, drop);
+    std::vector<QRect> out;
+    for (std::size_t i = 0; i < snippets.size(); ++i)
+        if (!drop[i])
+            out.push_back(snippets[i]);
+    return out;
 }
 
 } // namespace velmora::traktor_view

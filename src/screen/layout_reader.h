@@ -20,16 +20,20 @@
 namespace velmora::traktor_view {
 
 // Reads the words of a further picture (an enlarged part of the window), in that picture's
-// pixels. The analysis lets looks waiting for its lock go first, then reads.
+// pixels, where the reader reads text (LayoutReader::text_areas). The analysis lets looks
+// waiting for its lock go first, then reads.
 using ReadMore = std::function<Words(const QImage &picture)>;
 
 class LayoutReader {
 public:
     virtual ~LayoutReader() = default;
 
+    // Where in a picture of the window this program's readers need the text read: the snippets
+    // of text to read among those found (see Choose); empty reads them all.
+    virtual Choose text_areas() const { return {}; }
     // The words of the window as this program's readers need them (`text` is the picture at the
-    // reference scale, smoothly resized). By default every word of the whole picture.
-    virtual Words read_words(Ocr &ocr, const QImage &text) const { return ocr.words(text); }
+    // reference scale, smoothly resized). By default the words of the text areas.
+    virtual Words read_words(Ocr &ocr, const QImage &text) const { return ocr.words(text, text_areas()); }
 
     // Rekordbox's main track list, `row` still in image pixels and `selected` read from the
     // picture; none for the other programs or when no list is seen. `more` reads a small part
@@ -56,5 +60,14 @@ public:
 
 // The reader of a DJ program of the table; Traktor's for any row it does not know.
 const LayoutReader &layout_reader(const djsoft::DJApp &program);
+
+// The snippets of text of a picture without the rows of its lists: where LIST_ROWS or more
+// snippets of like height stand one under the other in a column (left or right edges aligned) at
+// an even pitch, only the first of them (a list's column header, or its first row) is kept, and
+// the last one too when `keep_last` (a tab row that closes a list at the list's own pitch). The
+// songs of a DJ program's lists are most of its window's text, and its readers look only at the
+// headers above them.
+std::vector<QRect> without_list_rows(std::vector<QRect> snippets, bool keep_last);
+inline constexpr int LIST_ROWS = 4;
 
 } // namespace velmora::traktor_view

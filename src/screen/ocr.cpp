@@ -47,8 +47,18 @@ Words Ocr::words_from_top(const QImage &image, const Enough &enough) {
     return read(image, 0, enough);
 }
 
-Words Ocr::read(const QImage &image, int depth, const Enough &enough) {
-    const Recognition rec = enough ? m_engine->recognize_from_top(image, enough) : m_engine->recognize(image);
+Words Ocr::words(const QImage &image, const Choose &choose) {
+    if (m_ok.load(std::memory_order_acquire) < 0)
+        init();
+    if (m_ok.load(std::memory_order_acquire) != 1)
+        return {};
+    return read(image, 0, {}, choose);
+}
+
+Words Ocr::read(const QImage &image, int depth, const Enough &enough, const Choose &choose) {
+    const Recognition rec = enough   ? m_engine->recognize_from_top(image, enough)
+                            : choose ? m_engine->recognize_chosen(image, choose)
+                                     : m_engine->recognize(image);
     if (rec.failed) {
         qCWarning(lcVelmora, "OCR failed: %s", qUtf8Printable(rec.error));
         return {};
@@ -66,12 +76,22 @@ Words Ocr::read(const QImage &image, int depth, const Enough &enough) {
         const QRect parts[2] = {depth == 0 ? QRect(0, 0, w / 2, h) : QRect(0, 0, w, h / 2),
                                 depth == 0 ? QRect(w / 2, 0, w - w / 2, h) : QRect(0, h / 2, w, h - h / 2)};
         qCInfo(lcVelmora, "OCR: read upside down (%d of %d lines), reading it in parts", f, n);
-        for (const QRect &part : parts)
-            for (WordBox wb : read(image.copy(part), depth + 1)) {
+        for (const QRect &part : parts) {
+            // The chooser sees the snippets of a part where they lie in the whole picture.
+            const Choose in_part = !choose ? Choose{} : [&](const QImage &, std::vector<QRect> snippets) {
+                for (QRect &r : snippets)
+                    r.translate(part.topLeft());
+                std::vector<QRect> kept = choose(image, std::move(snippets));
+                for (QRect &r : kept)
+                    r.translate(-part.topLeft());
+                return kept;
+            };
+            for (WordBox wb : read(image.copy(part), depth + 1, {}, in_part)) {
                 wb.x += part.left();
                 wb.y += part.top();
                 out.push_back(std::move(wb));
             }
+        }
         return out;
     }
     for (const TextLine &line : rec.lines)

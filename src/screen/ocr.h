@@ -8,6 +8,7 @@
 #include "screen/traktor_view.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <array>
 #include <atomic>
@@ -34,6 +35,11 @@ struct Recognition {
 // whether they are all the reader needs.
 using Enough = std::function<bool(const Words &words, int end)>;
 
+// Told the snippets of text an engine found in a picture (rectangles in its pixels, each a line's
+// worth of letters on one background), the ones to read: a reader that needs words only in some
+// places of the window leaves the others unread, and recognition costs by the snippet.
+using Choose = std::function<std::vector<QRect>(const QImage &picture, std::vector<QRect> snippets)>;
+
 class OcrEngine {
 public:
     virtual ~OcrEngine() = default;
@@ -42,6 +48,12 @@ public:
     // words, the rest. An engine that reads a picture in one go reads it whole.
     virtual Recognition recognize_from_top(const QImage &image, const Enough &enough) {
         (void)enough;
+        return recognize(image);
+    }
+    // Reads only the snippets of text `choose` keeps. An engine that does not cut the picture
+    // into snippets reads it whole.
+    virtual Recognition recognize_chosen(const QImage &image, const Choose &choose) {
+        (void)choose;
         return recognize(image);
     }
 };
@@ -76,6 +88,9 @@ public:
     // only when `enough` declines is the next band read and added, and so on to the bottom
     // (`enough` is not asked about a band that held no text). Otherwise as `words`.
     Words words_from_top(const QImage &image, const Enough &enough);
+    // The words of the snippets of text `choose` keeps (see Choose), in the picture's pixels;
+    // otherwise as `words`.
+    Words words(const QImage &image, const Choose &choose);
     // Not tried yet (nullopt), works (true), unavailable for the rest of the process (false).
     std::optional<bool> ok() const;
     // Why recognition is unavailable ("no_latin": no English recognition data), when known.
@@ -89,7 +104,7 @@ public:
 
 private:
     void init();
-    Words read(const QImage &image, int depth, const Enough &enough = {});
+    Words read(const QImage &image, int depth, const Enough &enough = {}, const Choose &choose = {});
 
     EngineFactory m_factory;
     std::unique_ptr<OcrEngine> m_engine;

@@ -14,7 +14,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 namespace velmora::traktor_view {
 
@@ -37,7 +36,7 @@ constexpr int CELL_W = 6, CELL_H = 3, ROW_EDGES = 2;
 // Text of a user interface is at most this high; taller busy areas are pictures (waveforms).
 constexpr int MAX_TEXT_H = 40, MIN_TEXT_H = 5;
 constexpr int PAD = 4;       // room kept around each snippet of text
-constexpr int SPACING = 24;  // between snippets in the mosaic, wider than any word gap
+constexpr int SPACING = 24;  // around the lines of the mosaic
 
 QString without_space(const QString &s) {
     static const QRegularExpression space(QStringLiteral("[\\x{0009}-\\x{000D}\\x{001C}-\\x{001F}\\x{0020}"
@@ -292,8 +291,6 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
     return {out, first < 0 ? h : last - first + 1, picture};
 }
 
-// The text snippets, each made dark-on-light and enlarged on its own, packed onto shelves of one
-// picture, so one recognition reads them all.
 // One word as recognition gave it, or its parts: a run of blank columns inside its box as wide as
 // a space (SPACE_SHARE of the word's mean letter width or more; the gaps between the letters of
 // a word stay well under it) splits it, each letter going to the part that holds its centre.
@@ -350,6 +347,20 @@ std::vector<Piece> pieces(const QImage &mosaic, const tesseract::ResultIterator 
     } while (it.Next(tesseract::RIL_SYMBOL) && !it.IsAtBeginningOf(tesseract::RIL_WORD));
     if (joined != text)
         return {{text, box}};
+    // A gap between two figures is the side bearing of a narrow one ("16", "11"), and one after
+    // an opening bracket its curve ("(16"), not a space.
+    auto joined_gap = [](const QString &left, const QString &right) {
+        return !left.isEmpty() && !right.isEmpty() &&
+               ((left.back().isDigit() && right.front().isDigit()) || left.back() == QLatin1Char('('));
+    };
+    for (std::size_t k = cuts.size(); k-- > 0;)
+        if (joined_gap(out[k].text, out[k + 1].text)) {
+            out[k].text += out[k + 1].text;
+            out.erase(out.begin() + std::ptrdiff_t(k) + 1);
+            cuts.erase(cuts.begin() + std::ptrdiff_t(k));
+        }
+    if (cuts.empty())
+        return {{text, box}};
     // Each part's box: its inked columns between the cuts, the word's rows.
     for (std::size_t k = 0; k < out.size(); ++k) {
         const int from = k == 0 ? area.left() : cuts[k - 1] + 1, to = k == cuts.size() ? area.right() : cuts[k];
@@ -373,62 +384,52 @@ struct Mosaic {
     std::vector<Snippet> snippets;
 };
 
-Mosaic pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions, double boost = 1.0) {
+// The snippets, each made dark-on-light and enlarged on its own, one under the other in reading
+// order, each on a line of its own: Tesseract brings every line to one letter height before it
+// reads it, so a snippet keeps its own size whatever stands beside it, and nothing beside it on
+// the line sways how its letters are read or costs reading time. Pictures taller than
+// MOSAIC_HEIGHT are cut into several mosaics.
+constexpr int MOSAIC_HEIGHT = 12000;
+std::vector<Mosaic> pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions,
+                         double boost = 1.0) {
     std::vector<QRect> order = regions;
     std::stable_sort(order.begin(), order.end(), [](const QRect &a, const QRect &b) {
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     });
-    std::vector<QImage> pieces;
-    Mosaic m;
-    int widest = 0;
+    std::vector<Mosaic> out;
+    std::vector<std::vector<QImage>> pieces;
+    int y = 0;
     for (const QRect &r : order) {
         auto [piece, text_h, coloured] = normalized(grey, colour, r);
         if (coloured)
             continue;
         const double f = std::clamp(boost * TARGET_TEXT_H / std::max(1, text_h), 1.0, boost * MAX_ENLARGE);
         const QSize size(std::max(1, int(std::lround(r.width() * f))), std::max(1, int(std::lround(r.height() * f))));
-        pieces.push_back(f > 1.0 ? piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : piece);
-        m.snippets.push_back({r, QRect(QPoint(0, 0), pieces.back().size()), f});
-        widest = std::max(widest, pieces.back().width());
-    }
-    // Snippets of like height share a shelf, each centred on it: Tesseract finds the lines of a
-    // shelf of even letters best.
-    std::vector<std::size_t> by_height(m.snippets.size());
-    std::iota(by_height.begin(), by_height.end(), std::size_t(0));
-    std::stable_sort(by_height.begin(), by_height.end(), [&](std::size_t a, std::size_t b) {
-        return m.snippets[a].at.height() < m.snippets[b].at.height();
-    });
-    const int shelf_w = std::max(3000, widest + 2 * SPACING);
-    int x = SPACING, y = SPACING, shelf_h = 0;
-    std::vector<std::size_t> shelf;
-    auto close = [&] {
-        for (std::size_t i : shelf)
-            m.snippets[i].at.translate(0, (shelf_h - m.snippets[i].at.height()) / 2);
-        shelf.clear();
-    };
-    for (std::size_t i : by_height) {
-        Mosaic::Snippet &p = m.snippets[i];
-        if (x + p.at.width() + SPACING > shelf_w) {
-            close();
-            x = SPACING;
-            y += shelf_h + SPACING;
-            shelf_h = 0;
+        if (out.empty() || y + size.height() + SPACING > MOSAIC_HEIGHT) {
+            out.emplace_back();
+            pieces.emplace_back();
+            y = SPACING;
         }
-        p.at.moveTopLeft(QPoint(x, y));
-        shelf.push_back(i);
-        x += p.at.width() + SPACING;
-        shelf_h = std::max(shelf_h, p.at.height());
+        pieces.back().push_back(f > 1.0 ? piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : piece);
+        out.back().snippets.push_back({r, QRect(QPoint(SPACING, y), pieces.back().back().size()), f});
+        y += size.height() + SPACING;
     }
-    close();
-    m.image = QImage(shelf_w, y + shelf_h + SPACING, QImage::Format_Grayscale8);
-    m.image.fill(255);
-    for (std::size_t i = 0; i < m.snippets.size(); ++i) {
-        const QImage &piece = pieces[i];
-        const QRect &at = m.snippets[i].at;
-        for (int yy = 0; yy < piece.height(); ++yy)
-            std::memcpy(m.image.scanLine(at.top() + yy) + at.left(), piece.constScanLine(yy), std::size_t(piece.width()));
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        Mosaic &m = out[k];
+        int widest = 0;
+        for (const Mosaic::Snippet &p : m.snippets)
+            widest = std::max(widest, p.at.width());
+        m.image = QImage(widest + 2 * SPACING, m.snippets.back().at.bottom() + 1 + SPACING, QImage::Format_Grayscale8);
+        m.image.fill(255);
+        for (std::size_t i = 0; i < m.snippets.size(); ++i) {
+            const QImage &piece = pieces[k][i];
+            const QRect &at = m.snippets[i].at;
+            for (int yy = 0; yy < piece.height(); ++yy)
+                std::memcpy(m.image.scanLine(at.top() + yy) + at.left(), piece.constScanLine(yy),
+                            std::size_t(piece.width()));
+        }
     }
-    return m;
+    return out;
 }
 
 class TesseractEngine final : public OcrEngine {
@@ -473,6 +474,17 @@ public:
         return rec;
     }
 
+    Recognition recognize_chosen(const QImage &image, const Choose &choose) override {
+        oneThread();
+        Recognition rec;
+        if (image.isNull() || image.width() < 2 || image.height() < 2)
+            return rec;
+        const QImage colour = image.convertToFormat(QImage::Format_RGB32);
+        const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+        read(grey, colour, choose(colour, text_regions(grey)), rec);
+        return rec;
+    }
+
     // The snippets whose middle lies above the cut are read first, then, when `enough` declines
     // their words, the others: each snippet is read whole in one of the two readings.
     Recognition recognize_from_top(const QImage &image, const Enough &enough) override {
@@ -514,10 +526,15 @@ private:
     // when the engine failed (and `rec` says so).
     bool read(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions, Recognition &rec) {
         std::vector<QRect> unread;
-        if (!read_once(pack(grey, colour, regions), rec, unread))
-            return false;
+        for (const Mosaic &mosaic : pack(grey, colour, regions))
+            if (!read_once(mosaic, rec, unread))
+                return false;
         std::vector<QRect> none;
-        return unread.empty() || read_once(pack(grey, colour, unread, RETRY_BOOST), rec, none);
+        if (!unread.empty())
+            for (const Mosaic &mosaic : pack(grey, colour, unread, RETRY_BOOST))
+                if (!read_once(mosaic, rec, none))
+                    return false;
+        return true;
     }
 
     bool read_once(const Mosaic &mosaic, Recognition &rec, std::vector<QRect> &unread) {

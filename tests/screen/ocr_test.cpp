@@ -155,13 +155,14 @@ struct Label {
 };
 
 // Small light labels on a dark panel, as DJ programs draw them.
-QImage panel_with_labels(QSize size, const std::vector<Label> &labels) {
+QImage panel_with_labels(QSize size, const std::vector<Label> &labels, const QString &family = QStringLiteral("DejaVu Sans"),
+                         int pixels = 12, bool bold = true) {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(QColor(19, 19, 19));
     QPainter p(&picture);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(12);
-    f.setBold(true);
+    QFont f(family);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
     p.setFont(f);
     p.setPen(QColor(205, 205, 205));
     for (const Label &l : labels)
@@ -201,6 +202,7 @@ TEST(Ocr, TesseractWordsAreSplitAtTheirSpaces) {
     QStringList texts; // an L and an l look alike: letter case aside
     for (const WordBox &w : got)
         texts << w.text.toUpper();
+
     for (const char *want : {"KEY", "SYNC", "TAG", "LIST", "AUTOMIX"})
         EXPECT_TRUE(texts.contains(QString::fromLatin1(want))) << want << " in " << texts.join(u' ').toStdString();
     auto at = [&](const char *t) {
@@ -211,6 +213,51 @@ TEST(Ocr, TesseractWordsAreSplitAtTheirSpaces) {
         EXPECT_GT(gap, 0) << "each part boxed over its own letters";
         EXPECT_LT(gap, 12);
     }
+}
+
+// The blank beside a narrow figure or after an opening bracket is no space: a song count stays
+// one word ("(16", as Rekordbox's "(16 Tracks)" is read), in the fonts whose "1" and "(" stand
+// apart.
+TEST(Ocr, TesseractKeepsFiguresAndTheirBracketTogether) {
+    const std::vector<Label> labels{{QStringLiteral("(16 Tracks)"), QRect(40, 20, 140, 18)},
+                                    {QStringLiteral("(11 Tracks)"), QRect(260, 20, 140, 18)},
+                                    {QStringLiteral("(41 Tracks)"), QRect(480, 20, 140, 18)}};
+    struct C {
+        const char *font;
+        int pixels;
+    };
+    for (const C &c : {C{"Noto Sans", 12}, C{"DejaVu Sans", 11}}) {
+        Ocr ocr;
+        QStringList texts;
+        for (const WordBox &w : ocr.words(panel_with_labels({700, 60}, labels, QString::fromLatin1(c.font), c.pixels, false)))
+            texts << w.text;
+        for (const char *want : {"(16", "(11", "(41"})
+            EXPECT_TRUE(texts.contains(QString::fromLatin1(want)))
+                << want << " in " << texts.join(u' ').toStdString() << ", " << c.font << " " << c.pixels;
+    }
+}
+
+// Only the snippets of text the chooser keeps are read; it is told them in the picture's pixels.
+TEST(Ocr, TesseractReadsOnlyTheChosenSnippets) {
+    const std::vector<Label> labels{{QStringLiteral("SYNC"), QRect(40, 30, 60, 16)},
+                                    {QStringLiteral("CUE"), QRect(520, 110, 50, 16)},
+                                    {QStringLiteral("Preparation"), QRect(250, 70, 120, 16)}};
+    const QImage picture = panel_with_labels({700, 160}, labels);
+    Ocr ocr;
+    std::vector<QRect> told;
+    const Words got = ocr.words(picture, [&](const QImage &image, std::vector<QRect> snippets) {
+        EXPECT_EQ(image.size(), picture.size());
+        told = snippets;
+        std::erase_if(snippets, [](const QRect &r) { return r.left() < 500; });
+        return snippets;
+    });
+    ASSERT_EQ(ocr.ok(), true);
+    for (const Label &l : labels)
+        EXPECT_EQ(std::count_if(told.begin(), told.end(), [&](const QRect &r) { return r.contains(l.at.center()); }), 1)
+            << l.text.toStdString();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, QStringLiteral("CUE"));
+    EXPECT_TRUE(labels[1].at.adjusted(-2, -2, 2, 2).contains(QRect(got[0].x, got[0].y, got[0].width, got[0].height)));
 }
 
 // Reading from the top: the labels above the first cut are read and judged first; the lower ones

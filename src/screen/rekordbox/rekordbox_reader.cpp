@@ -49,6 +49,10 @@ Words with_parts_read_again(const QImage &picture, Words words, const ReadMore &
 
 } // namespace
 
+Choose RekordboxReader::text_areas() const {
+    return [](const QImage &, std::vector<QRect> snippets) { return without_list_rows(std::move(snippets), false); };
+}
+
 std::optional<BrowserInfo> RekordboxReader::find_browser(const QImage &picture, const Words &words,
                                                          const ReadMore &more) const {
     const Words all = with_parts_read_again(picture, words, more);

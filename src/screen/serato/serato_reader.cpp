@@ -2,7 +2,46 @@
 
 #include "screen/serato/serato_layout.h"
 
+#include <algorithm>
+
 namespace velmora::traktor_view {
+
+namespace {
+
+// The Prepare reader's search around a word, and the blue run it needs (see find_serato_prepare).
+constexpr int ROWS_AROUND = 8, SCAN_FROM = 6, SCAN_REACH = 130, RUN = 36;
+
+// Whether a word inside the snippet could have the open tab's blue run to its left: some row
+// near it holds RUN blue pixels in a row ending in the columns the reader scans.
+bool blue_run_left_of(const QImage &rgb, const QRect &snippet) {
+    const int W = rgb.width(), H = rgb.height();
+    const int lo = std::max(0, snippet.left() - SCAN_REACH), hi = std::min(W - 1, snippet.right() - SCAN_FROM);
+    for (int y = std::max(0, snippet.top() - ROWS_AROUND); y <= std::min(H - 1, snippet.bottom() + ROWS_AROUND); ++y) {
+        const uchar *line = rgb.constScanLine(y);
+        int run = 0;
+        for (int x = std::max(0, lo - RUN); x <= hi; ++x) {
+            const uchar *p = line + 4 * x;
+            run = serato_blue(p[0], p[1], p[2]) ? run + 1 : 0;
+            if (x > lo && run >= RUN)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Choose SeratoReader::text_areas() const {
+    return [](const QImage &picture, std::vector<QRect> snippets) {
+        const QImage rgb = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+                               ? picture
+                               : picture.convertToFormat(QImage::Format_RGB32);
+        std::erase_if(snippets, [&](const QRect &r) {
+            return r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r);
+        });
+        return snippets;
+    };
+}
 
 std::optional<Point> SeratoReader::find_prep(const QImage &picture, const Words &words) const {
     return find_serato_prepare(picture, words);

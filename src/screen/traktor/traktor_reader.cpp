@@ -1,11 +1,14 @@
 #include "screen/traktor/traktor_reader.h"
 
 #include "screen/traktor/traktor_layout.h"
+#include "screen/traktor/traktor_words.h"
 #include "screen/viewlog.h"
 
 namespace velmora::traktor_view {
 
 namespace {
+
+const TraktorWords &WORDS = TRAKTOR_ENGLISH;
 
 // The Favorites row's words lie within a few pixels of its Preparation slot's centre: a slot
 // this far above the end of an upper part has its whole row in it.
@@ -34,16 +37,16 @@ QString border_rows(const QImage &img, int x) {
 // The part of the deck's column above that CUE is read once more on its own, and the SYNC labels
 // found there are added.
 Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words) {
-    auto upper = [](const WordBox &w, const char *label) { return w.text.toUpper() == QLatin1String(label); };
+    auto upper = [](const WordBox &w, QLatin1StringView label) { return w.text.toUpper() == label; };
     const int mid = text.width() / 2;
     std::vector<QRect> tried;
     const Words read = words;
     for (const WordBox &cue : read) {
-        if (!upper(cue, "CUE"))
+        if (!upper(cue, WORDS.cue))
             continue;
         const bool left = cue.x < mid;
         const bool hasSync = std::any_of(read.begin(), read.end(), [&](const WordBox &s) {
-            return upper(s, "SYNC") && (s.x < mid) == left && s.y < cue.y && cue.y < s.y + CUE_DEPTH;
+            return upper(s, WORDS.sync) && (s.x < mid) == left && s.y < cue.y && cue.y < s.y + CUE_DEPTH;
         });
         if (hasSync)
             continue;
@@ -55,7 +58,7 @@ Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words) {
         const QImage part = text.copy(area);
         int added = 0;
         for (const WordBox &w : known_labels(ocr.words(part)))
-            if (upper(w, "SYNC")) {
+            if (upper(w, WORDS.sync)) {
                 words.push_back({w.text, area.left() + w.x, area.top() + w.y, w.width, w.height});
                 ++added;
             }
@@ -92,12 +95,12 @@ DeckMap TraktorReader::find_decks(const QImage &picture, const Words &words, con
 void TraktorReader::explain(const QImage &pic, const Words &words, const DeckMap &found) const {
     if (found.contains('A') && found.contains('B'))
         return;
-    qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s", qUtf8Printable(label_points(words, QLatin1StringView("SYNC"))),
-           qUtf8Printable(label_points(words, QLatin1StringView("CUE"))));
+    qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s", qUtf8Printable(label_points(words, WORDS.sync)),
+           qUtf8Printable(label_points(words, WORDS.cue)));
     qCInfo(lcVelmora, "traktor view detail: image %dx%d borders [%s, %s] PREP* %s", pic.width(), pic.height(),
            qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.17))),
            qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.77))),
-           qUtf8Printable(label_points(words, QLatin1StringView("PREP"), true)));
+           qUtf8Printable(label_points(words, WORDS.preparation_start, true)));
 }
 
 } // namespace velmora::traktor_view

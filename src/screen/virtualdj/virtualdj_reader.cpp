@@ -4,6 +4,10 @@
 
 namespace velmora::traktor_view {
 
+Choose VirtualDjReader::text_areas() const {
+    return [](const QImage &, std::vector<QRect> snippets) { return without_list_rows(std::move(snippets), true); };
+}
+
 std::optional<Point> VirtualDjReader::find_prep(const QImage &, const Words &words) const {
     return find_vdj_automix(words);
 }
