@@ -116,7 +116,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
         }
         return m_ocr->words(picture, reader.text_areas());
     };
-    std::optional<BrowserInfo> browser = reader.find_browser(pic, words);
+    std::optional<BrowserInfo> browser = reader.find_browser(pic, words, more);
     if (browser && browser->row)
         browser->row = to_coord(*browser->row);
     const std::optional<Point> prep = reader.find_prep(pic, words);

@@ -36,9 +36,10 @@ public:
     virtual Words read_words(Ocr &ocr, const QImage &text) const { return ocr.words(text, text_areas()); }
 
     // Rekordbox's main track list, `row` still in image pixels and `selected` read from the
-    // picture; none for the other programs or when no list is seen.
-    virtual std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words) const {
-        (void)picture, (void)words;
+    // picture; none for the other programs or when no list is seen. `more` reads a small part
+    // again when its words were not enough.
+    virtual std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words, const ReadMore &more) const {
+        (void)picture, (void)words, (void)more;
         return std::nullopt;
     }
     // Drop point inside the program's preparation list, or none when it is not open.

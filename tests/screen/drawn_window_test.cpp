@@ -2,6 +2,7 @@
 // found with its letter and its point lies where a drop lands on it, no deck is reported that
 // is not there, and the Preparation point lies in its slot, at every interface scale.
 #include "fixtures/djfixture.h"
+#include "fixtures/recall.h"
 #include "screen/analysis.h"
 #include "screen_helpers.h"
 
@@ -74,5 +75,44 @@ INSTANTIATE_TEST_SUITE_P(Traktor, DrawnWindow,
                              return std::string(LAYOUTS[std::get<0>(info.param)].name) + "_at_" +
                                     std::to_string(percent);
                          });
+
+// Rekordbox's main list as its tag-list script reads it after each step: the whole list, the one
+// song a search leaves (the short count word "(1" that recognition reads worst), that row
+// clicked (selected with the focus) or selected without the focus, at the interface scales.
+TEST(DrawnRekordboxList, CountAndFirstRowAsTheTagListScriptReadsThem) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    const QStringList all{QStringLiteral("Sunrise Kayo"), QStringLiteral("Moonwalk Dana"), QStringLiteral("Rain Omer")};
+    struct C {
+        const char *name;
+        QStringList titles;
+        int selected;
+    };
+    const C cases[] = {
+        {"the whole list", all, 1},
+        {"one song found", {all[0]}, 0},
+        {"the one song clicked", {all[0]}, 1},
+        {"the one song without the focus", {all[0]}, 2},
+        {"ten songs", all + all + all + QStringList{all[0]}, 0},
+    };
+    Analyzer reader(nullptr, [](Point p) { return p; });
+    for (const double scale : {1.0, 1.25, 1.5, 2.0})
+        for (const C &c : cases) {
+            fixture::RekordboxLayout l;
+            l.scale = scale;
+            l.units = QSizeF(1300, 760);
+            l.tagList = false;
+            l.titles = c.titles;
+            l.selected = c.selected;
+            const fixture::DrawnWindow drawn = fixture::drawRekordbox(l);
+            const QPoint origin(40, 30);
+            reader.forget_last_look();
+            const auto look = reader.analyze(
+                {drawn.image, {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()}, scale, 1.0},
+                djsoft::REKORDBOX);
+            const fixture::Score s = fixture::judge(drawn, look, origin);
+            EXPECT_EQ(s.listsRead, 1) << c.name << " at " << scale << ": " << s.faults.join(QStringLiteral("; ")).toStdString();
+        }
+}
 
 } // namespace

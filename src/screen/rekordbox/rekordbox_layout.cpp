@@ -1,6 +1,7 @@
 #include "screen/rekordbox/rekordbox_layout.h"
 
 #include "screen/rekordbox/rekordbox_words.h"
+#include "screen/word_match.h"
 
 #include <QRegularExpression>
 
@@ -14,10 +15,11 @@ namespace {
 
 const RekordboxWords &WORDS = REKORDBOX_ENGLISH;
 
-bool isUpper(const WordBox &w, QLatin1StringView word) { return w.text.toUpper() == word; }
-bool isLower(const WordBox &w, QLatin1StringView word) { return w.text.toLower() == word; }
+// Words in any letter case, and words printed as given, each up to what recognition confuses.
+bool anyCase(const WordBox &w, QLatin1StringView word) { return reads_as(w.text, word, LetterCase::Fold); }
+bool exactly(const WordBox &w, QLatin1StringView word) { return reads_as(w.text, word, LetterCase::Exact); }
 template <std::size_t N> bool oneOf(const QString &text, const std::array<QLatin1StringView, N> &words) {
-    return std::any_of(words.begin(), words.end(), [&](QLatin1StringView w) { return text == w; });
+    return std::any_of(words.begin(), words.end(), [&](QLatin1StringView w) { return reads_as(text, w, LetterCase::Exact); });
 }
 
 // Word indices ordered by their top edge; equal tops keep the list's order.
@@ -35,11 +37,11 @@ std::vector<std::size_t> byTop(const Words &words) {
 DeckMap find_rekordbox_decks(const Words &words, int width) {
     std::vector<Point> anchors;
     for (const WordBox &k : words) {
-        if (!isUpper(k, WORDS.key))
+        if (!anyCase(k, WORDS.key))
             continue;
         const bool partner = std::any_of(words.begin(), words.end(), [&](const WordBox &s) {
             const int gap = s.x - (k.x + k.width);
-            return isUpper(s, WORDS.sync) && std::abs(s.y - k.y) <= 6 && gap > 0 && gap < 40;
+            return anyCase(s, WORDS.sync) && std::abs(s.y - k.y) <= 6 && gap > 0 && gap < 40;
         });
         if (partner)
             anchors.push_back({k.x, k.y});
@@ -63,7 +65,7 @@ DeckMap find_rekordbox_decks(const Words &words, int width) {
         const int mirror = left ? only.x + half : only.x - half;
         std::optional<Point> best;
         for (const WordBox &b : words) {
-            if (b.text != WORDS.beat || std::abs(b.y + 5 - only.y) > 15)
+            if (!exactly(b, WORDS.beat) || std::abs(b.y + 5 - only.y) > 15)
                 continue;
             const Point c{b.x - RB_BEAT_DX, b.y + 5};
             if ((c.x < half) == left)
@@ -84,7 +86,7 @@ DeckMap find_rekordbox_decks(const Words &words, int width) {
 
 DeckMap find_rekordbox_export_players(const Words &words, int width) {
     const auto mode = std::find_if(words.begin(), words.end(),
-                                   [](const WordBox &w) { return isUpper(w, WORDS.export_mode) && w.x < 200 && w.y < 150; });
+                                   [](const WordBox &w) { return anyCase(w, WORDS.export_mode) && w.x < 200 && w.y < 150; });
     if (mode == words.end())
         return {};
     const int ey = mode->y;
@@ -100,9 +102,9 @@ DeckMap find_rekordbox_export_players(const Words &words, int width) {
     for (const WordBox &w : words) {
         if (w.y <= ey || w.y >= browser)
             continue;
-        if (isUpper(w, WORDS.memory) && w.x < width * 0.6)
+        if (anyCase(w, WORDS.memory) && w.x < width * 0.6)
             memory.push_back(w.y);
-        else if (isUpper(w, WORDS.master) && w.x > width * 0.6)
+        else if (anyCase(w, WORDS.master) && w.x > width * 0.6)
             master.push_back(w.y);
     }
     std::sort(memory.begin(), memory.end());
@@ -116,20 +118,25 @@ DeckMap find_rekordbox_export_players(const Words &words, int width) {
 
 // ---- Tag List ---------------------------------------------------------------------------------
 
-std::optional<Point> find_rekordbox_taglist(const Words &words) {
+std::optional<Point> find_rekordbox_taglist(const Words &seen) {
+    // The header may come in other pieces than its two words ("TagL" "ist") or as one ("TagList").
+    const Words words = with_joined_pieces(seen);
+    const QString whole = QString(WORDS.tag) + QString(WORDS.list);
     for (std::size_t i : byTop(words)) {
         const WordBox &t = words[i];
-        if (!isLower(t, WORDS.tag))
-            continue;
-        const bool partner = std::any_of(words.begin(), words.end(), [&](const WordBox &l) {
-            const int gap = l.x - (t.x + t.width);
-            return isLower(l, WORDS.list) && std::abs(l.y - t.y) <= 6 && gap >= 0 && gap < 20;
-        });
-        if (!partner)
+        bool header = false;
+        if (anyCase(t, WORDS.tag))
+            header = std::any_of(words.begin(), words.end(), [&](const WordBox &l) {
+                const int gap = l.x - (t.x + t.width);
+                return anyCase(l, WORDS.list) && std::abs(l.y - t.y) <= 6 && gap >= 0 && gap < 20;
+            });
+        else
+            header = reads_as(t.text, whole, LetterCase::Fold);
+        if (!header)
             continue;
         int row = t.y + 25;
         bool found = false;
-        for (const WordBox &c : words) {
+        for (const WordBox &c : seen) {
             const int below = c.y - t.y;
             if (oneOf(c.text, WORDS.tag_columns) && below > 8 && below < 60 && c.x > t.x) {
                 row = found ? std::min(row, c.y) : c.y;
@@ -143,8 +150,100 @@ std::optional<Point> find_rekordbox_taglist(const Words &words) {
 
 // ---- Main track list --------------------------------------------------------------------------
 
-std::optional<BrowserInfo> find_rekordbox_browser(const Words &words) {
-    static const QRegularExpression COUNT(QStringLiteral("^\\(([0-9Oo]+)$"));
+namespace {
+
+// A count row: the "(N" word (or its pieces) and the "Tracks)" word after it on its row.
+struct CountRow {
+    int y = 0, n = 0;
+    int gap = 0;     // from the count word's right edge to the "Tracks)" word
+    WordBox tracks;  // the "Tracks)" word
+};
+
+// Whether the word begins the words of the count row's second part ("Tracks)" and misreadings).
+bool isTracks(const WordBox &w) { return begins_as(w.text, WORDS.tracks); }
+
+// A column header of the main list (the start of its word).
+bool isListColumn(const WordBox &w) {
+    const QString text = without_marks(w.text);
+    return std::any_of(WORDS.list_columns.begin(), WORDS.list_columns.end(), [&](QLatin1StringView c) {
+        return text.startsWith(c) || reads_as(text, c, LetterCase::Exact);
+    });
+}
+
+// The count rows of the words, with the count read from a whole word or from its pieces; digits
+// may come as their look-alikes (O for 0, l or I for 1).
+std::vector<CountRow> count_rows(const Words &seen) {
+    static const QRegularExpression COUNT(QStringLiteral("^\\(([0-9OoIl|]+)$"));
+    const Words words = with_joined_pieces(seen);
+    std::vector<CountRow> out;
+    for (const WordBox &w : words) {
+        const QRegularExpressionMatch m = COUNT.match(w.text);
+        if (!m.hasMatch())
+            continue;
+        QString digits = m.captured(1);
+        for (const QChar one : {u'I', u'l', u'|'})
+            digits.replace(one, QLatin1Char('1'));
+        digits.replace(QLatin1Char('O'), QLatin1Char('0')).replace(QLatin1Char('o'), QLatin1Char('0'));
+        bool ok = false;
+        const int n = digits.toInt(&ok);
+        if (!ok)
+            continue;
+        for (const WordBox &f : seen) {
+            const int gap = f.x - (w.x + w.width);
+            if (std::abs(f.y - w.y) <= 6 && gap >= 0 && gap < 20 && isTracks(f))
+                out.push_back({w.y, n, gap, f});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<QRect> rekordbox_count_regions(const Words &words) {
+    const std::vector<CountRow> rows = count_rows(words);
+    std::vector<QRect> out;
+    for (const WordBox &f : words) {
+        if (!isTracks(f) || !f.text.endsWith(QLatin1Char(')')))
+            continue;
+        // Sure: a count other than one, a space before "Tracks)". A wider gap means digits were
+        // lost; a one is read again as it is the count a song is added on.
+        const bool sure = std::any_of(rows.begin(), rows.end(), [&](const CountRow &r) {
+            return r.tracks == f && r.n != 1 && r.gap <= std::max(6, f.height / 2);
+        });
+        if (!sure)
+            out.push_back(QRect(f.x - 6 * f.height, f.y - f.height / 2, 6 * f.height + f.width, 2 * f.height));
+    }
+    if (!rows.empty() || !out.empty())
+        return out;
+    // Nothing of a count row read: the count row stands above a row of column headers, at its left.
+    std::vector<const WordBox *> columns;
+    for (const WordBox &w : words)
+        if (isListColumn(w))
+            columns.push_back(&w);
+    for (const WordBox *c : columns) {
+        int left = c->x, same = 0;
+        bool first = true;
+        for (const WordBox *o : columns)
+            if (std::abs(o->y - c->y) <= 8) {
+                ++same;
+                left = std::min(left, o->x);
+                first = first && (o->y > c->y || (o->y == c->y && o >= c));
+            }
+        if (same >= 2 && first)
+            out.push_back(QRect(left - 60, c->y - 50, 600, 46));
+    }
+    return out;
+}
+
+namespace {
+
+// The record and, when column headers were read, the top of their row.
+struct ListRead {
+    std::optional<BrowserInfo> info;
+    std::optional<int> hy;
+};
+
+ListRead read_list(const Words &words) {
     auto follower = [&](const WordBox &w, auto test) {
         return std::any_of(words.begin(), words.end(), [&](const WordBox &f) {
             const int gap = f.x - (w.x + w.width);
@@ -152,22 +251,15 @@ std::optional<BrowserInfo> find_rekordbox_browser(const Words &words) {
         });
     };
     std::optional<std::pair<int, int>> counted; // (y, N) of the lowest count row
+    for (const CountRow &r : count_rows(words))
+        if (!counted || std::pair(r.y, r.n) > *counted)
+            counted = std::pair(r.y, r.n);
     std::optional<int> searchRow;
-    for (const WordBox &w : words) {
-        const QRegularExpressionMatch m = COUNT.match(w.text);
-        if (m.hasMatch() && follower(w, [](const WordBox &f) { return f.text.toLower().startsWith(WORDS.tracks); })) {
-            QString digits = m.captured(1);
-            digits.replace(QLatin1Char('O'), QLatin1Char('0')).replace(QLatin1Char('o'), QLatin1Char('0'));
-            bool ok = false;
-            const int n = digits.toInt(&ok);
-            if (ok && (!counted || std::pair(w.y, n) > *counted))
-                counted = std::pair(w.y, n);
-        }
-        if (w.text == WORDS.search && follower(w, [](const WordBox &f) { return f.text == WORDS.within; }))
+    for (const WordBox &w : words)
+        if (exactly(w, WORDS.search) && follower(w, [](const WordBox &f) { return exactly(f, WORDS.within); }))
             searchRow = std::max(searchRow.value_or(w.y), w.y);
-    }
     if (!counted && !searchRow)
-        return std::nullopt;
+        return {};
     BrowserInfo info;
     const int y0 = counted ? counted->first : *searchRow;
     if (counted)
@@ -175,21 +267,30 @@ std::optional<BrowserInfo> find_rekordbox_browser(const Words &words) {
 
     std::optional<int> hy;
     for (const WordBox &w : words) {
-        const bool column = std::any_of(WORDS.list_columns.begin(), WORDS.list_columns.end(),
-                                        [&](QLatin1StringView c) { return w.text.startsWith(c); });
-        if (column && w.y - y0 > 8 && w.y - y0 < 50)
+        if (isListColumn(w) && w.y - y0 > 8 && w.y - y0 < 50)
             hy = std::min(hy.value_or(w.y), w.y);
     }
     if (!hy)
-        return info;
+        return {info, hy};
     const auto time = std::find_if(words.begin(), words.end(),
                                    [&](const WordBox &w) { return oneOf(w.text, WORDS.time) && std::abs(w.y - *hy) <= 8; });
     if (time == words.end()) {
         info.no_time = true;
-        return info;
+        return {info, hy};
     }
     info.row = Point{time->x + 30, *hy + 24};
-    return info;
+    return {info, hy};
+}
+
+} // namespace
+
+std::optional<BrowserInfo> find_rekordbox_browser(const Words &words) { return read_list(words).info; }
+
+std::optional<QRect> rekordbox_header_region(const Words &words, int width) {
+    const ListRead read = read_list(words);
+    if (!read.info || !read.info->no_time || !read.hy)
+        return std::nullopt;
+    return QRect(0, *read.hy - 8, width, 32);
 }
 
 bool rekordbox_row_selected(const QImage &img, Point row) {

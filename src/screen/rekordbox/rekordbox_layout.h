@@ -6,8 +6,10 @@
 #include "screen/traktor_view.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <optional>
+#include <vector>
 
 namespace velmora::traktor_view {
 
@@ -28,6 +30,13 @@ std::optional<Point> find_rekordbox_taglist(const Words &words);
 // column header was missing; none when neither its count row nor its search box is read.
 // `selected` is left for rekordbox_row_selected.
 std::optional<BrowserInfo> find_rekordbox_browser(const Words &words);
+// Where the count of the main list's count row is worth reading again, larger: left of each
+// "Tracks)" word whose count was not read, was read with a gap where digits were lost, or reads
+// one (the count on which the tag-list script adds a song).
+std::vector<QRect> rekordbox_count_regions(const Words &words);
+// The column-header row of the main list, across the picture, when it was read without a Time
+// column header: worth reading again before the Time column is said to be hidden.
+std::optional<QRect> rekordbox_header_region(const Words &words, int width);
 // The row at that point shows the bright blue of a selected row that has the focus.
 bool rekordbox_row_selected(const QImage &img, Point row);
 

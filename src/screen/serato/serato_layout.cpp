@@ -1,6 +1,7 @@
 #include "screen/serato/serato_layout.h"
 
 #include "screen/serato/serato_words.h"
+#include "screen/word_match.h"
 
 #include <algorithm>
 #include <tuple>
@@ -103,8 +104,11 @@ DeckMap find_serato_decks(const QImage &img) {
 std::optional<Point> find_serato_prepare(const QImage &img, const Words &words) {
     const Pixels px(img);
     const int W = px.w, H = px.h;
-    for (const WordBox &w : words) {
-        if (!w.text.toLower().startsWith(SERATO_ENGLISH.history_prefix) || w.x < W / 2)
+    // History may come in pieces ("Hi" "story") or with a letter misread ("distory").
+    for (const WordBox &w : with_joined_pieces(words)) {
+        const bool history = begins_as(w.text, SERATO_ENGLISH.history_prefix) ||
+                              reads_as(w.text, SERATO_ENGLISH.history, LetterCase::Fold);
+        if (!history || w.x < W / 2)
             continue;
         for (int cy = std::max(0, w.y - 8); cy < std::min(H, w.y + w.height + 8); cy += 2) {
             int bx = w.x - 6;

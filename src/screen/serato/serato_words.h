@@ -9,8 +9,9 @@ namespace velmora::traktor_view {
 
 struct SeratoWords {
     QLatin1StringView history_prefix; // start of the lower-cased word right of the Prepare tab
+    QLatin1StringView history;        // the whole word, for one letter misread in it
 };
 
-inline constexpr SeratoWords SERATO_ENGLISH{QLatin1StringView("hist")};
+inline constexpr SeratoWords SERATO_ENGLISH{QLatin1StringView("hist"), QLatin1StringView("history")};
 
 } // namespace velmora::traktor_view

@@ -2,6 +2,7 @@
 
 #include "screen/viewlog.h"
 #include "screen/virtualdj/virtualdj_words.h"
+#include "screen/word_match.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,11 +35,13 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
         char side;
     };
     std::vector<Mark> marks;
-    for (const WordBox &w : words) {
-        const QString up = w.text.toUpper();
-        if ((up == WORDS.cue || up == WORDS.sync || up == WORDS.in || up == WORDS.out) && w.y > 0.12 * height &&
-            w.width > 4)
-            marks.push_back({up, w.x, w.y, w.width, sideOf(w.x, w.width, width)});
+    // A label may come in pieces ("I" "N"); each piece and each run of them is tried.
+    for (const WordBox &w : with_joined_pieces(words)) {
+        for (const QLatin1StringView label : {WORDS.cue, WORDS.sync, WORDS.in, WORDS.out})
+            if (reads_as(w.text, label, LetterCase::Fold) && w.y > 0.12 * height && w.width > 4) {
+                marks.push_back({QString(label), w.x, w.y, w.width, sideOf(w.x, w.width, width)});
+                break;
+            }
     }
     struct Candidate {
         int y;
@@ -94,16 +97,19 @@ DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more) {
 }
 
 std::optional<Point> find_vdj_automix(const Words &words) {
+    // The header in capitals, whole, in pieces ("AUTOM" "X") or cut short ("AUTOM").
+    const Words joined = with_joined_pieces(words);
     const WordBox *header = nullptr;
-    for (const WordBox &w : words)
-        if (w.text == WORDS.automix && (!header || w.y < header->y))
+    for (const WordBox &w : joined)
+        if (reads_as(w.text, WORDS.automix, LetterCase::Exact) && (!header || w.y < header->y))
             header = &w;
     if (!header)
         return std::nullopt;
     const int hx = header->x, hy = header->y;
     std::optional<int> tabs;
     for (const WordBox &w : words) {
-        const bool tab = std::any_of(WORDS.tabs.begin(), WORDS.tabs.end(), [&](QLatin1StringView t) { return w.text == t; });
+        const bool tab = std::any_of(WORDS.tabs.begin(), WORDS.tabs.end(),
+                                     [&](QLatin1StringView t) { return reads_as(w.text, t, LetterCase::Exact); });
         if (tab && w.y > hy + 100 && std::abs(w.x - hx) < 400)
             tabs = std::min(tabs.value_or(w.y), w.y);
     }

@@ -7,6 +7,11 @@
 //              [--automix yes|no]
 //     The drawn window of that program (named so to the operating system), taking file drops on
 //     its decks and its preparation list as the Traktor window does.
+//   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
+//     The drawn Rekordbox window driven by keys as the one below, its main list drawn from the
+//     songs the search box lets through: Ctrl+F focuses the search box (drawn over the browser),
+//     a click on the first row selects it and gives the list the focus (bright blue), Alt+L adds
+//     the selected row to the tag list, Backspace on the list removes the song. State as below.
 //   djpeer rekordbox <state file> [--deaf] <song>...
 //     A Rekordbox-like browser: a search box (Ctrl+F focuses it and selects its text; --deaf: the
 //     key does nothing, as Rekordbox at times misses it), the list of songs it filters, Alt+L
@@ -29,6 +34,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QSaveFile>
 #include <QShortcut>
 #include <QTimer>
@@ -199,12 +206,107 @@ velmora::fixture::DrawnWindow drawnOf(const QString &program, const QStringList 
     return drawRekordbox(l);
 }
 
+// Rekordbox drawn, its main list following a real search box.
+class DrawnRekordbox : public QWidget {
+public:
+    DrawnRekordbox(const QString &state_path, velmora::fixture::RekordboxLayout layout, const QStringList &songs)
+        : m_state(state_path), m_layout(std::move(layout)), m_songs(songs) {
+        setWindowTitle(QStringLiteral("rekordbox"));
+        setFocusPolicy(Qt::ClickFocus);
+        m_search = new QLineEdit(this);
+        m_search->setPlaceholderText(QStringLiteral("Search"));
+        auto *find = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
+        connect(find, &QShortcut::activated, this, [this] {
+            m_search->setFocus();
+            m_search->selectAll();
+            redraw();
+        });
+        auto *add = new QShortcut(QKeySequence(QStringLiteral("Alt+L")), this);
+        connect(add, &QShortcut::activated, this, [this] {
+            if (m_selected && !m_shown.isEmpty())
+                m_tag.append(m_shown.first());
+            save();
+        });
+        auto *remove = new QShortcut(QKeySequence(Qt::Key_Backspace), this, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(remove, &QShortcut::activated, this, [this] {
+            if (m_selected && !m_shown.isEmpty()) {
+                m_songs.removeAll(m_shown.first());
+                ++m_removed;
+            }
+            filter();
+        });
+        connect(m_search, &QLineEdit::textChanged, this, [this] {
+            m_selected = false;
+            filter();
+        });
+        filter();
+        setFixedSize(m_drawn.image.size());
+        m_search->setGeometry(width() - 320, m_drawn.trackList ? m_drawn.trackList->firstRow.top() - 52 : 8, 300, 22);
+        setFocus();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.drawImage(0, 0, m_drawn.image);
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        if (m_drawn.trackList && m_drawn.trackList->firstRow.contains(e->position().toPoint())) {
+            m_selected = true;
+            setFocus();
+            redraw();
+        }
+    }
+    void focusInEvent(QFocusEvent *) override { redraw(); }
+    void focusOutEvent(QFocusEvent *) override { redraw(); }
+
+private:
+    void filter() {
+        m_shown.clear();
+        for (const QString &s : m_songs)
+            if (s.contains(m_search->text(), Qt::CaseInsensitive))
+                m_shown.append(s);
+        redraw();
+    }
+    void redraw() {
+        m_layout.titles = m_shown;
+        m_layout.selected = !m_selected ? 0 : hasFocus() ? 1 : 2;
+        m_drawn = velmora::fixture::drawRekordbox(m_layout);
+        update();
+        save();
+    }
+    void save() {
+        QJsonObject o;
+        o[QStringLiteral("count")] = int(m_shown.size());
+        o[QStringLiteral("query")] = m_search->text();
+        o[QStringLiteral("selected")] = m_selected && hasFocus();
+        QJsonArray tag;
+        for (const QString &t : m_tag)
+            tag.append(t);
+        o[QStringLiteral("tag")] = tag;
+        o[QStringLiteral("removed")] = m_removed;
+        QSaveFile f(m_state);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+            f.commit();
+        }
+    }
+
+    QString m_state;
+    velmora::fixture::RekordboxLayout m_layout;
+    velmora::fixture::DrawnWindow m_drawn;
+    QStringList m_songs, m_shown, m_tag;
+    QLineEdit *m_search = nullptr;
+    bool m_selected = false;
+    int m_removed = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("traktor");
     const QByteArray program = mode == "drawn" && argc > 2       ? QByteArray(argv[2])
-                               : mode == "rekordbox" ? QByteArray("rekordbox")
+                               : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
                                                                                           : QByteArray("traktor");
     // The operating-system layer recognises DJ programs by their process and window names.
     prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
@@ -215,6 +317,24 @@ int main(int argc, char **argv) {
     if (mode == "rekordbox") {
         const bool deaf = args.value(3) == QLatin1String("--deaf");
         window = std::make_unique<MiniRekordbox>(args.value(2), deaf, args.mid(deaf ? 4 : 3));
+    } else if (mode == "drawn-rekordbox") {
+        velmora::fixture::RekordboxLayout layout;
+        layout.scale = 1.0;
+        layout.units = QSizeF(1300, 760);
+        layout.tagList = false;
+        QStringList songs;
+        for (qsizetype i = 3; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("--scale") || args[i] == QLatin1String("--size")) {
+                if (args[i] == QLatin1String("--scale"))
+                    layout.scale = args.value(i + 1).toDouble();
+                else if (const QStringList wh = args.value(i + 1).split(QLatin1Char('x')); wh.size() == 2)
+                    layout.units = QSizeF(wh[0].toDouble(), wh[1].toDouble());
+                ++i;
+                continue;
+            }
+            songs.append(args[i]);
+        }
+        window = std::make_unique<DrawnRekordbox>(args.value(2), layout, songs);
     } else {
         std::unique_ptr<DropTraktor> w;
         if (mode == "drawn")

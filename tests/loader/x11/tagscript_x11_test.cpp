@@ -1,11 +1,13 @@
 // Rekordbox's tag list filled by real keys: the loader's script against a small Rekordbox that
-// runs as its own program. Its list is read from the state it writes (the Rekordbox screen
-// reader belongs to the screen area); the keys, the clipboard paste and the clicks are real.
+// runs as its own program. Its widget list is read from the state it writes; its drawn window is
+// read from the screen, by capture and text recognition, as Rekordbox's is. The keys, the
+// clipboard paste and the clicks are real.
 #include "core/djsoft.h"
 #include "core/settings.h"
 #include "library/library.h"
 #include "loader/deckloader.h"
 #include "platform/sysutil.h"
+#include "screen/finder.h"
 #include "ui/searchpopup.h"
 #include "peer.h"
 
@@ -23,11 +25,15 @@ using namespace velmora;
 
 namespace {
 
+// The peer's window: a list widget whose state stands in for the screen reading, or the drawn
+// Rekordbox window that the real screen reading reads.
+enum class Window { Widgets, Drawn };
+
 class RekordboxPeer {
 public:
-    RekordboxPeer(const QString &state, bool deaf, const QStringList &songs)
+    RekordboxPeer(const QString &state, bool deaf, const QStringList &songs, Window window = Window::Widgets)
         : m_state(state), m_program([&] {
-              QStringList args{QStringLiteral("rekordbox"), state};
+              QStringList args{window == Window::Drawn ? QStringLiteral("drawn-rekordbox") : QStringLiteral("rekordbox"), state};
               if (deaf)
                   args.append(QStringLiteral("--deaf"));
               return args + songs;
@@ -71,6 +77,23 @@ protected:
         popup.reset();
         djsoft::set_current(djsoft::TRAKTOR);
     }
+    // The loader reads the drawn window as it reads Rekordbox's: capture and text recognition.
+    void start_on_screen() {
+        djsoft::set_current(djsoft::REKORDBOX);
+        popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
+        loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings);
+        show_popup();
+        // The look the opening started has read the window, as when the DJ picks a song first.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return popup->look()->result().has_value(); }, 30000));
+    }
+    void show_popup() {
+        QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
+        popup->show_popup();
+        popup->move(1320, 120);
+        popup->fill(songs);
+        popup->select_row(0);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 3000));
+    }
     void start(RekordboxPeer &peer) {
         djsoft::set_current(djsoft::REKORDBOX);
         popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
@@ -90,13 +113,8 @@ protected:
             return std::optional<traktor_view::LookResult>(r);
         };
         loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, s);
-        QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
-        popup->show_popup();
-        popup->move(1320, 120);
-        popup->fill(songs);
-        popup->select_row(0);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 3000));
-        // The screen area reads no Rekordbox browser yet: the loader's own reading of the peer serves.
+        show_popup();
+        // The widget list reads no Rekordbox browser yet: the loader's own reading of the peer serves.
         popup->look()->set_valid(false);
     }
 
@@ -135,6 +153,23 @@ TEST_F(TagListOnDisplay, AMissedSearchKeySendsNoBackspaceToTheList) {
     EXPECT_TRUE(peer.tag().isEmpty());
     EXPECT_EQ(peer.state().value(QStringLiteral("removed")).toInt(), 0) << "no song left the collection";
     EXPECT_EQ(peer.state().value(QStringLiteral("count")).toInt(), 3);
+}
+
+// The whole script against the drawn Rekordbox window: the count row read after each search
+// ("(1 Tracks)" among them), the first row clicked and seen selected, the tag-list key sent, the
+// search box emptied and the full list back.
+TEST_F(TagListOnDisplay, TheDrawnRekordboxListIsReadFromTheScreen) {
+    RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), false, K_COLLECTION, Window::Drawn);
+    ASSERT_TRUE(peer.ready());
+    start_on_screen();
+    loader->load(ui::PREP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
+    EXPECT_EQ(messages.first(), QStringLiteral("שיר אחד נשלח ל-Tag List")) << messages.first().toStdString();
+    EXPECT_EQ(peer.tag(), QStringList{QStringLiteral("Sunrise Kayo")});
+    const QJsonObject st = peer.state();
+    EXPECT_EQ(st.value(QStringLiteral("query")).toString(), QString()) << "the search box is emptied";
+    EXPECT_EQ(st.value(QStringLiteral("count")).toInt(), 3);
+    EXPECT_EQ(st.value(QStringLiteral("removed")).toInt(), 0);
 }
 
 } // namespace
