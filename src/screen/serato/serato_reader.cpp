@@ -43,7 +43,7 @@ Choose SeratoReader::text_areas() const {
     };
 }
 
-std::optional<Point> SeratoReader::find_prep(const QImage &picture, const Words &words) const {
+std::optional<Point> SeratoReader::find_prep(const QImage &picture, const Words &words, const ReadMore &) const {
     return find_serato_prepare(picture, words);
 }
 
