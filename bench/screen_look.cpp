@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QProcess>
 #include <QThread>
 
@@ -40,8 +41,6 @@ const fixture::DrawnWindow &drawn() {
 }
 
 ScreenShot offscreen_shot() { return {drawn().image, Rect{0, 0, drawn().image.width(), drawn().image.height()}, 1.25, 1.0}; }
-
-bool state_lit = false; // programWindow draws VirtualDJ's CUE labels lit
 
 // The drawn window as a program on the display, started once and ended by main.
 QProcess *program = nullptr;
@@ -160,7 +159,6 @@ fixture::DrawnWindow programWindow(int which) {
     }
     fixture::VirtualDjLayout l;
     l.units = QSizeF(1280, 800);
-    l.litCue = state_lit;
     return fixture::drawVirtualDj(l);
 }
 
@@ -177,32 +175,44 @@ void BM_ProgramLook(benchmark::State &state) {
     state.counters["decks"] = double(decks);
 }
 
-// VirtualDJ's enlarged re-readings (the CUE labels lit, so that a side is missed at first): how
-// long the look takes, and how long a look asked for 50 ms after it waits for the lock, now that
-// the re-readings let it go first.
+// VirtualDJ's enlarged re-readings at their dearest: deck B's transport row is painted over, so
+// the first reading finds only deck A and both re-readings (2x and 3x) run and find nothing.
+// How long that look takes, and when a look at the plain VirtualDJ window, asked for 50 ms after
+// it, is done (counted from its asking): the re-readings let a waiting look go first.
 void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
-    state_lit = true;
-    const fixture::DrawnWindow d = programWindow(2);
-    state_lit = false;
+    fixture::DrawnWindow d = programWindow(2);
+    {
+        // The deck panels end 356 units down; the transport row is their lowest 50 units.
+        QPainter p(&d.image);
+        const double s = 1.25;
+        p.fillRect(QRectF(d.image.width() / 2.0, (356 - 50) * s, d.image.width() / 2.0, 50 * s), QColor(28, 28, 32));
+    }
     const ScreenShot vdj{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
-    const fixture::DrawnWindow other = programWindow(1);
+    const fixture::DrawnWindow other = programWindow(2);
     const ScreenShot next{other.image, Rect{0, 0, other.image.width(), other.image.height()}, 1.25, 1.0};
-    double look = 0, waited = 0;
+    double look = 0, waited = 0, alone = 0;
+    std::size_t decks = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        reader()->analyze(next, djsoft::VIRTUALDJ, false);
+        alone = double(t.elapsed());
+        t.restart();
         std::atomic<qint64> nextDone{0};
         std::thread second([&] {
             QThread::msleep(50);
-            reader()->analyze(next, djsoft::SERATO, false);
+            reader()->analyze(next, djsoft::VIRTUALDJ, false);
             nextDone = t.elapsed();
         });
-        reader()->analyze(vdj, djsoft::VIRTUALDJ, false);
+        const auto found = reader()->analyze(vdj, djsoft::VIRTUALDJ, false);
         look = double(t.elapsed());
+        decks = found ? found->decks.size() : 0;
         second.join();
         waited = double(nextDone.load() - 50);
     }
     state.counters["vdj_look_ms"] = look;
+    state.counters["decks"] = double(decks);
+    state.counters["next_look_alone_ms"] = alone;
     state.counters["next_look_done_after_ms"] = waited;
 }
 

@@ -463,16 +463,7 @@ public:
 #endif
     }
 
-    Recognition recognize(const QImage &image) override {
-        oneThread();
-        Recognition rec;
-        if (image.isNull() || image.width() < 2 || image.height() < 2)
-            return rec;
-        const QImage colour = image.convertToFormat(QImage::Format_RGB32);
-        const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
-        read(grey, colour, text_regions(grey), rec);
-        return rec;
-    }
+    Recognition recognize(const QImage &image) override { return recognize_chosen(image, {}); }
 
     Recognition recognize_chosen(const QImage &image, const Choose &choose) override {
         oneThread();
@@ -481,7 +472,8 @@ public:
             return rec;
         const QImage colour = image.convertToFormat(QImage::Format_RGB32);
         const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
-        read(grey, colour, choose(colour, text_regions(grey)), rec);
+        std::vector<QRect> snippets = text_regions(grey);
+        read(grey, colour, choose ? choose(colour, std::move(snippets)) : snippets, rec);
         return rec;
     }
 

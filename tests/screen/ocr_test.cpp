@@ -170,11 +170,14 @@ QImage panel_with_labels(QSize size, const std::vector<Label> &labels, const QSt
     return picture;
 }
 
+// Three labels spread over a 700 x 160 panel.
+const std::vector<Label> SPREAD_LABELS{{QStringLiteral("SYNC"), QRect(40, 30, 60, 16)},
+                                       {QStringLiteral("CUE"), QRect(520, 110, 50, 16)},
+                                       {QStringLiteral("Preparation"), QRect(250, 70, 120, 16)}};
+
 // Tesseract reads small light labels on a dark panel and boxes them where they were drawn.
 TEST(Ocr, TesseractReadsSmallLabelsWhereTheyAre) {
-    const std::vector<Label> labels{{QStringLiteral("SYNC"), QRect(40, 30, 60, 16)},
-                                    {QStringLiteral("CUE"), QRect(520, 110, 50, 16)},
-                                    {QStringLiteral("Preparation"), QRect(250, 70, 120, 16)}};
+    const std::vector<Label> &labels = SPREAD_LABELS;
     const QImage picture = panel_with_labels({700, 160}, labels);
     Ocr ocr;
     const Words got = ocr.words(picture);
@@ -239,9 +242,7 @@ TEST(Ocr, TesseractKeepsFiguresAndTheirBracketTogether) {
 
 // Only the snippets of text the chooser keeps are read; it is told them in the picture's pixels.
 TEST(Ocr, TesseractReadsOnlyTheChosenSnippets) {
-    const std::vector<Label> labels{{QStringLiteral("SYNC"), QRect(40, 30, 60, 16)},
-                                    {QStringLiteral("CUE"), QRect(520, 110, 50, 16)},
-                                    {QStringLiteral("Preparation"), QRect(250, 70, 120, 16)}};
+    const std::vector<Label> &labels = SPREAD_LABELS;
     const QImage picture = panel_with_labels({700, 160}, labels);
     Ocr ocr;
     std::vector<QRect> told;

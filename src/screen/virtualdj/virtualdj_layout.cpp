@@ -28,6 +28,15 @@ QString lettersText(const DeckMap &m) {
 
 } // namespace
 
+QRect reread_part(const DeckMap &found, int width, int height) {
+    const int margin = width / 10, mid = width / 2;
+    const int left = found.contains('A') ? mid - margin : 0;
+    const int right = found.contains('B') ? mid + margin : width;
+    const int top = std::max(0, static_cast<int>(0.12 * height) - 8);
+    const int bottom = static_cast<int>(height * 0.65);
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
 DeckMap find_vdj_decks(const Words &words, int width, int height) {
     struct Mark {
         QString text;
@@ -74,15 +83,17 @@ DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more) {
     DeckMap decks = find_vdj_decks(words, W, H);
     if (decks.contains('A') && decks.contains('B'))
         return decks;
-    const QImage top = img.copy(0, 0, W, static_cast<int>(H * 0.65));
+    const QRect part = reread_part(decks, W, H);
+    const QImage top = img.copy(part);
     for (const int k : {2, 3}) {
         const QImage big = top.scaled(top.width() * k, top.height() * k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         Words back;
         if (more) {
-            // Floor division: boxes come back into the picture's own pixels.
+            // Floor division: boxes come back into the picture's own pixels, as if the whole
+            // upper part had been enlarged (the part starts on whole pixels).
             auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
             for (const WordBox &w : more(big))
-                back.push_back({w.text, down(w.x), down(w.y), down(w.width), down(w.height)});
+                back.push_back({w.text, part.left() + down(w.x), part.top() + down(w.y), down(w.width), down(w.height)});
         }
         const DeckMap found = find_vdj_decks(back, W, H);
         qCInfo(lcVelmora, "virtualdj: %dx look found %s (had %s)", k, qUtf8Printable(lettersText(found)),

@@ -18,6 +18,11 @@ DeckMap find_vdj_decks(const Words &words, int width = 1920, int height = 1080);
 // picture read again through `more`, enlarged twice and then three times (one log line each),
 // until both sides are known.
 DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more);
+// The part of the upper 65 % those re-readings read: only where they can add a word that counts,
+// that is below the top 12 % (8 pixels of room for a label's box) and on the halves still
+// missing, each with a tenth of the width beyond the middle for a label whose centre is on its
+// side. Its words are the same as the whole upper part's there, at a fraction of the reading.
+QRect reread_part(const DeckMap &found, int width, int height);
 // A drop point low in the open Automix list, just above its tab row; none when it is closed.
 std::optional<Point> find_vdj_automix(const Words &words);
 // The same from the look's words; when the panel's tab row is read but its header only in pieces

@@ -39,49 +39,82 @@ TEST(VirtualDjDecks, LabelsOfEachHalf) {
         EXPECT_EQ(find_vdj_decks(c.words, c.width, c.height), c.want) << c.name;
 }
 
+// The re-readings read only where they can add a deck: below the top 12 % and on the halves
+// still missing, a tenth of the width past the middle.
+TEST(VirtualDjDecks, ReReadingsReadOnlyWhereADeckIsMissing) {
+    struct C {
+        const char *name;
+        DeckMap found;
+        int width, height;
+        QRect want;
+    };
+    const C cases[] = {
+        {"none found: the whole width", {}, 1920, 1020, QRect(0, 114, 1920, 549)},
+        {"A found: B's half and past the middle", {{'A', {600, 400}}}, 1920, 1020, QRect(768, 114, 1152, 549)},
+        {"B found: A's half", {{'B', {1500, 400}}}, 1920, 1020, QRect(0, 114, 1152, 549)},
+        {"a low picture starts at the top", {}, 100, 50, QRect(0, 0, 100, 32)},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(reread_part(c.found, c.width, c.height), c.want) << c.name;
+}
+
 TEST(VirtualDjDecks, EnlargedReadingsFillAMissingSide) {
     const QImage img = canvas(1920, 1020, QColor(20, 20, 20));
     const Words onlyA{word("CUE", 539, 529, 24)};
-    // In the twice-enlarged picture deck B's CUE at (1500, 529), 24 wide, is read at double size.
+    // What a reading of the whole upper part, twice enlarged, gives: deck B's CUE at (1500, 529),
+    // 24 wide, at double size (and A's, where that reading covers it).
     const Words bothBig{word("CUE", 1100, 1060, 48), word("CUE", 3000, 1056, 48)};
+    const QRect aFound(768, 114, 1152, 549), noneFound(0, 114, 1920, 549);
     struct C {
         const char *name;
         Words first;
-        std::vector<Words> readings; // what each enlarged reading gives
+        std::vector<Words> readings; // what each enlarged reading of the whole upper part gives
+        QRect part;                  // what is read again
         int reads;
         DeckMap want;
         int lines;
     };
     const C cases[] = {
-        {"both seen: no re-reading", {word("CUE", 539, 529, 24), word("CUE", 1500, 529, 24)}, {}, 0,
+        {"both seen: no re-reading", {word("CUE", 539, 529, 24), word("CUE", 1500, 529, 24)}, {}, {}, 0,
          {{'A', {621, 419}}, {'B', {1582, 419}}}, 0},
-        {"B from the twice-enlarged reading, A kept", onlyA, {bothBig}, 1, {{'A', {621, 419}}, {'B', {1582, 418}}}, 1},
-        {"nothing anywhere", {}, {{}, {}}, 2, {}, 2},
-        {"B only at three times", onlyA, {{}, {word("CUE", 4500, 1587, 72)}}, 2, {{'A', {621, 419}}, {'B', {1582, 419}}},
-         2},
+        {"B from the twice-enlarged reading, A kept", onlyA, {bothBig}, aFound, 1,
+         {{'A', {621, 419}}, {'B', {1582, 418}}}, 1},
+        {"nothing anywhere", {}, {{}, {}}, noneFound, 2, {}, 2},
+        {"B only at three times", onlyA, {{}, {word("CUE", 4500, 1587, 72)}}, aFound, 2,
+         {{'A', {621, 419}}, {'B', {1582, 419}}}, 2},
     };
     for (const C &c : cases) {
         int reads = 0;
         std::vector<QSize> sizes;
+        // The part read again gives the words of the whole upper part that lie in it, from its
+        // own corner.
         const ReadMore more = [&](const QImage &big) {
             sizes.push_back(big.size());
-            return reads < int(c.readings.size()) ? c.readings[std::size_t(reads++)] : Words{};
+            const int k = int(sizes.size()) + 1;
+            Words out;
+            if (reads < int(c.readings.size()))
+                for (WordBox w : c.readings[std::size_t(reads++)]) {
+                    w.x -= k * c.part.left(), w.y -= k * c.part.top();
+                    if (QRect(QPoint(0, 0), big.size()).contains(QPoint(w.x, w.y)))
+                        out.push_back(w);
+                }
+            return out;
         };
         LogCapture log("velmora");
         EXPECT_EQ(vdj_decks(img, c.first, more), c.want) << c.name;
         EXPECT_EQ(int(sizes.size()), c.reads) << c.name;
         if (!sizes.empty()) {
-            EXPECT_EQ(sizes[0], QSize(3840, 1326)) << "twice the upper 65 %";
+            EXPECT_EQ(sizes[0], c.part.size() * 2) << "twice the part, " << c.name;
         }
         if (sizes.size() > 1) {
-            EXPECT_EQ(sizes[1], QSize(5760, 1989)) << "three times";
+            EXPECT_EQ(sizes[1], c.part.size() * 3) << "three times, " << c.name;
         }
         EXPECT_EQ(int(log.lines().size()), c.lines) << c.name;
     }
     LogCapture log("velmora");
     int n = 0;
-    vdj_decks(img, onlyA, [&](const QImage &) { return ++n == 1 ? bothBig : Words{}; });
-    EXPECT_TRUE(log.contains(QStringLiteral("virtualdj: 2x look found ['A', 'B'] (had ['A'])")));
+    vdj_decks(img, {}, [&](const QImage &) { return ++n == 1 ? bothBig : Words{}; });
+    EXPECT_TRUE(log.contains(QStringLiteral("virtualdj: 2x look found ['A', 'B'] (had [])")));
 }
 
 TEST(VirtualDjAutomix, HeaderAndTabRow) {
