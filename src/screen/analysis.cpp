@@ -119,7 +119,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
     std::optional<BrowserInfo> browser = reader.find_browser(pic, words, more);
     if (browser && browser->row)
         browser->row = to_coord(*browser->row);
-    const std::optional<Point> prep = reader.find_prep(pic, words);
+    const std::optional<Point> prep = reader.find_prep(pic, words, more);
     const DeckMap found = reader.find_decks(pic, words, prep, more);
 
     m_cache.store(pic, words, reader.cached(), key, found, prep);

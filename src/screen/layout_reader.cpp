@@ -93,4 +93,20 @@ std::vector<QRect> without_list_rows(std::vector<QRect> snippets, bool keep_last
     return out;
 }
 
+Words read_part_again(const QImage &picture, const QRect &region, const ReadMore &more) {
+    const QRect area = region.intersected(picture.rect());
+    if (!more || area.width() < 4 || area.height() < 4)
+        return {};
+    Words again = more(picture.copy(area));
+    for (WordBox &w : again)
+        w.x += area.x(), w.y += area.y();
+    return again;
+}
+
+Words with_part_replaced(Words words, const QRect &region, const Words &again) {
+    std::erase_if(words, [&](const WordBox &w) { return region.contains(QPoint(w.x + w.width / 2, w.y + w.height / 2)); });
+    words.insert(words.end(), again.begin(), again.end());
+    return words;
+}
+
 } // namespace velmora::traktor_view

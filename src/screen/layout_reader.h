@@ -43,7 +43,8 @@ public:
         return std::nullopt;
     }
     // Drop point inside the program's preparation list, or none when it is not open.
-    virtual std::optional<Point> find_prep(const QImage &picture, const Words &words) const = 0;
+    // `more` reads a small part again when the words were not enough.
+    virtual std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const = 0;
     // Drop points of the decks seen. Called after find_prep, with its answer; `more` reads more
     // text when the reader needs it.
     virtual DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
@@ -57,6 +58,13 @@ public:
         (void)picture, (void)words, (void)found;
     }
 };
+
+// A part of the picture (`region`, cut to the picture) read again on its own through `more`, its
+// words in pixels of the picture. Recognition reads a small label alone better than among a whole
+// window's.
+Words read_part_again(const QImage &picture, const QRect &region, const ReadMore &more);
+// The words, those whose middle lies in `region` giving way to `again`.
+Words with_part_replaced(Words words, const QRect &region, const Words &again);
 
 // The reader of a DJ program of the table; Traktor's for any row it does not know.
 const LayoutReader &layout_reader(const djsoft::DJApp &program);

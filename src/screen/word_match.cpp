@@ -1,5 +1,7 @@
 #include "screen/word_match.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -95,7 +97,9 @@ QString without_marks(const QString &text) {
         ++from;
     while (to > from && is_mark(text[to - 1]))
         --to;
-    return text.mid(from, to - from);
+    // Quotes inside a word are a letter misread ("AU""OMIX"): they go, and the word is one letter off.
+    static const QRegularExpression QUOTES(QStringLiteral("[\"'`\u2018\u2019\u201C\u201D\u00AB\u00BB]"));
+    return text.mid(from, to - from).remove(QUOTES);
 }
 
 bool reads_as(const QString &text, const QString &want, LetterCase letter_case) {

@@ -57,8 +57,9 @@ TEST(Recall, OtherProgramsDecksAndListsAreFoundAndNothingElse) {
         std::printf("%s\n", why.c_str());
         EXPECT_EQ(all.false_decks, 0) << program << "\n" << why;
         EXPECT_EQ(all.false_preps, 0) << program << "\n" << why;
-        EXPECT_GE(all.found * 100, all.decks * 90) << program << "\n" << why;
-        EXPECT_GE(all.prep_found * 100, all.preps * 70) << program << "\n" << why;
+        EXPECT_EQ(all.found, all.decks) << program << "\n" << why;
+        EXPECT_GE(all.prep_found * 100, all.preps * 90) << program << "\n" << why;
+        EXPECT_EQ(all.listsRead, all.lists) << program << "\n" << why;
     }
 }
 

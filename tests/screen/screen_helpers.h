@@ -50,7 +50,8 @@ struct FakeReader : traktor_view::LayoutReader {
     std::function<traktor_view::DeckMap(const QImage &, const traktor_view::Words &, const traktor_view::ReadMore &)> decks;
     bool remembered = false;
 
-    std::optional<traktor_view::Point> find_prep(const QImage &img, const traktor_view::Words &words) const override {
+    std::optional<traktor_view::Point> find_prep(const QImage &img, const traktor_view::Words &words,
+                                                  const traktor_view::ReadMore &) const override {
         return prep ? prep(img, words) : std::nullopt;
     }
     traktor_view::DeckMap find_decks(const QImage &img, const traktor_view::Words &words,

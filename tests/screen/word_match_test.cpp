@@ -1,6 +1,7 @@
 // Interface words matched as recognition gives them, and what the matching must never admit.
 #include "screen/rekordbox/rekordbox_layout.h"
 #include "screen/serato/serato_layout.h"
+#include "screen/serato/serato_reader.h"
 #include "screen/virtualdj/virtualdj_layout.h"
 #include "screen/word_match.h"
 #include "screen_helpers.h"
@@ -104,6 +105,20 @@ TEST(WordMatch, SeratoHistoryInPiecesOrMisreadStillFindsTheBlueTab) {
                                Words{word("distory", 1106, 104, 40)}})
         EXPECT_EQ(find_serato_prepare(img, words), (Point{800, 181})) << words[0].text.toStdString();
     EXPECT_FALSE(find_serato_prepare(img, {word("Browse", 1106, 104, 40)}));
+    // Its first letters lost: the line with the tab is read again on its own.
+    const Words story{word("Story", 1112, 104, 30)};
+    const SeratoReader reader;
+    EXPECT_FALSE(reader.find_prep(img, story, {}));
+    int reads = 0;
+    const ReadMore more = [&](const QImage &) {
+        ++reads;
+        return Words{word("History", 134, 12, 40)}; // in the line's own pixels, from (972, 90)
+    };
+    EXPECT_EQ(reader.find_prep(img, story, more), (Point{800, 181}));
+    EXPECT_EQ(reads, 1);
+    reads = 0;
+    EXPECT_FALSE(reader.find_prep(img, {word("Browse", 1106, 104, 40)}, more));
+    EXPECT_EQ(reads, 0) << "only the tail of History is read again";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "screen/serato/serato_reader.h"
 
 #include "screen/serato/serato_layout.h"
+#include "screen/serato/serato_words.h"
+#include "screen/word_match.h"
 
 #include <algorithm>
 
@@ -43,8 +45,25 @@ Choose SeratoReader::text_areas() const {
     };
 }
 
-std::optional<Point> SeratoReader::find_prep(const QImage &picture, const Words &words) const {
-    return find_serato_prepare(picture, words);
+std::optional<Point> SeratoReader::find_prep(const QImage &picture, const Words &words, const ReadMore &more) const {
+    if (std::optional<Point> p = find_serato_prepare(picture, words))
+        return p;
+    // History read without its first letters ("story"): its line, with the tab left of it, is read
+    // again on its own (at most twice a look).
+    int tries = 0;
+    for (const WordBox &w : words) {
+        const QString letters = without_marks(w.text).toLower();
+        if (!more || letters.size() < 4 || !QString(SERATO_ENGLISH.history).endsWith(letters) || w.x < picture.width() / 2)
+            continue;
+        const QRect line(w.x - SCAN_REACH - 10, w.y - w.height / 2 - ROWS_AROUND, SCAN_REACH + 10 + w.width,
+                         2 * w.height + 2 * ROWS_AROUND);
+        const Words again = with_part_replaced(words, line.intersected(picture.rect()), read_part_again(picture, line, more));
+        if (std::optional<Point> p = find_serato_prepare(picture, again))
+            return p;
+        if (++tries == 2)
+            break;
+    }
+    return std::nullopt;
 }
 
 DeckMap SeratoReader::find_decks(const QImage &picture, const Words &, const std::optional<Point> &,

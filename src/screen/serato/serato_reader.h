@@ -10,7 +10,7 @@ public:
     // The decks need no words; the Prepare list needs only the tab right of a blue button in the
     // right half of the window. Only the snippets of text there are read.
     Choose text_areas() const override;
-    std::optional<Point> find_prep(const QImage &picture, const Words &words) const override;
+    std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                        const ReadMore &more) const override;
 };

@@ -82,7 +82,7 @@ Words TraktorReader::read_words(Ocr &ocr, const QImage &text) const {
     return with_missed_syncs(ocr, text, std::move(words));
 }
 
-std::optional<Point> TraktorReader::find_prep(const QImage &, const Words &words) const {
+std::optional<Point> TraktorReader::find_prep(const QImage &, const Words &words, const ReadMore &) const {
     return traktor_view::find_prep(words);
 }
 

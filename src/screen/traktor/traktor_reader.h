@@ -9,7 +9,7 @@ namespace velmora::traktor_view {
 class TraktorReader : public LayoutReader {
 public:
     Words read_words(Ocr &ocr, const QImage &text) const override;
-    std::optional<Point> find_prep(const QImage &picture, const Words &words) const override;
+    std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                        const ReadMore &more) const override;
     bool cached() const override { return true; }

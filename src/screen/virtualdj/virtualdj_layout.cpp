@@ -127,4 +127,44 @@ std::optional<Point> find_vdj_automix(const Words &words) {
     return Point{hx + 150, tabs ? *tabs - 35 : hy + 300};
 }
 
+std::optional<Point> vdj_automix(const QImage &img, const Words &words, const ReadMore &more) {
+    if (std::optional<Point> p = find_vdj_automix(words))
+        return p;
+    // The panel's other tabs, two or more on one row.
+    std::optional<WordBox> tab;
+    int tabs = 0;
+    for (const WordBox &w : words)
+        if (std::any_of(WORDS.tabs.begin(), WORDS.tabs.end(), [&](QLatin1StringView t) { return reads_as(w.text, t, LetterCase::Exact); })) {
+            ++tabs;
+            if (!tab || w.x < tab->x)
+                tab = w;
+        }
+    if (!more || tabs < 2)
+        return std::nullopt;
+    // Pieces in capitals of the header, where the header would stand for that tab row.
+    const QString header(WORDS.automix);
+    std::vector<const WordBox *> pieces;
+    for (const WordBox &w : words) {
+        const QString letters = without_marks(w.text);
+        const bool piece = !letters.isEmpty() && letters.size() < header.size() &&
+                           std::all_of(letters.begin(), letters.end(), [](QChar c) { return c.isUpper(); }) &&
+                           header.contains(letters);
+        if (piece && w.y + 100 < tab->y && std::abs(w.x - tab->x) < 400)
+            pieces.push_back(&w);
+    }
+    // Longer pieces first: a lone letter is more often something else.
+    std::stable_sort(pieces.begin(), pieces.end(), [](const WordBox *a, const WordBox *b) { return a->text.size() > b->text.size(); });
+    int tries = 0;
+    for (const WordBox *piece : pieces) {
+        const WordBox &w = *piece;
+        const QRect line(w.x - 8 * w.height, w.y - w.height / 2, 16 * w.height + w.width, 2 * w.height);
+        const Words again = with_part_replaced(words, line.intersected(img.rect()), read_part_again(img, line, more));
+        if (std::optional<Point> p = find_vdj_automix(again))
+            return p;
+        if (++tries == 3)
+            break;
+    }
+    return std::nullopt;
+}
+
 } // namespace velmora::traktor_view

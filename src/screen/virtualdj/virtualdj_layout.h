@@ -25,5 +25,8 @@ DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more);
 QRect reread_part(const DeckMap &found, int width, int height);
 // A drop point low in the open Automix list, just above its tab row; none when it is closed.
 std::optional<Point> find_vdj_automix(const Words &words);
+// The same from the look's words; when the panel's tab row is read but its header only in pieces
+// ("AU", "X"), the line around each piece is read again on its own, until the header is read.
+std::optional<Point> vdj_automix(const QImage &img, const Words &words, const ReadMore &more);
 
 } // namespace velmora::traktor_view

@@ -8,8 +8,8 @@ Choose VirtualDjReader::text_areas() const {
     return [](const QImage &, std::vector<QRect> snippets) { return without_list_rows(std::move(snippets), true); };
 }
 
-std::optional<Point> VirtualDjReader::find_prep(const QImage &, const Words &words) const {
-    return find_vdj_automix(words);
+std::optional<Point> VirtualDjReader::find_prep(const QImage &picture, const Words &words, const ReadMore &more) const {
+    return vdj_automix(picture, words, more);
 }
 
 DeckMap VirtualDjReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &,

@@ -91,6 +91,18 @@ protected:
     }
 };
 
+// A Rekordbox peer's state, written whole: the list's own fields, the tag list and the songs
+// removed from the collection.
+void write_state(const QString &path, QJsonObject o, const QStringList &tag, int removed) {
+    o[QStringLiteral("tag")] = QJsonArray::fromStringList(tag);
+    o[QStringLiteral("removed")] = removed;
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        f.commit();
+    }
+}
+
 class MiniRekordbox : public QWidget {
 public:
     MiniRekordbox(const QString &state_path, bool deaf, const QStringList &songs) : m_state(state_path), m_songs(songs) {
@@ -153,16 +165,10 @@ private:
             o[QStringLiteral("row_y")] = g.y();
             o[QStringLiteral("selected")] = m_list->item(0)->isSelected() && m_list->hasFocus();
         }
-        QJsonArray tag;
+        QStringList tag;
         for (int i = 0; i < m_tag->count(); ++i)
             tag.append(m_tag->item(i)->text());
-        o[QStringLiteral("tag")] = tag;
-        o[QStringLiteral("removed")] = m_removed;
-        QSaveFile f(m_state);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-            f.commit();
-        }
+        write_state(m_state, o, tag, m_removed);
     }
     void moveEvent(QMoveEvent *e) override {
         QWidget::moveEvent(e);
@@ -280,16 +286,7 @@ private:
         o[QStringLiteral("count")] = int(m_shown.size());
         o[QStringLiteral("query")] = m_search->text();
         o[QStringLiteral("selected")] = m_selected && hasFocus();
-        QJsonArray tag;
-        for (const QString &t : m_tag)
-            tag.append(t);
-        o[QStringLiteral("tag")] = tag;
-        o[QStringLiteral("removed")] = m_removed;
-        QSaveFile f(m_state);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-            f.commit();
-        }
+        write_state(m_state, o, m_tag, m_removed);
     }
 
     QString m_state;

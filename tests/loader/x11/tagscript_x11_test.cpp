@@ -129,20 +129,6 @@ protected:
 
 const QStringList K_COLLECTION{QStringLiteral("Sunrise Kayo"), QStringLiteral("Moonwalk Dana"), QStringLiteral("Rain Omer")};
 
-TEST_F(TagListOnDisplay, TheSongIsFoundSelectedAndSent) {
-    RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), false, K_COLLECTION);
-    ASSERT_TRUE(peer.ready());
-    start(peer);
-    loader->load(ui::PREP);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 12000));
-    EXPECT_EQ(messages.first(), QStringLiteral("שיר אחד נשלח ל-Tag List")) << messages.first().toStdString();
-    EXPECT_EQ(peer.tag(), QStringList{QStringLiteral("Sunrise Kayo")});
-    const QJsonObject st = peer.state();
-    EXPECT_EQ(st.value(QStringLiteral("query")).toString(), QString()) << "the search box is emptied";
-    EXPECT_EQ(st.value(QStringLiteral("count")).toInt(), 3);
-    EXPECT_EQ(st.value(QStringLiteral("removed")).toInt(), 0);
-}
-
 TEST_F(TagListOnDisplay, AMissedSearchKeySendsNoBackspaceToTheList) {
     RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), true, K_COLLECTION);
     ASSERT_TRUE(peer.ready());
@@ -155,13 +141,19 @@ TEST_F(TagListOnDisplay, AMissedSearchKeySendsNoBackspaceToTheList) {
     EXPECT_EQ(peer.state().value(QStringLiteral("count")).toInt(), 3);
 }
 
-// The whole script against the drawn Rekordbox window: the count row read after each search
-// ("(1 Tracks)" among them), the first row clicked and seen selected, the tag-list key sent, the
-// search box emptied and the full list back.
-TEST_F(TagListOnDisplay, TheDrawnRekordboxListIsReadFromTheScreen) {
-    RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), false, K_COLLECTION, Window::Drawn);
+// The whole script, against the widget list read from its state, and against the drawn Rekordbox
+// window read from the screen: there the count row is read after each search ("(1 Tracks)" among
+// them), the first row clicked and seen selected, the tag-list key sent, the search box emptied
+// and the full list back.
+class TagListSent : public TagListOnDisplay, public ::testing::WithParamInterface<Window> {};
+
+TEST_P(TagListSent, TheSongIsFoundSelectedAndSent) {
+    RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), false, K_COLLECTION, GetParam());
     ASSERT_TRUE(peer.ready());
-    start_on_screen();
+    if (GetParam() == Window::Drawn)
+        start_on_screen();
+    else
+        start(peer);
     loader->load(ui::PREP);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_EQ(messages.first(), QStringLiteral("שיר אחד נשלח ל-Tag List")) << messages.first().toStdString();
@@ -171,5 +163,8 @@ TEST_F(TagListOnDisplay, TheDrawnRekordboxListIsReadFromTheScreen) {
     EXPECT_EQ(st.value(QStringLiteral("count")).toInt(), 3);
     EXPECT_EQ(st.value(QStringLiteral("removed")).toInt(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, TagListSent, ::testing::Values(Window::Widgets, Window::Drawn),
+                         [](const auto &info) { return info.param == Window::Drawn ? "DrawnReadFromTheScreen" : "WidgetList"; });
 
 } // namespace

@@ -2,6 +2,7 @@
 // standing in for a missed one, the EXPORT-mode players, the Tag List header and the main track
 // list with its count, columns and selected row.
 #include "screen/rekordbox/rekordbox_layout.h"
+#include "screen/rekordbox/rekordbox_reader.h"
 #include "../screen_helpers.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,41 @@ TEST(RekordboxTrackList, SelectedRowIsTheFocusedBlue) {
     EXPECT_TRUE(rekordbox_row_selected(half, {576, 99}));
     QPainter(&half).fillRect(QRect(550, 96, 10, 1), QColor(20, 20, 22));
     EXPECT_FALSE(rekordbox_row_selected(half, {576, 99})) << "one sample fewer";
+}
+
+// The count of the main list read again on its own where the look's words left it unsure: not read,
+// read with a gap where digits were lost, or read as one, the count the tag-list script acts on.
+TEST(RekordboxTrackList, AnUnsureCountIsReadAgainAlone) {
+    const QImage img = canvas(1600, 900, QColor(20, 20, 22));
+    const Words list{word("Tracks)", 334, 501), word("Preview", 200, 530), word("Time", 900, 532)};
+    struct C {
+        const char *name;
+        Words count; // the count word as the look read it
+        Words again; // what the part reads alone, in its own pixels
+        std::optional<int> want;
+        int reads;
+    };
+    const C cases[] = {
+        {"a count read whole is sure", {word("(25", 300, 500, 30)}, {}, 25, 0},
+        {"no count word", {}, {word("(1", 58, 6, 10), word("Tracks)", 72, 6)}, 1, 1},
+        {"a one is read again", {word("(1", 320, 500, 10)}, {word("(1", 38, 6, 10), word("Tracks)", 52, 6)}, 1, 1},
+        {"a gap where digits were lost", {word("(1", 312, 500, 10)}, {word("(16", 32, 6, 16), word("Tracks)", 52, 6)}, 16, 1},
+        {"a reading without a count changes nothing", {word("(1", 320, 500, 10)}, {word("Tracks", 52, 6)}, 1, 1},
+    };
+    for (const C &c : cases) {
+        int reads = 0;
+        const ReadMore more = [&](const QImage &) {
+            ++reads;
+            return c.again;
+        };
+        Words words = c.count;
+        words.insert(words.end(), list.begin(), list.end());
+        const auto info = RekordboxReader().find_browser(img, words, more);
+        ASSERT_TRUE(info) << c.name;
+        EXPECT_EQ(info->count, c.want) << c.name;
+        EXPECT_EQ(info->row, (Point{930, 554})) << c.name;
+        EXPECT_EQ(reads, c.reads) << c.name;
+    }
 }
 
 } // namespace

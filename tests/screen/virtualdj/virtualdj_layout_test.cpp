@@ -138,4 +138,33 @@ TEST(VirtualDjAutomix, HeaderAndTabRow) {
         EXPECT_EQ(find_vdj_automix(c.words), c.want) << c.name;
 }
 
+// A header read only in pieces while the tab row is read: the line around the longest piece is
+// read again on its own, and its words count when they hold the header.
+TEST(VirtualDjAutomix, AHeaderReadInPiecesIsReadAgainAlone) {
+    const QImage img = canvas(1600, 1000, QColor(20, 20, 22));
+    const Words tabs{word("Sidelist", 250, 781), word("Karaoke", 640, 779)};
+    Words pieces = tabs;
+    pieces.push_back(word("X", 360, 200, 10));
+    pieces.push_back(word("AU", 300, 200, 20));
+    std::vector<QSize> asked;
+    auto reading = [&](Words answer) {
+        return [&asked, answer](const QImage &part) {
+            asked.push_back(part.size());
+            return answer;
+        };
+    };
+    // The line around "AU" starts at (204, 194); the header comes back in its own pixels. Karaoke
+    // lies 400 px or more to the side of the header read again.
+    EXPECT_EQ(vdj_automix(img, pieces, reading({word("AUTOMIX", 4, 6, 70)})), (Point{358, 746}));
+    EXPECT_EQ(asked, std::vector<QSize>{QSize(212, 24)}) << "the longer piece first, and only its line";
+    asked.clear();
+    EXPECT_FALSE(vdj_automix(img, {pieces[2], pieces[3]}, reading({word("AUTOMIX", 4, 6, 70)})));
+    EXPECT_TRUE(asked.empty()) << "no tab row, no panel: nothing is read again";
+    EXPECT_FALSE(vdj_automix(img, pieces, reading({word("Automix", 4, 6, 70)})));
+    EXPECT_EQ(asked.size(), 2u) << "each piece's line once";
+    asked.clear();
+    EXPECT_FALSE(vdj_automix(img, {tabs[0], tabs[1], word("Au", 300, 200, 20)}, reading({word("AUTOMIX", 4, 6, 70)})));
+    EXPECT_TRUE(asked.empty()) << "a piece in small letters is no piece of the header";
+}
+
 } // namespace
