@@ -238,7 +238,7 @@ public:
     QString test_key();
 
 signals:
-    void keyTested(bool ok, const QString &error);
+    void key_tested(bool ok, const QString &error);
 
 protected:
     Playlists search_playlists(const QString &q, int n) override;

@@ -163,7 +163,7 @@ void YouTubeSource::start_key_test(const QString &previous) {
         const QString error = test_key();
         if (!error.isEmpty())
             m_settings->set(QStringLiteral("yt_api_key"), previous);
-        emit keyTested(error.isEmpty(), error);
+        emit key_tested(error.isEmpty(), error);
     });
 }
 

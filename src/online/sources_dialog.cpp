@@ -79,7 +79,7 @@ YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, settings::Settings *setting
     row->addWidget(close);
     row->addStretch(1);
     lay->addLayout(row);
-    connect(m_yt, &YouTubeSource::keyTested, this,
+    connect(m_yt, &YouTubeSource::key_tested, this,
             [this](bool ok, const QString &error) { guard::call([&] { on_tested(ok, error); }); });
 }
 

@@ -100,7 +100,7 @@ jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value>
     request.timeout_ms = timeout_s * 1000;
     request.headers = {{"content-type", "application/json"}};
     for (const auto &[name, value] : headers) {
-        request.headers.removeIf([&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+        request.headers.removeIf([&name = name](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
         request.headers.append({name, value});
     }
     if (data) {

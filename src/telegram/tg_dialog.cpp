@@ -316,7 +316,7 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Option
             },
             start_route);
     } else if (m_easy) {
-        QTimer::singleShot(0, this, [this, start_route] { guard::call(start_route); });
+        QTimer::singleShot(0, this, [start_route] { guard::call(start_route); });
     }
 }
 

@@ -106,41 +106,41 @@ public:
     int lcs(const Ch *t, qsizetype n, int *prefix = nullptr, qsizetype prefix_count = 0) const {
         if (m_blocks.size() == 1) {
             const CharBits &pm = m_blocks[0];
-            uint64_t S = ~uint64_t(0);
+            uint64_t row = ~uint64_t(0);
             qsizetype i = 0;
             for (const qsizetype recorded = std::min(n, prefix_count); i < recorded; ++i) {
-                const uint64_t u = S & pm.get(t[i]);
-                S = (S + u) | (S - u);
-                prefix[i] = bit_count(~S);
+                const uint64_t u = row & pm.get(t[i]);
+                row = (row + u) | (row - u);
+                prefix[i] = bit_count(~row);
             }
             for (; i < n; ++i) {
-                const uint64_t u = S & pm.get(t[i]);
-                S = (S + u) | (S - u);
+                const uint64_t u = row & pm.get(t[i]);
+                row = (row + u) | (row - u);
             }
-            return bit_count(~S);
+            return bit_count(~row);
         }
-        QVarLengthArray<uint64_t, 8> S(qsizetype(m_blocks.size()));
-        std::fill(S.begin(), S.end(), ~uint64_t(0));
+        QVarLengthArray<uint64_t, 8> row(qsizetype(m_blocks.size()));
+        std::fill(row.begin(), row.end(), ~uint64_t(0));
         for (qsizetype i = 0; i < n; ++i) {
             uint64_t carry = 0;
-            for (qsizetype w = 0; w < S.size(); ++w) {
-                const uint64_t s = S[w];
+            for (qsizetype w = 0; w < row.size(); ++w) {
+                const uint64_t s = row[w];
                 const uint64_t u = s & m_blocks[size_t(w)].get(t[i]);
                 const uint64_t sum1 = s + u;
                 const uint64_t x = sum1 + carry;
                 carry = (sum1 < s) || (x < sum1);
-                S[w] = x | (s - u);
+                row[w] = x | (s - u);
             }
             if (i < prefix_count)
-                prefix[i] = count(S);
+                prefix[i] = count(row);
         }
-        return count(S);
+        return count(row);
     }
 
 private:
-    static int count(const QVarLengthArray<uint64_t, 8> &S) {
+    static int count(const QVarLengthArray<uint64_t, 8> &row) {
         int c = 0;
-        for (uint64_t s : S)
+        for (uint64_t s : row)
             c += bit_count(~s);
         return c;
     }
@@ -260,7 +260,7 @@ double partial_against(const Prepared &p, const Ch *t, qsizetype len2, double cu
 }
 
 // Code points to UTF-16 as they are (QString::fromUcs4 would drop a leading U+FEFF).
-QString toQString(const char32_t *s, qsizetype n) {
+QString to_qstring(const char32_t *s, qsizetype n) {
     QString out;
     out.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -275,7 +275,7 @@ QString toQString(const char32_t *s, qsizetype n) {
     return out;
 }
 // Copied unit for unit: a conversion from UTF-16 would drop a leading byte-order mark.
-QString toQString(const char16_t *s, qsizetype n) { return QString(reinterpret_cast<const QChar *>(s), n); }
+QString to_qstring(const char16_t *s, qsizetype n) { return QString(reinterpret_cast<const QChar *>(s), n); }
 
 template <typename Ch>
 double partial_prepared(const Prepared &shorter, const Ch *longer, qsizetype len2,
@@ -288,7 +288,7 @@ double partial_prepared(const Prepared &shorter, const Ch *longer, qsizetype len
         // Equal lengths: the windows of either text against the other.
         Prepared other;
         if (!longer_prepared) {
-            other.prepare(toQString(longer, len2), true);
+            other.prepare(to_qstring(longer, len2), true);
             longer_prepared = &other;
         }
         best = std::max(best, partial_against(*longer_prepared, shorter.text.constData(), len1,

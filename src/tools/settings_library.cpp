@@ -209,7 +209,7 @@ Page *SettingsDialog::_library() {
             for (const auto &[value, text] : options) {
                 auto *radio = new QRadioButton(QChar(0x200F) + text);
                 radio->setChecked(value == chosen);
-                connect(radio, &QRadioButton::toggled, radio, guard::wrap([this, value, tr_note, tr_refresh, radios](bool on) {
+                connect(radio, &QRadioButton::toggled, radio, guard::wrap([this, value = value, tr_note, tr_refresh, radios](bool on) {
                             if (!on)
                                 return;
                             settings.set(QStringLiteral("traktor_folder"), value);

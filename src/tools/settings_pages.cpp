@@ -48,7 +48,7 @@ QWidget *choice(settings::Settings &settings, const QString &key, const QString 
         const auto &[value, label] = rows[i];
         auto *radio = new QRadioButton(QChar(0x200F) + label);
         radio->setChecked(stored == value);
-        QObject::connect(radio, &QRadioButton::toggled, radio, guard::wrap([&settings, key, value, after](bool on) {
+        QObject::connect(radio, &QRadioButton::toggled, radio, guard::wrap([&settings, key, value = value, after](bool on) {
                              if (!on)
                                  return;
                              settings.set(key, value);

@@ -76,7 +76,7 @@ std::function<void(const QString &)> SettingsDialog::_download_folder(Page *page
         open_btn->setEnabled(false);  // until the disk says the folder is there
         const QPointer<QWidget> alive(where);
         probe(where, QStringLiteral("exists"), folder_exists, folder, false, LOOK_LIMIT,
-              [=, this](const QVariant &there) {
+              [=](const QVariant &there) {
                   if (*round != mine)
                       return;
                   open_btn->setEnabled(there.toBool());

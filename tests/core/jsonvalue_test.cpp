@@ -191,7 +191,7 @@ TEST(JsonReader, RejectsWhatIsNotJson) {
         "",           " ",         "{",           "[1,]",           "{\"a\":1,}",    "01",
         "1 2",        "tru",       "\"a\tb\"",    "{'a': 1}",       "[1 2]",         "{\"a\" 1}",
         "\"\\x41\"",  "\"\\u12\"", "-",           "1.",             ".5",            "1e",
-        "\xef\xbb\xbf{\"a\": 1}",  "\"\xff\"",    "\"\xc3\x28\"",   "[" "\"unterminated",
+        "\xef\xbb\xbf{\"a\": 1}",  "\"\xff\"",    "\"\xc3\x28\"",   "[\"unterminated",
     };
     for (const QByteArray &text : bad)
         EXPECT_FALSE(parse(text)) << text.toStdString();

@@ -448,7 +448,7 @@ TEST_F(YouTubeFix, ErrorReasonsBecomeTheDjsTexts) {
 TEST_F(YouTubeFix, AFailedKeyTestPutsTheEarlierKeyBack) {
     settings.set("yt_api_key", "NEW");
     http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400));
-    QSignalSpy tested(&src, &YouTubeSource::keyTested);
+    QSignalSpy tested(&src, &YouTubeSource::key_tested);
     QElapsedTimer t;
     t.start();
     src.start_key_test("OLD");

@@ -39,7 +39,7 @@ TEST(DownloadMatches, StemWithOptionalClashCounter) {
 
 TEST(DownloadName, NoPathPartsAnAudioExtensionAndALimitedLength) {
     struct Case { QString posted, saved; };
-    const QString longHebrew = QString(300, QChar(0x05E9));  // 600 bytes in UTF-8
+    const QString long_hebrew = QString(300, QChar(0x05E9));  // 600 bytes in UTF-8
     const QString emoji = QStringLiteral("🎧").repeated(100);  // 4 bytes each
     const Case cases[] = {
         {"Song.mp3", "Song.mp3"},
@@ -49,7 +49,7 @@ TEST(DownloadName, NoPathPartsAnAudioExtensionAndALimitedLength) {
         {"no extension", ""},
         {".mp3", ""},                    // nothing before the extension
         {"Song.mp3.exe", ""},
-        {longHebrew + ".mp3", QString(98, QChar(0x05E9)) + ".mp3"},
+        {long_hebrew + ".mp3", QString(98, QChar(0x05E9)) + ".mp3"},
         {emoji + ".m4a", QStringLiteral("🎧").repeated(49) + ".m4a"},  // never half a pair
         {"Cut here" + QString(300, QChar(' ')) + "x.mp3", "Cut here.mp3"},  // no spaces left at the cut
     };
