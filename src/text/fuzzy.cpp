@@ -73,7 +73,7 @@ public:
 
 private:
     static constexpr char32_t HEBREW = 0x0590, HEBREW_SIZE = 0x70;
-    static constexpr uint32_t SLOTS = 128;  // at most 64 distinct characters: half full at most
+    static constexpr uint32_t SLOTS = 128; // at most 64 distinct characters: half full at most
     static uint32_t hash(char32_t c) { return (uint32_t(c) * 2654435761u) >> 25; }
     uint64_t m_low[256];
     uint64_t m_hebrew[HEBREW_SIZE];
@@ -102,8 +102,7 @@ public:
 
     // Longest common subsequence of the pattern and t[0..n). When `prefix` is given, prefix[i]
     // receives the LCS with t[0..i+1) for every i < prefixCount.
-    template <typename Ch>
-    int lcs(const Ch *t, qsizetype n, int *prefix = nullptr, qsizetype prefix_count = 0) const {
+    template <typename Ch> int lcs(const Ch *t, qsizetype n, int *prefix = nullptr, qsizetype prefix_count = 0) const {
         if (m_blocks.size() == 1) {
             const CharBits &pm = m_blocks[0];
             uint64_t row = ~uint64_t(0);
@@ -161,8 +160,8 @@ double ratio_of(qsizetype lcs, qsizetype lensum) {
 struct Prepared {
     Text text;
     Pattern fwd, rev;
-    CharBits ids;                   // character -> 1 + distinct index
-    QVarLengthArray<int, 64> need;  // distinct index -> occurrences in the text
+    CharBits ids;                  // character -> 1 + distinct index
+    QVarLengthArray<int, 64> need; // distinct index -> occurrences in the text
     bool reversed = false;
 
     void prepare(QStringView s, bool with_reverse) {
@@ -194,8 +193,7 @@ struct Prepared {
 // Best window score of the prepared shorter text p against t (|p| <= |t|), or something below
 // `cutoff` when no window reaches it.
 // The text t is read as code points: UTF-32, or UTF-16 known to hold no surrogate.
-template <typename Ch>
-double partial_against(const Prepared &p, const Ch *t, qsizetype len2, double cutoff) {
+template <typename Ch> double partial_against(const Prepared &p, const Ch *t, qsizetype len2, double cutoff) {
     const qsizetype len1 = p.text.size();
     // Prefix windows, and the LCS with the whole text, which bounds every window.
     QVarLengthArray<int, 64> pre(std::max<qsizetype>(len1 - 1, 1));
@@ -278,8 +276,8 @@ QString to_qstring(const char32_t *s, qsizetype n) {
 QString to_qstring(const char16_t *s, qsizetype n) { return QString(reinterpret_cast<const QChar *>(s), n); }
 
 template <typename Ch>
-double partial_prepared(const Prepared &shorter, const Ch *longer, qsizetype len2,
-                       const Prepared *longer_prepared, double cutoff) {
+double partial_prepared(const Prepared &shorter, const Ch *longer, qsizetype len2, const Prepared *longer_prepared,
+                        double cutoff) {
     const qsizetype len1 = shorter.text.size();
     if (len1 == 0 || len2 == 0)
         return len1 == len2 ? 100.0 : 0.0;
@@ -291,8 +289,8 @@ double partial_prepared(const Prepared &shorter, const Ch *longer, qsizetype len
             other.prepare(to_qstring(longer, len2), true);
             longer_prepared = &other;
         }
-        best = std::max(best, partial_against(*longer_prepared, shorter.text.constData(), len1,
-                                             std::max(cutoff, best)));
+        best =
+            std::max(best, partial_against(*longer_prepared, shorter.text.constData(), len1, std::max(cutoff, best)));
     }
     return best;
 }
@@ -403,14 +401,12 @@ double partial_ratio(QStringView a, QStringView b) {
     return partial_prepared(shorter, longer.constData(), longer.size(), nullptr, 0);
 }
 
-double token_set_ratio(QStringView a, QStringView b) {
-    return token_set(sorted_tokens(a), sorted_tokens(b));
-}
+double token_set_ratio(QStringView a, QStringView b) { return token_set(sorted_tokens(a), sorted_tokens(b)); }
 
 std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer scorer, qsizetype limit,
                            double score_cutoff) {
     const size_t keep = limit < 0 ? size_t(choices.size()) : size_t(limit);
-    std::vector<Match> best;  // sorted: score descending, index ascending
+    std::vector<Match> best; // sorted: score descending, index ascending
     if (keep == 0)
         return best;
     best.reserve(std::min<size_t>(keep, size_t(choices.size())) + 1);
@@ -457,14 +453,12 @@ std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer
             }
             break;
         }
-        case Scorer::TokenSetRatio:
-            score = token_set(q_tokens, sorted_tokens(choice));
-            break;
+        case Scorer::TokenSetRatio: score = token_set(q_tokens, sorted_tokens(choice)); break;
         }
         if (score < score_cutoff || (full && score <= best.back().score))
             continue;
-        auto pos = std::upper_bound(best.begin(), best.end(), score,
-                                    [](double s, const Match &m) { return s > m.score; });
+        auto pos =
+            std::upper_bound(best.begin(), best.end(), score, [](double s, const Match &m) { return s > m.score; });
         best.insert(pos, Match{choice, score, index});
         if (best.size() > keep)
             best.pop_back();

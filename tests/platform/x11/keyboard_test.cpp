@@ -22,8 +22,8 @@ TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {
     set_foreground(r);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dj_in_front(); }, 5000));
     click(r->left + 300, r->top + 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); }, 5000));
 
     // Latin active: nothing to switch.
     EXPECT_EQ(keyboard_english(), std::nullopt);
