@@ -14,8 +14,7 @@ namespace {
 // Packets from the input: a length byte (times 64), then that many bytes. The first packet of
 // each stream is made a Vorbis identification header and the second a comment header when the
 // mode byte asks for it; a zero length byte starts a new logical stream.
-QByteArray paginate(const uint8_t *data, size_t size, uint8_t mode)
-{
+QByteArray paginate(const uint8_t *data, size_t size, uint8_t mode) {
     QByteArray out;
     ogg_stream_state os;
     int serial = 1;
@@ -59,8 +58,7 @@ QByteArray paginate(const uint8_t *data, size_t size, uint8_t mode)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2)
         return 0;
     const uint8_t mode = data[0];

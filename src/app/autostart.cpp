@@ -77,10 +77,10 @@ private:
     quint64 ref(qsizetype at, quint64 index) const {
         const quint64 end = quint64(m_b.size()) - 32;
         if (quint64(at) > end || index > (end - quint64(at)) / quint64(m_ref_size))
-            return m_count;  // out of range: no object
+            return m_count; // out of range: no object
         const quint64 pos = quint64(at) + index * quint64(m_ref_size);
         if (pos + quint64(m_ref_size) > end)
-            return m_count;  // out of range: no object
+            return m_count; // out of range: no object
         return number(qsizetype(pos), m_ref_size);
     }
 
@@ -252,8 +252,8 @@ QString own_executable() {
 void apply_entry(bool enabled, const QStringList &cmd) {
     const QString path = entry_path();
     const QString program = cmd.value(0);
-    if (enabled && (program.startsWith(QLatin1String("/Volumes/")) ||
-                    program.contains(QLatin1String("/AppTranslocation/")))) {
+    if (enabled &&
+        (program.startsWith(QLatin1String("/Volumes/")) || program.contains(QLatin1String("/AppTranslocation/")))) {
         qCInfo(lcAutostart, "autostart skipped (temporary path): %s", qUtf8Printable(program));
         return;
     }
@@ -262,7 +262,8 @@ void apply_entry(bool enabled, const QStringList &cmd) {
             return;
         QFile file(path);
         if (!file.remove())
-            throw std::runtime_error(QStringLiteral("cannot remove %1: %2").arg(path, file.errorString()).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("cannot remove %1: %2").arg(path, file.errorString()).toStdString());
         qCInfo(lcAutostart, "autostart off");
         return;
     }
@@ -291,9 +292,7 @@ void apply_entry(bool enabled, const QStringList &cmd) {
 
 QString NAME() { return edition::TESTER() ? QStringLiteral("DJ Velmora") : QStringLiteral("DJ Velmora (owner)"); }
 
-QString MAC_LABEL() {
-    return edition::TESTER() ? QString(LABEL_BASE) : LABEL_BASE + QLatin1String(".owner");
-}
+QString MAC_LABEL() { return edition::TESTER() ? QString(LABEL_BASE) : LABEL_BASE + QLatin1String(".owner"); }
 
 QStringList process_arguments() {
     QFile cmdline(QStringLiteral("/proc/self/cmdline"));
@@ -370,7 +369,7 @@ QByteArray desktop_content(const QStringList &command) {
 
 void apply(bool enabled) {
     if (edition::STORE())
-        return;  // nothing read, written or logged
+        return; // nothing read, written or logged
     apply(enabled, command());
 }
 
@@ -378,7 +377,7 @@ void apply(bool enabled, const QStringList &command) {
     if (edition::STORE())
         return;
     if (core::is_win)
-        return;  // the Windows entry is not built
+        return; // the Windows entry is not built
     try {
         apply_entry(enabled, command);
     } catch (...) {

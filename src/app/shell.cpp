@@ -97,19 +97,22 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     connect(popup.get(), &ui::SearchPopup::deckRequested, this, guard::wrap([this](int deck) { loader->load(deck); }));
     connect(popup.get(), &ui::SearchPopup::manualDrag, this,
             guard::wrap([this](const ui::TrackList &tracks) { loader->manual_drag(tracks); }));
-    connect(popup.get(), &ui::SearchPopup::spotAnswered, this, guard::wrap([this](bool yes) { loader->answer_spot(yes); }));
-    connect(popup.get(), &ui::SearchPopup::tagAnswered, this, guard::wrap([this](bool yes) { loader->answer_tag(yes); }));
+    connect(popup.get(), &ui::SearchPopup::spotAnswered, this,
+            guard::wrap([this](bool yes) { loader->answer_spot(yes); }));
+    connect(popup.get(), &ui::SearchPopup::tagAnswered, this,
+            guard::wrap([this](bool yes) { loader->answer_tag(yes); }));
     QApplication::setWindowIcon(brand::app_icon());
     tray = new QSystemTrayIcon(make_icon(), this);
     toast = std::make_unique<loader::Toast>();
-    connect(loader.get(), &loader::DeckLoader::message, this, guard::wrap([this](const QString &text) { notify(text); }));
+    connect(loader.get(), &loader::DeckLoader::message, this,
+            guard::wrap([this](const QString &text) { notify(text); }));
     m_queue_timer.setSingleShot(true);
     connect(&m_queue_timer, &QTimer::timeout, this, guarded([this] { show_next(); }));
     server_sig = new ServerSignals(this);
-    connect(server_sig, &ServerSignals::checked, this, guard::wrap([this](const QVariantMap &result) {
-                on_server_check(result);
-            }));
-    connect(calibrator.get(), &loader::Calibrator::done, this, guard::wrap([this](const QString &text) { notify(text); }));
+    connect(server_sig, &ServerSignals::checked, this,
+            guard::wrap([this](const QVariantMap &result) { on_server_check(result); }));
+    connect(calibrator.get(), &loader::Calibrator::done, this,
+            guard::wrap([this](const QString &text) { notify(text); }));
     setup_lists();
     join_services();
 
@@ -120,16 +123,18 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
     build_tray();
 
     // ---- the two keys, made now and registered only while a DJ program runs
-    hk = std::make_unique<sysutil::Hotkey>(&app, [this] { guard::call([this] { popup->toggle(); }); },
-                                           settings.get(QStringLiteral("hotkey")).to_string(), 1);
+    hk = std::make_unique<sysutil::Hotkey>(
+        &app, [this] { guard::call([this] { popup->toggle(); }); }, settings.get(QStringLiteral("hotkey")).to_string(),
+        1);
     QString dj = settings.get(QStringLiteral("dj_key")).to_string();
     if (dj.isEmpty())
         dj = hotkeys::DJ_KEY_DEFAULT;
-    dj_key = std::make_unique<sysutil::Hotkey>(&app, [this] { guard::call([this] { on_dj_key(); }); },
-                                               hotkeys::normal(dj, hotkeys::DJ_KEY_DEFAULT), 2);
+    dj_key = std::make_unique<sysutil::Hotkey>(
+        &app, [this] { guard::call([this] { on_dj_key(); }); }, hotkeys::normal(dj, hotkeys::DJ_KEY_DEFAULT), 2);
     dj_watch.setInterval(250);
     connect(&dj_watch, &QTimer::timeout, this, [this] { dj_watch_refresh(); });
-    connect(&app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState) { dj_watch_refresh(); });
+    connect(&app, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState) { dj_watch_refresh(); });
     refresh_keys_texts();
 }
 
@@ -164,9 +169,8 @@ void Shell::build_tray() {
         auto_act = menu->addAction(QStringLiteral("מיקום אוטומטי של הדקים ו-Preparation"));
         auto_act->setCheckable(true);
         auto_act->setChecked(settings.get(QStringLiteral("auto_positions")).to_bool(true));
-        connect(auto_act, &QAction::toggled, this, guard::wrap([this](bool on) {
-                    settings.set(QStringLiteral("auto_positions"), on);
-                }));
+        connect(auto_act, &QAction::toggled, this,
+                guard::wrap([this](bool on) { settings.set(QStringLiteral("auto_positions"), on); }));
     }
     manual = auto_ok ? menu->addMenu(QStringLiteral("מיקום ידני (כשהאוטומטי כבוי)")) : menu.get();
     spot_act = menu->addAction(QString());
@@ -176,9 +180,8 @@ void Shell::build_tray() {
     ocr_act->setVisible(false);
     connect(menu.get(), &QMenu::aboutToShow, this, [this] { ocr_act->setVisible(false); });
     {
-        const std::pair<const char *, int> rows[] = {{"הגדר מיקום דק A", 0},
-                                                     {"הגדר מיקום דק B", 1},
-                                                     {"הגדר מיקום Preparation (בשורת המועדפים)", 2}};
+        const std::pair<const char *, int> rows[] = {
+            {"הגדר מיקום דק A", 0}, {"הגדר מיקום דק B", 1}, {"הגדר מיקום Preparation (בשורת המועדפים)", 2}};
         for (const auto &[text, deck] : rows) {
             QAction *a = new QAction(QString::fromUtf8(text), menu.get());
             manual->addAction(a);
@@ -201,9 +204,8 @@ void Shell::build_tray() {
         report_act = new QAction(QStringLiteral("שלח למפתח דיווח טכני אחרי כל תקלוט (תקלות, בלי שם)"), menu.get());
         report_act->setCheckable(true);
         report_act->setChecked(settings.get(QStringLiteral("report_tech")).to_bool(true));
-        connect(report_act, &QAction::toggled, this, guard::wrap([this](bool on) {
-                    settings.set(QStringLiteral("report_tech"), on);
-                }));
+        connect(report_act, &QAction::toggled, this,
+                guard::wrap([this](bool on) { settings.set(QStringLiteral("report_tech"), on); }));
         menu->addAction(report_act);
     }
     add_telegram_sync_entries();
@@ -270,7 +272,7 @@ void Shell::start() {
 void Shell::shut_down() {
     hk->unregister();
     if (active && reporter.session_end)
-        reporter.session_end(false);  // kept in the outbox for the next start
+        reporter.session_end(false); // kept in the outbox for the next start
     nowplaying->stop();
     tray->hide();
     qCInfo(lcVelmora, "quit by the user");
@@ -283,9 +285,7 @@ QString Shell::collection_choice() const {
     return v.is_string() ? v.to_string() : QString();
 }
 
-QList<library::HistorySet> Shell::extra_sets() const {
-    return library->foreign_history();
-}
+QList<library::HistorySet> Shell::extra_sets() const { return library->foreign_history(); }
 
 bool Shell::use_traktor() const { return library->use(QStringLiteral("traktor")); }
 

@@ -84,15 +84,15 @@ class PlaylistSource;
 class YouTubeSource;
 class DeezerSource;
 class SpotifySource;
-}
+} // namespace velmora::playlists
 namespace velmora::ui {
 class SearchPopup;
 class WorldBridge;
-}
+} // namespace velmora::ui
 namespace velmora::selfcheck {
 class SelfCheck;
 struct Services;
-}
+} // namespace velmora::selfcheck
 
 namespace velmora::settings_dialog {
 struct Hooks;
@@ -103,14 +103,13 @@ struct LoaderServices;
 class DeckLoader;
 class Calibrator;
 class Toast;
-}
+} // namespace velmora::loader
 
 namespace velmora::app {
 
 // A slot for a Qt connection that runs f and logs a failure as "Uncaught" instead of letting it
 // reach Qt; the signal's arguments are dropped.
-template <class F>
-auto guarded(F f) {
+template <class F> auto guarded(F f) {
     return [f = std::move(f)]() mutable { guard::call(f); };
 }
 
@@ -125,7 +124,7 @@ class Shell : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        bool login = false;  // started by the login entry: the icon stays hidden until a DJ program runs
+        bool login = false; // started by the login entry: the icon stays hidden until a DJ program runs
     };
 
     // Creates the core objects idle, wires them and builds the tray icon and its menu.
@@ -193,7 +192,7 @@ public:
     // ---- the online playlist sources and their connect windows (shell_lists.cpp)
     // Opens the connect window of "youtube" or "spotify", modally, after hiding the search window.
     void open_source_dialog(const QString &key);
-    std::unique_ptr<playlists::YouTubeSource> youtube;  // none in the tester edition
+    std::unique_ptr<playlists::YouTubeSource> youtube; // none in the tester edition
     std::unique_ptr<playlists::DeezerSource> deezer;
     std::unique_ptr<playlists::SpotifySource> spotify;
     QAction *yt_act = nullptr;
@@ -217,8 +216,8 @@ public:
     std::optional<std::tuple<bool, bool, bool, bool, bool, QString>> dj_parts;
 
     const bool login;
-    const bool auto_ok;       // the DJ program's window can be found and read on this system
-    const QString show_request;  // the second copy's marker file
+    const bool auto_ok;         // the DJ program's window can be found and read on this system
+    const QString show_request; // the second copy's marker file
 
     // ---- objects (all live as long as the shell)
     QApplication &app;
@@ -238,12 +237,12 @@ public:
     ReporterHooks reporter;
     std::unique_ptr<report::Reporter> session_reports;
     std::unique_ptr<updater::Updater> updater;
-    std::function<void(const QString &)> update_cb;  // the reply slot of the last check by hand
-    QPointer<QObject> update_window;                 // the window that reply belongs to
+    std::function<void(const QString &)> update_cb; // the reply slot of the last check by hand
+    QPointer<QObject> update_window;                // the window that reply belongs to
     bool update_window_set = false;
     std::function<bool()> splash_up = [] { return false; };
-    std::unique_ptr<QThreadPool> server_pool;  // the update checks; joined when the shell ends
-    std::unique_ptr<QThreadPool> reload_pool;  // the settings window's library reloads; joined when the shell ends
+    std::unique_ptr<QThreadPool> server_pool; // the update checks; joined when the shell ends
+    std::unique_ptr<QThreadPool> reload_pool; // the settings window's library reloads; joined when the shell ends
     std::unique_ptr<sysutil::Hotkey> hk;
     std::unique_ptr<sysutil::Hotkey> dj_key;
     QTimer dj_watch;
@@ -253,12 +252,12 @@ public:
     // hands the song on air to the GUI thread; joined when the shell ends.
     std::unique_ptr<QThreadPool> serato_pool;
     std::atomic<bool> serato_reading{false};
-    library::RepeatedFailure serato_failure;  // the poll's failure, logged once until it changes
-    void serato_now();                        // the timer's tick
+    library::RepeatedFailure serato_failure; // the poll's failure, logged once until it changes
+    void serato_now();                       // the timer's tick
     void serato_on_air(const QString &path);
     static void serato_services(loader::LoaderServices &s);
-    std::unique_ptr<ui::WorldBridge> world;  // the 🌍 mode's DJ-set source
-    QTimer il_sync_timer;                    // the Israeli-set sync, every 6 hours where it can sync
+    std::unique_ptr<ui::WorldBridge> world; // the 🌍 mode's DJ-set source
+    QTimer il_sync_timer;                   // the Israeli-set sync, every 6 hours where it can sync
 
     // ---- tray
     QSystemTrayIcon *tray = nullptr;
@@ -289,9 +288,9 @@ public:
     std::function<void()> apply_hebrew_to_traktor;
 
     // ---- Telegram (shell_telegram.cpp)
-    QTimer tg_load;    // 15 s after an activation: the list and a quiet sync
-    QTimer tg_unload;  // 60 s after a standby: the list leaves memory (again a minute later while busy)
-    QTimer tg_timer;   // a quiet sync every 10 minutes while active
+    QTimer tg_load;   // 15 s after an activation: the list and a quiet sync
+    QTimer tg_unload; // 60 s after a standby: the list leaves memory (again a minute later while busy)
+    QTimer tg_timer;  // a quiet sync every 10 minutes while active
     QMenu *heb_menu = nullptr;
     QActionGroup *heb_group = nullptr;
     QMenu *depth_menu = nullptr;
@@ -328,9 +327,9 @@ public:
     std::function<void(selfcheck::Services &)> adjust_selfcheck;
 
 private:
-    void wire_server();         // made first: the session reporter, the updater, the bug window
-    void add_report_entries();  // tray entries of the tester edition
-    void start_server();        // privacy notice, waiting reports, switch refresh, update check
+    void wire_server();        // made first: the session reporter, the updater, the bug window
+    void add_report_entries(); // tray entries of the tester edition
+    void start_server();       // privacy notice, waiting reports, switch refresh, update check
     loader::LoaderServices loader_services();
     void setup_hebrew();
     void setup_telegram();
@@ -339,18 +338,19 @@ private:
     void add_telegram_hebrew_menu();
     void add_telegram_window_entries();
     void add_telegram_sync_entries();
-    void setup_lists();         // the playlist sources, the song menu's Hebrew hooks
+    void setup_lists(); // the playlist sources, the song menu's Hebrew hooks
     // The hooks between parts that meet only here (shell_joins.cpp).
     void join_services();
     void telegram_selfcheck(selfcheck::Services &s);
-    void add_source_entries();  // the tray's connect entries
+    void add_source_entries(); // the tray's connect entries
     void build_hebrew_menu();
-    std::jthread m_heb_repair;  // the start-up repair of cut tag writes
+    std::jthread m_heb_repair; // the start-up repair of cut tag writes
     void build_tray();
     void add_settings_entry();
     // A library reload for the settings window: work on reload_pool, then after and the window's
     // done on the GUI thread.
-    std::function<void(std::function<void()> done)> reload_hook(std::function<void()> work, std::function<void()> after);
+    std::function<void(std::function<void()> done)> reload_hook(std::function<void()> work,
+                                                                std::function<void()> after);
     // shell_tools.cpp: the help window behind the search window's ❓, the duplicates submenu, the
     // first-run window.
     void install_tool_windows();

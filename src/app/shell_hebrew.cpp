@@ -38,7 +38,8 @@ void Shell::setup_hebrew() {
             const int n = hebtag::apply_to_traktor({}, traktor_running);
             if (n != 0) {
                 library->refresh();
-                notify(QStringLiteral("עדכנתי את העברית ב-Traktor ב-") + QString::number(n) + QStringLiteral(" שירים ✔"));
+                notify(QStringLiteral("עדכנתי את העברית ב-Traktor ב-") + QString::number(n) +
+                       QStringLiteral(" שירים ✔"));
             }
         } catch (...) {
             qCCritical(lcVelmora).noquote() << "hebrew -> Traktor collection\n"
@@ -51,8 +52,8 @@ void Shell::setup_hebrew() {
 void Shell::build_hebrew_menu() {
     lib_menu = menu->addMenu(QStringLiteral("עברית בכל הספרייה"));
     for (const QString &direction : hebrew_library::DIRECTIONS)
-        connect(lib_menu->addAction(hebrew_library::title_of(direction) + QStringLiteral("…")), &QAction::triggered, this,
-                guarded([this, direction] { heb_lib->start(direction); }));
+        connect(lib_menu->addAction(hebrew_library::title_of(direction) + QStringLiteral("…")), &QAction::triggered,
+                this, guarded([this, direction] { heb_lib->start(direction); }));
     undo_act = lib_menu->addAction(QString());
     undo_act->setVisible(false);
     connect(undo_act, &QAction::triggered, this, guarded([this] { heb_lib->undo(); }));

@@ -81,7 +81,7 @@ void Shell::set_hotkey_on(bool on) {
 
 void Shell::on_dj_key() {
     if (popup->isVisible() && popup->isActiveWindow()) {
-        popup->cycle_mode();  // the next suggestion mode, as Tab inside the window
+        popup->cycle_mode(); // the next suggestion mode, as Tab inside the window
     } else {
         popup->toggle();
     }
@@ -119,14 +119,15 @@ void Shell::_dj_watch_refresh() {
             log_failure("dj key: which app is in front?", std::current_exception());
         }
     }
-    const QString front_name = active ? sysutil::front_app_name()
-                                      : QString();
+    const QString front_name = active ? sysutil::front_app_name() : QString();
     const bool on = settings.get(QStringLiteral("dj_key_on")).to_bool(true);
     const bool held = dj_key->registered();
     const auto parts = std::make_tuple(active, on, paused, front, held, front_name);
     if (!dj_parts || *dj_parts != parts) {
         dj_parts = parts;
-        qCInfo(lcVelmora, "dj key check: active %s, on %s, paused %s, DJ software in front %s, held %s (front app '%s', DJ software '%s')",
+        qCInfo(lcVelmora,
+               "dj key check: active %s, on %s, paused %s, DJ software in front %s, held %s (front app '%s', DJ "
+               "software '%s')",
                word(active), word(on), word(paused), word(front), word(held), qUtf8Printable(front_name),
                qUtf8Printable(QString(djsoft::current().process)));
     }

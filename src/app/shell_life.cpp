@@ -41,7 +41,7 @@ bool position_set(const jsonvalue::Value &v) {
 
 void Shell::watch() {
     if (QFile::exists(show_request)) {
-        QFile::remove(show_request);  // a failure leaves it for the next tick
+        QFile::remove(show_request); // a failure leaves it for the next tick
         shown_by_hand = true;
         tray->show();
         if (!active)
@@ -90,7 +90,8 @@ void Shell::activate() {
     step([this, &place] {
         if (settings.get(QStringLiteral("hotkey_on")).to_bool(true) && !hk->register_())
             notify(QStringLiteral("הקיצור ") + hotkeys::label(hk->spec()) +
-                   QStringLiteral(" תפוס על ידי תוכנה אחרת. אפשר לבחור קיצור אחר ב-⚙ הגדרות, או לפתוח את החיפוש מהאייקון ") +
+                   QStringLiteral(
+                       " תפוס על ידי תוכנה אחרת. אפשר לבחור קיצור אחר ב-⚙ הגדרות, או לפתוח את החיפוש מהאייקון ") +
                    place + QLatin1Char('.'));
     });
     step([this, &place, &dj] {
@@ -99,17 +100,20 @@ void Shell::activate() {
         if (!sysutil::has_permissions(true)) {
             if (auto_find && !sysutil::can_read_screen(true))
                 notify(QStringLiteral("כדי ש-") + name +
-                       QStringLiteral(" יטען שירים וימצא לבד את הדקים צריך לאשר שתי הרשאות: הגדרות המערכת ← פרטיות ואבטחה ← נגישות, וגם ← הקלטת מסך ושמע מערכת."));
+                       QStringLiteral(" יטען שירים וימצא לבד את הדקים צריך לאשר שתי הרשאות: הגדרות המערכת ← פרטיות "
+                                      "ואבטחה ← נגישות, וגם ← הקלטת מסך ושמע מערכת."));
             else
                 notify(QStringLiteral("כדי לטעון שירים לדק צריך לאשר ל-") + name +
                        QStringLiteral(" גישה: הגדרות המערכת ← פרטיות ואבטחה ← נגישות."));
         } else if (!(position_set(settings.get(QStringLiteral("deck_a"))) &&
                      position_set(settings.get(QStringLiteral("deck_b")))) &&
                    !auto_find) {
-            notify(name + QStringLiteral(" מוכן! בתפריט האייקון ") + place + QStringLiteral(" סמן את מיקום דק A ודק B."));
+            notify(name + QStringLiteral(" מוכן! בתפריט האייקון ") + place +
+                   QStringLiteral(" סמן את מיקום דק A ודק B."));
         } else if (auto_find && !sysutil::can_read_screen(true)) {
             notify(QStringLiteral("כדי ש-") + name +
-                   QStringLiteral(" ימצא לבד את הדקים ואת Preparation צריך לאשר: הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך ושמע מערכת. עד אז משתמשים במיקום הידני."));
+                   QStringLiteral(" ימצא לבד את הדקים ואת Preparation צריך לאשר: הגדרות המערכת ← פרטיות ואבטחה ← הקלטת "
+                                  "מסך ושמע מערכת. עד אז משתמשים במיקום הידני."));
         } else if (dj != djsoft::TRAKTOR) {
             notify(name + QStringLiteral(" מוכן ל-") + QString(dj.name) + QStringLiteral(" — ") + keys_text() +
                    QStringLiteral(" לחיפוש."));
@@ -120,8 +124,8 @@ void Shell::activate() {
     if (dj == djsoft::TRAKTOR) {
         step([this] {
             if (const auto m = library::choice_mismatch())
-                notify(QStringLiteral("פתוח ") + m->open + QStringLiteral(", אבל בהגדרות בחרת את הספרייה של ") + m->chosen +
-                       QStringLiteral(". לשינוי: ⚙ ← ספרייה וכפולים."));
+                notify(QStringLiteral("פתוח ") + m->open + QStringLiteral(", אבל בהגדרות בחרת את הספרייה של ") +
+                       m->chosen + QStringLiteral(". לשינוי: ⚙ ← ספרייה וכפולים."));
         });
     }
     step([this] { popup->update_hint(); });

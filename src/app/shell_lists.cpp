@@ -55,7 +55,7 @@ void Shell::add_source_entries() {
 
 void Shell::open_source_dialog(const QString &key) {
     if (key != QLatin1String("youtube") && key != QLatin1String("spotify"))
-        return;  // Deezer needs no connecting
+        return; // Deezer needs no connecting
     if (!youtube || !spotify)
         return;
     popup->hide_popup(false);

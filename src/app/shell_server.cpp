@@ -135,7 +135,8 @@ void Shell::on_server_check(const QVariantMap &res) {
     const QJsonObject latest = QJsonObject::fromVariantMap(latest_v.toMap());
     if (edition::STORE()) {
         if (manual)
-            write(QStringLiteral("הגרסה שלך: ") + report::VERSION() + QStringLiteral(". העדכונים מגיעים אוטומטית מ-Microsoft Store."));
+            write(QStringLiteral("הגרסה שלך: ") + report::VERSION() +
+                  QStringLiteral(". העדכונים מגיעים אוטומטית מ-Microsoft Store."));
         return;
     }
     if (manual)
@@ -146,7 +147,7 @@ void Shell::on_server_check(const QVariantMap &res) {
     const QString mark = latest.value(QStringLiteral("version")).toString() + QLatin1Char('|') +
                          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     if (!manual && settings.get(QStringLiteral("update_seen")).to_string() == mark)
-        return;  // offered today already
+        return; // offered today already
     settings.set(QStringLiteral("update_seen"), mark);
     offer_update(latest);
 }

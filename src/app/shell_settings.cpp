@@ -51,15 +51,18 @@ std::function<void(std::function<void()>)> Shell::reload_hook(std::function<void
     return [this, work = std::move(work), after = std::move(after)](std::function<void()> done) {
         if (!reload_pool) {
             reload_pool = std::make_unique<QThreadPool>();
-            reload_pool->setMaxThreadCount(1);  // one reload at a time, in the order asked
+            reload_pool->setMaxThreadCount(1); // one reload at a time, in the order asked
         }
         reload_pool->start([this, work, after, done = std::move(done)] {
             guard::call(work);
-            QMetaObject::invokeMethod(this, [after, done] {
-                if (after)
-                    guard::call(after);
-                done();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [after, done] {
+                    if (after)
+                        guard::call(after);
+                    done();
+                },
+                Qt::QueuedConnection);
         });
     };
 }

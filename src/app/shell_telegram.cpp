@@ -62,9 +62,8 @@ void Shell::wire_telegram() {
             }));
     connect(t, &TelegramSource::notice, this, guard::wrap([this](const QString &text) { notify(text); }));
     if (edition::TESTER() && server::ready())
-        connect(t, &TelegramSource::login_changed, this, guarded([this] {
-                    server_pool->start([this] { guard::call([this] { server_check(false); }); });
-                }));
+        connect(t, &TelegramSource::login_changed, this,
+                guarded([this] { server_pool->start([this] { guard::call([this] { server_check(false); }); }); }));
 }
 
 void Shell::start_telegram() {
@@ -72,9 +71,9 @@ void Shell::start_telegram() {
         return;
     tg_timer.setInterval(10 * 60 * 1000);
     connect(&tg_timer, &QTimer::timeout, this, guarded([this] {
-                if (active)
-                    telegram->sync(true);
-            }));
+        if (active)
+            telegram->sync(true);
+    }));
     tg_timer.start();
 }
 
@@ -104,7 +103,7 @@ void Shell::unload_telegram() {
     if (active || !telegram)
         return;
     if (!telegram->unload()) {
-        tg_unload.start();  // busy: once more a minute later
+        tg_unload.start(); // busy: once more a minute later
         return;
     }
     if (world)
@@ -143,9 +142,8 @@ void Shell::add_telegram_hebrew_menu() {
         a->setData(QString::fromUtf8(key));
         heb_group->addAction(a);
     }
-    connect(heb_group, &QActionGroup::triggered, this, guard::wrap([this](QAction *a) {
-                settings.set(QStringLiteral("heb_invert"), a->data().toString());
-            }));
+    connect(heb_group, &QActionGroup::triggered, this,
+            guard::wrap([this](QAction *a) { settings.set(QStringLiteral("heb_invert"), a->data().toString()); }));
     connect(heb_menu, &QMenu::aboutToShow, this, guarded([this] { sync_heb_menu(); }));
 }
 

@@ -20,10 +20,12 @@
 namespace velmora::app {
 
 void Shell::install_tool_windows() {
-    ui::services().help_dialog = [](const QString &mod, QWidget *parent, const QString &key) -> std::unique_ptr<QDialog> {
+    ui::services().help_dialog = [](const QString &mod, QWidget *parent,
+                                    const QString &key) -> std::unique_ptr<QDialog> {
         return std::make_unique<help_dialog::HelpDialog>(mod, parent, key);
     };
-    dups = std::make_unique<duplicates::DuplicatesMenu>(library.get(), [this](const QString &text) { notify(text); }, &settings);
+    dups = std::make_unique<duplicates::DuplicatesMenu>(
+        library.get(), [this](const QString &text) { notify(text); }, &settings);
 }
 
 void Shell::build_dup_menu() {

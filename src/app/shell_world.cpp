@@ -10,11 +10,9 @@
 namespace velmora::app {
 
 void Shell::setup_world() {
-    guard::call([this] {
-        world = std::make_unique<ui::WorldBridge>(&settings);
-    });
+    guard::call([this] { world = std::make_unique<ui::WorldBridge>(&settings); });
     if (!world)
-        return;  // no DJ-set cache could be made: the 🌍 mode answers without sets
+        return; // no DJ-set cache could be made: the 🌍 mode answers without sets
     world->deliver = [this](const library::TrackPtr &ref, const ui::WorldRows &rows, const QString &error, bool final) {
         popup->on_world_done(ref, rows, error, final);
     };

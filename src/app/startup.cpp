@@ -24,9 +24,9 @@ namespace velmora::startup {
 
 namespace {
 
-constexpr QChar RLM(u'\u200F');  // right-to-left mark
-constexpr QChar LRI(u'\u2066');  // left-to-right isolate
-constexpr QChar PDI(u'\u2069');  // end of the isolate
+constexpr QChar RLM(u'\u200F'); // right-to-left mark
+constexpr QChar LRI(u'\u2066'); // left-to-right isolate
+constexpr QChar PDI(u'\u2069'); // end of the isolate
 constexpr int PLAIN_WAIT_MS = 300 * 1000;
 
 using report::first_code_points;
@@ -122,7 +122,7 @@ QString short_text(std::exception_ptr e) {
     try {
         text = report::scrub(f.short_type() + QLatin1String(": ") + f.message);
     } catch (...) {
-        text = f.short_type();  // never shown unscrubbed
+        text = f.short_type(); // never shown unscrubbed
     }
     return first_code_points(text, 200);
 }
@@ -172,9 +172,13 @@ QString plain_text(const QString &technical) {
 }
 
 QStringList plain_arguments(const QString &text) {
-    return {QStringLiteral("-e"), QStringLiteral("on run a"), QStringLiteral("-e"),
-            QStringLiteral("display alert \"DJ Velmora\" message (item 1 of a)"), QStringLiteral("-e"),
-            QStringLiteral("end run"), text};
+    return {QStringLiteral("-e"),
+            QStringLiteral("on run a"),
+            QStringLiteral("-e"),
+            QStringLiteral("display alert \"DJ Velmora\" message (item 1 of a)"),
+            QStringLiteral("-e"),
+            QStringLiteral("end run"),
+            text};
 }
 
 void plain(std::exception_ptr e) {

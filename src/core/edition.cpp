@@ -33,8 +33,8 @@ BuildValues make_build() {
 #if VELMORA_HAS_REPORT_CHAT_ID
     b.report_chat_id = QString::fromUtf8(VELMORA_BUILD_REPORT_CHAT_ID);
 #endif
-#define VELMORA_TAKE(flag, name, field)                                                                          \
-    if (flag)                                                                                                   \
+#define VELMORA_TAKE(flag, name, field)                                                                                \
+    if (flag)                                                                                                          \
         b.field = QString::fromUtf8(name);
     VELMORA_TAKE(VELMORA_HAS_BOT_API_URL, VELMORA_BUILD_BOT_API_URL, bot_api_url)
     VELMORA_TAKE(VELMORA_HAS_UPDATE_PUBLIC_KEY, VELMORA_BUILD_UPDATE_PUBLIC_KEY, update_public_key)
@@ -69,7 +69,7 @@ Flags decide(const BuildValues &build, const EnvFn &env) {
     if (build.edition)
         f.edition = *build.edition;
     else if (const std::optional<QByteArray> e = env("DJVELMORA_EDITION"))
-        f.edition = QString::fromUtf8(*e);  // exactly as set, an empty text included
+        f.edition = QString::fromUtf8(*e); // exactly as set, an empty text included
     else
         f.edition = QStringLiteral("full");
     f.tester = f.edition == QLatin1String("tester");

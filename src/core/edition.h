@@ -12,12 +12,12 @@
 
 namespace velmora::edition {
 
-const QString &EDITION();    // "full" or "tester"; any other text from the environment stands unchanged
-bool TESTER();               // EDITION() is exactly "tester"
-bool STORE();                // a store copy; never without TESTER()
-bool TELEGRAM();             // not STORE(): the Telegram source exists
-bool FULL();                 // not TESTER()
-const QString &DATA_NAME();  // "DJVelmoraTest" when TESTER(), else "Velmora"
+const QString &EDITION();   // "full" or "tester"; any other text from the environment stands unchanged
+bool TESTER();              // EDITION() is exactly "tester"
+bool STORE();               // a store copy; never without TESTER()
+bool TELEGRAM();            // not STORE(): the Telegram source exists
+bool FULL();                // not TESTER()
+const QString &DATA_NAME(); // "DJVelmoraTest" when TESTER(), else "Velmora"
 
 // Values the build may carry; each is absent unless the build configuration sets it. A build
 // without a secret is a build without the service that needs it.
@@ -26,16 +26,16 @@ struct BuildValues {
     std::optional<bool> store;
     std::optional<QString> store_app_version;
     std::optional<QString> server_url;
-    std::optional<std::pair<QString, QString>> tg_app;    // main Telegram application key: id, hash
-    std::optional<std::pair<QString, QString>> tg_spare;  // spare Telegram application key
-    std::optional<QString> report_token;                  // bot token of the session-report channel
+    std::optional<std::pair<QString, QString>> tg_app;   // main Telegram application key: id, hash
+    std::optional<std::pair<QString, QString>> tg_spare; // spare Telegram application key
+    std::optional<QString> report_token;                 // bot token of the session-report channel
     std::optional<QString> report_chat_id;
-    std::optional<QString> bot_api_url;        // the Telegram Bot API's base address
-    std::optional<QString> update_public_key;  // Ed25519, base64
-    std::optional<QString> update_label;       // label of the signed update text
-    std::optional<QString> mac_signer;         // code-signing authority of the macOS application
-    std::optional<QString> mac_bundle_id;      // its bundle identifier
-    bool packaged = false;                     // a build packaged for distribution
+    std::optional<QString> bot_api_url;       // the Telegram Bot API's base address
+    std::optional<QString> update_public_key; // Ed25519, base64
+    std::optional<QString> update_label;      // label of the signed update text
+    std::optional<QString> mac_signer;        // code-signing authority of the macOS application
+    std::optional<QString> mac_bundle_id;     // its bundle identifier
+    bool packaged = false;                    // a build packaged for distribution
 };
 // This build's values.
 const BuildValues &build();

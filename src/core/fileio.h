@@ -9,19 +9,19 @@ namespace velmora::fileio {
 
 enum class WriteStatus {
     Ok,
-    Failed,   // an operating-system failure (folder, open, write, sync, or a rename error)
-    Refused,  // every rename try was refused for lack of access (another program holds the file)
+    Failed,  // an operating-system failure (folder, open, write, sync, or a rename error)
+    Refused, // every rename try was refused for lack of access (another program holds the file)
 };
 
 struct WriteOptions {
-    bool owner_only = false;  // create the file readable and writable by its owner alone (0600)
-    int rename_tries = 1;     // tries of the rename while it is refused for lack of access
-    int pause_ms = 0;         // pause after the n-th refusal: n * pause_ms
+    bool owner_only = false; // create the file readable and writable by its owner alone (0600)
+    int rename_tries = 1;    // tries of the rename while it is refused for lack of access
+    int pause_ms = 0;        // pause after the n-th refusal: n * pause_ms
 };
 
 struct WriteResult {
     WriteStatus status = WriteStatus::Failed;
-    QString error;  // what failed, for the log (no file content)
+    QString error; // what failed, for the log (no file content)
     bool ok() const { return status == WriteStatus::Ok; }
 };
 

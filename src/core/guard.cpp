@@ -78,8 +78,6 @@ void log_uncaught(std::exception_ptr e) noexcept {
     }
 }
 
-void install_terminate_handler() {
-    std::set_terminate(on_terminate);
-}
+void install_terminate_handler() { std::set_terminate(on_terminate); }
 
 } // namespace velmora::guard

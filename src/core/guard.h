@@ -13,8 +13,8 @@
 namespace velmora::guard {
 
 struct Failure {
-    QString type;     // the thrown type as written in code, e.g. "std::runtime_error"
-    QString message;  // what() for std::exception, else empty
+    QString type;    // the thrown type as written in code, e.g. "std::runtime_error"
+    QString message; // what() for std::exception, else empty
     // The class name without its namespace: "runtime_error".
     QString short_type() const;
     // "std::runtime_error: message": the traceback text of log records.
@@ -28,8 +28,7 @@ Failure describe(std::exception_ptr e) noexcept;
 void log_uncaught(std::exception_ptr e) noexcept;
 
 // Runs f; true when it returned normally, false when it threw (the failure is logged).
-template <class F>
-bool call(F &&f) noexcept {
+template <class F> bool call(F &&f) noexcept {
     try {
         std::forward<F>(f)();
         return true;
@@ -41,11 +40,8 @@ bool call(F &&f) noexcept {
 
 // A callable that runs f with the same arguments through call(): connect(timer, &QTimer::timeout,
 // this, guard::wrap([this] { tick(); })).
-template <class F>
-auto wrap(F f) {
-    return [f = std::move(f)](auto &&...args) mutable {
-        call([&] { f(std::forward<decltype(args)>(args)...); });
-    };
+template <class F> auto wrap(F f) {
+    return [f = std::move(f)](auto &&...args) mutable { call([&] { f(std::forward<decltype(args)>(args)...); }); };
 }
 
 // Last resort for an exception that escapes a thread nobody guarded: std::terminate logs it like

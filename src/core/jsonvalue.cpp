@@ -127,9 +127,8 @@ private:
         case u'f': return literal(QLatin1String("false")) ? std::optional<Value>(Value(false)) : std::nullopt;
         case u'n': return literal(QLatin1String("null")) ? std::optional<Value>(Value()) : std::nullopt;
         case u'N':
-            return literal(QLatin1String("NaN"))
-                       ? std::optional<Value>(Value(std::numeric_limits<double>::quiet_NaN()))
-                       : std::nullopt;
+            return literal(QLatin1String("NaN")) ? std::optional<Value>(Value(std::numeric_limits<double>::quiet_NaN()))
+                                                 : std::nullopt;
         case u'I':
             return literal(QLatin1String("Infinity"))
                        ? std::optional<Value>(Value(std::numeric_limits<double>::infinity()))
@@ -164,7 +163,7 @@ private:
     }
 
     std::optional<Value> object(int depth) {
-        ++m_i;  // {
+        ++m_i; // {
         Object obj;
         if (closes_at_once(u'}'))
             return Value(std::move(obj));
@@ -193,7 +192,7 @@ private:
     }
 
     std::optional<Value> array(int depth) {
-        ++m_i;  // [
+        ++m_i; // [
         Array arr;
         if (closes_at_once(u']'))
             return Value(std::move(arr));
@@ -222,7 +221,7 @@ private:
     }
 
     std::optional<QString> string() {
-        ++m_i;  // opening quote
+        ++m_i; // opening quote
         QString out;
         while (m_i < m_n) {
             const char16_t c = m_s[m_i].unicode();
@@ -231,7 +230,7 @@ private:
                 return out;
             }
             if (c < 0x20)
-                return std::nullopt;  // control characters must be escaped
+                return std::nullopt; // control characters must be escaped
             if (c != u'\\') {
                 out.append(QChar(c));
                 ++m_i;
@@ -260,7 +259,7 @@ private:
                     code = code * 16 + h;
                 }
                 m_i += 4;
-                out.append(QChar(char16_t(code)));  // escaped surrogate pairs join by themselves
+                out.append(QChar(char16_t(code))); // escaped surrogate pairs join by themselves
                 break;
             }
             default: return std::nullopt;
@@ -328,7 +327,8 @@ private:
 } // namespace
 
 std::optional<Value> parse(const QByteArray &utf8) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder(utf8);
     if (decoder.hasError())
         return std::nullopt;
@@ -352,7 +352,7 @@ void append_double(QByteArray &out, double d) {
     }
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    const std::string sci(buf, res.ptr);  // e.g. "-1.2345e+03"
+    const std::string sci(buf, res.ptr); // e.g. "-1.2345e+03"
     const size_t epos = sci.find('e');
     std::string mant = sci.substr(0, epos);
     const int exp = std::stoi(sci.substr(epos + 1));
@@ -365,7 +365,7 @@ void append_double(QByteArray &out, double d) {
     for (char c : mant)
         if (c != '.')
             digits += c;
-    const int decpt = exp + 1;  // position of the point after the first digit's place
+    const int decpt = exp + 1; // position of the point after the first digit's place
     std::string text;
     if (decpt > -4 && decpt <= 16) {
         if (decpt <= 0) {
@@ -391,8 +391,7 @@ void append_double(QByteArray &out, double d) {
 class Writer {
 public:
     explicit Writer(const WriteOptions &o) : m_o(o) {
-        m_item = !o.item_separator.isNull() ? o.item_separator.toUtf8()
-                                            : QByteArray(o.indent >= 0 ? "," : ", ");
+        m_item = !o.item_separator.isNull() ? o.item_separator.toUtf8() : QByteArray(o.indent >= 0 ? "," : ", ");
         m_key = !o.key_separator.isNull() ? o.key_separator.toUtf8() : QByteArray(": ");
     }
 

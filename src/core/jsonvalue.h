@@ -49,7 +49,7 @@ class Value {
 public:
     enum class Type { Null, Bool, Int, Double, String, Array, Object };
 
-    Value() = default;  // null
+    Value() = default; // null
     Value(std::nullptr_t) {}
     Value(bool b) : m_v(b) {}
     Value(int i) : m_v(qint64(i)) {}
@@ -101,10 +101,10 @@ inline Object::const_iterator Object::end() const { return m_members.end(); }
 std::optional<Value> parse(const QByteArray &utf8);
 
 struct WriteOptions {
-    int indent = 2;           // spaces per level; -1 writes everything on one line
-    bool ascii = true;        // every character outside ASCII as \u escapes (surrogate pairs beyond U+FFFF)
-    QString item_separator;   // default: "," with an indent, ", " without
-    QString key_separator;    // default: ": "
+    int indent = 2;         // spaces per level; -1 writes everything on one line
+    bool ascii = true;      // every character outside ASCII as \u escapes (surrogate pairs beyond U+FFFF)
+    QString item_separator; // default: "," with an indent, ", " without
+    QString key_separator;  // default: ": "
 };
 
 // Writes v as JSON text (UTF-8): members on lines of their own indented per level, empty lists and

@@ -21,7 +21,7 @@ Q_LOGGING_CATEGORY(lcVelmora, "velmora")
 namespace {
 
 QMutex g_mutex;
-QFile *g_file = nullptr;  // guarded by g_mutex
+QFile *g_file = nullptr; // guarded by g_mutex
 bool g_installed = false;
 
 struct SinkList {
@@ -29,7 +29,7 @@ struct SinkList {
     int next = 1;
 };
 QMutex g_sink_mutex;
-std::shared_ptr<const SinkList> g_sinks = std::make_shared<SinkList>();  // replaced whole under g_sink_mutex
+std::shared_ptr<const SinkList> g_sinks = std::make_shared<SinkList>(); // replaced whole under g_sink_mutex
 thread_local bool t_in_sink = false;
 
 void tell_sinks(QtMsgType type, const char *logger, const QString &message) {
@@ -66,7 +66,7 @@ const char *level_name(QtMsgType type) {
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (type == QtDebugMsg)
-        return;  // the log runs at level INFO
+        return; // the log runs at level INFO
     const char *logger = context.category ? context.category : "default";
     const QByteArray line =
         (format_record(QDateTime::currentDateTime(), type, logger, message) + QLatin1Char('\n')).toUtf8();

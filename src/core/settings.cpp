@@ -85,7 +85,7 @@ Settings::Settings(const QString &path) : m_path(path), m_data(std::make_shared<
         return;
     }
     if (!QFileInfo::exists(m_path))
-        return;  // first start: defaults, nothing written
+        return; // first start: defaults, nothing written
     std::optional<Object> backup = read(m_path + QStringLiteral(".bak"));
     qCCritical(log::lcVelmora, "settings file damaged; backup %s", backup ? "used" : "missing");
     if (backup) {

@@ -56,7 +56,7 @@ private:
     QString m_path;
     std::atomic<std::shared_ptr<const Object>> m_data;
     QRecursiveMutex m_lock;
-    bool m_damaged = false;  // the main file was damaged and no backup held: keep it aside before replacing
+    bool m_damaged = false; // the main file was damaged and no backup held: keep it aside before replacing
 };
 
 } // namespace velmora::settings

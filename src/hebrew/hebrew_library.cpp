@@ -97,7 +97,7 @@ int HebrewLibrary::asked(const BoxSpec &spec) {
 
 void HebrewLibrary::run(const QString &label, Work work, Done on_done, bool stoppable) {
     if (m_worker.joinable())
-        m_worker.join();  // the previous run has finished: its result was handled
+        m_worker.join(); // the previous run has finished: its result was handled
     m_bridge = std::make_unique<Bridge>();
     auto *dialog = new QProgressDialog(label, QStringLiteral("עצור"), 0, 100);
     m_dialog = dialog;
@@ -125,7 +125,8 @@ void HebrewLibrary::run(const QString &label, Work work, Done on_done, bool stop
         }
         m_busy = false;
         if (*failure) {
-            m_notify(QStringLiteral("⚠️ משהו השתבש ולא סיימתי. נסה שוב, ואם זה חוזר שלח דיווח 🐞."));
+            m_notify(QStringLiteral("⚠️ משהו השתבש ולא סיימתי. נסה שוב, ואם זה חוזר שלח דיווח "
+                                    "🐞."));
             return;
         }
         guard::call([&] { on_done(*result, stopped); });
@@ -154,7 +155,8 @@ void HebrewLibrary::start(const QString &direction) {
         return;
     }
     const qsizetype checked = paths.size();
-    run(QStringLiteral("בודק ") + grouped(checked) + QStringLiteral(" שירים עם עברית… (רק קורא, לא משנה כלום)"),
+    run(
+        QStringLiteral("בודק ") + grouped(checked) + QStringLiteral(" שירים עם עברית… (רק קורא, לא משנה כלום)"),
         [paths, direction](const hebtag::Progress &progress, const hebtag::Stop &stop) {
             return std::any(hebtag::plan_library(paths, direction, progress, stop));
         },
@@ -183,21 +185,24 @@ void HebrewLibrary::confirm(const QString &direction, const QList<PlanItem> &pla
         examples << QStringLiteral("• ") + display_name(plan[i].old_names) + QStringLiteral("  ←  ") +
                         display_name(plan[i].new_names);
     const QString info =
-        (normal ? QStringLiteral("רק התגים בקבצים משתנים (לא שמות הקבצים). Traktor נשאר כמו שהוא ומציג שמות קריאים.")
-                : QStringLiteral("רק התגים בקבצים משתנים (לא שמות הקבצים). Traktor יתעדכן כשהוא סגור (אני מעדכן לבד).")) +
+        (normal
+             ? QStringLiteral("רק התגים בקבצים משתנים (לא שמות הקבצים). Traktor נשאר כמו שהוא ומציג שמות קריאים.")
+             : QStringLiteral("רק התגים בקבצים משתנים (לא שמות הקבצים). Traktor יתעדכן כשהוא סגור (אני מעדכן לבד).")) +
         QStringLiteral("\nנשמר גיבוי, ואפשר לבטל מהתפריט של האייקון.");
     const QString count = grouped(plan.size());
-    const int answer = asked({title_of(direction),
-                              count + QStringLiteral(" שירים ישתנו. דוגמאות (לפני ← אחרי):") + QStringLiteral("\n\n") +
-                                  examples.join(QLatin1Char('\n')),
-                              info,
-                              {{QStringLiteral("כן, לשנות ") + count + QStringLiteral(" שירים"), QMessageBox::AcceptRole},
-                               {QStringLiteral("ביטול"), QMessageBox::RejectRole}},
-                              1});
+    const int answer =
+        asked({title_of(direction),
+               count + QStringLiteral(" שירים ישתנו. דוגמאות (לפני ← אחרי):") + QStringLiteral("\n\n") +
+                   examples.join(QLatin1Char('\n')),
+               info,
+               {{QStringLiteral("כן, לשנות ") + count + QStringLiteral(" שירים"), QMessageBox::AcceptRole},
+                {QStringLiteral("ביטול"), QMessageBox::RejectRole}},
+               1});
     if (answer != 0)
         return;
     // "עצור" stops the write between two songs; what was written is reported and can be undone.
-    run(QStringLiteral("משנה ") + count + QStringLiteral(" שירים…"),
+    run(
+        QStringLiteral("משנה ") + count + QStringLiteral(" שירים…"),
         [plan, direction](const hebtag::Progress &progress, const hebtag::Stop &stop) {
             return std::any(hebtag::apply_library(plan, direction, progress, stop));
         },
@@ -209,7 +214,8 @@ void HebrewLibrary::done(const QString &direction, const QStringList &written) {
     m_library->add_files(written);
     if (direction == QLatin1String("normal")) {
         m_notify(QStringLiteral("החזרתי לעברית רגילה ") + grouped(written.size()) +
-                 QStringLiteral(" שירים ✔ ב-Rekordbox: סמן את השירים ← קליק ימני ← Reload Tag. אפשר לבטל מהתפריט של האייקון."));
+                 QStringLiteral(
+                     " שירים ✔ ב-Rekordbox: סמן את השירים ← קליק ימני ← Reload Tag. אפשר לבטל מהתפריט של האייקון."));
         return;
     }
     traktor_note(QStringLiteral("התאמתי ל-Traktor ") + grouped(written.size()) + QStringLiteral(" שירים ✔"));
@@ -238,23 +244,28 @@ void HebrewLibrary::undo() {
     const std::optional<hebtag::Backup> b = hebtag::last_backup();
     if (!b || m_busy || m_asking)
         return;
-    const int answer = asked({QStringLiteral("ביטול"),
-                              QStringLiteral("להחזיר את כל השירים בדיוק למה שהיה לפני השינוי האחרון?"),
-                              {},
-                              {{QStringLiteral("כן, לבטל"), QMessageBox::AcceptRole}, {QStringLiteral("לא"), QMessageBox::RejectRole}},
-                              1});
+    const int answer =
+        asked({QStringLiteral("ביטול"),
+               QStringLiteral("להחזיר את כל השירים בדיוק למה שהיה לפני השינוי האחרון?"),
+               {},
+               {{QStringLiteral("כן, לבטל"), QMessageBox::AcceptRole}, {QStringLiteral("לא"), QMessageBox::RejectRole}},
+               1});
     if (answer != 0)
         return;
     // The undo runs to its end: half an undo would leave a backup that no longer says what was there.
-    run(QStringLiteral("מחזיר למה שהיה…"),
-        [path = b->path](const hebtag::Progress &, const hebtag::Stop &) { return std::any(hebtag::undo_library(path)); },
+    run(
+        QStringLiteral("מחזיר למה שהיה…"),
+        [path = b->path](const hebtag::Progress &, const hebtag::Stop &) {
+            return std::any(hebtag::undo_library(path));
+        },
         [this, direction = b->direction](const std::any &r, bool) { undone(direction, std::any_cast<QStringList>(r)); },
         false);
 }
 
 void HebrewLibrary::undone(const QString &direction, const QStringList &written) {
     m_library->add_files(written);
-    const QString text = QStringLiteral("ביטלתי ✔ ") + grouped(written.size()) + QStringLiteral(" שירים חזרו למה שהיה.");
+    const QString text =
+        QStringLiteral("ביטלתי ✔ ") + grouped(written.size()) + QStringLiteral(" שירים חזרו למה שהיה.");
     if (direction == QLatin1String("normal"))
         m_notify(text);
     else
@@ -264,12 +275,13 @@ void HebrewLibrary::undone(const QString &direction, const QStringList &written)
 bool HebrewLibrary::offer_for_rekordbox() {
     if (m_asking)
         return false;
-    const int answer = asked({QStringLiteral("Rekordbox"),
-                              QStringLiteral("Rekordbox מציג עברית רגילה, ושירים שהפכת בשביל Traktor ייראו בו הפוכים."),
-                              QStringLiteral("להחזיר עברית רגילה בכל הספרייה? (Traktor נשאר כמו שהוא; אפשר גם אחר כך מהתפריט של האייקון)"),
-                              {{QStringLiteral("כן, לבדוק את הספרייה"), QMessageBox::AcceptRole},
-                               {QStringLiteral("לא עכשיו"), QMessageBox::RejectRole}},
-                              1});
+    const int answer = asked(
+        {QStringLiteral("Rekordbox"),
+         QStringLiteral("Rekordbox מציג עברית רגילה, ושירים שהפכת בשביל Traktor ייראו בו הפוכים."),
+         QStringLiteral("להחזיר עברית רגילה בכל הספרייה? (Traktor נשאר כמו שהוא; אפשר גם אחר כך מהתפריט של האייקון)"),
+         {{QStringLiteral("כן, לבדוק את הספרייה"), QMessageBox::AcceptRole},
+          {QStringLiteral("לא עכשיו"), QMessageBox::RejectRole}},
+         1});
     if (answer == 0)
         start(QStringLiteral("normal"));
     return answer >= 0;

@@ -23,8 +23,6 @@
 #include <utility>
 #include <vector>
 
-
-
 namespace velmora::library {
 class Library;
 }
@@ -44,7 +42,8 @@ QString grouped(qsizetype n);
 
 struct BoxSpec {
     QString title, text, info;
-    std::vector<std::pair<QString, QMessageBox::ButtonRole>> buttons = {{QStringLiteral("אישור"), QMessageBox::AcceptRole}};
+    std::vector<std::pair<QString, QMessageBox::ButtonRole>> buttons = {
+        {QStringLiteral("אישור"), QMessageBox::AcceptRole}};
     int default_button = 0;
 };
 // A modal right-to-left question box; the index of the clicked button, or -1.
@@ -93,7 +92,7 @@ private:
     library::Library *m_library;
     std::function<void(const QString &)> m_notify;
     bool m_busy = false;
-    bool m_asking = false;  // a question box of ours is open: no second run starts meanwhile
+    bool m_asking = false; // a question box of ours is open: no second run starts meanwhile
     std::unique_ptr<Bridge> m_bridge;
     QPointer<QProgressDialog> m_dialog;
     std::shared_ptr<std::atomic<bool>> m_stop;

@@ -17,7 +17,8 @@ namespace {
 constexpr int SAVE_EVERY = 50;
 
 QJsonObject names_json(const Names &n) {
-    return {{QStringLiteral("title"), n.title}, {QStringLiteral("artist"), n.artist}, {QStringLiteral("album"), n.album}};
+    return {
+        {QStringLiteral("title"), n.title}, {QStringLiteral("artist"), n.artist}, {QStringLiteral("album"), n.album}};
 }
 
 Names names_of(const QJsonValue &v) {
@@ -86,7 +87,8 @@ QList<PlanItem> plan_library(const QStringList &paths, const QString &direction,
     return plan;
 }
 
-Applied apply_library(const QList<PlanItem> &plan, const QString &direction, const Progress &progress, const Stop &stop) {
+Applied apply_library(const QList<PlanItem> &plan, const QString &direction, const Progress &progress,
+                      const Stop &stop) {
     const bool normal = direction == QLatin1String("normal");
     const QString folder = backup_dir();
     if (!QDir().mkpath(folder))

@@ -103,8 +103,8 @@ std::optional<QByteArray> chunk_file_sig(QFile &f, bool big_endian) {
         const QByteArray h8 = f.read(8);
         if (h8.size() < 8)
             return std::nullopt;
-        const quint32 size = big_endian ? qFromBigEndian<quint32>(h8.constData() + 4)
-                                       : qFromLittleEndian<quint32>(h8.constData() + 4);
+        const quint32 size =
+            big_endian ? qFromBigEndian<quint32>(h8.constData() + 4) : qFromLittleEndian<quint32>(h8.constData() + 4);
         const QByteArray id = h8.left(4);
         if (id == "data" || id == "SSND") {
             QCryptographicHash h(QCryptographicHash::Sha256);
@@ -155,7 +155,7 @@ std::optional<QByteArray> flac_sig(QFile &f, const QString &path) {
 
 struct Atom {
     QByteArray type;
-    qint64 start = 0, body = 0, end = 0;  // body: after the header
+    qint64 start = 0, body = 0, end = 0; // body: after the header
 };
 
 // The atoms inside [from, to) of a buffer; none when one runs past the end.

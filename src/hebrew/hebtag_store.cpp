@@ -62,9 +62,9 @@ void write_string(QByteArray &out, const QString &s) {
 }
 
 const QStringList &key_order() {
-    static const QStringList order = {QStringLiteral("path"), QStringLiteral("title"), QStringLiteral("artist"),
-                                      QStringLiteral("album"), QStringLiteral("ext"), QStringLiteral("size"),
-                                      QStringLiteral("sig"), QStringLiteral("direction"), QStringLiteral("files")};
+    static const QStringList order = {QStringLiteral("path"),  QStringLiteral("title"),     QStringLiteral("artist"),
+                                      QStringLiteral("album"), QStringLiteral("ext"),       QStringLiteral("size"),
+                                      QStringLiteral("sig"),   QStringLiteral("direction"), QStringLiteral("files")};
     return order;
 }
 
@@ -161,9 +161,9 @@ private:
     Map m_map;
 };
 
-std::mutex g_lock;  // every read-change-save of the registry and the queue
+std::mutex g_lock; // every read-change-save of the registry and the queue
 std::atomic<std::shared_ptr<const Published>> g_published;
-bool g_loaded = false;  // under g_lock
+bool g_loaded = false; // under g_lock
 
 QString reg_path() { return data_path(QStringLiteral("hebrew_reversed.json")); }
 QString pending_path() { return data_path(QStringLiteral("hebrew_traktor_pending.json")); }

@@ -33,17 +33,18 @@ char32_t mirror(char32_t c) {
 constexpr std::pair<char32_t, char32_t> PAIRS[] = {{'(', ')'}, {'[', ']'}, {'{', '}'}, {'<', '>'}};
 
 // White space as this system defines it, for the patterns below.
-const QString SPACE = QStringLiteral(
-    "[\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
-const QString NONSPACE = QStringLiteral(
-    "[^\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
+const QString SPACE = QStringLiteral("[\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}"
+                                     "\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
+const QString NONSPACE = QStringLiteral("[^\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{"
+                                        "2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
 
 // A leading track number ("01. ", "7 - ", "05_") or bracket tag ("[Hits 2024] - "). A number is
 // taken only when a separator follows it and then the rest of the name, not a digit: "10.000
 // Nights" keeps its title.
 const QRegularExpression &junk_prefix() {
-    static const QRegularExpression re(QStringLiteral("^%1*(?:\\p{Nd}{1,3}%1*[.\\-_)](?!\\p{Nd})%1*(?=%2)|\\[[^\\]]*\\]%1*-?%1*)")
-                                           .arg(SPACE, NONSPACE));
+    static const QRegularExpression re(
+        QStringLiteral("^%1*(?:\\p{Nd}{1,3}%1*[.\\-_)](?!\\p{Nd})%1*(?=%2)|\\[[^\\]]*\\]%1*-?%1*)")
+            .arg(SPACE, NONSPACE));
     return re;
 }
 

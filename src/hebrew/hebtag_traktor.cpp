@@ -24,8 +24,8 @@ namespace velmora::hebtag {
 namespace {
 
 const QString WORD = QStringLiteral("[\\p{L}\\p{N}_]");
-const QString SPACE = QStringLiteral(
-    "[\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
+const QString SPACE = QStringLiteral("[\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}"
+                                     "\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
 
 const QRegularExpression &entry_re() {
     static const QRegularExpression re(QStringLiteral("<ENTRY(?!%1)[^>]*>.*?</ENTRY>").arg(WORD),

@@ -56,9 +56,9 @@ void step(WriteStep s, const QString &path) {
 
 std::mutex g_gate;
 std::condition_variable g_gate_cv;
-int g_repairs = 0;    // repairs announced or running
-int g_announced = 0;  // announced by repair_starting and not yet begun
-int g_writes = 0;     // writes under way
+int g_repairs = 0;   // repairs announced or running
+int g_announced = 0; // announced by repair_starting and not yet begun
+int g_writes = 0;    // writes under way
 
 struct WriteTicket {
     WriteTicket() {
@@ -95,8 +95,8 @@ void copy_bytes(const QString &from, const QString &to, bool create) {
     if (!src.open(QIODevice::ReadOnly))
         throw WriteError("cannot read " + from.toStdString());
     QFile dst(to);
-    const QIODevice::OpenMode mode = create ? (QIODevice::WriteOnly | QIODevice::NewOnly)
-                                            : (QIODevice::WriteOnly | QIODevice::Truncate);
+    const QIODevice::OpenMode mode =
+        create ? (QIODevice::WriteOnly | QIODevice::NewOnly) : (QIODevice::WriteOnly | QIODevice::Truncate);
     if (!dst.open(mode))
         throw WriteError("cannot write " + to.toStdString());
     while (true) {
@@ -277,10 +277,11 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
         } catch (const std::exception &) {
             sig.reset();
         }
-        save_json(journal, QJsonObject{{QStringLiteral("path"), path},
-                                       {QStringLiteral("ext"), kind},
-                                       {QStringLiteral("size"), size},
-                                       {QStringLiteral("sig"), sig ? QJsonValue(QString::fromLatin1(*sig)) : QJsonValue()}});
+        save_json(journal,
+                  QJsonObject{{QStringLiteral("path"), path},
+                              {QStringLiteral("ext"), kind},
+                              {QStringLiteral("size"), size},
+                              {QStringLiteral("sig"), sig ? QJsonValue(QString::fromLatin1(*sig)) : QJsonValue()}});
         step(WriteStep::JournalWritten, path);
 
         std::exception_ptr error;
@@ -309,7 +310,7 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
             try {
                 copy_bytes(copy, path, false);
             } catch (...) {
-                keep = true;  // the next start's repair puts the song back
+                keep = true; // the next start's repair puts the song back
                 qCCritical(lcHebtag, "hebrew tags: the song could not be put back from its safety copy: %s",
                            qUtf8Printable(QFileInfo(path).fileName()));
                 throw;
@@ -410,7 +411,7 @@ int recover_locked(const QString &folder) {
             const QFileInfo song(path);
             if (!song.exists()) {
                 if (!song.dir().exists())
-                    continue;  // a drive not mounted now: handled at a later start
+                    continue; // a drive not mounted now: handled at a later start
                 QFile::remove(journal);
                 QFile::remove(copy);
                 continue;

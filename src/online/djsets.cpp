@@ -26,16 +26,14 @@ using library::Statement;
 using library::TrackPtr;
 
 struct IsraeliSets::LibraryIndex {
-    QHash<QString, std::vector<std::pair<QString, TrackPtr>>> by_title;  // title key without spaces
-    std::vector<const void *> ids;                                        // the lists it was built from
-    TrackLists lists;                                                     // kept, so no address is reused
+    QHash<QString, std::vector<std::pair<QString, TrackPtr>>> by_title; // title key without spaces
+    std::vector<const void *> ids;                                      // the lists it was built from
+    TrackLists lists;                                                   // kept, so no address is reused
 };
 
 QUrl API() { return QUrl(QStringLiteral("https://www.googleapis.com/youtube/v3")); }
 
-double IsraeliSets::now() const {
-    return m_clock ? m_clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
+double IsraeliSets::now() const { return m_clock ? m_clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 std::unique_ptr<Db> IsraeliSets::open() {
     return library::open_rebuildable(m_db_path, 5000, [this](Db &db) {
@@ -58,8 +56,8 @@ QList<std::pair<QString, QString>> IsraeliSets::djs(const settings::Settings *se
     const jsonvalue::Value value = settings->get(QStringLiteral("il_djs"));
     if (const jsonvalue::Array *list = value.array())
         for (const jsonvalue::Value &pair : *list)
-            if (const jsonvalue::Array *p = pair.array(); p && p->size() == 2 && (*p)[0].is_string() &&
-                                                          (*p)[1].is_string() && !(*p)[0].to_string().isEmpty())
+            if (const jsonvalue::Array *p = pair.array();
+                p && p->size() == 2 && (*p)[0].is_string() && (*p)[1].is_string() && !(*p)[0].to_string().isEmpty())
                 out.append({(*p)[0].to_string(), (*p)[1].to_string()});
     return out;
 }
@@ -78,8 +76,7 @@ bool IsraeliSets::needs_sync() {
 
 QList<IsraeliSets::Stat> IsraeliSets::stats() {
     const auto db = open();
-    Statement st(db->handle(),
-                 "SELECT dj, COUNT(*), SUM(seconds >= ?), SUM(tracks != '[]') FROM videos GROUP BY dj");
+    Statement st(db->handle(), "SELECT dj, COUNT(*), SUM(seconds >= ?), SUM(tracks != '[]') FROM videos GROUP BY dj");
     st.bind(1, MIN_SET_SECONDS);
     QList<Stat> out;
     while (st.step())

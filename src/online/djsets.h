@@ -36,8 +36,8 @@ QUrl API();
 // --- Tracklists in free text -------------------------------------------------------------------
 
 struct Cleaned {
-    QString s;            // the cleaned line
-    bool had_ts = false;  // the published line began with a timestamp
+    QString s;           // the cleaned line
+    bool had_ts = false; // the published line began with a timestamp
 };
 // HTML character references decoded (named, decimal, hexadecimal).
 QString decode_entities(const QString &text);
@@ -53,16 +53,16 @@ qint64 iso_seconds(const QString &d);
 // --- Sets in memory -----------------------------------------------------------------------------
 
 struct SongKey {
-    QString artist;  // artist key
-    QString title;   // title key
-    QString text;    // the song as the set list writes it
+    QString artist; // artist key
+    QString title;  // title key
+    QString text;   // the song as the set list writes it
 };
 SongKey song_key(const QString &text);
 
 struct SetRow {
-    QString title;             // set title; empty for shipped pairs
-    QString dj;                // DJ name, or "#k" for an anonymous shipped source
-    std::vector<SongKey> songs;  // in play order
+    QString title;              // set title; empty for shipped pairs
+    QString dj;                 // DJ name, or "#k" for an anonymous shipped source
+    std::vector<SongKey> songs; // in play order
     int weight = 1;
 };
 using SetRows = std::vector<SetRow>;
@@ -128,7 +128,7 @@ public:
     void wait_for_sync();
 
 protected:
-    IsraeliSets();  // a source without a store (the shipped pairs)
+    IsraeliSets(); // a source without a store (the shipped pairs)
     double now() const;
 
     std::atomic<std::shared_ptr<const SetRows>> m_index;

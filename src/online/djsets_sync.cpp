@@ -104,8 +104,10 @@ SetRows bundled(const QStringList &kinds) {
                 const qint64 a = (*v)[0].to_int(), b = (*v)[1].to_int();
                 if (a < 0 || b < 0 || a >= qint64(keys.size()) || b >= qint64(keys.size()))
                     damaged("a pair points past the song list");
-                rows.push_back({QString(), QStringLiteral("#") + QString::number((*v)[3].to_int()),
-                                {keys[size_t(a)], keys[size_t(b)]}, int((*v)[2].to_int())});
+                rows.push_back({QString(),
+                                QStringLiteral("#") + QString::number((*v)[3].to_int()),
+                                {keys[size_t(a)], keys[size_t(b)]},
+                                int((*v)[2].to_int())});
             }
         }
         return rows;
@@ -189,9 +191,9 @@ int IsraeliSets::sync() {
     for (const auto &[channel, dj] : djs(m_settings)) {
         QString uploads;
         try {
-            const QJsonObject reply = get(QStringLiteral("/channels"),
-                                          {{QStringLiteral("part"), QStringLiteral("contentDetails")},
-                                           {QStringLiteral("id"), channel}});
+            const QJsonObject reply =
+                get(QStringLiteral("/channels"),
+                    {{QStringLiteral("part"), QStringLiteral("contentDetails")}, {QStringLiteral("id"), channel}});
             const QJsonArray items = reply.value(QLatin1String("items")).toArray();
             if (items.isEmpty())
                 throw std::runtime_error("no such channel");
@@ -244,8 +246,9 @@ int IsraeliSets::sync() {
 }
 
 int IsraeliSets::read_videos(Db &db, const QStringList &ids, const QString &channel, const QString &dj) {
-    const QJsonObject reply = get(QStringLiteral("/videos"), {{QStringLiteral("part"), QStringLiteral("snippet,contentDetails")},
-                                                              {QStringLiteral("id"), ids.join(QLatin1Char(','))}});
+    const QJsonObject reply =
+        get(QStringLiteral("/videos"), {{QStringLiteral("part"), QStringLiteral("snippet,contentDetails")},
+                                        {QStringLiteral("id"), ids.join(QLatin1Char(','))}});
     int count = 0;
     Statement insert(db.handle(), "INSERT OR REPLACE INTO videos (vid, channel, dj, title, published, seconds, "
                                   "tracks, src, fetched) VALUES (?,?,?,?,?,?,?,?,?)");

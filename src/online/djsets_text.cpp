@@ -23,8 +23,8 @@ qsizetype code_points(const QString &s) {
 }
 
 const QRegularExpression &ts_re() {
-    static const QRegularExpression re(QStringLiteral(
-        "^" WS "*(?:\\(?" DIGIT "{1,2}:" DIGIT "{2}(?::" DIGIT "{2})?\\)?" WS "*)+[-–—.)|:]*" WS "*"));
+    static const QRegularExpression re(
+        QStringLiteral("^" WS "*(?:\\(?" DIGIT "{1,2}:" DIGIT "{2}(?::" DIGIT "{2})?\\)?" WS "*)+[-–—.)|:]*" WS "*"));
     return re;
 }
 
@@ -40,10 +40,15 @@ QString trim_ws(const QString &s) {
 
 bool strip_char(QChar c) {
     switch (c.unicode()) {
-    case u' ': case u'-': case u'\u2013': case u'\u2014': case u'\u2022': case u'*': case u'|': case u'\u00B7':
-        return true;
-    default:
-        return false;
+    case u' ':
+    case u'-':
+    case u'\u2013':
+    case u'\u2014':
+    case u'\u2022':
+    case u'*':
+    case u'|':
+    case u'\u00B7': return true;
+    default: return false;
     }
 }
 
@@ -66,17 +71,17 @@ Cleaned clean_line(const QString &line) {
         "[\\x{1F000}-\\x{1FAFF}\\x{2600}-\\x{27BF}\\x{2B00}-\\x{2BFF}\\x{FE0F}\\x{200D}\\x{266A}\\x{266B}]"));
     static const QRegularExpression num(QStringLiteral("^" WS "*" DIGIT "{1,3}" WS "*[.)\\-]" WS "+"));
     static const QRegularExpression bar(QStringLiteral(WS "+[|｜]" WS "+"));
-    static const QRegularExpression end_time(
-        QStringLiteral("[\\x{9}-\\x{d}\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}"
-                       "\\x{202f}\\x{205f}\\x{3000}\\-–—(\\[]*" DIGIT "{1,2}:" DIGIT "{2}(?::" DIGIT "{2})?[)\\]]?" WS "*$"));
+    static const QRegularExpression end_time(QStringLiteral(
+        "[\\x{9}-\\x{d}\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}"
+        "\\x{202f}\\x{205f}\\x{3000}\\-–—(\\[]*" DIGIT "{1,2}:" DIGIT "{2}(?::" DIGIT "{2})?[)\\]]?" WS "*$"));
     static const QRegularExpression spaces(QStringLiteral(WS "+"));
 
     QString s = decode_entities(line);
     s.replace(emoji, QStringLiteral(" "));
     s = trim_ws(s);
     Cleaned out;
-    const QRegularExpressionMatch ts = ts_re().match(s, 0, QRegularExpression::NormalMatch,
-                                                     QRegularExpression::AnchorAtOffsetMatchOption);
+    const QRegularExpressionMatch ts =
+        ts_re().match(s, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
     out.had_ts = ts.hasMatch();
     if (out.had_ts)
         s.remove(0, ts.capturedLength());
@@ -148,8 +153,8 @@ std::pair<QString, QString> split_line(const QString &s) {
 }
 
 qint64 iso_seconds(const QString &d) {
-    static const QRegularExpression re(QStringLiteral(
-        "P(?:(" DIGIT "+)D)?T?(?:(" DIGIT "+)H)?(?:(" DIGIT "+)M)?(?:(" DIGIT "+)S)?"));
+    static const QRegularExpression re(
+        QStringLiteral("P(?:(" DIGIT "+)D)?T?(?:(" DIGIT "+)H)?(?:(" DIGIT "+)M)?(?:(" DIGIT "+)S)?"));
     const QRegularExpressionMatch m =
         re.match(d, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
     if (!m.hasMatch())
@@ -159,7 +164,7 @@ qint64 iso_seconds(const QString &d) {
         for (QChar c : m.capturedView(group)) {
             v = v * 10 + c.digitValue();
             if (v > (qint64(1) << 40))
-                return qint64(1) << 40;  // nonsense lengths stay finite
+                return qint64(1) << 40; // nonsense lengths stay finite
         }
         return v;
     };

@@ -10,7 +10,8 @@
 namespace velmora::http {
 
 QString strip_queries(const QString &text) {
-    static const QRegularExpression address(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s?#\"'<>]*)[?#][^\\s\"'<>]*"));
+    static const QRegularExpression address(
+        QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s?#\"'<>]*)[?#][^\\s\"'<>]*"));
     QString s = text;
     return s.replace(address, QStringLiteral("\\1"));
 }

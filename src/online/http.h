@@ -15,11 +15,11 @@
 namespace velmora::http {
 
 struct Reply {
-    int status = 0;        // the HTTP status; 0 when no answer came
+    int status = 0; // the HTTP status; 0 when no answer came
     QByteArray body;
-    QString error;         // empty when the request went through with a status below 400
-    bool network = false;  // the failure was the network's or the server's (no answer, time-out, HTTP error)
-    QList<QPair<QByteArray, QByteArray>> headers;  // the reply's headers, as received
+    QString error;        // empty when the request went through with a status below 400
+    bool network = false; // the failure was the network's or the server's (no answer, time-out, HTTP error)
+    QList<QPair<QByteArray, QByteArray>> headers; // the reply's headers, as received
     bool ok() const { return error.isEmpty(); }
     // The first value of a reply header (name in any letter case); empty when absent.
     QByteArray header(const QByteArray &name) const;
@@ -28,10 +28,10 @@ struct Reply {
 struct Request {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
-    int timeout_ms = 15000;                         // for connecting and for each read
-    const std::atomic<bool> *cancel = nullptr;      // set by the owner to stop waiting
-    std::optional<QByteArray> body;                 // set: a POST with this body
-    bool same_origin = false;                       // redirects to another host are refused
+    int timeout_ms = 15000;                    // for connecting and for each read
+    const std::atomic<bool> *cancel = nullptr; // set by the owner to stop waiting
+    std::optional<QByteArray> body;            // set: a POST with this body
+    bool same_origin = false;                  // redirects to another host are refused
 };
 
 // A failed request as an exception, for callers that stop at the first failure. network: no
@@ -40,11 +40,11 @@ struct Error : std::runtime_error {
     Error(const QString &what, bool network, int status = 0)
         : std::runtime_error(what.toStdString()), network(network), status(status) {}
     bool network;
-    int status;  // the HTTP error status, 0 when none came
+    int status; // the HTTP error status, 0 when none came
 };
 
-// Sends the GET (or the POST when a body is given) and waits for the reply on the calling thread (any thread with or without an
-// event loop of its own).
+// Sends the GET (or the POST when a body is given) and waits for the reply on the calling thread (any thread with or
+// without an event loop of its own).
 Reply get(const Request &request);
 
 // The text with every address's query and fragment removed ("https://h/p?key=x" -> "https://h/p").

@@ -146,18 +146,16 @@ QJsonValue http_json(const QString &url, const std::optional<QByteArray> &data, 
 
 // ---- YouTube video titles
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 QString html_text(const QString &s) {
     if (!s.contains(QLatin1Char('&')))
         return s;
     static const QRegularExpression ref(QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z]+);"));
     static const QMap<QString, QString> named = {
-        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
-        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
-        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QStringLiteral("\u00a0")},
+        {QStringLiteral("amp"), QStringLiteral("&")},  {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},   {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")}, {QStringLiteral("nbsp"), QStringLiteral("\u00a0")},
     };
     QString out;
     qsizetype at = 0;
@@ -200,15 +198,16 @@ QString strip_ends(const QString &s, const QString &chars) {
 Song clean_youtube(const QString &video_title, const QString &channel) {
     static const QRegularExpression bar(QStringLiteral(VELMORA_RX_WS "+[|｜]" VELMORA_RX_WS "+"));
     static const QRegularExpression bracket(
-        QStringLiteral("[\\(\\[\\{][^\\)\\]\\}]*(official|video|audio|lyric|clip|קליפ|רשמי|hd|4k)[^\\)\\]\\}]*[\\)\\]\\}]"),
+        QStringLiteral(
+            "[\\(\\[\\{][^\\)\\]\\}]*(official|video|audio|lyric|clip|קליפ|רשמי|hd|4k)[^\\)\\]\\}]*[\\)\\]\\}]"),
         QRegularExpression::CaseInsensitiveOption);
 #define WS VELMORA_RX_WS
     static const QRegularExpression junk(
         QStringLiteral(VELMORA_RX_WORD_START
-                       "(?:official" WS "*(?:music" WS "*)?(?:video|audio|clip|visualizer|lyric(?:s)?" WS "*video)|music" WS
-                       "*video|lyrics?" WS "*video|lyrics?|visuali[sz]er|audio|video" WS "*clip|hd|hq|4k|full" WS
-                       "*hd|remastered(?:" WS "*[0-9]{4})?|קליפ" WS "*רשמי|הקליפ" WS "*הרשמי|אודיו" WS "*רשמי|הוידאו" WS
-                       "*הרשמי|קליפ)" VELMORA_RX_WORD_END),
+                       "(?:official" WS "*(?:music" WS "*)?(?:video|audio|clip|visualizer|lyric(?:s)?" WS
+                       "*video)|music" WS "*video|lyrics?" WS "*video|lyrics?|visuali[sz]er|audio|video" WS
+                       "*clip|hd|hq|4k|full" WS "*hd|remastered(?:" WS "*[0-9]{4})?|קליפ" WS "*רשמי|הקליפ" WS
+                       "*הרשמי|אודיו" WS "*רשמי|הוידאו" WS "*הרשמי|קליפ)" VELMORA_RX_WORD_END),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression spaces(QStringLiteral(WS "+"));
     static const QRegularExpression tail(QStringLiteral(WS "*(?:vevo|official|music)$"),
@@ -238,8 +237,7 @@ Song clean_youtube(const QString &video_title, const QString &channel) {
 // ---- the frame
 
 PlaylistSource::PlaylistSource(settings::Settings *settings, QObject *parent)
-    : QObject(parent), m_settings(settings),
-      m_now([] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }),
+    : QObject(parent), m_settings(settings), m_now([] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }),
       m_sleep([this](double s) {
           // Sleeps in short steps so that shutting down never waits for a whole pause.
           const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(s * 1000));

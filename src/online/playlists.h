@@ -42,12 +42,12 @@ namespace velmora::playlists {
 // One playlist of a service. `note` is set by the search window: how the answer that brought
 // the record was found.
 struct Playlist {
-    QString src;                        // "youtube", "deezer" or "spotify"
+    QString src; // "youtube", "deezer" or "spotify"
     QString id;
     QString name;
     QString owner;
-    qint64 total = 0;                   // songs the service reports
-    std::optional<qint64> followers;    // none where the service gives none or it was not read
+    qint64 total = 0;                // songs the service reports
+    std::optional<qint64> followers; // none where the service gives none or it was not read
     QString url;
     QString note;
 };
@@ -60,12 +60,12 @@ struct Song {
 using Playlists = QList<Playlist>;
 using Songs = QList<Song>;
 
-constexpr int TIMEOUT_S = 15;        // every request: connecting and each wait for data
-constexpr int MAX_TRACKS = 1000;     // songs read of a playlist opened as a shopping list
-constexpr int VERIFY_TRACKS = 300;   // songs read of each candidate when looking for a song
+constexpr int TIMEOUT_S = 15;      // every request: connecting and each wait for data
+constexpr int MAX_TRACKS = 1000;   // songs read of a playlist opened as a shopping list
+constexpr int VERIFY_TRACKS = 300; // songs read of each candidate when looking for a song
 constexpr quint16 SP_REDIRECT_PORT = 8888;
 extern const QString SP_SCOPES;
-extern const QByteArray USER_AGENT;  // "Velmora/1.0"
+extern const QByteArray USER_AGENT; // "Velmora/1.0"
 
 // The redirect address of the Spotify sign-in for a port.
 QString sp_redirect(quint16 port = SP_REDIRECT_PORT);
@@ -112,8 +112,7 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 // any, else the user agent "Velmora/1.0". Returns the reply's JSON value; throws HttpError,
 // NetworkError or DecodeError. Error texts never carry an address's query. cancel stops the wait.
 QJsonValue http_json(const QString &url, const std::optional<QByteArray> &data = std::nullopt,
-                     const Headers &headers = {}, const std::atomic<bool> *cancel = nullptr,
-                     bool same_origin = false);
+                     const Headers &headers = {}, const std::atomic<bool> *cancel = nullptr, bool same_origin = false);
 
 // The text with its HTML character references decoded ("&amp;" -> "&").
 QString html_text(const QString &text);
@@ -130,7 +129,7 @@ public:
 
     virtual QString key() const = 0;
     virtual QString icon() const = 0;
-    virtual QString label() const = 0;    // the service's name inside user texts
+    virtual QString label() const = 0; // the service's name inside user texts
     virtual bool configured() const { return true; }
     virtual int verify_count() const { return 12; }
 
@@ -238,7 +237,7 @@ public:
     QString test_key();
 
 signals:
-    void keyTested(bool ok, const QString &error);
+    void key_tested(bool ok, const QString &error);
 
 protected:
     Playlists search_playlists(const QString &q, int n) override;
@@ -309,10 +308,10 @@ private:
     quint16 m_port = SP_REDIRECT_PORT;
     int m_wait_ms = 300000;
 
-    QMutex m_lock;  // the access token; held across a refresh
+    QMutex m_lock; // the access token; held across a refresh
     std::optional<QString> m_token;
     double m_token_until = 0;
-    std::atomic<int> m_signout{0};  // sign-outs so far; a refresh that saw one drops its answer
+    std::atomic<int> m_signout{0}; // sign-outs so far; a refresh that saw one drops its answer
     // Under the cache lock:
     std::optional<QString> m_me;
     std::optional<std::pair<Playlists, int>> m_mine;

@@ -36,14 +36,16 @@ DeezerSource::DeezerSource(settings::Settings *settings, QObject *parent) : Play
 DeezerSource::~DeezerSource() { shut_down(); }
 
 QJsonValue DeezerSource::get(const QString &address_in, const QList<QPair<QString, QString>> &params) {
-    const bool whole = address_in.startsWith(QLatin1String("http://")) || address_in.startsWith(QLatin1String("https://"));
+    const bool whole =
+        address_in.startsWith(QLatin1String("http://")) || address_in.startsWith(QLatin1String("https://"));
     const QString address = with_params(whole ? address_in : m_api + address_in, params);
     for (int attempt = 0; attempt < 4; ++attempt) {
         const QJsonValue reply = fetch(address);
         const QJsonValue error = reply.isObject() ? reply.toObject().value(QStringLiteral("error")) : QJsonValue();
         const bool none = error.isUndefined() || error.isNull() || (error.isBool() && !error.toBool()) ||
                           (error.isObject() && error.toObject().isEmpty()) ||
-                          (error.isString() && error.toString().isEmpty()) || (error.isArray() && error.toArray().isEmpty());
+                          (error.isString() && error.toString().isEmpty()) ||
+                          (error.isArray() && error.toArray().isEmpty());
         if (none)
             return reply;
         const int code = error.isObject() ? error.toObject().value(QStringLiteral("code")).toInt() : 0;
@@ -55,22 +57,24 @@ QJsonValue DeezerSource::get(const QString &address_in, const QList<QPair<QStrin
             throw SourceError(QStringLiteral("הפלייליסט לא נמצא ב-Deezer"));
         QString message = error.isObject() ? error.toObject().value(QStringLiteral("message")).toString() : QString();
         if (message.isEmpty())
-            message = error.isObject() ? QString::fromUtf8(QJsonDocument(error.toObject()).toJson(QJsonDocument::Compact))
-                                       : error.toVariant().toString();
+            message = error.isObject()
+                          ? QString::fromUtf8(QJsonDocument(error.toObject()).toJson(QJsonDocument::Compact))
+                          : error.toVariant().toString();
         throw SourceError(QStringLiteral("Deezer: ") + message);
     }
-    throw SourceError(QStringLiteral("Deezer: "));  // not reached: the last attempt returns or throws
+    throw SourceError(QStringLiteral("Deezer: ")); // not reached: the last attempt returns or throws
 }
 
 Playlists DeezerSource::search_playlists(const QString &q, int n) {
-    const QJsonObject reply =
-        get(QStringLiteral("/search/playlist"), {{QStringLiteral("q"), q}, {QStringLiteral("limit"), QString::number(n)}})
-            .toObject();
+    const QJsonObject reply = get(QStringLiteral("/search/playlist"),
+                                  {{QStringLiteral("q"), q}, {QStringLiteral("limit"), QString::number(n)}})
+                                  .toObject();
     Playlists out;
     for (const QJsonValue &v : reply.value(QStringLiteral("data")).toArray()) {
         const QJsonObject item = v.toObject();
         const QJsonValue id = item.value(QStringLiteral("id"));
-        if (id.isUndefined() || id.isNull() || (id.isDouble() && id.toDouble() == 0) || (id.isString() && id.toString().isEmpty()))
+        if (id.isUndefined() || id.isNull() || (id.isDouble() && id.toDouble() == 0) ||
+            (id.isString() && id.toString().isEmpty()))
             continue;
         out << make_playlist(id_text(id), item.value(QStringLiteral("title")).toString(),
                              item.value(QStringLiteral("user")).toObject().value(QStringLiteral("name")).toString(),
@@ -101,7 +105,8 @@ Playlist DeezerSource::playlist_info(const QString &pid) {
     return make_playlist(pid, reply.value(QStringLiteral("title")).toString(),
                          reply.value(QStringLiteral("creator")).toObject().value(QStringLiteral("name")).toString(),
                          qint64(reply.value(QStringLiteral("nb_tracks")).toDouble()),
-                         number_or_none(reply.value(QStringLiteral("fans"))), reply.value(QStringLiteral("link")).toString());
+                         number_or_none(reply.value(QStringLiteral("fans"))),
+                         reply.value(QStringLiteral("link")).toString());
 }
 
 Songs DeezerSource::tracks(const QString &pid, int cap) {
@@ -116,7 +121,8 @@ Songs DeezerSource::tracks(const QString &pid, int cap) {
             const QString title = item.value(QStringLiteral("title")).toString();
             if (title.isEmpty())
                 continue;
-            songs << Song{item.value(QStringLiteral("artist")).toObject().value(QStringLiteral("name")).toString(), title};
+            songs << Song{item.value(QStringLiteral("artist")).toObject().value(QStringLiteral("name")).toString(),
+                          title};
         }
         address = reply.value(QStringLiteral("next")).toString();
     }

@@ -30,7 +30,7 @@ namespace {
 const QString NOT_CONNECTED = QStringLiteral("ספוטיפיי עוד לא מחובר — תפריט האייקון ← 'ספוטיפיי: חיבור…'");
 const QString EXPIRED = QStringLiteral("החיבור לספוטיפיי פג — התחבר שוב ב'ספוטיפיי: חיבור…'");
 const Headers FORM = {{"Content-Type", "application/x-www-form-urlencoded"}};
-constexpr int READ_TIMEOUT_MS = 5000;  // each wait for a browser's request data
+constexpr int READ_TIMEOUT_MS = 5000; // each wait for a browser's request data
 
 QString b64url(const QByteArray &bytes) {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
@@ -72,12 +72,15 @@ QString required(const QJsonObject &reply, const QString &key) {
     return v;
 }
 
-QString query_string(const QList<QPair<QString, QString>> &params) { return QString::fromLatin1(http::form_encode(params)); }
+QString query_string(const QList<QPair<QString, QString>> &params) {
+    return QString::fromLatin1(http::form_encode(params));
+}
 
 // The page the browser shows after the redirect.
 QByteArray callback_page(bool right) {
     const QString body =
-        QStringLiteral("<html dir=rtl><body style='font-family:sans-serif;background:#121110;color:#EDE6D8;padding:40px'>") +
+        QStringLiteral(
+            "<html dir=rtl><body style='font-family:sans-serif;background:#121110;color:#EDE6D8;padding:40px'>") +
         (right ? QStringLiteral("<h2>✔ DJ Velmora מחובר לספוטיפיי</h2>אפשר לסגור את הלשונית הזו.")
                : QStringLiteral("<h2>✘ החיבור לא הושלם</h2>אפשר לסגור את הלשונית ולנסות שוב מ-DJ Velmora.")) +
         QStringLiteral("</body></html>");
@@ -161,14 +164,14 @@ QJsonValue SpotifySource::get(const QString &path, const QList<QPair<QString, QS
                 continue;
             }
             if (e.status == 403)
-                throw SourceError(QStringLiteral(
-                    "ספוטיפיי לא מאפשר לקרוא את הפלייליסט הזה — רק פלייליסטים שלך. טיפ: העתק את השירים לפלייליסט משלך בספוטיפיי"));
+                throw SourceError(QStringLiteral("ספוטיפיי לא מאפשר לקרוא את הפלייליסט הזה — רק פלייליסטים שלך. טיפ: "
+                                                 "העתק את השירים לפלייליסט משלך בספוטיפיי"));
             if (e.status == 404)
                 throw SourceError(QStringLiteral("הפלייליסט לא נמצא בספוטיפיי"));
             throw;
         }
     }
-    throw SourceError(NOT_CONNECTED);  // not reached: the fourth try returns or throws
+    throw SourceError(NOT_CONNECTED); // not reached: the fourth try returns or throws
 }
 
 // ---- sign-in and sign-out
@@ -226,11 +229,13 @@ void SpotifySource::receive_code(const QString &cid, const QString &verifier, co
         } else {
             const QByteArray target = first[1];
             const qsizetype q = target.indexOf('?');
-            const QUrlQuery query(QString::fromUtf8(q >= 0 ? target.mid(q + 1) : QByteArray()).replace(QLatin1Char('+'), QLatin1Char(' ')));
+            const QUrlQuery query(QString::fromUtf8(q >= 0 ? target.mid(q + 1) : QByteArray())
+                                      .replace(QLatin1Char('+'), QLatin1Char(' ')));
             for (const auto &[k, v] : query.queryItems(QUrl::FullyDecoded))
                 if (!songname::trim_space(v).isEmpty() && !result.contains(k))
                     result.insert(k, v);
-            const bool right = result.contains(QStringLiteral("code")) && result.value(QStringLiteral("state")) == state;
+            const bool right =
+                result.contains(QStringLiteral("code")) && result.value(QStringLiteral("state")) == state;
             answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + callback_page(right);
         }
         sock->write(answer);
@@ -359,7 +364,8 @@ void SpotifySource::run_mine(int no) {
                     const QJsonObject el = v.toObject();
                     const QJsonObject owner = el.value(QStringLiteral("owner")).toObject();
                     const QJsonValue oid = owner.value(QStringLiteral("id"));
-                    const std::optional<QString> owner_id = oid.isString() ? std::optional(oid.toString()) : std::nullopt;
+                    const std::optional<QString> owner_id =
+                        oid.isString() ? std::optional(oid.toString()) : std::nullopt;
                     if (owner_id != me && !el.value(QStringLiteral("collaborative")).toBool()) {
                         ++left_out;
                         continue;
@@ -368,7 +374,10 @@ void SpotifySource::run_mine(int no) {
                         throw DecodeError(QStringLiteral("a playlist without an id"));
                     list << make_playlist(str(el, QStringLiteral("id")), str(el, QStringLiteral("name")),
                                           str(owner, QStringLiteral("display_name")), total_of(el), std::nullopt,
-                                          el.value(QStringLiteral("external_urls")).toObject().value(QStringLiteral("spotify")).toString());
+                                          el.value(QStringLiteral("external_urls"))
+                                              .toObject()
+                                              .value(QStringLiteral("spotify"))
+                                              .toString());
                 }
                 address = reply.value(QStringLiteral("next")).toString();
             }
@@ -385,11 +394,14 @@ void SpotifySource::run_mine(int no) {
 Playlist SpotifySource::playlist_info(const QString &pid) {
     const QJsonObject reply =
         get(QStringLiteral("/playlists/") + pid,
-            {{QStringLiteral("fields"), QStringLiteral("id,name,owner(display_name,id),items(total),tracks(total),external_urls")}})
+            {{QStringLiteral("fields"),
+              QStringLiteral("id,name,owner(display_name,id),items(total),tracks(total),external_urls")}})
             .toObject();
     const QJsonObject owner = reply.value(QStringLiteral("owner")).toObject();
-    return make_playlist(pid, str(reply, QStringLiteral("name")), str(owner, QStringLiteral("display_name")), total_of(reply),
-                         std::nullopt, reply.value(QStringLiteral("external_urls")).toObject().value(QStringLiteral("spotify")).toString());
+    return make_playlist(
+        pid, str(reply, QStringLiteral("name")), str(owner, QStringLiteral("display_name")), total_of(reply),
+        std::nullopt,
+        reply.value(QStringLiteral("external_urls")).toObject().value(QStringLiteral("spotify")).toString());
 }
 
 Songs SpotifySource::tracks(const QString &pid, int cap) {
@@ -407,7 +419,8 @@ Songs SpotifySource::tracks(const QString &pid, int cap) {
             if (empty_value(song))
                 continue;
             const QJsonObject s = song.toObject();
-            const QString type = s.contains(QStringLiteral("type")) ? str(s, QStringLiteral("type")) : QStringLiteral("track");
+            const QString type =
+                s.contains(QStringLiteral("type")) ? str(s, QStringLiteral("type")) : QStringLiteral("track");
             const QString name = str(s, QStringLiteral("name"));
             if (type != QLatin1String("track") || name.isEmpty())
                 continue;

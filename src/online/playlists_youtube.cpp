@@ -30,9 +30,7 @@ YouTubeSource::YouTubeSource(settings::Settings *settings, QObject *parent) : Pl
 
 YouTubeSource::~YouTubeSource() { shut_down(); }
 
-bool YouTubeSource::configured() const {
-    return !m_settings->get(QStringLiteral("yt_api_key")).to_string().isEmpty();
-}
+bool YouTubeSource::configured() const { return !m_settings->get(QStringLiteral("yt_api_key")).to_string().isEmpty(); }
 
 QString YouTubeSource::page(const QString &pid) const {
     QUrl url(m_site + QStringLiteral("/playlist"));
@@ -53,7 +51,8 @@ QJsonValue YouTubeSource::get(const QString &path, QList<QPair<QString, QString>
         const QString reason = reason_of(e.body);
         if (reason == QLatin1String("quotaExceeded") || reason == QLatin1String("dailyLimitExceeded") ||
             reason == QLatin1String("rateLimitExceeded"))
-            throw SourceError(QStringLiteral("נגמרה המכסה היומית של יוטיוב (בערך 100 חיפושים ביום) — מתחדשת מחר בבוקר"));
+            throw SourceError(
+                QStringLiteral("נגמרה המכסה היומית של יוטיוב (בערך 100 חיפושים ביום) — מתחדשת מחר בבוקר"));
         if (reason == QLatin1String("keyInvalid") || reason == QLatin1String("badRequest") || e.status == 400)
             throw SourceError(QStringLiteral("מפתח היוטיוב לא תקין — בדוק אותו ב'יוטיוב: חיבור…'"));
         if (reason == QLatin1String("accessNotConfigured") || reason == QLatin1String("forbidden") || e.status == 403)
@@ -65,11 +64,12 @@ QJsonValue YouTubeSource::get(const QString &path, QList<QPair<QString, QString>
 }
 
 Playlists YouTubeSource::search_playlists(const QString &q, int n) {
-    const QJsonObject reply = get(QStringLiteral("/search"), {{QStringLiteral("part"), QStringLiteral("snippet")},
-                                                              {QStringLiteral("type"), QStringLiteral("playlist")},
-                                                              {QStringLiteral("q"), q},
-                                                              {QStringLiteral("maxResults"), QString::number(std::min(n, 25))}})
-                                  .toObject();
+    const QJsonObject reply =
+        get(QStringLiteral("/search"), {{QStringLiteral("part"), QStringLiteral("snippet")},
+                                        {QStringLiteral("type"), QStringLiteral("playlist")},
+                                        {QStringLiteral("q"), q},
+                                        {QStringLiteral("maxResults"), QString::number(std::min(n, 25))}})
+            .toObject();
     Playlists out;
     for (const QJsonValue &v : reply.value(QStringLiteral("items")).toArray()) {
         const QJsonObject item = v.toObject();
@@ -90,14 +90,17 @@ void YouTubeSource::add_counts(Playlists &playlists) {
     QStringList ids;
     for (qsizetype i = 0; i < playlists.size() && i < 50; ++i)
         ids << playlists[i].id;
-    const QJsonObject reply = get(QStringLiteral("/playlists"), {{QStringLiteral("part"), QStringLiteral("contentDetails")},
-                                                                 {QStringLiteral("id"), ids.join(QLatin1Char(','))}})
-                                  .toObject();
+    const QJsonObject reply =
+        get(QStringLiteral("/playlists"), {{QStringLiteral("part"), QStringLiteral("contentDetails")},
+                                           {QStringLiteral("id"), ids.join(QLatin1Char(','))}})
+            .toObject();
     QHash<QString, qint64> counts;
     for (const QJsonValue &v : reply.value(QStringLiteral("items")).toArray()) {
         const QJsonObject item = v.toObject();
-        counts.insert(item.value(QStringLiteral("id")).toString(),
-                      qint64(item.value(QStringLiteral("contentDetails")).toObject().value(QStringLiteral("itemCount")).toDouble()));
+        counts.insert(
+            item.value(QStringLiteral("id")).toString(),
+            qint64(
+                item.value(QStringLiteral("contentDetails")).toObject().value(QStringLiteral("itemCount")).toDouble()));
     }
     for (Playlist &p : playlists)
         if (counts.contains(p.id))
@@ -105,18 +108,20 @@ void YouTubeSource::add_counts(Playlists &playlists) {
 }
 
 Playlist YouTubeSource::playlist_info(const QString &pid) {
-    const QJsonObject reply = get(QStringLiteral("/playlists"), {{QStringLiteral("part"), QStringLiteral("snippet,contentDetails")},
-                                                                 {QStringLiteral("id"), pid}})
-                                  .toObject();
+    const QJsonObject reply =
+        get(QStringLiteral("/playlists"),
+            {{QStringLiteral("part"), QStringLiteral("snippet,contentDetails")}, {QStringLiteral("id"), pid}})
+            .toObject();
     const QJsonArray items = reply.value(QStringLiteral("items")).toArray();
     if (items.isEmpty())
         throw SourceError(QStringLiteral("הפלייליסט לא נמצא ביוטיוב (פרטי או נמחק)"));
     const QJsonObject first = items.first().toObject();
     const QJsonObject snippet = first.value(QStringLiteral("snippet")).toObject();
-    return make_playlist(pid, html_text(snippet.value(QStringLiteral("title")).toString()),
-                         snippet.value(QStringLiteral("channelTitle")).toString(),
-                         qint64(first.value(QStringLiteral("contentDetails")).toObject().value(QStringLiteral("itemCount")).toDouble()),
-                         std::nullopt, page(pid));
+    return make_playlist(
+        pid, html_text(snippet.value(QStringLiteral("title")).toString()),
+        snippet.value(QStringLiteral("channelTitle")).toString(),
+        qint64(first.value(QStringLiteral("contentDetails")).toObject().value(QStringLiteral("itemCount")).toDouble()),
+        std::nullopt, page(pid));
 }
 
 Songs YouTubeSource::tracks(const QString &pid, int cap) {
@@ -151,7 +156,8 @@ Songs YouTubeSource::tracks(const QString &pid, int cap) {
 
 QString YouTubeSource::test_key() {
     try {
-        (void)get(QStringLiteral("/playlists"), {{QStringLiteral("part"), QStringLiteral("id")}, {QStringLiteral("id"), TEST_PLAYLIST}});
+        (void)get(QStringLiteral("/playlists"),
+                  {{QStringLiteral("part"), QStringLiteral("id")}, {QStringLiteral("id"), TEST_PLAYLIST}});
         return {};
     } catch (...) {
         return error_text(std::current_exception());
@@ -163,7 +169,7 @@ void YouTubeSource::start_key_test(const QString &previous) {
         const QString error = test_key();
         if (!error.isEmpty())
             m_settings->set(QStringLiteral("yt_api_key"), previous);
-        emit keyTested(error.isEmpty(), error);
+        emit key_tested(error.isEmpty(), error);
     });
 }
 

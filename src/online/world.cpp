@@ -99,7 +99,8 @@ std::vector<Entry> parse_tracklist(const QString &wikitext) {
                                                 QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression breaks(
         QStringLiteral("\\r\\n|[\\n\\r\\x{b}\\x{c}\\x{1c}-\\x{1e}\\x{85}\\x{2028}\\x{2029}]"));
-    static const QRegularExpression line_re(QStringLiteral("^" WS "*(?:\\[[^\\]]*\\]|#+|\\*+|\\p{Nd}+\\.)" WS "*(.+?)" WS "*$"));
+    static const QRegularExpression line_re(
+        QStringLiteral("^" WS "*(?:\\[[^\\]]*\\]|#+|\\*+|\\p{Nd}+\\.)" WS "*(.+?)" WS "*$"));
     static const QRegularExpression lead(
         QStringLiteral("^(?:\\[[^\\]]*\\]" WS "*|\\p{Nd}{1,3}[:.]\\p{Nd}{2}" WS "*)+"));
     static const QRegularExpression bold_label(QStringLiteral("'''[^']*:" WS "*'''" WS "*"));
@@ -166,9 +167,7 @@ WorldSource::~WorldSource() {
     m_workers->lookups.waitForDone();
 }
 
-double WorldSource::now() const {
-    return m_clock ? m_clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
+double WorldSource::now() const { return m_clock ? m_clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 bool WorldSource::lookup(const TrackPtr &track) {
     bool idle = false;
@@ -190,8 +189,7 @@ void WorldSource::run(const TrackPtr &track) {
         try {
             israeli = m_il->lookup(artist, title);
             if (!israeli.isEmpty() && tracks_provider) {
-                m_il->index_library(tracks_provider(),
-                                    [](const library::Track &t) { return songname::split_song(t); });
+                m_il->index_library(tracks_provider(), [](const library::Track &t) { return songname::split_song(t); });
                 for (Row &row : israeli) {
                     row.src = QStringLiteral("il");
                     const std::vector<TrackPtr> found = m_il->find_in_library(row.name);
@@ -210,9 +208,9 @@ void WorldSource::run(const TrackPtr &track) {
         }
     }
     try {
-        const QString key = QStringLiteral("v2 ") + textutil::normalize(songname::main_artist(artist) +
-                                                                         QStringLiteral(" - ") +
-                                                                         songname::core_title(title));
+        const QString key =
+            QStringLiteral("v2 ") +
+            textutil::normalize(songname::main_artist(artist) + QStringLiteral(" - ") + songname::core_title(title));
         const auto db = open_cache(m_db_path);
         {
             Statement st(db->handle(), "SELECT ts, data FROM cache WHERE key = ?");
@@ -268,7 +266,8 @@ QList<qint64> WorldSource::search(const QString &query, int limit) {
                                    {QStringLiteral("srlimit"), QString::number(limit)},
                                    {QStringLiteral("srwhat"), QStringLiteral("text")}});
     QList<qint64> ids;
-    for (const QJsonValue &hit : reply.value(QLatin1String("query")).toObject().value(QLatin1String("search")).toArray())
+    for (const QJsonValue &hit :
+         reply.value(QLatin1String("query")).toObject().value(QLatin1String("search")).toArray())
         ids << qint64(hit.toObject().value(QLatin1String("pageid")).toDouble());
     return ids;
 }
@@ -355,7 +354,7 @@ Rows WorldSource::fetch(const QString &artist, const QString &title) {
                         const QString &nb = *entries[size_t(j)];
                         const QString hay = QLatin1Char(' ') + textutil::normalize(nb) + QLatin1Char(' ');
                         if (std::all_of(tw.begin(), tw.end(), [&](const QString &w) { return hay.contains(w); }))
-                            continue;  // the song itself, again or in another version
+                            continue; // the song itself, again or in another version
                         const QString key = song_key(nb);
                         auto found = at.constFind(key);
                         if (found == at.constEnd()) {
@@ -374,9 +373,8 @@ Rows WorldSource::fetch(const QString &artist, const QString &title) {
             }
         }
     }
-    std::stable_sort(table.begin(), table.end(), [](const Row &x, const Row &y) {
-        return x.after + 0.7 * x.before > y.after + 0.7 * y.before;
-    });
+    std::stable_sort(table.begin(), table.end(),
+                     [](const Row &x, const Row &y) { return x.after + 0.7 * x.before > y.after + 0.7 * y.before; });
     if (table.size() > 30)
         table.resize(30);
     return Rows(table.begin(), table.end());

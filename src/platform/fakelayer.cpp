@@ -37,9 +37,7 @@ public:
     }
     void activate_own(QWidget *) override { f.events.push_back({QStringLiteral("activate_own")}); }
     std::vector<rules::Screen> screens() override { return f.screen_list; }
-    std::vector<AppHandle> shown_windows() override {
-        return f.shown.empty() ? Windows::shown_windows() : f.shown;
-    }
+    std::vector<AppHandle> shown_windows() override { return f.shown.empty() ? Windows::shown_windows() : f.shown; }
     bool request_close(std::uint64_t window) override {
         f.events.push_back({QStringLiteral("close"), double(window)});
         return !f.refuse.contains(window);

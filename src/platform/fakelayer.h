@@ -32,8 +32,7 @@ public:
 
     // The roles this desktop has.
     struct Offered {
-        bool windows = true, input = true, capture = true, clipboard_files = true, shortcuts = true,
-             processes = true;
+        bool windows = true, input = true, capture = true, clipboard_files = true, shortcuts = true, processes = true;
     } offered;
 
     // ---- the desktop ----
@@ -43,27 +42,27 @@ public:
     std::optional<AppHandle> front_app;
     std::map<std::int64_t, QString> proc_names;
     std::map<std::uint64_t, QString> window_names;
-    std::map<std::int64_t, QString> versions;  // the version text a process's program declares
-    std::vector<rules::WindowRecord> window_list;  // windows on screen, front to back
-    std::vector<rules::Screen> screen_list;  // top-left coordinates
-    QImage window_picture, screen_picture;   // what the captures give (null: nothing)
-    bool fail_capture = false;               // the captures fail with PlatformError
+    std::map<std::int64_t, QString> versions;     // the version text a process's program declares
+    std::vector<rules::WindowRecord> window_list; // windows on screen, front to back
+    std::vector<rules::Screen> screen_list;       // top-left coordinates
+    QImage window_picture, screen_picture;        // what the captures give (null: nothing)
+    bool fail_capture = false;                    // the captures fail with PlatformError
     int window_captures = 0, screen_captures = 0;
-    double ui_zoom = 1.0;                    // ui_scale gives the pixels per unit times this
-    bool window_first = false;               // the window-only capture is tried for every program
+    double ui_zoom = 1.0;      // ui_scale gives the pixels per unit times this
+    bool window_first = false; // the window-only capture is tried for every program
     QString tool = QStringLiteral("import");
     bool input_ok = true, screen_ok = true;
     bool fail_front = false, fail_permissions = false;
     int screen_requests = 0;
     QPointF pointer_at;
     bool modifiers_down = false;
-    int modifiers_down_polls = -1;  // when >= 0, the modifiers go up after this many looks
+    int modifiers_down_polls = -1; // when >= 0, the modifiers go up after this many looks
     std::unique_ptr<QMimeData> clipboard;
     bool clipboard_writable = true;
     std::optional<int> group, latin;
     bool group_switch_ok = true;
     QSet<QString> refused_shortcuts;           // shortcuts the system refuses
-    std::map<std::uintptr_t, QString> grabbed;  // shortcuts registered now, by handle
+    std::map<std::uintptr_t, QString> grabbed; // shortcuts registered now, by handle
     // The load: each look at every process takes the next of `looks` (the last one stays);
     // `facts_of` answers from the latest look taken (the first before any). Closing requests and
     // stop signals are recorded as events "close" (window in x, pid in y) and "stop" (pid in x,
@@ -72,7 +71,7 @@ public:
     std::vector<std::vector<ProcessFacts>> looks;
     std::optional<MemoryFacts> memory_now;
     PowerFacts power_now;
-    std::vector<AppHandle> shown;  // windows on screen; when empty, those of `apps`
+    std::vector<AppHandle> shown; // windows on screen; when empty, those of `apps`
     QSet<std::uint64_t> refuse;
     bool stop_ends = true;
     size_t looks_taken = 0;

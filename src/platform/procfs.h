@@ -12,9 +12,9 @@ namespace velmora::procfs {
 
 // What one /proc/<pid>/stat line tells.
 struct Stat {
-    QString name;              // the process name between the parentheses (it may hold any byte)
-    std::uint64_t ticks = 0;   // processor time in clock ticks: user + system
-    std::uint64_t start = 0;   // when it started, in clock ticks after boot
+    QString name;            // the process name between the parentheses (it may hold any byte)
+    std::uint64_t ticks = 0; // processor time in clock ticks: user + system
+    std::uint64_t start = 0; // when it started, in clock ticks after boot
     std::uint64_t rss_pages = 0;
 };
 // None when the line is cut short or its numbers do not read.

@@ -19,8 +19,7 @@ namespace velmora::sysutil {
 namespace {
 
 // Runs f on the GUI thread and waits for it (at once when already there).
-template <class F>
-void on_gui(F &&f) {
+template <class F> void on_gui(F &&f) {
     auto *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
         f();
@@ -48,7 +47,7 @@ bool QtClipboardFiles::clipboard_put(std::unique_ptr<QMimeData> data) {
     QMimeData *raw = data.release();
     on_gui([raw] {
         if (raw)
-            QGuiApplication::clipboard()->setMimeData(raw);  // the clipboard owns it now
+            QGuiApplication::clipboard()->setMimeData(raw); // the clipboard owns it now
         else
             QGuiApplication::clipboard()->clear();
     });

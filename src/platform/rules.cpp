@@ -95,9 +95,9 @@ std::optional<Rect> visible_part(const Rect &r, const std::vector<Rect> &display
 
 std::optional<Version> bundle_version(const QString &text) {
     // Leading white space, two or three dot-separated numbers; the rest is ignored.
-    static const QRegularExpression re(QStringLiteral(
-        "\\A[\\x{0009}-\\x{000D}\\x{001C}-\\x{0020}\\x{0085}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}"
-        "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]*([0-9]+)\\.([0-9]+)(?:\\.([0-9]+))?"));
+    static const QRegularExpression re(
+        QStringLiteral("\\A[\\x{0009}-\\x{000D}\\x{001C}-\\x{0020}\\x{0085}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}"
+                       "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]*([0-9]+)\\.([0-9]+)(?:\\.([0-9]+))?"));
     const auto m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -158,16 +158,22 @@ std::optional<std::uint32_t> key_sym(const QString &name) {
     if (name.size() == 1) {
         const char16_t c = name.at(0).unicode();
         if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
-            return std::uint32_t(c);  // Latin-1 keysyms equal their code points
+            return std::uint32_t(c); // Latin-1 keysyms equal their code points
         return std::nullopt;
     }
     static const std::map<QString, std::uint32_t> named{
-        {QStringLiteral("return"), XK_Return}, {QStringLiteral("enter"), XK_Return},
-        {QStringLiteral("tab"), XK_Tab},       {QStringLiteral("space"), XK_space},
-        {QStringLiteral("backspace"), XK_BackSpace}, {QStringLiteral("escape"), XK_Escape},
-        {QStringLiteral("esc"), XK_Escape},    {QStringLiteral("delete"), XK_Delete},
-        {QStringLiteral("left"), XK_Left},     {QStringLiteral("right"), XK_Right},
-        {QStringLiteral("down"), XK_Down},     {QStringLiteral("up"), XK_Up},
+        {QStringLiteral("return"), XK_Return},
+        {QStringLiteral("enter"), XK_Return},
+        {QStringLiteral("tab"), XK_Tab},
+        {QStringLiteral("space"), XK_space},
+        {QStringLiteral("backspace"), XK_BackSpace},
+        {QStringLiteral("escape"), XK_Escape},
+        {QStringLiteral("esc"), XK_Escape},
+        {QStringLiteral("delete"), XK_Delete},
+        {QStringLiteral("left"), XK_Left},
+        {QStringLiteral("right"), XK_Right},
+        {QStringLiteral("down"), XK_Down},
+        {QStringLiteral("up"), XK_Up},
     };
     auto it = named.find(name);
     if (it == named.end())
@@ -193,9 +199,9 @@ std::optional<std::uint32_t> shortcut_key_sym(const QString &key) {
 
 std::optional<std::uint32_t> modifier_sym(const QString &name) {
     static const std::map<QString, std::uint32_t> mods{
-        {QStringLiteral("cmd"), XK_Super_L},   {QStringLiteral("command"), XK_Super_L},
-        {QStringLiteral("shift"), XK_Shift_L}, {QStringLiteral("alt"), XK_Alt_L},
-        {QStringLiteral("option"), XK_Alt_L},  {QStringLiteral("ctrl"), XK_Control_L},
+        {QStringLiteral("cmd"), XK_Super_L},       {QStringLiteral("command"), XK_Super_L},
+        {QStringLiteral("shift"), XK_Shift_L},     {QStringLiteral("alt"), XK_Alt_L},
+        {QStringLiteral("option"), XK_Alt_L},      {QStringLiteral("ctrl"), XK_Control_L},
         {QStringLiteral("control"), XK_Control_L},
     };
     auto it = mods.find(name);
@@ -209,9 +215,13 @@ QImage image_from_pixels(const unsigned char *data, int width, int height, int s
 }
 
 QStringList capture_tool_args(const Rect &r, const QString &path) {
-    return {QStringLiteral("-silent"), QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+    return {QStringLiteral("-silent"),
+            QStringLiteral("-window"),
+            QStringLiteral("root"),
+            QStringLiteral("-crop"),
             QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.left).arg(r.top),
-            QStringLiteral("+repage"), QStringLiteral("png:") + path};
+            QStringLiteral("+repage"),
+            QStringLiteral("png:") + path};
 }
 
 } // namespace velmora::sysutil::rules

@@ -41,8 +41,8 @@ QPointF keep_off_dock(const std::optional<RectF> &usable, double x, double y, do
 
 // One window as the window list reports it.
 struct WindowRecord {
-    QString owner;       // name of the program that owns the window
-    int layer = 0;       // 0 for the normal windows of programs
+    QString owner; // name of the program that owns the window
+    int layer = 0; // 0 for the normal windows of programs
     int x = 0, y = 0, width = 0, height = 0;
     std::uint64_t number = 0;
 };

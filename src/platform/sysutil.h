@@ -68,7 +68,7 @@ struct RectF {
 // The application in front as foreground_window gives it: its process and its top-level window.
 struct AppHandle {
     std::int64_t pid = 0;
-    std::uint64_t window = 0;  // X window id; 0 when unknown
+    std::uint64_t window = 0; // X window id; 0 when unknown
     bool operator==(const AppHandle &) const = default;
 };
 
@@ -125,12 +125,12 @@ std::optional<Version> traktor_version();
 // One process as the system counts it.
 struct ProcessFacts {
     std::int64_t pid = 0;
-    double cpu_seconds = 0.0;  // processor time used since it started
-    double rss_bytes = 0.0;    // resident memory
-    QString exe;               // the executable's path; empty when it cannot be read
-    QString name;              // the process's own name
-    bool own = false;          // runs as this user
-    std::uint64_t start = 0;   // when it started, in the system's unit: tells a reused pid apart
+    double cpu_seconds = 0.0; // processor time used since it started
+    double rss_bytes = 0.0;   // resident memory
+    QString exe;              // the executable's path; empty when it cannot be read
+    QString name;             // the process's own name
+    bool own = false;         // runs as this user
+    std::uint64_t start = 0;  // when it started, in the system's unit: tells a reused pid apart
     bool operator==(const ProcessFacts &) const = default;
 };
 struct MemoryFacts {
@@ -139,7 +139,7 @@ struct MemoryFacts {
 };
 struct PowerFacts {
     bool on_battery = false;
-    bool low_power = false;  // the system's power saving profile is on
+    bool low_power = false; // the system's power saving profile is on
 };
 enum class StopSignal { Terminate, Kill };
 
@@ -263,7 +263,7 @@ private:
     std::function<void()> m_callback;
     std::uint32_t m_id;
     std::optional<std::uintptr_t> m_ref;
-    Shortcuts *m_backend = nullptr;  // the registrar that holds m_ref
+    Shortcuts *m_backend = nullptr; // the registrar that holds m_ref
 };
 
 // The signature that marks every shortcut this program registers.

@@ -11,11 +11,12 @@ namespace velmora::http {
 
 namespace {
 
-constexpr qint64 PIECE = 262144;  // bytes taken in at a time
+constexpr qint64 PIECE = 262144; // bytes taken in at a time
 
 // An HTTP status answer (404, 500, ...) rather than a failed transfer.
 bool is_status_answer(QNetworkReply::NetworkError e) {
-    return e == QNetworkReply::NoError || (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
+    return e == QNetworkReply::NoError ||
+           (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
            (e >= QNetworkReply::ProtocolInvalidOperationError && e <= QNetworkReply::UnknownServerError);
 }
 
@@ -99,6 +100,16 @@ Reply exchange(const Request &request) {
         out.error = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
     else
         out.transport_ok = true;
+    // A connection closed before the announced length is a cut transfer, even when the network
+    // layer finished without an error (it may, when the close races the last read). A compressed
+    // body is announced at its compressed length, so only a plain one is counted.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (out.transport_ok && announced.isValid() && reply->rawHeader("content-encoding").isEmpty() &&
+        out.body.size() < announced.toLongLong()) {
+        out.transport_ok = false;
+        out.error =
+            QStringLiteral("connection closed after %1 of %2 bytes").arg(out.body.size()).arg(announced.toLongLong());
+    }
     if (out.transport_ok && !out.success())
         out.error = QStringLiteral("HTTP %1").arg(out.status);
     return out;

@@ -22,7 +22,7 @@ inline constexpr const char *USER_AGENT = "DJVelmora";
 struct Request {
     QByteArray method = "GET";
     QUrl url;
-    Headers headers;  // sent as given, after "user-agent" (a caller's "user-agent" replaces it)
+    Headers headers; // sent as given, after "user-agent" (a caller's "user-agent" replaces it)
     QByteArray body;
     int timeout_ms = 20000;
     // Called before each piece of the body is taken in; false stops the exchange ("cancelled").
@@ -40,7 +40,7 @@ struct Reply {
     bool timed_out = false;
     bool cancelled = false;
     bool too_large = false;
-    QString error;  // what failed, for the log (no address query, no body)
+    QString error; // what failed, for the log (no address query, no body)
 
     bool success() const { return transport_ok && status >= 200 && status < 300; }
 };

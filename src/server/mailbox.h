@@ -59,7 +59,7 @@ public:
     void send(const jsonvalue::Object &report, const QString &caption) override;
 
     using Fields = std::vector<std::pair<QString, QString>>;
-    using Files = std::vector<std::pair<QString, std::pair<QString, QByteArray>>>;  // field → (file name, bytes)
+    using Files = std::vector<std::pair<QString, std::pair<QString, QByteArray>>>; // field → (file name, bytes)
     // One Bot API call; the reply's "result". Throws on any failure (never naming the token).
     jsonvalue::Value api(const QString &method, const Fields &data = {}, const Files &files = {}, int timeout_s = 20);
 

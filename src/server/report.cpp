@@ -17,8 +17,7 @@ namespace {
 // A path start (drive root or slash), the longest stretch without quotes or line feeds, then a
 // separator and a source file's name.
 const QRegularExpression &source_file() {
-    static const QRegularExpression re(
-        QStringLiteral(R"((?:[A-Za-z]:\\|/)[^"'\n]*[\\/]([^\\/"'\n]+\.(?:cpp|h)))"));
+    static const QRegularExpression re(QStringLiteral(R"((?:[A-Za-z]:\\|/)[^"'\n]*[\\/]([^\\/"'\n]+\.(?:cpp|h)))"));
     return re;
 }
 
@@ -53,7 +52,8 @@ QStringList user_names() {
         names << candidate;
     }
     // A longer name first, so that a short form inside it does not cut it apart.
-    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
     return names;
 }
 

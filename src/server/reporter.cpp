@@ -26,11 +26,11 @@ namespace {
 constexpr int MAX_ERRORS = 20;
 constexpr int MAX_MISSES = 30;
 constexpr int MAX_ERROR_TEXT = 1500;
-const QString APP = QStringLiteral("DJ Velmora");  // the application's name, as in every report
+const QString APP = QStringLiteral("DJ Velmora"); // the application's name, as in every report
 
 std::atomic<Reporter *> g_current{nullptr};
 QMutex g_tg_lock;
-TgSwitch g_tg;  // guarded by g_tg_lock
+TgSwitch g_tg; // guarded by g_tg_lock
 
 QString iso(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
@@ -187,12 +187,12 @@ void Reporter::session_end(bool send) {
     report.insert(QStringLiteral("deck_misses"), done.misses);
 
     if (!m_settings.get(QStringLiteral("report_tech")).to_bool(true))
-        return;  // dropped; reports already waiting stay
+        return; // dropped; reports already waiting stay
     jsonvalue::WriteOptions line;
     line.indent = -1;
     line.ascii = false;
-    const QString path = m_outbox + QLatin1Char('/') + end.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                         QStringLiteral(".json");
+    const QString path =
+        m_outbox + QLatin1Char('/') + end.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".json");
     const fileio::WriteResult written = fileio::write_file(path, jsonvalue::write(report, line));
     if (!written.ok())
         qCCritical(lcReport, "report: save\n%s", qUtf8Printable(written.error));
@@ -208,7 +208,7 @@ void Reporter::send_waiting() {
 
 void Reporter::send_all() {
     if (!m_send_lock.tryLock())
-        return;  // another run works through the outbox
+        return; // another run works through the outbox
     const std::unique_lock<QMutex> held(m_send_lock, std::adopt_lock);
     QDir dir(m_outbox);
     QStringList files;
@@ -226,7 +226,7 @@ void Reporter::send_all() {
     }
     apply_tg(m_settings, switches);
     if (switches.value(QStringLiteral("reports")) == QLatin1String("off"))
-        return;  // held back until the maker lifts the switch
+        return; // held back until the maker lifts the switch
     for (const QString &name : files) {
         const QString path = dir.filePath(name);
         jsonvalue::Object report;

@@ -43,10 +43,10 @@ QString caption(const jsonvalue::Object &report);
 class Reporter {
 public:
     struct Options {
-        std::optional<bool> on;            // default: the tester edition
-        std::unique_ptr<Mailbox> mailbox;  // default: make_mailbox()
-        QString outbox;                    // default: OUTBOX()
-        std::function<QDateTime()> clock;  // default: the local time now
+        std::optional<bool> on;           // default: the tester edition
+        std::unique_ptr<Mailbox> mailbox; // default: make_mailbox()
+        QString outbox;                   // default: OUTBOX()
+        std::function<QDateTime()> clock; // default: the local time now
     };
     explicit Reporter(settings::Settings &settings);
     Reporter(settings::Settings &settings, Options options);
@@ -95,11 +95,11 @@ private:
     std::unique_ptr<Mailbox> m_mailbox;
     const QString m_outbox;
     const std::function<QDateTime()> m_clock;
-    mutable QMutex m_session_lock;  // each change of the record is one step
+    mutable QMutex m_session_lock; // each change of the record is one step
     Session m_session;
-    QMutex m_send_lock;  // one sending run at a time
+    QMutex m_send_lock; // one sending run at a time
     int m_sink = 0;
-    QThreadPool m_pool;  // the sending runs and switch refreshes; joined by the destructor
+    QThreadPool m_pool; // the sending runs and switch refreshes; joined by the destructor
 };
 
 // The reporter made last (none before the shell makes one, or after it ended).

@@ -21,7 +21,7 @@ Q_LOGGING_CATEGORY(lcServer, "velmora.server")
 namespace {
 
 QMutex g_base_lock;
-std::optional<QString> g_base;  // a test's address, guarded by g_base_lock
+std::optional<QString> g_base; // a test's address, guarded by g_base_lock
 
 bool truthy(const jsonvalue::Value &v) {
     switch (v.type()) {
@@ -47,8 +47,7 @@ QString server_url_from(const std::optional<QString> &build_value, const std::op
 }
 
 const QString &SERVER_URL() {
-    static const QString url =
-        server_url_from(edition::build().server_url, edition::process_env("DJVELMORA_SERVER"));
+    static const QString url = server_url_from(edition::build().server_url, edition::process_env("DJVELMORA_SERVER"));
     return url;
 }
 
@@ -100,7 +99,8 @@ jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value>
     request.timeout_ms = timeout_s * 1000;
     request.headers = {{"content-type", "application/json"}};
     for (const auto &[name, value] : headers) {
-        request.headers.removeIf([&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+        request.headers.removeIf(
+            [&name = name](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
         request.headers.append({name, value});
     }
     if (data) {
@@ -140,7 +140,8 @@ QString platform_key() {
             return QStringLiteral("mac-arm64");
         // An Intel build under translation on Apple silicon gets the Apple-silicon build.
         QProcess sysctl;
-        sysctl.start(QStringLiteral("/usr/sbin/sysctl"), {QStringLiteral("-n"), QStringLiteral("sysctl.proc_translated")});
+        sysctl.start(QStringLiteral("/usr/sbin/sysctl"),
+                     {QStringLiteral("-n"), QStringLiteral("sysctl.proc_translated")});
         if (sysctl.waitForStarted(5000) && sysctl.waitForFinished(5000) &&
             QString::fromUtf8(sysctl.readAllStandardOutput()).trimmed() == QLatin1String("1"))
             return QStringLiteral("mac-arm64");
@@ -162,7 +163,7 @@ QString tg_state(const settings::Settings &settings) {
     if (!login.isEmpty())
         return login;
     if (QFileInfo::exists(paths::data_dir() + QStringLiteral("/telegram.session")))
-        return {};  // signed in once, but the kind was never recorded
+        return {}; // signed in once, but the kind was never recorded
     return QStringLiteral("none");
 }
 
@@ -174,9 +175,10 @@ std::optional<QJsonObject> check(const settings::Settings &settings, const QStri
     body.insert(QStringLiteral("platform"), platform_key());
     body.insert(QStringLiteral("tg"), tg_state(settings));
     const jsonvalue::Value reply = call(QStringLiteral("/v1/check"), jsonvalue::Value(body));
-    const jsonvalue::Value latest = reply.is_object() ? reply.object()->value(QStringLiteral("latest")) : jsonvalue::Value();
+    const jsonvalue::Value latest =
+        reply.is_object() ? reply.object()->value(QStringLiteral("latest")) : jsonvalue::Value();
     if (!truthy(latest) || !latest.is_object())
-        return std::nullopt;  // a non-empty value that is not a record offers nothing
+        return std::nullopt; // a non-empty value that is not a record offers nothing
     const jsonvalue::Value v = latest.object()->value(QStringLiteral("version"));
     if (!newer(v.is_string() ? v.to_string() : QString(), version))
         return std::nullopt;

@@ -32,10 +32,10 @@ Q_LOGGING_CATEGORY(lcUpdater, "velmora.updater")
 
 namespace {
 
-const QString APP = QStringLiteral("DJ Velmora");  // the application's name in titles and file names
+const QString APP = QStringLiteral("DJ Velmora"); // the application's name in titles and file names
 
 QMutex g_trust_lock;
-std::optional<Trust> g_trust;  // a test's, guarded by g_trust_lock
+std::optional<Trust> g_trust; // a test's, guarded by g_trust_lock
 
 // The record's size as a whole number: a JSON number or a text of digits; -1 when absent or 0.
 qint64 record_size(const QJsonObject &rel) {
@@ -107,7 +107,8 @@ bool can_self_update_from(bool tester, bool store, bool packaged) { return teste
 bool can_self_update() { return can_self_update_from(edition::TESTER(), edition::STORE(), edition::build().packaged); }
 
 bool version_ok(const QString &version) {
-    static const QRegularExpression re(QStringLiteral(R"(^[0-9]{1,6}(\.[0-9]{1,6}){0,5}(-[A-Za-z0-9]{1,16}(\.[A-Za-z0-9]{1,16}){0,3})?$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^[0-9]{1,6}(\.[0-9]{1,6}){0,5}(-[A-Za-z0-9]{1,16}(\.[A-Za-z0-9]{1,16}){0,3})?$)"));
     return re.match(version).hasMatch();
 }
 
@@ -133,11 +134,11 @@ bool signature_ok(const QJsonObject &rel, const QByteArray &data, const QString 
     const QByteArray key = QByteArray::fromBase64(t.public_key.toLatin1());
     const QByteArray sig = QByteArray::fromBase64(rel.value(QStringLiteral("sig")).toString().toLatin1());
     const QByteArray text = signed_text(t.label, version.toString(), platform, digest, data.size());
-    const bool good = sodium_init() >= 0 && key.size() == crypto_sign_PUBLICKEYBYTES && sig.size() == crypto_sign_BYTES &&
-                      crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(sig.constData()),
-                                                  reinterpret_cast<const unsigned char *>(text.constData()),
-                                                  quint64(text.size()),
-                                                  reinterpret_cast<const unsigned char *>(key.constData())) == 0;
+    const bool good =
+        sodium_init() >= 0 && key.size() == crypto_sign_PUBLICKEYBYTES && sig.size() == crypto_sign_BYTES &&
+        crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(sig.constData()),
+                                    reinterpret_cast<const unsigned char *>(text.constData()), quint64(text.size()),
+                                    reinterpret_cast<const unsigned char *>(key.constData())) == 0;
     if (!good)
         qCWarning(lcUpdater, "update: BAD SIGNATURE for %s — not installing", qUtf8Printable(version.toString()));
     return good;
@@ -168,8 +169,8 @@ Outcome download(const QJsonObject &rel, const std::function<bool()> &go_on, con
         QString base = server::base_url();
         while (base.endsWith(QLatin1Char('/')))
             base.chop(1);
-        QString address = base + QStringLiteral("/v1/download/") +
-                          QString::fromLatin1(QUrl::toPercentEncoding(version, "/"));
+        QString address =
+            base + QStringLiteral("/v1/download/") + QString::fromLatin1(QUrl::toPercentEncoding(version, "/"));
         if (!core::is_win)
             address += QStringLiteral("?p=") + platform;
 
@@ -177,7 +178,7 @@ Outcome download(const QJsonObject &rel, const std::function<bool()> &go_on, con
         request.url = QUrl(address, QUrl::StrictMode);
         request.timeout_ms = 60000;
         request.go_on = go_on;
-        request.max_bytes = total;  // a longer body is not the release: stop at once
+        request.max_bytes = total; // a longer body is not the release: stop at once
         request.progress = [&](qint64 got, qint64) {
             if (progress)
                 progress(int(std::min<qint64>(99, got * 100 / std::max<qint64>(1, total))));
@@ -211,7 +212,8 @@ Outcome download(const QJsonObject &rel, const std::function<bool()> &go_on, con
 
 QString bundle() {
     const Tools &t = tools();
-    QString path = QFileInfo(t.executable ? t.executable() : QCoreApplication::applicationFilePath()).absoluteFilePath();
+    QString path =
+        QFileInfo(t.executable ? t.executable() : QCoreApplication::applicationFilePath()).absoluteFilePath();
     while (!path.isEmpty() && path != QLatin1String("/")) {
         if (path.endsWith(QLatin1String(".app")))
             return path;
@@ -237,11 +239,13 @@ Outcome unpack(const QString &zip_path, const QString &version) {
     QDir(work).removeRecursively();
     try {
         run_tool(t.ditto, {QStringLiteral("-x"), QStringLiteral("-k"), zip_path, work}, 180, true);
-        const QStringList apps = QDir(work).entryList({QStringLiteral("*.app")}, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        const QStringList apps =
+            QDir(work).entryList({QStringLiteral("*.app")}, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
         if (apps.isEmpty())
             throw std::runtime_error("no app in the zip");
         const QString fresh = work + QLatin1Char('/') + apps.first();
-        run_tool(t.codesign, {QStringLiteral("--verify"), QStringLiteral("--deep"), QStringLiteral("--strict"), fresh}, 120, true);
+        run_tool(t.codesign, {QStringLiteral("--verify"), QStringLiteral("--deep"), QStringLiteral("--strict"), fresh},
+                 120, true);
         const QString details = QString::fromUtf8(run_tool(t.codesign, {QStringLiteral("-dvv"), fresh}, 60, false));
         // The identity must be exactly the maker's: whole lines, never a part of one.
         const QStringList lines = details.split(QRegularExpression(QStringLiteral("\r?\n")));
@@ -266,7 +270,7 @@ QString quote(const QString &path) {
 
 bool swap(const QString &new_app, qint64 pid) {
     if (pid <= 0)
-        throw std::invalid_argument("the swap needs the program's own process");  // kill -0 0 would wait for the group
+        throw std::invalid_argument("the swap needs the program's own process"); // kill -0 0 would wait for the group
     const QString old = bundle();
     if (old.isEmpty())
         return false;
@@ -283,7 +287,8 @@ bool swap(const QString &new_app, qint64 pid) {
         QStringLiteral("n=0"),
         QStringLiteral("while kill -0 %1 2>/dev/null; do").arg(pid),
         QStringLiteral("  n=$((n+1))"),
-        QStringLiteral("  if [ \"$n\" -gt %1 ]; then echo \"the program did not end; nothing swapped\"; exit 1; fi").arg(tries),
+        QStringLiteral("  if [ \"$n\" -gt %1 ]; then echo \"the program did not end; nothing swapped\"; exit 1; fi")
+            .arg(tries),
         QStringLiteral("  ") + quote(t.sleep) + QStringLiteral(" 0.3"),
         QStringLiteral("done"),
         QStringLiteral("OLD=") + quote(old),
@@ -299,7 +304,8 @@ bool swap(const QString &new_app, qint64 pid) {
         quote(t.xattr) + QStringLiteral(" -dr com.apple.quarantine \"$OLD\" 2>/dev/null"),
         quote(t.open) + QStringLiteral(" \"$OLD\""),
     };
-    const fileio::WriteResult written = fileio::write_file(script, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    const fileio::WriteResult written =
+        fileio::write_file(script, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (!written.ok())
         throw std::runtime_error("swap script not written: " + written.error.toStdString());
     qCInfo(lcUpdater, "update: swapping %s and reopening", qUtf8Printable(old));
@@ -323,8 +329,7 @@ bool swap(const QString &new_app, qint64 pid) {
 void mark_updated(const QString &version) {
     QJsonObject mark{{QStringLiteral("to"), version},
                      {QStringLiteral("at"), double(QDateTime::currentMSecsSinceEpoch()) / 1000.0}};
-    const fileio::WriteResult written =
-        fileio::write_file(MARK(), QJsonDocument(mark).toJson(QJsonDocument::Compact));
+    const fileio::WriteResult written = fileio::write_file(MARK(), QJsonDocument(mark).toJson(QJsonDocument::Compact));
     if (!written.ok())
         qCInfo(lcUpdater, "update mark not written: %s", qUtf8Printable(written.error));
 }
@@ -337,7 +342,7 @@ std::optional<QString> just_updated(const QString &current_version) {
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     file.close();
     if (error.error != QJsonParseError::NoError)
-        return std::nullopt;  // a damaged mark stays and gives nothing
+        return std::nullopt; // a damaged mark stays and gives nothing
     if (!QFile::remove(MARK()))
         return std::nullopt;
     const QJsonObject mark = doc.object();
@@ -358,7 +363,8 @@ QMessageBox *show_updated(const QString &version) {
     box->setWindowIcon(app_icon());
     box->setIcon(QMessageBox::Information);
     box->setText(QStringLiteral("✔ העדכון הסתיים — ") + APP + QStringLiteral(" עכשיו בגרסה ") + version);
-    box->setInformativeText(QStringLiteral("ההגדרות, ההפעלה והטלגרם נשארו כמו שהיו. התוכנה פתוחה ומחכה באייקון שליד השעון."));
+    box->setInformativeText(
+        QStringLiteral("ההגדרות, ההפעלה והטלגרם נשארו כמו שהיו. התוכנה פתוחה ומחכה באייקון שליד השעון."));
     box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -466,8 +472,8 @@ void Updater::start(const QJsonObject &rel) {
     QObject::connect(sig.get(), &Signals::done, &m_context,
                      [this](const QString &path, const QString &failure) { finish(path, failure); });
     m_pool.start([rel, cancelled, sig] {
-        const Outcome out = download(rel, [cancelled] { return !cancelled->load(); },
-                                     [sig](int percent) { emit sig->progress(percent); });
+        const Outcome out = download(
+            rel, [cancelled] { return !cancelled->load(); }, [sig](int percent) { emit sig->progress(percent); });
         emit sig->done(out.path, out.failure);
     });
     m_dlg->show();

@@ -69,10 +69,10 @@ struct Tools {
     QString dirname = QStringLiteral("/usr/bin/dirname");
     QString xattr = QStringLiteral("/usr/bin/xattr");
     QString open = QStringLiteral("/usr/bin/open");
-    QString signer;     // the code-signing authority the new application must carry (exact)
-    QString bundle_id;  // its bundle identifier (exact)
-    std::function<QString()> executable;  // default: the running program's file
-    int wait_limit_s = 120;  // how long the swap script waits for the program to end
+    QString signer;                      // the code-signing authority the new application must carry (exact)
+    QString bundle_id;                   // its bundle identifier (exact)
+    std::function<QString()> executable; // default: the running program's file
+    int wait_limit_s = 120;              // how long the swap script waits for the program to end
 };
 Tools &tools();
 
@@ -138,12 +138,12 @@ public:
     static std::unique_ptr<QMessageBox> make_offer_box(const QJsonObject &rel);
 
     // What the updater does beyond itself; tests replace them.
-    std::function<bool(QMessageBox &box)> ask;          // runs the offer box; true for "עדכן עכשיו"
-    std::function<void(const QString &text)> warn;      // a modal warning box
-    std::function<void(const QString &url)> open_url;   // the download page in the browser
+    std::function<bool(QMessageBox &box)> ask;        // runs the offer box; true for "עדכן עכשיו"
+    std::function<void(const QString &text)> warn;    // a modal warning box
+    std::function<void(const QString &url)> open_url; // the download page in the browser
     std::function<bool()> self_update = [] { return can_self_update(); };
-    std::function<void()> quit;                         // ends the program for the swap
-    std::function<qint64()> pid;                        // the process the swap script waits for
+    std::function<void()> quit;  // ends the program for the swap
+    std::function<qint64()> pid; // the process the swap script waits for
 
 private:
     QCoreApplication *m_app;
@@ -151,8 +151,8 @@ private:
     QString m_version;
     std::unique_ptr<QProgressDialog> m_dlg;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
-    QObject m_context;    // receiver of the download's signals; gone with the updater
-    QThreadPool m_pool;   // the download; joined (after a cancel) by the destructor
+    QObject m_context;  // receiver of the download's signals; gone with the updater
+    QThreadPool m_pool; // the download; joined (after a cancel) by the destructor
 };
 
 } // namespace velmora::updater

@@ -79,7 +79,8 @@ private:
 
 QString library_path() {
     const QString env = qEnvironmentVariable("VELMORA_TDJSON");
-    for (const QString &where : {env, QCoreApplication::applicationDirPath(), QString::fromUtf8(VELMORA_TDJSON_DEFAULT)})
+    for (const QString &where :
+         {env, QCoreApplication::applicationDirPath(), QString::fromUtf8(VELMORA_TDJSON_DEFAULT)})
         if (const QString f = in(where); !f.isEmpty())
             return f;
     return {};

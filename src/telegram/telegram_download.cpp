@@ -62,7 +62,7 @@ void TelegramSource::download(const library::TrackPtr &track, std::optional<bool
     {
         QMutexLocker lock(&d->state_lock);
         if (!d->downloading.insert({track->tg_chat, track->tg_msg}).second)
-            return;  // on its way already: no second download, no signal
+            return; // on its way already: no second download, no signal
     }
     Download job;
     job.track = track;
@@ -94,9 +94,10 @@ void TelegramSource::Impl::start_downloads() {
                      const Json file = type_of(message) == QLatin1String("error") ? Json() : file_of(message);
                      if (file.isEmpty()) {
                          --starting;
-                         const bool gone = type_of(message) != QLatin1String("error") ||
-                                           message.value(QStringLiteral("code")).toInt() == 404 ||
-                                           message.value(QStringLiteral("message")).toString().contains(QLatin1String("not found"));
+                         const bool gone =
+                             type_of(message) != QLatin1String("error") ||
+                             message.value(QStringLiteral("code")).toInt() == 404 ||
+                             message.value(QStringLiteral("message")).toString().contains(QLatin1String("not found"));
                          download_failed(job, gone ? GONE : FAILED + user_text(to_error(message)));
                          return start_downloads();
                      }
@@ -114,7 +115,7 @@ void TelegramSource::Impl::start_downloads() {
                                   return start_downloads();
                               }
                               active[job.file_id] = job;
-                              on_file(answer);  // it may be complete already
+                              on_file(answer); // it may be complete already
                           });
                  });
         });
@@ -149,7 +150,8 @@ void TelegramSource::Impl::on_file(const Json &file) {
 }
 
 void TelegramSource::Impl::download_failed(const Download &d, const QString &text) {
-    qCWarning(lcTelegram, "telegram download of %lld/%lld failed: %s", d.track->tg_chat, d.track->tg_msg, qUtf8Printable(text));
+    qCWarning(lcTelegram, "telegram download of %lld/%lld failed: %s", d.track->tg_chat, d.track->tg_msg,
+              qUtf8Printable(text));
     end_download(d.track->tg_chat, d.track->tg_msg);
     emit q->failed(text, d.track->tg_chat, d.track->tg_msg);
 }
@@ -224,7 +226,8 @@ void TelegramSource::Impl::finish_download(Download job, QString local) {
             on_thread([this, id = job.file_id] {
                 // TDLib's own copy is not kept: the song lives in the download folder now.
                 if (client >= 0)
-                    send(Json{{QStringLiteral("@type"), QStringLiteral("deleteFile")}, {QStringLiteral("file_id"), id}}, {});
+                    send(Json{{QStringLiteral("@type"), QStringLiteral("deleteFile")}, {QStringLiteral("file_id"), id}},
+                         {});
             });
             qCInfo(lcTelegram, "telegram download saved: %s", qUtf8Printable(QFileInfo(final_path).fileName()));
             end_download(chat, msg);

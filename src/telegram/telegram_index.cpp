@@ -25,7 +25,8 @@ QString extension_for(const QString &mime) {
         return QStringLiteral(".mp3");
     if (mime == QLatin1String("audio/flac") || mime == QLatin1String("audio/x-flac"))
         return QStringLiteral(".flac");
-    if (mime == QLatin1String("audio/mp4") || mime == QLatin1String("audio/x-m4a") || mime == QLatin1String("audio/m4a"))
+    if (mime == QLatin1String("audio/mp4") || mime == QLatin1String("audio/x-m4a") ||
+        mime == QLatin1String("audio/m4a"))
         return QStringLiteral(".m4a");
     if (mime == QLatin1String("audio/wav") || mime == QLatin1String("audio/x-wav"))
         return QStringLiteral(".wav");
@@ -123,9 +124,7 @@ void bump_version(Db &db) {
 
 namespace {
 
-QString newest_key(qint64 chat, const QString &filter) {
-    return QStringLiteral("newest:%1:%2").arg(chat).arg(filter);
-}
+QString newest_key(qint64 chat, const QString &filter) { return QStringLiteral("newest:%1:%2").arg(chat).arg(filter); }
 
 qint64 state_value(Db &db, const QString &key) {
     Statement s(db.handle(), "SELECT value FROM tg_state WHERE key = ?");
@@ -173,7 +172,8 @@ void TelegramSource::set_chats(const Chats &chats) {
     for (const Chat &c : chats)
         list.push_back(jsonvalue::Array{c.id, c.title});
     d->settings.set(QStringLiteral("tg_chats"), list);
-    d->settings.set(QStringLiteral("tg_chat_id"), chats.empty() ? jsonvalue::Value() : jsonvalue::Value(chats.front().id));
+    d->settings.set(QStringLiteral("tg_chat_id"),
+                    chats.empty() ? jsonvalue::Value() : jsonvalue::Value(chats.front().id));
     d->settings.set(QStringLiteral("tg_chat_title"), chats.empty() ? QString() : chats.front().title);
 }
 
@@ -185,9 +185,7 @@ void TelegramSource::chat_changed() {
 
 int TelegramSource::chat_count() const { return int(d->chosen().size()); }
 
-bool TelegramSource::configured() const {
-    return tgkeys::keys(d->settings).has_value() && !d->chosen().empty();
-}
+bool TelegramSource::configured() const { return tgkeys::keys(d->settings).has_value() && !d->chosen().empty(); }
 
 // ---- depth and coverage ------------------------------------------------------------------------
 
@@ -201,7 +199,8 @@ QHash<qint64, std::pair<qint64, qint64>> TelegramSource::coverage() const {
 }
 
 int TelegramSource::depth(qint64 chat) const {
-    const jsonvalue::Value own = d->settings.get(QStringLiteral("tg_days_back_chat")).to_object().value(QString::number(chat));
+    const jsonvalue::Value own =
+        d->settings.get(QStringLiteral("tg_days_back_chat")).to_object().value(QString::number(chat));
     if (own.is_number())
         return int(own.to_int());
     // 0 from the general setting means every message, as from a group's own choice.
@@ -289,12 +288,13 @@ void TelegramSource::load() {
         });
         impl->loading = false;
         if (self)
-            QMetaObject::invokeMethod(self, [self] { emit self->changed(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [self] { emit self->changed(); }, Qt::QueuedConnection);
     });
 }
 
 void TelegramSource::Impl::reload_if_held() {
-    ++list_generation;  // a read under way reads again
+    ++list_generation; // a read under way reads again
     if (tracks.load() && !loading)
         build_list();
 }
@@ -394,7 +394,7 @@ void TelegramSource::Impl::sync_page(const Json &found) {
     const QJsonArray messages = found.value(QStringLiteral("messages")).toArray();
     const qint64 next_from = found.value(QStringLiteral("next_from_message_id")).toInteger();
     bool reached_known = false, reached_cutoff = false;
-    qint64 below = 0;  // the date of the first post older than the depth
+    qint64 below = 0; // the date of the first post older than the depth
     std::vector<Post> posts;
     qint64 last_taken = 0;
     for (const QJsonValue &v : messages) {
@@ -423,7 +423,14 @@ void TelegramSource::Impl::sync_page(const Json &found) {
         Statement put(db->handle(), "INSERT OR REPLACE INTO tg_files (chat, msg, date, name, title, artist, size)"
                                     " VALUES (?, ?, ?, ?, ?, ?, ?)");
         for (const Post &p : posts)
-            put.bind(1, p.chat).bind(2, p.msg).bind(3, p.date).bind(4, p.name).bind(5, p.title).bind(6, p.artist).bind(7, p.size).run();
+            put.bind(1, p.chat)
+                .bind(2, p.msg)
+                .bind(3, p.date)
+                .bind(4, p.name)
+                .bind(5, p.title)
+                .bind(6, p.artist)
+                .bind(7, p.size)
+                .run();
         if (!job.topping) {
             // The older walk resumes where this page stopped: at the first post it did not take.
             qint64 resume = next_from;
@@ -451,7 +458,8 @@ void TelegramSource::Impl::sync_page(const Json &found) {
         {
             QMutexLocker lock(&index_lock);
             set_state(*db, newest_key(chat.id, filter), job.newest_seen);
-            Statement s(db->handle(), "SELECT next_from, finished, below FROM tg_backfill WHERE chat = ? AND filter = ?");
+            Statement s(db->handle(),
+                        "SELECT next_from, finished, below FROM tg_backfill WHERE chat = ? AND filter = ?");
             s.bind(1, chat.id).bind(2, filter);
             if (s.step()) {
                 // A walk the depth stopped goes on only once the depth reaches below that post.
@@ -480,7 +488,8 @@ void TelegramSource::Impl::sync_end(const std::optional<Error> &failure) {
     const int added = sync_job ? sync_job->added : 0;
     sync_job.reset();
     if (failure) {
-        qCWarning(lcTelegram, "telegram sync failed: %s %s", qUtf8Printable(failure->name), qUtf8Printable(failure->message));
+        qCWarning(lcTelegram, "telegram sync failed: %s %s", qUtf8Printable(failure->name),
+                  qUtf8Printable(failure->message));
         if (!quiet || !sync_failed_shown.exchange(true))
             emit q->failed(user_text(*failure), 0, 0);
     } else {

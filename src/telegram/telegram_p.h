@@ -26,8 +26,7 @@ namespace velmora::telegram_source {
 Q_DECLARE_LOGGING_CATEGORY(lcTelegram)
 
 // f run through guard::call, whatever arguments the signal brings.
-template <class F>
-auto guarded(F f) {
+template <class F> auto guarded(F f) {
     return [f = std::move(f)](auto &&...) mutable { guard::call([&] { f(); }); };
 }
 
@@ -45,7 +44,7 @@ QString user_text(const Error &error);
 // Songs among posts: an audio message, or a document whose file name has an audio extension.
 struct Post {
     qint64 chat = 0, msg = 0, date = 0, size = 0;
-    QString name, title, artist;  // name: the file name as posted
+    QString name, title, artist; // name: the file name as posted
 };
 std::optional<Post> song_of(const Json &message);
 // The search-list record of an indexed post (finalized).
@@ -59,7 +58,8 @@ qint64 index_version(library::Db &db);
 void bump_version(library::Db &db);
 
 // The searches a group is walked with: music, and documents (files posted as plain files).
-inline const QStringList FILTERS = {QStringLiteral("searchMessagesFilterAudio"), QStringLiteral("searchMessagesFilterDocument")};
+inline const QStringList FILTERS = {QStringLiteral("searchMessagesFilterAudio"),
+                                    QStringLiteral("searchMessagesFilterDocument")};
 
 struct Step {
     StepId id = 0;
@@ -72,17 +72,17 @@ struct Download {
     library::TrackPtr track;
     std::optional<bool> hebrew;
     int file_id = 0;
-    QString name;  // saved name before counters
+    QString name; // saved name before counters
 };
 
 struct SyncJob {
     bool quiet = false;
-    std::vector<std::pair<Chat, QString>> walks;  // (group, filter) still to walk
+    std::vector<std::pair<Chat, QString>> walks; // (group, filter) still to walk
     size_t index = 0;
     bool first_page_of_walk = true;
     qint64 from = 0;
     qint64 newest_known = 0, newest_seen = 0;
-    bool topping = true;  // walking the new posts (down to newest_known) before the older ones
+    bool topping = true; // walking the new posts (down to newest_known) before the older ones
     int added = 0;
 };
 
@@ -100,38 +100,38 @@ struct TelegramSource::Impl {
     std::atomic<quint64> next_step{0};
     std::atomic<std::shared_ptr<const TrackList>> tracks;
     std::atomic<int> list_generation{0};
-    mutable QMutex index_lock;  // the index connection
+    mutable QMutex index_lock; // the index connection
     std::unique_ptr<library::Db> db;
-    mutable QMutex state_lock;  // downloading, heb_decided, qr_link
+    mutable QMutex state_lock; // downloading, heb_decided, qr_link
     std::set<std::pair<qint64, qint64>> downloading;
     QSet<QString> heb_decided;
     QString qr_link;
 
     // ---- the Telegram thread
     QThread thread;
-    QObject *home = nullptr;  // lives on the Telegram thread: the context of its work
+    QObject *home = nullptr; // lives on the Telegram thread: the context of its work
     QTimer *poll = nullptr;
     std::unique_ptr<tdjson::TdJson> td;
     QString td_why;
     int client = -1;
     std::optional<tgkeys::Key> client_key;
-    std::set<int> retired;  // clients being closed: their messages are dropped
+    std::set<int> retired; // clients being closed: their messages are dropped
     bool relogin_notice = false;
-    QString auth;           // the current authorization state's type
+    QString auth; // the current authorization state's type
     Json auth_state;
     qint64 next_extra = 0;
     std::map<qint64, Answer> pending;
     std::map<StepId, std::shared_ptr<Step>> steps;
-    std::vector<std::pair<StepId, std::function<bool()>>> auth_waiters;  // true: done
+    std::vector<std::pair<StepId, std::function<bool()>>> auth_waiters; // true: done
     std::vector<std::function<void(std::optional<Error>)>> start_waiters;
     std::deque<Download> queued;
-    std::map<int, Download> active;  // by TDLib file id
-    int starting = 0;                // downloads asking for their message or file
+    std::map<int, Download> active; // by TDLib file id
+    int starting = 0;               // downloads asking for their message or file
     std::optional<SyncJob> sync_job;
     bool qr_started = false;
 
     // ---- workers
-    QThreadPool workers;  // list loading, finishing downloads
+    QThreadPool workers; // list loading, finishing downloads
 
     Impl(TelegramSource *q, settings::Settings &s, Options o);
 

@@ -108,9 +108,7 @@ QString SESSION() { return paths::data_file(QStringLiteral("telegram")); }
 QString INDEX_PATH() { return paths::data_file(QStringLiteral("telegram.db")); }
 QString READY_PATH() { return paths::data_file(QStringLiteral("telegram_ready.db")); }
 
-QString HOME_DIR() {
-    return QDir(QDir::homePath()).filePath(QStringLiteral("Downloads/Velmora - טלגרם"));
-}
+QString HOME_DIR() { return QDir(QDir::homePath()).filePath(QStringLiteral("Downloads/Velmora - טלגרם")); }
 QString D_DIR() { return QStringLiteral("D:\\הורדות\\Velmora - טלגרם"); }
 QString auto_dir() { return HOME_DIR(); }
 
@@ -121,7 +119,8 @@ QString folder_problem(const QString &folder) {
     const QString probe = QDir(folder).filePath(QStringLiteral(".velmora-write-test"));
     QFile f(probe);
     if (!f.open(QIODevice::WriteOnly) || f.write("ok", 2) != 2) {
-        qCInfo(lcTelegram, "downloads: can't write to %s (%s)", qUtf8Printable(folder), qUtf8Printable(f.errorString()));
+        qCInfo(lcTelegram, "downloads: can't write to %s (%s)", qUtf8Printable(folder),
+               qUtf8Printable(f.errorString()));
         return QStringLiteral("readonly");
     }
     f.close();
@@ -193,7 +192,8 @@ TelegramSource::~TelegramSource() {
 
 bool TelegramSource::available() const {
     // Answered once the thread has tried to load the library.
-    QMetaObject::invokeMethod(d->home, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        d->home, [] {}, Qt::BlockingQueuedConnection);
     return d->has_td;
 }
 
@@ -253,7 +253,7 @@ void TelegramSource::Impl::handle(const Json &message) {
                 QLatin1String("authorizationStateClosed")) {
             retired.erase(from);
             if (retired.empty() && client < 0 && !start_waiters.empty())
-                with_client({});  // a key switch waited for the old client to close
+                with_client({}); // a key switch waited for the old client to close
         }
         return;
     }
@@ -296,11 +296,12 @@ void TelegramSource::Impl::on_auth(const Json &state) {
                {QStringLiteral("system_language_code"), QStringLiteral("he")},
                {QStringLiteral("device_model"), QStringLiteral("DJ Velmora")},
                {QStringLiteral("application_version"), QCoreApplication::applicationVersion().isEmpty()
-                                                            ? QStringLiteral("1.0")
-                                                            : QCoreApplication::applicationVersion()}};
+                                                           ? QStringLiteral("1.0")
+                                                           : QCoreApplication::applicationVersion()}};
         send(p, [this](const Json &answer) {
             if (type_of(answer) != QLatin1String("error")) {
-                fileio::write_whole(QDir(session_dir()).filePath(QStringLiteral("velmora_app")), client_key->first.toUtf8());
+                fileio::write_whole(QDir(session_dir()).filePath(QStringLiteral("velmora_app")),
+                                    client_key->first.toUtf8());
                 return;
             }
             const Error e = to_error(answer);
@@ -377,7 +378,7 @@ bool TelegramSource::Impl::make_client(std::optional<Error> *failure) {
         qCInfo(lcTelegram, "telegram key changed (%s -> %s): the client is made again",
                qUtf8Printable(tgkeys::describe(client_key)), qUtf8Printable(tgkeys::describe(key)));
         close_client(auth == QLatin1String("authorizationStateReady"));
-        return false;  // made when the old client has closed
+        return false; // made when the old client has closed
     }
     if (!retired.empty())
         return false;
@@ -395,7 +396,8 @@ bool TelegramSource::Impl::make_client(std::optional<Error> *failure) {
     client_key = key;
     client = td->create_client_id();
     auth.clear();
-    Json version{{QStringLiteral("@type"), QStringLiteral("getOption")}, {QStringLiteral("name"), QStringLiteral("version")}};
+    Json version{{QStringLiteral("@type"), QStringLiteral("getOption")},
+                 {QStringLiteral("name"), QStringLiteral("version")}};
     send(version, {});
     return true;
 }
@@ -429,7 +431,7 @@ void TelegramSource::Impl::with_client(std::function<void(std::optional<Error>)>
             for (auto &w : waiters)
                 w(failure);
         }
-        return;  // else waiting for an old client to close
+        return; // else waiting for an old client to close
     }
     const bool started = !auth.isEmpty() && auth != QLatin1String("authorizationStateWaitTdlibParameters") &&
                          auth != QLatin1String("authorizationStateClosing") &&
@@ -486,7 +488,7 @@ StepId TelegramSource::Impl::begin(QObject *context, StepDone done, int timeout,
 void TelegramSource::Impl::finish(StepId id, const StepResult &result) {
     const auto it = steps.find(id);
     if (it == steps.end())
-        return;  // cancelled, timed out or answered already: a late answer is dropped
+        return; // cancelled, timed out or answered already: a late answer is dropped
     std::shared_ptr<Step> step = it->second;
     steps.erase(it);
     if (step->timer) {
@@ -551,7 +553,7 @@ StepId TelegramSource::send_code(const QString &phone, QObject *context, StepDon
                     kind = QStringLiteral("email");
                 } else if (impl->auth == QLatin1String("authorizationStateWaitPhoneNumber") ||
                            impl->auth == QLatin1String("authorizationStateWaitOtherDeviceConfirmation")) {
-                    return false;  // the state change has not arrived yet
+                    return false; // the state change has not arrived yet
                 } else {
                     kind = QStringLiteral("other:") + impl->auth;
                 }
@@ -584,18 +586,19 @@ bool signed_in_or_password(TelegramSource::Impl *impl, StepId id) {
 
 } // namespace
 
-StepId TelegramSource::sign_in(const QString &phone, const QString &code, QObject *context, StepDone done, int timeout) {
-    (void)phone;  // TDLib keeps the number given to send_code
+StepId TelegramSource::sign_in(const QString &phone, const QString &code, QObject *context, StepDone done,
+                               int timeout) {
+    (void)phone; // TDLib keeps the number given to send_code
     return d->begin(context, std::move(done), timeout, [impl = d.get(), code](StepId id) {
         if (impl->auth != QLatin1String("authorizationStateWaitCode")) {
             // The code belongs to a request that is gone (another run, or Telegram let it lapse).
             impl->fail(id, Error{QStringLiteral("PhoneCodeExpiredError"), QStringLiteral("PHONE_CODE_EXPIRED"), 0});
             return;
         }
-        impl->request_step(id,
-                           Json{{QStringLiteral("@type"), QStringLiteral("checkAuthenticationCode")},
-                                {QStringLiteral("code"), code}},
-                           [impl, id](const Json &) { impl->wait_auth(id, [impl, id] { return signed_in_or_password(impl, id); }); });
+        impl->request_step(
+            id,
+            Json{{QStringLiteral("@type"), QStringLiteral("checkAuthenticationCode")}, {QStringLiteral("code"), code}},
+            [impl, id](const Json &) { impl->wait_auth(id, [impl, id] { return signed_in_or_password(impl, id); }); });
     });
 }
 
@@ -621,7 +624,7 @@ StepId TelegramSource::qr_start(QObject *context, StepDone done, int timeout) {
         auto answer_link = [impl, id] {
             if (impl->auth == QLatin1String("authorizationStateReady")) {
                 impl->note_login(true);
-                impl->finish(id, StepResult{});  // signed in already: no link
+                impl->finish(id, StepResult{}); // signed in already: no link
                 return true;
             }
             if (impl->auth != QLatin1String("authorizationStateWaitOtherDeviceConfirmation"))
@@ -632,7 +635,7 @@ StepId TelegramSource::qr_start(QObject *context, StepDone done, int timeout) {
             return true;
         };
         if (answer_link())
-            return;  // signed in, or a QR sign-in runs: its newest link
+            return; // signed in, or a QR sign-in runs: its newest link
         impl->qr_started = true;
         impl->request_step(id, Json{{QStringLiteral("@type"), QStringLiteral("requestQrCodeAuthentication")}},
                            [impl, id, answer_link](const Json &) { impl->wait_auth(id, answer_link); });
@@ -661,17 +664,18 @@ StepId TelegramSource::qr_wait(QObject *context, StepDone done, int timeout) {
                                if (!impl->alive(id))
                                    return;
                                // Asked afresh: a scan may have been accepted at the last moment.
-                               impl->request_step(id, Json{{QStringLiteral("@type"), QStringLiteral("getAuthorizationState")}},
-                                                  [impl, id](const Json &state) {
-                                                      StepResult r;
-                                                      if (type_of(state) == QLatin1String("authorizationStateReady")) {
-                                                          impl->note_login(true);
-                                                          r.text = QStringLiteral("ok");
-                                                      } else {
-                                                          r.text = QStringLiteral("expired");
-                                                      }
-                                                      impl->finish(id, r);
-                                                  });
+                               impl->request_step(
+                                   id, Json{{QStringLiteral("@type"), QStringLiteral("getAuthorizationState")}},
+                                   [impl, id](const Json &state) {
+                                       StepResult r;
+                                       if (type_of(state) == QLatin1String("authorizationStateReady")) {
+                                           impl->note_login(true);
+                                           r.text = QStringLiteral("ok");
+                                       } else {
+                                           r.text = QStringLiteral("expired");
+                                       }
+                                       impl->finish(id, r);
+                                   });
                            }));
     });
 }
@@ -681,7 +685,10 @@ namespace {
 void read_chats(TelegramSource::Impl *impl, StepId id) {
     const Json main{{QStringLiteral("@type"), QStringLiteral("chatListMain")}};
     impl->request_step(
-        id, Json{{QStringLiteral("@type"), QStringLiteral("getChats")}, {QStringLiteral("chat_list"), main}, {QStringLiteral("limit"), 10000}},
+        id,
+        Json{{QStringLiteral("@type"), QStringLiteral("getChats")},
+             {QStringLiteral("chat_list"), main},
+             {QStringLiteral("limit"), 10000}},
         [impl, id](const Json &chats) {
             const QJsonArray ids = chats.value(QStringLiteral("chat_ids")).toArray();
             auto groups = std::make_shared<std::vector<std::optional<Chat>>>(size_t(ids.size()));
@@ -696,23 +703,26 @@ void read_chats(TelegramSource::Impl *impl, StepId id) {
             if (ids.isEmpty())
                 return done();
             for (qsizetype i = 0; i < ids.size(); ++i)
-                impl->request_step(id, Json{{QStringLiteral("@type"), QStringLiteral("getChat")}, {QStringLiteral("chat_id"), ids[i]}},
-                                   [groups, left, i, done](const Json &chat) {
-                                       const QString t = type_of(chat.value(QStringLiteral("type")).toObject());
-                                       // Groups and channels; private chats, bots and secret chats are left out.
-                                       if (t == QLatin1String("chatTypeBasicGroup") || t == QLatin1String("chatTypeSupergroup"))
-                                           (*groups)[size_t(i)] = Chat{chat.value(QStringLiteral("id")).toInteger(),
-                                                                       chat.value(QStringLiteral("title")).toString()};
-                                       if (--*left == 0)
-                                           done();
-                                   });
+                impl->request_step(
+                    id, Json{{QStringLiteral("@type"), QStringLiteral("getChat")}, {QStringLiteral("chat_id"), ids[i]}},
+                    [groups, left, i, done](const Json &chat) {
+                        const QString t = type_of(chat.value(QStringLiteral("type")).toObject());
+                        // Groups and channels; private chats, bots and secret chats are left out.
+                        if (t == QLatin1String("chatTypeBasicGroup") || t == QLatin1String("chatTypeSupergroup"))
+                            (*groups)[size_t(i)] = Chat{chat.value(QStringLiteral("id")).toInteger(),
+                                                        chat.value(QStringLiteral("title")).toString()};
+                        if (--*left == 0)
+                            done();
+                    });
         });
 }
 
 // Loads the whole chat list (TDLib answers 404 once it is all there), then reads it in order.
 void load_chats(TelegramSource::Impl *impl, StepId id) {
     const Json main{{QStringLiteral("@type"), QStringLiteral("chatListMain")}};
-    impl->send(Json{{QStringLiteral("@type"), QStringLiteral("loadChats")}, {QStringLiteral("chat_list"), main}, {QStringLiteral("limit"), 500}},
+    impl->send(Json{{QStringLiteral("@type"), QStringLiteral("loadChats")},
+                    {QStringLiteral("chat_list"), main},
+                    {QStringLiteral("limit"), 500}},
                [impl, id](const Json &answer) {
                    if (!impl->alive(id))
                        return;

@@ -67,13 +67,13 @@ struct Error {
 
 // The answer of a sign-in step.
 struct StepResult {
-    std::optional<Error> error;  // set when the step failed; the fields below are then empty
+    std::optional<Error> error; // set when the step failed; the fields below are then empty
     // send_code: the delivery kind ("app", "sms", "call", "email", "other:<type>");
     // sign_in: "ok" or "password"; qr_wait: "ok", "password" or "expired";
     // qr_start: the sign-in link, empty when the account is signed in already.
     QString text;
-    bool authorized = false;  // is_authorized
-    Chats groups;             // list_groups: groups and channels, in the account's chat-list order
+    bool authorized = false; // is_authorized
+    Chats groups;            // list_groups: groups and channels, in the account's chat-list order
     bool ok() const { return !error; }
 };
 using StepDone = std::function<void(const StepResult &result)>;
@@ -88,12 +88,12 @@ public:
     struct Options {
         // The client library; default: libtdjson loaded at run time (none: Telegram unavailable).
         std::function<std::unique_ptr<tdjson::TdJson>()> td;
-        QString data_dir;                     // default: paths::data_dir()
-        std::function<qint64()> now;          // seconds since 1970; default: the clock
-        int sync_page = 100;                  // messages asked for in one history request
-        int qr_wait_s = 25;                   // one wait for a QR scan (TDLib tells no expiry)
-        QString download_dir;                 // the automatic download folder; default: auto_dir()
-        int download_dir_wait_s = 15;         // the chosen folder must answer a write test within this
+        QString data_dir;             // default: paths::data_dir()
+        std::function<qint64()> now;  // seconds since 1970; default: the clock
+        int sync_page = 100;          // messages asked for in one history request
+        int qr_wait_s = 25;           // one wait for a QR scan (TDLib tells no expiry)
+        QString download_dir;         // the automatic download folder; default: auto_dir()
+        int download_dir_wait_s = 15; // the chosen folder must answer a write test within this
     };
     explicit TelegramSource(settings::Settings &settings, QObject *parent = nullptr);
     TelegramSource(settings::Settings &settings, Options options, QObject *parent = nullptr);

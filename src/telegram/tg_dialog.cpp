@@ -140,9 +140,10 @@ QString normalize_phone(const QString &text) {
 
 QPixmap qr_pixmap(const QString &text, int size) {
     const QByteArray data = text.toUtf8();
-    QRcode *code = data.isEmpty() ? nullptr
-                                  : QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char *>(data.constData()),
-                                                      0, QR_ECLEVEL_M);
+    QRcode *code = data.isEmpty()
+                       ? nullptr
+                       : QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char *>(data.constData()),
+                                           0, QR_ECLEVEL_M);
     if (!code) {
         qCWarning(lcDialog, "qr code: the text does not fit (%d bytes)", int(data.size()));
         QPixmap blank(size, size);
@@ -200,7 +201,7 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Option
     api_id->setText(stored_text(m_settings.get(QStringLiteral("tg_api_id"))));
     api_hash = line(QStringLiteral("api_hash"), true);
     api_hash->setText(stored_text(m_settings.get(QStringLiteral("tg_api_hash"))));
-    api_hash->setEchoMode(QLineEdit::Password);  // a secret: masked on screen
+    api_hash->setEchoMode(QLineEdit::Password); // a secret: masked on screen
     phone = line(QStringLiteral("phone"), true);
     phone->setPlaceholderText(QStringLiteral("+972501234567"));
     code = line(QStringLiteral("code"), true);
@@ -316,7 +317,7 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Option
             },
             start_route);
     } else if (m_easy) {
-        QTimer::singleShot(0, this, [this, start_route] { guard::call(start_route); });
+        QTimer::singleShot(0, this, [start_route] { guard::call(start_route); });
     }
 }
 
@@ -354,7 +355,8 @@ void TelegramDialog::set_row(QWidget *field, bool visible) { form->setRowVisible
 void TelegramDialog::set_intro(const QString &text) {
     // Links in gold: the style sheet leaves them the palette's blue, unreadable on the dark ground.
     QString shown = text;
-    intro->setText(shown.replace(QStringLiteral("<a href="), QStringLiteral("<a style='color:%1' href=").arg(ui::ACCENT)));
+    intro->setText(
+        shown.replace(QStringLiteral("<a href="), QStringLiteral("<a style='color:%1' href=").arg(ui::ACCENT)));
 }
 
 // ---- steps
@@ -393,7 +395,7 @@ void TelegramDialog::step_timed_out() {
 
 void TelegramDialog::finish(quint64 generation, const StepResult &result) {
     if (m_closed || !m_pending || m_pending->generation != generation)
-        return;  // a step dropped meanwhile: the window moved on or closed
+        return; // a step dropped meanwhile: the window moved on or closed
     Pending step = std::move(*m_pending);
     m_pending.reset();
     m_watchdog->stop();
@@ -433,9 +435,9 @@ QString TelegramDialog::message_for(const telegram_source::Error &error) const {
     if (name == QLatin1String("PasswordHashInvalidError"))
         return QStringLiteral("סיסמת האימות הדו-שלבי לא נכונה.");
     if (name == QLatin1String("ApiIdInvalidError"))
-        return m_easy ? QStringLiteral("מפתח האפליקציה של התוכנה לא התקבל בטלגרם. כתבו לנו בוואטסאפ.")
-                      : QStringLiteral("ה-api_id או ה-api_hash לא נכונים. העתק אותם שוב מ-") + DEV_HOST +
-                            QLatin1Char('.');
+        return m_easy
+                   ? QStringLiteral("מפתח האפליקציה של התוכנה לא התקבל בטלגרם. כתבו לנו בוואטסאפ.")
+                   : QStringLiteral("ה-api_id או ה-api_hash לא נכונים. העתק אותם שוב מ-") + DEV_HOST + QLatin1Char('.');
     if (name == QLatin1String("FloodWaitError"))
         return QStringLiteral("טלגרם ביקש להמתין קצת לפני ניסיון נוסף.");
     if (name == QLatin1String("SendCodeUnavailableError"))
@@ -494,8 +496,10 @@ void TelegramDialog::next_step() {
                     show_groups();
                     return;
                 }
-                run([this, number](QObject *c, StepDone d, int t) { return m_tg.send_code(number, c, std::move(d), t); },
-                    false, [this](const StepResult &sent) {
+                run([this, number](QObject *c, StepDone d,
+                                   int t) { return m_tg.send_code(number, c, std::move(d), t); },
+                    false,
+                    [this](const StepResult &sent) {
                         set_row(code, true);
                         code->setFocus();
                         status->setText(QStringLiteral("טלגרם שלח לך קוד ") + place_of(sent.text) +
@@ -507,8 +511,10 @@ void TelegramDialog::next_step() {
     } else if (m_step == QLatin1String("code")) {
         const QString number = normalize_phone(phone->text());
         const QString typed = code->text().trimmed();
-        run([this, number, typed](QObject *c, StepDone d, int t) { return m_tg.sign_in(number, typed, c, std::move(d), t); },
-            false, [this](const StepResult &r) {
+        run([this, number, typed](QObject *c, StepDone d,
+                                  int t) { return m_tg.sign_in(number, typed, c, std::move(d), t); },
+            false,
+            [this](const StepResult &r) {
                 if (r.text == QLatin1String("password")) {
                     set_row(password, true);
                     password->setFocus();
@@ -519,7 +525,7 @@ void TelegramDialog::next_step() {
                 show_groups();
             });
     } else if (m_step == QLatin1String("password")) {
-        const QString typed = password->text();  // exactly as typed
+        const QString typed = password->text(); // exactly as typed
         run([this, typed](QObject *c, StepDone d, int t) { return m_tg.sign_in_password(typed, c, std::move(d), t); },
             false, [this](const StepResult &) { show_groups(); });
     } else if (m_step == QLatin1String("group")) {
@@ -656,7 +662,7 @@ void TelegramDialog::wait_for_scan() {
 
 void TelegramDialog::on_scan(quint64 round, const StepResult &result) {
     if (m_closed || round != m_qr_round || m_step != QLatin1String("qr"))
-        return;  // the code was replaced, the DJ took another route, or the window closed
+        return; // the code was replaced, the DJ took another route, or the window closed
     m_qr_wait = 0;
     if (result.error) {
         qCCritical(lcDialog, "telegram qr\n%s: %s", qUtf8Printable(result.error->name),
@@ -731,9 +737,9 @@ void TelegramDialog::show_groups_then(std::function<void()> failed) {
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 item->setCheckState(chosen.count(c.id) ? Qt::Checked : Qt::Unchecked);
             }
-            for (QWidget *field : {static_cast<QWidget *>(api_id), static_cast<QWidget *>(api_hash),
-                                   static_cast<QWidget *>(phone), static_cast<QWidget *>(code),
-                                   static_cast<QWidget *>(password)})
+            for (QWidget *field :
+                 {static_cast<QWidget *>(api_id), static_cast<QWidget *>(api_hash), static_cast<QWidget *>(phone),
+                  static_cast<QWidget *>(code), static_cast<QWidget *>(password)})
                 set_row(field, false);
             qr->hide();
             for (QPushButton *b : {qr_btn, phone_btn, own_btn, app_key_btn})

@@ -44,8 +44,7 @@ public:
     virtual ~Account() = default;
     virtual StepId is_authorized(QObject *context, StepDone done, int timeout) = 0;
     virtual StepId send_code(const QString &phone, QObject *context, StepDone done, int timeout) = 0;
-    virtual StepId sign_in(const QString &phone, const QString &code, QObject *context, StepDone done,
-                           int timeout) = 0;
+    virtual StepId sign_in(const QString &phone, const QString &code, QObject *context, StepDone done, int timeout) = 0;
     virtual StepId sign_in_password(const QString &password, QObject *context, StepDone done, int timeout) = 0;
     virtual StepId qr_start(QObject *context, StepDone done, int timeout) = 0;
     virtual StepId qr_wait(QObject *context, StepDone done, int timeout) = 0;
@@ -96,8 +95,8 @@ class TelegramDialog : public QDialog {
     Q_OBJECT
 public:
     struct Options {
-        edition::BuildValues build = edition::build();  // the copy's own application keys
-        int timeout_ms = 90'000;                        // how long one step may take
+        edition::BuildValues build = edition::build(); // the copy's own application keys
+        int timeout_ms = 90'000;                       // how long one step may take
     };
     TelegramDialog(Account &tg, settings::Settings &settings, QWidget *parent = nullptr);
     TelegramDialog(Account &tg, settings::Settings &settings, Options options, QWidget *parent = nullptr);
@@ -175,7 +174,7 @@ private:
     QTimer *m_watchdog = nullptr;
     StepId m_qr_wait = 0;      // the running wait for the scan, 0 when none
     quint64 m_qr_round = 0;    // changes whenever the shown code's wait is dropped
-    QList<QWidget *> m_inputs;  // disabled while a step runs
+    QList<QWidget *> m_inputs; // disabled while a step runs
     QWidget *m_waiting_row = nullptr;
 };
 

@@ -30,8 +30,9 @@ QString stamp_of(Db &index, const telegram_source::Chats &groups) {
 
 std::shared_ptr<const TrackList> read_ready(Db &ready) {
     auto list = std::make_shared<TrackList>();
-    Statement s(ready.handle(), "SELECT chat, msg, date, path, title, artist, size, grp, regular, quality, hay, display,"
-                                " name_key, junk FROM ready ORDER BY seq");
+    Statement s(ready.handle(),
+                "SELECT chat, msg, date, path, title, artist, size, grp, regular, quality, hay, display,"
+                " name_key, junk FROM ready ORDER BY seq");
     while (s.step()) {
         auto t = std::make_shared<library::Track>(s.text(3));
         t->source = library::Source::Telegram;
@@ -73,7 +74,8 @@ std::shared_ptr<const TrackList> prepared(Db &index, const QString &ready_path, 
         titles.insert(g.id, g.title);
     auto list = std::make_shared<TrackList>();
     {
-        Statement s(index.handle(), "SELECT chat, msg, date, name, title, artist, size FROM tg_files ORDER BY date DESC, msg DESC");
+        Statement s(index.handle(),
+                    "SELECT chat, msg, date, name, title, artist, size FROM tg_files ORDER BY date DESC, msg DESC");
         while (s.step()) {
             const qint64 chat = s.integer(0);
             if (!titles.contains(chat))
@@ -96,10 +98,22 @@ std::shared_ptr<const TrackList> prepared(Db &index, const QString &ready_path, 
             Statement put(ready->handle(), "INSERT INTO ready VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
             qint64 seq = 0;
             for (const library::TrackPtr &t : *list)
-                put.bind(1, t->tg_chat).bind(2, t->tg_msg).bind(3, qint64(t->tg_date.value_or(0))).bind(4, t->path)
-                    .bind(5, t->title).bind(6, t->artist).bind(7, t->size).bind(8, t->tg_group).bind(9, t->regular ? 1 : 0)
-                    .bind(10, t->quality).bind(11, t->hay).bind(12, t->display).bind(13, t->name_key.value_or(QString()))
-                    .bind(14, t->junk_tags.value_or(false) ? 1 : 0).bind(15, seq++).run();
+                put.bind(1, t->tg_chat)
+                    .bind(2, t->tg_msg)
+                    .bind(3, qint64(t->tg_date.value_or(0)))
+                    .bind(4, t->path)
+                    .bind(5, t->title)
+                    .bind(6, t->artist)
+                    .bind(7, t->size)
+                    .bind(8, t->tg_group)
+                    .bind(9, t->regular ? 1 : 0)
+                    .bind(10, t->quality)
+                    .bind(11, t->hay)
+                    .bind(12, t->display)
+                    .bind(13, t->name_key.value_or(QString()))
+                    .bind(14, t->junk_tags.value_or(false) ? 1 : 0)
+                    .bind(15, seq++)
+                    .run();
             Statement info(ready->handle(), "INSERT OR REPLACE INTO info (key, value) VALUES ('stamp', ?)");
             info.bind(1, stamp).run();
             t.commit();

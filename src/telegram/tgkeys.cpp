@@ -39,8 +39,7 @@ QByteArray xor_mask(QByteArray bytes) {
 }
 
 QString scramble(const Key &key) {
-    return QStringLiteral("x1:") +
-           QString::fromLatin1(xor_mask((key.first + u':' + key.second).toUtf8()).toBase64());
+    return QStringLiteral("x1:") + QString::fromLatin1(xor_mask((key.first + u':' + key.second).toUtf8()).toBase64());
 }
 
 // A readable "id:hash", or none.
@@ -84,16 +83,13 @@ std::optional<Key> own(const settings::Settings &settings) {
     return Key{id, hash};
 }
 
-bool has_app_keys(const edition::BuildValues &build) {
-    return build_key(build.tg_app) || build_key(build.tg_spare);
-}
+bool has_app_keys(const edition::BuildValues &build) { return build_key(build.tg_app) || build_key(build.tg_spare); }
 
 std::optional<Key> keys(const settings::Settings &settings, const edition::BuildValues &build) {
     if (std::optional<Key> mine = own(settings))
         return mine;
     const QStringList bad = bad_ids(settings);
-    for (const std::optional<Key> &candidate :
-         {remote(settings), build_key(build.tg_app), build_key(build.tg_spare)})
+    for (const std::optional<Key> &candidate : {remote(settings), build_key(build.tg_app), build_key(build.tg_spare)})
         if (candidate && !bad.contains(candidate->first))
             return candidate;
     return std::nullopt;

@@ -73,7 +73,7 @@ public:
 
 private:
     static constexpr char32_t HEBREW = 0x0590, HEBREW_SIZE = 0x70;
-    static constexpr uint32_t SLOTS = 128;  // at most 64 distinct characters: half full at most
+    static constexpr uint32_t SLOTS = 128; // at most 64 distinct characters: half full at most
     static uint32_t hash(char32_t c) { return (uint32_t(c) * 2654435761u) >> 25; }
     uint64_t m_low[256];
     uint64_t m_hebrew[HEBREW_SIZE];
@@ -102,45 +102,44 @@ public:
 
     // Longest common subsequence of the pattern and t[0..n). When `prefix` is given, prefix[i]
     // receives the LCS with t[0..i+1) for every i < prefixCount.
-    template <typename Ch>
-    int lcs(const Ch *t, qsizetype n, int *prefix = nullptr, qsizetype prefix_count = 0) const {
+    template <typename Ch> int lcs(const Ch *t, qsizetype n, int *prefix = nullptr, qsizetype prefix_count = 0) const {
         if (m_blocks.size() == 1) {
             const CharBits &pm = m_blocks[0];
-            uint64_t S = ~uint64_t(0);
+            uint64_t row = ~uint64_t(0);
             qsizetype i = 0;
             for (const qsizetype recorded = std::min(n, prefix_count); i < recorded; ++i) {
-                const uint64_t u = S & pm.get(t[i]);
-                S = (S + u) | (S - u);
-                prefix[i] = bit_count(~S);
+                const uint64_t u = row & pm.get(t[i]);
+                row = (row + u) | (row - u);
+                prefix[i] = bit_count(~row);
             }
             for (; i < n; ++i) {
-                const uint64_t u = S & pm.get(t[i]);
-                S = (S + u) | (S - u);
+                const uint64_t u = row & pm.get(t[i]);
+                row = (row + u) | (row - u);
             }
-            return bit_count(~S);
+            return bit_count(~row);
         }
-        QVarLengthArray<uint64_t, 8> S(qsizetype(m_blocks.size()));
-        std::fill(S.begin(), S.end(), ~uint64_t(0));
+        QVarLengthArray<uint64_t, 8> row(qsizetype(m_blocks.size()));
+        std::fill(row.begin(), row.end(), ~uint64_t(0));
         for (qsizetype i = 0; i < n; ++i) {
             uint64_t carry = 0;
-            for (qsizetype w = 0; w < S.size(); ++w) {
-                const uint64_t s = S[w];
+            for (qsizetype w = 0; w < row.size(); ++w) {
+                const uint64_t s = row[w];
                 const uint64_t u = s & m_blocks[size_t(w)].get(t[i]);
                 const uint64_t sum1 = s + u;
                 const uint64_t x = sum1 + carry;
                 carry = (sum1 < s) || (x < sum1);
-                S[w] = x | (s - u);
+                row[w] = x | (s - u);
             }
             if (i < prefix_count)
-                prefix[i] = count(S);
+                prefix[i] = count(row);
         }
-        return count(S);
+        return count(row);
     }
 
 private:
-    static int count(const QVarLengthArray<uint64_t, 8> &S) {
+    static int count(const QVarLengthArray<uint64_t, 8> &row) {
         int c = 0;
-        for (uint64_t s : S)
+        for (uint64_t s : row)
             c += bit_count(~s);
         return c;
     }
@@ -161,8 +160,8 @@ double ratio_of(qsizetype lcs, qsizetype lensum) {
 struct Prepared {
     Text text;
     Pattern fwd, rev;
-    CharBits ids;                   // character -> 1 + distinct index
-    QVarLengthArray<int, 64> need;  // distinct index -> occurrences in the text
+    CharBits ids;                  // character -> 1 + distinct index
+    QVarLengthArray<int, 64> need; // distinct index -> occurrences in the text
     bool reversed = false;
 
     void prepare(QStringView s, bool with_reverse) {
@@ -194,8 +193,7 @@ struct Prepared {
 // Best window score of the prepared shorter text p against t (|p| <= |t|), or something below
 // `cutoff` when no window reaches it.
 // The text t is read as code points: UTF-32, or UTF-16 known to hold no surrogate.
-template <typename Ch>
-double partial_against(const Prepared &p, const Ch *t, qsizetype len2, double cutoff) {
+template <typename Ch> double partial_against(const Prepared &p, const Ch *t, qsizetype len2, double cutoff) {
     const qsizetype len1 = p.text.size();
     // Prefix windows, and the LCS with the whole text, which bounds every window.
     QVarLengthArray<int, 64> pre(std::max<qsizetype>(len1 - 1, 1));
@@ -260,7 +258,7 @@ double partial_against(const Prepared &p, const Ch *t, qsizetype len2, double cu
 }
 
 // Code points to UTF-16 as they are (QString::fromUcs4 would drop a leading U+FEFF).
-QString toQString(const char32_t *s, qsizetype n) {
+QString to_qstring(const char32_t *s, qsizetype n) {
     QString out;
     out.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -275,11 +273,11 @@ QString toQString(const char32_t *s, qsizetype n) {
     return out;
 }
 // Copied unit for unit: a conversion from UTF-16 would drop a leading byte-order mark.
-QString toQString(const char16_t *s, qsizetype n) { return QString(reinterpret_cast<const QChar *>(s), n); }
+QString to_qstring(const char16_t *s, qsizetype n) { return QString(reinterpret_cast<const QChar *>(s), n); }
 
 template <typename Ch>
-double partial_prepared(const Prepared &shorter, const Ch *longer, qsizetype len2,
-                       const Prepared *longer_prepared, double cutoff) {
+double partial_prepared(const Prepared &shorter, const Ch *longer, qsizetype len2, const Prepared *longer_prepared,
+                        double cutoff) {
     const qsizetype len1 = shorter.text.size();
     if (len1 == 0 || len2 == 0)
         return len1 == len2 ? 100.0 : 0.0;
@@ -288,11 +286,11 @@ double partial_prepared(const Prepared &shorter, const Ch *longer, qsizetype len
         // Equal lengths: the windows of either text against the other.
         Prepared other;
         if (!longer_prepared) {
-            other.prepare(toQString(longer, len2), true);
+            other.prepare(to_qstring(longer, len2), true);
             longer_prepared = &other;
         }
-        best = std::max(best, partial_against(*longer_prepared, shorter.text.constData(), len1,
-                                             std::max(cutoff, best)));
+        best =
+            std::max(best, partial_against(*longer_prepared, shorter.text.constData(), len1, std::max(cutoff, best)));
     }
     return best;
 }
@@ -403,14 +401,12 @@ double partial_ratio(QStringView a, QStringView b) {
     return partial_prepared(shorter, longer.constData(), longer.size(), nullptr, 0);
 }
 
-double token_set_ratio(QStringView a, QStringView b) {
-    return token_set(sorted_tokens(a), sorted_tokens(b));
-}
+double token_set_ratio(QStringView a, QStringView b) { return token_set(sorted_tokens(a), sorted_tokens(b)); }
 
 std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer scorer, qsizetype limit,
                            double score_cutoff) {
     const size_t keep = limit < 0 ? size_t(choices.size()) : size_t(limit);
-    std::vector<Match> best;  // sorted: score descending, index ascending
+    std::vector<Match> best; // sorted: score descending, index ascending
     if (keep == 0)
         return best;
     best.reserve(std::min<size_t>(keep, size_t(choices.size())) + 1);
@@ -457,14 +453,12 @@ std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer
             }
             break;
         }
-        case Scorer::TokenSetRatio:
-            score = token_set(q_tokens, sorted_tokens(choice));
-            break;
+        case Scorer::TokenSetRatio: score = token_set(q_tokens, sorted_tokens(choice)); break;
         }
         if (score < score_cutoff || (full && score <= best.back().score))
             continue;
-        auto pos = std::upper_bound(best.begin(), best.end(), score,
-                                    [](double s, const Match &m) { return s > m.score; });
+        auto pos =
+            std::upper_bound(best.begin(), best.end(), score, [](double s, const Match &m) { return s > m.score; });
         best.insert(pos, Match{choice, score, index});
         if (best.size() > keep)
             best.pop_back();

@@ -26,8 +26,7 @@ struct Match {
 
 // The choices scoring at least `score_cutoff` against `query`, best first, ties by index; at
 // most `limit` of them (a negative limit keeps all).
-std::vector<Match> extract(QStringView query, const QStringList &choices,
-                           Scorer scorer = Scorer::Ratio, qsizetype limit = 5,
-                           double score_cutoff = 0);
+std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer scorer = Scorer::Ratio,
+                           qsizetype limit = 5, double score_cutoff = 0);
 
 } // namespace velmora::fuzzy

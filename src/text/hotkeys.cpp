@@ -70,14 +70,13 @@ QString key_label(const QString &key) {
 
 int mac_key(const QString &key) {
     static const QHash<QString, int> codes{
-        {"a", 0},    {"b", 11},   {"c", 8},    {"d", 2},    {"e", 14},   {"f", 3},    {"g", 5},
-        {"h", 4},    {"i", 34},   {"j", 38},   {"k", 40},   {"l", 37},   {"m", 46},   {"n", 45},
-        {"o", 31},   {"p", 35},   {"q", 12},   {"r", 15},   {"s", 1},    {"t", 17},   {"u", 32},
-        {"v", 9},    {"w", 13},   {"x", 7},    {"y", 16},   {"z", 6},    {"0", 29},   {"1", 18},
-        {"2", 19},   {"3", 20},   {"4", 21},   {"5", 23},   {"6", 22},   {"7", 26},   {"8", 28},
-        {"9", 25},   {"space", 49}, {"tab", 48}, {"f1", 122}, {"f2", 120}, {"f3", 99}, {"f4", 118},
-        {"f5", 96},  {"f6", 97},  {"f7", 98},  {"f8", 100}, {"f9", 101}, {"f10", 109}, {"f11", 103},
-        {"f12", 111},
+        {"a", 0},     {"b", 11},    {"c", 8},   {"d", 2},   {"e", 14},     {"f", 3},    {"g", 5},    {"h", 4},
+        {"i", 34},    {"j", 38},    {"k", 40},  {"l", 37},  {"m", 46},     {"n", 45},   {"o", 31},   {"p", 35},
+        {"q", 12},    {"r", 15},    {"s", 1},   {"t", 17},  {"u", 32},     {"v", 9},    {"w", 13},   {"x", 7},
+        {"y", 16},    {"z", 6},     {"0", 29},  {"1", 18},  {"2", 19},     {"3", 20},   {"4", 21},   {"5", 23},
+        {"6", 22},    {"7", 26},    {"8", 28},  {"9", 25},  {"space", 49}, {"tab", 48}, {"f1", 122}, {"f2", 120},
+        {"f3", 99},   {"f4", 118},  {"f5", 96}, {"f6", 97}, {"f7", 98},    {"f8", 100}, {"f9", 101}, {"f10", 109},
+        {"f11", 103}, {"f12", 111},
     };
     return codes.value(key);
 }
@@ -129,13 +128,13 @@ QString label(const QString &spec, const QString &fallback) {
 
 std::pair<int, int> mac_codes(const QString &spec, const QString &fallback) {
     const Shortcut s = parse(spec, fallback);
-    static const int masks[4] = {4096, 2048, 512, 256};  // ctrl, alt, shift, cmd
+    static const int masks[4] = {4096, 2048, 512, 256}; // ctrl, alt, shift, cmd
     return {mac_key(s.key), mask_of(s.mods, masks)};
 }
 
 std::pair<int, int> win_codes(const QString &spec, const QString &fallback) {
     const Shortcut s = parse(spec, fallback);
-    static const int flags[4] = {2, 1, 4, 8};  // ctrl, alt, shift, cmd
+    static const int flags[4] = {2, 1, 4, 8}; // ctrl, alt, shift, cmd
     int vk;
     if (s.key == u"space")
         vk = 32;
@@ -150,7 +149,7 @@ std::pair<int, int> win_codes(const QString &spec, const QString &fallback) {
 
 std::optional<QString> from_qt(int key, Qt::KeyboardModifiers modifiers) {
     const bool mac = core::is_mac;
-    QStringList mods;  // in MOD_ORDER
+    QStringList mods; // in MOD_ORDER
     if (modifiers & (mac ? Qt::MetaModifier : Qt::ControlModifier))
         mods.append(QStringLiteral("ctrl"));
     if (modifiers & Qt::AltModifier)

@@ -13,14 +13,14 @@
 
 namespace velmora::hotkeys {
 
-inline const QString DEFAULT = QStringLiteral("ctrl+space");   // the search shortcut's default
-inline const QString DJ_KEY_DEFAULT = QStringLiteral("tab");   // the DJ key's default
-extern const QStringList MOD_ORDER;  // "ctrl", "alt", "shift", "cmd"
-extern const QStringList KEYS;       // "space", "tab", "a".."z", "0".."9", "f1".."f12"
+inline const QString DEFAULT = QStringLiteral("ctrl+space"); // the search shortcut's default
+inline const QString DJ_KEY_DEFAULT = QStringLiteral("tab"); // the DJ key's default
+extern const QStringList MOD_ORDER;                          // "ctrl", "alt", "shift", "cmd"
+extern const QStringList KEYS;                               // "space", "tab", "a".."z", "0".."9", "f1".."f12"
 
 struct Shortcut {
-    QSet<QString> mods;  // each one of MOD_ORDER
-    QString key;         // one of KEYS
+    QSet<QString> mods; // each one of MOD_ORDER
+    QString key;        // one of KEYS
     friend bool operator==(const Shortcut &, const Shortcut &) = default;
 };
 

@@ -17,10 +17,18 @@ struct Rule {
 
 // Letter shortcuts every program uses with the platform's main modifier (cmd / ctrl).
 constexpr Rule COMMON[] = {
-    {"c", u"העתקה"},       {"v", u"הדבקה"},        {"x", u"גזירה"},
-    {"z", u"ביטול הפעולה האחרונה"}, {"a", u"בחירת הכול"}, {"s", u"שמירה"},
-    {"f", u"חיפוש בתוך תוכנה"}, {"p", u"הדפסה"},     {"n", u"חלון / מסמך חדש"},
-    {"o", u"פתיחת קובץ"},  {"w", u"סגירת חלון"},   {"q", u"יציאה מתוכנה"},
+    {"c", u"העתקה"},
+    {"v", u"הדבקה"},
+    {"x", u"גזירה"},
+    {"z", u"ביטול הפעולה האחרונה"},
+    {"a", u"בחירת הכול"},
+    {"s", u"שמירה"},
+    {"f", u"חיפוש בתוך תוכנה"},
+    {"p", u"הדפסה"},
+    {"n", u"חלון / מסמך חדש"},
+    {"o", u"פתיחת קובץ"},
+    {"w", u"סגירת חלון"},
+    {"q", u"יציאה מתוכנה"},
     {"t", u"לשונית חדשה"},
 };
 // The Windows key with a letter, on the PC.
@@ -41,7 +49,7 @@ bool mods_are(const Shortcut &s, std::initializer_list<const char *> mods) {
 }
 
 QMutex g_reader_lock;
-DefaultsReader g_reader;  // empty: the default, which has nothing to read here
+DefaultsReader g_reader; // empty: the default, which has nothing to read here
 
 QVariantMap read_domain(const QString &domain) {
     DefaultsReader reader;
@@ -57,8 +65,7 @@ long long integer_of(const QVariant &v) {
     bool ok = false;
     long long n = 0;
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? 1 : 0;
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
@@ -67,11 +74,8 @@ long long integer_of(const QVariant &v) {
         return static_cast<long long>(d);
     }
     case QMetaType::QString:
-    case QMetaType::QByteArray:
-        n = v.toString().trimmed().toLongLong(&ok);
-        break;
-    default:
-        n = v.toLongLong(&ok);
+    case QMetaType::QByteArray: n = v.toString().trimmed().toLongLong(&ok); break;
+    default: n = v.toLongLong(&ok);
     }
     if (!ok)
         throw std::runtime_error("not a number");
@@ -105,7 +109,7 @@ bool switch_conflict(const QString &spec, const DefaultsReader &read) {
             ++keyboards;
     }
     if (keyboards < 2)
-        return false;  // the switch matters only with two keyboard languages or more
+        return false; // the switch matters only with two keyboard languages or more
 
     struct Builtin {
         const char *id;
@@ -127,10 +131,14 @@ bool switch_conflict(const QString &spec, const DefaultsReader &read) {
             flags = integer_of(params[2]);
         }
         int carbon = 0;
-        if (flags & 262144) carbon += 4096;   // Control
-        if (flags & 524288) carbon += 2048;   // Option
-        if (flags & 131072) carbon += 512;    // Shift
-        if (flags & 1048576) carbon += 256;   // Command
+        if (flags & 262144)
+            carbon += 4096; // Control
+        if (flags & 524288)
+            carbon += 2048; // Option
+        if (flags & 131072)
+            carbon += 512; // Shift
+        if (flags & 1048576)
+            carbon += 256; // Command
         if (enabled && code == keyCode && carbon == mask)
             return true;
     }
@@ -171,9 +179,7 @@ void set_defaults_reader(DefaultsReader reader) {
     g_reader = std::move(reader);
 }
 
-bool mac_input_switch_conflict(const QString &spec) {
-    return mac_input_switch_conflict(spec, read_domain);
-}
+bool mac_input_switch_conflict(const QString &spec) { return mac_input_switch_conflict(spec, read_domain); }
 
 bool mac_input_switch_conflict(const QString &spec, const DefaultsReader &reader) {
     if (!core::is_mac || !reader)
@@ -181,7 +187,7 @@ bool mac_input_switch_conflict(const QString &spec, const DefaultsReader &reader
     try {
         return switch_conflict(spec, reader);
     } catch (...) {
-        return false;  // an unreadable or damaged preference never blocks a shortcut
+        return false; // an unreadable or damaged preference never blocks a shortcut
     }
 }
 

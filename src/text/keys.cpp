@@ -7,8 +7,7 @@
 namespace velmora::keys {
 
 const std::array<QString, 12> MAJOR{"C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
-const std::array<QString, 12> MINOR{"Cm",  "C#m", "Dm", "Ebm", "Em",  "Fm",
-                                    "F#m", "Gm",  "G#m", "Am", "Bbm", "Bm"};
+const std::array<QString, 12> MINOR{"Cm", "C#m", "Dm", "Ebm", "Em", "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"};
 
 namespace {
 
@@ -136,7 +135,7 @@ QString normalize_key_text(const QString &text) {
         return o->second == u'M' ? MINOR[size_t(CAMELOT_MINOR[c])] : MAJOR[size_t(CAMELOT_MAJOR[c])];
     }
     // Note letter, optional accidental, optional quality word.
-    static constexpr int PITCH[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
+    static constexpr int PITCH[7] = {9, 11, 0, 2, 4, 5, 7}; // A..G
     const QChar letter = upper(t[0]);
     if (letter >= u'A' && letter <= u'G') {
         qsizetype i = 1;
@@ -152,15 +151,14 @@ QString normalize_key_text(const QString &text) {
                 p -= 1;
                 ++i;
             } else if (a == 'B') {
-                ++i;  // admitted by the case-blind match, but not a flat
+                ++i; // admitted by the case-blind match, but not a flat
             }
         }
         while (i < t.size() && is_space_char(t[i]))
             ++i;
         const QString quality = t.mid(i);
         const QString q = quality.toLower();
-        const bool known = q.isEmpty() || q == u"m" || q == u"min" || q == u"minor" || q == u"maj" ||
-                           q == u"major";
+        const bool known = q.isEmpty() || q == u"m" || q == u"min" || q == u"minor" || q == u"maj" || q == u"major";
         // Only ASCII letters fold: "MİN" is not a quality word.
         bool ascii = true;
         for (QChar c : quality)

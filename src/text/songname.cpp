@@ -75,8 +75,8 @@ QString core_title(const QString &title) {
 QString main_artist(const QString &credit) {
     static const QRegularExpression cut(
         QStringLiteral(VELMORA_RX_WS "*(?:&|,|(?<!" VELMORA_RX_WORD ")feat\\.?|(?<!" VELMORA_RX_WORD
-                       ")ft\\.?|(?<!" VELMORA_RX_WORD ")x(?!" VELMORA_RX_WORD ")|(?<!" VELMORA_RX_WORD
-                       ")vs\\.?|(?<!" VELMORA_RX_WORD ")and(?!" VELMORA_RX_WORD "))" VELMORA_RX_WS "*"),
+                                     ")ft\\.?|(?<!" VELMORA_RX_WORD ")x(?!" VELMORA_RX_WORD ")|(?<!" VELMORA_RX_WORD
+                                     ")vs\\.?|(?<!" VELMORA_RX_WORD ")and(?!" VELMORA_RX_WORD "))" VELMORA_RX_WS "*"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = cut.match(credit);
     return trim_space(m.hasMatch() ? credit.left(m.capturedStart()) : credit);

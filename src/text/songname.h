@@ -16,8 +16,8 @@ struct SongFields {
     QString artist;
     QString title;
     QString display;
-    bool junk_tags = false;  // the file name is shown instead of the tags
-    QString filename;        // last path component without its extension
+    bool junk_tags = false; // the file name is shown instead of the tags
+    QString filename;       // last path component without its extension
 };
 
 // The readable (artist, title) of a song, each trimmed; either may be empty. Hebrew stored
@@ -26,8 +26,7 @@ struct SongFields {
 std::pair<QString, QString> split_song(const SongFields &song);
 
 // The same for any song record with artist, title, display, junk_tags and filename() (a Track).
-template <typename T>
-std::pair<QString, QString> split_song(const T &track) {
+template <typename T> std::pair<QString, QString> split_song(const T &track) {
     std::optional<bool> junk = track.junk_tags;
     return split_song(SongFields{track.artist, track.title, track.display, junk.value_or(false), track.filename()});
 }

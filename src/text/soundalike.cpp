@@ -20,13 +20,23 @@ char16_t hebrew_class(char16_t c) {
     case u'ג': return u'g';
     case u'ד': return u'd';
     case u'ז': return u'z';
-    case u'ח': case u'כ': case u'ך': case u'ק': return u'k';
-    case u'ט': case u'ת': return u't';
+    case u'ח':
+    case u'כ':
+    case u'ך':
+    case u'ק': return u'k';
+    case u'ט':
+    case u'ת': return u't';
     case u'ל': return u'l';
-    case u'מ': case u'ם': return u'm';
-    case u'נ': case u'ן': return u'n';
-    case u'ס': case u'צ': case u'ץ': case u'ש': return u's';
-    case u'פ': case u'ף': return u'p';
+    case u'מ':
+    case u'ם': return u'm';
+    case u'נ':
+    case u'ן': return u'n';
+    case u'ס':
+    case u'צ':
+    case u'ץ':
+    case u'ש': return u's';
+    case u'פ':
+    case u'ף': return u'p';
     case u'ר': return u'r';
     default: return 0;
     }
@@ -36,12 +46,16 @@ char16_t latin_class(char16_t c) {
     switch (c) {
     case u'b': return u'b';
     case u'd': return u'd';
-    case u'g': case u'j': return u'g';
-    case u'c': case u'k': case u'q': return u'k';
+    case u'g':
+    case u'j': return u'g';
+    case u'c':
+    case u'k':
+    case u'q': return u'k';
     case u'l': return u'l';
     case u'm': return u'm';
     case u'n': return u'n';
-    case u'f': case u'p': return u'p';
+    case u'f':
+    case u'p': return u'p';
     case u'r': return u'r';
     case u's': return u's';
     case u't': return u't';
@@ -53,8 +67,18 @@ char16_t latin_class(char16_t c) {
 // Latin letter groups rewritten before the letters are classed; each works on the result of the
 // ones before it.
 constexpr std::array<std::pair<const char *, const char *>, 12> LATIN_GROUPS{{
-    {"sch", "s"}, {"tch", "s"}, {"ch", "k"}, {"kh", "k"}, {"ck", "k"}, {"sh", "s"},
-    {"tz", "s"},  {"ts", "s"},  {"ph", "p"}, {"th", "t"}, {"dj", "g"}, {"x", "ks"},
+    {"sch", "s"},
+    {"tch", "s"},
+    {"ch", "k"},
+    {"kh", "k"},
+    {"ck", "k"},
+    {"sh", "s"},
+    {"tz", "s"},
+    {"ts", "s"},
+    {"ph", "p"},
+    {"th", "t"},
+    {"dj", "g"},
+    {"x", "ks"},
 }};
 
 const QRegularExpression &brackets() {
@@ -65,9 +89,9 @@ const QRegularExpression &brackets() {
 const QSet<QString> &generic_keys() {
     static const QSet<QString> keys = [] {
         QSet<QString> s;
-        for (const char *w : {"remix", "mix", "edit", "official", "intro", "outro", "live", "set",
-                              "מחרוזת", "medley", "mashup", "version", "radio", "extended", "פתיח", "רמיקס",
-                              "פתיחה", "פיתחה", "סיום", "קריינות", "drop", "jingle", "ג'ינגל", "אינטרו"})
+        for (const char *w : {"remix",  "mix",    "edit",   "official", "intro", "outro",    "live",   "set",
+                              "מחרוזת", "medley", "mashup", "version",  "radio", "extended", "פתיח",   "רמיקס",
+                              "פתיחה",  "פיתחה",  "סיום",   "קריינות",  "drop",  "jingle",   "ג'ינגל", "אינטרו"})
             s.insert(skeleton(QString::fromUtf8(w)));
         return s;
     }();

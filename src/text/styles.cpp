@@ -7,7 +7,7 @@ namespace velmora::styles {
 namespace {
 
 Style make_style(const char16_t *name, std::initializer_list<const char16_t *> aliases,
-                std::initializer_list<const char16_t *> match, std::optional<std::pair<int, int>> bpm) {
+                 std::initializer_list<const char16_t *> match, std::optional<std::pair<int, int>> bpm) {
     Style s;
     s.name = QString::fromUtf16(name);
     for (const char16_t *a : aliases)
@@ -21,26 +21,24 @@ Style make_style(const char16_t *name, std::initializer_list<const char16_t *> a
 std::vector<Style> build_styles() {
     using P = std::pair<int, int>;
     return {
-        make_style(u"אפרו האוס", {u"afro house", u"afro", u"אפרו האוס", u"אפרו", u"אפרוהאוס"}, {u"afro"},
-                  P{118, 127}),
+        make_style(u"אפרו האוס", {u"afro house", u"afro", u"אפרו האוס", u"אפרו", u"אפרוהאוס"}, {u"afro"}, P{118, 127}),
         make_style(u"טכנו", {u"techno", u"טכנו"}, {u"techno"}, P{124, 133}),
         make_style(u"טראנס",
-                  {u"trance", u"psy", u"psytrance", u"psy trance", u"טראנס", u"פסיי", u"פסי",
-                   u"פסייטראנס", u"פסי טראנס", u"פסיי טראנס"},
-                  {u"trance", u"psy"}, P{138, 155}),
-        make_style(u"טק האוס", {u"tech house", u"techhouse", u"טק האוס"}, {u"tech house", u"techhouse"},
-                  P{124, 128}),
+                   {u"trance", u"psy", u"psytrance", u"psy trance", u"טראנס", u"פסיי", u"פסי", u"פסייטראנס",
+                    u"פסי טראנס", u"פסיי טראנס"},
+                   {u"trance", u"psy"}, P{138, 155}),
+        make_style(u"טק האוס", {u"tech house", u"techhouse", u"טק האוס"}, {u"tech house", u"techhouse"}, P{124, 128}),
         make_style(u"האוס", {u"house", u"האוס", u"deep house", u"דיפ האוס"}, {u"house"}, P{120, 128}),
         make_style(u"רגאטון", {u"reggaeton", u"רגאטון", u"רגטון", u"ראגטון"},
-                  {u"reggaeton", u"regaeton", u"reggeaton", u"רגאטון", u"רגטון"}, P{88, 100}),
+                   {u"reggaeton", u"regaeton", u"reggeaton", u"רגאטון", u"רגטון"}, P{88, 100}),
         make_style(u"היפ הופ", {u"hip hop", u"hiphop", u"rap", u"היפ הופ", u"היפהופ", u"ראפ"},
-                  {u"hip hop", u"hiphop", u"rap"}, P{80, 100}),
+                   {u"hip hop", u"hiphop", u"rap"}, P{80, 100}),
         make_style(u"דראם אנד בייס", {u"drum and bass", u"drum n bass", u"dnb", u"דראם אנד בייס"},
-                  {u"drum and bass", u"drum n bass", u"dnb"}, P{165, 178}),
+                   {u"drum and bass", u"drum n bass", u"dnb"}, P{165, 178}),
         make_style(u"מזרחית", {u"mizrahi", u"mizrachi", u"מזרחית", u"מזרחי"},
-                  {u"mizrahi", u"mizrachi", u"מזרחית", u"מזרחי"}, std::nullopt),
+                   {u"mizrahi", u"mizrachi", u"מזרחית", u"מזרחי"}, std::nullopt),
         make_style(u"חסידי", {u"hasidi", u"hasidic", u"chasidi", u"חסידי", u"חסידית", u"חסידיות"},
-                  {u"hasidi", u"hasid", u"chasidi", u"חסידי", u"חסידית"}, std::nullopt),
+                   {u"hasidi", u"hasid", u"chasidi", u"חסידי", u"חסידית"}, std::nullopt),
     };
 }
 

@@ -12,10 +12,10 @@
 namespace velmora::styles {
 
 struct Style {
-    QString name;                            // Hebrew display name, the style's key
-    QSet<QString> aliases;                   // whole queries that name the style, in search form
-    QStringList match;                       // marking words, in search form, in table order
-    std::optional<std::pair<int, int>> bpm;  // typical tempo range (lowest, highest)
+    QString name;                           // Hebrew display name, the style's key
+    QSet<QString> aliases;                  // whole queries that name the style, in search form
+    QStringList match;                      // marking words, in search form, in table order
+    std::optional<std::pair<int, int>> bpm; // typical tempo range (lowest, highest)
 };
 
 // The ten styles, in table order. Built once, only read afterwards.

@@ -28,9 +28,8 @@ QString swap_layout(const QString &text);
 
 // True for one of the 29 white-space characters.
 constexpr bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // ---- Hebrew stored backwards -----------------------------------------------------------------
@@ -49,10 +48,10 @@ bool is_visual_hebrew(const QString &text);
 QString fix_visual(const QString &text);
 
 // Building blocks of the direction judgement (also used by the learned vocabulary).
-Evidence score(QStringView text);          // letter forms, common words and learned words
-Evidence base_score(QStringView text);     // letter forms and common words only
-QString reverse_visual(QStringView text);  // characters reversed, brackets mirrored, Latin runs kept
-QStringList segments(const QString &text);  // content parts between separators, empty ones kept
+Evidence score(QStringView text);                // letter forms, common words and learned words
+Evidence base_score(QStringView text);           // letter forms and common words only
+QString reverse_visual(QStringView text);        // characters reversed, brackets mirrored, Latin runs kept
+QStringList segments(const QString &text);       // content parts between separators, empty ones kept
 QStringList split_segments(const QString &text); // content, separator, content, ... (odd length)
 
 // ---- Learned word direction --------------------------------------------------------------------

@@ -15,7 +15,8 @@ namespace {
 
 // Character classes spelled out: white space is exactly the 29 characters, a word character a
 // letter, a digit or the low line.
-#define VELMORA_WS "\\t-\\r\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}"
+#define VELMORA_WS                                                                                                     \
+    "\\t-\\r\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}"
 #define VELMORA_W "\\p{L}\\p{N}_"
 #define WORD_START "(?<![" VELMORA_W "])(?=[" VELMORA_W "])"
 #define WORD_END "(?<=[" VELMORA_W "])(?![" VELMORA_W "])"
@@ -25,18 +26,19 @@ const QRegularExpression::PatternOptions K_OPTS = QRegularExpression::UseUnicode
 struct Patterns {
     // Download-site names and bit rates, with the brackets around them.
     QRegularExpression junk{
-        "\\[?[" VELMORA_WS "]*" WORD_START
-        "(?:yt2mp3|y2mate|ytmp3|mp3juices|savefrom|mp3-?convert)[^\\]" VELMORA_WS "]*[" VELMORA_WS "]*\\]?"
+        "\\[?[" VELMORA_WS "]*" WORD_START "(?:yt2mp3|y2mate|ytmp3|mp3juices|savefrom|mp3-?convert)[^\\]" VELMORA_WS
+        "]*[" VELMORA_WS "]*\\]?"
         "|\\(?[" VELMORA_WS "]*" WORD_START "\\p{Nd}{2,3}[" VELMORA_WS "]?kbps" WORD_END "[" VELMORA_WS "]*\\)?",
         K_OPTS | QRegularExpression::CaseInsensitiveOption};
     QRegularExpression dashes{"(?:[" VELMORA_WS "]*-[" VELMORA_WS "]*){2,}", K_OPTS};
     QRegularExpression spaces{"[" VELMORA_WS "]{2,}", K_OPTS};
-    QRegularExpression plain_version{
-        WORD_START "(?:original|extended|radio|club|clean|dirty|explicit|album|main|intro|short|"
-        "instrumental|acapella)[" VELMORA_WS "]+(?:mix|edit|version)" WORD_END, K_OPTS};
-    QRegularExpression remix{
-        WORD_START "(?:remix|remixed|rmx|re mix|bootleg|mash ?up|vip|rework|re ?edit|refix|flip|"
-        "remake|edit|dub|mix|רמיקס|מאשא[פף])(?![" VELMORA_W "])", K_OPTS};
+    QRegularExpression plain_version{WORD_START
+                                     "(?:original|extended|radio|club|clean|dirty|explicit|album|main|intro|short|"
+                                     "instrumental|acapella)[" VELMORA_WS "]+(?:mix|edit|version)" WORD_END,
+                                     K_OPTS};
+    QRegularExpression remix{WORD_START "(?:remix|remixed|rmx|re mix|bootleg|mash ?up|vip|rework|re ?edit|refix|flip|"
+                                        "remake|edit|dub|mix|רמיקס|מאשא[פף])(?![" VELMORA_W "])",
+                             K_OPTS};
     Patterns() {
         for (auto *re : {&junk, &dashes, &spaces, &plain_version, &remix})
             re->optimize();
@@ -67,12 +69,12 @@ public:
             else
                 m_other_first.push_back(w.front());
     }
-    template <typename Fold>
-    bool in(QStringView text, Fold fold) const {
+    template <typename Fold> bool in(QStringView text, Fold fold) const {
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t c = fold(text[i].unicode());
-            if (c < 128 ? !m_ascii_first[c] : std::find(m_other_first.begin(), m_other_first.end(), c) == m_other_first.end())
+            if (c < 128 ? !m_ascii_first[c]
+                        : std::find(m_other_first.begin(), m_other_first.end(), c) == m_other_first.end())
                 continue;
             for (std::u16string_view w : m_words) {
                 if (w.front() != c || qsizetype(w.size()) > n - i)
@@ -186,7 +188,7 @@ QString clean_display(const QString &text) {
     while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'-'))
         --e;
     if (b == e)
-        return text;  // nothing but junk: shown as it came rather than as nothing
+        return text; // nothing but junk: shown as it came rather than as nothing
     return s.mid(b, e - b);
 }
 

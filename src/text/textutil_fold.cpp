@@ -13,12 +13,33 @@ namespace {
 bool is_separator(char16_t c) {
     if (c < 0x80) {
         switch (c) {
-        case '_': case '-': case '.': case '(': case ')': case '[': case ']': case '{': case '}':
-        case ',': case ';': case ':': case '!': case '?': case '/': case '\\': case '&': case '+':
-        case '\'': case '"': case '`': case '|': case '~': case '*': case '#': case '@':
-            return true;
-        default:
-            return is_space(c);
+        case '_':
+        case '-':
+        case '.':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case ',':
+        case ';':
+        case ':':
+        case '!':
+        case '?':
+        case '/':
+        case '\\':
+        case '&':
+        case '+':
+        case '\'':
+        case '"':
+        case '`':
+        case '|':
+        case '~':
+        case '*':
+        case '#':
+        case '@': return true;
+        default: return is_space(c);
         }
     }
     return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D || is_space(c);
@@ -126,7 +147,7 @@ public:
             m_pending = m_len != 0;
             return;
         }
-        if (m_len + 2 > m_cap) {  // a space and the unit
+        if (m_len + 2 > m_cap) { // a space and the unit
             m_out.resize(2 * m_cap);
             m_buf = reinterpret_cast<char16_t *>(m_out.data());
             m_cap = m_out.size();
@@ -153,16 +174,15 @@ private:
 
 // English (US) key -> what the Israeli Hebrew layout gives on it.
 constexpr std::array<std::pair<char16_t, char16_t>, 29> ENG_TO_HEB{{
-    {'q', u'/'}, {'w', u'\''}, {'e', u'ק'}, {'r', u'ר'}, {'t', u'א'}, {'y', u'ט'},
-    {'u', u'ו'}, {'i', u'ן'}, {'o', u'ם'}, {'p', u'פ'}, {'a', u'ש'}, {'s', u'ד'},
-    {'d', u'ג'}, {'f', u'כ'}, {'g', u'ע'}, {'h', u'י'}, {'j', u'ח'}, {'k', u'ל'},
-    {'l', u'ך'}, {';', u'ף'}, {'z', u'ז'}, {'x', u'ס'}, {'c', u'ב'}, {'v', u'ה'},
-    {'b', u'נ'}, {'n', u'מ'}, {'m', u'צ'}, {',', u'ת'}, {'.', u'ץ'},
+    {'q', u'/'}, {'w', u'\''}, {'e', u'ק'}, {'r', u'ר'}, {'t', u'א'}, {'y', u'ט'}, {'u', u'ו'}, {'i', u'ן'},
+    {'o', u'ם'}, {'p', u'פ'},  {'a', u'ש'}, {'s', u'ד'}, {'d', u'ג'}, {'f', u'כ'}, {'g', u'ע'}, {'h', u'י'},
+    {'j', u'ח'}, {'k', u'ל'},  {'l', u'ך'}, {';', u'ף'}, {'z', u'ז'}, {'x', u'ס'}, {'c', u'ב'}, {'v', u'ה'},
+    {'b', u'נ'}, {'n', u'מ'},  {'m', u'צ'}, {',', u'ת'}, {'.', u'ץ'},
 }};
 
 struct LayoutMaps {
-    std::array<char16_t, 128> eng_to_heb{};                    // 0: no entry
-    std::array<char16_t, detail::TAV - detail::ALEF + 1> heb_to_eng{};  // 0: no entry
+    std::array<char16_t, 128> eng_to_heb{};                            // 0: no entry
+    std::array<char16_t, detail::TAV - detail::ALEF + 1> heb_to_eng{}; // 0: no entry
     LayoutMaps() {
         for (auto [key, heb] : ENG_TO_HEB) {
             eng_to_heb[key] = heb;

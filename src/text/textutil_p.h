@@ -19,8 +19,7 @@ inline bool is_ascii_alnum(char16_t c) { return is_ascii_letter(c) || (c >= '0' 
 
 // A Hebrew word: a maximal run of two or more letters alef..tav. Calls f(QStringView word) for
 // each, left to right.
-template <typename F>
-void for_each_hebrew_word(QStringView text, F &&f) {
+template <typename F> void for_each_hebrew_word(QStringView text, F &&f) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {

@@ -16,33 +16,163 @@ namespace {
 // names, so that a backwards artist name counts too.
 const std::unordered_set<std::u16string_view> &common_words() {
     static const std::unordered_set<std::u16string_view> words{
-        u"אבא", u"אבי", u"אביב", u"אגם", u"אדם", u"אהבה", u"אוהב", u"אוהבת", u"אושר", u"אותה",
-        u"אותי", u"אותך", u"אייל", u"אין", u"איתי", u"איתך", u"אל", u"אלוהים", u"אם", u"אמא",
-        u"אנוכי", u"אני", u"אקוסטי", u"ארי", u"את", u"אתה", u"באה", u"בוא", u"בית", u"בלב",
-        u"בלעדייך", u"בן", u"גולן", u"גם", u"גרסה", u"גרסת", u"דוד", u"די", u"דיגיי", u"הגירסה",
-        u"הגרסה", u"הוא", u"הולך", u"הופעה", u"היא", u"היום", u"הלילה", u"הקליפ", u"הרמיקס",
-        u"הרשמי", u"הרשמית", u"השמחה", u"זה", u"זו", u"חביבי", u"חדש", u"חדשה", u"חי", u"חיים",
-        u"חן", u"חנוכה", u"חתונה", u"טוב", u"טובה", u"יא", u"יודע", u"יודעת", u"יום", u"ילדה",
-        u"ים", u"יפה", u"ירושלים", u"יש", u"ישראל", u"כהן", u"כי", u"כל", u"כמו", u"לא", u"לב",
-        u"לבד", u"לוי", u"לחתונה", u"לי", u"ליבי", u"לייב", u"לילה", u"לך", u"מאמי", u"מאשאפ",
-        u"מה", u"מחרוזת", u"מיקס", u"מלך", u"מלכה", u"נסים", u"נשמה", u"נתן", u"סט", u"עברי",
-        u"עדן", u"עוד", u"עולם", u"עומר", u"עידן", u"על", u"עם", u"פאר", u"פורים", u"פיוט",
-        u"קאבר", u"קליפ", u"רוצה", u"רמיקס", u"רק", u"רשמי", u"רשמית", u"שבת", u"שיר", u"שירים",
-        u"של", u"שלה", u"שלו", u"שלום", u"שלי", u"שלך", u"שלנו", u"שמחה", u"שמש", u"תל", u"תן",
+        u"אבא",
+        u"אבי",
+        u"אביב",
+        u"אגם",
+        u"אדם",
+        u"אהבה",
+        u"אוהב",
+        u"אוהבת",
+        u"אושר",
+        u"אותה",
+        u"אותי",
+        u"אותך",
+        u"אייל",
+        u"אין",
+        u"איתי",
+        u"איתך",
+        u"אל",
+        u"אלוהים",
+        u"אם",
+        u"אמא",
+        u"אנוכי",
+        u"אני",
+        u"אקוסטי",
+        u"ארי",
+        u"את",
+        u"אתה",
+        u"באה",
+        u"בוא",
+        u"בית",
+        u"בלב",
+        u"בלעדייך",
+        u"בן",
+        u"גולן",
+        u"גם",
+        u"גרסה",
+        u"גרסת",
+        u"דוד",
+        u"די",
+        u"דיגיי",
+        u"הגירסה",
+        u"הגרסה",
+        u"הוא",
+        u"הולך",
+        u"הופעה",
+        u"היא",
+        u"היום",
+        u"הלילה",
+        u"הקליפ",
+        u"הרמיקס",
+        u"הרשמי",
+        u"הרשמית",
+        u"השמחה",
+        u"זה",
+        u"זו",
+        u"חביבי",
+        u"חדש",
+        u"חדשה",
+        u"חי",
+        u"חיים",
+        u"חן",
+        u"חנוכה",
+        u"חתונה",
+        u"טוב",
+        u"טובה",
+        u"יא",
+        u"יודע",
+        u"יודעת",
+        u"יום",
+        u"ילדה",
+        u"ים",
+        u"יפה",
+        u"ירושלים",
+        u"יש",
+        u"ישראל",
+        u"כהן",
+        u"כי",
+        u"כל",
+        u"כמו",
+        u"לא",
+        u"לב",
+        u"לבד",
+        u"לוי",
+        u"לחתונה",
+        u"לי",
+        u"ליבי",
+        u"לייב",
+        u"לילה",
+        u"לך",
+        u"מאמי",
+        u"מאשאפ",
+        u"מה",
+        u"מחרוזת",
+        u"מיקס",
+        u"מלך",
+        u"מלכה",
+        u"נסים",
+        u"נשמה",
+        u"נתן",
+        u"סט",
+        u"עברי",
+        u"עדן",
+        u"עוד",
+        u"עולם",
+        u"עומר",
+        u"עידן",
+        u"על",
+        u"עם",
+        u"פאר",
+        u"פורים",
+        u"פיוט",
+        u"קאבר",
+        u"קליפ",
+        u"רוצה",
+        u"רמיקס",
+        u"רק",
+        u"רשמי",
+        u"רשמית",
+        u"שבת",
+        u"שיר",
+        u"שירים",
+        u"של",
+        u"שלה",
+        u"שלו",
+        u"שלום",
+        u"שלי",
+        u"שלך",
+        u"שלנו",
+        u"שמחה",
+        u"שמש",
+        u"תל",
+        u"תן",
         u"תני",
         // performers
-        u"סטטיק", u"נועה", u"קירל", u"זקן", u"טסי", u"ארגוב", u"זוהר", u"בנאי", u"גפן",
-        u"ריטה", u"פרץ", u"תבורי", u"ריבו", u"רייכל", u"אריק", u"איינשטיין", u"שרית", u"חדד",
+        u"סטטיק",
+        u"נועה",
+        u"קירל",
+        u"זקן",
+        u"טסי",
+        u"ארגוב",
+        u"זוהר",
+        u"בנאי",
+        u"גפן",
+        u"ריטה",
+        u"פרץ",
+        u"תבורי",
+        u"ריבו",
+        u"רייכל",
+        u"אריק",
+        u"איינשטיין",
+        u"שרית",
+        u"חדד",
     };
     return words;
 }
 
-bool is_final(char16_t c) {
-    return c == 0x05DA || c == 0x05DD || c == 0x05DF || c == 0x05E3 || c == 0x05E5;
-}
-bool is_non_final_kmnpz(char16_t c) {
-    return c == 0x05DB || c == 0x05DE || c == 0x05E0 || c == 0x05E4 || c == 0x05E6;
-}
+bool is_final(char16_t c) { return c == 0x05DA || c == 0x05DD || c == 0x05DF || c == 0x05E3 || c == 0x05E5; }
+bool is_non_final_kmnpz(char16_t c) { return c == 0x05DB || c == 0x05DE || c == 0x05E0 || c == 0x05E4 || c == 0x05E6; }
 
 bool is_bidi_control(char16_t c) {
     return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -50,9 +180,7 @@ bool is_bidi_control(char16_t c) {
 
 // Hebrew points and cantillation marks. The maqaf, paseq and sof pasuq are punctuation that stands
 // between words, so they stay: deleting them would glue two words into one.
-bool is_point(char16_t c) {
-    return c >= 0x0591 && c <= 0x05C7 && c != 0x05BE && c != 0x05C0 && c != 0x05C3;
-}
+bool is_point(char16_t c) { return c >= 0x0591 && c <= 0x05C7 && c != 0x05BE && c != 0x05C0 && c != 0x05C3; }
 
 char16_t lower_ascii(char16_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
@@ -94,11 +222,18 @@ bool is_space16(char16_t c) { return is_space(c); }
 qsizetype separator_at(QStringView t, qsizetype i) {
     const qsizetype n = t.size();
     switch (t[i].unicode()) {
-    case '-': case '|': case '(': case ')': case '[': case ']': case '{': case '}': case '_':
-        break;
+    case '-':
+    case '|':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '_': break;
     default:
         if (!is_space16(t[i].unicode()))
-            return 0;  // no separator begins with anything else
+            return 0; // no separator begins with anything else
     }
     qsizetype k = i;
     while (k < n && is_space16(t[k].unicode()))

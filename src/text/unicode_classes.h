@@ -3,8 +3,8 @@
 // \s, \w and \b do not match the house definitions). String literals, so they join other literals.
 
 // The 29 white-space characters.
-#define VELMORA_RX_WS                                                                                 \
-    "[\\x{9}-\\x{d}\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}" \
+#define VELMORA_RX_WS                                                                                                  \
+    "[\\x{9}-\\x{d}\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}"               \
     "\\x{205f}\\x{3000}]"
 // A word character: a letter, a digit or "_".
 #define VELMORA_RX_WORD "[\\p{L}\\p{N}_]"

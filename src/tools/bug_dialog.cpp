@@ -29,11 +29,11 @@ namespace velmora::bug_dialog {
 Q_LOGGING_CATEGORY(lcBug, "velmora.bug_dialog")
 
 const QStringList &SETTINGS_SHOWN() {
-    static const QStringList keys = {
-        QStringLiteral("auto_positions"), QStringLiteral("swap"),     QStringLiteral("pinned"),
-        QStringLiteral("deck_a"),         QStringLiteral("deck_b"),   QStringLiteral("prep_pos"),
-        QStringLiteral("popup_size"),     QStringLiteral("popup_pos"), QStringLiteral("broadcast_port"),
-        QStringLiteral("report_tech")};
+    static const QStringList keys = {QStringLiteral("auto_positions"), QStringLiteral("swap"),
+                                     QStringLiteral("pinned"),         QStringLiteral("deck_a"),
+                                     QStringLiteral("deck_b"),         QStringLiteral("prep_pos"),
+                                     QStringLiteral("popup_size"),     QStringLiteral("popup_pos"),
+                                     QStringLiteral("broadcast_port"), QStringLiteral("report_tech")};
     return keys;
 }
 
@@ -260,7 +260,7 @@ void BugDialog::on_done(const QString &err) {
 
 void open_dialog(settings::Settings &settings, const QString &text) {
     BugDialog dialog(settings, text);
-    dialog.setWindowModality(Qt::ApplicationModal);  // before it shows, or Qt ignores it
+    dialog.setWindowModality(Qt::ApplicationModal); // before it shows, or Qt ignores it
     dialog.show();
     dialog.raise();
     try {

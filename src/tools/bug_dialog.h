@@ -28,9 +28,9 @@ class Settings;
 namespace velmora::bug_dialog {
 
 inline constexpr int LOG_LINES = 600;
-inline constexpr int MAX_WIDTH = 2560;  // widest picture sent
+inline constexpr int MAX_WIDTH = 2560; // widest picture sent
 inline constexpr int JPEG_QUALITY = 82;
-inline constexpr int TEXT_LIMIT = 2000;  // characters of the DJ's words sent
+inline constexpr int TEXT_LIMIT = 2000; // characters of the DJ's words sent
 // The settings whose values go with the technical facts, in this order.
 const QStringList &SETTINGS_SHOWN();
 

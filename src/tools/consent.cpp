@@ -23,11 +23,12 @@ const QString KEY = QStringLiteral("tg_terms");
 QString terms_style() {
     using namespace velmora::ui;
     return settings_dialog::STYLE() +
-           QStringLiteral("QTextBrowser { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; "
-                          "padding: 8px; font-size: 13px; }\n"
-                          "QCheckBox { color: %2; font-size: 13px; spacing: 8px; }\n"
-                          "QCheckBox::indicator { width: 15px; height: 15px; border-radius: 4px; border: 2px solid %4; }\n"
-                          "QCheckBox::indicator:checked { background: %5; border-color: %5; }\n")
+           QStringLiteral(
+               "QTextBrowser { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; "
+               "padding: 8px; font-size: 13px; }\n"
+               "QCheckBox { color: %2; font-size: 13px; spacing: 8px; }\n"
+               "QCheckBox::indicator { width: 15px; height: 15px; border-radius: 4px; border: 2px solid %4; }\n"
+               "QCheckBox::indicator:checked { background: %5; border-color: %5; }\n")
                .arg(FIELD, TEXT, LINE, GOLD_LINE, ACCENT);
 }
 
@@ -104,8 +105,8 @@ TermsDialog::TermsDialog(bool read_only, QWidget *parent) : QDialog(parent) {
         row->addStretch(1);
         row->addWidget(close);
     } else {
-        check = new ui::RtlCheckBox(QStringLiteral("קראתי, הבנתי ואני מתחייב/ת להוריד רק תכנים שמותר לי להוריד לפי תנאים אלה."),
-                              this);
+        check = new ui::RtlCheckBox(
+            QStringLiteral("קראתי, הבנתי ואני מתחייב/ת להוריד רק תכנים שמותר לי להוריד לפי תנאים אלה."), this);
         layout->addWidget(check);
         ok = new ui::RtlPushButton(QStringLiteral("אני מסכים/ה ומתחבר/ת"), this);
         ok->setObjectName(QStringLiteral("primary"));
@@ -132,10 +133,11 @@ bool ask(settings::Settings &settings) {
     dialog.raise();
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    settings.set(KEY, settings::Object{
-                          {QStringLiteral("version"), TERMS_VERSION},
-                          {QStringLiteral("at"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
-                      });
+    settings.set(
+        KEY, settings::Object{
+                 {QStringLiteral("version"), TERMS_VERSION},
+                 {QStringLiteral("at"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
+             });
     return true;
 }
 

@@ -74,8 +74,8 @@ DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, set
                                    QWidget *parent, Finder finder, Mover mover)
     : QDialog(parent), m_library(library), m_notify(std::move(notify)), m_settings(settings),
       m_mover(mover ? std::move(mover) : Mover([](const QStringList &p, const duplicates::MoveProgress &prog) {
-                  return duplicates::move(p, prog);
-              })) {
+          return duplicates::move(p, prog);
+      })) {
     setWindowTitle(brand::APP_NAME + QStringLiteral(" · שירים כפולים"));
     setLayoutDirection(Qt::RightToLeft);
     resize(980, 620);
@@ -128,8 +128,8 @@ DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, set
         try {
             result = finder(
                 [this](int done, int total, const QString &phase) {
-                    QMetaObject::invokeMethod(this, [this, done, total, phase] { _on_progress(done, total, phase); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, done, total, phase] { _on_progress(done, total, phase); }, Qt::QueuedConnection);
                 },
                 [this] { return _stopped.load(); });
         } catch (const std::exception &e) {
@@ -137,14 +137,14 @@ DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, set
         } catch (...) {
             qCCritical(lcDupDialog, "duplicates scan\nunknown failure");
         }
-        QMetaObject::invokeMethod(this, [this, result = std::move(result)]() mutable {
-            guard::call([&] { _on_found(std::move(result)); });
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result = std::move(result)]() mutable { guard::call([&] { _on_found(std::move(result)); }); },
+            Qt::QueuedConnection);
     });
 }
 
 DuplicatesDialog::~DuplicatesDialog() {
-    _stopped = true;  // a scan still running ends at its next file; a move runs to its end
+    _stopped = true; // a scan still running ends at its next file; a move runs to its end
     join_workers();
 }
 
@@ -157,7 +157,7 @@ void DuplicatesDialog::join_workers() {
 
 void DuplicatesDialog::reject() {
     if (_busy)
-        return;  // a move cannot be left half done
+        return; // a move cannot be left half done
     QDialog::reject();
 }
 
@@ -200,9 +200,10 @@ void DuplicatesDialog::_on_found(std::optional<std::vector<Group>> groups) {
         info->setText(QStringLiteral("לא נמצאו שירים כפולים 🎉"));
         return;
     }
-    info->setText(QStringLiteral("סמן ✔ = יעבור לתיקיית בדיקה (לא נמחק; קיצור דרך אליה בשולחן העבודה). מה שבתוך Traktor "
-                                 "תמיד נשאר, ומכל שיר נשאר לפחות עותק אחד.") +
-                  _other_dj_warning());
+    info->setText(
+        QStringLiteral("סמן ✔ = יעבור לתיקיית בדיקה (לא נמחק; קיצור דרך אליה בשולחן העבודה). מה שבתוך Traktor "
+                       "תמיד נשאר, ומכל שיר נשאר לפחות עותק אחד.") +
+        _other_dj_warning());
     _fill();
     tree->show();
 }
@@ -238,8 +239,8 @@ void DuplicatesDialog::_fill() {
             if (of_kind.empty())
                 continue;
             const bool kept = QLatin1String(kind) == QLatin1String("kept");
-            auto *section = new QTreeWidgetItem(tree, {section_text(QLatin1String(kind)) +
-                                                       QStringLiteral("  (%1)").arg(of_kind.size())});
+            auto *section = new QTreeWidgetItem(
+                tree, {section_text(QLatin1String(kind)) + QStringLiteral("  (%1)").arg(of_kind.size())});
             QFont bold = section->font(0);
             bold.setBold(true);
             section->setFont(0, bold);
@@ -298,8 +299,8 @@ void DuplicatesDialog::_on_check(QTreeWidgetItem *row, int) {
     const CopyPtr &copy = std::get<1>(*it);
     const Group &group = m_groups[std::get<2>(*it)];
     const bool ticked = row->checkState(0) == Qt::Checked;
-    if (ticked && std::all_of(group.copies.begin(), group.copies.end(),
-                              [&](const CopyPtr &c) { return c->move || c == copy; })) {
+    if (ticked &&
+        std::all_of(group.copies.begin(), group.copies.end(), [&](const CopyPtr &c) { return c->move || c == copy; })) {
         {
             const QSignalBlocker block(tree);
             row->setCheckState(0, Qt::Unchecked);
@@ -354,7 +355,8 @@ void DuplicatesDialog::do_move() {
                     QStringLiteral("להעביר %1 קבצים (").arg(m.size()) + gb(total) +
                         QStringLiteral(") לתיקיית בדיקה באותו כונן שבו הם נמצאים:\n") + roots.join(u'\n') +
                         QStringLiteral("\n(קיצור דרך אליה יופיע בשולחן העבודה)\n\nשום דבר לא נמחק. אחרי שתבדוק, אפשר "
-                                       "להחזיר הכל למקום או למחוק סופית — מהתפריט של האייקון ← 🧹 שירים כפולים."),
+                                       "להחזיר הכל למקום או למחוק סופית — מהתפריט של האייקון ← 🧹 שירים "
+                                       "כפולים."),
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("moveQuestion"));
     box.setLayoutDirection(Qt::RightToLeft);
@@ -378,15 +380,19 @@ void DuplicatesDialog::do_move() {
         QString error;
         try {
             result = mover(paths, [this](int done, int total) {
-                QMetaObject::invokeMethod(this, [this, done, total] { _move_progress(done, total); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, done, total] { _move_progress(done, total); }, Qt::QueuedConnection);
             });
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
             qCCritical(lcDupDialog, "duplicates move\n%s: %s", typeid(e).name(), e.what());
         }
-        QMetaObject::invokeMethod(this, [this, result = std::move(result), error]() mutable {
-            guard::call([&] { _moved(std::move(result), error); });
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result), error]() mutable {
+                guard::call([&] { _moved(std::move(result), error); });
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -423,8 +429,9 @@ void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, cons
     const QSet<QString> gone(result->moved.begin(), result->moved.end());
     std::vector<Group> left;
     for (Group &g : m_groups) {
-        g.copies.erase(std::remove_if(g.copies.begin(), g.copies.end(), [&](const CopyPtr &c) { return gone.contains(c->path); }),
-                       g.copies.end());
+        g.copies.erase(
+            std::remove_if(g.copies.begin(), g.copies.end(), [&](const CopyPtr &c) { return gone.contains(c->path); }),
+            g.copies.end());
         if (g.copies.size() > 1)
             left.push_back(std::move(g));
     }
@@ -435,7 +442,8 @@ void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, cons
                                               : QStringLiteral("הועברו %1 קבצים לבדיקה ✔").arg(result->moved.size());
     const QString first = message;
     if (!result->failed.empty())
-        message += QStringLiteral("\n%1 לא הועברו (אולי פתוחים בתוכנה אחרת) — הם נשארו במקומם.").arg(result->failed.size());
+        message +=
+            QStringLiteral("\n%1 לא הועברו (אולי פתוחים בתוכנה אחרת) — הם נשארו במקומם.").arg(result->failed.size());
     info->setText(QString(message).replace(u'\n', QStringLiteral("  ·  ")).toHtmlEscaped());
     if (m_notify)
         m_notify(first);

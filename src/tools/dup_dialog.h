@@ -44,7 +44,8 @@ class DuplicatesDialog : public QDialog {
 public:
     using Notify = std::function<void(const QString &)>;
     // The search the window runs; the default is duplicates::find over the library.
-    using Finder = std::function<std::vector<duplicates::Group>(const duplicates::Progress &, const duplicates::Stop &)>;
+    using Finder =
+        std::function<std::vector<duplicates::Group>(const duplicates::Progress &, const duplicates::Stop &)>;
     // The move the window runs; the default is duplicates::move.
     using Mover = std::function<duplicates::MoveResult(const QStringList &, const duplicates::MoveProgress &)>;
 

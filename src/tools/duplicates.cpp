@@ -152,19 +152,14 @@ QString _chosen_dir(const library::Library *library) {
 
 KeepOrder _keep_order(const Copy &c, const QStringList &downloads, bool prefer_quality, const QString &chosen) {
     const QString p = library::path_key(c.path);
-    bool downloaded = std::any_of(downloads.begin(), downloads.end(), [&](const QString &d) { return p.startsWith(d); });
+    bool downloaded =
+        std::any_of(downloads.begin(), downloads.end(), [&](const QString &d) { return p.startsWith(d); });
     if (!downloaded && !chosen.isEmpty()) {
         const qsizetype slash = p.lastIndexOf(u'/');
         downloaded = slash >= 0 && p.left(slash) == chosen;
     }
-    return {c.in_dj,
-            !c.playlists.isEmpty(),
-            c.playcount,
-            prefer_quality ? c.quality : 0,
-            !downloaded,
-            !_has_copy_mark(stem_of(c.path)),
-            -c.mtime,
-            -qint64(code_points(c.path))};
+    return {c.in_dj,     !c.playlists.isEmpty(),           c.playcount, prefer_quality ? c.quality : 0,
+            !downloaded, !_has_copy_mark(stem_of(c.path)), -c.mtime,    -qint64(code_points(c.path))};
 }
 
 // ---- search ----------------------------------------------------------------------------------
@@ -193,8 +188,7 @@ bool _all_one_exact_set(const std::vector<CopyPtr> &cluster, const std::vector<s
 namespace {
 
 // A map that keeps its keys in the order of first insertion.
-template <typename K>
-struct Buckets {
+template <typename K> struct Buckets {
     std::vector<K> order;
     QHash<K, std::vector<CopyPtr>> items;
     void add(const K &key, const CopyPtr &c) {

@@ -83,13 +83,13 @@ using Stop = std::function<bool()>;
 using Progress = std::function<void(int done, int total, const QString &phase)>;
 
 // ---- records and keep order ----------------------------------------------------------------
-QString _quick_sig(const QString &path, qint64 size);       // throws FileError
-QString _full_sig(const QString &path, const Stop &stop);    // throws Interrupted, FileError
-double _length(const QString &path);                         // 0.0 when unknown
+QString _quick_sig(const QString &path, qint64 size);     // throws FileError
+QString _full_sig(const QString &path, const Stop &stop); // throws Interrupted, FileError
+double _length(const QString &path);                      // 0.0 when unknown
 QString _name_key(const Copy &c);
 QStringList _download_dirs();
 QString _chosen_dir(const library::Library *library);
-QString _chosen_dir_of(const QString &setting);  // the same from the setting's value
+QString _chosen_dir_of(const QString &setting); // the same from the setting's value
 bool _has_copy_mark(const QString &text);
 
 using KeepOrder = std::tuple<bool, bool, int, int, bool, bool, double, qint64>;
@@ -101,7 +101,7 @@ struct Source {
     std::vector<library::TrackPtr> tracks;
     std::shared_ptr<const library::TrackMap> nml;
     std::shared_ptr<const library::NameMap> playlists;
-    QString chosen;  // _chosen_dir of the library
+    QString chosen; // _chosen_dir of the library
 };
 Source source_of(const library::Library &library);
 
@@ -122,7 +122,7 @@ QString _relative(const QString &path);
 struct MoveResult {
     QStringList runs;
     QStringList moved;
-    std::vector<std::pair<QString, QString>> failed;  // (path as passed, error text)
+    std::vector<std::pair<QString, QString>> failed; // (path as passed, error text)
 };
 using MoveProgress = std::function<void(int done, int total)>;
 // Manifest trouble (it cannot be written) ends the call with ManifestError; every other failure
@@ -151,8 +151,8 @@ std::vector<RunSummary> runs();
 
 struct UndoResult {
     QStringList restored;
-    std::vector<std::pair<QString, QString>> failed;  // (original path, error text)
-    QStringList left;  // entries found in the run folder that no record names; left in place
+    std::vector<std::pair<QString, QString>> failed; // (original path, error text)
+    QStringList left; // entries found in the run folder that no record names; left in place
 };
 // Throws ManifestError when the run's manifest cannot be read; nothing has moved then.
 UndoResult undo(const QString &run);

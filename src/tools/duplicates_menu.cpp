@@ -91,7 +91,8 @@ void DuplicatesMenu::undo_all() {
             library->add_files(restored);
         QString text = QStringLiteral("↶ הוחזרו %1 קבצים למקום").arg(restored.size());
         if (failed)
-            text += QStringLiteral(" · %1 לא הוחזרו (כבר יש קובץ באותו שם במקום המקורי) — נשארו בתיקיית הבדיקה").arg(failed);
+            text += QStringLiteral(" · %1 לא הוחזרו (כבר יש קובץ באותו שם במקום המקורי) — נשארו בתיקיית הבדיקה")
+                        .arg(failed);
         if (notify)
             notify(text);
     });

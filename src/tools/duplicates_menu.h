@@ -23,7 +23,7 @@ public:
     DuplicatesMenu(library::Library *library, Notify notify, settings::Settings *settings);
 
     void search();
-    std::pair<int, qint64> waiting() const;  // (files, bytes)
+    std::pair<int, qint64> waiting() const; // (files, bytes)
     void open_folder();
     void undo_all();
     void delete_all();

@@ -274,7 +274,7 @@ QString _volume_root(const QString &path) {
         const QString rest = abs.mid(prefix.size());
         const QString name = rest.section(u'/', 0, 0);
         if (name.isEmpty() || rest == name)
-            continue;  // the volume folder itself, or a file lying directly in the base folder
+            continue; // the volume folder itself, or a file lying directly in the base folder
         const QString vol = prefix + name;
         if (QFileInfo(vol).canonicalFilePath() != QLatin1String("/"))
             return vol;
@@ -312,7 +312,8 @@ void make_shortcut(const QString &root) {
     if (lexists(link))
         return;
     if (::symlink(QFile::encodeName(root).constData(), QFile::encodeName(link).constData()) != 0)
-        qCCritical(lcDuplicates, "duplicates: desktop shortcut\n%s", qUtf8Printable(link + QStringLiteral(": ") + os_error(errno)));
+        qCCritical(lcDuplicates, "duplicates: desktop shortcut\n%s",
+                   qUtf8Printable(link + QStringLiteral(": ") + os_error(errno)));
 }
 
 void _remove_shortcut(const QString &root) {
@@ -340,8 +341,8 @@ MoveResult move(const QStringList &paths, const MoveProgress &progress) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
     const int n = int(paths.size());
     MoveResult result;
-    QHash<QString, QString> run_of;                   // review folder -> this call's run folder
-    QHash<QString, std::vector<Record>> records;      // run folder -> its records
+    QHash<QString, QString> run_of;              // review folder -> this call's run folder
+    QHash<QString, std::vector<Record>> records; // run folder -> its records
     for (int i = 0; i < n; ++i) {
         if (progress)
             progress(i, n);
@@ -403,8 +404,8 @@ std::vector<RunSummary> runs() {
         const QDir dir(root);
         if (!dir.isReadable())
             continue;
-        for (const QString &name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                                 QDir::Unsorted))
+        for (const QString &name :
+             dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted))
             candidates << dir.filePath(name);
     }
     const auto last = [](const QString &p) { return p.mid(p.lastIndexOf(u'/') + 1); };
@@ -488,8 +489,8 @@ UndoResult undo(const QString &run) {
         if (QDir().rmdir(run))
             _remove_empty_root(parent_of(run));
         if (!result.left.isEmpty())
-            qCWarning(lcDuplicates, "duplicates: %d entries no record names were left in %s",
-                      int(result.left.size()), qUtf8Printable(run));
+            qCWarning(lcDuplicates, "duplicates: %d entries no record names were left in %s", int(result.left.size()),
+                      qUtf8Printable(run));
     }
     qCInfo(lcDuplicates, "duplicates: put back %d, failed %d (%s)", int(result.restored.size()),
            int(result.failed.size()), qUtf8Printable(run));

@@ -14,38 +14,44 @@ namespace velmora::help_dialog {
 Edition Edition::current() { return {edition::TELEGRAM(), brand::edition_tester()}; }
 
 QString _text(const QString &mod, const QString &key, Edition e) {
-    const QString playlists = e.tester ? QString()
-                                       : QStringLiteral("<h3>🔴 🟣 🟢 פלייליסטים</h3><p>הכפתורים ליד הנעץ מחפשים פלייליסטים "
-                                                        "ביוטיוב, ב-Deezer ובספוטיפיי שלך. Enter על פלייליסט פותח רשימת "
-                                                        "קניות: ✅ יש לך · 📥 בטלגרם · ❌ חסר.</p>\n");
+    const QString playlists = e.tester
+                                  ? QString()
+                                  : QStringLiteral("<h3>🔴 🟣 🟢 פלייליסטים</h3><p>הכפתורים ליד הנעץ מחפשים "
+                                                   "פלייליסטים "
+                                                   "ביוטיוב, ב-Deezer ובספוטיפיי שלך. Enter על פלייליסט פותח רשימת "
+                                                   "קניות: ✅ יש לך · 📥 בטלגרם · ❌ חסר.</p>\n");
     const QString privacy = e.tester ? QStringLiteral("<h3>🔒 פרטיות</h3><p>הספרייה שלך לא יוצאת מהמחשב. בסוף כל תקלוט "
                                                       "נשלח למפתח דיווח טכני קצר (בלי שם ובלי שירים). הפירוט המלא ואיך "
                                                       "מכבים: בתפריט האייקון ← \"פרטיות\".</p>\n")
                                      : QString();
     const QString telegram =
-        e.telegram ? QStringLiteral("<h3>📥 טלגרם</h3><p>שירים כחולים עם 📥 נמצאים בקבוצות הטלגרם שחיברת. <b>Enter</b> "
-                                    "מוריד את השיר; כשהוא יורד הוא קופץ לראש\nהרשימה עם \"✅ ירד עכשיו\" ונשאר מסומן — מיד "
-                                    "<b>Shift+חץ</b> וטוענים. חיבור: בתפריט האייקון ליד השעון ← טלגרם\n(הכי קל: \"התחבר עם "
-                                    "QR\").</p>\n")
-                   : QString();
+        e.telegram
+            ? QStringLiteral("<h3>📥 טלגרם</h3><p>שירים כחולים עם 📥 נמצאים בקבוצות הטלגרם שחיברת. <b>Enter</b> "
+                             "מוריד את השיר; כשהוא יורד הוא קופץ לראש\nהרשימה עם \"✅ ירד עכשיו\" ונשאר מסומן — מיד "
+                             "<b>Shift+חץ</b> וטוענים. חיבור: בתפריט האייקון ליד השעון ← טלגרם\n(הכי קל: \"התחבר עם "
+                             "QR\").</p>\n")
+            : QString();
     const QString tg_item = e.telegram ? QStringLiteral(" · טלגרם") : QString();
     return QStringLiteral("<h2>") + brand::APP_NAME + QStringLiteral("</h2>\n") +
-           QStringLiteral("<p>חיפוש מהיר של שירים מעל תוכנת התקלוט (Traktor / Rekordbox), וטעינה לדק — הכול מהמקלדת.</p>\n") +
+           QStringLiteral(
+               "<p>חיפוש מהיר של שירים מעל תוכנת התקלוט (Traktor / Rekordbox), וטעינה לדק — הכול מהמקלדת.</p>\n") +
            QStringLiteral("<h3>⌨️ הבסיס</h3><ul>\n<li><b>") + key +
-           QStringLiteral("</b> — פותח / סוגר את החיפוש. מקלידים, והתוצאות מופיעות תוך כדי (גם בשפה הלא נכונה במקלדת).</li>\n"
-                          "<li><b>Tab</b> מתוך תוכנת התקלוט — פותח את החיפוש גם הוא. בתוך החיפוש Tab עובר בין המצבים, וה-Tab "
-                          "האחרון בסבב סוגר. מכבים או מחליפים ב-⚙ ← כללי ועזרה.</li>\n"
-                          "<li><b>↑ / ↓</b> — זזים בין השירים.</li>\n"
-                          "<li><b>Shift+←</b> טוען לדק השמאלי (A) · <b>Shift+→</b> לדק הימני (B). התוכנה מוצאת את הדקים לבד "
-                          "על המסך.</li>\n"
-                          "<li><b>Shift+↑</b> — מוסיף ל-Preparation (ב-Serato: Prepare, ב-Rekordbox: Tag List). "
-                          "<b>Shift+↓</b> מסמן עוד שיר, <b>") +
-           mod + QStringLiteral("A</b> את כולם.</li>\n"
-                                "<li>ב-<b>Rekordbox</b>: פעם אחת, ב-Preferences ← Keyboard ← Edit ← Browse, תן לפעולה <b>Add "
-                                "selected tracks to Tag List</b> את המקש <b>Alt+L</b> (במק: <b>Control+L</b>), או קיצור אחר "
-                                "שבוחרים ב-⚙ ← דקים וטעינה. התוכנה מחפשת את השיר ב-Rekordbox ומוסיפה אותו — רק שירים שכבר "
-                                "נמצאים ב-Rekordbox.</li>\n"
-                                "<li><b>Esc</b> — סוגר.</li>\n</ul>\n") +
+           QStringLiteral(
+               "</b> — פותח / סוגר את החיפוש. מקלידים, והתוצאות מופיעות תוך כדי (גם בשפה הלא נכונה במקלדת).</li>\n"
+               "<li><b>Tab</b> מתוך תוכנת התקלוט — פותח את החיפוש גם הוא. בתוך החיפוש Tab עובר בין המצבים, וה-Tab "
+               "האחרון בסבב סוגר. מכבים או מחליפים ב-⚙ ← כללי ועזרה.</li>\n"
+               "<li><b>↑ / ↓</b> — זזים בין השירים.</li>\n"
+               "<li><b>Shift+←</b> טוען לדק השמאלי (A) · <b>Shift+→</b> לדק הימני (B). התוכנה מוצאת את הדקים לבד "
+               "על המסך.</li>\n"
+               "<li><b>Shift+↑</b> — מוסיף ל-Preparation (ב-Serato: Prepare, ב-Rekordbox: Tag List). "
+               "<b>Shift+↓</b> מסמן עוד שיר, <b>") +
+           mod +
+           QStringLiteral("A</b> את כולם.</li>\n"
+                          "<li>ב-<b>Rekordbox</b>: פעם אחת, ב-Preferences ← Keyboard ← Edit ← Browse, תן לפעולה <b>Add "
+                          "selected tracks to Tag List</b> את המקש <b>Alt+L</b> (במק: <b>Control+L</b>), או קיצור אחר "
+                          "שבוחרים ב-⚙ ← דקים וטעינה. התוכנה מחפשת את השיר ב-Rekordbox ומוסיפה אותו — רק שירים שכבר "
+                          "נמצאים ב-Rekordbox.</li>\n"
+                          "<li><b>Esc</b> — סוגר.</li>\n</ul>\n") +
            telegram +
            QStringLiteral("<h3>✨ המצבים (Tab עובר ביניהם)</h3><ul>\n"
                           "<li><b>★</b> — מה <u>אתה</u> נוהג לנגן אחרי השיר שמתנגן עכשיו (לומד מהסטים שלך).</li>\n"
@@ -56,9 +62,11 @@ QString _text(const QString &mod, const QString &key, Edition e) {
                           "Broadcasting\n(127.0.0.1, פורט 28551). מה גובר על מה בוחרים ב-⚙ ← השיר עכשיו.</p>\n") +
            playlists + QStringLiteral("<h3>📌 נעץ (") + mod +
            QStringLiteral("Z)</h3><p>החלון נשאר פתוח אחרי טעינה לדק. אפשר לגרור את החלון לכל מקום (מאזור ריק בו).</p>\n"
-                          "<h3>🖱️ קליק ימני על שיר</h3><p>📂 פתח בתיקייה · 🗑 מחק מהמחשב (לסל המחזור) · 🔄 הפוך עברית "
+                          "<h3>🖱️ קליק ימני על שיר</h3><p>📂 פתח בתיקייה · 🗑 מחק מהמחשב (לסל המחזור) · 🔄 הפוך "
+                          "עברית "
                           "בשביל Traktor · ↩ החזר עברית רגילה.</p>\n"
-                          "<h3>⚙️ בתפריט האייקון ליד השעון</h3><p>מיקום אוטומטי / ידני של הדקים · עברית בכל הספרייה (בשני "
+                          "<h3>⚙️ בתפריט האייקון ליד השעון</h3><p>מיקום אוטומטי / ידני של הדקים · עברית בכל הספרייה "
+                          "(בשני "
                           "הכיוונים, עם ביטול)") +
            tg_item + QStringLiteral(" · יציאה.</p>\n") + privacy;
 }

@@ -15,7 +15,8 @@ struct Edition {
 
 // The page (rich text). mod: the search window's prefix of its own letter shortcuts ("⌘" on
 // macOS, "Ctrl+" elsewhere); key: the search shortcut's label.
-QString _text(const QString &mod, const QString &key = QStringLiteral("Ctrl+Space"), Edition edition = Edition::current());
+QString _text(const QString &mod, const QString &key = QStringLiteral("Ctrl+Space"),
+              Edition edition = Edition::current());
 
 class HelpDialog : public QDialog {
     Q_OBJECT

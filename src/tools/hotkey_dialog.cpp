@@ -29,17 +29,18 @@ struct NativeKey {
     quint32 x11, mac;
 };
 constexpr NativeKey NATIVE[] = {
-    {'q', 24, 12}, {'w', 25, 13}, {'e', 26, 14}, {'r', 27, 15}, {'t', 28, 17}, {'y', 29, 16}, {'u', 30, 32},
-    {'i', 31, 34}, {'o', 32, 31}, {'p', 33, 35}, {'a', 38, 0},  {'s', 39, 1},  {'d', 40, 2},  {'f', 41, 3},
-    {'g', 42, 5},  {'h', 43, 4},  {'j', 44, 38}, {'k', 45, 40}, {'l', 46, 37}, {'z', 52, 6},  {'x', 53, 7},
-    {'c', 54, 8},  {'v', 55, 9},  {'b', 56, 11}, {'n', 57, 45}, {'m', 58, 46}, {'1', 10, 18}, {'2', 11, 19},
-    {'3', 12, 20}, {'4', 13, 21}, {'5', 14, 23}, {'6', 15, 22}, {'7', 16, 26}, {'8', 17, 28}, {'9', 18, 25},
-    {'0', 19, 29},
+    {'q', 24, 12}, {'w', 25, 13}, {'e', 26, 14}, {'r', 27, 15}, {'t', 28, 17}, {'y', 29, 16},
+    {'u', 30, 32}, {'i', 31, 34}, {'o', 32, 31}, {'p', 33, 35}, {'a', 38, 0},  {'s', 39, 1},
+    {'d', 40, 2},  {'f', 41, 3},  {'g', 42, 5},  {'h', 43, 4},  {'j', 44, 38}, {'k', 45, 40},
+    {'l', 46, 37}, {'z', 52, 6},  {'x', 53, 7},  {'c', 54, 8},  {'v', 55, 9},  {'b', 56, 11},
+    {'n', 57, 45}, {'m', 58, 46}, {'1', 10, 18}, {'2', 11, 19}, {'3', 12, 20}, {'4', 13, 21},
+    {'5', 14, 23}, {'6', 15, 22}, {'7', 16, 26}, {'8', 17, 28}, {'9', 18, 25}, {'0', 19, 29},
 };
 
 bool usable_key(int key) {
-    return key == Qt::Key_Space || key == Qt::Key_Tab || key == Qt::Key_Backtab || (key >= Qt::Key_A && key <= Qt::Key_Z) ||
-           (key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_F1 && key <= Qt::Key_F12);
+    return key == Qt::Key_Space || key == Qt::Key_Tab || key == Qt::Key_Backtab ||
+           (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9) ||
+           (key >= Qt::Key_F1 && key <= Qt::Key_F12);
 }
 
 } // namespace
@@ -71,10 +72,12 @@ QString search_title() { return QStringLiteral("קיצור לחיפוש"); }
 HotkeyDialog::HotkeyDialog(Hooks hooks, QWidget *parent)
     : HotkeyDialog(std::move(hooks), parent,
                    {search_title(), hotkeys::DEFAULT, QString(),
-                    QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד רק בתוך "
+                    QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד רק "
+                                   "בתוך "
                                    "תוכנת התקלוט.")}) {}
 
-HotkeyDialog::HotkeyDialog(Hooks hooks, QWidget *parent, Kind kind_) : QDialog(parent), h(std::move(hooks)), kind(std::move(kind_)) {
+HotkeyDialog::HotkeyDialog(Hooks hooks, QWidget *parent, Kind kind_)
+    : QDialog(parent), h(std::move(hooks)), kind(std::move(kind_)) {
     build();
 }
 
@@ -112,10 +115,12 @@ void HotkeyDialog::build() {
         QObject::connect(b, &QPushButton::clicked, b, [fn = std::move(fn)] { guard::call(fn); });
         return b;
     };
-    save = btn(QStringLiteral("שמור"), [this] { _save(); }, QStringLiteral("primary"));
+    save = btn(
+        QStringLiteral("שמור"), [this] { _save(); }, QStringLiteral("primary"));
     save->setEnabled(false);
     row->addWidget(save);
-    back = btn(QStringLiteral("חזרה ל-") + hotkeys::label(kind.default_spec, kind.default_spec), [this] { _default(); });
+    back =
+        btn(QStringLiteral("חזרה ל-") + hotkeys::label(kind.default_spec, kind.default_spec), [this] { _default(); });
     row->addWidget(back);
     row->addStretch(1);
     row->addWidget(btn(QStringLiteral("ביטול"), [this] { reject(); }));
@@ -141,7 +146,9 @@ void HotkeyDialog::keyPressEvent(QKeyEvent *e) {
     }
     save->setEnabled(true);
     const std::optional<QString> use = hotkeys::common_use(*spec);
-    msg->setText(use ? QStringLiteral("⚠️ הקיצור הזה משמש בדרך כלל ל") + *use + QLatin1Char('.') : QString());
+    msg->setText(use ? QStringLiteral("⚠️ הקיצור הזה משמש בדרך כלל ל") + *use +
+                           QLatin1Char('.')
+                     : QString());
 }
 
 bool HotkeyDialog::allowed(const QString &s) const { return hotkeys::global_ok(s); }
@@ -153,10 +160,11 @@ QString HotkeyDialog::refused() const {
 
 bool HotkeyDialog::_sure(const QString &use) {
     const QString lab = hotkeys::label(spec.value_or(QString()), kind.default_spec);
-    QMessageBox box(QMessageBox::Question, brand::APP_NAME, RLM + QStringLiteral("בטוח שאתה רוצה את ") + lab + QLatin1Char('?'),
-                    QMessageBox::NoButton, this);
-    box.setInformativeText(RLM + lab + QStringLiteral(" משמש בדרך כלל ל") + use + QStringLiteral(". אם תבחר בו, הוא יפתח את החיפוש של ") +
-                           brand::APP_NAME + QStringLiteral(" במקום זה, בכל התוכנות במחשב, כל עוד ") + brand::APP_NAME +
+    QMessageBox box(QMessageBox::Question, brand::APP_NAME,
+                    RLM + QStringLiteral("בטוח שאתה רוצה את ") + lab + QLatin1Char('?'), QMessageBox::NoButton, this);
+    box.setInformativeText(RLM + lab + QStringLiteral(" משמש בדרך כלל ל") + use +
+                           QStringLiteral(". אם תבחר בו, הוא יפתח את החיפוש של ") + brand::APP_NAME +
+                           QStringLiteral(" במקום זה, בכל התוכנות במחשב, כל עוד ") + brand::APP_NAME +
                            QStringLiteral(" פתוח."));
     QPushButton *yes = box.addButton(QStringLiteral("כן, לבחור בו"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("לא"), QMessageBox::NoRole);
@@ -191,11 +199,12 @@ void HotkeyDialog::done(int r) {
 // ---- the DJ key --------------------------------------------------------------------------------
 
 DjKeyDialog::DjKeyDialog(Hooks hooks, QWidget *parent)
-    : HotkeyDialog(std::move(hooks), parent,
-                   {QStringLiteral("מקש פתיחה בתוך תוכנת התקלוט"), hotkeys::DJ_KEY_DEFAULT,
-                    QStringLiteral("המקש עובד רק כשתוכנת התקלוט מקדימה, ושם הוא לא יגיע אליה. אפשר Tab, מקש F לבד, או מקש "
-                                   "שינוי יחד עם רווח, אות או ספרה."),
-                    QStringLiteral("⚠️ זה כבר הקיצור הראשי לחיפוש. בחר מקש אחר.")}) {}
+    : HotkeyDialog(
+          std::move(hooks), parent,
+          {QStringLiteral("מקש פתיחה בתוך תוכנת התקלוט"), hotkeys::DJ_KEY_DEFAULT,
+           QStringLiteral("המקש עובד רק כשתוכנת התקלוט מקדימה, ושם הוא לא יגיע אליה. אפשר Tab, מקש F לבד, או מקש "
+                          "שינוי יחד עם רווח, אות או ספרה."),
+           QStringLiteral("⚠️ זה כבר הקיצור הראשי לחיפוש. בחר מקש אחר.")}) {}
 
 bool DjKeyDialog::allowed(const QString &s) const {
     return hotkeys::normal(s) != hotkeys::normal(h.main_spec.value_or(QString()));
@@ -223,11 +232,13 @@ TagKeyDialog::TagKeyDialog(Hooks hooks, QWidget *parent)
                                                   "List. צריך Control, Option או ⌘ יחד עם אות או ספרה.")
                                  : QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
                                                   "List. צריך Ctrl או Alt יחד עם אות או ספרה."),
-                    QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד רק "
+                    QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד "
+                                   "רק "
                                    "בתוך תוכנת התקלוט.")}) {}
 
 QString TagKeyDialog::refused() const {
-    return QStringLiteral("⚠️ ") + hotkeys::label(spec.value_or(QString()), DEFAULT()) + QStringLiteral(" לא מתאים כאן. בחר קיצור אחר.");
+    return QStringLiteral("⚠️ ") + hotkeys::label(spec.value_or(QString()), DEFAULT()) +
+           QStringLiteral(" לא מתאים כאן. בחר קיצור אחר.");
 }
 
 bool TagKeyDialog::_sure(const QString &use) {
@@ -262,8 +273,9 @@ bool tag_key_ok(const QString &spec) {
     const hotkeys::Shortcut s = hotkeys::parse(spec);
     if (s.key.size() != 1 || !(s.key[0].isDigit() || (s.key[0] >= u'a' && s.key[0] <= u'z')))
         return false;
-    const QStringList counting = core::is_mac ? QStringList{QStringLiteral("ctrl"), QStringLiteral("alt"), QStringLiteral("cmd")}
-                                              : QStringList{QStringLiteral("ctrl"), QStringLiteral("alt")};
+    const QStringList counting = core::is_mac
+                                     ? QStringList{QStringLiteral("ctrl"), QStringLiteral("alt"), QStringLiteral("cmd")}
+                                     : QStringList{QStringLiteral("ctrl"), QStringLiteral("alt")};
     if (!std::any_of(counting.begin(), counting.end(), [&](const QString &m) { return s.mods.contains(m); }))
         return false;
     if (!core::is_mac && s.mods.contains(QStringLiteral("cmd")))

@@ -23,13 +23,13 @@ namespace velmora::hotkey_dialog {
 
 // What the shell hands the recorders (the settings hooks they use).
 struct Hooks {
-    std::function<QString()> hotkey_label;            // the shortcut shown when the window opens
-    std::function<bool(const QString &)> set_hotkey;  // saves; false: refused
-    std::function<void(bool)> hotkey_pause;           // true while a recorder is open
-    std::function<bool(const QString &)> hotkey_conflict;  // the first-run window's clash check
+    std::function<QString()> hotkey_label;                // the shortcut shown when the window opens
+    std::function<bool(const QString &)> set_hotkey;      // saves; false: refused
+    std::function<void(bool)> hotkey_pause;               // true while a recorder is open
+    std::function<bool(const QString &)> hotkey_conflict; // the first-run window's clash check
     std::function<QString()> dj_key_label;
     std::function<bool(const QString &)> set_dj_key;
-    std::optional<QString> main_spec;  // the search shortcut, for the DJ-key window
+    std::optional<QString> main_spec; // the search shortcut, for the DJ-key window
 };
 
 // The shortcut text of a key press as the recorders read it: the event's key when it is one of
@@ -80,12 +80,12 @@ class TagKeyDialog : public HotkeyDialog {
     Q_OBJECT
 public:
     TagKeyDialog(Hooks hooks, QWidget *parent = nullptr);
-    static QString DEFAULT();  // "ctrl+l" on macOS, "alt+l" elsewhere
+    static QString DEFAULT(); // "ctrl+l" on macOS, "alt+l" elsewhere
     QString refused() const override;
     bool _sure(const QString &use) override;
 };
 
-QString base_hint();  // the platform hint of the search-shortcut window
+QString base_hint(); // the platform hint of the search-shortcut window
 QString search_title();
 
 using Factory = std::function<HotkeyDialog *(const Hooks &, QWidget *)>;

@@ -39,8 +39,10 @@ void open_pane(const QString &url) {
 
 const QMap<QString, QString> &PANES() {
     static const QMap<QString, QString> panes = {
-        {QStringLiteral("access"), QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")},
-        {QStringLiteral("screen"), QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture")},
+        {QStringLiteral("access"),
+         QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")},
+        {QStringLiteral("screen"),
+         QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture")},
     };
     return panes;
 }
@@ -68,7 +70,8 @@ void show(settings::Settings &settings, const hotkey_dialog::Hooks &hooks) {
     w.exec();
 }
 
-MacWelcome::MacWelcome(settings::Settings &settings_, hotkey_dialog::Hooks hooks) : settings(settings_), h(std::move(hooks)) {
+MacWelcome::MacWelcome(settings::Settings &settings_, hotkey_dialog::Hooks hooks)
+    : settings(settings_), h(std::move(hooks)) {
     setWindowTitle(brand::APP_NAME + QStringLiteral(" · התחלה"));
     setWindowIcon(brand::app_icon());
     setLayoutDirection(Qt::RightToLeft);
@@ -95,10 +98,12 @@ MacWelcome::MacWelcome(settings::Settings &settings_, hotkey_dialog::Hooks hooks
              QStringLiteral(" ברשימה (אם צריך, לחיצה על המנעול וסיסמת המק)."),
          QStringLiteral("אשר נגישות"), [this] { _access(); });
     _row(QStringLiteral("screen"), QStringLiteral("2 · הקלטת מסך"),
-         QStringLiteral("כדי למצוא לבד את הדקים ואת Preparation. התוכנה רק מסתכלת על החלון של Traktor, לא מקליטה ולא שולחת "
-                        "כלום. אחרי ההדלקה macOS יבקש 'Quit & Reopen' — לאשר, והתוכנה תיפתח מחדש."),
+         QStringLiteral(
+             "כדי למצוא לבד את הדקים ואת Preparation. התוכנה רק מסתכלת על החלון של Traktor, לא מקליטה ולא שולחת "
+             "כלום. אחרי ההדלקה macOS יבקש 'Quit & Reopen' — לאשר, והתוכנה תיפתח מחדש."),
          QStringLiteral("אשר הקלטת מסך"), [this] { _screen(); });
-    _row(QStringLiteral("key"), QStringLiteral("3 · קיצור לחיפוש"), QString(), QStringLiteral("בחר קיצור אחר"), [this] { _key(); });
+    _row(QStringLiteral("key"), QStringLiteral("3 · קיצור לחיפוש"), QString(), QStringLiteral("בחר קיצור אחר"),
+         [this] { _key(); });
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
     later_btn = new QPushButton(RLM + QStringLiteral("אחר כך"));
@@ -147,8 +152,8 @@ void MacWelcome::refresh() {
     const jsonvalue::Value hk = settings.get(QStringLiteral("hotkey"));
     const bool conflict = h.hotkey_conflict && h.hotkey_conflict(hk.is_string() ? hk.to_string() : QString());
     const QString label = h.hotkey_label ? h.hotkey_label() : QString();
-    const std::pair<QString, bool> states[] = {{QStringLiteral("access"), a}, {QStringLiteral("screen"), s},
-                                               {QStringLiteral("key"), !conflict}};
+    const std::pair<QString, bool> states[] = {
+        {QStringLiteral("access"), a}, {QStringLiteral("screen"), s}, {QStringLiteral("key"), !conflict}};
     for (const auto &[key, ok] : states) {
         const auto &[mark, text, btn] = rows[key];
         mark->setText(ok ? QStringLiteral("✅") : QStringLiteral("⚠️"));
@@ -157,7 +162,8 @@ void MacWelcome::refresh() {
     }
     std::get<1>(rows[QStringLiteral("key")])
         ->setText(RLM + QStringLiteral("החיפוש נפתח ב-") + label + QStringLiteral(". ") +
-                  (conflict ? QStringLiteral("⚠️ אצלך macOS משתמש בקיצור הזה גם להחלפת שפה (עברית / אנגלית), אז עדיף לבחור "
+                  (conflict ? QStringLiteral("⚠️ אצלך macOS משתמש בקיצור הזה גם להחלפת שפה (עברית / אנגלית), אז עדיף "
+                                             "לבחור "
                                              "אחר, למשל Option+Space.")
                             : QStringLiteral("אפשר תמיד לשנות ב-⚙ הגדרות ← כללי.")));
     done_btn->setText(RLM + (a && s ? QStringLiteral("סיום ✓") : QStringLiteral("סיום")));

@@ -38,7 +38,8 @@ QString names_of(const QList<sysload::App> &apps) {
 
 // "name  —  מעבד 12%  ·  זיכרון 1.5 GB"
 QString load_text(const sysload::App &a) {
-    return a.name + QStringLiteral("  —  מעבד ") + whole(a.cpu) + QStringLiteral("%  ·  זיכרון ") + iso(fmt_mem(a.mem_mb));
+    return a.name + QStringLiteral("  —  מעבד ") + whole(a.cpu) + QStringLiteral("%  ·  זיכרון ") +
+           iso(fmt_mem(a.mem_mb));
 }
 
 } // namespace
@@ -75,7 +76,8 @@ PerfPanel::PerfPanel(Ops ops, QWidget *parent)
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(10);
 
-    m_check = settings_dialog::button(QStringLiteral("בדוק עכשיו"), [this] { check(); }, QStringLiteral("primary"));
+    m_check = settings_dialog::button(
+        QStringLiteral("בדוק עכשיו"), [this] { check(); }, QStringLiteral("primary"));
     lay->addWidget(settings_dialog::card(
         QStringLiteral("🔍 בדיקת עומס"),
         QStringLiteral("בודק פעם אחת (כ-2 שניות) מה מעמיס על המעבד והזיכרון. הבדיקה לא סוגרת ולא משנה כלום."),
@@ -95,7 +97,8 @@ PerfPanel::PerfPanel(Ops ops, QWidget *parent)
     m_recs = make_card(m_clay);
 
     auto *note = new QLabel(
-        rtl(QStringLiteral("🛡 לעולם לא מוצעות לסגירה: תוכנות התקלוט, דרייברים ותוכנות של כרטיסי קול ובקרים, "
+        rtl(QStringLiteral("🛡 לעולם לא מוצעות לסגירה: תוכנות התקלוט, דרייברים ותוכנות של כרטיסי קול "
+                           "ובקרים, "
                            "אנטי-וירוס, חלקי מערכת ו-") +
             iso(brand::APP_NAME) +
             QStringLiteral(" עצמה. סגירה היא תמיד \"יציאה\" רגילה (התוכנה יכולה לשאול אם לשמור), וסגירה בכוח רק "
@@ -128,7 +131,8 @@ void PerfPanel::check() {
             rep.error = f.text();
         }
         // Queued to the page: once the page is gone, the answer goes with it.
-        QMetaObject::invokeMethod(this, [this, rep] { guard::call([&] { show_report(rep); }); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, rep] { guard::call([&] { show_report(rep); }); }, Qt::QueuedConnection);
     });
 }
 
@@ -140,8 +144,8 @@ void PerfPanel::show_report(const sysload::Report &rep) {
     clear(m_clay);
     m_result->show();
     if (!rep.error.isEmpty()) {
-        m_rlay->addWidget(label(QStringLiteral("לא הצלחתי לבדוק עכשיו. נסה שוב בעוד רגע."), QStringLiteral("cardText"),
-                                RED, true));
+        m_rlay->addWidget(
+            label(QStringLiteral("לא הצלחתי לבדוק עכשיו. נסה שוב בעוד רגע."), QStringLiteral("cardText"), RED, true));
         m_recs->hide();
         return;
     }
@@ -150,8 +154,10 @@ void PerfPanel::show_report(const sysload::Report &rep) {
         m_rlay->addWidget(label(QStringLiteral("🔴 המחשב עמוס מאוד. זה יכול לגרום לקפיצות בסאונד ולטעינה איטית."),
                                 QStringLiteral("cardText"), RED, true));
     else if (level == QLatin1String("busy"))
-        m_rlay->addWidget(label(QStringLiteral("🟡 המחשב עמוס חלקית. כדאי לסגור את מה שלא צריך בזמן הסט."),
-                                QStringLiteral("cardText"), AMBER, true));
+        m_rlay->addWidget(label(
+            QStringLiteral(
+                "🟡 המחשב עמוס חלקית. כדאי לסגור את מה שלא צריך בזמן הסט."),
+            QStringLiteral("cardText"), AMBER, true));
     else
         m_rlay->addWidget(
             label(QStringLiteral("✅ המחשב פנוי. אין צורך לסגור כלום."), QStringLiteral("cardText"), GREEN, true));
@@ -171,15 +177,16 @@ void PerfPanel::show_report(const sysload::Report &rep) {
                                  : QStringLiteral("🔌 המחשב עובד על סוללה. בסט כדאי לחבר לחשמל: על סוללה המעבד "
                                                   "לפעמים מאט את עצמו.")),
                        1);
-        row->addWidget(settings_dialog::button(QStringLiteral("פתח הגדרות חשמל"), [this] { m_ops.open_power_settings(); }));
+        row->addWidget(
+            settings_dialog::button(QStringLiteral("פתח הגדרות חשמל"), [this] { m_ops.open_power_settings(); }));
         m_rlay->addLayout(row);
     }
 
     m_rlay->addWidget(label(QStringLiteral("מה הכי מעמיס עכשיו:"), QStringLiteral("cardText"), {}, true));
     for (qsizetype i = 0; i < rep.apps.size() && i < 8; ++i) {
         const sysload::App &a = rep.apps[i];
-        m_rlay->addWidget(label(load_text(a) + QStringLiteral("  ·  ") +
-                                (a.closable ? QStringLiteral("אפשר לסגור") : a.why_not)));
+        m_rlay->addWidget(
+            label(load_text(a) + QStringLiteral("  ·  ") + (a.closable ? QStringLiteral("אפשר לסגור") : a.why_not)));
     }
     recommend(rep);
 }
@@ -189,7 +196,8 @@ void PerfPanel::recommend(const sysload::Report &rep) {
     m_recs->show();
     m_clay->addWidget(label(QStringLiteral("💡 המלצות"), QStringLiteral("cardText"), {}, true));
     if (apps.isEmpty()) {
-        m_clay->addWidget(label(QStringLiteral("אין תוכנה פתוחה שכדאי לסגור. הכול בסדר."), QStringLiteral("cardText"), GREEN));
+        m_clay->addWidget(
+            label(QStringLiteral("אין תוכנה פתוחה שכדאי לסגור. הכול בסדר."), QStringLiteral("cardText"), GREEN));
         return;
     }
     m_clay->addWidget(label(QStringLiteral("התוכנות האלה פתוחות, לא קשורות לתקלוט וצורכות משאבים. סגירה שלהן תפנה "
@@ -213,7 +221,8 @@ void PerfPanel::recommend(const sysload::Report &rep) {
 void PerfPanel::close_later(const QList<sysload::App> &apps) {
     // After the click has returned: a report that arrives while the question is open replaces
     // the button that asked.
-    QMetaObject::invokeMethod(this, [this, apps] { guard::call([&] { close_apps(apps); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, apps] { guard::call([&] { close_apps(apps); }); }, Qt::QueuedConnection);
 }
 
 bool PerfPanel::ask(const QString &title, const QString &text, const QString &yes, const QString &no, int icon) {

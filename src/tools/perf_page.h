@@ -71,8 +71,8 @@ private:
     void close_later(const QList<sysload::App> &apps);
     void after_close(const QList<sysload::App> &sent, const QList<sysload::App> &failed);
     bool ask(const QString &title, const QString &text, const QString &yes, const QString &no, int icon);
-    static QLabel *label(const QString &text, const QString &obj = QStringLiteral("cardText"), const QString &color = {},
-                         bool bold = false);
+    static QLabel *label(const QString &text, const QString &obj = QStringLiteral("cardText"),
+                         const QString &color = {}, bool bold = false);
     static void clear(QLayout *lay);
 
     Ops m_ops;
@@ -83,7 +83,7 @@ private:
     QFrame *m_recs = nullptr;
     QVBoxLayout *m_clay = nullptr;
     std::atomic<bool> m_stop{false};
-    std::unique_ptr<QThreadPool> m_pool;  // the check's worker; last, so it goes first
+    std::unique_ptr<QThreadPool> m_pool; // the check's worker; last, so it goes first
 };
 
 } // namespace velmora::perf_page

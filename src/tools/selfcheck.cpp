@@ -65,10 +65,11 @@ Rows check_screen(const settings::Settings &settings, const Services &s, const L
         return {{BAD, dj, QStringLiteral("לא פתוחה. פתח אותה ולחץ \"") + AGAIN + QStringLiteral("\".")}};
     Rows rows{{OK, dj, program + QStringLiteral(" פתוחה")}};
     if (s.accessibility && !s.accessibility())
-        rows.append({BAD, QStringLiteral("הרשאת נגישות"), QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← נגישות.")});
-    if (s.screen_allowed && !s.screen_allowed()) {
         rows.append(
-            {BAD, QStringLiteral("הרשאת הקלטת מסך"), QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך.")});
+            {BAD, QStringLiteral("הרשאת נגישות"), QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← נגישות.")});
+    if (s.screen_allowed && !s.screen_allowed()) {
+        rows.append({BAD, QStringLiteral("הרשאת הקלטת מסך"),
+                     QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך.")});
         return rows;
     }
     const bool manual = app == djsoft::TRAKTOR && !settings.get(QStringLiteral("auto_positions")).to_bool(true);
@@ -95,7 +96,8 @@ Rows check_screen(const settings::Settings &settings, const Services &s, const L
         const QString name = QStringLiteral("דק ") + QString(app.decks[deck]);
         if (manual) {
             const bool set = !settings.get(deck == 0 ? QStringLiteral("deck_a") : QStringLiteral("deck_b")).is_null();
-            rows.append({set ? OK : BAD, name, set ? QStringLiteral("מיקום ידני מסומן") : QStringLiteral("מיקום ידני לא מסומן")});
+            rows.append({set ? OK : BAD, name,
+                         set ? QStringLiteral("מיקום ידני מסומן") : QStringLiteral("מיקום ידני לא מסומן")});
         } else if (look.view->decks.contains(letter.at(0).toLatin1())) {
             rows.append({OK, name, QStringLiteral("נמצא")});
         } else if (loader && app == djsoft::TRAKTOR &&
@@ -108,7 +110,8 @@ Rows check_screen(const settings::Settings &settings, const Services &s, const L
     const QString prep = QString(app.prep);
     if (manual) {
         const bool set = !settings.get(QStringLiteral("prep_pos")).is_null();
-        rows.append({set ? OK : WARN, prep, set ? QStringLiteral("מיקום ידני מסומן") : QStringLiteral("מיקום ידני לא מסומן")});
+        rows.append(
+            {set ? OK : WARN, prep, set ? QStringLiteral("מיקום ידני מסומן") : QStringLiteral("מיקום ידני לא מסומן")});
     } else if (look.view->prep) {
         rows.append({OK, prep, QStringLiteral("נמצא")});
     } else {
@@ -122,7 +125,8 @@ Row check_library(const Services &s) {
     const bool scanning = s.scanning();
     const QString name = QStringLiteral("ספרייה");
     if (n > 0)
-        return {OK, name, grouped(n) + QStringLiteral(" שירים") + (scanning ? QStringLiteral(" (סורק עכשיו)") : QString())};
+        return {OK, name,
+                grouped(n) + QStringLiteral(" שירים") + (scanning ? QStringLiteral(" (סורק עכשיו)") : QString())};
     if (scanning)
         return {WARN, name, QStringLiteral("סורק עכשיו. נסה שוב בעוד דקה.")};
     return {BAD, name, QStringLiteral("לא נמצאו שירים. ⚙ ← ספרייה ← סרוק.")};
@@ -141,8 +145,9 @@ Rows check_net(const Services &s) {
     } catch (const server::ServerError &e) {
         if (!s.online())
             return {offline};
-        return {connected,
-                {BAD, maker, QStringLiteral("לא עונה (") + e.code + QStringLiteral("). אולי אנטי-וירוס או הרשת חוסמים.")}};
+        return {
+            connected,
+            {BAD, maker, QStringLiteral("לא עונה (") + e.code + QStringLiteral("). אולי אנטי-וירוס או הרשת חוסמים.")}};
     }
 }
 
@@ -321,7 +326,8 @@ void SelfCheck::start() {
             if (m_services.bring_front)
                 m_services.bring_front(*app);
         } catch (...) {
-            qCCritical(lcSelfcheck, "self check: foreground\n%s", qUtf8Printable(failure_text(std::current_exception())));
+            qCCritical(lcSelfcheck, "self check: foreground\n%s",
+                       qUtf8Printable(failure_text(std::current_exception())));
         }
     }
     QTimer::singleShot(m_services.step_aside_ms, this, guard::wrap([this, no] { look(no); }));
@@ -454,7 +460,8 @@ void SelfCheck::send_bug() {
     QStringList lines;
     for (const Row &r : std::as_const(m_rows))
         lines << r.mark + QLatin1Char(' ') + r.name + QStringLiteral(": ") + r.text;
-    const QString text = QStringLiteral("בדיקה עצמית:\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + m_tech->text();
+    const QString text =
+        QStringLiteral("בדיקה עצמית:\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + m_tech->text();
     hide();
     QCoreApplication::processEvents();
     if (m_services.bug_dialog)

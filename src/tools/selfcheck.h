@@ -117,8 +117,8 @@ struct Services {
     std::optional<TelegramCheck> telegram;
 
     // ---- windows and the edition (GUI thread)
-    std::function<void()> hide_popup;  // hides the search window without handing the front back
-    std::function<void(settings::Settings *, const QString &)> bug_dialog;  // runs the bug window modally
+    std::function<void()> hide_popup; // hides the search window without handing the front back
+    std::function<void(settings::Settings *, const QString &)> bug_dialog; // runs the bug window modally
     std::function<void(QWidget *)> activate_widget;
     bool tester = false;
     QString version;
@@ -196,7 +196,7 @@ private:
     QPushButton *m_copy = nullptr;
     QPushButton *m_bug = nullptr;
     std::atomic<bool> m_stop{false};
-    std::unique_ptr<QThreadPool> m_pool;  // the runs' workers; last, so it goes first
+    std::unique_ptr<QThreadPool> m_pool; // the runs' workers; last, so it goes first
 };
 
 // Builds the one window in `kept` on the first call (with these settings and services) and starts

@@ -47,7 +47,7 @@ struct Waiter {
     QPointer<QObject> context;
     QVariant late;
     std::function<void(const QVariant &)> done;
-    bool answered = false;  // GUI thread only
+    bool answered = false; // GUI thread only
 };
 
 struct Running {
@@ -56,7 +56,7 @@ struct Running {
 };
 
 std::mutex g_probe_lock;
-std::map<std::pair<QString, QString>, std::shared_ptr<Running>> g_running;  // by (kind, path)
+std::map<std::pair<QString, QString>, std::shared_ptr<Running>> g_running; // by (kind, path)
 
 // GUI thread: the first answer a waiter gets is the one it keeps.
 void answer(const std::shared_ptr<Waiter> &w, const QVariant &value) {
@@ -116,8 +116,8 @@ void probe(QObject *context, const QString &kind, const DiskTest &test, const QS
             if (!app)
                 return;
             for (const auto &waiter : waiters)
-                QMetaObject::invokeMethod(app, [waiter, value] { answer(waiter, value.value_or(waiter->late)); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    app, [waiter, value] { answer(waiter, value.value_or(waiter->late)); }, Qt::QueuedConnection);
         });
     }
     const auto rest = std::max<qint64>(0, qint64(limit.count()) - elapsed);
@@ -127,20 +127,13 @@ void probe(QObject *context, const QString &kind, const DiskTest &test, const QS
 bool truth(const jsonvalue::Value &v) {
     using T = jsonvalue::Value::Type;
     switch (v.type()) {
-    case T::Null:
-        return false;
-    case T::Bool:
-        return v.to_bool();
-    case T::Int:
-        return v.to_int() != 0;
-    case T::Double:
-        return v.to_double() != 0.0;
-    case T::String:
-        return !v.to_string().isEmpty();
-    case T::Array:
-        return !v.array()->empty();
-    case T::Object:
-        return !v.object()->empty();
+    case T::Null: return false;
+    case T::Bool: return v.to_bool();
+    case T::Int: return v.to_int() != 0;
+    case T::Double: return v.to_double() != 0.0;
+    case T::String: return !v.to_string().isEmpty();
+    case T::Array: return !v.array()->empty();
+    case T::Object: return !v.object()->empty();
     }
     return false;
 }
@@ -193,7 +186,9 @@ SettingsDialog::SettingsDialog(settings::Settings &settings_, Hooks hooks, int s
         return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
     };
     open_folder = [](const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
-    choose_hotkey = [](const hotkey_dialog::Hooks &keys, QWidget *parent) { return hotkey_dialog::choose(keys, parent); };
+    choose_hotkey = [](const hotkey_dialog::Hooks &keys, QWidget *parent) {
+        return hotkey_dialog::choose(keys, parent);
+    };
 
     setWindowTitle(brand::APP_NAME + QStringLiteral(" · הגדרות"));
     setWindowIcon(brand::app_icon());

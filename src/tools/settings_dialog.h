@@ -47,9 +47,9 @@ namespace velmora::settings_dialog {
 
 // The edition as the window reads it (which pages and cards exist); current() is this copy's.
 struct Edition {
-    bool tester = false;    // privacy page, no " · PRO" mark
-    bool telegram = true;   // Telegram page and the Hebrew page's after-download card
-    bool store = false;     // store copy: store update sentence, start-up list button
+    bool tester = false;  // privacy page, no " · PRO" mark
+    bool telegram = true; // Telegram page and the Hebrew page's after-download card
+    bool store = false;   // store copy: store update sentence, start-up list button
     static Edition current();
 };
 
@@ -75,7 +75,7 @@ using DiskTest = std::function<QVariant(const QString &path)>;
 
 // The whole-library Hebrew change (the tray menu's object).
 struct HebrewHooks {
-    std::function<void(const QString &direction)> start;  // "normal" or "traktor"
+    std::function<void(const QString &direction)> start; // "normal" or "traktor"
     std::function<std::optional<QString>()> undo_label;
     std::function<void()> undo;
 };
@@ -83,7 +83,7 @@ struct HebrewHooks {
 // The duplicate finder's actions (the tray menu's object).
 struct DuplicateHooks {
     std::function<void()> search;
-    std::function<std::pair<int, qint64>()> waiting;  // (files, bytes) in the review folders
+    std::function<std::pair<int, qint64>()> waiting; // (files, bytes) in the review folders
     std::function<void()> open_folder;
     std::function<void()> undo_all;
     std::function<void()> delete_all;
@@ -96,16 +96,16 @@ struct TelegramChat {
 
 // The Telegram source and its windows.
 struct TelegramHooks {
-    std::function<void()> open;  // the connect window; returns when it closes
-    std::function<void()> sync;  // a sync asked for by the DJ
+    std::function<void()> open; // the connect window; returns when it closes
+    std::function<void()> sync; // a sync asked for by the DJ
     std::function<QList<TelegramChat>()> chats;
-    std::function<QHash<qint64, std::pair<qint64, qint64>>()> coverage;  // id -> (files, oldest, s since 1970)
+    std::function<QHash<qint64, std::pair<qint64, qint64>>()> coverage; // id -> (files, oldest, s since 1970)
     std::function<int(qint64 chat)> depth;                              // days back, 0 = all
     std::function<void(qint64 chat, int days)> set_depth;
     std::function<bool()> syncing;
-    QList<std::pair<int, QString>> depths;  // the choices of how far back: (days, text)
-    std::function<void()> terms;             // the accepted terms, read only (tester edition)
-    std::function<void()> open_guide;        // the guide to connecting with one's own key
+    QList<std::pair<int, QString>> depths; // the choices of how far back: (days, text)
+    std::function<void()> terms;           // the accepted terms, read only (tester edition)
+    std::function<void()> open_guide;      // the guide to connecting with one's own key
     // The download folder: the automatic one (never created here) and the write test ("" when
     // songs can be saved there, "missing" or "readonly"); the test runs on a worker thread.
     std::function<QString()> auto_dir;
@@ -116,14 +116,14 @@ struct TelegramHooks {
 // copy lacks: the card or page that needs it is not built.
 struct Hooks {
     // ---- decks and loading
-    bool auto_ok = false;  // the DJ program's window can be found: the automatic-finding switch
+    bool auto_ok = false; // the DJ program's window can be found: the automatic-finding switch
     std::function<void()> update_hint;
     std::function<void()> forget_spots;
     std::function<bool()> has_spots;
     std::function<void()> install_ocr;
     std::function<bool()> ocr_missing;
-    std::function<void(int deck)> calibrate;  // 0 deck A, 1 deck B, 2 the preparation list
-    bool tag_key = false;                     // the layer types keys: the tag-list shortcut card
+    std::function<void(int deck)> calibrate; // 0 deck A, 1 deck B, 2 the preparation list
+    bool tag_key = false;                    // the layer types keys: the tag-list shortcut card
 
     // ---- the song now playing
     std::function<std::optional<NowPlayingState>()> nowplaying;
@@ -138,30 +138,30 @@ struct Hooks {
     std::function<void()> rescan;
     std::function<void()> reset_position;
     std::function<RbStatus()> rb_status;
-    Background rb_reload;       // rereads what changed among the DJ programs' libraries
-    Background sources_reload;  // the same, then the play history
+    Background rb_reload;      // rereads what changed among the DJ programs' libraries
+    Background sources_reload; // the same, then the play history
     std::function<QList<library::TraktorFolder>()> traktor_folders = library::traktor_folders;
     std::function<std::optional<QString>()> find_collection = library::find_collection;
     std::function<std::optional<library::ChoiceMismatch>()> choice_mismatch = library::choice_mismatch;
-    DiskTest is_scanned;  // default: the library's disk scan reaches the folder
+    DiskTest is_scanned; // default: the library's disk scan reaches the folder
 
     // ---- sources, privacy, performance
-    std::function<void(const QString &source)> open_source;  // "youtube" or "spotify"
+    std::function<void(const QString &source)> open_source; // "youtube" or "spotify"
     std::function<void()> bug;
     std::function<void()> privacy;
-    std::function<QWidget *()> perf_panel;  // a new computer-performance panel, without a parent
+    std::function<QWidget *()> perf_panel; // a new computer-performance panel, without a parent
 
     // ---- general
     // Starts an update check; write receives the answer on the GUI thread while context lives.
     std::function<void(QObject *context, std::function<void(const QString &)> write)> check_update;
-    hotkey_dialog::Hooks keys;  // search shortcut and DJ key (labels, setters, pause, clash check)
+    hotkey_dialog::Hooks keys; // search shortcut and DJ key (labels, setters, pause, clash check)
     std::function<void(bool)> set_hotkey_on;
     std::function<void(bool)> set_dj_key_on;
     std::function<void()> selfcheck;
     std::function<void()> help;
     std::function<void()> quit;
-    std::function<void(bool)> autostart;        // the start-with-computer entry follows the switch
-    std::function<void()> open_store_startup;  // a store copy's start-up list
+    std::function<void(bool)> autostart;      // the start-with-computer entry follows the switch
+    std::function<void()> open_store_startup; // a store copy's start-up list
 };
 
 // The limits of the download folder's looks at the disk (a late answer has a fixed meaning).
@@ -186,8 +186,7 @@ class Page : public QScrollArea {
     Q_OBJECT
 public:
     Page(const QString &title, const QString &subtitle);
-    template <class W>
-    W *add(W *w) {
+    template <class W> W *add(W *w) {
         add_widget(w);
         return w;
     }
@@ -221,7 +220,7 @@ public:
     QListWidget *nav = nullptr;
     QStackedWidget *stack = nullptr;
     std::vector<Page *> pages;
-    std::vector<QString> page_names;  // the navigation names, in page order
+    std::vector<QString> page_names; // the navigation names, in page order
 
     // ---- seams; the defaults are the real ones
     std::function<QString(QWidget *parent, const QString &caption, const QString &start)> pick_folder;

@@ -43,7 +43,7 @@ void reload(const Background &work, QWidget *context, const QList<QWidget *> &re
         kept << w;
     work([context = QPointer<QWidget>(context), kept, after = std::move(after)] {
         if (!context)
-            return;  // the window closed meanwhile
+            return; // the window closed meanwhile
         for (const auto &w : kept)
             if (w)
                 w->setEnabled(true);
@@ -55,20 +55,24 @@ void reload(const Background &work, QWidget *context, const QList<QWidget *> &re
 } // namespace
 
 Page *SettingsDialog::_library() {
-    auto *page = new Page(QStringLiteral("ספרייה ושירים כפולים"), QStringLiteral("השירים שהתוכנה מכירה במחשב, וניקוי עותקים כפולים."));
+    auto *page = new Page(QStringLiteral("ספרייה ושירים כפולים"),
+                          QStringLiteral("השירים שהתוכנה מכירה במחשב, וניקוי עותקים כפולים."));
 
     // ---- duplicates and the review folder
     if (h.dups) {
         const DuplicateHooks &d = *h.dups;
-        page->add(card(QStringLiteral("🧹 חיפוש שירים כפולים"),
-                       QStringLiteral("מוצא עותקים זהים ודומים. שום דבר לא נמחק: הכפולים עוברים לתיקיית בדיקה, ואפשר להחזיר הכול."),
-                       {button(QStringLiteral("חפש…"), _run(d.search), QStringLiteral("primary"))}));
+        page->add(
+            card(QStringLiteral("🧹 חיפוש שירים כפולים"),
+                 QStringLiteral(
+                     "מוצא עותקים זהים ודומים. שום דבר לא נמחק: הכפולים עוברים לתיקיית בדיקה, ואפשר להחזיר הכול."),
+                 {button(QStringLiteral("חפש…"), _run(d.search), QStringLiteral("primary"))}));
         QLabel *waiting_text = label(QStringLiteral("cardText"), false);
-        QFrame *review = page->add(card(QStringLiteral("תיקיית הבדיקה"), QString(),
-                                        {button(QStringLiteral("📂 פתח"), _run(d.open_folder)),
-                                         button(QStringLiteral("↶ החזר הכול"), _run(d.undo_all)),
-                                         button(QStringLiteral("🗑 מחק סופית"), _run(d.delete_all), QStringLiteral("danger"))},
-                                        true));
+        QFrame *review = page->add(
+            card(QStringLiteral("תיקיית הבדיקה"), QString(),
+                 {button(QStringLiteral("📂 פתח"), _run(d.open_folder)),
+                  button(QStringLiteral("↶ החזר הכול"), _run(d.undo_all)),
+                  button(QStringLiteral("🗑 מחק סופית"), _run(d.delete_all), QStringLiteral("danger"))},
+                 true));
         text_column(review)->addWidget(waiting_text);
         page->refreshers.push_back([&d, review, waiting_text] {
             const auto [n, size] = d.waiting();
@@ -79,7 +83,8 @@ Page *SettingsDialog::_library() {
             }
             char gb[32];
             std::snprintf(gb, sizeof gb, "%.2f", double(size) / 1e9);
-            waiting_text->setText(QString::number(n) + QStringLiteral(" קבצים · ") + QLatin1String(gb) + QStringLiteral(" GB מחכים לבדיקה"));
+            waiting_text->setText(QString::number(n) + QStringLiteral(" קבצים · ") + QLatin1String(gb) +
+                                  QStringLiteral(" GB מחכים לבדיקה"));
         });
     }
 
@@ -90,8 +95,9 @@ Page *SettingsDialog::_library() {
             const RbStatus st = h.rb_status();
             if (st.path && !st.path->isEmpty()) {
                 // The file name is isolated: the set count after it stays in its place.
-                QString line = QChar(0x200F) + QStringLiteral("✔ ") + QString::number(st.songs) + QStringLiteral(" שירים מ-") +
-                               QChar(0x2066) + QFileInfo(*st.path).fileName() + QChar(0x2069);
+                QString line = QChar(0x200F) + QStringLiteral("✔ ") + QString::number(st.songs) +
+                               QStringLiteral(" שירים מ-") + QChar(0x2066) + QFileInfo(*st.path).fileName() +
+                               QChar(0x2069);
                 if (st.sets != 0)
                     line += QStringLiteral(" · ") + QString::number(st.sets) + QStringLiteral(" סטים מההיסטוריה");
                 if (settings.get(QStringLiteral("rb_xml")).to_string().isEmpty())
@@ -108,7 +114,8 @@ Page *SettingsDialog::_library() {
             reload(h.rb_reload, rb_text, *buttons, rb_refresh);
         };
         QPushButton *pick = button(QStringLiteral("בחר קובץ…"), [this, rb_text, use] {
-            const QString path = pick_file(this, QStringLiteral("בחר את קובץ ה-XML של Rekordbox"), QStringLiteral("Rekordbox XML (*.xml)"));
+            const QString path = pick_file(this, QStringLiteral("בחר את קובץ ה-XML של Rekordbox"),
+                                           QStringLiteral("Rekordbox XML (*.xml)"));
             if (path.isEmpty())
                 return;
             if (!is_rekordbox_xml(path)) {
@@ -121,8 +128,9 @@ Page *SettingsDialog::_library() {
         *buttons = {pick, find};
         QFrame *rb = page->add(
             card(QStringLiteral("🎛 ספריית Rekordbox"),
-                 QStringLiteral("ב-Rekordbox: File ← Export Collection in xml format. ככה החיפוש מכיר את ה-BPM, הסולם, ההשמעות "
-                                "והפלייליסטים של Rekordbox. אחרי שינויים גדולים ב-Rekordbox מייצאים שוב."),
+                 QStringLiteral(
+                     "ב-Rekordbox: File ← Export Collection in xml format. ככה החיפוש מכיר את ה-BPM, הסולם, ההשמעות "
+                     "והפלייליסטים של Rekordbox. אחרי שינויים גדולים ב-Rekordbox מייצאים שוב."),
                  {pick, find}, true));
         text_column(rb)->addWidget(rb_text);
         page->refreshers.push_back(rb_refresh);
@@ -167,18 +175,21 @@ Page *SettingsDialog::_library() {
             auto *row = new QHBoxLayout;
             auto *name_label = label(QStringLiteral("cardText"), false);
             name_label->setText(QLatin1String(name));
-            name_label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);  // a Latin name, at the right
+            name_label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight |
+                                     Qt::AlignVCenter); // a Latin name, at the right
             row->addWidget(name_label, 1);
             row->addWidget(t);
             lay->addLayout(row);
         }
         lay->addWidget(src_note);
-        page->add(card(QStringLiteral("🎚 מאילו תוכנות לקחת ספרייה והיסטוריה"),
-                       QStringLiteral("BPM, סולם, ניגונים, פלייליסטים והסטים של ★. כבה תוכנה שאתה רק בודק, כדי שהיא לא תשנה לך את "
-                                      "ההמלצות. השירים עצמם עדיין נמצאים בחיפוש."),
-                       {rows}, true));
+        page->add(card(
+            QStringLiteral("🎚 מאילו תוכנות לקחת ספרייה והיסטוריה"),
+            QStringLiteral("BPM, סולם, ניגונים, פלייליסטים והסטים של ★. כבה תוכנה שאתה רק בודק, כדי שהיא לא תשנה לך את "
+                           "ההמלצות. השירים עצמם עדיין נמצאים בחיפוש."),
+            {rows}, true));
 
-        const QList<library::TraktorFolder> folders = h.traktor_folders ? h.traktor_folders() : QList<library::TraktorFolder>();
+        const QList<library::TraktorFolder> folders =
+            h.traktor_folders ? h.traktor_folders() : QList<library::TraktorFolder>();
         if (folders.size() > 1) {
             QString chosen = settings.get(QStringLiteral("traktor_folder")).to_string();
             if (std::none_of(folders.begin(), folders.end(), [&](const auto &f) { return f.name == chosen; }))
@@ -200,16 +211,19 @@ Page *SettingsDialog::_library() {
                                  (file ? QFileInfo(*file).dir().dirName() : QString()));
             };
             auto radios = std::make_shared<QList<QWidget *>>();
-            std::vector<std::pair<QString, QString>> options = {{QString(), QStringLiteral("אוטומטי (מומלץ), לפי הגרסה שפתוחה")}};
+            std::vector<std::pair<QString, QString>> options = {
+                {QString(), QStringLiteral("אוטומטי (מומלץ), לפי הגרסה שפתוחה")}};
             const QLocale english(QLocale::English, QLocale::UnitedStates);
             for (const library::TraktorFolder &f : folders)
-                options.emplace_back(f.name, QStringLiteral("תמיד ") + QChar(0x2066) + f.name + QChar(0x2069) +
-                                                 (f.songs ? QStringLiteral(" · ") + english.toString(*f.songs) + QStringLiteral(" שירים")
-                                                          : QString()));
+                options.emplace_back(
+                    f.name, QStringLiteral("תמיד ") + QChar(0x2066) + f.name + QChar(0x2069) +
+                                (f.songs ? QStringLiteral(" · ") + english.toString(*f.songs) + QStringLiteral(" שירים")
+                                         : QString()));
             for (const auto &[value, text] : options) {
                 auto *radio = new QRadioButton(QChar(0x200F) + text);
                 radio->setChecked(value == chosen);
-                connect(radio, &QRadioButton::toggled, radio, guard::wrap([this, value, tr_note, tr_refresh, radios](bool on) {
+                connect(radio, &QRadioButton::toggled, radio,
+                        guard::wrap([this, value = value, tr_note, tr_refresh, radios](bool on) {
                             if (!on)
                                 return;
                             settings.set(QStringLiteral("traktor_folder"), value);
@@ -222,7 +236,8 @@ Page *SettingsDialog::_library() {
             }
             tr_lay->addWidget(tr_note);
             page->add(card(QStringLiteral("🎧 איזו ספרייה של Traktor"),
-                           QStringLiteral("יש במחשב יותר מגרסה אחת של Traktor. הבחירה קובעת גם את ★ ואת ההיסטוריה."), {tr_box}, true));
+                           QStringLiteral("יש במחשב יותר מגרסה אחת של Traktor. הבחירה קובעת גם את ★ ואת ההיסטוריה."),
+                           {tr_box}, true));
             page->refreshers.push_back(tr_refresh);
         }
     }

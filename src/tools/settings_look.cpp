@@ -29,8 +29,8 @@ const QString &STYLE() {
             "QLabel#version { color: " + CHAMP + "; font-size: 13px; }",
             "QFrame#card { background: " + CARD + "; border: 1px solid " + LINE + "; border-radius: 12px; }",
             "QFrame#card:hover { border-color: " + GOLD_LINE + "; }",
-            "QListWidget { background: #0E0D0C; border: none; border-left: 1px solid " + GOLD_LINE + "; color: " + CHAMP +
-                "; font-size: 14px; outline: 0; padding: 8px 6px; }",
+            "QListWidget { background: #0E0D0C; border: none; border-left: 1px solid " + GOLD_LINE +
+                "; color: " + CHAMP + "; font-size: 14px; outline: 0; padding: 8px 6px; }",
             "QListWidget::item { padding: 11px 12px; border-radius: 9px; margin: 2px 0; }",
             "QListWidget::item:hover { background: " + FIELD + "; color: " + TEXT + "; }",
             "QListWidget::item:selected { background: " + GOLD_SEL + "; color: #14110A; font-weight: 600; }",
@@ -42,15 +42,16 @@ const QString &STYLE() {
             "QPushButton#danger { color: #E8907A; }",
             "QPushButton#danger:hover { border-color: #E8907A; }",
             "QRadioButton { color: " + TEXT + "; font-size: 13px; spacing: 8px; padding: 3px 0; }",
-            "QRadioButton::indicator { width: 14px; height: 14px; border-radius: 8px; border: 2px solid " + GOLD_LINE + "; }",
+            "QRadioButton::indicator { width: 14px; height: 14px; border-radius: 8px; border: 2px solid " + GOLD_LINE +
+                "; }",
             "QRadioButton::indicator:checked { background: " + ACCENT + "; border-color: " + ACCENT + "; }",
             "QLineEdit { background: " + FIELD + "; color: " + TEXT + "; border: 1px solid " + LINE +
                 "; border-radius: 8px; padding: 6px 10px; font-size: 13px; }",
             "QLineEdit:focus { border-color: " + ACCENT + "; }",
             "QComboBox { background: " + FIELD + "; color: " + TEXT + "; border: 1px solid " + LINE +
                 "; border-radius: 8px; padding: 5px 10px; font-size: 12px; min-width: 150px; }",
-            "QComboBox QAbstractItemView { background: " + FIELD + "; color: " + TEXT + "; selection-background-color: " +
-                ACCENT + "; selection-color: #14110A; }",
+            "QComboBox QAbstractItemView { background: " + FIELD + "; color: " + TEXT +
+                "; selection-background-color: " + ACCENT + "; selection-color: #14110A; }",
             "QScrollBar:vertical { background: transparent; width: 8px; }",
             "QScrollBar::handle:vertical { background: #4A4030; border-radius: 4px; min-height: 30px; }",
             "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }",

@@ -48,7 +48,8 @@ QWidget *choice(settings::Settings &settings, const QString &key, const QString 
         const auto &[value, label] = rows[i];
         auto *radio = new QRadioButton(QChar(0x200F) + label);
         radio->setChecked(stored == value);
-        QObject::connect(radio, &QRadioButton::toggled, radio, guard::wrap([&settings, key, value, after](bool on) {
+        QObject::connect(radio, &QRadioButton::toggled, radio,
+                         guard::wrap([&settings, key, value = value, after](bool on) {
                              if (!on)
                                  return;
                              settings.set(key, value);
@@ -71,32 +72,38 @@ QWidget *choice(settings::Settings &settings, const QString &key, const QString 
 // ---- decks and loading ------------------------------------------------------------------------
 
 Page *SettingsDialog::_decks() {
-    auto *page = new Page(QStringLiteral("דקים וטעינה"), QStringLiteral("איך Shift+חץ מוצא את הדקים ב-Traktor וטוען אליהם שיר."));
+    auto *page = new Page(QStringLiteral("דקים וטעינה"),
+                          QStringLiteral("איך Shift+חץ מוצא את הדקים ב-Traktor וטוען אליהם שיר."));
     if (h.auto_ok)
-        page->add(card(QStringLiteral("מיקום אוטומטי של הדקים"),
-                       QStringLiteral("התוכנה מוצאת לבד על המסך איפה דק A, דק B ו-Preparation — בכל פריסה. מומלץ להשאיר דולק."),
-                       {_toggle(QStringLiteral("auto_positions"))}));
-    page->add(card(QStringLiteral("הפוך כיוון חיצים"), QStringLiteral("כבוי: Shift+← טוען לדק A ו-Shift+→ לדק B. דולק: הפוך."),
+        page->add(card(
+            QStringLiteral("מיקום אוטומטי של הדקים"),
+            QStringLiteral("התוכנה מוצאת לבד על המסך איפה דק A, דק B ו-Preparation — בכל פריסה. מומלץ להשאיר דולק."),
+            {_toggle(QStringLiteral("auto_positions"))}));
+    page->add(card(QStringLiteral("הפוך כיוון חיצים"),
+                   QStringLiteral("כבוי: Shift+← טוען לדק A ו-Shift+→ לדק B. דולק: הפוך."),
                    {_toggle(QStringLiteral("swap"), [this](bool) {
                        if (h.update_hint)
                            h.update_hint();
                    })}));
     if (h.forget_spots && h.has_spots) {
-        QFrame *taught = page->add(card(
-            QStringLiteral("מקומות שלימדת בגרירה"),
-            QStringLiteral("כשהתוכנה לא מוצאת דק, גרור אליו פעם אחת שיר בעכבר — והיא זוכרת את המקום. כאן אפשר לשכוח הכול."),
-            {button(QStringLiteral("שכח את המקומות"), _run(h.forget_spots))}));
+        QFrame *taught = page->add(
+            card(QStringLiteral("מקומות שלימדת בגרירה"),
+                 QStringLiteral(
+                     "כשהתוכנה לא מוצאת דק, גרור אליו פעם אחת שיר בעכבר — והיא זוכרת את המקום. כאן אפשר לשכוח הכול."),
+                 {button(QStringLiteral("שכח את המקומות"), _run(h.forget_spots))}));
         page->refreshers.push_back([this, taught] { taught->setVisible(h.has_spots()); });
     }
     if (h.install_ocr && h.ocr_missing) {
-        QFrame *ocr = page->add(
-            card(QStringLiteral("🔤 רכיב קריאת מסך חסר ב-Windows"),
-                 QStringLiteral("בלי הרכיב הזה התוכנה לא רואה את הדקים. ההתקנה רשמית של Microsoft, לוקחת כמה דקות וצריכה אינטרנט."),
-                 {button(QStringLiteral("התקן עכשיו"), _run(h.install_ocr), QStringLiteral("primary"))}));
+        QFrame *ocr = page->add(card(
+            QStringLiteral("🔤 רכיב קריאת מסך חסר ב-Windows"),
+            QStringLiteral(
+                "בלי הרכיב הזה התוכנה לא רואה את הדקים. ההתקנה רשמית של Microsoft, לוקחת כמה דקות וצריכה אינטרנט."),
+            {button(QStringLiteral("התקן עכשיו"), _run(h.install_ocr), QStringLiteral("primary"))}));
         page->refreshers.push_back([this, ocr] { ocr->setVisible(h.ocr_missing()); });
     }
     if (h.tag_key) {
-        const QString key = sysutil::offers("RB_TAG_SETTING") ? sysutil::RB_TAG_SETTING() : QStringLiteral("rb_tag_key");
+        const QString key =
+            sysutil::offers("RB_TAG_SETTING") ? sysutil::RB_TAG_SETTING() : QStringLiteral("rb_tag_key");
         QLabel *tag = status_label({}, false);
         const auto show_tag = [this, tag, key] {
             QString spec = settings.get(key).to_string();
@@ -106,15 +113,17 @@ Page *SettingsDialog::_decks() {
                          hotkeys::label(spec, hotkey_dialog::TagKeyDialog::DEFAULT()));
         };
         show_tag();
-        page->add(card(QStringLiteral("Shift+↑ ב-Rekordbox"),
-                       QStringLiteral("הקיצור שהגדרת ב-Rekordbox ל-Add selected tracks to Tag List (Preferences ← Keyboard ← "
-                                      "Edit ← Browse). צריך להיות אותו קיצור בשני המקומות."),
-                       {tag, button(QStringLiteral("שנה קיצור"), _run([this] { choose_tag_key(settings, this); }))}));
+        page->add(
+            card(QStringLiteral("Shift+↑ ב-Rekordbox"),
+                 QStringLiteral("הקיצור שהגדרת ב-Rekordbox ל-Add selected tracks to Tag List (Preferences ← Keyboard ← "
+                                "Edit ← Browse). צריך להיות אותו קיצור בשני המקומות."),
+                 {tag, button(QStringLiteral("שנה קיצור"), _run([this] { choose_tag_key(settings, this); }))}));
         page->refreshers.push_back(show_tag);
     }
     if (h.calibrate) {
         const auto at = [this](int deck) { return _run([this, deck] { h.calibrate(deck); }, true); };
-        page->add(card(QStringLiteral("מיקום ידני"), QStringLiteral("רק אם המיקום האוטומטי כבוי: לחץ על כפתור, ואז על המקום ב-Traktor."),
+        page->add(card(QStringLiteral("מיקום ידני"),
+                       QStringLiteral("רק אם המיקום האוטומטי כבוי: לחץ על כפתור, ואז על המקום ב-Traktor."),
                        {button(QStringLiteral("דק A"), at(0)), button(QStringLiteral("דק B"), at(1)),
                         button(QStringLiteral("Preparation"), at(2))}));
     }
@@ -124,7 +133,8 @@ Page *SettingsDialog::_decks() {
 // ---- the song now playing ---------------------------------------------------------------------
 
 Page *SettingsDialog::_now() {
-    auto *page = new Page(QStringLiteral("השיר עכשיו"), QStringLiteral("לפיו עובדים ★ (מה לנגן אחרי), 🌍, 🎯 והשורה מתחת לחיפוש."));
+    auto *page = new Page(QStringLiteral("השיר עכשיו"),
+                          QStringLiteral("לפיו עובדים ★ (מה לנגן אחרי), 🌍, 🎯 והשורה מתחת לחיפוש."));
     QWidget *box = choice(settings, QStringLiteral("now_source"), QStringLiteral("auto"),
                           {{QStringLiteral("auto"), QStringLiteral("אוטומטי")},
                            {QStringLiteral("load"), QStringLiteral("השיר האחרון שטענתי")},
@@ -167,26 +177,30 @@ Page *SettingsDialog::_now() {
 // ---- Hebrew names -----------------------------------------------------------------------------
 
 Page *SettingsDialog::_hebrew() {
-    auto *page = new Page(QStringLiteral("עברית"), QStringLiteral("Traktor מציג עברית הפוכה. כאן קובעים איך התוכנה מתקנת את זה."));
+    auto *page = new Page(QStringLiteral("עברית"),
+                          QStringLiteral("Traktor מציג עברית הפוכה. כאן קובעים איך התוכנה מתקנת את זה."));
     if (edition.telegram) {
         QWidget *box = choice(settings, QStringLiteral("heb_invert"), QString(),
                               {{QStringLiteral("ask"), QStringLiteral("לשאול אותי כל פעם")},
                                {QStringLiteral("always"), QStringLiteral("תמיד להפוך בשביל Traktor")},
                                {QStringLiteral("never"), QStringLiteral("אף פעם לא להפוך")}});
-        page->add(card(QStringLiteral("אחרי הורדה מטלגרם"),
-                       QStringLiteral("שיר עם שם בעברית: להפוך את הכיתוב (רק התגיות, לא שם הקובץ) כדי ש-Traktor יציג אותו נכון?"),
-                       {box}, true));
+        page->add(card(
+            QStringLiteral("אחרי הורדה מטלגרם"),
+            QStringLiteral("שיר עם שם בעברית: להפוך את הכיתוב (רק התגיות, לא שם הקובץ) כדי ש-Traktor יציג אותו נכון?"),
+            {box}, true));
     }
     if (h.heb_lib) {
         const HebrewHooks &lib = *h.heb_lib;
-        page->add(card(QStringLiteral("עברית בכל הספרייה"),
-                       QStringLiteral("לתקן את כל השירים בבת אחת. קודם רואים רשימה ודוגמאות, ואפשר לבטל אחר כך."),
-                       {button(QStringLiteral("↩ עברית רגילה לכולם"), _run([&lib] { lib.start(QStringLiteral("normal")); })),
-                        button(QStringLiteral("🔄 התאם ל־Traktor"), _run([&lib] { lib.start(QStringLiteral("traktor")); }))},
-                       true));
+        page->add(
+            card(QStringLiteral("עברית בכל הספרייה"),
+                 QStringLiteral("לתקן את כל השירים בבת אחת. קודם רואים רשימה ודוגמאות, ואפשר לבטל אחר כך."),
+                 {button(QStringLiteral("↩ עברית רגילה לכולם"), _run([&lib] { lib.start(QStringLiteral("normal")); })),
+                  button(QStringLiteral("🔄 התאם ל־Traktor"), _run([&lib] { lib.start(QStringLiteral("traktor")); }))},
+                 true));
         QPushButton *undo = button(QString(), _run([&lib] { lib.undo(); }));
-        QFrame *undo_card = page->add(card(QStringLiteral("ביטול השינוי האחרון"),
-                                           QStringLiteral("מחזיר את השמות כמו שהיו לפני השינוי האחרון בכל הספרייה."), {undo}, true));
+        QFrame *undo_card =
+            page->add(card(QStringLiteral("ביטול השינוי האחרון"),
+                           QStringLiteral("מחזיר את השמות כמו שהיו לפני השינוי האחרון בכל הספרייה."), {undo}, true));
         page->refreshers.push_back([&lib, undo, undo_card] {
             const std::optional<QString> label = lib.undo_label();
             undo_card->setVisible(label && !label->isEmpty());
@@ -199,7 +213,8 @@ Page *SettingsDialog::_hebrew() {
 // ---- sources, privacy, performance ------------------------------------------------------------
 
 Page *SettingsDialog::_sources() {
-    auto *page = new Page(QStringLiteral("יוטיוב וספוטיפיי"), QStringLiteral("פלייליסטים לפי סגנון — רשימת קניות של שירים שעוד אין לך."));
+    auto *page = new Page(QStringLiteral("יוטיוב וספוטיפיי"),
+                          QStringLiteral("פלייליסטים לפי סגנון — רשימת קניות של שירים שעוד אין לך."));
     page->add(card(QStringLiteral("🔴 יוטיוב"), QStringLiteral("חיבור עם מפתח API משלך."),
                    {button(QStringLiteral("חיבור…"), _run([this] { h.open_source(QStringLiteral("youtube")); }))}));
     page->add(card(QStringLiteral("🟢 ספוטיפיי"), QStringLiteral("הפלייליסטים שלך בספוטיפיי."),
@@ -208,12 +223,14 @@ Page *SettingsDialog::_sources() {
 }
 
 Page *SettingsDialog::_privacy() {
-    auto *page = new Page(QStringLiteral("פרטיות ודיווחים"), QStringLiteral("מה נשלח למפתח התוכנה. כל דבר כאן אפשר לכבות."));
+    auto *page =
+        new Page(QStringLiteral("פרטיות ודיווחים"), QStringLiteral("מה נשלח למפתח התוכנה. כל דבר כאן אפשר לכבות."));
     page->add(card(QStringLiteral("דיווח טכני אחרי כל תקלוט"),
                    QStringLiteral("גרסה, תקלות וכמה פעמים השתמשת בכל כפתור — בלי שם ובלי שירים. עוזר לתקן תקלות מהר."),
                    {_toggle(QStringLiteral("report_tech"))}));
     if (h.bug)
-        page->add(card(QStringLiteral("🐞 שלח תקלה למפתח"), QStringLiteral("משהו לא עבד? כותבים מה קרה, ומצורפים צילום מסך ויומן."),
+        page->add(card(QStringLiteral("🐞 שלח תקלה למפתח"),
+                       QStringLiteral("משהו לא עבד? כותבים מה קרה, ומצורפים צילום מסך ויומן."),
                        {button(QStringLiteral("שלח תקלה…"), _run(h.bug), QStringLiteral("primary"))}));
     if (h.privacy)
         page->add(card(QStringLiteral("מה נשלח ולאן"), QStringLiteral("ההסבר המלא על הפרטיות."),
@@ -222,9 +239,10 @@ Page *SettingsDialog::_privacy() {
 }
 
 Page *SettingsDialog::_perf() {
-    auto *page = new Page(QStringLiteral("ביצועי המחשב"),
-                          QStringLiteral("מה מעמיס על המחשב בזמן סט, ומה אפשר לסגור כדי שהתקלוט יזרום. קודם בדיקה בלבד, אחר כך "
-                                         "המלצות שמפעילים בלחיצה."));
+    auto *page =
+        new Page(QStringLiteral("ביצועי המחשב"),
+                 QStringLiteral("מה מעמיס על המחשב בזמן סט, ומה אפשר לסגור כדי שהתקלוט יזרום. קודם בדיקה בלבד, אחר כך "
+                                "המלצות שמפעילים בלחיצה."));
     if (QWidget *panel = h.perf_panel())
         page->add(panel);
     return page;
@@ -244,22 +262,28 @@ Page *SettingsDialog::_general() {
                     kept->setText(text);
             });
         };
-        page->add(card(QStringLiteral("⬆ עדכון גרסה"),
-                       edition.store ? QStringLiteral("העדכונים מגיעים אוטומטית מ-Microsoft Store.")
-                                     : QStringLiteral("בודק אם יצאה גרסה חדשה. אם כן — כפתור הורדה, וההתקנה מעל הקיימת שומרת את כל ההגדרות."),
-                       {line, button(QStringLiteral("בדוק עכשיו"), check, QStringLiteral("primary"))}));
+        page->add(card(
+            QStringLiteral("⬆ עדכון גרסה"),
+            edition.store ? QStringLiteral("העדכונים מגיעים אוטומטית מ-Microsoft Store.")
+                          : QStringLiteral(
+                                "בודק אם יצאה גרסה חדשה. אם כן — כפתור הורדה, וההתקנה מעל הקיימת שומרת את כל ההגדרות."),
+            {line, button(QStringLiteral("בדוק עכשיו"), check, QStringLiteral("primary"))}));
     }
     if (h.keys.set_hotkey && h.keys.hotkey_label) {
         QLabel *line = status_label({}, false);
         const auto show_key = [this, line] {
-            const bool clash = h.keys.hotkey_conflict && h.keys.hotkey_conflict(settings.get(QStringLiteral("hotkey")).to_string());
+            const bool clash =
+                h.keys.hotkey_conflict && h.keys.hotkey_conflict(settings.get(QStringLiteral("hotkey")).to_string());
             line->setText(QStringLiteral("עכשיו: ") + h.keys.hotkey_label() +
                           (clash ? QStringLiteral(" · ⚠️ macOS מחליף איתו שפה") : QString()));
         };
         show_key();
         page->refreshers.push_back(show_key);
-        page->add(card(QStringLiteral("⌨️ קיצור לפתיחת החיפוש"), QStringLiteral("עובד מכל מקום במחשב. אפשר לבחור כל קיצור שנוח לך, או לכבות."),
-                       {line, button(QStringLiteral("שנה קיצור…"), _run([this] { choose_hotkey(h.keys, this); }), QStringLiteral("primary")),
+        page->add(card(QStringLiteral("⌨️ קיצור לפתיחת החיפוש"),
+                       QStringLiteral("עובד מכל מקום במחשב. אפשר לבחור כל קיצור שנוח לך, או לכבות."),
+                       {line,
+                        button(QStringLiteral("שנה קיצור…"), _run([this] { choose_hotkey(h.keys, this); }),
+                               QStringLiteral("primary")),
                         _toggle(QStringLiteral("hotkey_on"), h.set_hotkey_on)}));
     }
     if (h.keys.set_dj_key && h.keys.dj_key_label) {
@@ -267,30 +291,36 @@ Page *SettingsDialog::_general() {
         const auto show_dj_key = [this, line] { line->setText(QStringLiteral("עכשיו: ") + h.keys.dj_key_label()); };
         show_dj_key();
         page->refreshers.push_back(show_dj_key);
-        page->add(card(QStringLiteral("⇥ פתיחה גם ב-Tab מתוך תוכנת התקלוט"),
-                       QStringLiteral("כשתוכנת התקלוט מקדימה, Tab פותח את החיפוש. בתוך החיפוש Tab עובר בין ★ 🌍 🎯 🆕, ובסוף הסבב "
-                                      "סוגר. בתוכנות אחרות Tab לא משתנה."),
-                       {line, button(QStringLiteral("שנה מקש…"), _run([this] { choose_dj_key(h.keys, settings, this); })),
-                        _toggle(QStringLiteral("dj_key_on"), h.set_dj_key_on)}));
+        page->add(card(
+            QStringLiteral("⇥ פתיחה גם ב-Tab מתוך תוכנת התקלוט"),
+            QStringLiteral("כשתוכנת התקלוט מקדימה, Tab פותח את החיפוש. בתוך החיפוש Tab עובר בין ★ 🌍 🎯 🆕, ובסוף הסבב "
+                           "סוגר. בתוכנות אחרות Tab לא משתנה."),
+            {line, button(QStringLiteral("שנה מקש…"), _run([this] { choose_dj_key(h.keys, settings, this); })),
+             _toggle(QStringLiteral("dj_key_on"), h.set_dj_key_on)}));
     }
     if (h.selfcheck)
-        page->add(card(QStringLiteral("🩺 בדיקה עצמית"),
-                       QStringLiteral("בודק הכול ומראה ✔ או ✖: דקים, Preparation, ספרייה, אינטרנט וטלגרם. פתח קודם את תוכנת התקלוט."),
-                       {button(QStringLiteral("בדוק עכשיו"), _run(h.selfcheck, true), QStringLiteral("primary"))}));
+        page->add(
+            card(QStringLiteral("🩺 בדיקה עצמית"),
+                 QStringLiteral(
+                     "בודק הכול ומראה ✔ או ✖: דקים, Preparation, ספרייה, אינטרנט וטלגרם. פתח קודם את תוכנת התקלוט."),
+                 {button(QStringLiteral("בדוק עכשיו"), _run(h.selfcheck, true), QStringLiteral("primary"))}));
     if (h.help)
         page->add(card(QStringLiteral("❓ איך זה עובד"), QStringLiteral("כל הקיצורים והכפתורים, בקצרה."),
                        {button(QStringLiteral("פתח עזרה"), _run(h.help))}));
-    const QString start_text = QStringLiteral("התוכנה עולה בשקט עם המחשב, מוסתרת, ומופיעה לבד כשפותחים Traktor / Rekordbox / Serato. ");
+    const QString start_text =
+        QStringLiteral("התוכנה עולה בשקט עם המחשב, מוסתרת, ומופיעה לבד כשפותחים Traktor / Rekordbox / Serato. ");
     if (edition.store) {
         if (h.open_store_startup)
             page->add(card(QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"),
                            start_text + QStringLiteral("ההפעלה והכיבוי — ברשימת \"אפליקציות הפעלה\" של Windows."),
                            {button(QStringLiteral("פתח הגדרות Windows"), _run(h.open_store_startup))}));
     } else {
-        page->add(card(QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"), start_text + QStringLiteral("כבוי = פותחים אותה בעצמך."),
+        page->add(card(QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"),
+                       start_text + QStringLiteral("כבוי = פותחים אותה בעצמך."),
                        {_toggle(QStringLiteral("auto_start"), h.autostart)}));
     }
-    page->add(card(QStringLiteral("אנימציית פתיחה"), QStringLiteral("הלוגו המונפש כשהתוכנה עולה."), {_toggle(QStringLiteral("splash"))}));
+    page->add(card(QStringLiteral("אנימציית פתיחה"), QStringLiteral("הלוגו המונפש כשהתוכנה עולה."),
+                   {_toggle(QStringLiteral("splash"))}));
     if (h.quit)
         page->add(card(QStringLiteral("יציאה מהתוכנה"),
                        QStringLiteral("סוגר את DJ Velmora לגמרי (קיצורי החיפוש יפסיקו לעבוד עד שתפתח שוב)."),

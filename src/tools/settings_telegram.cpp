@@ -65,32 +65,34 @@ std::function<void(const QString &)> SettingsDialog::_download_folder(Page *page
         warn->setText(QChar(0x200F) + text);
         warn->setVisible(!text.isEmpty());
     };
-    *refresh = [this, &tg, where, open_btn, auto_btn, show_warning, round, scanned = scanned_test(h)](const QString &error) {
+    *refresh = [this, &tg, where, open_btn, auto_btn, show_warning, round,
+                scanned = scanned_test(h)](const QString &error) {
         const int mine = ++*round;
         const QString chosen = settings.get(QStringLiteral("tg_download_dir")).to_string();
         const QString folder = chosen.isEmpty() ? tg.auto_dir() : chosen;
-        where->setText(QChar(0x200F) + (chosen.isEmpty() ? QStringLiteral("אוטומטי") : QStringLiteral("התיקייה שבחרת")) +
+        where->setText(QChar(0x200F) +
+                       (chosen.isEmpty() ? QStringLiteral("אוטומטי") : QStringLiteral("התיקייה שבחרת")) +
                        QStringLiteral(": ") + QChar(0x2066) + folder + QChar(0x2069));
         show_warning(error);
         auto_btn->setEnabled(!chosen.isEmpty());
-        open_btn->setEnabled(false);  // until the disk says the folder is there
+        open_btn->setEnabled(false); // until the disk says the folder is there
         const QPointer<QWidget> alive(where);
-        probe(where, QStringLiteral("exists"), folder_exists, folder, false, LOOK_LIMIT,
-              [=, this](const QVariant &there) {
-                  if (*round != mine)
-                      return;
-                  open_btn->setEnabled(there.toBool());
-                  if (!error.isEmpty() || chosen.isEmpty())
-                      return;
-                  if (!there.toBool()) {
-                      show_warning(QStringLiteral("התיקייה לא זמינה עכשיו. עד שתחזור, השירים יורדים למיקום האוטומטי."));
-                      return;
-                  }
-                  probe(where, QStringLiteral("scanned"), scanned, chosen, true, LOOK_LIMIT, [=](const QVariant &seen) {
-                      if (*round == mine && !seen.toBool())
-                          show_warning(QStringLiteral("⚠ התוכנה לא סורקת את התיקייה הזאת, אז השירים אולי לא יופיעו בחיפוש בהמשך."));
-                  });
-              });
+        probe(where, QStringLiteral("exists"), folder_exists, folder, false, LOOK_LIMIT, [=](const QVariant &there) {
+            if (*round != mine)
+                return;
+            open_btn->setEnabled(there.toBool());
+            if (!error.isEmpty() || chosen.isEmpty())
+                return;
+            if (!there.toBool()) {
+                show_warning(QStringLiteral("התיקייה לא זמינה עכשיו. עד שתחזור, השירים יורדים למיקום האוטומטי."));
+                return;
+            }
+            probe(where, QStringLiteral("scanned"), scanned, chosen, true, LOOK_LIMIT, [=](const QVariant &seen) {
+                if (*round == mine && !seen.toBool())
+                    show_warning(
+                        QStringLiteral("⚠ התוכנה לא סורקת את התיקייה הזאת, אז השירים אולי לא יופיעו בחיפוש בהמשך."));
+            });
+        });
     };
     QPushButton *pick_btn = button(
         QStringLiteral("בחר תיקייה…"),
@@ -104,33 +106,39 @@ std::function<void(const QString &)> SettingsDialog::_download_folder(Page *page
                 if (pick)
                     pick->setEnabled(true);
             };
-            probe(where, QStringLiteral("exists"), folder_exists, start, false, LOOK_LIMIT, [=, this, &tg](const QVariant &there) {
-                const QString path = pick_folder(this, QStringLiteral("לאן להוריד את השירים"), there.toBool() ? start : QString());
-                if (path.isEmpty()) {
-                    again();
-                    return;
-                }
-                const QString folder = QDir::cleanPath(path);
-                ++*round;  // the card now waits for this choice
-                show_warning(QStringLiteral("⏳ בודק שאפשר לשמור קבצים בתיקייה…"));
-                const DiskTest writable = [problem = tg.folder_problem](const QString &p) { return QVariant(problem(p)); };
-                probe(where, QStringLiteral("writable"), writable, folder, QStringLiteral("missing"), WRITE_LIMIT,
-                      [=, this](const QVariant &problem) {
+            probe(where, QStringLiteral("exists"), folder_exists, start, false, LOOK_LIMIT,
+                  [=, this, &tg](const QVariant &there) {
+                      const QString path =
+                          pick_folder(this, QStringLiteral("לאן להוריד את השירים"), there.toBool() ? start : QString());
+                      if (path.isEmpty()) {
                           again();
-                          if (!problem.toString().isEmpty()) {
-                              (*refresh)(QStringLiteral("אי אפשר לשמור קבצים בתיקייה הזאת. הבחירה לא השתנתה, בחר תיקייה אחרת."));
-                              return;
-                          }
-                          settings.set(QStringLiteral("tg_download_dir"), folder);
-                          qCInfo(lcSettingsDialog, "telegram download folder chosen");
-                          (*refresh)(QString());
-                      });
-            });
+                          return;
+                      }
+                      const QString folder = QDir::cleanPath(path);
+                      ++*round; // the card now waits for this choice
+                      show_warning(QStringLiteral("⏳ בודק שאפשר לשמור קבצים בתיקייה…"));
+                      const DiskTest writable = [problem = tg.folder_problem](const QString &p) {
+                          return QVariant(problem(p));
+                      };
+                      probe(where, QStringLiteral("writable"), writable, folder, QStringLiteral("missing"), WRITE_LIMIT,
+                            [=, this](const QVariant &problem) {
+                                again();
+                                if (!problem.toString().isEmpty()) {
+                                    (*refresh)(QStringLiteral(
+                                        "אי אפשר לשמור קבצים בתיקייה הזאת. הבחירה לא השתנתה, בחר תיקייה אחרת."));
+                                    return;
+                                }
+                                settings.set(QStringLiteral("tg_download_dir"), folder);
+                                qCInfo(lcSettingsDialog, "telegram download folder chosen");
+                                (*refresh)(QString());
+                            });
+                  });
         },
         QStringLiteral("primary"));
     *pick_holder = pick_btn;
-    QFrame *box = page->add(card(QStringLiteral("לאן להוריד את השירים"), QStringLiteral("שירים שכבר הורדת נשארים במקום שלהם."),
-                                 {pick_btn, open_btn, auto_btn}, true));
+    QFrame *box =
+        page->add(card(QStringLiteral("לאן להוריד את השירים"), QStringLiteral("שירים שכבר הורדת נשארים במקום שלהם."),
+                       {pick_btn, open_btn, auto_btn}, true));
     auto *column = static_cast<QVBoxLayout *>(box->layout()->itemAt(0)->layout());
     column->addWidget(where);
     column->addWidget(warn);
@@ -140,7 +148,8 @@ std::function<void(const QString &)> SettingsDialog::_download_folder(Page *page
 
 Page *SettingsDialog::_telegram() {
     const TelegramHooks &tg = *h.telegram;
-    auto *page = new Page(QStringLiteral("טלגרם"), QStringLiteral("שירים מקבוצות הטלגרם שלך — מופיעים בחיפוש, ו-Enter מוריד אותם."));
+    auto *page = new Page(QStringLiteral("טלגרם"),
+                          QStringLiteral("שירים מקבוצות הטלגרם שלך — מופיעים בחיפוש, ו-Enter מוריד אותם."));
     if (tg.open)
         page->add(card(QStringLiteral("חיבור ובחירת קבוצות"),
                        QStringLiteral("סורקים QR בטלפון (טלגרם ← הגדרות ← מכשירים) ובוחרים מאילו קבוצות לחפש."),
@@ -156,7 +165,8 @@ Page *SettingsDialog::_telegram() {
                        {button(QStringLiteral("פתח מדריך"), tg.open_guide)}));
     QFrame *sync = nullptr;
     if (tg.sync)
-        sync = page->add(card(QStringLiteral("סנכרן עכשיו"), QStringLiteral("בודק עכשיו אם עלו שירים חדשים בקבוצות (זה קורה גם לבד מדי פעם)."),
+        sync = page->add(card(QStringLiteral("סנכרן עכשיו"),
+                              QStringLiteral("בודק עכשיו אם עלו שירים חדשים בקבוצות (זה קורה גם לבד מדי פעם)."),
                               {button(QStringLiteral("סנכרן"), _run(tg.sync))}));
     std::function<void(const QString &)> folder_refresh;
     if (tg.auto_dir && tg.folder_problem)
@@ -199,17 +209,18 @@ Page *SettingsDialog::_telegram() {
         const auto coverage = tg.coverage ? tg.coverage() : QHash<qint64, std::pair<qint64, qint64>>();
         for (const TelegramChat &chat : chats) {
             const auto [n, oldest] = coverage.value(chat.id, {0, 0});
-            const QString since = oldest != 0 ? QDateTime::fromSecsSinceEpoch(oldest).toString(QStringLiteral("dd.MM.yyyy"))
-                                              : QStringLiteral("עוד לא נסרקה");
+            const QString since = oldest != 0
+                                      ? QDateTime::fromSecsSinceEpoch(oldest).toString(QStringLiteral("dd.MM.yyyy"))
+                                      : QStringLiteral("עוד לא נסרקה");
             auto *row = new QWidget;
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 4, 0, 4);
             // Right to left, the title isolated so a Latin title leaves the count in place; the
             // title is the group's own text and never markup.
-            auto *label = new QLabel(QString(QChar(0x200F)) + QChar(0x2068) + chat.title.toHtmlEscaped() + QChar(0x2069) +
-                                     QStringLiteral("   <span style='color:") + ui::MUTED +
-                                     QStringLiteral("'>· ") + grouped(n) + QStringLiteral(" שירים מ-") + since +
-                                     QStringLiteral("</span>"));
+            auto *label =
+                new QLabel(QString(QChar(0x200F)) + QChar(0x2068) + chat.title.toHtmlEscaped() + QChar(0x2069) +
+                           QStringLiteral("   <span style='color:") + ui::MUTED + QStringLiteral("'>· ") + grouped(n) +
+                           QStringLiteral(" שירים מ-") + since + QStringLiteral("</span>"));
             label->setTextFormat(Qt::RichText);
             auto *combo = new QComboBox;
             const int current = tg.depth(chat.id);
@@ -218,8 +229,9 @@ Page *SettingsDialog::_telegram() {
                 if (days == current)
                     combo->setCurrentIndex(combo->count() - 1);
             }
-            QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
-                             guard::wrap([&tg, id = chat.id, combo](int) { tg.set_depth(id, combo->currentData().toInt()); }));
+            QObject::connect(
+                combo, &QComboBox::currentIndexChanged, combo,
+                guard::wrap([&tg, id = chat.id, combo](int) { tg.set_depth(id, combo->currentData().toInt()); }));
             line->addWidget(label, 1);
             line->addWidget(combo);
             rows->addWidget(row);

@@ -32,13 +32,13 @@ const QStringList &PROTECTED() {
         "alphatheta", "denon", "rane", "focusrite", "behringer", "allen", "hercules", "numark", "reloop", "roland",
         "motu", "presonus", "steinberg", "realtek", "waves", "midi", "soundflower", "blackhole", "loopback",
         // security
-        "defender", "msmpeng", "securityhealth", "smartscreen", "avast", "avg", "norton", "mcafee", "kaspersky",
-        "eset", "bitdefender", "malwarebytes", "sophos", "crowdstrike", "sentinel", "trend micro", "webroot",
-        "little snitch", "lulu", "xprotect",
+        "defender", "msmpeng", "securityhealth", "smartscreen", "avast", "avg", "norton", "mcafee", "kaspersky", "eset",
+        "bitdefender", "malwarebytes", "sophos", "crowdstrike", "sentinel", "trend micro", "webroot", "little snitch",
+        "lulu", "xprotect",
         // Windows system processes
-        "explorer", "dwm", "csrss", "winlogon", "wininit", "lsass", "services", "svchost", "smss", "system",
-        "registry", "fontdrvhost", "sihost", "ctfmon", "taskhost", "runtimebroker", "startmenuexperience",
-        "shellexperience", "textinputhost", "searchhost", "searchindexer", "conhost", "dllhost", "spoolsv", "taskmgr",
+        "explorer", "dwm", "csrss", "winlogon", "wininit", "lsass", "services", "svchost", "smss", "system", "registry",
+        "fontdrvhost", "sihost", "ctfmon", "taskhost", "runtimebroker", "startmenuexperience", "shellexperience",
+        "textinputhost", "searchhost", "searchindexer", "conhost", "dllhost", "spoolsv", "taskmgr",
         // macOS system processes
         "finder", "dock", "systemuiserver", "windowserver", "loginwindow", "controlcenter", "kernel", "launchd",
         "spotlight", "mds", "notificationcenter", "coreservices", "universalcontrol",
@@ -49,11 +49,40 @@ const QStringList &PROTECTED() {
 }
 
 const QStringList &KNOWN_HEAVY() {
-    static const QStringList words{
-        "chrome", "edge", "firefox", "safari", "opera", "brave", "arc", "teams", "zoom", "slack", "discord",
-        "whatsapp", "telegram desktop", "spotify", "steam", "epic", "photoshop", "premiere", "after effects",
-        "lightroom", "word", "excel", "powerpoint", "outlook", "onedrive", "dropbox", "google drive", "icloud",
-        "skype", "vlc", "obs", "utorrent", "qbittorrent", "bittorrent"};
+    static const QStringList words{"chrome",
+                                   "edge",
+                                   "firefox",
+                                   "safari",
+                                   "opera",
+                                   "brave",
+                                   "arc",
+                                   "teams",
+                                   "zoom",
+                                   "slack",
+                                   "discord",
+                                   "whatsapp",
+                                   "telegram desktop",
+                                   "spotify",
+                                   "steam",
+                                   "epic",
+                                   "photoshop",
+                                   "premiere",
+                                   "after effects",
+                                   "lightroom",
+                                   "word",
+                                   "excel",
+                                   "powerpoint",
+                                   "outlook",
+                                   "onedrive",
+                                   "dropbox",
+                                   "google drive",
+                                   "icloud",
+                                   "skype",
+                                   "vlc",
+                                   "obs",
+                                   "utorrent",
+                                   "qbittorrent",
+                                   "bittorrent"};
     return words;
 }
 
@@ -227,9 +256,10 @@ QList<App> group_mac(const ProcTable &first, const std::vector<std::pair<qint64,
             a.name = name;
             a.key = key;
             if (!app)
-                a.why_not = now.path.startsWith(QLatin1String("/Applications/")) || now.path.contains(QLatin1String("/Users/"))
-                                ? WHY_BACKGROUND
-                                : WHY_SYSTEM;
+                a.why_not =
+                    now.path.startsWith(QLatin1String("/Applications/")) || now.path.contains(QLatin1String("/Users/"))
+                        ? WHY_BACKGROUND
+                        : WHY_SYSTEM;
             else if (is_protected(name, key) || app->pid == own_pid)
                 a.why_not = WHY_PROTECTED;
             else
@@ -260,8 +290,8 @@ QList<App> group_linux(const std::vector<LinuxProc> &first, const std::vector<Li
     std::map<QString, size_t> by_key;
     for (const LinuxProc &p : second) {
         const auto was = before.find(p.pid);
-        const double share =
-            std::max(0.0, p.cpu_seconds - (was == before.end() ? p.cpu_seconds : was->second)) / elapsed / cores * 100.0;
+        const double share = std::max(0.0, p.cpu_seconds - (was == before.end() ? p.cpu_seconds : was->second)) /
+                             elapsed / cores * 100.0;
         const QString key = p.exe.isEmpty() ? p.name : p.exe;
         auto found = by_key.find(key);
         if (found == by_key.end()) {
@@ -346,7 +376,8 @@ Report sample_linux(double wait, const std::atomic<bool> *stop) {
     const Clock::time_point t0 = Clock::now();
     const std::vector<LinuxProc> first = look();
     // In short steps, so that an owner that goes waits a moment at most.
-    const Clock::time_point until = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+    const Clock::time_point until =
+        t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
     while (Clock::now() < until && !(stop && stop->load()))
         std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(50)));
     const Clock::time_point t1 = Clock::now();
@@ -397,12 +428,10 @@ std::vector<std::int64_t> live_pids(const App &app) {
 
 // The gate of both closes: closable, and neither this program nor DJ software by its record.
 bool may_close(const App &app) {
-    return app.closable && !app.pids.contains(QCoreApplication::applicationPid()) &&
-           !is_protected(app.name, app.key);
+    return app.closable && !app.pids.contains(QCoreApplication::applicationPid()) && !is_protected(app.name, app.key);
 }
 
-template <class F>
-bool guarded(const char *what, F &&f) {
+template <class F> bool guarded(const char *what, F &&f) {
     try {
         return f();
     } catch (const std::exception &e) {

@@ -29,13 +29,13 @@ inline const QString WHY_SYSTEM = QStringLiteral("חלק מהמערכת");
 // One program of a report: every process grouped under one key.
 struct App {
     QString name;
-    double cpu = 0.0;       // percent of the whole computer (all cores together make 100)
-    double mem_mb = 0.0;    // MB of 1,048,576 bytes
+    double cpu = 0.0;    // percent of the whole computer (all cores together make 100)
+    double mem_mb = 0.0; // MB of 1,048,576 bytes
     QList<qint64> pids;
-    QList<quint64> starts;  // when each process of `pids` started (Linux): a reused pid is not it
+    QList<quint64> starts; // when each process of `pids` started (Linux): a reused pid is not it
     bool closable = false;
     QString why_not;
-    QString key;            // what the processes are grouped by and the program is found again by
+    QString key; // what the processes are grouped by and the program is found again by
 
     // Closable and heavy enough to be offered: 3 % of the processor or 800 MB.
     bool suggest() const { return closable && (cpu >= 3.0 || mem_mb >= 800.0); }
@@ -49,7 +49,7 @@ struct Report {
     bool low_power = false;
     QList<App> apps;
     double dj_cpu = 0.0;
-    QString error;  // empty when the check worked
+    QString error; // empty when the check worked
 
     // The programs to offer for closing: heavy ones first, then by processor use; at most 8.
     QList<App> suggestions() const;
@@ -67,9 +67,9 @@ bool is_dj(const QString &name);
 struct Proc {
     double cpu_seconds = 0.0;
     double mem_mb = 0.0;
-    QString path;  // the command path
+    QString path; // the command path
 };
-using ProcTable = std::map<qint64, Proc>;  // ordered by process id
+using ProcTable = std::map<qint64, Proc>; // ordered by process id
 
 // "1:02.34" -> 62.34, "12:01:02.34" -> 43262.34, "1-02:03:04" -> 93784. Throws on other text.
 double cpu_seconds(const QString &t);
@@ -79,8 +79,8 @@ std::vector<std::pair<qint64, Proc>> parse_ps(const QString &out);
 double vm_stat_free_bytes(const QString &out);
 
 struct RegularApp {
-    QString bundle;  // the bundle's path
-    QString name;    // its shown name
+    QString bundle; // the bundle's path
+    QString name;   // its shown name
     qint64 pid = 0;
 };
 
@@ -95,10 +95,10 @@ struct LinuxProc {
     qint64 pid = 0;
     double cpu_seconds = 0.0;
     double mem_mb = 0.0;
-    QString exe;     // the executable's path; empty when it cannot be read (another user's process)
-    QString name;    // the process name
+    QString exe;       // the executable's path; empty when it cannot be read (another user's process)
+    QString name;      // the process name
     bool own = false;  // runs as this user
-    quint64 start = 0;  // when it started
+    quint64 start = 0; // when it started
 };
 
 // The apps of a report from two looks: grouped by executable; closable when the user's own program

@@ -10,7 +10,7 @@ namespace velmora::brand {
 namespace detail {
 // 0: the build's edition; 1: full; 2: tester.
 inline std::atomic<int> edition_override{0};
-}
+} // namespace detail
 
 inline bool edition_tester() {
     const int o = detail::edition_override.load();

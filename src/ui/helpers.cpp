@@ -21,8 +21,8 @@ QString clean_download_name(const QString &posted) {
     QString name = posted;
     for (QChar &c : name) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == '<' || u == '>' || u == ':' || u == '"' || u == '/' || u == '\\' || u == '|' ||
-            u == '?' || u == '*')
+        if (u < 0x20 || u == '<' || u == '>' || u == ':' || u == '"' || u == '/' || u == '\\' || u == '|' || u == '?' ||
+            u == '*')
             c = QLatin1Char('_');
     }
     qsizetype b = 0, e = name.size();
@@ -45,9 +45,9 @@ QString download_name(const QString &posted) {
     while (!stem.isEmpty() && stem.toUtf8().size() > room) {
         stem.chop(1);
         if (!stem.isEmpty() && stem.back().isHighSurrogate())
-            stem.chop(1);  // never half a pair
+            stem.chop(1); // never half a pair
     }
-    stem = clean_download_name(stem);  // a cut may leave spaces or dots at its end
+    stem = clean_download_name(stem); // a cut may leave spaces or dots at its end
     return stem.isEmpty() ? QString() : stem + ext;
 }
 
@@ -97,9 +97,11 @@ QString short_number(std::optional<qint64> n) {
         return {};
     const qint64 v = *n;
     if (v >= 1'000'000)
-        return QString(fixed(double(v) / 1'000'000, 1) + QLatin1Char('M')).replace(QStringLiteral(".0M"), QStringLiteral("M"));
+        return QString(fixed(double(v) / 1'000'000, 1) + QLatin1Char('M'))
+            .replace(QStringLiteral(".0M"), QStringLiteral("M"));
     if (v >= 1'000)
-        return QString(fixed(double(v) / 1'000, 1) + QLatin1Char('K')).replace(QStringLiteral(".0K"), QStringLiteral("K"));
+        return QString(fixed(double(v) / 1'000, 1) + QLatin1Char('K'))
+            .replace(QStringLiteral(".0K"), QStringLiteral("K"));
     return QString::number(v);
 }
 

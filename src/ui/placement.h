@@ -14,8 +14,8 @@ namespace velmora::ui::placement {
 
 inline constexpr QSize DEFAULT_SIZE{960, 470};
 inline constexpr QSize MIN_SIZE{620, 300};
-inline constexpr int EDGE = 8;           // a press this close to an edge resizes
-inline constexpr int PARKED = -10000;    // x at or below this: the window is parked off the screens
+inline constexpr int EDGE = 8;        // a press this close to an edge resizes
+inline constexpr int PARKED = -10000; // x at or below this: the window is parked off the screens
 inline constexpr int LOW_MARGIN_STORED = 4;
 inline constexpr int LOW_MARGIN_DEFAULT = 16;
 

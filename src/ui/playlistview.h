@@ -73,20 +73,20 @@ public:
     QString playlists_status(const TrackList &rows, const QString &origin_display, const QString &origin_artist) const;
 
     Kind kind = Kind::None;
-    QString src;                                   // the source the view works with; empty: none
-    QSet<int> req;                                 // playlist requests not answered yet
-    QMap<int, QString> pending;                    // request number -> source key
-    int track_req = -1;                            // the songs request awaited; -1: none
-    playlists::Playlists found;                    // records of the current set, in order of arrival
-    QList<std::pair<QString, QString>> notes;      // source key -> note, in order of arrival
-    QList<std::pair<QString, QString>> errors;     // source key -> error text, in order of arrival
-    TrackList all_mine;                            // the own Spotify list, for the name filter
+    QString src;                               // the source the view works with; empty: none
+    QSet<int> req;                             // playlist requests not answered yet
+    QMap<int, QString> pending;                // request number -> source key
+    int track_req = -1;                        // the songs request awaited; -1: none
+    playlists::Playlists found;                // records of the current set, in order of arrival
+    QList<std::pair<QString, QString>> notes;  // source key -> note, in order of arrival
+    QList<std::pair<QString, QString>> errors; // source key -> error text, in order of arrival
+    TrackList all_mine;                        // the own Spotify list, for the name filter
     std::optional<QString> last_query;
-    TrackList playlists;                           // the playlist rows shown last
+    TrackList playlists; // the playlist rows shown last
     QString playlists_status_text;
     QString return_query;
     QString status;
-    library::TrackPtr origin;                      // the song whose playlists are listed
+    library::TrackPtr origin; // the song whose playlists are listed
     std::optional<Stash> stash;
     std::optional<Build> build;
     QString list_name, list_icon;

@@ -4,9 +4,7 @@
 
 namespace velmora::ui {
 
-PrepMarks::PrepMarks(std::function<QDate()> today) {
-    set_clock(std::move(today));
-}
+PrepMarks::PrepMarks(std::function<QDate()> today) { set_clock(std::move(today)); }
 
 void PrepMarks::set_clock(std::function<QDate()> today) {
     std::lock_guard lock(m_lock);

@@ -362,8 +362,8 @@ QString ResultsList::count_label() const {
     const QString n = QString::number(m_rows.size());
     if (lists == m_rows.size())
         return QStringLiteral("פלייליסט  ·  ") + n + QStringLiteral(" ברשימה");
-    QStringList parts = {n + QStringLiteral(" שירים ברשימה"), QStringLiteral("💻 ") + QString::number(local) +
-                                                                 QStringLiteral(" במחשב")};
+    QStringList parts = {n + QStringLiteral(" שירים ברשימה"),
+                         QStringLiteral("💻 ") + QString::number(local) + QStringLiteral(" במחשב")};
     if (m_marks.telegram)
         parts << QStringLiteral("📥 ") + QString::number(tg) + QStringLiteral(" בטלגרם");
     if (other > 0)

@@ -22,11 +22,11 @@ using Reasons = std::unordered_map<library::TrackPtr, QString>;
 
 // What the rows are drawn against besides the songs themselves.
 struct RowMarks {
-    bool telegram = false;       // a Telegram source is set up: the title counts its songs
-    bool groups = false;         // songs come from several Telegram groups: rows name theirs
-    QString playing_key;         // key of the song now; keys that fit it are marked
-    QSet<QString> prep;          // path keys sent to the preparation list today
-    bool shopping = false;       // a shopping list: missing songs read as missing, not ideas
+    bool telegram = false; // a Telegram source is set up: the title counts its songs
+    bool groups = false;   // songs come from several Telegram groups: rows name theirs
+    QString playing_key;   // key of the song now; keys that fit it are marked
+    QSet<QString> prep;    // path keys sent to the preparation list today
+    bool shopping = false; // a shopping list: missing songs read as missing, not ideas
 };
 
 class ResultsList : public QTableWidget {

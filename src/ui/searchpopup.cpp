@@ -53,9 +53,8 @@ SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_
 
 SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_, settings::Settings *settings_,
                          TelegramLink *telegram_, std::unique_ptr<traktor_view::Finder> look_)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
-      m_library(library_), m_searcher(searcher_), m_settings(settings_), m_telegram(telegram_),
-      m_look(std::move(look_)) {
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), m_library(library_),
+      m_searcher(searcher_), m_settings(settings_), m_telegram(telegram_), m_look(std::move(look_)) {
     set_last_loaded(nullptr);
     set_mode(Mode::Search);
     build();
@@ -108,24 +107,25 @@ void SearchPopup::build() {
     m_edit->setPlaceholderText(QStringLiteral("חפש שיר, אמן או רמיקס…"));
     m_edit->installEventFilter(this);
 
-    m_star = tool_button(QStringLiteral("★"), QStringLiteral("star"), QStringLiteral("המלצות לשיר הבא  (Tab)"), m_frame);
+    m_star =
+        tool_button(QStringLiteral("★"), QStringLiteral("star"), QStringLiteral("המלצות לשיר הבא  (Tab)"), m_frame);
     m_globe = tool_button(QStringLiteral("🌍"), QStringLiteral("star"),
-                       QStringLiteral("מה דיג'יים בעולם מנגנים אחרי השיר הזה  (Tab פעמיים)"), m_frame);
+                          QStringLiteral("מה דיג'יים בעולם מנגנים אחרי השיר הזה  (Tab פעמיים)"), m_frame);
     m_match_btn = tool_button(QStringLiteral("🎯"), QStringLiteral("star"),
-                           QStringLiteral("שירים מהמחשב שמתאימים לשיר שמתנגן: סולם הרמוני ו-BPM ±") +
-                               QString::number(MATCH_BPM) + QStringLiteral(" (גם כפול / חצי)  (Tab 3 פעמים)"),
-                           m_frame);
+                              QStringLiteral("שירים מהמחשב שמתאימים לשיר שמתנגן: סולם הרמוני ו-BPM ±") +
+                                  QString::number(MATCH_BPM) + QStringLiteral(" (גם כפול / חצי)  (Tab 3 פעמים)"),
+                              m_frame);
     m_new_btn = tool_button(QStringLiteral("🆕"), QStringLiteral("star"),
-                         QStringLiteral("שירים שנכנסו למחשב ב-") + QString::number(NEW_DAYS) +
-                             QStringLiteral(" הימים האחרונים, החדש למעלה. הקלדה מסננת בתוך הרשימה  (Tab 4 פעמים)"),
-                         m_frame);
+                            QStringLiteral("שירים שנכנסו למחשב ב-") + QString::number(NEW_DAYS) +
+                                QStringLiteral(" הימים האחרונים, החדש למעלה. הקלדה מסננת בתוך הרשימה  (Tab 4 פעמים)"),
+                            m_frame);
     connect(m_star, &QPushButton::clicked, this, [this] { guard::call([&] { show_recommendations(); }); });
     connect(m_globe, &QPushButton::clicked, this, [this] { guard::call([&] { show_world(); }); });
     connect(m_match_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_matches(); }); });
     connect(m_new_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_new(); }); });
 
     m_pin = tool_button(QStringLiteral("📌"), QStringLiteral("pin"),
-                     QStringLiteral("נעיצה: החלון נשאר פתוח  (") + MOD() + QStringLiteral("Z)"), m_frame);
+                        QStringLiteral("נעיצה: החלון נשאר פתוח  (") + MOD() + QStringLiteral("Z)"), m_frame);
     m_pin->setCheckable(true);
     m_pin->setChecked(m_settings->get(QStringLiteral("pinned")).to_bool());
     // Connected only now, so restoring the stored pin neither saves it nor shows a message.
@@ -134,18 +134,20 @@ void SearchPopup::build() {
     m_help_btn = tool_button(QStringLiteral("❓"), QStringLiteral("pin"), QStringLiteral("איך זה עובד"), m_frame);
     connect(m_help_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_help(); }); });
     m_settings_btn = tool_button(QStringLiteral("⚙"), QStringLiteral("pin"),
-                              m_telegram ? QStringLiteral("הגדרות — טלגרם, דקים, עברית, ספרייה ועוד")
-                                       : QStringLiteral("הגדרות — דקים, עברית, ספרייה ועוד"),
-                              m_frame);
+                                 m_telegram ? QStringLiteral("הגדרות — טלגרם, דקים, עברית, ספרייה ועוד")
+                                            : QStringLiteral("הגדרות — דקים, עברית, ספרייה ועוד"),
+                                 m_frame);
     connect(m_settings_btn, &QPushButton::clicked, this, [this] { guard::call([&] { emit settingsRequested(); }); });
     m_bug_btn = tool_button(QStringLiteral("🐞"), QStringLiteral("pin"), QStringLiteral("שלח תקלה למפתח (עם צילום מסך)"),
-                         m_frame);
+                            m_frame);
     connect(m_bug_btn, &QPushButton::clicked, this, [this] { guard::call([&] { send_bug(); }); });
     m_bug_btn->setVisible(brand::edition_tester());
 
     const QMap<QString, QString> tips = {
-        {QStringLiteral("youtube"), QStringLiteral("🔴 פלייליסטים מיוטיוב לפי סגנון (הכי עשיר במוזיקה ישראלית ורמיקסים)")},
-        {QStringLiteral("deezer"), QStringLiteral("🟣 פלייליסטים מ-Deezer לפי סגנון, הכי נעקבים למעלה")},
+        {QStringLiteral("youtube"),
+         QStringLiteral("🔴 פלייליסטים מיוטיוב לפי סגנון (הכי עשיר במוזיקה ישראלית ורמיקסים)")},
+        {QStringLiteral("deezer"),
+         QStringLiteral("🟣 פלייליסטים מ-Deezer לפי סגנון, הכי נעקבים למעלה")},
         {QStringLiteral("spotify"), QStringLiteral("🟢 הפלייליסטים שלך בספוטיפיי")}};
     m_src_btns.clear();
     auto *top = new QHBoxLayout;
@@ -156,9 +158,9 @@ void SearchPopup::build() {
     top->addWidget(m_bug_btn);
     if (!brand::edition_tester()) {
         for (const QString &key : SRC_KEYS) {
-            auto *b = tool_button(SRC_SYMBOL.value(key), {},
-                                 tips.value(key) + QStringLiteral("  ←  רשימת קניות: ✅ יש לך · 📥 בטלגרם · ❌ חסר"),
-                                 m_frame);
+            auto *b =
+                tool_button(SRC_SYMBOL.value(key), {},
+                            tips.value(key) + QStringLiteral("  ←  רשימת קניות: ✅ יש לך · 📥 בטלגרם · ❌ חסר"), m_frame);
             b->setCheckable(true);
             b->setStyleSheet(source_button_style(key));
             connect(b, &QPushButton::clicked, this, [this, key] { guard::call([&] { toggle_source(key); }); });
@@ -184,14 +186,12 @@ void SearchPopup::build() {
     m_now_line->setTextFormat(Qt::RichText);
     auto *now_row = new QHBoxLayout;
     now_row->addWidget(m_now_line, 1);
-    m_bulk_btn = tool_button(QString(), QStringLiteral("bulk"),
-                          QStringLiteral("מוריד מטלגרם את כל השירים 📥 ברשימה, אחד אחרי השני  (") + MOD() +
-                              QStringLiteral("D)"),
-                          m_frame);
+    m_bulk_btn = tool_button(
+        QString(), QStringLiteral("bulk"),
+        QStringLiteral("מוריד מטלגרם את כל השירים 📥 ברשימה, אחד אחרי השני  (") + MOD() + QStringLiteral("D)"), m_frame);
     // While a bulk download runs the button stops it; otherwise it asks for one.
-    connect(m_bulk_btn, &QPushButton::clicked, this, [this] {
-        guard::call([&] { m_bulk.running() ? cancel_bulk_download() : ask_bulk_download(); });
-    });
+    connect(m_bulk_btn, &QPushButton::clicked, this,
+            [this] { guard::call([&] { m_bulk.running() ? cancel_bulk_download() : ask_bulk_download(); }); });
     m_bulk_btn->hide();
     now_row->addWidget(m_bulk_btn);
     lay->addLayout(now_row);
@@ -200,13 +200,14 @@ void SearchPopup::build() {
     QHeaderView *hh = m_list->horizontalHeader();
     connect(hh, &QHeaderView::sectionClicked, this, [this](int col) { guard::call([&] { on_header_click(col); }); });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_list, &QTableWidget::customContextMenuRequested, this, [this](const QPoint &p) { guard::call([&] { on_context_menu(p); }); });
+    connect(m_list, &QTableWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { guard::call([&] { on_context_menu(p); }); });
     m_press.reset();
     m_list->viewport()->installEventFilter(this);
     lay->addWidget(m_list, 1);
 
     auto make_row = [this](QWidget *&row, QLabel *&text, QPushButton *&yes, const QString &yes_text, QPushButton *&no,
-                          const QString &no_text) {
+                           const QString &no_text) {
         row = new QWidget(m_frame);
         auto *l = new QHBoxLayout(row);
         l->setContentsMargins(0, 2, 0, 2);

@@ -232,8 +232,8 @@ public slots:
     void show_new();
     void on_library_changed();
     void cycle_mode(bool backwards = false);
-    void on_world_done(const velmora::library::TrackPtr &ref, const velmora::ui::WorldRows &rows,
-                       const QString &error, bool final = true);
+    void on_world_done(const velmora::library::TrackPtr &ref, const velmora::ui::WorldRows &rows, const QString &error,
+                       bool final = true);
 
 protected:
     bool eventFilter(QObject *obj, QEvent *event) override;
@@ -244,7 +244,7 @@ protected:
 
 private:
     void build();
-    bool dispatch(QObject *obj, QEvent *event);  // the keys and mouse rules behind eventFilter
+    bool dispatch(QObject *obj, QEvent *event); // the keys and mouse rules behind eventFilter
     RowMarks row_marks();
     void on_typed(const QString &text);
     void on_pin(bool on);
@@ -252,7 +252,7 @@ private:
     void save_geometry();
     void save_pos();
     void leave_search(Mode mode);
-    void clear_box();  // empties the search box without a text-changed notice
+    void clear_box(); // empties the search box without a text-changed notice
     void show_suggestions(Mode mode, const QList<std::pair<TrackPtr, QString>> &rows);
     void fill_new(const std::optional<QString> &select_path = std::nullopt);
     // ---- the playlist side (searchpopup_lists.cpp, _shopping.cpp, _songmenu.cpp)
@@ -284,7 +284,7 @@ private:
     library::Library *m_library;
     search::Searcher *m_searcher;
     settings::Settings *m_settings;
-    TelegramLink *m_telegram;                    // none without Telegram
+    TelegramLink *m_telegram; // none without Telegram
     history::History *m_history = nullptr;
     nowplaying::NowPlaying *m_now_playing = nullptr;
     WorldLink *m_world_link = nullptr;
@@ -292,26 +292,26 @@ private:
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
     // ---- the window's own state
-    std::unique_ptr<traktor_view::Finder> m_look;  // the look at the DJ program's window
-    std::optional<sysutil::AppHandle> m_prev_fg;   // front application at the last opening
+    std::unique_ptr<traktor_view::Finder> m_look; // the look at the DJ program's window
+    std::optional<sysutil::AppHandle> m_prev_fg;  // front application at the last opening
     bool m_dragging = false;
     bool m_auto_loading = false;
-    bool m_placing = false;       // the window sizes and places itself (not stored)
-    bool m_user_moving = false;   // the DJ moves the window (its place is stored)
+    bool m_placing = false;     // the window sizes and places itself (not stored)
+    bool m_user_moving = false; // the DJ moves the window (its place is stored)
     bool m_dialog_open = false;
-    std::optional<QPoint> m_press;  // viewport position of a press on the list
+    std::optional<QPoint> m_press; // viewport position of a press on the list
     Mode m_mode = Mode::Search;
-    QString m_saved_query;          // the typed search a suggestion mode returns to
+    QString m_saved_query; // the typed search a suggestion mode returns to
     std::optional<QString> m_just_downloaded;
-    bool m_jd_keep = false;         // the downloaded file stays the current row until the DJ moves
-    TrackPtr m_world_ref;           // the reference of the latest world request
-    QString m_world_where;          // where that reference came from
-    PrepMarks m_prep_marks;         // shared with the loader's worker thread
+    bool m_jd_keep = false; // the downloaded file stays the current row until the DJ moves
+    TrackPtr m_world_ref;   // the reference of the latest world request
+    QString m_world_where;  // where that reference came from
+    PrepMarks m_prep_marks; // shared with the loader's worker thread
     PlaylistView m_lists;
     BulkDownload m_bulk;
-    QTimer *m_bulk_timer = nullptr;   // one song of a bulk download takes too long
+    QTimer *m_bulk_timer = nullptr; // one song of a bulk download takes too long
     int m_bulk_timeout_ms = 10 * 60 * 1000;
-    bool m_delete_ok = false;         // "כן לכל הסשן": no more Trash questions this run
+    bool m_delete_ok = false; // "כן לכל הסשן": no more Trash questions this run
 
     // The song now: the last song loaded into deck A or B and when; the library's song for the
     // broadcast (artist, title, path), looked up again when the library changes after a miss.
@@ -341,10 +341,10 @@ private:
     QLabel *m_status = nullptr;
     QLabel *m_hint = nullptr;
     QSizeGrip *m_grip = nullptr;
-    QTimer *m_search_timer = nullptr;     // 35 ms -> run_search
-    QTimer *m_save_pos_timer = nullptr;   // 400 ms -> save_pos
-    QTimer *m_save_size_timer = nullptr;  // 500 ms -> save_geometry
-    QTimer *m_msg_timer = nullptr;        // ends the passing message in the status line
+    QTimer *m_search_timer = nullptr;    // 35 ms -> run_search
+    QTimer *m_save_pos_timer = nullptr;  // 400 ms -> save_pos
+    QTimer *m_save_size_timer = nullptr; // 500 ms -> save_geometry
+    QTimer *m_msg_timer = nullptr;       // ends the passing message in the status line
 };
 
 } // namespace velmora::ui

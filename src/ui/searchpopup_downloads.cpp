@@ -16,8 +16,8 @@ namespace velmora::ui {
 void SearchPopup::on_download_progress(const QString &name, int pct) {
     if (!isVisible())
         return;
-    m_status->setText(QStringLiteral("מוריד מטלגרם ") + m_bulk.progress() + QStringLiteral(": ") + name + QStringLiteral("  ") +
-                    QString::number(pct) + QStringLiteral("%"));
+    m_status->setText(QStringLiteral("מוריד מטלגרם ") + m_bulk.progress() + QStringLiteral(": ") + name +
+                      QStringLiteral("  ") + QString::number(pct) + QStringLiteral("%"));
 }
 
 void SearchPopup::on_downloaded(const QString &path, qint64 chat, qint64 message) {
@@ -77,8 +77,7 @@ bool SearchPopup::ask_hebrew(const QString &what) {
     QMessageBox box;
     box.setText(QStringLiteral("להפוך את העברית בתגים בשביל Traktor?") + QStringLiteral("\n\n") + what);
     box.setInformativeText(QStringLiteral("רק התגים (שם שיר, אמן, אלבום) מתהפכים — שם הקובץ נשאר כמו שהוא.") +
-                           QStringLiteral("\n") +
-                           QStringLiteral("את הבחירה 'תמיד' אפשר לשנות בתפריט האייקון."));
+                           QStringLiteral("\n") + QStringLiteral("את הבחירה 'תמיד' אפשר לשנות בתפריט האייקון."));
     QPushButton *yes = box.addButton(QStringLiteral("כן"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("לא"), QMessageBox::NoRole);
     QPushButton *always = box.addButton(QStringLiteral("תמיד כן"), QMessageBox::AcceptRole);

@@ -69,11 +69,8 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
                 emit manualDrag(local);
             return true;
         }
-        case QEvent::MouseButtonRelease:
-            m_press.reset();
-            return false;
-        default:
-            return false;
+        case QEvent::MouseButtonRelease: m_press.reset(); return false;
+        default: return false;
         }
     }
     if (obj != m_edit || event->type() != QEvent::KeyPress)
@@ -97,7 +94,7 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
         if (!results().isEmpty()) {
             m_list->selectAll();
             m_status->setText(QStringLiteral("סומנו ") + QString::number(only_local(results()).size()) +
-                            QStringLiteral(" שירים  ·  Shift+↑ מוסיף אותם ל-Preparation"));
+                              QStringLiteral(" שירים  ·  Shift+↑ מוסיף אותם ל-Preparation"));
         }
         return true;
     }
@@ -114,12 +111,8 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
         else
             move_selection(1);
         return true;
-    case Qt::Key_PageDown:
-        move_selection(10, false);
-        return true;
-    case Qt::Key_PageUp:
-        move_selection(-10, false);
-        return true;
+    case Qt::Key_PageDown: move_selection(10, false); return true;
+    case Qt::Key_PageUp: move_selection(-10, false); return true;
     case Qt::Key_Left:
     case Qt::Key_Right: {
         if (!shift)
@@ -132,7 +125,7 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
             show_message(QStringLiteral("השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז Shift+חץ לדק."));
         } else if (kind == Source::World) {
             show_message(m_telegram ? QStringLiteral("השיר הזה לא אצלך וגם לא בטלגרם — Enter מחפש אותו.")
-                                  : QStringLiteral("השיר הזה לא אצלך — Enter מחפש אותו."));
+                                    : QStringLiteral("השיר הזה לא אצלך — Enter מחפש אותו."));
         } else {
             int deck = k == Qt::Key_Left ? 0 : 1;
             if (m_settings->get(QStringLiteral("swap")).to_bool())
@@ -154,9 +147,7 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
             delete_tracks(rows);
         return true;
     }
-    case Qt::Key_Escape:
-        on_escape();
-        return true;
+    case Qt::Key_Escape: on_escape(); return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         if (!m_lists.is_open())
@@ -186,8 +177,7 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -195,9 +185,8 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
 
 void SearchPopup::request_prep() {
     if (only_local(selected_tracks()).isEmpty()) {
-        show_message(m_telegram
-                         ? QStringLiteral("אין כאן שירים שנמצאים במחשב — שירים מטלגרם צריך להוריד קודם (Enter).")
-                         : QStringLiteral("אין כאן שירים שנמצאים במחשב."));
+        show_message(m_telegram ? QStringLiteral("אין כאן שירים שנמצאים במחשב — שירים מטלגרם צריך להוריד קודם (Enter).")
+                                : QStringLiteral("אין כאן שירים שנמצאים במחשב."));
         return;
     }
     emit deckRequested(PREP);

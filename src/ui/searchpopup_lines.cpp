@@ -116,7 +116,8 @@ void SearchPopup::update_now_line() {
         return;
     }
     if (const TrackPtr t = last_loaded()) {
-        QString text = RLM + QStringLiteral("השיר האחרון שטענת: ") + bright(t->display.toHtmlEscaped()) + bpm_key_html(t);
+        QString text =
+            RLM + QStringLiteral("השיר האחרון שטענת: ") + bright(t->display.toHtmlEscaped()) + bpm_key_html(t);
         if (!(np && np->connected()))
             text += QStringLiteral("  <span style='color:") + MUTED + QStringLiteral("'>(Broadcast כבוי)</span>");
         m_now_line->setText(text);
@@ -130,8 +131,8 @@ QString SearchPopup::bpm_key_html(const TrackPtr &t) {
         return {};
     QStringList parts;
     if (t->bpm != 0)
-        parts << QStringLiteral("<span style='color:") + BRIGHT + QStringLiteral("'>") + LRI +
-                     fixed(t->bpm, 0) + QStringLiteral(" BPM") + PDI + QStringLiteral("</span>");
+        parts << QStringLiteral("<span style='color:") + BRIGHT + QStringLiteral("'>") + LRI + fixed(t->bpm, 0) +
+                     QStringLiteral(" BPM") + PDI + QStringLiteral("</span>");
     const QString key = t->key.toHtmlEscaped();
     if (const auto colours = keys::key_soft_hex(t->key))
         parts << QStringLiteral("<span style='background-color:") + colours->first + QStringLiteral("; color:") +

@@ -112,14 +112,15 @@ QString PlaylistView::playlists_status(const TrackList &rows, const QString &ori
         for (const auto &[key, count] : groups) {
             if (note_of(key) == QLatin1String("artist")) {
                 const QString artist = songname::main_artist(origin_artist);
-                pieces << SRC_ICON.value(key) + QStringLiteral(" אין פלייליסט עם השיר עצמו — ") + QString::number(count) +
-                              QStringLiteral(" של ") + (artist.isEmpty() ? QStringLiteral("האמן") : artist);
+                pieces << SRC_ICON.value(key) + QStringLiteral(" אין פלייליסט עם השיר עצמו — ") +
+                              QString::number(count) + QStringLiteral(" של ") +
+                              (artist.isEmpty() ? QStringLiteral("האמן") : artist);
             } else {
                 pieces << SRC_ICON.value(key) + QLatin1Char(' ') + QString::number(count) + QStringLiteral(" עם השיר");
             }
         }
-        return QStringLiteral("פלייליסטים עם ") + origin_display + QStringLiteral(":  ") + pieces.join(QStringLiteral("  ·  ")) +
-               searching + errs + QStringLiteral("  ·  Enter פותח");
+        return QStringLiteral("פלייליסטים עם ") + origin_display + QStringLiteral(":  ") +
+               pieces.join(QStringLiteral("  ·  ")) + searching + errs + QStringLiteral("  ·  Enter פותח");
     }
     const QString note = notes.isEmpty() ? QString() : notes.first().second;
     if (note.startsWith(QLatin1String("mine:"))) {
@@ -131,8 +132,8 @@ QString PlaylistView::playlists_status(const TrackList &rows, const QString &ori
         return text + QStringLiteral("  ·  כתוב + Enter לסינון · Enter פותח");
     }
     const QString key = !src.isEmpty() ? src : groups.first().first;
-    QString text = SRC_ICON.value(key) + QLatin1Char(' ') + QString::number(rows.size()) + QStringLiteral(" פלייליסטים ל-'") +
-                   last_query.value_or(QString()) + QLatin1Char('\'');
+    QString text = SRC_ICON.value(key) + QLatin1Char(' ') + QString::number(rows.size()) +
+                   QStringLiteral(" פלייליסטים ל-'") + last_query.value_or(QString()) + QLatin1Char('\'');
     if (!note.isEmpty())
         text += QStringLiteral(" (חיפשתי '") + note + QStringLiteral("')");
     if (key == QLatin1String("deezer"))
@@ -202,7 +203,8 @@ void SearchPopup::enter_source(const QString &key) {
     m_edit->setPlaceholderText(QStringLiteral("סגנון (אפרו האוס, techno, מזרחית…) או קישור לפלייליסט — ואז Enter"));
     set_sp_status(key == QLatin1String("youtube")
                       ? QStringLiteral("🔴 כתוב סגנון ולחץ Enter — פלייליסטים מיוטיוב (הכי עשיר במוזיקה ישראלית)")
-                      : QStringLiteral("🟣 כתוב סגנון ולחץ Enter — פלייליסטים מ-Deezer, הכי נעקבים למעלה"));
+                      : QStringLiteral("🟣 כתוב סגנון ולחץ Enter — פלייליסטים מ-Deezer, הכי נעקבים "
+                                       "למעלה"));
 }
 
 void SearchPopup::reset_playlist_view() {
@@ -287,11 +289,13 @@ void SearchPopup::sp_playlists_for(const TrackPtr &track, const QStringList &key
         icons += SRC_ICON.value(k);
     }
     sp_request(reqs);
-    set_sp_status(icons + QStringLiteral(" מחפש פלייליסטים שיש בהם את ") + track->display + QStringLiteral("… (כמה שניות)") +
+    set_sp_status(icons + QStringLiteral(" מחפש פלייליסטים שיש בהם את ") + track->display +
+                  QStringLiteral("… (כמה שניות)") +
                   (ready.size() < keys.size() ? QStringLiteral("  (יוטיוב עוד לא מחובר)") : QString()));
 }
 
-void SearchPopup::on_sp_playlists(int no, const playlists::Playlists &found, const QString &error, const QString &note) {
+void SearchPopup::on_sp_playlists(int no, const playlists::Playlists &found, const QString &error,
+                                  const QString &note) {
     if (!m_lists.req.contains(no) || !m_lists.is_open())
         return;
     m_lists.req.remove(no);
@@ -312,8 +316,9 @@ void SearchPopup::on_sp_playlists(int no, const playlists::Playlists &found, con
     TrackList rows;
     for (const Playlist &p : merged)
         rows << playlist_row(p);
-    const QString text = m_lists.playlists_status(rows, m_lists.origin ? m_lists.origin->display : QString(),
-                                                  m_lists.origin ? songname::split_song(*m_lists.origin).first : QString());
+    const QString text =
+        m_lists.playlists_status(rows, m_lists.origin ? m_lists.origin->display : QString(),
+                                 m_lists.origin ? songname::split_song(*m_lists.origin).first : QString());
     m_lists.playlists = rows;
     m_lists.playlists_status_text = text;
     if (key == QLatin1String("spotify") && note.startsWith(QLatin1String("mine:")))
@@ -404,8 +409,8 @@ bool SearchPopup::on_list_enter() {
         stash.mine = m_lists.all_mine;
         reset_playlist_view();
         m_lists.stash = std::move(stash);
-        m_edit->setText(songname::trim_space(songname::main_artist(t->artist) + QLatin1Char(' ') +
-                                             songname::core_title(t->title)));
+        m_edit->setText(
+            songname::trim_space(songname::main_artist(t->artist) + QLatin1Char(' ') + songname::core_title(t->title)));
         show_message(QStringLiteral("מחפש את השיר החסר · Esc חוזר לרשימת הקניות"));
         return true;
     }

@@ -248,7 +248,7 @@ void SearchPopup::show_matches() {
     }
     show_suggestions(Mode::Match, matches);
     m_status->setText(QStringLiteral("🎯 מתאימים ל(") + where + QStringLiteral("): ") + ref->display +
-                    QStringLiteral("  ·  \u2066") + fixed(ref->bpm, 0) + QStringLiteral(" BPM\u2069 ") + ref->key);
+                      QStringLiteral("  ·  \u2066") + fixed(ref->bpm, 0) + QStringLiteral(" BPM\u2069 ") + ref->key);
 }
 
 // ---- 🆕 new files
@@ -275,7 +275,8 @@ void SearchPopup::fill_new(const std::optional<QString> &select_path) {
     for (const TrackPtr &t : fresh)
         if (std::all_of(words.begin(), words.end(), [&](const QString &w) { return t->hay.contains(w); }))
             kept.push_back(t);
-    std::stable_sort(kept.begin(), kept.end(), [](const TrackPtr &a, const TrackPtr &b) { return a->added > b->added; });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const TrackPtr &a, const TrackPtr &b) { return a->added > b->added; });
 
     const QDate today = clock.date();
     const QTimeZone zone = clock.timeZone();
@@ -302,13 +303,13 @@ void SearchPopup::fill_new(const std::optional<QString> &select_path) {
     const QString days = QString::number(NEW_DAYS);
     if (total == 0)
         m_status->setText(QStringLiteral("🆕 לא נכנסו שירים חדשים למחשב ב-") + days + QStringLiteral(" הימים האחרונים") +
-                        (m_library->scanning ? QStringLiteral("  (הסריקה עדיין רצה…)") : QString()));
+                          (m_library->scanning ? QStringLiteral("  (הסריקה עדיין רצה…)") : QString()));
     else if (!words.isEmpty())
         m_status->setText(QStringLiteral("🆕 ") + QString::number(kept.size()) + QStringLiteral(" מתוך ") +
-                        QString::number(total) + QStringLiteral(" השירים החדשים מתאימים לחיפוש"));
+                          QString::number(total) + QStringLiteral(" השירים החדשים מתאימים לחיפוש"));
     else
-        m_status->setText(QStringLiteral("🆕 ") + QString::number(total) + QStringLiteral(" שירים נכנסו למחשב ב-") + days +
-                        QStringLiteral(" הימים האחרונים · הקלד כדי לסנן"));
+        m_status->setText(QStringLiteral("🆕 ") + QString::number(total) + QStringLiteral(" שירים נכנסו למחשב ב-") +
+                          days + QStringLiteral(" הימים האחרונים · הקלד כדי לסנן"));
 }
 
 } // namespace velmora::ui

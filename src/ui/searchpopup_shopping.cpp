@@ -72,8 +72,8 @@ void SearchPopup::on_sp_tracks(int no, const playlists::Playlist &playlist, cons
     build.songs = songs;
     if (m_lists.origin) {
         const auto [artist, title] = songname::split_song(*m_lists.origin);
-        build.origin_words = std::pair{long_words(songname::core_title(title)),
-                                       long_words(songname::main_artist(artist)).mid(0, 2)};
+        build.origin_words =
+            std::pair{long_words(songname::core_title(title)), long_words(songname::main_artist(artist)).mid(0, 2)};
     }
     m_lists.build = std::move(build);
     QTimer::singleShot(0, this, [this] { guard::call([&] { sp_build_step(); }); });
@@ -209,8 +209,8 @@ void SearchPopup::ask_bulk_download() {
         bytes += std::max<qint64>(0, t->size);
     const double mb = double(bytes) / 1048576.0;
     const QString size = mb >= 1024 ? fixed(mb / 1024, 1) + QStringLiteral("GB") : fixed(mb, 0) + QStringLiteral("MB");
-    m_bulk.ask(rows, QStringLiteral("📥 להוריד ") + QString::number(rows.size()) + QStringLiteral(" שירים מטלגרם (") + size +
-                         QStringLiteral(")?   Enter לאישור  ·  Esc לביטול"));
+    m_bulk.ask(rows, QStringLiteral("📥 להוריד ") + QString::number(rows.size()) + QStringLiteral(" שירים מטלגרם (") +
+                         size + QStringLiteral(")?   Enter לאישור  ·  Esc לביטול"));
     update_status();
 }
 
@@ -239,7 +239,8 @@ void SearchPopup::bulk_next() {
         if (m_telegram)
             m_telegram->download(t, has_hebrew_row(t) ? m_bulk.hebrew : std::nullopt);
         m_status->setText(QStringLiteral("📥 מוריד ") + QString::number(m_bulk.done() + m_bulk.failed() + 1) +
-                          QStringLiteral(" מתוך ") + QString::number(m_bulk.total()) + QStringLiteral(": ") + t->display);
+                          QStringLiteral(" מתוך ") + QString::number(m_bulk.total()) + QStringLiteral(": ") +
+                          t->display);
         m_bulk_timer->start(m_bulk_timeout_ms);
         update_bulk_button();
         return;

@@ -117,7 +117,8 @@ void SearchPopup::show_help() {
     const auto &make = services().help_dialog;
     if (!make)
         return;
-    const QString key = hotkeys::label(m_settings->get(QStringLiteral("hotkey")).to_string(QStringLiteral("ctrl+space")));
+    const QString key =
+        hotkeys::label(m_settings->get(QStringLiteral("hotkey")).to_string(QStringLiteral("ctrl+space")));
     std::unique_ptr<QDialog> dlg = make(MOD(), this, key);
     if (!dlg)
         return;

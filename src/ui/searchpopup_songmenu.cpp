@@ -46,7 +46,8 @@ QString paths_of(const TrackList &tracks) {
 // Why the system kept a file out of the Trash when no program holds it, in the words of the
 // system the DJ uses.
 QString trash_refused() {
-    return core::is_mac.load() ? QStringLiteral("macOS לא איפשר להעביר לפח") : QStringLiteral("המערכת לא איפשרה להעביר לאשפה");
+    return core::is_mac.load() ? QStringLiteral("macOS לא איפשר להעביר לפח")
+                               : QStringLiteral("המערכת לא איפשרה להעביר לאשפה");
 }
 
 } // namespace
@@ -71,13 +72,15 @@ void SearchPopup::on_context_menu(const QPoint &pos) {
     if (on_disk(t))
         reveal = menu.addAction(QStringLiteral("📂 פתח בתיקייה"));
     if (!mine.isEmpty())
-        del = menu.addAction(QStringLiteral("🗑 מחק מהמחשב") + count_suffix(mine.size()) + QStringLiteral("   (Delete)"));
+        del = menu.addAction(QStringLiteral("🗑 מחק מהמחשב") + count_suffix(mine.size()) +
+                             QStringLiteral("   (Delete)"));
     if (reveal || del)
         menu.addSeparator();
     QMap<QAction *, QStringList> acts;
     if (!brand::edition_tester()) {
         acts.insert(menu.addAction(QStringLiteral("🔴 פלייליסטים ביוטיוב עם השיר הזה")), {QStringLiteral("youtube")});
-        acts.insert(menu.addAction(QStringLiteral("🟣 פלייליסטים ב-Deezer עם השיר הזה")), {QStringLiteral("deezer")});
+        acts.insert(menu.addAction(QStringLiteral("🟣 פלייליסטים ב-Deezer עם השיר הזה")),
+                    {QStringLiteral("deezer")});
         acts.insert(menu.addAction(QStringLiteral("🔴🟣 פלייליסטים בשניהם יחד")),
                     {QStringLiteral("youtube"), QStringLiteral("deezer")});
     }
@@ -131,8 +134,9 @@ bool SearchPopup::ask_delete(const TrackList &tracks) {
     if (m_delete_ok)
         return true;
     QMessageBox box;
-    box.setText(QStringLiteral("בטוח שאתה רוצה למחוק מהמחשב?\n\n") +
-                (tracks.size() == 1 ? tracks.first()->display : QString::number(tracks.size()) + QStringLiteral(" שירים")));
+    box.setText(
+        QStringLiteral("בטוח שאתה רוצה למחוק מהמחשב?\n\n") +
+        (tracks.size() == 1 ? tracks.first()->display : QString::number(tracks.size()) + QStringLiteral(" שירים")));
     box.setInformativeText(QStringLiteral("הקובץ עובר לסל המחזור — אפשר לשחזר אותו משם.\n"
                                           "'כן לכל הסשן' = לא אשאל שוב עד שהאפליקציה תופעל מחדש."));
     QPushButton *yes = box.addButton(QStringLiteral("כן"), QMessageBox::YesRole);
@@ -183,9 +187,10 @@ void SearchPopup::delete_tracks(const TrackList &tracks) {
         fill(rest);
         if (!results().isEmpty())
             m_list->selectRow(std::min(std::max(current, 0), int(results().size()) - 1));
-        message = gone.size() == 1 ? QStringLiteral("🗑 ") + gone.first()->display + QStringLiteral(" — נמחק (בסל המחזור)")
-                                   : QStringLiteral("🗑 נמחקו ") + QString::number(gone.size()) +
-                                         QStringLiteral(" שירים (בסל המחזור)");
+        message = gone.size() == 1
+                      ? QStringLiteral("🗑 ") + gone.first()->display + QStringLiteral(" — נמחק (בסל המחזור)")
+                      : QStringLiteral("🗑 נמחקו ") + QString::number(gone.size()) +
+                            QStringLiteral(" שירים (בסל המחזור)");
     }
     if (!failed.isEmpty()) {
         qCWarning(lcUi, "delete failed: %s", qUtf8Printable(paths_of(failed)));
@@ -196,10 +201,12 @@ void SearchPopup::delete_tracks(const TrackList &tracks) {
             for (const QString &h : sysutil::locked_by(t->path))
                 holders.insert(h);
         QString reason;
-        if (std::any_of(holders.begin(), holders.end(), [](const QString &h) { return h.contains(QLatin1String("traktor"), Qt::CaseInsensitive); }))
+        if (std::any_of(holders.begin(), holders.end(),
+                        [](const QString &h) { return h.contains(QLatin1String("traktor"), Qt::CaseInsensitive); }))
             reason = QStringLiteral("Traktor מחזיק אותו (טעון בדק). טען שיר אחר לדק ונסה שוב");
         else if (!holders.empty())
-            reason = QStringLiteral("הקובץ פתוח ב-") + QStringList(holders.begin(), holders.end()).join(QStringLiteral(", ")) +
+            reason = QStringLiteral("הקובץ פתוח ב-") +
+                     QStringList(holders.begin(), holders.end()).join(QStringLiteral(", ")) +
                      QStringLiteral(". סגור אותו ונסה שוב");
         else
             reason = trash_refused();
@@ -217,13 +224,15 @@ void SearchPopup::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
             if (services().hebrew_write(t->path, reverse))
                 written << t->path;
     if (written.isEmpty()) {
-        show_message(reverse ? QStringLiteral("לא היה מה לשנות") : QStringLiteral("לא היה מה לשנות: השם כבר בעברית רגילה"));
+        show_message(reverse ? QStringLiteral("לא היה מה לשנות")
+                             : QStringLiteral("לא היה מה לשנות: השם כבר בעברית רגילה"));
         return;
     }
     m_library->add_files(written);
     run_search();
-    QString text = (reverse ? QStringLiteral("הפכתי") : QStringLiteral("החזרתי לעברית רגילה")) + QLatin1Char(' ') +
-                   (written.size() > 1 ? QString::number(written.size()) + QStringLiteral(" שירים") : QStringLiteral("את השיר"));
+    QString text =
+        (reverse ? QStringLiteral("הפכתי") : QStringLiteral("החזרתי לעברית רגילה")) + QLatin1Char(' ') +
+        (written.size() > 1 ? QString::number(written.size()) + QStringLiteral(" שירים") : QStringLiteral("את השיר"));
     if (!reverse) {
         text += QStringLiteral(" ✔  ·  Traktor נשאר כמו שהוא");
     } else if (sysutil::process_running(QStringLiteral("traktor"))) {

@@ -83,7 +83,8 @@ void SearchPopup::show_world() {
     } else {
         // No DJ-set source installed: the look-up ends at once with an empty final answer.
         QMetaObject::invokeMethod(
-            this, [this, r = ref] { guard::call([&] { on_world_done(r, {}, QString(), true); }); }, Qt::QueuedConnection);
+            this, [this, r = ref] { guard::call([&] { on_world_done(r, {}, QString(), true); }); },
+            Qt::QueuedConnection);
     }
     leave_search(Mode::World);
     m_status->setText(QStringLiteral("🌍 מחפש בסטים של דיג'יים בארץ ובעולם: ") + ref->display + QStringLiteral("…"));
@@ -125,8 +126,8 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
             continue;
         const double after = row.after.value_or(0), before = row.before.value_or(0);
         const QString side = after != 0 && before != 0 ? QStringLiteral("לפני ואחרי")
-                             : after != 0             ? QStringLiteral("אחרי")
-                                                      : QStringLiteral("לפני");
+                             : after != 0              ? QStringLiteral("אחרי")
+                                                       : QStringLiteral("לפני");
         const bool is_il = row.src == QLatin1String("il");
         QString reason;
         double score;
@@ -134,12 +135,14 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
             ++il;
             const int n = row.count.value_or(0) ? *row.count : 1;
             reason = QStringLiteral("🇮🇱 ") +
-                     (n == 1 ? QStringLiteral("בסט אחד") : QStringLiteral("ב-") + QString::number(n) + QStringLiteral(" סטים")) +
+                     (n == 1 ? QStringLiteral("בסט אחד")
+                             : QStringLiteral("ב-") + QString::number(n) + QStringLiteral(" סטים")) +
                      QStringLiteral(" · ") + side;
             score = after + 0.7 * before;
         } else {
             const int n = row.count.value_or(0);
-            reason = n == 1 ? QStringLiteral("🌍 בסט אחד") : QStringLiteral("🌍 ב-") + QString::number(n) + QStringLiteral(" סטים");
+            reason = n == 1 ? QStringLiteral("🌍 בסט אחד")
+                            : QStringLiteral("🌍 ב-") + QString::number(n) + QStringLiteral(" סטים");
             if (row.after)
                 reason += QStringLiteral(" · ") + side;
             score = (row.after ? *row.after : double(n)) + 0.7 * before;
@@ -150,7 +153,7 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
             ++fitting;
             reason += QStringLiteral(" · ") + (key_fit && f > 0 ? QStringLiteral("מתאים בסולם ובקצב")
                                                : key_fit        ? QStringLiteral("מתאים בסולם")
-                                                               : QStringLiteral("מתאים בקצב"));
+                                                                : QStringLiteral("מתאים בקצב"));
         }
         work.push_back({is_il ? 0 : 1, score + (key_fit ? 1.5 : 0.0) + f, pos, t, reason});
     }
@@ -177,10 +180,10 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
         tg += t->source == Source::Telegram;
     }
     m_status->setText(QStringLiteral("🌍 מה מנגנים ליד (") + m_world_where + QStringLiteral("): ") + ref->display +
-                    QStringLiteral("   ·   🇮🇱 ") + QString::number(il) + QStringLiteral(" מדיג'יים ישראלים   ·   ") +
-                    QString::number(fitting) + QStringLiteral(" מתאימים בסולם/קצב   ·   יש לך ") + QString::number(local) +
-                    QStringLiteral(", בטלגרם ") + QString::number(tg) +
-                    (final ? QString() : QStringLiteral("   ·   🌍 עוד מחפש בסטים בעולם…")));
+                      QStringLiteral("   ·   🇮🇱 ") + QString::number(il) + QStringLiteral(" מדיג'יים ישראלים   ·   ") +
+                      QString::number(fitting) + QStringLiteral(" מתאימים בסולם/קצב   ·   יש לך ") +
+                      QString::number(local) + QStringLiteral(", בטלגרם ") + QString::number(tg) +
+                      (final ? QString() : QStringLiteral("   ·   🌍 עוד מחפש בסטים בעולם…")));
 }
 
 TrackPtr SearchPopup::match_world(const QString &name) {

@@ -21,17 +21,22 @@ class QPainter;
 
 namespace velmora::brand {
 
-inline constexpr double TOTAL = 4.3;       // seconds, full edition
-inline constexpr double NAME_TOTAL = 5.0;  // seconds, tester edition (the name is drawn)
-inline constexpr double FADE = 0.5;        // seconds of fade-out at the end
-inline constexpr double NAME_IN = 2.4;     // second at which the name starts to fade in
+inline constexpr double TOTAL = 4.3;      // seconds, full edition
+inline constexpr double NAME_TOTAL = 5.0; // seconds, tester edition (the name is drawn)
+inline constexpr double FADE = 0.5;       // seconds of fade-out at the end
+inline constexpr double NAME_IN = 2.4;    // second at which the name starts to fade in
 
 // The logo layers in paint order; file "l_" + name + ".svg".
 inline const QStringList LAYERS = {"base", "mark", "band", "heart", "wave", "cups", "armbase", "arm", "top"};
 
-struct Sparkle { double x, y, factor, start; };
-struct Note { double x, y, drift, start; };
-inline constexpr Sparkle STARS[] = {{168, 222, 1.1, 1.0}, {262, 300, 0.8, 1.25}, {330, 150, 0.9, 1.5}, {84, 330, 0.7, 1.7}};
+struct Sparkle {
+    double x, y, factor, start;
+};
+struct Note {
+    double x, y, drift, start;
+};
+inline constexpr Sparkle STARS[] = {
+    {168, 222, 1.1, 1.0}, {262, 300, 0.8, 1.25}, {330, 150, 0.9, 1.5}, {84, 330, 0.7, 1.7}};
 inline constexpr Note NOTES[] = {{250, 200, 18, 1.3}, {160, 205, -22, 1.6}, {300, 250, 26, 1.9}};
 
 using Keyframes = std::vector<std::pair<double, double>>;

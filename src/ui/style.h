@@ -20,8 +20,8 @@ inline const QString TEXT = QStringLiteral("#EDE6D8");
 inline const QString BRIGHT = QStringLiteral("#FFF4DE");
 inline const QString CHAMP = QStringLiteral("#A8987A");
 inline const QString MUTED = QStringLiteral("#7A6F5E");
-inline const QString GOLD_SEL = QStringLiteral(
-    "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFE9A8, stop:0.45 #E8B84A, stop:1 #B8892A)");
+inline const QString GOLD_SEL =
+    QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFE9A8, stop:0.45 #E8B84A, stop:1 #B8892A)");
 inline const QString SP_GREEN = QStringLiteral("#1ed760");
 
 // Format cell of a low-quality file.
@@ -29,32 +29,28 @@ inline const QColor LOW_Q_COLOR = QColor(QStringLiteral("#ff8a4c"));
 
 // ---- playlist sources, in this order
 inline const QStringList SRC_KEYS = {QStringLiteral("youtube"), QStringLiteral("deezer"), QStringLiteral("spotify")};
-inline const QMap<QString, QString> SRC_COLOR = {
-    {QStringLiteral("youtube"), QStringLiteral("#ff4e45")},
-    {QStringLiteral("deezer"), QStringLiteral("#a238ff")},
-    {QStringLiteral("spotify"), SP_GREEN}};
-inline const QMap<QString, QString> SRC_ICON = {
-    {QStringLiteral("youtube"), QStringLiteral("🔴")},
-    {QStringLiteral("deezer"), QStringLiteral("🟣")},
-    {QStringLiteral("spotify"), QStringLiteral("🟢")}};
-inline const QMap<QString, QString> SRC_LABEL = {
-    {QStringLiteral("youtube"), QStringLiteral("יוטיוב")},
-    {QStringLiteral("deezer"), QStringLiteral("Deezer")},
-    {QStringLiteral("spotify"), QStringLiteral("ספוטיפיי")}};
-inline const QMap<QString, QString> SRC_SYMBOL = {
-    {QStringLiteral("youtube"), QStringLiteral("▶")},
-    {QStringLiteral("deezer"), QStringLiteral("♪")},
-    {QStringLiteral("spotify"), QStringLiteral("♫")}};
+inline const QMap<QString, QString> SRC_COLOR = {{QStringLiteral("youtube"), QStringLiteral("#ff4e45")},
+                                                 {QStringLiteral("deezer"), QStringLiteral("#a238ff")},
+                                                 {QStringLiteral("spotify"), SP_GREEN}};
+inline const QMap<QString, QString> SRC_ICON = {{QStringLiteral("youtube"), QStringLiteral("🔴")},
+                                                {QStringLiteral("deezer"), QStringLiteral("🟣")},
+                                                {QStringLiteral("spotify"), QStringLiteral("🟢")}};
+inline const QMap<QString, QString> SRC_LABEL = {{QStringLiteral("youtube"), QStringLiteral("יוטיוב")},
+                                                 {QStringLiteral("deezer"), QStringLiteral("Deezer")},
+                                                 {QStringLiteral("spotify"), QStringLiteral("ספוטיפיי")}};
+inline const QMap<QString, QString> SRC_SYMBOL = {{QStringLiteral("youtube"), QStringLiteral("▶")},
+                                                  {QStringLiteral("deezer"), QStringLiteral("♪")},
+                                                  {QStringLiteral("spotify"), QStringLiteral("♫")}};
 
 // ---- the result list
 // Song, tempo, key, plays, format, size.
-inline const QStringList COLS = {QStringLiteral("שיר"), QStringLiteral("BPM"), QStringLiteral("סולם"),
+inline const QStringList COLS = {QStringLiteral("שיר"),     QStringLiteral("BPM"),   QStringLiteral("סולם"),
                                  QStringLiteral("ניגונים"), QStringLiteral("פורמט"), QStringLiteral("גודל")};
 // Key cells: 2 = the key of the song now, 1 = a harmonic match; no value = no fit.
 inline constexpr int KEY_MATCH_ROLE = Qt::UserRole + 1;
 
 // ---- decks and modes
-inline constexpr int PREP = 2;  // the preparation list, beside deck A (0) and deck B (1)
+inline constexpr int PREP = 2; // the preparation list, beside deck A (0) and deck B (1)
 inline const QString PREP_MARK = QStringLiteral("✓ ");
 inline constexpr int MATCH_BPM = 5;
 inline constexpr int NEW_DAYS = 30;
@@ -70,10 +66,10 @@ int native_key(QChar letter);
 
 // Generic words of song titles that the shopping list does not try alone.
 inline const QStringList GENERIC_WORDS = {
-    QStringLiteral("intro"), QStringLiteral("extended"), QStringLiteral("original"), QStringLiteral("radio"),
-    QStringLiteral("רמיקס"), QStringLiteral("מיקס"), QStringLiteral("remix"), QStringLiteral("סט"),
-    QStringLiteral("רמיקסים"), QStringLiteral("cover"), QStringLiteral("outro"), QStringLiteral("edit"),
-    QStringLiteral("mix"), QStringLiteral("version"), QStringLiteral("live"), QStringLiteral("קאבר"),
+    QStringLiteral("intro"),   QStringLiteral("extended"), QStringLiteral("original"), QStringLiteral("radio"),
+    QStringLiteral("רמיקס"),   QStringLiteral("מיקס"),     QStringLiteral("remix"),    QStringLiteral("סט"),
+    QStringLiteral("רמיקסים"), QStringLiteral("cover"),    QStringLiteral("outro"),    QStringLiteral("edit"),
+    QStringLiteral("mix"),     QStringLiteral("version"),  QStringLiteral("live"),     QStringLiteral("קאבר"),
     QStringLiteral("set")};
 
 // The window's style sheet.

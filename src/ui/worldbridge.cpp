@@ -9,12 +9,13 @@ namespace velmora::ui {
 
 WorldBridge::WorldBridge(settings::Settings *settings, QObject *parent)
     : QObject(parent), m_source(std::make_unique<world::WorldSource>(settings)) {
-    connect(m_source.get(), &world::WorldSource::done, this,
-            guard::wrap([this](const library::TrackPtr &ref, const world::Rows &rows, const QString &error, bool final) {
-                if (deliver)
-                    deliver(ref, to_window(rows), error, final);
-            }),
-            Qt::QueuedConnection);
+    connect(
+        m_source.get(), &world::WorldSource::done, this,
+        guard::wrap([this](const library::TrackPtr &ref, const world::Rows &rows, const QString &error, bool final) {
+            if (deliver)
+                deliver(ref, to_window(rows), error, final);
+        }),
+        Qt::QueuedConnection);
 }
 
 WorldBridge::~WorldBridge() { m_indexing.waitForFinished(); }

@@ -14,14 +14,14 @@ namespace velmora::ui {
 
 // One neighbour of the looked-up song in the DJ sets.
 struct WorldRow {
-    QString name;                  // "Artist - Title" as the tracklist writes it
-    std::optional<int> count;      // in how many sets it was seen next to the song
-    std::optional<double> after;   // weighted count of plays right after the song
-    std::optional<double> before;  // weighted count of plays right before it
-    QString src;                   // "il" for the Israeli sets, empty otherwise
-    library::TrackPtr track;       // Israeli rows: a sound-alike song of the DJ's, or none
-    QStringList sets;              // up to three titles of sets the pair was found in
-    QStringList djs;               // Israeli rows: the DJs who played the pair, first seen first
+    QString name;                 // "Artist - Title" as the tracklist writes it
+    std::optional<int> count;     // in how many sets it was seen next to the song
+    std::optional<double> after;  // weighted count of plays right after the song
+    std::optional<double> before; // weighted count of plays right before it
+    QString src;                  // "il" for the Israeli sets, empty otherwise
+    library::TrackPtr track;      // Israeli rows: a sound-alike song of the DJ's, or none
+    QStringList sets;             // up to three titles of sets the pair was found in
+    QStringList djs;              // Israeli rows: the DJs who played the pair, first seen first
 };
 using WorldRows = QList<WorldRow>;
 

@@ -21,8 +21,6 @@ using test::write_bytes;
 
 namespace {
 
-
-
 // Puts the file's modification time in the past, so a rewrite shows.
 QDateTime age(const QString &path) {
     const QDateTime old = QDateTime::currentDateTime().addDays(-3);
@@ -32,7 +30,6 @@ QDateTime age(const QString &path) {
     return QFileInfo(path).lastModified();
 }
 
-
 // Apple's binary property-list form of a dictionary of strings, truth values and lists of
 // strings: one object per value, one-byte references, two-byte offsets.
 class BinaryPlistWriter {
@@ -40,7 +37,7 @@ public:
     using Entry = std::pair<QString, std::variant<QString, bool, QStringList>>;
     QByteArray write(const std::vector<Entry> &dict) {
         m_objects.clear();
-        m_objects.emplace_back();  // the dictionary itself, filled below
+        m_objects.emplace_back(); // the dictionary itself, filled below
         QByteArray keys, values;
         for (const auto &[key, value] : dict) {
             keys += char(add_string(key));
@@ -67,8 +64,8 @@ public:
         const qint64 table_at = out.size();
         out += table;
         QByteArray trailer(6, '\0');
-        trailer += char(2);  // offset size
-        trailer += char(1);  // reference size
+        trailer += char(2); // offset size
+        trailer += char(1); // reference size
         for (qint64 v : {qint64(m_objects.size()), qint64(0), table_at})
             for (int shift = 56; shift >= 0; shift -= 8)
                 trailer += char((v >> shift) & 0xff);
@@ -145,8 +142,8 @@ TEST(Autostart, CommandStartsThisVeryCopy) {
         QString program;
     } cases[] = {
         {dir.filePath("bin/DJVelmora"), own, dir.filePath("bin/DJVelmora")},
-        {dir.filePath("bin/./x/../DJVelmora"), own, dir.filePath("bin/DJVelmora")},  // normalised
-        {dir.filePath("bin/link"), own, dir.filePath("bin/link")},                    // links are not resolved
+        {dir.filePath("bin/./x/../DJVelmora"), own, dir.filePath("bin/DJVelmora")}, // normalised
+        {dir.filePath("bin/link"), own, dir.filePath("bin/link")},                  // links are not resolved
         {dir.filePath("bin/Velmora"), own, dir.filePath("bin/Velmora.exe")},
         {dir.filePath("bin/missing"), own, own},
         {dir.filePath("bin/missing"), dir.filePath("own/missing"), dir.filePath("bin/missing")},
@@ -187,7 +184,8 @@ TEST(Autostart, DesktopEntryFollowsTheSetting) {
     EXPECT_EQ(log.text(), before);
 
     // Moved copy, damaged or foreign content: rewritten without an error.
-    for (const QByteArray &content : {QByteArray(), QByteArray("garbage\n\x01\x02"), QByteArray("[Desktop Entry]\nExec=/old/place --autostart\n")}) {
+    for (const QByteArray &content : {QByteArray(), QByteArray("garbage\n\x01\x02"),
+                                      QByteArray("[Desktop Entry]\nExec=/old/place --autostart\n")}) {
         write_bytes(path, content);
         autostart::apply(true, K_COMMAND);
         EXPECT_EQ(read_bytes(path), autostart::desktop_content(K_COMMAND));
@@ -209,11 +207,13 @@ TEST(Autostart, ExecQuotingOfAwkwardPaths) {
     } cases[] = {
         {QStringLiteral("/opt/velmora/DJVelmora"), "Exec=/opt/velmora/DJVelmora --autostart"},
         {QStringLiteral("/home/dj/100% Hits/DJVelmora"), "Exec=\"/home/dj/100%% Hits/DJVelmora\" --autostart"},
-        {QStringLiteral("/home/dj/a\"b$c`d\\e/DJVelmora"), "Exec=\"/home/dj/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e/DJVelmora\" --autostart"},
+        {QStringLiteral("/home/dj/a\"b$c`d\\e/DJVelmora"),
+         "Exec=\"/home/dj/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e/DJVelmora\" --autostart"},
         {QStringLiteral("/home/dj/תקליטן/DJVelmora"), "Exec=/home/dj/תקליטן/DJVelmora --autostart"},
     };
     for (const auto &c : cases) {
-        const QString content = QString::fromUtf8(autostart::desktop_content({c.program, QStringLiteral("--autostart")}));
+        const QString content =
+            QString::fromUtf8(autostart::desktop_content({c.program, QStringLiteral("--autostart")}));
         EXPECT_TRUE(content.contains(QString::fromUtf8(c.exec) + QLatin1Char('\n'))) << content.toStdString();
     }
 }
@@ -228,8 +228,9 @@ TEST(Autostart, LaunchAgentOnMac) {
     autostart::apply(true, K_COMMAND);
     const QByteArray written = read_bytes(path);
     EXPECT_TRUE(written.contains("<key>Label</key>\n\t<string>com.djvelmora.autostart.owner</string>"));
-    EXPECT_TRUE(written.contains("<key>ProgramArguments</key>\n\t<array>\n\t\t<string>/opt/DJ Velmora/DJVelmora</string>\n"
-                                 "\t\t<string>--autostart</string>\n\t</array>"));
+    EXPECT_TRUE(
+        written.contains("<key>ProgramArguments</key>\n\t<array>\n\t\t<string>/opt/DJ Velmora/DJVelmora</string>\n"
+                         "\t\t<string>--autostart</string>\n\t</array>"));
     EXPECT_TRUE(written.contains("<key>RunAtLoad</key>\n\t<true/>"));
     EXPECT_TRUE(written.contains("<key>ProcessType</key>\n\t<string>Interactive</string>"));
     EXPECT_TRUE(log.contains("INFO velmora.autostart: autostart on: " + path));

@@ -16,7 +16,7 @@ namespace {
 struct Outcome {
     int code = -1;
     bool crashed = false;
-    QString log;     // log.txt of the data folder
+    QString log; // log.txt of the data folder
     QString stderr_text;
 };
 
@@ -60,7 +60,6 @@ private:
     QProcessEnvironment m_env;
 };
 
-
 } // namespace
 
 TEST(StartupProcess, MainThatThrowsEndsWithCodeOneAndALoggedRecord) {
@@ -70,7 +69,7 @@ TEST(StartupProcess, MainThatThrowsEndsWithCodeOneAndALoggedRecord) {
     EXPECT_EQ(o.code, 1);
     EXPECT_TRUE(o.log.contains(" ERROR velmora: the app could not open\nstd::runtime_error: shell could not load "))
         << o.log.toStdString();
-    EXPECT_FALSE(o.stderr_text.contains(QStringLiteral("התוכנה")));  // a login start shows nothing
+    EXPECT_FALSE(o.stderr_text.contains(QStringLiteral("התוכנה"))); // a login start shows nothing
 }
 
 TEST(StartupProcess, WithoutADisplayTheAlertTextGoesToStandardError) {
@@ -82,8 +81,8 @@ TEST(StartupProcess, WithoutADisplayTheAlertTextGoesToStandardError) {
     EXPECT_EQ(o.code, 1);
     EXPECT_TRUE(o.log.contains("ERROR velmora: the app could not open\n"));
     EXPECT_TRUE(o.log.contains("ERROR velmora: startup message\n")) << o.log.toStdString();
-    EXPECT_TRUE(o.stderr_text.contains(QStringLiteral(
-        "התוכנה לא הצליחה להיפתח.\nנסה להפעיל מחדש את המחשב ולפתוח שוב.\n\nruntime_error: shell could not load <קובץ>")))
+    EXPECT_TRUE(o.stderr_text.contains(QStringLiteral("התוכנה לא הצליחה להיפתח.\nנסה להפעיל מחדש את המחשב ולפתוח "
+                                                      "שוב.\n\nruntime_error: shell could not load <קובץ>")))
         << o.stderr_text.toStdString();
 }
 
@@ -96,11 +95,11 @@ TEST(StartupProcess, FailuresAfterTheLoopAndInsideIt) {
     EXPECT_FALSE(o.log.contains("could not open"));
 
     o = probe.run({"event"});
-    EXPECT_EQ(o.code, 0);  // the handler's failure is logged and the loop goes on
+    EXPECT_EQ(o.code, 0); // the handler's failure is logged and the loop goes on
     EXPECT_TRUE(o.log.contains(" ERROR velmora: Uncaught\nstd::logic_error: handler failed\n")) << o.log.toStdString();
 
     o = probe.run({"thread"});
-    EXPECT_TRUE(o.crashed);  // nothing can save a thread nobody guarded, but it is on record
+    EXPECT_TRUE(o.crashed); // nothing can save a thread nobody guarded, but it is on record
     EXPECT_TRUE(o.log.contains(" ERROR velmora: Uncaught in a thread\nstd::runtime_error: worker failed\n"))
         << o.log.toStdString();
 }

@@ -52,4 +52,3 @@ TEST(RtlMenu, ShortcutAfterTabStaysOutsideAndSubmenusFollow) {
     EXPECT_EQ(sub->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(sub->style(), menu.style());
 }
-

@@ -46,7 +46,9 @@ protected:
         fake.apps.push_back({pid, name, quint64(pid)});
         fake.proc_names[pid] = name;
     }
-    void close_dj(qint64 pid) { std::erase_if(fake.apps, [pid](const auto &a) { return a.pid == pid; }); }
+    void close_dj(qint64 pid) {
+        std::erase_if(fake.apps, [pid](const auto &a) { return a.pid == pid; });
+    }
     QStringList notices() const { return test::notices_in(log.lines()); }
 };
 
@@ -99,9 +101,10 @@ TEST_F(ShellHebrew, NamesWaitingReachTraktorsCollectionOnlyWhileItIsClosed) {
     QDir().mkpath(home.path() + "/Volumes");
     ASSERT_TRUE(QFile::link("/", home.path() + "/Volumes/Macintosh HD"));
     library::set_volume_bases({home.path() + "/Volumes"});
-    ASSERT_TRUE(test::write_bytes(nml, "<NML><COLLECTION><ENTRY TITLE=\"old\"><LOCATION DIR=\"" +
-                                           QString(home.path() + "/Music/").replace("/", "/:").toUtf8() +
-                                           "\" FILE=\"a.mp3\" VOLUME=\"Macintosh HD\"></LOCATION></ENTRY></COLLECTION></NML>"));
+    ASSERT_TRUE(
+        test::write_bytes(nml, "<NML><COLLECTION><ENTRY TITLE=\"old\"><LOCATION DIR=\"" +
+                                   QString(home.path() + "/Music/").replace("/", "/:").toUtf8() +
+                                   "\" FILE=\"a.mp3\" VOLUME=\"Macintosh HD\"></LOCATION></ENTRY></COLLECTION></NML>"));
     hebtag::queue_for_traktor(song, {"בוט הליל", "", ""});
     EXPECT_EQ(shell->hebrew_pending(), 1);
 

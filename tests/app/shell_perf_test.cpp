@@ -35,7 +35,7 @@ TEST(ShellSelfCheck, OpensOneWindowOverTheShellsObjects) {
     shell.adjust_selfcheck = [&](selfcheck::Services &s) {
         ++builds;
         s.server_ready = [] { return false; };
-        s.online = [] { return true; };  // no probe beyond this computer
+        s.online = [] { return true; }; // no probe beyond this computer
         s.step_aside_ms = 0;
     };
     shell.popup->show();

@@ -58,8 +58,8 @@ TEST_F(SeratoPoll, NowPlayingFollowsTheLiveSession) {
     djsoft::set_current(djsoft::SERATO);
 
     // Deck A plays a, deck B holds b loaded later: a is on air.
-    const QByteArray loads = entry({{2, utf16(a)}, {28, be32(100)}, {31, be32(1)}}) +
-                             entry({{2, utf16(b)}, {28, be32(200)}, {31, be32(2)}});
+    const QByteArray loads =
+        entry({{2, utf16(a)}, {28, be32(100)}, {31, be32(1)}}) + entry({{2, utf16(b)}, {28, be32(200)}, {31, be32(2)}});
     writeBytes(live, loads);
     EXPECT_EQ(tick(), a);
     EXPECT_EQ(s.nowplaying->title(), "Ayla - Sun") << "a song the library lacks shows its file name";

@@ -74,14 +74,14 @@ TEST_F(ShellServerTest, AnAutomaticCheckOffersAVersionOnceADayAndOneByHandEveryT
     shell->on_server_check(result(false, QStringLiteral("0.9.99")));
     EXPECT_EQ(offered, QStringList{OFFER});
     EXPECT_EQ(store->get(QStringLiteral("update_seen")).to_string(), QStringLiteral("0.9.99|") + today);
-    shell->on_server_check(result(false, QStringLiteral("0.9.99")));  // again today: nothing
+    shell->on_server_check(result(false, QStringLiteral("0.9.99"))); // again today: nothing
     EXPECT_EQ(offered.size(), 1);
     EXPECT_TRUE(written.isEmpty()) << "automatic checks write nothing";
     store->set(QStringLiteral("update_seen"), QStringLiteral("0.9.99|2026-01-01"));
-    shell->on_server_check(result(false, QStringLiteral("0.9.99")));  // another day
+    shell->on_server_check(result(false, QStringLiteral("0.9.99"))); // another day
     EXPECT_EQ(offered.size(), 2);
 
-    shell->on_server_check(result(true, QStringLiteral("0.9.99")));  // by hand: every time
+    shell->on_server_check(result(true, QStringLiteral("0.9.99"))); // by hand: every time
     EXPECT_EQ(offered.size(), 3);
     EXPECT_EQ(written.last(), OFFER);
     store->set(QStringLiteral("update_seen"), QStringLiteral("x"));
@@ -117,12 +117,12 @@ TEST_F(ShellServerTest, ACheckByHandAnswersItsWindowOnlyWhileItIsOpen) {
 
     http.route("POST", "/v1/check", HttpReply::json(R"({"latest": {"version": "0.9.99"}})").after(300));
     shell->check_update_now(window.get(), [&](const QString &text) { written << text; });
-    window.reset();  // the DJ closed the settings window
+    window.reset(); // the DJ closed the settings window
     ASSERT_TRUE(QTest::qWaitFor([&] { return offered.size() == 2; }, 5000));
     EXPECT_EQ(written.size(), 1);
 
     http.route("POST", "/v1/check", HttpReply::json("{}", 503));
-    shell->server_check(false);  // a failed automatic check only logs
+    shell->server_check(false); // a failed automatic check only logs
     QTest::qWait(100);
     EXPECT_EQ(written.size(), 1);
     EXPECT_EQ(offered.size(), 2);

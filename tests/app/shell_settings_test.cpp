@@ -79,7 +79,7 @@ TEST_F(ShellSettings, TrayEntryOpensTheWindowOnItsFirstPageOverAHiddenSearchWind
     ASSERT_FALSE(pages.isEmpty());
     EXPECT_EQ(pages.first(), QStringLiteral("דקים וטעינה"));
     EXPECT_EQ(pages.last(), QStringLiteral("כללי ועזרה"));
-    for (QWidget *top : QApplication::topLevelWidgets())  // nothing of the window remains
+    for (QWidget *top : QApplication::topLevelWidgets()) // nothing of the window remains
         EXPECT_EQ(qobject_cast<settings_dialog::SettingsDialog *>(top), nullptr);
 }
 

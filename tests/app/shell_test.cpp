@@ -111,7 +111,7 @@ TEST_F(ShellTest, DjProgramStartingAndClosingMovesBetweenStandbyAndActive) {
     Shell &s = make();
     s.start();
     EXPECT_FALSE(s.active);
-    EXPECT_TRUE(s.tray->isVisible());  // started by hand
+    EXPECT_TRUE(s.tray->isVisible()); // started by hand
     EXPECT_FALSE(grabbed("ctrl+space"));
     EXPECT_EQ(notices(), QStringList{WAITING});
 
@@ -144,11 +144,11 @@ TEST_F(ShellTest, AnotherProgramTakesThePlaceInOneTickByTableOrder) {
     EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
     EXPECT_FALSE(store->get(QStringLiteral("heb_rekordbox_asked")).to_bool()) << "not before the offer was answered";
 
-    run_dj(QStringLiteral("serato"), 7002);  // later in the table: ignored while Rekordbox runs
+    run_dj(QStringLiteral("serato"), 7002); // later in the table: ignored while Rekordbox runs
     s.watch();
     EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
 
-    run_dj(QStringLiteral("Traktor"), 7003);  // earlier in the table: takes the place
+    run_dj(QStringLiteral("Traktor"), 7003); // earlier in the table: takes the place
     s.watch();
     EXPECT_TRUE(s.active);
     EXPECT_EQ(&djsoft::current(), &djsoft::TRAKTOR);
@@ -156,7 +156,7 @@ TEST_F(ShellTest, AnotherProgramTakesThePlaceInOneTickByTableOrder) {
     EXPECT_LT(text.indexOf(QStringLiteral("standby (Rekordbox closed)")),
               text.indexOf(QStringLiteral("activated (Traktor running)")));
 
-    close_dj(7003);  // Traktor closes while Rekordbox and Serato run: Rekordbox again
+    close_dj(7003); // Traktor closes while Rekordbox and Serato run: Rekordbox again
     s.watch();
     EXPECT_TRUE(s.active);
     EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
@@ -252,7 +252,8 @@ TEST_F(ShellTest, LoaderAndCalibratorMessagesReachTheDjOnTheGuiThread) {
     std::unique_ptr<QThread> worker(QThread::create([&] { emit s.loader->message(QStringLiteral("מהעובד")); }));
     worker->start();
     worker->wait();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(s.toast->label->text()).endsWith(QStringLiteral("מהעובד")); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown(s.toast->label->text()).endsWith(QStringLiteral("מהעובד")); }, 2000));
     emit s.calibrator->done(QStringLiteral("נשמר"));
     EXPECT_EQ(notices(), (QStringList{QStringLiteral("מהעובד"), QStringLiteral("נשמר")}));
 }
@@ -466,7 +467,8 @@ TEST_F(ShellTest, DuplicatesSubmenuShowsWhatWaitsAndTheHelpWindowIsInstalled) {
     emit s.dup_menu->aboutToShow();
     EXPECT_FALSE(s.dup_open->isVisible() || s.dup_undo->isVisible() || s.dup_del->isVisible());
     // Three files waiting, 1,234,567,890 bytes in all (sparse, so the disk holds little).
-    const QString run = QDir::homePath() + QLatin1Char('/') + duplicates::REVIEW_DIR_NAME + QStringLiteral("/2026-01-05 09-00-00");
+    const QString run =
+        QDir::homePath() + QLatin1Char('/') + duplicates::REVIEW_DIR_NAME + QStringLiteral("/2026-01-05 09-00-00");
     QDir().mkpath(run);
     std::vector<duplicates::Record> recs;
     const qint64 sizes[] = {1'000'000'000, 200'000'000, 34'567'890};

@@ -124,7 +124,8 @@ TEST(StartupGuard, DecisionTable) {
         EXPECT_EQ(driver.shown, row.window);
         EXPECT_EQ(fx.plain_calls, row.alert ? 1 : 0);
         if (row.alert) {
-            EXPECT_TRUE(text.contains(QStringLiteral("ERROR velmora: startup message\nstd::runtime_error: no window toolkit")));
+            EXPECT_TRUE(
+                text.contains(QStringLiteral("ERROR velmora: startup message\nstd::runtime_error: no window toolkit")));
         }
     }
 }
@@ -139,8 +140,9 @@ TEST(StartupGuard, ErrorWindowWithoutAReport) {
     EXPECT_EQ(driver.title, QStringLiteral("DJ Velmora"));
     EXPECT_EQ(driver.text, RLM + QStringLiteral("התוכנה לא הצליחה להיפתח.\n") + RLM +
                                QStringLiteral("נסה להפעיל מחדש את המחשב ולפתוח שוב."));
-    EXPECT_EQ(driver.informative, RLM + QStringLiteral("אם זה קורה שוב, צלם את ההודעה הזאת ושלח למי שנתן לך את התוכנה.\n") +
-                                      QChar(0x2066) + QStringLiteral("invalid_argument: bad deck <קובץ>") + QChar(0x2069));
+    EXPECT_EQ(driver.informative,
+              RLM + QStringLiteral("אם זה קורה שוב, צלם את ההודעה הזאת ושלח למי שנתן לך את התוכנה.\n") + QChar(0x2066) +
+                  QStringLiteral("invalid_argument: bad deck <קובץ>") + QChar(0x2069));
     EXPECT_EQ(driver.buttons, QStringList{"close"});
     EXPECT_TRUE(driver.right_to_left);
     EXPECT_TRUE(driver.on_top);
@@ -169,9 +171,9 @@ TEST(StartupGuard, NoReportWhenTheServerOrTheWindowOrTheSettingsAreMissing) {
         bool ready, dialog, settings_fail;
         bool logged;
     } rows[] = {
-        {false, true, false, false},  // no server address
-        {true, false, false, false},  // no bug-report window in this build
-        {true, true, true, true},     // the settings cannot be opened
+        {false, true, false, false}, // no server address
+        {true, false, false, false}, // no bug-report window in this build
+        {true, true, true, true},    // the settings cannot be opened
     };
     for (const auto &row : rows) {
         Fixture fx;
@@ -182,8 +184,9 @@ TEST(StartupGuard, NoReportWhenTheServerOrTheWindowOrTheSettingsAreMissing) {
         startup::handle_failure(std::make_exception_ptr(std::runtime_error("x")), fx.services(row.dialog));
         EXPECT_TRUE(driver.shown);
         EXPECT_EQ(driver.buttons, QStringList{"close"});
-        EXPECT_EQ(log.contains("ERROR velmora: startup message: settings\nstd::runtime_error: settings folder unreadable"),
-                  row.logged);
+        EXPECT_EQ(
+            log.contains("ERROR velmora: startup message: settings\nstd::runtime_error: settings folder unreadable"),
+            row.logged);
     }
 }
 
@@ -198,7 +201,8 @@ TEST(StartupGuard, TechnicalLine) {
         {std::make_exception_ptr(std::out_of_range("deck 3")), QStringLiteral("out_of_range: deck 3")},
         {std::make_exception_ptr(std::runtime_error("open /home/dj_noa/set.m3u failed")),
          QStringLiteral("runtime_error: open <קובץ>")},
-        {std::make_exception_ptr(std::runtime_error("user DJ_NOA here")), QStringLiteral("runtime_error: user <user> here")},
+        {std::make_exception_ptr(std::runtime_error("user DJ_NOA here")),
+         QStringLiteral("runtime_error: user <user> here")},
         {std::make_exception_ptr(std::runtime_error(astral.toStdString())),
          QStringLiteral("runtime_error: ") + QString(QStringLiteral("🎧")).repeated(200 - 15)},
         {std::make_exception_ptr(7), QStringLiteral("int: ")},

@@ -50,7 +50,7 @@ TEST(DjSoft, DetectsInTableOrderAndStopsAtTheFirst) {
         EXPECT_EQ(detect(desktop.fn()), c.expected) << c.running.join(",").toStdString();
         EXPECT_EQ(desktop.asked, c.asked);
     }
-    EXPECT_EQ(&current(), &TRAKTOR);  // detect only reports
+    EXPECT_EQ(&current(), &TRAKTOR); // detect only reports
 }
 
 TEST(DjSoft, FailureOfTheLayerReachesTheCaller) {
@@ -66,9 +66,8 @@ TEST(DjSoft, DeckNamesFollowTheProgramInUse) {
         int deck;
         const char *label;
     } cases[] = {
-        {&TRAKTOR, 0, "A"},   {&TRAKTOR, 1, "B"},   {&TRAKTOR, -1, "B"},  {&TRAKTOR, 2, "B"},
-        {&REKORDBOX, 0, "1"}, {&REKORDBOX, 1, "2"}, {&REKORDBOX, 2, "2"}, {&SERATO, 1, "2"},
-        {&VIRTUALDJ, 0, "A"},
+        {&TRAKTOR, 0, "A"},   {&TRAKTOR, 1, "B"},   {&TRAKTOR, -1, "B"}, {&TRAKTOR, 2, "B"},   {&REKORDBOX, 0, "1"},
+        {&REKORDBOX, 1, "2"}, {&REKORDBOX, 2, "2"}, {&SERATO, 1, "2"},   {&VIRTUALDJ, 0, "A"},
     };
     for (const auto &c : cases) {
         set_current(*c.app);
@@ -83,10 +82,10 @@ TEST(DjSoft, RowsAreFixedValues) {
     static_assert(std::is_const_v<decltype(TRAKTOR)>, "rows cannot be changed");
     EXPECT_EQ(APPS.size(), 4u);
     EXPECT_TRUE(TRAKTOR == TRAKTOR);
-    EXPECT_FALSE(TRAKTOR == VIRTUALDJ);  // same deck labels, other program
+    EXPECT_FALSE(TRAKTOR == VIRTUALDJ); // same deck labels, other program
     DJApp copy = SERATO;
     EXPECT_TRUE(copy == SERATO);
-    set_current(copy);  // a copy stands for the shared row
+    set_current(copy); // a copy stands for the shared row
     EXPECT_EQ(&current(), &SERATO);
     set_current(TRAKTOR);
     EXPECT_EQ(QString(SERATO.class_prefix), QString());

@@ -13,12 +13,10 @@
 #include <sys/stat.h>
 
 using namespace velmora;
-using test::read_bytes;
 using test::mode_of;
+using test::read_bytes;
 
 namespace {
-
-
 
 int g_calls = 0;
 int always_busy(const char *, const char *) {

@@ -16,8 +16,7 @@ namespace deck::loading {
 struct DropMissed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-template <class T>
-struct Wrapped : std::logic_error {
+template <class T> struct Wrapped : std::logic_error {
     Wrapped() : std::logic_error("inner") {}
 };
 } // namespace deck::loading
@@ -63,7 +62,8 @@ TEST(Guard, CallLogsUncaughtOnTheGuiThreadAndInAThread) {
     const QString text = log.text();
     EXPECT_TRUE(text.contains(QStringLiteral("ERROR velmora: Uncaught\nstd::runtime_error: slot failed\n")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("ERROR velmora: Uncaught in a thread\nstd::out_of_range: worker failed\n")))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("ERROR velmora: Uncaught in a thread\nstd::out_of_range: worker failed\n")))
         << text.toStdString();
 }
 

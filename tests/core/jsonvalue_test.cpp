@@ -29,40 +29,39 @@ Value fixture() {
     };
 }
 
-const char *const K_FIXTURE_TEXT =
-    "{\n"
-    "  \"deck_a\": [\n"
-    "    512,\n"
-    "    384\n"
-    "  ],\n"
-    "  \"tg_chats\": [\n"
-    "    [\n"
-    "      -1001234,\n"
-    "      \"\\u05e9\\u05d9\\u05e8\\u05d9\\u05dd \\ud83c\\udfa7\"\n"
-    "    ],\n"
-    "    [\n"
-    "      7,\n"
-    "      \"b\\\"q\\\\\"\n"
-    "    ]\n"
-    "  ],\n"
-    "  \"tg_days_back_chat\": {\n"
-    "    \"-1001234\": 30\n"
-    "  },\n"
-    "  \"learned_spots\": {},\n"
-    "  \"sources_off\": [],\n"
-    "  \"popup_size\": null,\n"
-    "  \"swap\": true,\n"
-    "  \"ratio\": 0.5,\n"
-    "  \"big\": 1e+16,\n"
-    "  \"zz_unknown\": {\n"
-    "    \"nested\": [\n"
-    "      {},\n"
-    "      [],\n"
-    "      false,\n"
-    "      \"tab\\there\\nline\\u0001\\u007f\"\n"
-    "    ]\n"
-    "  }\n"
-    "}";
+const char *const K_FIXTURE_TEXT = "{\n"
+                                   "  \"deck_a\": [\n"
+                                   "    512,\n"
+                                   "    384\n"
+                                   "  ],\n"
+                                   "  \"tg_chats\": [\n"
+                                   "    [\n"
+                                   "      -1001234,\n"
+                                   "      \"\\u05e9\\u05d9\\u05e8\\u05d9\\u05dd \\ud83c\\udfa7\"\n"
+                                   "    ],\n"
+                                   "    [\n"
+                                   "      7,\n"
+                                   "      \"b\\\"q\\\\\"\n"
+                                   "    ]\n"
+                                   "  ],\n"
+                                   "  \"tg_days_back_chat\": {\n"
+                                   "    \"-1001234\": 30\n"
+                                   "  },\n"
+                                   "  \"learned_spots\": {},\n"
+                                   "  \"sources_off\": [],\n"
+                                   "  \"popup_size\": null,\n"
+                                   "  \"swap\": true,\n"
+                                   "  \"ratio\": 0.5,\n"
+                                   "  \"big\": 1e+16,\n"
+                                   "  \"zz_unknown\": {\n"
+                                   "    \"nested\": [\n"
+                                   "      {},\n"
+                                   "      [],\n"
+                                   "      false,\n"
+                                   "      \"tab\\there\\nline\\u0001\\u007f\"\n"
+                                   "    ]\n"
+                                   "  }\n"
+                                   "}";
 
 } // namespace
 
@@ -101,11 +100,20 @@ TEST(JsonWriter, FloatsInShortestFormWithPointOrExponent) {
         double value;
         const char *text;
     } cases[] = {
-        {1.0, "1.0"},           {0.1, "0.1"},           {-2.5, "-2.5"},
-        {0.0, "0.0"},           {-0.0, "-0.0"},         {1e15, "1000000000000000.0"},
-        {1e16, "1e+16"},        {123.456, "123.456"},   {0.0001, "0.0001"},
-        {0.00001, "1e-05"},     {1.5e-7, "1.5e-07"},    {1.7976931348623157e308, "1.7976931348623157e+308"},
-        {5e-324, "5e-324"},     {2.0 / 3.0, "0.6666666666666666"},
+        {1.0, "1.0"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {123.456, "123.456"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {5e-324, "5e-324"},
+        {2.0 / 3.0, "0.6666666666666666"},
         {std::numeric_limits<double>::infinity(), "Infinity"},
         {-std::numeric_limits<double>::infinity(), "-Infinity"},
     };
@@ -122,7 +130,8 @@ TEST(JsonWriter, CompactAndNonAsciiOptions) {
     const Value v = Object{{"a", Array{1, QStringLiteral("שלום 🎧")}}, {"b", Object{}}};
     WriteOptions compact;
     compact.indent = -1;
-    EXPECT_EQ(write(v, compact).toStdString(), "{\"a\": [1, \"\\u05e9\\u05dc\\u05d5\\u05dd \\ud83c\\udfa7\"], \"b\": {}}");
+    EXPECT_EQ(write(v, compact).toStdString(),
+              "{\"a\": [1, \"\\u05e9\\u05dc\\u05d5\\u05dd \\ud83c\\udfa7\"], \"b\": {}}");
     WriteOptions utf8;
     utf8.indent = -1;
     utf8.ascii = false;
@@ -182,16 +191,34 @@ TEST(JsonReader, ValuesAndEscapes) {
     EXPECT_EQ(a[1], Value(qint64(9223372036854775807LL)));
     EXPECT_TRUE(a[2].is_int());
     EXPECT_EQ(a[3], Value(100.0));
-    EXPECT_TRUE(a[4].is_double());  // beyond 64 bits: the nearest float
+    EXPECT_TRUE(a[4].is_double()); // beyond 64 bits: the nearest float
     EXPECT_EQ(a[5], Value(true));
 }
 
 TEST(JsonReader, RejectsWhatIsNotJson) {
     const QByteArray bad[] = {
-        "",           " ",         "{",           "[1,]",           "{\"a\":1,}",    "01",
-        "1 2",        "tru",       "\"a\tb\"",    "{'a': 1}",       "[1 2]",         "{\"a\" 1}",
-        "\"\\x41\"",  "\"\\u12\"", "-",           "1.",             ".5",            "1e",
-        "\xef\xbb\xbf{\"a\": 1}",  "\"\xff\"",    "\"\xc3\x28\"",   "[" "\"unterminated",
+        "",
+        " ",
+        "{",
+        "[1,]",
+        "{\"a\":1,}",
+        "01",
+        "1 2",
+        "tru",
+        "\"a\tb\"",
+        "{'a': 1}",
+        "[1 2]",
+        "{\"a\" 1}",
+        "\"\\x41\"",
+        "\"\\u12\"",
+        "-",
+        "1.",
+        ".5",
+        "1e",
+        "\xef\xbb\xbf{\"a\": 1}",
+        "\"\xff\"",
+        "\"\xc3\x28\"",
+        "[\"unterminated",
     };
     for (const QByteArray &text : bad)
         EXPECT_FALSE(parse(text)) << text.toStdString();

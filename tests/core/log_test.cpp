@@ -25,19 +25,21 @@ TEST(Log, RecordsInTheProgramsLineFormat) {
     qCDebug(log::lcVelmora, "not at level INFO");
     const QStringList lines = capture.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << capture.text().toStdString();
-    const QRegularExpression format(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} (INFO|WARNING|ERROR) [a-z.]+: .*$)"));
+    const QRegularExpression format(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} (INFO|WARNING|ERROR) [a-z.]+: .*$)"));
     for (const QString &line : lines)
         EXPECT_TRUE(format.match(line).hasMatch()) << line.toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" INFO velmora: Loaded 5120 Traktor entries from collection.nml")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" WARNING velmora.library: slow scan")));
-    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" ERROR velmora.library: שגיאה: תיקייה")));  // UTF-8 in the file
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" ERROR velmora.library: שגיאה: תיקייה"))); // UTF-8 in the file
 }
 
 TEST(Log, FormatOfOneRecord) {
     const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5, 67));
     EXPECT_EQ(log::format_record(when, QtCriticalMsg, "velmora", "boom"),
               QStringLiteral("2026-01-02 03:04:05,067 ERROR velmora: boom"));
-    EXPECT_EQ(log::format_record(when, QtInfoMsg, "default", "x"), QStringLiteral("2026-01-02 03:04:05,067 INFO qt: x"));
+    EXPECT_EQ(log::format_record(when, QtInfoMsg, "default", "x"),
+              QStringLiteral("2026-01-02 03:04:05,067 INFO qt: x"));
 }
 
 TEST(Log, LinesFromManyThreadsStayWhole) {

@@ -20,7 +20,7 @@ TEST(Paths, DataFolderFollowsXdgAndIsCreated) {
     EXPECT_TRUE(QFileInfo(expected).isDir());
     EXPECT_EQ(paths::data_file("settings.json"), expected + QStringLiteral("/settings.json"));
 
-    {   // A relative XDG_DATA_HOME is ignored, as the base directory rules say.
+    { // A relative XDG_DATA_HOME is ignored, as the base directory rules say.
         test::ScopedEnv relative("XDG_DATA_HOME", "relative/share");
         EXPECT_EQ(paths::data_dir(), QDir::homePath() + QStringLiteral("/.local/share/Velmora"));
     }

@@ -19,18 +19,15 @@
 #include <thread>
 
 using namespace velmora;
-using test::read_bytes;
-using test::write_bytes;
-using test::mode_of;
-using settings::Settings;
 using jsonvalue::Array;
 using jsonvalue::Object;
 using jsonvalue::Value;
+using settings::Settings;
+using test::mode_of;
+using test::read_bytes;
+using test::write_bytes;
 
 namespace {
-
-
-
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -149,8 +146,7 @@ TEST_F(SettingsTest, FileLayoutIsByteExactWithTableKeysFirstThenOthersInOrder) {
     // The values come back after a restart, unknown keys included.
     Settings again(path());
     EXPECT_EQ(again.get("new_key"), Value(QStringLiteral("חדש")));
-    EXPECT_EQ(again.get("zz_custom").to_object().value("list").to_array()[1].to_array()[1],
-              Value(QStringLiteral("🎧")));
+    EXPECT_EQ(again.get("zz_custom").to_object().value("list").to_array()[1].to_array()[1], Value(QStringLiteral("🎧")));
     EXPECT_EQ(mode_of(path()), 0600u);
     EXPECT_EQ(mode_of(backup()), 0600u);
 }
@@ -165,7 +161,7 @@ TEST_F(SettingsTest, FirstStartReadsDefaultsAndWritesOnlyOnAssignment) {
     EXPECT_EQ(s.get("deck_a"), Value());
     EXPECT_EQ(s.get("sources_off"), Value(Array{}));
     EXPECT_EQ(s["auto_start"], Value(true));
-    EXPECT_EQ(s.get("serato_dir"), Value());  // read by others, in no table: null
+    EXPECT_EQ(s.get("serato_dir"), Value()); // read by others, in no table: null
     EXPECT_FALSE(QFileInfo::exists(path()));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(path()).absolutePath()));
     EXPECT_EQ(log.text(), QString());
@@ -182,8 +178,8 @@ TEST_F(SettingsTest, FirstStartReadsDefaultsAndWritesOnlyOnAssignment) {
 TEST_F(SettingsTest, StoredValuesAreHandedOutAsStored) {
     write_bytes(path(), R"({"hotkey": null, "broadcast_port": "abc", "deck_b": [1.5, 2]})");
     Settings s(path());
-    EXPECT_EQ(s.get("hotkey"), Value());                  // a stored null is not the default
-    EXPECT_EQ(s.get("broadcast_port"), Value("abc"));     // no type checks
+    EXPECT_EQ(s.get("hotkey"), Value());              // a stored null is not the default
+    EXPECT_EQ(s.get("broadcast_port"), Value("abc")); // no type checks
     EXPECT_EQ(s.get("deck_b"), Value(Array{1.5, 2}));
     // The backup holds the merged map: every table key, the file's values.
     const std::optional<Object> bak = Settings::read(backup());
@@ -203,11 +199,11 @@ TEST_F(SettingsTest, DamagedFileAndBackupTable) {
     const struct {
         Main main;
         Bak bak;
-        const char *hotkey;   // value read after construction
-        const char *logged;   // the damage line, or "" for none
+        const char *hotkey; // value read after construction
+        const char *logged; // the damage line, or "" for none
     } rows[] = {
         {Main::Missing, Bak::Missing, "ctrl+space", ""},
-        {Main::Missing, Bak::Good, "ctrl+space", ""},  // the backup is not consulted at a first start
+        {Main::Missing, Bak::Good, "ctrl+space", ""}, // the backup is not consulted at a first start
         {Main::Good, Bak::Missing, "alt+space", ""},
         {Main::Good, Bak::Good, "alt+space", ""},
         {Main::Good, Bak::Damaged, "alt+space", ""},
@@ -257,16 +253,16 @@ TEST_F(SettingsTest, DamagedFileAndBackupTable) {
         const bool damaged = !main_good && row.main != Main::Missing;
         // What construction wrote.
         if (main_good) {
-            EXPECT_EQ(read_bytes(p), main_bytes);  // main untouched
+            EXPECT_EQ(read_bytes(p), main_bytes); // main untouched
             EXPECT_EQ(Settings::read(b)->value("hotkey"), Value("alt+space"));
         } else if (damaged && row.bak == Bak::Good) {
-            EXPECT_EQ(read_bytes(b), good_bak);  // backup untouched
+            EXPECT_EQ(read_bytes(b), good_bak); // backup untouched
             const std::optional<Object> rewritten = Settings::read(p);
             ASSERT_TRUE(rewritten);
             EXPECT_EQ(rewritten->value("hotkey"), Value("ctrl+b"));
             EXPECT_EQ(rewritten->value("zz"), Value(1));
         } else {
-            EXPECT_EQ(read_bytes(p), main_bytes);  // nothing written yet
+            EXPECT_EQ(read_bytes(p), main_bytes); // nothing written yet
             EXPECT_EQ(read_bytes(b), bak_bytes);
         }
 
@@ -295,12 +291,12 @@ TEST_F(SettingsTest, RefusedRenameIsRetriedTenTimesThenReported) {
         EXPECT_FALSE(s.set("sp_refresh_token", "SECRET-REFRESH-TOKEN"));
         const qint64 ms = clock.elapsed();
         EXPECT_EQ(g_tries.load(), 10);
-        EXPECT_GE(ms, 1640);  // 30 ms times the try's number, ten tries: 1.65 s
+        EXPECT_GE(ms, 1640); // 30 ms times the try's number, ten tries: 1.65 s
         EXPECT_LT(ms, 4000);
     }
     EXPECT_TRUE(log.contains("ERROR velmora: settings not saved: the file is held by another program"));
     EXPECT_TRUE(QFileInfo::exists(path() + ".tmp"));
-    EXPECT_EQ(s.get("sp_refresh_token"), Value("SECRET-REFRESH-TOKEN"));  // kept in memory
+    EXPECT_EQ(s.get("sp_refresh_token"), Value("SECRET-REFRESH-TOKEN")); // kept in memory
     EXPECT_EQ(Settings::read(path())->value("sp_refresh_token"), Value(""));
     EXPECT_FALSE(log.contains("SECRET"));
 

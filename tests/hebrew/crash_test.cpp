@@ -24,7 +24,8 @@ struct Kill {
 
 TEST(CrashInjection, EverySongKeepsItsSoundAfterACutWriteAndTheRepair) {
     test::HebrewHome home;
-    const int writes = qEnvironmentVariableIsSet("VELMORA_CRASH_WRITES") ? qEnvironmentVariableIntValue("VELMORA_CRASH_WRITES") : 200;
+    const int writes =
+        qEnvironmentVariableIsSet("VELMORA_CRASH_WRITES") ? qEnvironmentVariableIntValue("VELMORA_CRASH_WRITES") : 200;
     const QString bases = home.music() + "/bases";
     QStringList base_paths;
     for (const QString &kind : test::SONG_KINDS) {
@@ -36,8 +37,8 @@ TEST(CrashInjection, EverySongKeepsItsSoundAfterACutWriteAndTheRepair) {
     for (const QByteArray &s : base_sound)
         ASSERT_FALSE(s.isEmpty());
 
-    const Kill kills[] = {{"copy", 1, 0}, {"journal", 1, 0}, {"mid", 1, 0}, {"mid", 1, 1}, {"mid", 1, 2},
-                          {"mid", 2, 0}, {"after", 1, 0}, {"none", 1, 0}};
+    const Kill kills[] = {{"copy", 1, 0}, {"journal", 1, 0}, {"mid", 1, 0},   {"mid", 1, 1},
+                          {"mid", 1, 2},  {"mid", 2, 0},     {"after", 1, 0}, {"none", 1, 0}};
     QRandomGenerator rng(20261217);
     QStringList songs;
     QList<int> kind_of;

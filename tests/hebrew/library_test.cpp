@@ -73,8 +73,9 @@ protected:
 TEST_F(WholeLibrary, PlanApplyAndUndoPutBackExactlyWhatWasThere) {
     make(240);
     QList<std::pair<int, int>> reports;
-    const QList<hebtag::PlanItem> whole =
-        hebtag::plan_library(paths, "traktor", [&](int d, int t) { reports.append({d, t}); });
+    const QList<hebtag::PlanItem> whole = hebtag::plan_library(paths, "traktor", [&](int d, int t) {
+        reports.append({d, t});
+    });
     ASSERT_EQ(whole.size(), 240);
     EXPECT_EQ(reports, (QList<std::pair<int, int>>{{0, 240}, {200, 240}}));
     EXPECT_TRUE(hebtag::plan_library(paths, "traktor", {}, [] { return true; }).isEmpty());
@@ -168,7 +169,7 @@ TEST_F(WholeLibrary, ProgressWindowConfirmationAndUndoDrivenOffscreen) {
     ASSERT_TRUE(lib.progress_window());
     EXPECT_TRUE(lib.progress_window()->isVisible());
     EXPECT_EQ(lib.progress_window()->labelText(), "בודק 300 שירים עם עברית… (רק קורא, לא משנה כלום)");
-    lib.start("normal");  // ignored while a run is under way
+    lib.start("normal"); // ignored while a run is under way
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dj->texts.isEmpty(); }, 120000));
     EXPECT_TRUE(dj->texts[0].startsWith("300 שירים ישתנו. דוגמאות (לפני ← אחרי):\n\n• "));
     EXPECT_EQ(dj->texts[0].count("\n• "), 8) << "eight examples";
@@ -225,7 +226,8 @@ TEST_F(WholeLibrary, StopEndsTheReadingAndTheWritingBetweenSongs) {
     dj->answers = {0};
     lib.start("traktor");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dj->texts.isEmpty() && lib.busy(); }, 120000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lib.busy() || (lib.progress_window() && lib.progress_window()->value() > 0); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !lib.busy() || (lib.progress_window() && lib.progress_window()->value() > 0); }, 120000));
     if (lib.progress_window())
         press_stop(lib.progress_window());
     ASSERT_TRUE(wait_idle(lib));
@@ -235,7 +237,9 @@ TEST_F(WholeLibrary, StopEndsTheReadingAndTheWritingBetweenSongs) {
         written += hebtag::was_reversed(p);
     EXPECT_LT(written, SONGS);
     EXPECT_GT(written, 0);
-    EXPECT_EQ(notices.last(), QStringLiteral("התאמתי ל-Traktor %1 שירים ✔ ב-Traktor השמות יתעדכנו כשתסגור אותו (אני מעדכן לבד).").arg(written));
+    EXPECT_EQ(notices.last(),
+              QStringLiteral("התאמתי ל-Traktor %1 שירים ✔ ב-Traktor השמות יתעדכנו כשתסגור אותו (אני מעדכן לבד).")
+                  .arg(written));
     const auto backup = hebtag::last_backup();
     ASSERT_TRUE(backup);
     const QJsonArray files = QJsonDocument::fromJson(test::file_bytes(backup->path)).object().value("files").toArray();
@@ -259,7 +263,9 @@ TEST(WholeLibraryBoxes, CountsTextsAndTheRealBox) {
         EXPECT_EQ(box->layoutDirection(), Qt::RightToLeft);
         QTest::keyClick(box, Qt::Key_Return);
     });
-    EXPECT_EQ(hebrew_library::box({"ביטול", "?", "", {{"כן", QMessageBox::AcceptRole}, {"לא", QMessageBox::RejectRole}}, 1}), 1);
+    EXPECT_EQ(
+        hebrew_library::box({"ביטול", "?", "", {{"כן", QMessageBox::AcceptRole}, {"לא", QMessageBox::RejectRole}}, 1}),
+        1);
 
     // The Rekordbox offer answered "not now": no run; closed without an answer: not answered.
     test::HebrewHome home;

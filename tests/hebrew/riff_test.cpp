@@ -50,8 +50,10 @@ TEST(RiffInfo, WalkFindsTheChunkAfterAnOddOneWithOrWithoutItsPad) {
     } cases[] = {
         {"with pad", riff(chunk("odd ", odd, true) + DATA), {"odd ", "data"}, true},
         {"without pad", riff(chunk("odd ", odd, false) + DATA), {"odd ", "data"}, false},
-        {"no plausible header at either place", riff(chunk("odd ", odd, false) + "\x01\x02\x03\x04\xff\xff\xff\xff"),
-         {"odd "}, true},
+        {"no plausible header at either place",
+         riff(chunk("odd ", odd, false) + "\x01\x02\x03\x04\xff\xff\xff\xff"),
+         {"odd "},
+         true},
         {"odd last chunk ends the file", riff(chunk("odd ", odd, false)), {"odd "}, false},
     };
     for (const Case &c : cases) {
@@ -105,17 +107,26 @@ TEST(RiffInfo, WriterReplacesTheFirstListAndKeepsEverythingElse) {
         hebtag::Names names;
         QByteArray after;
     } cases[] = {
-        {"new list before data", riff(FMT + DATA), {"ab", "", ""},
+        {"new list before data",
+         riff(FMT + DATA),
+         {"ab", "", ""},
          riff(FMT + info(item("INAM", QByteArray("ab\0", 3))) + DATA)},
-        {"kept items first, in order", riff(FMT + info(item("IART", "old") + item("INAM", "x") + item("ICMT", "c")) + DATA),
-         {"ab", "", ""}, riff(FMT + info(item("IART", "old") + item("ICMT", "c") + item("INAM", QByteArray("ab\0", 3))) + DATA)},
+        {"kept items first, in order",
+         riff(FMT + info(item("IART", "old") + item("INAM", "x") + item("ICMT", "c")) + DATA),
+         {"ab", "", ""},
+         riff(FMT + info(item("IART", "old") + item("ICMT", "c") + item("INAM", QByteArray("ab\0", 3))) + DATA)},
         {"all empty: an empty list", riff(FMT + DATA), {}, riff(FMT + info({}) + DATA)},
         {"a list after the audio stays there; the second list is kept",
-         riff(FMT + DATA + info(item("INAM", "a")) + info(item("INAM", "b"))), {"שיר", "", ""},
+         riff(FMT + DATA + info(item("INAM", "a")) + info(item("INAM", "b"))),
+         {"שיר", "", ""},
          riff(FMT + DATA + info(item("INAM", "שיר" + QByteArray(1, '\0'))) + info(item("INAM", "b")))},
-        {"another LIST form is not the INFO list", riff(FMT + chunk("LIST", "adtlzz") + DATA), {"t", "", ""},
+        {"another LIST form is not the INFO list",
+         riff(FMT + chunk("LIST", "adtlzz") + DATA),
+         {"t", "", ""},
          riff(FMT + chunk("LIST", "adtlzz") + info(item("INAM", QByteArray("t\0", 2))) + DATA)},
-        {"a missing pad byte is written", riff(chunk("odd ", "abc", false) + DATA), {"t", "", ""},
+        {"a missing pad byte is written",
+         riff(chunk("odd ", "abc", false) + DATA),
+         {"t", "", ""},
          riff(chunk("odd ", "abc") + info(item("INAM", QByteArray("t\0", 2))) + DATA)},
         {"header only", "RIFF" + le(4) + "WAVE", {"t", "", ""}, riff(info(item("INAM", QByteArray("t\0", 2))))},
     };

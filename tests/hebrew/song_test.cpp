@@ -104,7 +104,8 @@ TEST_F(OneSong, RestoreTurnsBackWhatWeWroteAndWhatIsPlainlyReversed) {
 
     const QString null_entry = song("Latin2.mp3", {"בוט הליל", "שמש", ""});
     ASSERT_TRUE(QDir().mkpath(home.data("")));
-    ASSERT_TRUE(test::put_bytes(home.data("hebrew_reversed.json"), QJsonDocument(QJsonObject{{hebtag::key_of(null_entry), QJsonValue()}}).toJson()));
+    ASSERT_TRUE(test::put_bytes(home.data("hebrew_reversed.json"),
+                                QJsonDocument(QJsonObject{{hebtag::key_of(null_entry), QJsonValue()}}).toJson()));
     hebtag::reset_registry_for_test();
     EXPECT_EQ(hebtag::restored_change(null_entry)->new_names, (hebtag::Names{"לילה טוב", hebtag::flip("שמש"), ""}))
         << "a null entry turns back every Hebrew field";

@@ -17,9 +17,12 @@ namespace {
 
 TEST(HebrewStore, JsonLayoutIsIndentZeroWithHebrewAsItIs) {
     const QJsonObject record{{"album", "א"}, {"path", "/m/a.mp3"}, {"title", "שיר \"x\"\n"}, {"artist", ""}};
-    EXPECT_EQ(hebtag::json_text(QJsonObject{{"k", record}, {"e", QJsonObject()}, {"n", QJsonValue()}, {"l", QJsonArray{1, 2.5}}}),
-              QByteArray("{\n\"e\": {},\n\"k\": {\n\"path\": \"/m/a.mp3\",\n\"title\": \"שיר \\\"x\\\"\\n\",\n\"artist\": \"\",\n"
-                         "\"album\": \"א\"\n},\n\"l\": [\n1,\n2.5\n],\n\"n\": null\n}"));
+    EXPECT_EQ(
+        hebtag::json_text(
+            QJsonObject{{"k", record}, {"e", QJsonObject()}, {"n", QJsonValue()}, {"l", QJsonArray{1, 2.5}}}),
+        QByteArray(
+            "{\n\"e\": {},\n\"k\": {\n\"path\": \"/m/a.mp3\",\n\"title\": \"שיר \\\"x\\\"\\n\",\n\"artist\": \"\",\n"
+            "\"album\": \"א\"\n},\n\"l\": [\n1,\n2.5\n],\n\"n\": null\n}"));
 }
 
 TEST(HebrewStore, RegistryAnswersAndIsPublishedToTheLibrary) {
@@ -40,7 +43,7 @@ TEST(HebrewStore, RegistryAnswersAndIsPublishedToTheLibrary) {
     EXPECT_EQ(hebtag::display_tag(song, ""), std::nullopt);
 
     hebtag::set_registry(song, QStringList{"x", "y", "z"});
-    hebtag::set_registry("/music/Gone.mp3", std::nullopt);  // not registered: no error, file still written
+    hebtag::set_registry("/music/Gone.mp3", std::nullopt); // not registered: no error, file still written
     const QJsonObject on_disk = QJsonDocument::fromJson(file_bytes(home.data("hebrew_reversed.json"))).object();
     EXPECT_EQ(on_disk.size(), 1);
     EXPECT_EQ(on_disk.value("/music/song.mp3").toArray(), (QJsonArray{"x", "y", "z"}));
@@ -65,7 +68,7 @@ TEST(HebrewStore, DamagedRegistryIsMovedAsideAndTheBackupRead) {
     hebtag::set_registry("/m/a.mp3", QStringList{"a", "", ""});
     hebtag::set_registry("/m/b.mp3", QStringList{"b", "", ""});
     ASSERT_TRUE(QFile::exists(reg + ".bak"));
-    ASSERT_TRUE(put_bytes(reg, "{\"/m/a.mp3\": [\"a\""));  // cut short by something else
+    ASSERT_TRUE(put_bytes(reg, "{\"/m/a.mp3\": [\"a\"")); // cut short by something else
     hebtag::reset_registry_for_test();
 
     EXPECT_TRUE(hebtag::was_reversed("/m/a.mp3")) << "read from the backup, not replaced by an empty registry";
@@ -88,7 +91,8 @@ TEST(HebrewStore, QueueKeepsOneWholeRecordPerSong) {
     EXPECT_EQ(q.value("/m/a.mp3").toObject(),
               (QJsonObject{{"path", "/m/a.mp3"}, {"title", "only title"}, {"artist", ""}, {"album", ""}}));
     EXPECT_EQ(q.value("/m/b.mp3").toObject().value("path").toString(), "/m/b.mp3");
-    EXPECT_TRUE(text.contains("{\n\"path\": \"/m/a.mp3\",\n\"title\": \"only title\",\n\"artist\": \"\",\n\"album\": \"\"\n}"));
+    EXPECT_TRUE(
+        text.contains("{\n\"path\": \"/m/a.mp3\",\n\"title\": \"only title\",\n\"artist\": \"\",\n\"album\": \"\"\n}"));
     ASSERT_TRUE(put_bytes(home.data("hebrew_traktor_pending.json"), "not json"));
     EXPECT_EQ(hebtag::pending_count(), 0);
 }

@@ -72,7 +72,7 @@ TEST(SafeWrite, SampleFilesKeepTheirSoundOrAreLeftAsTheyWere) {
     struct Case {
         const char *file;
         bool writes;
-        const char *kept;  // bytes of other tags that must survive
+        const char *kept; // bytes of other tags that must survive
     } cases[] = {
         // TagLib overwrites the second of two ID3v2 tags in a row with zeros; the first one's
         // other frames stay.
@@ -132,7 +132,9 @@ TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
         const char *what;
         QString path;
         bool throws_itself;
-    } cases[] = {{"wav, silent damage", wav, false}, {"mp3, silent damage", mp3, false}, {"mp3, damage then failure", mp3, true}};
+    } cases[] = {{"wav, silent damage", wav, false},
+                 {"mp3, silent damage", mp3, false},
+                 {"mp3, damage then failure", mp3, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray before = file_bytes(c.path);
@@ -155,9 +157,8 @@ TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
         EXPECT_EQ(file_bytes(c.path), before) << "put back byte for byte";
     }
     // A writer that fails without touching the sound: its error, no put-back needed.
-    hebtag::set_tag_writer_for_test([](const QString &, const hebtag::TagChange &, const QString &) {
-        throw std::runtime_error("refused");
-    });
+    hebtag::set_tag_writer_for_test(
+        [](const QString &, const hebtag::TagChange &, const QString &) { throw std::runtime_error("refused"); });
     EXPECT_THROW(hebtag::write_song(mp3, {{"x", "", ""}, false}), std::runtime_error);
     // The per-song change reports the failure and registers nothing.
     EXPECT_FALSE(hebtag::invert_file(mp3, true));
@@ -172,7 +173,10 @@ QByteArray shift_mdat(const QByteArray &mp4) {
     while (pos + 8 <= mp4.size()) {
         const quint32 size = qFromBigEndian<quint32>(mp4.constData() + pos);
         if (mp4.mid(pos + 4, 4) == "mdat") {
-            QByteArray free_atom("\0\0\0\x10" "free" "\0\0\0\0\0\0\0\0", 16);
+            QByteArray free_atom("\0\0\0\x10"
+                                 "free"
+                                 "\0\0\0\0\0\0\0\0",
+                                 16);
             return mp4.left(pos) + free_atom + mp4.mid(pos);
         }
         if (size < 8)
@@ -212,10 +216,11 @@ TEST(SoundFingerprint, CoversTheAudioOfEachKindAndNothingElse) {
     // MP3: the ID3v2 tag (with a footer), zero padding after it and an ID3v1 block are not sound.
     const QByteArray frames = QByteArray("\xff\xfb\x90\x00", 4) + QByteArray(400, '\x11');
     const QByteArray tag = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x05", 10) + "abcde";
-    const QByteArray footer_tag = QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10) + "abcde" + QByteArray("3DI\x04\x00\x10\x00\x00\x00\x05", 10);
+    const QByteArray footer_tag =
+        QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10) + "abcde" + QByteArray("3DI\x04\x00\x10\x00\x00\x00\x05", 10);
     const QByteArray v1 = "TAG" + QByteArray(125, 'x');
-    const QList<QByteArray> same_sound = {frames, tag + frames, footer_tag + frames, tag + QByteArray(64, '\0') + frames,
-                                         frames + v1};
+    const QList<QByteArray> same_sound = {frames, tag + frames, footer_tag + frames,
+                                          tag + QByteArray(64, '\0') + frames, frames + v1};
     const QString plain = dir.filePath("plain.mp3");
     ASSERT_TRUE(put_bytes(plain, frames));
     for (const QByteArray &variant : same_sound) {
@@ -245,8 +250,8 @@ TEST(SoundFingerprint, CoversTheAudioOfEachKindAndNothingElse) {
 struct Leftover {
     QString copy, journal;
 };
-Leftover leave_pair(const test::HebrewHome &home, const QString &song, const QByteArray &copy_bytes, const QString &kind,
-                    const std::optional<QByteArray> &sig) {
+Leftover leave_pair(const test::HebrewHome &home, const QString &song, const QByteArray &copy_bytes,
+                    const QString &kind, const std::optional<QByteArray> &sig) {
     const QString folder = home.data("song safety copies");
     QDir().mkpath(folder);
     const QString copy = folder + "/" + QUuid::createUuid().toString(QUuid::Id128);
@@ -271,11 +276,11 @@ TEST(StartupRepair, PutsBackOnlyWhatAProvenCopyCanRepair) {
 
     struct Case {
         const char *what;
-        QByteArray song;    // empty: no song
+        QByteArray song; // empty: no song
         QByteArray copy;
         bool song_folder = true;
         QString name = "song.mp3";
-        QByteArray song_after;  // what the song must hold afterwards
+        QByteArray song_after; // what the song must hold afterwards
         bool pair_kept = false;
         int put_back = 0;
     };

@@ -20,7 +20,8 @@ using djsets::IsraeliSets;
 namespace {
 
 // Names whose sound-alike keys all differ.
-const char *const NAMES[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel", "India", "Juliet"};
+const char *const NAMES[] = {"Alpha",   "Bravo", "Charlie", "Delta", "Echo",
+                             "Foxtrot", "Golf",  "Hotel",   "India", "Juliet"};
 
 QString description(int tracks) {
     QStringList lines{"Live set!"};
@@ -29,10 +30,12 @@ QString description(int tracks) {
     return lines.join('\n');
 }
 
-QJsonObject video(const QString &id, const QString &duration, const QString &desc, const QString &title = "Set &amp; More") {
-    return QJsonObject{{"id", id},
-                       {"snippet", QJsonObject{{"title", title}, {"publishedAt", "2024-05-01T00:00:00Z"}, {"description", desc}}},
-                       {"contentDetails", QJsonObject{{"duration", duration}}}};
+QJsonObject video(const QString &id, const QString &duration, const QString &desc,
+                  const QString &title = "Set &amp; More") {
+    return QJsonObject{
+        {"id", id},
+        {"snippet", QJsonObject{{"title", title}, {"publishedAt", "2024-05-01T00:00:00Z"}, {"description", desc}}},
+        {"contentDetails", QJsonObject{{"duration", duration}}}};
 }
 
 QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(); }
@@ -66,8 +69,10 @@ struct Sync {
 
     void channel(const QString &id, const QString &uploads) {
         http.route("GET", "/yt/channels",
-                   test::HttpReply::json(json(QJsonObject{{"items", QJsonArray{QJsonObject{
-                       {"contentDetails", QJsonObject{{"relatedPlaylists", QJsonObject{{"uploads", uploads}}}}}}}}})),
+                   test::HttpReply::json(json(QJsonObject{
+                       {"items", QJsonArray{QJsonObject{
+                                     {"contentDetails",
+                                      QJsonObject{{"relatedPlaylists", QJsonObject{{"uploads", uploads}}}}}}}}})),
                    {{"id", id}});
     }
     void videos(const QJsonArray &items) {
@@ -97,26 +102,35 @@ TEST(DjsetsSync, ReadsNewVideosOfEveryChannel) {
     QStringList page1;
     for (int i = 0; i < 50; ++i)
         page1 << QStringLiteral("a%1").arg(i, 3, 10, QLatin1Char('0'));
-    s.http.route("GET", "/yt/playlistItems", test::HttpReply::json(playlist_page(page1, "p2")), {{"playlistId", "upA"}});
+    s.http.route("GET", "/yt/playlistItems", test::HttpReply::json(playlist_page(page1, "p2")),
+                 {{"playlistId", "upA"}});
     s.http.route("GET", "/yt/playlistItems", test::HttpReply::json(playlist_page({"a900", "a901"})),
                  {{"playlistId", "upA"}, {"pageToken", "p2"}});
     s.http.route("GET", "/yt/playlistItems", test::HttpReply::json(playlist_page({})), {{"playlistId", "upB"}});
     QJsonArray items;
-    items.append(video("a000", "PT1H", description(8)));         // a set with its list
-    items.append(video("a001", "PT11M59S", description(8)));     // too short: stored, no list
-    items.append(video("a002", "PT12M", "no list here"));        // a set whose list is in a comment
-    items.append(video("a003", "PT2H", "nothing"));              // comments turned off
+    items.append(video("a000", "PT1H", description(8)));     // a set with its list
+    items.append(video("a001", "PT11M59S", description(8))); // too short: stored, no list
+    items.append(video("a002", "PT12M", "no list here"));    // a set whose list is in a comment
+    items.append(video("a003", "PT2H", "nothing"));          // comments turned off
     s.videos(items);
     QJsonArray comments;
-    comments.append(QJsonObject{{"snippet", QJsonObject{{"topLevelComment", QJsonObject{{"snippet", QJsonObject{{"textDisplay", description(7)}}}}}}}});
-    comments.append(QJsonObject{{"snippet", QJsonObject{{"topLevelComment", QJsonObject{{"snippet", QJsonObject{{"textDisplay", description(9)}}}}}}}});
-    s.http.route("GET", "/yt/commentThreads", test::HttpReply::json(json(QJsonObject{{"items", comments}})), {{"videoId", "a002"}});
+    comments.append(QJsonObject{
+        {"snippet",
+         QJsonObject{{"topLevelComment", QJsonObject{{"snippet", QJsonObject{{"textDisplay", description(7)}}}}}}}});
+    comments.append(QJsonObject{
+        {"snippet",
+         QJsonObject{{"topLevelComment", QJsonObject{{"snippet", QJsonObject{{"textDisplay", description(9)}}}}}}}});
+    s.http.route("GET", "/yt/commentThreads", test::HttpReply::json(json(QJsonObject{{"items", comments}})),
+                 {{"videoId", "a002"}});
     s.http.route("GET", "/yt/commentThreads", test::HttpReply::status_only(403), {{"videoId", "a003"}});
 
     int got = -1;
     QString error = "unset";
-    ASSERT_TRUE(s.sets->sync_in_background(false, [&](int n, const QString &e) { got = n; error = e; }));
-    EXPECT_FALSE(s.sets->sync_in_background(true));  // one at a time
+    ASSERT_TRUE(s.sets->sync_in_background(false, [&](int n, const QString &e) {
+        got = n;
+        error = e;
+    }));
+    EXPECT_FALSE(s.sets->sync_in_background(true)); // one at a time
     s.sets->wait_for_sync();
     EXPECT_EQ(got, 2);
     EXPECT_EQ(error, "");
@@ -152,24 +166,28 @@ TEST(DjsetsSync, PagingStopsAtKnownVideosAndRereadsDueOnes) {
     {
         library::Db db(s.sets->db_path());
         for (const auto &[vid, chan, fetched] : std::vector<std::tuple<QString, QString, double>>{
-                 {"old1", "chanA", s.clock - 26 * 86400.0},  // due: still on YouTube
-                 {"old2", "chanA", s.clock - 26 * 86400.0},  // due: gone from YouTube
-                 {"old3", "chanA", s.clock - 86400.0},       // not due
-                 {"gone", "chanX", s.clock}})                // a channel off the list
+                 {"old1", "chanA", s.clock - 26 * 86400.0}, // due: still on YouTube
+                 {"old2", "chanA", s.clock - 26 * 86400.0}, // due: gone from YouTube
+                 {"old3", "chanA", s.clock - 86400.0},      // not due
+                 {"gone", "chanX", s.clock}})               // a channel off the list
             library::Statement(db.handle(), "INSERT INTO videos VALUES (?,?,'Dj A','t','',100,'[]','',?)")
-                .bind(1, vid).bind(2, chan).bind(3, fetched).run();
+                .bind(1, vid)
+                .bind(2, chan)
+                .bind(3, fetched)
+                .run();
     }
     s.channel("chanA", "upA");
-    s.http.route("GET", "/yt/playlistItems", test::HttpReply::json(playlist_page({"new1", "old3"}, "more")), {{"playlistId", "upA"}});
+    s.http.route("GET", "/yt/playlistItems", test::HttpReply::json(playlist_page({"new1", "old3"}, "more")),
+                 {{"playlistId", "upA"}});
     s.videos(QJsonArray{video("new1", "PT5M", ""), video("old1", "PT5M", "")});
     EXPECT_EQ(s.sets->sync(), 0);
-    EXPECT_EQ(s.http.requests("GET", "/yt/playlistItems").size(), 1);  // a known id ends the paging
+    EXPECT_EQ(s.http.requests("GET", "/yt/playlistItems").size(), 1); // a known id ends the paging
     const auto rows = s.stored();
     EXPECT_EQ(rows.count("gone"), 0u);
     EXPECT_EQ(rows.count("old2"), 0u);
     ASSERT_EQ(rows.count("old1"), 1u);
-    EXPECT_EQ(rows.at("old1")[1], "Dj A");          // a re-read keeps the stored name
-    EXPECT_EQ(rows.at("new1")[1], "Dj A renamed");  // a new one takes the list's
+    EXPECT_EQ(rows.at("old1")[1], "Dj A");         // a re-read keeps the stored name
+    EXPECT_EQ(rows.at("new1")[1], "Dj A renamed"); // a new one takes the list's
     EXPECT_EQ(rows.count("old3"), 1u);
 }
 
@@ -182,7 +200,10 @@ TEST(DjsetsSync, FailuresStopOrSkip) {
     s.http.route("GET", "/yt/playlistItems", test::HttpReply::status_only(403));
     int got = -1;
     QString error;
-    ASSERT_TRUE(s.sets->sync_in_background(true, [&](int n, const QString &e) { got = n; error = e; }));
+    ASSERT_TRUE(s.sets->sync_in_background(true, [&](int n, const QString &e) {
+        got = n;
+        error = e;
+    }));
     s.sets->wait_for_sync();
     EXPECT_EQ(got, 0);
     EXPECT_TRUE(error.startsWith("HTTP 403")) << error.toStdString();

@@ -40,9 +40,17 @@ struct Store {
         for (const QString &t : tracks)
             list.append(t);
         library::Statement(db.handle(), "INSERT OR REPLACE INTO videos VALUES (?,?,?,?,?,?,?,?,?)")
-            .bind(1, vid).bind(2, "chan").bind(3, dj).bind(4, title).bind(5, published).bind(6, seconds)
-            .bind(7, tracks.isEmpty() ? QStringLiteral("[]") : QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)))
-            .bind(8, tracks.isEmpty() ? QString() : QStringLiteral("description")).bind(9, clock).run();
+            .bind(1, vid)
+            .bind(2, "chan")
+            .bind(3, dj)
+            .bind(4, title)
+            .bind(5, published)
+            .bind(6, seconds)
+            .bind(7, tracks.isEmpty() ? QStringLiteral("[]")
+                                      : QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)))
+            .bind(8, tracks.isEmpty() ? QString() : QStringLiteral("description"))
+            .bind(9, clock)
+            .run();
     }
     void bundle(const QByteArray &json) {
         QFile f(bundle_dir.filePath("pairs.json"));
@@ -67,7 +75,8 @@ TEST(DjsetsStore, NewStoreAndOlderStore) {
     QStringList names;
     while (cols.step())
         names << cols.text(0);
-    EXPECT_EQ(names, QStringList({"vid", "channel", "dj", "title", "published", "seconds", "tracks", "src", "fetched"}));
+    EXPECT_EQ(names,
+              QStringList({"vid", "channel", "dj", "title", "published", "seconds", "tracks", "src", "fetched"}));
 
     // A store made before the read time existed: the first opening stamps every row with its time.
     QTemporaryDir old;
@@ -107,7 +116,8 @@ TEST(DjsetsStore, NeedsSyncAndStats) {
     for (const auto &c : cases) {
         library::Db db(s.sets->db_path());
         library::Statement(db.handle(), "INSERT OR REPLACE INTO meta VALUES ('synced', ?)")
-            .bind(1, QString::number(s.clock - c.ago, 'f', 6)).run();
+            .bind(1, QString::number(s.clock - c.ago, 'f', 6))
+            .run();
         EXPECT_EQ(s.sets->needs_sync(), c.due) << c.ago;
     }
     s.video("a", "Dj One", "Set", "2024", {"A - 1", "B - 2"}, 720);
@@ -149,7 +159,8 @@ TEST(DjsetsLookup, NeighboursCountedAndRanked) {
 
 TEST(DjsetsLookup, SkipsAndMerges) {
     Store s;
-    s.video("v1", "Dj One", "S1", "2024-03", {"Intro - Guest DJ", "Alpha - Yam Kachol", "Alpha - Yam Kachol (Edit)", "Delta - Boker"});
+    s.video("v1", "Dj One", "S1", "2024-03",
+            {"Intro - Guest DJ", "Alpha - Yam Kachol", "Alpha - Yam Kachol (Edit)", "Delta - Boker"});
     s.video("v2", "Dj Two", "S2", "2024-02", {"Alpha - Yam Kachol", "Beta - Shir Chadash"});
     s.video("v3", "Dj One", "S3", "2024-01", {"Alpha - Yam Kachol", u"בטא - שיר חדשים"_qs});
     const world::Rows rows = s.sets->lookup("Alpha", "Yam Kachol");
@@ -171,14 +182,14 @@ TEST(DjsetsLookup, ShippedPairs) {
     EXPECT_EQ(both[0].dj, "#7");
     EXPECT_EQ(both[0].weight, 3);
     EXPECT_TRUE(both[0].title.isEmpty());
-    EXPECT_EQ(both[2].songs[0].artist, "");  // no spaced dash: the whole text is the title
+    EXPECT_EQ(both[2].songs[0].artist, ""); // no spaced dash: the whole text is the title
     EXPECT_EQ(both[2].songs[0].title, "tl nl");
 
     djsets::BundledSets tester;
     const world::Rows rows = tester.lookup("Artist One", "Title One");
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].name, "Artist Two - Title Two");
-    EXPECT_EQ(rows[0].after, 6);  // listed in both kinds: counted twice
+    EXPECT_EQ(rows[0].after, 6); // listed in both kinds: counted twice
     EXPECT_EQ(rows[0].djs, QStringList({"#7"}));
     EXPECT_TRUE(rows[0].sets.isEmpty());
     EXPECT_EQ(tester.lookup("Artist Two", "Title Two").front().before, 6);
@@ -191,10 +202,10 @@ TEST(DjsetsLookup, ShippedPairs) {
 TEST(DjsetsLookup, DamagedShippedFileGivesNothing) {
     Store s;
     const QByteArray cases[] = {
-        R"({"songs": ["A - B"], "yt": [[0, 1, 1, 1]], "paste": []})",  // one past the end
+        R"({"songs": ["A - B"], "yt": [[0, 1, 1, 1]], "paste": []})", // one past the end
         R"({"songs": ["A - B", "C - D"], "yt": [[0, 1, 1]], "paste": []})",
         R"({"songs": ["A - B", 3], "yt": [], "paste": []})",
-        R"({"songs": ["A - B", "C - D"], "yt": [[0, 1, 1, 1]]})",  // no "paste"
+        R"({"songs": ["A - B", "C - D"], "yt": [[0, 1, 1, 1]]})", // no "paste"
         "not json",
     };
     for (const QByteArray &json : cases) {
@@ -215,12 +226,12 @@ TEST(DjsetsLibrary, IndexAndFind) {
         return library::TrackPtr(t);
     };
     const auto split = [](const library::Track &t) { return std::pair{t.artist, t.title}; };
-    auto lib = std::make_shared<const std::vector<library::TrackPtr>>(std::vector{
-        track("/m/1.mp3", u"עומר אדם"_qs, u"ים כחול"_qs), track("/m/2.mp3", "Other", "Yam Kachol"),
-        track("/m/3.mp3", "X", "Ab")});
+    auto lib = std::make_shared<const std::vector<library::TrackPtr>>(
+        std::vector{track("/m/1.mp3", u"עומר אדם"_qs, u"ים כחול"_qs), track("/m/2.mp3", "Other", "Yam Kachol"),
+                    track("/m/3.mp3", "X", "Ab")});
     auto tg = std::make_shared<const std::vector<library::TrackPtr>>(
         std::vector{track("tg:1", "Omer Adam", "Yam Kachol (Remix)", library::Source::Telegram)});
-    EXPECT_TRUE(s.sets->find_in_library("Omer Adam - Yam Kachol").empty());  // no index yet
+    EXPECT_TRUE(s.sets->find_in_library("Omer Adam - Yam Kachol").empty()); // no index yet
     s.sets->index_library({lib, tg}, split);
     const auto found = s.sets->find_in_library("Omer Adam - Yam Kachol");
     ASSERT_EQ(found.size(), 2u);
@@ -229,7 +240,8 @@ TEST(DjsetsLibrary, IndexAndFind) {
     EXPECT_TRUE(s.sets->find_in_library("Omer Adam - Remix").empty());
 
     // New lists within 30 minutes change nothing; after them the index is rebuilt.
-    auto lib2 = std::make_shared<const std::vector<library::TrackPtr>>(std::vector{track("/m/9.mp3", "Omer Adam", "Yam Kachol")});
+    auto lib2 = std::make_shared<const std::vector<library::TrackPtr>>(
+        std::vector{track("/m/9.mp3", "Omer Adam", "Yam Kachol")});
     s.clock += 600;
     s.sets->index_library({lib2}, split);
     EXPECT_EQ(s.sets->find_in_library("Omer Adam - Yam Kachol").size(), 2u);
@@ -238,7 +250,7 @@ TEST(DjsetsLibrary, IndexAndFind) {
     EXPECT_EQ(s.sets->find_in_library("Omer Adam - Yam Kachol").front()->path, "/m/9.mp3");
     s.sets->forget_library();
     EXPECT_TRUE(s.sets->find_in_library("Omer Adam - Yam Kachol").empty());
-    s.sets->index_library({lib}, split);  // after forgetting: built at once
+    s.sets->index_library({lib}, split); // after forgetting: built at once
     EXPECT_EQ(s.sets->find_in_library("Omer Adam - Yam Kachol").size(), 1u);
 }
 

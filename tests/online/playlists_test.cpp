@@ -50,9 +50,13 @@ struct TracksAnswer {
 struct Answers {
     explicit Answers(PlaylistSource &s) {
         QObject::connect(&s, &PlaylistSource::playlistsDone, &ctx,
-                         [this](int no, const Playlists &f, const QString &e, const QString &n) { lists.push_back({no, f, e, n}); });
+                         [this](int no, const Playlists &f, const QString &e, const QString &n) {
+                             lists.push_back({no, f, e, n});
+                         });
         QObject::connect(&s, &PlaylistSource::tracksDone, &ctx,
-                         [this](int no, const Playlist &p, const Songs &s2, const QString &e) { songs.push_back({no, p, s2, e}); });
+                         [this](int no, const Playlist &p, const Songs &s2, const QString &e) {
+                             songs.push_back({no, p, s2, e});
+                         });
     }
     PlaylistsAnswer list(int no) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return find_list(no) != nullptr; }, 20000)) << "no answer to " << no;
@@ -118,9 +122,10 @@ quint16 free_port() {
 
 TEST(PlaylistText, StyleWordsSongWordsAndTheSongTest) {
     const std::vector<std::pair<QString, QString>> styles = {
-        {"  Deep House ", "house"}, {"psy", "trance"},        {"afro", "afro house"}, {"hiphop", "hip hop"},
-        {"mizrahi", "מזרחית"},     {"yfbu", "techno"},        {"techno 2024", "techno 2024"},
-        {" Summer Hits ", "Summer Hits"},
+        {"  Deep House ", "house"},     {"psy", "trance"},
+        {"afro", "afro house"},         {"hiphop", "hip hop"},
+        {"mizrahi", "מזרחית"},          {"yfbu", "techno"},
+        {"techno 2024", "techno 2024"}, {" Summer Hits ", "Summer Hits"},
     };
     for (const auto &[typed, words] : styles)
         EXPECT_EQ(style_query(typed), words) << typed.toStdString();
@@ -228,7 +233,8 @@ struct DeezerFix : Base {
             const int index = r.query("index").toInt();
             QJsonArray data;
             for (int i = index; i < std::min(n, index + 100); ++i)
-                data.append(QJsonObject{{"title", QStringLiteral("Song %1").arg(i)}, {"artist", QJsonObject{{"name", "Artist"}}}});
+                data.append(QJsonObject{{"title", QStringLiteral("Song %1").arg(i)},
+                                        {"artist", QJsonObject{{"name", "Artist"}}}});
             QJsonObject page{{"data", data}};
             if (index + 100 < n)
                 page["next"] = http.url("/playlist/" + pid + "/tracks").toString() +
@@ -241,8 +247,11 @@ struct DeezerFix : Base {
 TEST_F(DeezerFix, StyleSearchOrdersByFansAndNotesTheWords) {
     QJsonArray data;
     for (int id : {11, 0, 12, 13})
-        data.append(QJsonObject{{"id", id}, {"title", QStringLiteral("List %1").arg(id)}, {"user", QJsonObject{{"name", "Owner"}}},
-                                {"nb_tracks", 40}, {"link", QStringLiteral("https://deezer/p/%1").arg(id)}});
+        data.append(QJsonObject{{"id", id},
+                                {"title", QStringLiteral("List %1").arg(id)},
+                                {"user", QJsonObject{{"name", "Owner"}}},
+                                {"nb_tracks", 40},
+                                {"link", QStringLiteral("https://deezer/p/%1").arg(id)}});
     http.route("GET", "/search/playlist", test::HttpReply::json(json(QJsonObject{{"data", data}})));
     http.route("GET", "/playlist/11", test::HttpReply::json(json(QJsonObject{{"title", "List 11"}, {"fans", 5}})));
     http.route("GET", "/playlist/12", test::HttpReply::json(R"({"error":{"code":800,"message":"no data"}})"));
@@ -283,7 +292,8 @@ TEST_F(DeezerFix, SongsArePagedToTheEndAndCached) {
     EXPECT_EQ(http.requests("GET", "/playlist/500/tracks").size(), 3);
 
     serve_playlist("900", 2000);
-    EXPECT_EQ(answers.tracks(src.open_playlist(Playlist{"deezer", "900", "Long", {}, 0, {}, {}, {}})).songs.size(), 1000);
+    EXPECT_EQ(answers.tracks(src.open_playlist(Playlist{"deezer", "900", "Long", {}, 0, {}, {}, {}})).songs.size(),
+              1000);
     EXPECT_EQ(http.requests("GET", "/playlist/900/tracks").size(), 10);
     EXPECT_FALSE(src.cached_entry("900")->second);
 }
@@ -327,7 +337,8 @@ TEST_F(DeezerFix, PlaylistsHoldingASongAndTheArtistFallback) {
     QJsonArray artist{QJsonObject{{"id", 2}, {"title", "Other"}}, QJsonObject{{"id", 3}, {"title", "Artist hits"}}};
     http.route("GET", "/search/playlist", test::HttpReply::json(json(QJsonObject{{"data", both}})),
                {{"q", "Noa Kirel Unicorn"}});
-    http.route("GET", "/search/playlist", test::HttpReply::json(json(QJsonObject{{"data", artist}})), {{"q", "Noa Kirel"}});
+    http.route("GET", "/search/playlist", test::HttpReply::json(json(QJsonObject{{"data", artist}})),
+               {{"q", "Noa Kirel"}});
     auto page = [](const QList<Song> &songs) {
         QJsonArray data;
         for (const Song &s : songs)
@@ -375,9 +386,11 @@ TEST_F(YouTubeFix, SearchCountsAndPagesWithTheKeyLast) {
     settings.set("yt_api_key", "  THEKEY123 ");
     EXPECT_TRUE(src.configured());
     http.route("GET", "/yt/search",
-               test::HttpReply::json(R"({"items":[{"id":{"playlistId":"PLa"},"snippet":{"title":"Rock &amp; Roll","channelTitle":"Ch"}},
+               test::HttpReply::json(
+                   R"({"items":[{"id":{"playlistId":"PLa"},"snippet":{"title":"Rock &amp; Roll","channelTitle":"Ch"}},
                                                  {"id":{"videoId":"v"}},{"id":{"playlistId":"PLb"}}]})"));
-    http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"items":[{"id":"PLa","contentDetails":{"itemCount":77}}]})"));
+    http.route("GET", "/yt/playlists",
+               test::HttpReply::json(R"({"items":[{"id":"PLa","contentDetails":{"itemCount":77}}]})"));
     const PlaylistsAnswer found = answers.list(src.search_style("rock"));
     ASSERT_EQ(found.found.size(), 2);
     EXPECT_EQ(found.found[0].name, "Rock & Roll");
@@ -393,8 +406,9 @@ TEST_F(YouTubeFix, SearchCountsAndPagesWithTheKeyLast) {
         const int page = r.query("pageToken").isEmpty() ? 0 : r.query("pageToken").toInt();
         QJsonArray items;
         for (int i = 0; i < 50; ++i)
-            items.append(QJsonObject{{"snippet", QJsonObject{{"title", i == 0 ? QStringLiteral("Deleted video")
-                                                                              : QStringLiteral("A - S%1.%2").arg(page).arg(i)}}}});
+            items.append(QJsonObject{
+                {"snippet", QJsonObject{{"title", i == 0 ? QStringLiteral("Deleted video")
+                                                         : QStringLiteral("A - S%1.%2").arg(page).arg(i)}}}});
         QJsonObject reply{{"items", items}};
         if (page < 2)
             reply["nextPageToken"] = QString::number(page + 1);
@@ -448,7 +462,7 @@ TEST_F(YouTubeFix, ErrorReasonsBecomeTheDjsTexts) {
 TEST_F(YouTubeFix, AFailedKeyTestPutsTheEarlierKeyBack) {
     settings.set("yt_api_key", "NEW");
     http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400));
-    QSignalSpy tested(&src, &YouTubeSource::keyTested);
+    QSignalSpy tested(&src, &YouTubeSource::key_tested);
     QElapsedTimer t;
     t.start();
     src.start_key_test("OLD");
@@ -498,10 +512,11 @@ TEST_F(SpotifyFix, SignInEndToEndWithTheTestAsTheBrowser) {
     http.route("POST", "/api/token", [&](const test::HttpRequest &r) {
         const QUrlQuery form(QString::fromUtf8(r.body).replace('+', ' '));
         posted_verifier = form.queryItemValue("code_verifier", QUrl::FullyDecoded);
-        const QString again = QString::fromLatin1(
-            QCryptographicHash::hash(posted_verifier.toUtf8(), QCryptographicHash::Sha256)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-        if (again != challenge || form.queryItemValue("code") != "THECODE" || form.queryItemValue("grant_type") != "authorization_code" ||
+        const QString again =
+            QString::fromLatin1(QCryptographicHash::hash(posted_verifier.toUtf8(), QCryptographicHash::Sha256)
+                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        if (again != challenge || form.queryItemValue("code") != "THECODE" ||
+            form.queryItemValue("grant_type") != "authorization_code" ||
             form.queryItemValue("redirect_uri", QUrl::FullyDecoded) != sp_redirect(port))
             return test::HttpReply::json(R"({"error":"invalid_grant"})", 400);
         return test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RTNEW","expires_in":3600})");
@@ -524,7 +539,8 @@ TEST_F(SpotifyFix, SignInEndToEndWithTheTestAsTheBrowser) {
     EXPECT_EQ(challenge.size(), 43);
     EXPECT_EQ(state.size(), 22);
     EXPECT_EQ(url.path(), "/authorize");
-    EXPECT_TRUE(address.contains("redirect_uri=http%3A%2F%2F127.0.0.1%3A")) << "the redirect address is percent-encoded";
+    EXPECT_TRUE(address.contains("redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
+        << "the redirect address is percent-encoded";
 
     auto browse = [&](const QString &target) {
         QTcpSocket s;
@@ -575,10 +591,12 @@ TEST_F(SpotifyFix, TheReceiverRefusesOtherStatesAndGivesThePortBackAfterItsWait)
     src.set_receiver(port, 20000);
     (void)src.login_url();
     QTcpSocket s;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        s.connectToHost(QHostAddress::LocalHost, port);
-        return s.waitForConnected(200);
-    }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            s.connectToHost(QHostAddress::LocalHost, port);
+            return s.waitForConnected(200);
+        },
+        3000));
     s.write("GET /callback?code=C&state=someone-else HTTP/1.1\r\n\r\n");
     QByteArray page;
     while (s.waitForReadyRead(3000))
@@ -595,15 +613,21 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
     connect_account();
     const double start = clock.t;
     http.route("GET", "/v1/me", test::HttpReply::json(R"({"id":"me"})"));
-    QJsonArray items{QJsonObject{{"id", "p1"}, {"name", "Mine"}, {"owner", QJsonObject{{"id", "me"}, {"display_name", "DJ"}}},
-                                 {"items", QJsonObject{{"total", 12}}}, {"tracks", QJsonObject{{"total", 3}}}},
-                     QJsonValue(), QJsonObject{{"id", "p2"}, {"name", "Collab"}, {"collaborative", true}, {"owner", QJsonObject{{"id", "x"}}}},
-                     QJsonObject{{"id", "p3"}, {"owner", QJsonObject{{"id", "x"}}}}, QJsonObject{{"id", "p4"}, {"owner", QJsonObject{{"id", "y"}}}}};
+    QJsonArray items{
+        QJsonObject{{"id", "p1"},
+                    {"name", "Mine"},
+                    {"owner", QJsonObject{{"id", "me"}, {"display_name", "DJ"}}},
+                    {"items", QJsonObject{{"total", 12}}},
+                    {"tracks", QJsonObject{{"total", 3}}}},
+        QJsonValue(),
+        QJsonObject{{"id", "p2"}, {"name", "Collab"}, {"collaborative", true}, {"owner", QJsonObject{{"id", "x"}}}},
+        QJsonObject{{"id", "p3"}, {"owner", QJsonObject{{"id", "x"}}}},
+        QJsonObject{{"id", "p4"}, {"owner", QJsonObject{{"id", "y"}}}}};
     http.route("GET", "/v1/me/playlists",
-               QList<test::HttpReply>{test::HttpReply::json("{}", 429).with_header("Retry-After", "30"),
-                                      test::HttpReply::json("{}", 429),
-                                      test::HttpReply::json("{}", 429).with_header("Retry-After", "0"),
-                                      test::HttpReply::json(json(QJsonObject{{"items", items}, {"next", QJsonValue()}}))});
+               QList<test::HttpReply>{
+                   test::HttpReply::json("{}", 429).with_header("Retry-After", "30"), test::HttpReply::json("{}", 429),
+                   test::HttpReply::json("{}", 429).with_header("Retry-After", "0"),
+                   test::HttpReply::json(json(QJsonObject{{"items", items}, {"next", QJsonValue()}}))});
     PlaylistsAnswer a = answers.list(src.my_playlists());
     EXPECT_TRUE(a.error.isEmpty()) << a.error.toStdString();
     EXPECT_EQ(a.note, "mine:2");
@@ -651,9 +675,12 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
 
     // A 401 on the first try drops the token and tries once more with a fresh one.
     const int before = refreshes.load();
-    http.route("GET", "/v1/playlists/ok/items",
-               QList<test::HttpReply>{test::HttpReply::json("{}", 401),
-                                      test::HttpReply::json(R"({"items":[{"item":{"type":"episode","name":"E"}},{"track":{"name":"T","artists":[{"name":"A"},null,{"name":"B"}]}},{"item":{"name":"N"}}]})")});
+    http.route(
+        "GET", "/v1/playlists/ok/items",
+        QList<test::HttpReply>{
+            test::HttpReply::json("{}", 401),
+            test::HttpReply::json(
+                R"({"items":[{"item":{"type":"episode","name":"E"}},{"track":{"name":"T","artists":[{"name":"A"},null,{"name":"B"}]}},{"item":{"name":"N"}}]})")});
     const TracksAnswer ok = answers.tracks(src.open_playlist(Playlist{"spotify", "ok", "named", {}, 0, {}, {}, {}}));
     EXPECT_EQ(ok.songs, (Songs{{"A, B", "T"}, {"", "N"}}));
     EXPECT_EQ(refreshes.load(), before + 1);
@@ -669,7 +696,8 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
 
 TEST_F(SpotifyFix, SignOutNeverWaitsForARefreshUnderWay) {
     connect_account();
-    http.route("POST", "/api/token", test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RT2"})").after(1500));
+    http.route("POST", "/api/token",
+               test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RT2"})").after(1500));
     http.route("GET", "/v1/me", test::HttpReply::json(R"({"id":"me"})"));
     const int no = src.my_playlists();
     ASSERT_TRUE(http.wait_for_requests(1));

@@ -36,7 +36,8 @@ TEST_F(Dialogs, YouTubeKeyIsTestedOffTheWindowAndPutBackOnFailure) {
     YouTubeSource yt(&settings);
     yt.set_api(http.url("/yt").toString(), "https://www.youtube.com");
     settings.set("yt_api_key", "WORKING");
-    http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400).after(800));
+    http.route("GET", "/yt/playlists",
+               test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400).after(800));
     YouTubeDialog d(&yt, &settings);
     EXPECT_EQ(d.key->text(), "WORKING");
     EXPECT_EQ(d.key->echoMode(), QLineEdit::Password);
@@ -95,7 +96,8 @@ TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
     browser.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(browser.waitForConnected(3000));
     browser.write("GET /callback?code=C1&state=" + state.toUtf8() + " HTTP/1.1\r\n\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.result->text().startsWith("✔"); }, 10000)) << d.result->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.result->text().startsWith("✔"); }, 10000))
+        << d.result->text().toStdString();
     EXPECT_EQ(d.result->text(), "✔ מחובר כ-DJ Noa — אפשר לסגור וללחוץ על הכפתור הירוק.");
     EXPECT_TRUE(sp.configured());
 
@@ -103,5 +105,6 @@ TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
     EXPECT_EQ(d.result->text(), "התנתקת מספוטיפיי.");
     EXPECT_FALSE(sp.configured());
     EXPECT_EQ(settings.get("sp_client_id").to_string(), QString(20, 'a'));
-    EXPECT_TRUE(sp_intro(sp_redirect(port)).contains("<code>http://127.0.0.1:" + QString::number(port) + "/callback</code>"));
+    EXPECT_TRUE(
+        sp_intro(sp_redirect(port)).contains("<code>http://127.0.0.1:" + QString::number(port) + "/callback</code>"));
 }

@@ -18,27 +18,27 @@ QStringList show(const std::vector<world::Entry> &entries) {
 }
 
 TEST(WikiTracklist, WorkedPage) {
-    const QString page = QStringLiteral(
-        "Intro line of the page\n"
-        "== Tracklist ==\n"
-        "{{Tracklist}}\n"
-        "# [00] Alpha Band - First Song (Club Mix) [Label One]\n"
-        "# [06] '''Opening:''' Beta - Second Song\n"
-        "# ...\n"
-        "# 12:30 Gamma feat. Delta - Third Song [Label Two]\n"
-        "# + Epsilon - Layered Loop\n"
-        "* Zeta - Fourth Song\n"
-        "# ? - ?\n"
-        "1. [45:00] [CAT 01] Eta - Fifth Song\n"
-        "Theta - Loose Line\n"
-        "# Unknown\n"
-        "=== Part 2 ===\n"
-        "# Iota - Sixth Song\n"
-        "== Notes ==\n"
-        "# Kappa - Seventh Song\n");
-    EXPECT_EQ(show(world::parse_tracklist(page)),
-              QStringList({"Alpha Band - First Song (Club Mix)", "Beta - Second Song", "·", "Gamma feat. Delta - Third Song",
-                           "Zeta - Fourth Song", "? - ?", "Eta - Fifth Song", "·", "Iota - Sixth Song"}));
+    const QString page = QStringLiteral("Intro line of the page\n"
+                                        "== Tracklist ==\n"
+                                        "{{Tracklist}}\n"
+                                        "# [00] Alpha Band - First Song (Club Mix) [Label One]\n"
+                                        "# [06] '''Opening:''' Beta - Second Song\n"
+                                        "# ...\n"
+                                        "# 12:30 Gamma feat. Delta - Third Song [Label Two]\n"
+                                        "# + Epsilon - Layered Loop\n"
+                                        "* Zeta - Fourth Song\n"
+                                        "# ? - ?\n"
+                                        "1. [45:00] [CAT 01] Eta - Fifth Song\n"
+                                        "Theta - Loose Line\n"
+                                        "# Unknown\n"
+                                        "=== Part 2 ===\n"
+                                        "# Iota - Sixth Song\n"
+                                        "== Notes ==\n"
+                                        "# Kappa - Seventh Song\n");
+    EXPECT_EQ(
+        show(world::parse_tracklist(page)),
+        QStringList({"Alpha Band - First Song (Club Mix)", "Beta - Second Song", "·", "Gamma feat. Delta - Third Song",
+                     "Zeta - Fourth Song", "? - ?", "Eta - Fifth Song", "·", "Iota - Sixth Song"}));
 }
 
 TEST(WikiTracklist, Cases) {
@@ -114,7 +114,7 @@ TEST(DescriptionTracklist, Entities) {
         {"&quot;Q&quot; &apos;A&apos;", "\"Q\" 'A'"},
         {"&#39;&#x27;&#8211;", u"''–"_qs},
         {"caf&eacute; &copy; &hellip;", u"café © …"_qs},
-        {"a &amp b", "a &amp b"},      // without its semicolon a reference stays as written
+        {"a &amp b", "a &amp b"}, // without its semicolon a reference stays as written
         {"&nosuch; stays", "&nosuch; stays"},
         {"<b>not markup</b> &lt;x&gt;", "<b>not markup</b> <x>"},
         {"no references", "no references"},
@@ -124,27 +124,27 @@ TEST(DescriptionTracklist, Entities) {
 }
 
 TEST(DescriptionTracklist, WorkedDescription) {
-    const QString text = QStringLiteral(
-        "🔥 Live at the harbour 🔥\n"
-        "להזמנות: 050-0000000\n"
-        "\n"
-        "Tracklist:\n"
-        "00:00 Artist One - First Song\n"
-        "04:12 Artist Two – Second Song (Club Mix)\n"
-        "08:30 Intro talk\n"
-        "Crowd singing\n"
-        "12:05 Artist Three - Third Song | Label Name\n"
-        "3. Artist Four - Fourth Song 15:40\n"
-        "Artist Five - Fifth Song [18:02]\n"
-        "Follow me on Instagram\n"
-        "Artist Six - Sixth Song\n");
+    const QString text = QStringLiteral("🔥 Live at the harbour 🔥\n"
+                                        "להזמנות: 050-0000000\n"
+                                        "\n"
+                                        "Tracklist:\n"
+                                        "00:00 Artist One - First Song\n"
+                                        "04:12 Artist Two – Second Song (Club Mix)\n"
+                                        "08:30 Intro talk\n"
+                                        "Crowd singing\n"
+                                        "12:05 Artist Three - Third Song | Label Name\n"
+                                        "3. Artist Four - Fourth Song 15:40\n"
+                                        "Artist Five - Fifth Song [18:02]\n"
+                                        "Follow me on Instagram\n"
+                                        "Artist Six - Sixth Song\n");
     const QStringList got = djsets::parse_tracklist(text);
     EXPECT_EQ(got, QStringList({"Artist One - First Song", u"Artist Two – Second Song (Club Mix)"_qs, "Intro talk",
                                 "Crowd singing", "Artist Three - Third Song", "Artist Four - Fourth Song",
                                 "Artist Five - Fifth Song"}));
-    const std::pair<QString, QString> split[] = {
-        {"Artist One", "First Song"}, {"Artist Two", "Second Song (Club Mix)"}, {"", "Intro talk"},
-        {"", "Crowd singing"}};
+    const std::pair<QString, QString> split[] = {{"Artist One", "First Song"},
+                                                 {"Artist Two", "Second Song (Club Mix)"},
+                                                 {"", "Intro talk"},
+                                                 {"", "Crowd singing"}};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(djsets::split_line(got[i]), split[i]) << i;
 }
@@ -158,13 +158,13 @@ QString tracks(int n, const QString &prefix = "T") {
 
 TEST(DescriptionTracklist, Runs) {
     const QString odd70 = QString(70, QLatin1Char('o')), odd71 = QString(71, QLatin1Char('o'));
-    const QString long_track = QStringLiteral("A - ") + QString(117, QLatin1Char('x'));  // 121 characters
+    const QString long_track = QStringLiteral("A - ") + QString(117, QLatin1Char('x')); // 121 characters
     struct Case {
         QString text;
-        int want;  // entries returned
+        int want; // entries returned
     };
     const Case cases[] = {
-        {tracks(2) + "\nodd one\nodd two\n" + tracks(5, "U"), 0},  // two odd lines end a run
+        {tracks(2) + "\nodd one\nodd two\n" + tracks(5, "U"), 0}, // two odd lines end a run
         {tracks(6) + "\nhttps://x.y\n" + tracks(6, "U"), 6},
         {tracks(3) + "\nsome odd line\n" + tracks(2, "U"), 6},
         {tracks(5) + "\nodd at the end", 0},
@@ -173,8 +173,8 @@ TEST(DescriptionTracklist, Runs) {
         {tracks(3) + "\n" + odd71 + "\n" + tracks(3, "U"), 0},
         {"A1 - S\nok\nA2 - S\nfine\nA3 - S\nyes\nA4 - S", 7},
         {tracks(3) + "\n" + long_track + "\n" + tracks(3, "U"), 0},
-        {tracks(5) + "\nArtist - Song (Remix by Someone)\n" + tracks(1, "U"), 0},  // "mix by" is bad
-        {tracks(5) + "\nArtist - Song | see instagram", 6},  // only the text before the bar counts
+        {tracks(5) + "\nArtist - Song (Remix by Someone)\n" + tracks(1, "U"), 0}, // "mix by" is bad
+        {tracks(5) + "\nArtist - Song | see instagram", 6},                       // only the text before the bar counts
         {tracks(5) + "\nID - ID", 6},
         {tracks(5) + "\nArtist - Song #2", 0},
         {QString(), 0},
@@ -200,8 +200,12 @@ TEST(DescriptionTracklist, SplitLine) {
 
 TEST(DescriptionTracklist, IsoSeconds) {
     const std::pair<QString, qint64> cases[] = {
-        {"PT5M30S", 330}, {"PT12M", 720}, {"PT1H", 3600}, {"P1D", 86400}, {"", 0}, {"1:02:03", 0},
-        {"pt5m", 0},      {"P", 0},       {"PT0S", 0},    {"P1W", 0},     {"P5M", 300}, {"PT5M trailing", 300},
+        {"PT5M30S", 330},  {"PT12M", 720},
+        {"PT1H", 3600},    {"P1D", 86400},
+        {"", 0},           {"1:02:03", 0},
+        {"pt5m", 0},       {"P", 0},
+        {"PT0S", 0},       {"P1W", 0},
+        {"P5M", 300},      {"PT5M trailing", 300},
         {"PT1M30.5S", 60}, {"P1DT2H3M4S", 93784},
     };
     for (const auto &[in, out] : cases)

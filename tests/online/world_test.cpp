@@ -101,7 +101,7 @@ TEST(WorldLookup, CountsNeighboursAcrossSets) {
     // neighbour.
     ASSERT_EQ(names(rows), QStringList({"Beta - Second", "Gamma - Third", "Opener - Warm Up"}));
     EXPECT_EQ(rows[0].after, 1);
-    EXPECT_EQ(rows[0].before, 2);  // before the reprise in A and before the song in B
+    EXPECT_EQ(rows[0].before, 2); // before the reprise in A and before the song in B
     EXPECT_EQ(rows[0].count, 3);
     EXPECT_EQ(rows[0].sets, QStringList({"Set A", "Set B"}));
 
@@ -136,7 +136,7 @@ TEST(WorldLookup, ManyPagesReadInChunksOnce) {
         else
             chunks << r.query("pageids");
     }
-    EXPECT_EQ(searches, 1);  // 140 sets found by the first query: no looser one
+    EXPECT_EQ(searches, 1); // 140 sets found by the first query: no looser one
     ASSERT_EQ(chunks.size(), 3);
     int total = 0;
     for (const QString &c : chunks)
@@ -192,7 +192,7 @@ TEST(WorldLookup, FailuresAndEmptyTitles) {
     library::Db db(f.source.db_path());
     library::Statement st(db.handle(), "SELECT COUNT(*) FROM cache");
     ASSERT_TRUE(st.step());
-    EXPECT_EQ(st.integer(0), 1);  // the empty-title answer only
+    EXPECT_EQ(st.integer(0), 1); // the empty-title answer only
 }
 
 TEST(WorldLookup, OneAtATime) {

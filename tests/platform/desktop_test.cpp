@@ -79,10 +79,9 @@ TEST_F(Desktop, PasteGivesBackEverythingTheClipboardHeld) {
     fake.clipboard = std::move(held);
 
     EXPECT_TRUE(paste_text(QStringLiteral("artist title")));
-    const std::vector<Event> want{pause(30),
-                                  key(XK_Control_L, true), pause(20), key(XK_v, true), pause(30), key(XK_v, false),
-                                  pause(20), key(XK_Control_L, false), pause(20),
-                                  pause(250)};
+    const std::vector<Event> want{
+        pause(30), key(XK_Control_L, true),  pause(20), key(XK_v, true), pause(30), key(XK_v, false),
+        pause(20), key(XK_Control_L, false), pause(20), pause(250)};
     EXPECT_EQ(fake.events, want);
     ASSERT_TRUE(fake.clipboard);
     EXPECT_EQ(fake.clipboard->text(), QStringLiteral("my notes"));
@@ -139,9 +138,9 @@ TEST_F(Desktop, MoveIsADragOnlyWhileTheLayerHoldsTheButton) {
     move_mouse(30.5, 40.25);
     left_up();
     move_mouse(50, 60);
-    left_up();  // a second release is posted all the same
+    left_up(); // a second release is posted all the same
     const std::vector<Event> want{mouse("move", 10, 20), mouse("down", 641, 300), mouse("drag", 30.5, 40.25),
-                                  mouse("up", 641, 300), mouse("move", 50, 60), mouse("up", 641, 300)};
+                                  mouse("up", 641, 300), mouse("move", 50, 60),   mouse("up", 641, 300)};
     EXPECT_EQ(fake.events, want);
     EXPECT_FALSE(fake.pressed());
 }
@@ -173,7 +172,7 @@ TEST_F(Desktop, ScreenPermissionIsAskedAtMostOncePerRun) {
     EXPECT_FALSE(can_read_screen(true));
     EXPECT_EQ(fake.screen_requests, 1);
     EXPECT_TRUE(fake.asked_screen());
-    fake.screen_ok = true;  // granted later in the run
+    fake.screen_ok = true; // granted later in the run
     EXPECT_TRUE(can_read_screen(true));
 }
 
@@ -238,7 +237,8 @@ TEST_F(Desktop, AFrontThatCannotBeReadIsNobody) {
 
 TEST_F(Desktop, SetForegroundNeverActivatesThisProcess) {
     const std::int64_t self = ::getpid();
-    fake.apps = {{self, QStringLiteral("traktor-helper"), 5}, {60, QStringLiteral("Traktor"), 6},
+    fake.apps = {{self, QStringLiteral("traktor-helper"), 5},
+                 {60, QStringLiteral("Traktor"), 6},
                  {61, QStringLiteral("traktor"), 7}};
     set_foreground(std::optional<AppHandle>{});
     set_foreground(std::optional<AppHandle>{AppHandle{self, 1}});
@@ -248,7 +248,7 @@ TEST_F(Desktop, SetForegroundNeverActivatesThisProcess) {
 
     fake.apps.erase(fake.apps.begin());
     set_foreground(std::optional<Rect>{Rect{0, 0, 800, 600}});
-    set_foreground(std::optional<Rect>{});  // none does nothing
+    set_foreground(std::optional<Rect>{}); // none does nothing
     set_foreground(std::optional<AppHandle>{AppHandle{99, 9}});
     const std::vector<Event> want{{QStringLiteral("activate"), 60, 6}, {QStringLiteral("activate"), 99, 9}};
     EXPECT_EQ(fake.events, want);
@@ -287,7 +287,8 @@ TEST_F(Desktop, DjWindowIsRememberedForTheWindowCapture) {
 
     // The next look follows the program in use.
     CurrentDj rb(djsoft::REKORDBOX);
-    fake.window_list = {{QStringLiteral("Traktor"), 0, 0, 0, 1200, 800, 1}, {QStringLiteral("rekordbox"), 0, 0, 0, 800, 600, 2}};
+    fake.window_list = {{QStringLiteral("Traktor"), 0, 0, 0, 1200, 800, 1},
+                        {QStringLiteral("rekordbox"), 0, 0, 0, 800, 600, 2}};
     EXPECT_EQ(traktor_window(), (Rect{0, 0, 800, 600}));
     EXPECT_EQ(fake.dj_window_number(), 2u);
 
@@ -303,7 +304,7 @@ TEST_F(Desktop, DjWindowIsRememberedForTheWindowCapture) {
 
 TEST_F(Desktop, NeutralPartsOfTheLayer) {
     EXPECT_TRUE(locked_by(QStringLiteral("/no/such/file")).isEmpty());
-    EXPECT_EQ(keep_off_dock(5, 5), QPointF(5, 5));  // no screens
+    EXPECT_EQ(keep_off_dock(5, 5), QPointF(5, 5)); // no screens
 }
 
 namespace {
@@ -339,7 +340,7 @@ TEST_F(Desktop, ScreenCaptureFallsBackToAFreshFileOfItsOwn) {
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(png));
     fake.tool = write_tool(dir.path(), "for a; do last=\"$a\"; done; echo \"$@\" >> '" + args_file.toUtf8() +
-                                          "'; cp '" + png.toUtf8() + "' \"${last#png:}\"");
+                                           "'; cp '" + png.toUtf8() + "' \"${last#png:}\"");
     QImage got = grab_screen(r);
     ASSERT_EQ(got.size(), QSize(3, 2));
     EXPECT_EQ(got.pixelColor(1, 1), QColor(Qt::red));
@@ -389,7 +390,7 @@ TEST_F(Desktop, KeyboardSwitchesToLatinAndBackFromAnyThread) {
     QCoreApplication::processEvents();
     EXPECT_EQ(fake.group, 1);
 
-    keyboard_restore(std::nullopt);  // nothing to do
+    keyboard_restore(std::nullopt); // nothing to do
     EXPECT_EQ(fake.group, 1);
 
     // A refused switch gives none.

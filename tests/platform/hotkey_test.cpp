@@ -27,9 +27,11 @@ protected:
 } // namespace
 
 TEST_F(GlobalShortcut, SpecIsKeptInNormalFormWithTheDefaultForNothing) {
-    const std::pair<const char *, const char *> cases[] = {
-        {"", "ctrl+space"}, {"Shift+Ctrl+F", "ctrl+shift+f"}, {"Control+Space", "ctrl+space"},
-        {"space+ctrl", "ctrl+space"}, {"tab", "tab"}};
+    const std::pair<const char *, const char *> cases[] = {{"", "ctrl+space"},
+                                                           {"Shift+Ctrl+F", "ctrl+shift+f"},
+                                                           {"Control+Space", "ctrl+space"},
+                                                           {"space+ctrl", "ctrl+space"},
+                                                           {"tab", "tab"}};
     for (auto [in, want] : cases)
         EXPECT_EQ(Hotkey(nullptr, {}, QString::fromUtf8(in)).spec(), QString::fromUtf8(want)) << in;
     Hotkey plain(nullptr, {});
@@ -92,13 +94,15 @@ TEST_F(GlobalShortcut, ChangeKeepsTheOldShortcutWhenTheNewOneIsRefused) {
 
 TEST_F(GlobalShortcut, EachPressReachesOnlyItsOwnObject) {
     int search = 0, dj_key = 0;
-    Hotkey a(nullptr, [&] { ++search; }, QStringLiteral("ctrl+space"), 1);
-    Hotkey b(nullptr, [&] { ++dj_key; }, QStringLiteral("tab"), 2);
+    Hotkey a(
+        nullptr, [&] { ++search; }, QStringLiteral("ctrl+space"), 1);
+    Hotkey b(
+        nullptr, [&] { ++dj_key; }, QStringLiteral("tab"), 2);
     ASSERT_TRUE(a.register_());
     ASSERT_TRUE(b.register_());
 
     EXPECT_TRUE(fake.press_shortcut(QStringLiteral("tab")));
-    EXPECT_EQ(dj_key, 0);  // the callback runs later, from the event loop
+    EXPECT_EQ(dj_key, 0); // the callback runs later, from the event loop
     QCoreApplication::processEvents();
     EXPECT_EQ(dj_key, 1);
     EXPECT_EQ(search, 0);
@@ -111,7 +115,8 @@ TEST_F(GlobalShortcut, EachPressReachesOnlyItsOwnObject) {
 
 TEST_F(GlobalShortcut, PressesThatAreNotOursOrCannotBeReadArePassedOn) {
     int runs = 0;
-    Hotkey a(nullptr, [&] { ++runs; }, QStringLiteral("ctrl+space"), 1);
+    Hotkey a(
+        nullptr, [&] { ++runs; }, QStringLiteral("ctrl+space"), 1);
     ASSERT_TRUE(a.register_());
     EXPECT_FALSE(deliver_hotkey_press(std::nullopt, std::nullopt));
     EXPECT_FALSE(deliver_hotkey_press(HOTKEY_SIGNATURE, std::nullopt));
@@ -124,10 +129,13 @@ TEST_F(GlobalShortcut, PressesThatAreNotOursOrCannotBeReadArePassedOn) {
 
 TEST_F(GlobalShortcut, AFailingCallbackDoesNotReachTheEventLoop) {
     int runs = 0;
-    Hotkey a(nullptr, [&] {
-        ++runs;
-        throw std::runtime_error("boom");
-    }, QStringLiteral("ctrl+space"), 1);
+    Hotkey a(
+        nullptr,
+        [&] {
+            ++runs;
+            throw std::runtime_error("boom");
+        },
+        QStringLiteral("ctrl+space"), 1);
     ASSERT_TRUE(a.register_());
     EXPECT_TRUE(fake.press_shortcut(QStringLiteral("ctrl+space")));
     EXPECT_NO_THROW(QCoreApplication::processEvents());

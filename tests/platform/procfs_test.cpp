@@ -80,12 +80,22 @@ TEST(Procfs, Power) {
     const Case cases[] = {
         {"no supplies (a desktop)", {}, "", false, false},
         {"battery discharging, mains off",
-         {{"BAT0", "Battery", "Discharging", ""}, {"AC", "Mains", "", "0"}}, "balanced", true, false},
-        {"battery discharging but mains online", {{"BAT0", "Battery", "Discharging", ""}, {"AC", "Mains", "", "1"}},
-         "", false, false},
+         {{"BAT0", "Battery", "Discharging", ""}, {"AC", "Mains", "", "0"}},
+         "balanced",
+         true,
+         false},
+        {"battery discharging but mains online",
+         {{"BAT0", "Battery", "Discharging", ""}, {"AC", "Mains", "", "1"}},
+         "",
+         false,
+         false},
         {"charging over USB-C", {{"BAT0", "Battery", "Discharging", ""}, {"ucsi", "USB", "", "1"}}, "", false, false},
         {"full battery", {{"BAT0", "Battery", "Full", ""}}, "low-power\n", false, true},
-        {"a mouse's battery is not the computer's", {{"hidpp", "Battery", "Discharging", "", "Device"}}, "", false, false},
+        {"a mouse's battery is not the computer's",
+         {{"hidpp", "Battery", "Discharging", "", "Device"}},
+         "",
+         false,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,8 +11,8 @@ using namespace velmora::sysutil;
 using rules::WindowRecord;
 
 TEST(RoundEven, HalvesGoToTheEvenNeighbour) {
-    const std::pair<double, int> cases[] = {{100.5, 100}, {101.5, 102}, {-0.5, 0}, {640.7, 641}, {300.2, 300},
-                                            {-1.5, -2}};
+    const std::pair<double, int> cases[] = {{100.5, 100}, {101.5, 102}, {-0.5, 0},
+                                            {640.7, 641}, {300.2, 300}, {-1.5, -2}};
     for (auto [in, want] : cases)
         EXPECT_EQ(rules::round_even(in), want) << in;
 }
@@ -136,8 +136,9 @@ TEST(VisiblePart, PartOnTheDisplayThatShowsMost) {
 
 TEST(BundleVersion, TwoOrThreeNumbersAtTheStart) {
     const std::pair<const char *, std::optional<Version>> cases[] = {
-        {"4.2.0 34", Version{4, 2, 0}}, {"3.11", Version{3, 11, 0}}, {"  4.2.1", Version{4, 2, 1}},
-        {"4", std::nullopt},            {"v4.2.0", std::nullopt},    {"", std::nullopt},
+        {"4.2.0 34", Version{4, 2, 0}}, {"3.11", Version{3, 11, 0}},
+        {"  4.2.1", Version{4, 2, 1}},  {"4", std::nullopt},
+        {"v4.2.0", std::nullopt},       {"", std::nullopt},
         {"4.2.0.9", Version{4, 2, 0}},  {"\t3.1 beta", Version{3, 1, 0}},
     };
     for (const auto &[text, want] : cases)
@@ -157,9 +158,9 @@ TEST(TraktorVersion, OneVersionAmongTheRunningProcessesEachReadOnce) {
     EXPECT_TRUE(seen.empty());
 
     // Same triple from two builds; an unreadable one plays no part.
-    EXPECT_EQ(rules::traktor_version({proc(10, Version{4, 2, 0}), proc(11, Version{4, 2, 0}), proc(12, std::nullopt)},
-                                     seen),
-              (Version{4, 2, 0}));
+    EXPECT_EQ(
+        rules::traktor_version({proc(10, Version{4, 2, 0}), proc(11, Version{4, 2, 0}), proc(12, std::nullopt)}, seen),
+        (Version{4, 2, 0}));
     EXPECT_EQ(reads, 3);
     // Known processes are not read again, an unreadable one included, whatever they would say now.
     EXPECT_EQ(rules::traktor_version({proc(10, Version{9, 9, 9}), proc(12, Version{3, 11, 1})}, seen),
@@ -187,7 +188,10 @@ TEST(NameCache, NeverStoresEmptyAndClearsPastTwoHundred) {
 }
 
 TEST(DecodeName, InvalidBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(rules::decode_name(QByteArray("Traktor\xff" "Pro", 11)), QStringLiteral("Traktor\uFFFDPro"));
+    EXPECT_EQ(rules::decode_name(QByteArray("Traktor\xff"
+                                            "Pro",
+                                            11)),
+              QStringLiteral("Traktor\uFFFDPro"));
     EXPECT_EQ(rules::decode_name(QByteArray("serato\0junk", 11)), QStringLiteral("serato"));
     EXPECT_EQ(rules::decode_name("\xd7\xa9\xd7\x9c"), QStringLiteral("של"));
 }
@@ -231,8 +235,8 @@ TEST(KeyNames, AliasesShareOneKeyAndModifiersAreNotKeys) {
 
     // Keys of the global shortcut.
     const std::pair<const char *, std::optional<std::uint32_t>> shortcut_keys[] = {
-        {"space", 0x20u}, {"tab", 0xff09u}, {"l", 0x6cu}, {"f1", 0xffbeu}, {"f12", 0xffc9u},
-        {"f13", std::nullopt}, {"f01", std::nullopt}, {"return", std::nullopt}};
+        {"space", 0x20u}, {"tab", 0xff09u},      {"l", 0x6cu},          {"f1", 0xffbeu},
+        {"f12", 0xffc9u}, {"f13", std::nullopt}, {"f01", std::nullopt}, {"return", std::nullopt}};
     for (auto [name, want] : shortcut_keys)
         EXPECT_EQ(rules::shortcut_key_sym(QString::fromUtf8(name)), want) << name;
 }
@@ -246,7 +250,7 @@ TEST(ImageFromPixels, RowsWithPaddingKeepTheirStride) {
         for (int x = 0; x < 3; ++x)
             words[y * (stride / 4) + x] = px[y][x];
     QImage img = rules::image_from_pixels(reinterpret_cast<const unsigned char *>(words.data()), 3, 2, stride);
-    std::fill(words.begin(), words.end(), 0);  // the picture owns its own copy
+    std::fill(words.begin(), words.end(), 0); // the picture owns its own copy
     ASSERT_EQ(img.size(), QSize(3, 2));
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)

@@ -72,7 +72,7 @@ TEST(Selector, ScopedLayerPutsTheOldOneBack) {
 TEST(Capabilities, EachMissingRoleLeavesTheOthersAndGivesNeutralAnswers) {
     struct Case {
         const char *role;
-        const char *named;  // an operation the check by name reports gone with the role
+        const char *named; // an operation the check by name reports gone with the role
         std::function<void(FakeLayer::Offered &)> drop;
         std::function<void(FakeLayer &)> check;
     };
@@ -141,7 +141,8 @@ TEST(Capabilities, EachMissingRoleLeavesTheOthersAndGivesNeutralAnswers) {
              EXPECT_EQ(front_app_name(), QStringLiteral("NINormalWindow")) << "the window names its program";
              EXPECT_TRUE(process_running()) << "the window list still tells";
          }},
-        {"every role (a system without a layer)", "can_read_screen", [](FakeLayer::Offered &o) { o = {false, false, false, false, false, false}; },
+        {"every role (a system without a layer)", "can_read_screen",
+         [](FakeLayer::Offered &o) { o = {false, false, false, false, false, false}; },
          [&](FakeLayer &) {
              EXPECT_FALSE(can_find_windows() || can_read_screen() || can_type_keys());
              EXPECT_TRUE(has_permissions());
@@ -186,9 +187,9 @@ TEST(DjProgram, TheWindowIsTheBiggestNormalWindowOfTheProgramInUse) {
     ScopedLayer scoped(fake);
     // Front to back, as the system lists them; owners as each program names itself.
     fake.window_list = {
-        {QStringLiteral("Traktor"), 1, 0, 0, 1600, 1000, 1},          // a panel of Traktor's
+        {QStringLiteral("Traktor"), 1, 0, 0, 1600, 1000, 1}, // a panel of Traktor's
         {QStringLiteral("Traktor"), 0, 10, 20, 1200, 800, 2},
-        {QStringLiteral("rekordbox"), 0, 0, 0, 400, 250, 3},          // too small for a DJ program's
+        {QStringLiteral("rekordbox"), 0, 0, 0, 400, 250, 3}, // too small for a DJ program's
         {QStringLiteral("rekordbox"), 0, 50, 60, 1280, 720, 4},
         {QStringLiteral("Serato DJ Pro"), 0, 0, 0, 1440, 900, 5},
         {QStringLiteral("Serato DJ Pro"), 0, 100, 100, 1440, 900, 6}, // as big: the first wins
@@ -222,15 +223,22 @@ TEST(DjProgram, ForegroundGoesToTheProgramInUseByWindowOrProcess) {
         std::vector<RunningApp> apps;
         std::optional<AppHandle> activated;
     } cases[] = {
-        {"Traktor's window", &djsoft::TRAKTOR,
+        {"Traktor's window",
+         &djsoft::TRAKTOR,
          {{70, QStringLiteral("Firefox"), 9}, {71, QStringLiteral("Traktor"), 7}, {72, QStringLiteral("rekordbox"), 0}},
          AppHandle{71, 7}},
-        {"Rekordbox known only as a process", &djsoft::REKORDBOX,
-         {{71, QStringLiteral("Traktor"), 7}, {72, QStringLiteral("rekordbox"), 0}}, AppHandle{72, 0}},
-        {"windows come before processes", &djsoft::SERATO,
-         {{73, QStringLiteral("Serato DJ Pro"), 0}, {74, QStringLiteral("serato dj lite"), 8}}, AppHandle{74, 8}},
-        {"the first match is this program: nothing", &djsoft::VIRTUALDJ,
-         {{self, QStringLiteral("VirtualDJ helper"), 3}, {75, QStringLiteral("VirtualDJ"), 4}}, std::nullopt},
+        {"Rekordbox known only as a process",
+         &djsoft::REKORDBOX,
+         {{71, QStringLiteral("Traktor"), 7}, {72, QStringLiteral("rekordbox"), 0}},
+         AppHandle{72, 0}},
+        {"windows come before processes",
+         &djsoft::SERATO,
+         {{73, QStringLiteral("Serato DJ Pro"), 0}, {74, QStringLiteral("serato dj lite"), 8}},
+         AppHandle{74, 8}},
+        {"the first match is this program: nothing",
+         &djsoft::VIRTUALDJ,
+         {{self, QStringLiteral("VirtualDJ helper"), 3}, {75, QStringLiteral("VirtualDJ"), 4}},
+         std::nullopt},
         {"not running", &djsoft::VIRTUALDJ, {{71, QStringLiteral("Traktor"), 7}}, std::nullopt},
     };
     for (const auto &c : cases) {
@@ -253,8 +261,9 @@ TEST(DjProgram, ForegroundGoesToTheProgramInUseByWindowOrProcess) {
 TEST(DjProgram, TraktorVersionComesFromTraktorProcessesReadOncePerProcess) {
     FakeLayer fake;
     ScopedLayer scoped(fake);
-    CurrentDj rekordbox(djsoft::REKORDBOX);  // the version is Traktor's whatever program is in use
-    fake.apps = {{80, QStringLiteral("Traktor Pro 4"), 0}, {81, QStringLiteral("rekordbox"), 0},
+    CurrentDj rekordbox(djsoft::REKORDBOX); // the version is Traktor's whatever program is in use
+    fake.apps = {{80, QStringLiteral("Traktor Pro 4"), 0},
+                 {81, QStringLiteral("rekordbox"), 0},
                  {82, QStringLiteral("Traktor"), 5}};
     fake.versions = {{80, QStringLiteral("4.2.0 34")}, {81, QStringLiteral("6.8.1")}, {82, QStringLiteral("9.9.9")}};
     EXPECT_EQ(traktor_version(), (Version{4, 2, 0})) << "only processes named Traktor, not windows";
@@ -266,7 +275,7 @@ TEST(DjProgram, TraktorVersionComesFromTraktorProcessesReadOncePerProcess) {
     fake.versions[83] = QStringLiteral("3.11.1");
     EXPECT_EQ(traktor_version(), std::nullopt) << "two Traktors disagree";
 
-    fake.apps.erase(fake.apps.begin());  // 80 ends
+    fake.apps.erase(fake.apps.begin()); // 80 ends
     EXPECT_EQ(traktor_version(), (Version{3, 11, 1}));
 
     fake.apps = {{84, QStringLiteral("Traktor"), 0}};
@@ -327,8 +336,8 @@ TEST(InstanceLock, AStaleFileDoesNotBlockButAHolderDoes) {
     const int holder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     EXPECT_TRUE(already_running());
-    EXPECT_EQ(QFileInfo(path).size(), 0);  // cut to length 0
-    ::close(holder);                       // the holder ends
+    EXPECT_EQ(QFileInfo(path).size(), 0); // cut to length 0
+    ::close(holder);                      // the holder ends
     EXPECT_FALSE(already_running());
 }
 

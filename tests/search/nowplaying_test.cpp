@@ -338,9 +338,14 @@ TEST(NowPlayingLife, SilentConnectionTimesOut)
     auto c = r.stream();
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.np->connected(); }, 2000));
     ASSERT_TRUE(r.log.wait_for_line("now playing: connection closed (timed out)", 3000));
-    ASSERT_TRUE(r.log.wait_for_line("now playing: Traktor disconnected", 3000));
-    const QStringList lines = r.log.lines();
-    EXPECT_LT(lines.indexOf("now playing: connection closed (timed out)"), lines.lastIndexOf("now playing: Traktor disconnected"));
+    // The start itself logs a disconnection: wait for the one that follows the time-out.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList lines = r.log.lines();
+            return lines.indexOf("now playing: connection closed (timed out)") <
+                   lines.lastIndexOf("now playing: Traktor disconnected");
+        },
+        3000));
     EXPECT_FALSE(r.np->connected());
     EXPECT_TRUE(c->read_all().isEmpty()); // closed by the receiver
 

@@ -76,14 +76,14 @@ TEST(BotMailbox, ReadsTheChannelAndPostsOneDocumentPerReport) {
     const auto b2 = boundary_re.match(QString::fromLatin1(sent[1].header("content-type")));
     ASSERT_TRUE(b1.hasMatch());
     ASSERT_TRUE(b2.hasMatch());
-    EXPECT_NE(b1.captured(1), b2.captured(1));  // a new boundary each time
+    EXPECT_NE(b1.captured(1), b2.captured(1)); // a new boundary each time
     const QByteArray b = b1.captured(1).toLatin1();
-    const QByteArray expected = "--" + b + "\r\nContent-Disposition: form-data; name=\"chat_id\"\r\n\r\n-100777\r\n" +
-                                "--" + b + "\r\nContent-Disposition: form-data; name=\"caption\"\r\n\r\n" +
-                                QByteArray(1000, 'c') + "\r\n" + "--" + b +
-                                "\r\nContent-Disposition: form-data; name=\"document\"; "
-                                "filename=\"report_0f3c9a12_2026-12-03T23-41.json\"\r\nContent-Type: application/json\r\n\r\n" +
-                                BotMailbox::document(sample_report()) + "\r\n--" + b + "--\r\n";
+    const QByteArray expected =
+        "--" + b + "\r\nContent-Disposition: form-data; name=\"chat_id\"\r\n\r\n-100777\r\n" + "--" + b +
+        "\r\nContent-Disposition: form-data; name=\"caption\"\r\n\r\n" + QByteArray(1000, 'c') + "\r\n" + "--" + b +
+        "\r\nContent-Disposition: form-data; name=\"document\"; "
+        "filename=\"report_0f3c9a12_2026-12-03T23-41.json\"\r\nContent-Type: application/json\r\n\r\n" +
+        BotMailbox::document(sample_report()) + "\r\n--" + b + "--\r\n";
     EXPECT_EQ(sent[0].body, expected);
     EXPECT_TRUE(BotMailbox::document(sample_report()).startsWith("{\n \"id\": \"0f3c9a12"));
     EXPECT_TRUE(BotMailbox::document(sample_report()).contains("\"counts\": {\n  \"load_A\": 2\n },"));
@@ -93,7 +93,8 @@ TEST(BotMailbox, ReadsTheChannelAndPostsOneDocumentPerReport) {
 TEST(BotMailbox, FailuresReachTheCallerWithoutTheToken) {
     test::HttpServer http;
     const QString token = QStringLiteral("123456:SECRETsecretSECRETsecretSECRET00");
-    http.route("POST", "/bot" + token + "/getChat", HttpReply::json(R"({"ok": false, "description": "chat not found"})"));
+    http.route("POST", "/bot" + token + "/getChat",
+               HttpReply::json(R"({"ok": false, "description": "chat not found"})"));
     http.route("POST", "/bot" + token + "/sendDocument", HttpReply::json(R"({"ok": false, "description": "x"})", 403));
     BotMailbox box(token, QStringLiteral("1"), http.url().toString());
     try {
@@ -110,7 +111,7 @@ TEST(BotMailbox, FailuresReachTheCallerWithoutTheToken) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("403")));
     }
     EXPECT_THROW(box.send(jsonvalue::Object{}, QStringLiteral("c")), std::invalid_argument);
-    EXPECT_EQ(http.request_count(), 2);  // a report without its id was never sent
+    EXPECT_EQ(http.request_count(), 2); // a report without its id was never sent
 
     for (const auto &[t, c] : {std::pair{QString(), QStringLiteral("1")}, std::pair{token, QString()}})
         EXPECT_FALSE(BotMailbox(t, c, http.url().toString()).ready());
@@ -128,7 +129,7 @@ TEST(ServerMailbox, SwitchesAndReportsThroughTheMakersServer) {
     const test::HttpRequest sent = local.http.requests("POST", "/v1/report").front();
     EXPECT_TRUE(sent.body.startsWith(R"({"report": {"id": "0f3c9a12)"));
     const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
-    EXPECT_EQ(body.value(QStringLiteral("caption")).toString(), caption);  // whole
+    EXPECT_EQ(body.value(QStringLiteral("caption")).toString(), caption); // whole
     EXPECT_EQ(body.value(QStringLiteral("name")).toString(), QStringLiteral("report_0f3c9a12_2026-12-03T23-41.json"));
     EXPECT_TRUE(body.value(QStringLiteral("report")).isObject());
 

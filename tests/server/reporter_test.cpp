@@ -90,7 +90,7 @@ TEST(Reporter, OneSessionLeavesOneReportOfItsCountsErrorsAndMisses) {
     const QString id = rig.store.get(QStringLiteral("report_id")).to_string();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch());
 
-    qCCritical(lcSomewhere, "before the session");  // between sessions: dropped
+    qCCritical(lcSomewhere, "before the session"); // between sessions: dropped
     rig.now = QDateTime(QDate(2026, 12, 3), QTime(23, 0, 0));
     r->session_start(QStringLiteral("Traktor"));
     count(QStringLiteral("mode_star"));
@@ -103,7 +103,7 @@ TEST(Reporter, OneSessionLeavesOneReportOfItsCountsErrorsAndMisses) {
         deck_miss(jsonvalue::Object{{QStringLiteral("deck"), QStringLiteral("A")}, {QStringLiteral("scale"), 2.0}});
     rig.now = QDateTime(QDate(2026, 12, 3), QTime(23, 41, 7));
     r->session_end(false);
-    r->session_end(false);  // nothing open any more
+    r->session_end(false); // nothing open any more
 
     ASSERT_EQ(rig.files(), QStringList{QStringLiteral("20261203-234107.json")});
     QFile file(rig.outbox + QStringLiteral("/20261203-234107.json"));
@@ -132,9 +132,7 @@ TEST(Reporter, OneSessionLeavesOneReportOfItsCountsErrorsAndMisses) {
 TEST(Reporter, MinutesRoundHalfToEvenAndLongErrorsKeepTheirEnd) {
     Rig rig;
     auto r = rig.make();
-    const struct {
-        int seconds, minutes;
-    } cases[] = {{89, 1}, {90, 2}, {150, 2}, {29, 0}, {30, 0}, {210, 4}};
+    const struct { int seconds, minutes; } cases[] = {{89, 1}, {90, 2}, {150, 2}, {29, 0}, {30, 0}, {210, 4}};
     for (const auto &c : cases) {
         QDir(rig.outbox).removeRecursively();
         rig.now = QDateTime(QDate(2026, 12, 3), QTime(20, 0, 0));
@@ -148,7 +146,11 @@ TEST(Reporter, MinutesRoundHalfToEvenAndLongErrorsKeepTheirEnd) {
     r->record_error(QStringLiteral("velmora.x"), QString(1000, QLatin1Char('a')) + QString(1000, QLatin1Char('b')));
     r->session_end(false);
     const QString text = rig.read(rig.files().last())
-                             .value(QStringLiteral("errors")).toArray()[0].toObject().value(QStringLiteral("text")).toString();
+                             .value(QStringLiteral("errors"))
+                             .toArray()[0]
+                             .toObject()
+                             .value(QStringLiteral("text"))
+                             .toString();
     EXPECT_EQ(text, QString(500, QLatin1Char('a')) + QString(1000, QLatin1Char('b')));
 }
 
@@ -172,12 +174,12 @@ TEST(Reporter, SessionSavedAtQuitIsSentAtTheNextStartWithoutSongLists) {
     {
         auto first = rig.make();
         first->session_start(QStringLiteral("Traktor"));
-        first->session_end(false);  // the program quit during the session
+        first->session_end(false); // the program quit during the session
     }
     ASSERT_EQ(rig.files().size(), 2);
     EXPECT_EQ(rig.local.http.request_count(), 0);
 
-    auto next = rig.make();  // the next start
+    auto next = rig.make(); // the next start
     next->send_waiting();
     next->wait();
     EXPECT_TRUE(rig.files().isEmpty());
@@ -210,7 +212,7 @@ TEST(Reporter, AFailedSendStopsTheRunAndAnUnreadableReportIsSetAside) {
     EXPECT_EQ(log.matching(QStringLiteral("report: send failed (busy), will retry")).size(), 1);
     EXPECT_EQ(log.matching(QStringLiteral("unreadable report set aside: 20261201-110000.json")).size(), 1);
     rig.local.http.route("POST", "/v1/report", HttpReply::json("{}"));
-    r->send_all();  // the server answers again: the rest goes, the damaged one is not tried again
+    r->send_all(); // the server answers again: the rest goes, the damaged one is not tried again
     EXPECT_EQ(rig.files(), (QStringList{".20261201-140000.json", "20261201-110000.json.bad"}));
     EXPECT_EQ(rig.reports().size(), 4);
 }
@@ -229,12 +231,13 @@ TEST(Reporter, TheMakersSwitchesHoldReportsBackAndMoveTheTelegramKey) {
         const char *description;
         int sent;
     } cases[] = {
-        {"reports=off tg=1:new", 0},
-        {"reports=OFF", 1},  // only "off" in lower case holds them back
+        {"reports=off tg=1:new", 0}, {"reports=OFF", 1}, // only "off" in lower case holds them back
     };
     for (const auto &c : cases) {
-        rig.local.http.route("GET", "/v1/switches",
-                             HttpReply::json(QStringLiteral(R"({"description": "%1"})").arg(QString::fromLatin1(c.description)).toUtf8()));
+        rig.local.http.route(
+            "GET", "/v1/switches",
+            HttpReply::json(
+                QStringLiteral(R"({"description": "%1"})").arg(QString::fromLatin1(c.description)).toUtf8()));
         r->send_all();
         EXPECT_EQ(rig.reports().size(), c.sent) << c.description;
     }
@@ -253,7 +256,7 @@ TEST(Reporter, TheMakersSwitchesHoldReportsBackAndMoveTheTelegramKey) {
     EXPECT_EQ(handed.size(), 3);
     set_tg_switch({});
     r.reset();
-    EXPECT_FALSE(refresh_switches());  // no reporter: nothing read
+    EXPECT_FALSE(refresh_switches()); // no reporter: nothing read
 }
 
 TEST(Reporter, WithoutServerOrChannelNothingLeaves) {
@@ -270,6 +273,6 @@ TEST(Reporter, WithoutServerOrChannelNothingLeaves) {
     r.session_start(QStringLiteral("Traktor"));
     r.session_end(true);
     r.wait();
-    EXPECT_EQ(QDir(home.data_home() + QStringLiteral("/out")).entryList(QDir::Files).size(), 1);  // it waits
+    EXPECT_EQ(QDir(home.data_home() + QStringLiteral("/out")).entryList(QDir::Files).size(), 1); // it waits
     EXPECT_FALSE(r.refresh_switches());
 }

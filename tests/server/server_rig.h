@@ -56,17 +56,18 @@ public:
     // A release record for data, signed for platform (the record may then be spoiled by a test).
     QJsonObject release(const QString &version, const QByteArray &data, const QString &platform) const {
         const QString digest = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
-        return QJsonObject{{QStringLiteral("version"), version},
-                           {QStringLiteral("notes"), QStringLiteral("שיפורים")},
-                           {QStringLiteral("url"), QStringLiteral("https://example.invalid/get")},
-                           {QStringLiteral("sha256"), digest},
-                           {QStringLiteral("size"), double(data.size())},
-                           {QStringLiteral("sig"), sign(updater::signed_text(m_label, version, platform, digest, data.size()))}};
+        return QJsonObject{
+            {QStringLiteral("version"), version},
+            {QStringLiteral("notes"), QStringLiteral("שיפורים")},
+            {QStringLiteral("url"), QStringLiteral("https://example.invalid/get")},
+            {QStringLiteral("sha256"), digest},
+            {QStringLiteral("size"), double(data.size())},
+            {QStringLiteral("sig"), sign(updater::signed_text(m_label, version, platform, digest, data.size()))}};
     }
     QString sign(const QByteArray &text) const {
         unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(text.constData()), quint64(text.size()),
-                             m_secret);
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(text.constData()),
+                             quint64(text.size()), m_secret);
         return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(sig), sizeof sig).toBase64());
     }
 
@@ -75,8 +76,9 @@ private:
         if (sodium_init() < 0)
             throw std::runtime_error("libsodium");
         crypto_sign_keypair(pub, sec);
-        return {QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pub), crypto_sign_PUBLICKEYBYTES).toBase64()),
-                label};
+        return {
+            QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pub), crypto_sign_PUBLICKEYBYTES).toBase64()),
+            label};
     }
     QString m_label;
     unsigned char m_public[crypto_sign_PUBLICKEYBYTES];

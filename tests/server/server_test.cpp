@@ -35,12 +35,13 @@ TEST(Server, AddressFromTheBuildElseTheEnvironment) {
 // One request as the server sees it: method, path, headers and the UTF-8 body.
 TEST(ServerCall, SendsJsonWithItsHeadersToTheBaseAddress) {
     test::HttpServer http;
-    ScopedBase base(http.url().toString() + QStringLiteral("///"));  // trailing slashes fall away
+    ScopedBase base(http.url().toString() + QStringLiteral("///")); // trailing slashes fall away
     http.route("*", "/v1/x", HttpReply::json(R"({"ok": 1, "error": "ignored on success"})"));
 
     jsonvalue::Object body;
     body.insert(QStringLiteral("text"), QStringLiteral("שלום"));
-    const jsonvalue::Value reply = call(QStringLiteral("/v1/x"), jsonvalue::Value(body), {{"X-Extra", "1"}, {"Content-Type", "text/x"}});
+    const jsonvalue::Value reply =
+        call(QStringLiteral("/v1/x"), jsonvalue::Value(body), {{"X-Extra", "1"}, {"Content-Type", "text/x"}});
     EXPECT_EQ(reply.object()->value(QStringLiteral("error")).to_string(), QStringLiteral("ignored on success"));
     call(QStringLiteral("/v1/x"));
     call(QStringLiteral("/v1/x"), jsonvalue::Value(jsonvalue::Object{}));
@@ -49,9 +50,9 @@ TEST(ServerCall, SendsJsonWithItsHeadersToTheBaseAddress) {
     ASSERT_EQ(got.size(), 3);
     EXPECT_EQ(got[0].method, "POST");
     EXPECT_EQ(got[0].path, "/v1/x");
-    EXPECT_EQ(got[0].body, QStringLiteral(R"({"text": "שלום"})").toUtf8());  // Hebrew as itself
+    EXPECT_EQ(got[0].body, QStringLiteral(R"({"text": "שלום"})").toUtf8()); // Hebrew as itself
     EXPECT_EQ(got[0].header("user-agent"), "DJVelmora");
-    EXPECT_EQ(got[0].header("content-type"), "text/x");  // the caller's header wins
+    EXPECT_EQ(got[0].header("content-type"), "text/x"); // the caller's header wins
     EXPECT_EQ(got[0].header("x-extra"), "1");
     EXPECT_EQ(got[1].method, "GET");
     EXPECT_TRUE(got[1].body.isEmpty());
@@ -77,7 +78,7 @@ TEST(ServerCall, RefusalsAndMissingAnswersBecomeErrorWords) {
         HttpReply reply;
         const char *code;
         int status;
-        bool logged;  // "server unreachable" is written for a missing answer only
+        bool logged; // "server unreachable" is written for a missing answer only
     } cases[] = {
         {"/too-many", answer(R"({"error": "too_many"})", 429), "too_many", 429, false},
         {"/html-500", answer("<html>oops</html>", 500, "text/html"), "server", 500, false},
@@ -103,7 +104,7 @@ TEST(ServerCall, RefusalsAndMissingAnswersBecomeErrorWords) {
     EXPECT_TRUE(ERRORS().value(QStringLiteral("too_many")).startsWith(QStringLiteral("נשלחו ")));
     EXPECT_FALSE(ERRORS().contains(QStringLiteral("server")));
 
-    ScopedBase closed(QStringLiteral("http://127.0.0.1:1"));  // nobody listens there
+    ScopedBase closed(QStringLiteral("http://127.0.0.1:1")); // nobody listens there
     try {
         call(QStringLiteral("/v1/check"));
         ADD_FAILURE() << "a closed port gave no error";
@@ -120,10 +121,18 @@ TEST(UpdateCheck, OrdersVersionTexts) {
         const char *a, *b;
         bool newer;
     } cases[] = {
-        {"0.9.2-beta", "0.9.1-beta", true}, {"0.9.2-beta", "0.9.2", false}, {"0.9.2", "0.9.2-beta", false},
-        {"0.10", "0.9.2", true},            {"0.9.2", "0.10", false},        {"0.9.x", "0.9", false},
-        {"0.9", "0.9.0.0", false},          {"", "0.0.0.0", false},          {"", "0.0.1", false},
-        {"1.2.3.4.5", "1.2.3.4", true},     {"1.2.3.4", "1.2.3.4.5", false}, {"1.0", "0.99.99", true},
+        {"0.9.2-beta", "0.9.1-beta", true},
+        {"0.9.2-beta", "0.9.2", false},
+        {"0.9.2", "0.9.2-beta", false},
+        {"0.10", "0.9.2", true},
+        {"0.9.2", "0.10", false},
+        {"0.9.x", "0.9", false},
+        {"0.9", "0.9.0.0", false},
+        {"", "0.0.0.0", false},
+        {"", "0.0.1", false},
+        {"1.2.3.4.5", "1.2.3.4", true},
+        {"1.2.3.4", "1.2.3.4.5", false},
+        {"1.0", "0.99.99", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(newer(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.newer) << c.a << " vs " << c.b;
@@ -134,7 +143,7 @@ TEST(UpdateCheck, AsksWithVersionPlatformAndLoginKindAndKeepsOnlyANewerRelease) 
     settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     {
         ScopedBase none{QString()};
-        EXPECT_FALSE(check(store, QStringLiteral("0.9.26")));  // no address: nothing leaves
+        EXPECT_FALSE(check(store, QStringLiteral("0.9.26"))); // no address: nothing leaves
     }
     servertest::LocalServer local;
     const struct {
@@ -166,16 +175,16 @@ TEST(UpdateCheck, AsksWithVersionPlatformAndLoginKindAndKeepsOnlyANewerRelease) 
 TEST(UpdateCheck, TellsOnlyTheKindOfTelegramLogin) {
     test::TempHome home;
     settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
-    EXPECT_EQ(tg_state(store), QStringLiteral("none"));  // never signed in
+    EXPECT_EQ(tg_state(store), QStringLiteral("none")); // never signed in
     QDir().mkpath(paths::data_dir());
     QFile session(paths::data_dir() + QStringLiteral("/telegram.session"));
     ASSERT_TRUE(session.open(QIODevice::WriteOnly));
     session.close();
-    EXPECT_EQ(tg_state(store), QString());  // signed in, kind never recorded
+    EXPECT_EQ(tg_state(store), QString()); // signed in, kind never recorded
     store.set(QStringLiteral("tg_login"), QStringLiteral("own"));
     EXPECT_EQ(tg_state(store), QStringLiteral("own"));
     store.set(QStringLiteral("report_tech"), false);
-    EXPECT_EQ(tg_state(store), QString());  // technical report off: nothing told
+    EXPECT_EQ(tg_state(store), QString()); // technical report off: nothing told
 }
 
 TEST(PlatformKey, NamesTheBuildForThisComputer) {

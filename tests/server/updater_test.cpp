@@ -125,7 +125,7 @@ struct Sleeper {
 
 TEST(UpdateVerification, RefusesEveryTamperedCaseAndAcceptsTheGoodOne) {
     servertest::LogLines log;
-    servertest::SigningKey other;  // a key the program does not trust (replaced by the next)
+    servertest::SigningKey other; // a key the program does not trust (replaced by the next)
     servertest::SigningKey key;
     const QByteArray data = release_bytes(1048576);
     const QString platform = QStringLiteral("mac-arm64");
@@ -155,7 +155,8 @@ TEST(UpdateVerification, RefusesEveryTamperedCaseAndAcceptsTheGoodOne) {
         {"sha256 in capitals", with("sha256", digest.toUpper()), data, "doesn't match"},
         {"signature absent", with("sig", QString()), data, "BAD SIGNATURE"},
         {"signature of another key", with("sig", foreign.value(QStringLiteral("sig"))), data, "BAD SIGNATURE"},
-        {"signature cut short", with("sig", good.value(QStringLiteral("sig")).toString().left(40)), data, "BAD SIGNATURE"},
+        {"signature cut short", with("sig", good.value(QStringLiteral("sig")).toString().left(40)), data,
+         "BAD SIGNATURE"},
         {"version in the record", with("version", QStringLiteral("0.9.28")), data, "BAD SIGNATURE"},
         {"signed for another platform", key.release(QStringLiteral("0.9.27"), data, QStringLiteral("mac-x86_64")), data,
          "BAD SIGNATURE"},
@@ -174,8 +175,8 @@ TEST(UpdateVerification, RefusesEveryTamperedCaseAndAcceptsTheGoodOne) {
     EXPECT_TRUE(signature_ok(good, data, platform));
     QString wrapped = good.value(QStringLiteral("sig")).toString();
     wrapped.insert(20, QLatin1Char('\n'));
-    EXPECT_TRUE(signature_ok(with("sig", wrapped), data, platform));                     // line breaks skipped
-    EXPECT_TRUE(signature_ok(with("size", QStringLiteral("1048576")), data, platform));  // size as digits
+    EXPECT_TRUE(signature_ok(with("sig", wrapped), data, platform));                    // line breaks skipped
+    EXPECT_TRUE(signature_ok(with("size", QStringLiteral("1048576")), data, platform)); // size as digits
     EXPECT_EQ(log.matching(QStringLiteral("doesn't match (sha e3b0c44298fc, size 0)")).size(), 0);
     EXPECT_FALSE(signature_ok(good, QByteArray(), platform));
     EXPECT_EQ(log.matching(QStringLiteral("doesn't match (sha e3b0c44298fc, size 0)")).size(), 1);
@@ -184,15 +185,16 @@ TEST(UpdateVerification, RefusesEveryTamperedCaseAndAcceptsTheGoodOne) {
 TEST(UpdateVerification, OnlyThePackagedTesterBuildReplacesItself) {
     const struct {
         bool tester, store, packaged, may;
-    } cases[] = {{false, false, true, false}, {true, true, true, false}, {true, false, true, true}, {true, false, false, false}};
+    } cases[] = {
+        {false, false, true, false}, {true, true, true, false}, {true, false, true, true}, {true, false, false, false}};
     for (const auto &c : cases)
         EXPECT_EQ(can_self_update_from(c.tester, c.store, c.packaged), c.may) << c.tester << c.store << c.packaged;
     const struct {
         const char *version;
         bool ok;
-    } versions[] = {{"0.9.27", true}, {"1.0-beta.2", true}, {"0.9.27-rc1", true}, {"", false},
-                    {"../0.9", false}, {"0.9 beta", false}, {"0.9';rm -rf ~;'", false}, {"0.9/1", false},
-                    {"1..2", false}, {"v1.0", false}};
+    } versions[] = {{"0.9.27", true},  {"1.0-beta.2", true}, {"0.9.27-rc1", true},       {"", false},
+                    {"../0.9", false}, {"0.9 beta", false},  {"0.9';rm -rf ~;'", false}, {"0.9/1", false},
+                    {"1..2", false},   {"v1.0", false}};
     for (const auto &v : versions)
         EXPECT_EQ(version_ok(QString::fromLatin1(v.version)), v.ok) << v.version;
 }
@@ -206,7 +208,8 @@ TEST(UpdateDownload, FetchesWithProgressVerifiesAndStoresOnlyAGoodFile) {
     local.http.route("GET", "/v1/download/0.9.27", file, {{"p", platform}});
 
     QList<int> progress;
-    const Outcome out = download(rel, [] { return true; }, [&](int p) { progress << p; });
+    const Outcome out = download(
+        rel, [] { return true; }, [&](int p) { progress << p; });
     // Not inside an application bundle here: the file is kept, nothing is installed.
     EXPECT_EQ(out.failure, QStringLiteral("place"));
     ASSERT_FALSE(progress.isEmpty());
@@ -240,7 +243,7 @@ TEST(UpdateDownload, EveryFailureEndsWithItsWordAndWritesNothing) {
         const char *name;
         QJsonObject rel;
         HttpReply reply;
-        int stop_after;  // cancel once this many pieces came; -1 never
+        int stop_after; // cancel once this many pieces came; -1 never
         const char *failure;
         bool asked;
     } cases[] = {
@@ -256,8 +259,8 @@ TEST(UpdateDownload, EveryFailureEndsWithItsWordAndWritesNothing) {
         local.http.clear_requests();
         local.http.route("GET", "/v1/download/*", c.reply);
         int pieces = 0;
-        const Outcome out = download(c.rel, [&] { return c.stop_after < 0 || pieces < c.stop_after; },
-                                     [&](int) { ++pieces; });
+        const Outcome out = download(
+            c.rel, [&] { return c.stop_after < 0 || pieces < c.stop_after; }, [&](int) { ++pieces; });
         EXPECT_EQ(out.failure, QString::fromLatin1(c.failure)) << c.name;
         EXPECT_TRUE(out.path.isEmpty()) << c.name;
         EXPECT_EQ(local.http.request_count() > 0, c.asked) << c.name;
@@ -287,7 +290,7 @@ TEST(UpdateInstall, UnpacksBesideTheBundleAndChecksTheExactIdentity) {
     };
     const QString work = rig.apps + QStringLiteral("/.DJ Velmora update 0.9.27");
     for (const auto &c : cases) {
-        QDir().mkpath(work + QStringLiteral("/left-over"));  // an earlier attempt's folder goes first
+        QDir().mkpath(work + QStringLiteral("/left-over")); // an earlier attempt's folder goes first
         if (!c.identity.isEmpty())
             rig.set_identity(c.identity);
         const QString zip = rig.zip(c.first_line);
@@ -319,9 +322,10 @@ TEST(UpdateInstall, TheSwapScriptWaitsForTheProgramSwapsAndReopens) {
     QFile script(UPDATES() + QStringLiteral("/swap.sh"));
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(script.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("OLD='") + rig.dir.path() + QStringLiteral("/Apps it'\\''s here/DJ Velmora.app'")));
+    EXPECT_TRUE(text.contains(QStringLiteral("OLD='") + rig.dir.path() +
+                              QStringLiteral("/Apps it'\\''s here/DJ Velmora.app'")));
     EXPECT_TRUE(text.contains(QStringLiteral("PATH=/usr/bin:/bin:/usr/sbin:/sbin")));
-    EXPECT_EQ(rig.which(rig.old_app), QStringLiteral("old"));  // nothing moves while the program runs
+    EXPECT_EQ(rig.which(rig.old_app), QStringLiteral("old")); // nothing moves while the program runs
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.opened().isEmpty(); }, 10000));
     EXPECT_EQ(rig.opened(), rig.old_app);
     EXPECT_EQ(rig.which(rig.old_app), QStringLiteral("new"));
@@ -372,9 +376,11 @@ TEST(JustUpdated, TheMarkGreetsOnceAndOnlyTheRightVersion) {
         std::optional<QString> result;
         bool kept;
     } cases[] = {
-        {"fresh", QJsonDocument(QJsonObject{{"to", "0.9.27"}, {"at", now - 10}}).toJson(), QStringLiteral("0.9.27"), false},
+        {"fresh", QJsonDocument(QJsonObject{{"to", "0.9.27"}, {"at", now - 10}}).toJson(), QStringLiteral("0.9.27"),
+         false},
         {"old", QJsonDocument(QJsonObject{{"to", "0.9.27"}, {"at", now - 90000}}).toJson(), std::nullopt, false},
-        {"future", QJsonDocument(QJsonObject{{"to", "0.9.27"}, {"at", now + 5000}}).toJson(), QStringLiteral("0.9.27"), false},
+        {"future", QJsonDocument(QJsonObject{{"to", "0.9.27"}, {"at", now + 5000}}).toJson(), QStringLiteral("0.9.27"),
+         false},
         {"empty to", QJsonDocument(QJsonObject{{"to", ""}, {"at", now}}).toJson(), QStringLiteral("0.9.27"), false},
         {"rolled back", QJsonDocument(QJsonObject{{"to", "0.9.28"}, {"at", now}}).toJson(), std::nullopt, false},
         {"no at", QJsonDocument(QJsonObject{{"to", "0.9.27"}}).toJson(), std::nullopt, false},
@@ -388,7 +394,7 @@ TEST(JustUpdated, TheMarkGreetsOnceAndOnlyTheRightVersion) {
     }
     mark_updated(QStringLiteral("0.9.27"));
     EXPECT_EQ(just_updated(QStringLiteral("0.9.27")), QStringLiteral("0.9.27"));
-    EXPECT_EQ(just_updated(QStringLiteral("0.9.27")), std::nullopt);  // the second start finds nothing
+    EXPECT_EQ(just_updated(QStringLiteral("0.9.27")), std::nullopt); // the second start finds nothing
 
     QPointer<QMessageBox> box = show_updated(QStringLiteral("0.9.27"));
     EXPECT_TRUE(box->isVisible());
@@ -407,8 +413,8 @@ TEST(UpdateOffer, TheBoxAndWhatEachAnswerDoes) {
         {"\n\n  חדש: דבר\n", "חדש: דבר\n\n\nהעדכון לוקח פחות מדקה. ההגדרות, ההפעלה והטלגרם נשארים."},
     };
     for (const auto &n : notes) {
-        const auto box = Updater::make_offer_box(
-            QJsonObject{{"version", "0.9.27"}, {"notes", QString::fromUtf8(n.notes)}});
+        const auto box =
+            Updater::make_offer_box(QJsonObject{{"version", "0.9.27"}, {"notes", QString::fromUtf8(n.notes)}});
         EXPECT_EQ(box->text(), QStringLiteral("יש גרסה חדשה: 0.9.27"));
         EXPECT_EQ(box->informativeText(), QString::fromUtf8(n.info)) << n.notes;
         EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("עדכן עכשיו"));
@@ -431,7 +437,7 @@ TEST(UpdateOffer, TheBoxAndWhatEachAnswerDoes) {
     };
     for (const auto &c : cases) {
         test::TempHome home;
-        server::ScopedBase base{QStringLiteral("http://127.0.0.1:1")};  // the download fails fast
+        server::ScopedBase base{QStringLiteral("http://127.0.0.1:1")}; // the download fails fast
         Updater u(nullptr);
         QString opened;
         QStringList warned;
@@ -445,7 +451,7 @@ TEST(UpdateOffer, TheBoxAndWhatEachAnswerDoes) {
         if (c.busy) {
             EXPECT_TRUE(u.dialog()->isVisible());
             EXPECT_EQ(u.dialog()->value(), 0);
-            u.start(rel);  // a second start while one runs does nothing
+            u.start(rel); // a second start while one runs does nothing
             ASSERT_TRUE(QTest::qWaitFor([&] { return !u.busy(); }, 10000));
             EXPECT_FALSE(u.dialog()->isVisible());
             EXPECT_EQ(warned, QStringList{failure_message(QStringLiteral("net"))});
@@ -475,15 +481,17 @@ TEST(Updater, FromOfferToReopenedBundle) {
     u.self_update = [] { return true; };
     u.warn = [&](const QString &text) { warned << text; };
     u.quit = [&] { quit = true; };
-    const qint64 pid = program.p.processId();  // taken now: a finished QProcess reports 0
+    const qint64 pid = program.p.processId(); // taken now: a finished QProcess reports 0
     u.pid = [pid] { return pid; };
     QList<int> seen;
     ASSERT_TRUE(u.offer(rel));
     QObject::connect(u.dialog(), &QProgressDialog::canceled, [] {});
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        seen << u.dialog()->value();
-        return !u.busy();
-    }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen << u.dialog()->value();
+            return !u.busy();
+        },
+        15000));
     EXPECT_TRUE(warned.isEmpty()) << qPrintable(warned.join(QLatin1Char('\n')));
     EXPECT_TRUE(quit);
     EXPECT_GT(*std::max_element(seen.begin(), seen.end()), 0);
@@ -517,7 +525,7 @@ TEST(Updater, CancelEndsQuietlyAndAllowsANewAttempt) {
     EXPECT_TRUE(warned.isEmpty());
     EXPECT_FALSE(QFile::exists(UPDATES() + QStringLiteral("/DJ Velmora 0.9.27.zip")));
     local.http.route("GET", "/v1/download/0.9.27", HttpReply::bytes(data));
-    u.start(rel);  // a new attempt runs to its end (no bundle here: "place")
+    u.start(rel); // a new attempt runs to its end (no bundle here: "place")
     EXPECT_TRUE(u.busy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !u.busy(); }, 10000));
     EXPECT_EQ(warned, QStringList{failure_message(QStringLiteral("place"))});

@@ -50,7 +50,7 @@ private:
 
     QProcess m_proc;
     QStringList m_lines;
-    qsizetype m_taken = 0;  // lines before this one were passed by wait_line
+    qsizetype m_taken = 0; // lines before this one were passed by wait_line
 };
 
 } // namespace velmora::test

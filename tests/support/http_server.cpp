@@ -64,12 +64,12 @@ QByteArray reason(int status) {
 
 struct HttpServer::State {
     mutable QMutex mutex;
-    QList<Route> routes;  // newest last
+    QList<Route> routes; // newest last
     QList<HttpRequest> requests;
     QElapsedTimer clock;
     quint16 port = 0;
     QThread thread;
-    QObject *worker = nullptr;  // lives on `thread`
+    QObject *worker = nullptr; // lives on `thread`
 
     void record(const HttpRequest &r) {
         QMutexLocker lock(&mutex);
@@ -189,8 +189,8 @@ private:
         if (m_reply.cut_after >= 0)
             limit = std::min<qsizetype>(limit, m_reply.cut_after);
         if (m_sent < limit) {
-            const qsizetype piece = m_reply.piece_bytes > 0 ? std::min<qsizetype>(m_reply.piece_bytes, limit - m_sent)
-                                                            : limit - m_sent;
+            const qsizetype piece =
+                m_reply.piece_bytes > 0 ? std::min<qsizetype>(m_reply.piece_bytes, limit - m_sent) : limit - m_sent;
             const QByteArray bytes = m_reply.body.mid(m_sent, piece);
             if (m_reply.chunked)
                 m_socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
@@ -229,10 +229,14 @@ QByteArray HttpRequest::header(const QByteArray &name) const {
 
 namespace {
 // The query as a form: "+" stands for a space (a plus itself arrives as "%2B").
-QUrlQuery form_query(const QString &raw) { return QUrlQuery(QString(raw).replace(QLatin1Char('+'), QStringLiteral("%20"))); }
+QUrlQuery form_query(const QString &raw) {
+    return QUrlQuery(QString(raw).replace(QLatin1Char('+'), QStringLiteral("%20")));
+}
 } // namespace
 
-QString HttpRequest::query(const QString &name) const { return form_query(raw_query).queryItemValue(name, QUrl::FullyDecoded); }
+QString HttpRequest::query(const QString &name) const {
+    return form_query(raw_query).queryItemValue(name, QUrl::FullyDecoded);
+}
 
 bool HttpRequest::has_query(const QString &name) const { return form_query(raw_query).hasQueryItem(name); }
 
@@ -314,7 +318,8 @@ QUrl HttpServer::url(const QString &path) const {
 
 void HttpServer::route(const QByteArray &method, const QString &path, const HttpReply &reply,
                        const QList<QPair<QString, QString>> &query) {
-    route(method, path, [reply](const HttpRequest &) { return reply; }, query);
+    route(
+        method, path, [reply](const HttpRequest &) { return reply; }, query);
 }
 
 void HttpServer::route(const QByteArray &method, const QString &path, const QList<HttpReply> &replies,
@@ -324,7 +329,8 @@ void HttpServer::route(const QByteArray &method, const QString &path, const QLis
         method, path,
         [replies, next](const HttpRequest &) {
             const int i = next->fetch_add(1);
-            return replies.isEmpty() ? HttpReply::status_only(404) : replies.value(std::min<int>(i, replies.size() - 1));
+            return replies.isEmpty() ? HttpReply::status_only(404)
+                                     : replies.value(std::min<int>(i, replies.size() - 1));
         },
         query);
 }

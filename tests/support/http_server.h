@@ -23,12 +23,12 @@
 namespace velmora::test {
 
 struct HttpRequest {
-    QByteArray method;                              // "GET", "POST", …
-    QString path;                                   // decoded path, without the query
-    QString raw_query;                              // the query as sent, without "?"
-    QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case, in the order sent
-    QByteArray body;                                // after undoing a chunked transfer
-    qint64 received_ms = 0;                         // since the server started
+    QByteArray method;                            // "GET", "POST", …
+    QString path;                                 // decoded path, without the query
+    QString raw_query;                            // the query as sent, without "?"
+    QList<QPair<QByteArray, QByteArray>> headers; // names in lower case, in the order sent
+    QByteArray body;                              // after undoing a chunked transfer
+    qint64 received_ms = 0;                       // since the server started
 
     // The first value of a header (name in any letter case); empty when absent.
     QByteArray header(const QByteArray &name) const;
@@ -40,13 +40,13 @@ struct HttpRequest {
 struct HttpReply {
     int status = 200;
     QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;  // e.g. {"Retry-After", "2"}
-    int delay_ms = 0;           // wait before the status line
-    int piece_bytes = 0;        // > 0: send the body in pieces of this size …
-    int piece_interval_ms = 0;  // … this far apart (a slow body)
-    bool chunked = false;       // Transfer-Encoding: chunked instead of Content-Length
-    int cut_after = -1;         // >= 0: close the connection after this many body bytes
-    bool drop = false;          // close the connection without any answer
+    QList<QPair<QByteArray, QByteArray>> headers; // e.g. {"Retry-After", "2"}
+    int delay_ms = 0;                             // wait before the status line
+    int piece_bytes = 0;                          // > 0: send the body in pieces of this size …
+    int piece_interval_ms = 0;                    // … this far apart (a slow body)
+    bool chunked = false;                         // Transfer-Encoding: chunked instead of Content-Length
+    int cut_after = -1;                           // >= 0: close the connection after this many body bytes
+    bool drop = false;                            // close the connection without any answer
 
     static HttpReply json(const QByteArray &body, int status = 200);
     static HttpReply bytes(const QByteArray &body, const QByteArray &content_type = "application/octet-stream");
@@ -59,7 +59,7 @@ using HttpHandler = std::function<HttpReply(const HttpRequest &)>;
 
 class HttpServer {
 public:
-    HttpServer();  // listens on 127.0.0.1, port chosen by the system
+    HttpServer(); // listens on 127.0.0.1, port chosen by the system
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;

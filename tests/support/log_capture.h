@@ -34,7 +34,7 @@ private:
     friend struct LogCaptureHandler;
     QByteArray m_category;
     Levels m_levels;
-    QStringList m_lines;  // guarded by the handler's lock
+    QStringList m_lines; // guarded by the handler's lock
 };
 
 // Sends the program's log records to a private log.txt for its lifetime (log::open, then

@@ -9,8 +9,8 @@ QString samples_dir() { return QStringLiteral(VELMORA_SAMPLES_DIR); }
 QString source_dir() { return QStringLiteral(VELMORA_SOURCE_DIR); }
 bool on_x_display() { return qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb"); }
 
-static const char *const K_HOME_VARS[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                        "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR"};
+static const char *const K_HOME_VARS[] = {"HOME",           "XDG_DATA_HOME",     "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                          "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR"};
 
 void point_home_at(const QString &root) {
     QDir d(root);

@@ -24,8 +24,8 @@ public:
     TempHome(const TempHome &) = delete;
     TempHome &operator=(const TempHome &) = delete;
     QString path() const { return m_dir.path(); }
-    QString data_home() const;    // $XDG_DATA_HOME
-    QString config_home() const;  // $XDG_CONFIG_HOME
+    QString data_home() const;   // $XDG_DATA_HOME
+    QString config_home() const; // $XDG_CONFIG_HOME
 
 private:
     QTemporaryDir m_dir;

@@ -14,8 +14,7 @@ namespace velmora::test {
 
 // Once a modal window of type T is up, hands it to act (checked every 10 ms; after 5 s the watch
 // gives up, so a window that never came fails the test instead of hanging it).
-template <class T>
-void when_modal(std::function<void(T *)> act) {
+template <class T> void when_modal(std::function<void(T *)> act) {
     auto *timer = new QTimer;
     timer->setInterval(10);
     auto tries = std::make_shared<int>(0);

@@ -52,20 +52,23 @@ TEST(TelegramDownload, TwoAtOnceEachEndingWithItsPost) {
     QSignalSpy done(&source, &TelegramSource::downloaded);
     QSignalSpy progress(&source, &TelegramSource::progress);
     for (qint64 msg : {101, 103, 104})
-        source.download(post_track(msg, msg == 103 ? QStringLiteral("Other.mp3") : msg == 104 ? QStringLiteral("Track.flac") : QStringLiteral("Song.mp3")),
+        source.download(post_track(msg, msg == 103   ? QStringLiteral("Other.mp3")
+                                        : msg == 104 ? QStringLiteral("Track.flac")
+                                                     : QStringLiteral("Song.mp3")),
                         std::nullopt);
     // The same post again while it runs: nothing at all.
     source.download(post_track(101, QStringLiteral("Song.mp3")), std::nullopt);
     EXPECT_TRUE(source.downloading(G, 101));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.td->count(QStringLiteral("downloadFile")) == 2; }, 5000));
     QTest::qWait(200);
-    EXPECT_EQ(rig.td->count(QStringLiteral("downloadFile")), 2);  // the third waits for a free place
+    EXPECT_EQ(rig.td->count(QStringLiteral("downloadFile")), 2); // the third waits for a free place
     EXPECT_EQ(rig.td->release_files(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.td->count(QStringLiteral("downloadFile")) == 3; }, 5000));
     rig.td->release_files();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 3; }, 5000));
 
-    EXPECT_EQ(rig.saved(), (QStringList{QStringLiteral("Other.mp3"), QStringLiteral("Song.mp3"), QStringLiteral("Track.flac")}));
+    EXPECT_EQ(rig.saved(),
+              (QStringList{QStringLiteral("Other.mp3"), QStringLiteral("Song.mp3"), QStringLiteral("Track.flac")}));
     QSet<qint64> messages;
     for (const QList<QVariant> &signal : done) {
         EXPECT_EQ(signal.at(1).toLongLong(), G);
@@ -88,7 +91,8 @@ TEST(TelegramDownload, NameClashesGetCountersAndNothingIsReplaced) {
     source.download(post_track(101, QStringLiteral("Song.mp3")), std::nullopt);
     source.download(post_track(102, QStringLiteral("Song.mp3")), std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 5000));
-    EXPECT_EQ(rig.saved(), (QStringList{QStringLiteral("Song (2).mp3"), QStringLiteral("Song (3).mp3"), QStringLiteral("Song.mp3")}));
+    EXPECT_EQ(rig.saved(), (QStringList{QStringLiteral("Song (2).mp3"), QStringLiteral("Song (3).mp3"),
+                                        QStringLiteral("Song.mp3")}));
     EXPECT_EQ(test::file_bytes(QDir(rig.folder()).filePath(QStringLiteral("Song.mp3"))), "the DJ's own file");
 }
 
@@ -178,7 +182,7 @@ TEST(TelegramDownload, TheSourceGoesAwayWhileDownloadsRun) {
     source.download(post_track(103, QStringLiteral("Other.mp3")), std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.td->count(QStringLiteral("downloadFile")) == 2; }, 5000));
     rig.td->release_files();
-    rig.source.reset();  // joins its thread and workers; nothing runs on afterwards
+    rig.source.reset(); // joins its thread and workers; nothing runs on afterwards
     QTest::qWait(100);
     SUCCEED();
 }

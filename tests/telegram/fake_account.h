@@ -45,7 +45,7 @@ class FakeAccount : public tg_dialog::Account {
 public:
     struct Step {
         StepId id = 0;
-        QString kind;  // "is_authorized", "send_code", ...
+        QString kind; // "is_authorized", "send_code", ...
         QStringList args;
         QPointer<QObject> context;
         StepDone done;
@@ -99,7 +99,9 @@ public:
                 fn(link);
     }
 
-    StepId is_authorized(QObject *c, StepDone d, int) override { return start(QStringLiteral("is_authorized"), {}, c, d); }
+    StepId is_authorized(QObject *c, StepDone d, int) override {
+        return start(QStringLiteral("is_authorized"), {}, c, d);
+    }
     StepId send_code(const QString &phone, QObject *c, StepDone d, int) override {
         return start(QStringLiteral("send_code"), {phone}, c, d);
     }
@@ -149,8 +151,9 @@ private:
     void deliver(Step &s, const StepResult &result) {
         s.answered = true;
         if (!s.context)
-            return;  // like the source: nothing runs once the context is gone
-        QMetaObject::invokeMethod(s.context, [done = s.done, result] { done(result); }, Qt::QueuedConnection);
+            return; // like the source: nothing runs once the context is gone
+        QMetaObject::invokeMethod(
+            s.context, [done = s.done, result] { done(result); }, Qt::QueuedConnection);
     }
 
     StepId m_next = 1;

@@ -27,7 +27,7 @@ using Json = QJsonObject;
 struct FakePost {
     qint64 id = 0;
     qint64 date = 0;
-    QString kind = QStringLiteral("audio");  // "audio", "document" or "text"
+    QString kind = QStringLiteral("audio"); // "audio", "document" or "text"
     QString file_name;
     QString title, performer;
     qint64 size = 1000;
@@ -39,17 +39,17 @@ public:
     QString code_type = QStringLiteral("authenticationCodeTypeTelegramMessage");
     QString next_type = QStringLiteral("authenticationCodeTypeSms");
     QString code = QStringLiteral("12345");
-    QString password;            // non-empty: the account has a two-step password
-    bool signed_in = false;      // the session is signed in from the start
-    bool code_expired = false;   // the code sent is no longer valid
-    std::optional<Json> phone_error;  // the answer to setAuthenticationPhoneNumber
-    bool answer_auth_requests = true;  // false: sign-in requests are left unanswered
-    std::vector<Json> chats;     // in chat-list order: {id, title, type}
-    std::map<qint64, std::vector<FakePost>> posts;  // newest first
+    QString password;                              // non-empty: the account has a two-step password
+    bool signed_in = false;                        // the session is signed in from the start
+    bool code_expired = false;                     // the code sent is no longer valid
+    std::optional<Json> phone_error;               // the answer to setAuthenticationPhoneNumber
+    bool answer_auth_requests = true;              // false: sign-in requests are left unanswered
+    std::vector<Json> chats;                       // in chat-list order: {id, title, type}
+    std::map<qint64, std::vector<FakePost>> posts; // newest first
     QByteArray file_content = "ID3 fake audio";
     bool files_complete_at_once = true;
-    std::map<QString, int> asked;  // requests per type
-    int search_budget = -1;        // searches answered before the next ones fail (-1: all)
+    std::map<QString, int> asked; // requests per type
+    int search_budget = -1;       // searches answered before the next ones fail (-1: all)
 
     explicit FakeTd(QString files_dir) : m_files(std::move(files_dir)) {}
 
@@ -89,7 +89,8 @@ public:
     // A new QR link, as TDLib renews it.
     void qr_refresh(const QString &link) {
         std::lock_guard lock(m_lock);
-        auth(m_clients, QStringLiteral("authorizationStateWaitOtherDeviceConfirmation"), {{QStringLiteral("link"), link}});
+        auth(m_clients, QStringLiteral("authorizationStateWaitOtherDeviceConfirmation"),
+             {{QStringLiteral("link"), link}});
     }
     // The DJ scanned the code on the phone.
     void qr_scanned() {
@@ -128,36 +129,49 @@ private:
         push(client, answer);
     }
     void error(int client, const Json &r, int code, const QString &message) {
-        reply(client, r, Json{{QStringLiteral("@type"), QStringLiteral("error")}, {QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
+        reply(client, r,
+              Json{{QStringLiteral("@type"), QStringLiteral("error")},
+                   {QStringLiteral("code"), code},
+                   {QStringLiteral("message"), message}});
     }
     void ok(int client, const Json &r) { reply(client, r, Json{{QStringLiteral("@type"), QStringLiteral("ok")}}); }
     void auth(int client, const QString &state, Json fields = {}) {
         m_state = state;
         fields.insert(QStringLiteral("@type"), state);
         m_state_object = fields;
-        push(client, Json{{QStringLiteral("@type"), QStringLiteral("updateAuthorizationState")}, {QStringLiteral("authorization_state"), fields}});
+        push(client, Json{{QStringLiteral("@type"), QStringLiteral("updateAuthorizationState")},
+                          {QStringLiteral("authorization_state"), fields}});
     }
     void ready(int client) {
         signed_in = true;
         auth(client, QStringLiteral("authorizationStateReady"));
     }
     Json message_json(qint64 chat, const FakePost &p) const {
-        Json file{{QStringLiteral("@type"), QStringLiteral("file")}, {QStringLiteral("id"), int(p.id % 100000)}, {QStringLiteral("size"), p.size},
+        Json file{{QStringLiteral("@type"), QStringLiteral("file")},
+                  {QStringLiteral("id"), int(p.id % 100000)},
+                  {QStringLiteral("size"), p.size},
                   {QStringLiteral("expected_size"), p.size}};
         Json content;
         if (p.kind == QLatin1String("audio"))
             content = Json{{QStringLiteral("@type"), QStringLiteral("messageAudio")},
-                           {QStringLiteral("audio"), Json{{QStringLiteral("@type"), QStringLiteral("audio")}, {QStringLiteral("file_name"), p.file_name},
-                                                          {QStringLiteral("title"), p.title}, {QStringLiteral("performer"), p.performer},
-                                                          {QStringLiteral("mime_type"), QStringLiteral("audio/mpeg")}, {QStringLiteral("audio"), file}}}};
+                           {QStringLiteral("audio"), Json{{QStringLiteral("@type"), QStringLiteral("audio")},
+                                                          {QStringLiteral("file_name"), p.file_name},
+                                                          {QStringLiteral("title"), p.title},
+                                                          {QStringLiteral("performer"), p.performer},
+                                                          {QStringLiteral("mime_type"), QStringLiteral("audio/mpeg")},
+                                                          {QStringLiteral("audio"), file}}}};
         else if (p.kind == QLatin1String("document"))
             content = Json{{QStringLiteral("@type"), QStringLiteral("messageDocument")},
-                           {QStringLiteral("document"), Json{{QStringLiteral("@type"), QStringLiteral("document")}, {QStringLiteral("file_name"), p.file_name},
+                           {QStringLiteral("document"), Json{{QStringLiteral("@type"), QStringLiteral("document")},
+                                                             {QStringLiteral("file_name"), p.file_name},
                                                              {QStringLiteral("document"), file}}}};
         else
             content = Json{{QStringLiteral("@type"), QStringLiteral("messageText")}};
-        return Json{{QStringLiteral("@type"), QStringLiteral("message")}, {QStringLiteral("id"), p.id}, {QStringLiteral("chat_id"), chat},
-                    {QStringLiteral("date"), p.date}, {QStringLiteral("content"), content}};
+        return Json{{QStringLiteral("@type"), QStringLiteral("message")},
+                    {QStringLiteral("id"), p.id},
+                    {QStringLiteral("chat_id"), chat},
+                    {QStringLiteral("date"), p.date},
+                    {QStringLiteral("content"), content}};
     }
     const FakePost *find(qint64 chat, qint64 id) const {
         const auto it = posts.find(chat);
@@ -171,7 +185,9 @@ private:
 
     void handle(int client, const QString &type, const Json &r) {
         if (type == QLatin1String("getOption")) {
-            reply(client, r, Json{{QStringLiteral("@type"), QStringLiteral("optionValueString")}, {QStringLiteral("value"), QStringLiteral("1.8.67")}});
+            reply(client, r,
+                  Json{{QStringLiteral("@type"), QStringLiteral("optionValueString")},
+                       {QStringLiteral("value"), QStringLiteral("1.8.67")}});
         } else if (type == QLatin1String("setTdlibParameters")) {
             ok(client, r);
             if (signed_in)
@@ -211,7 +227,8 @@ private:
             ready(client);
             ok(client, r);
         } else if (type == QLatin1String("requestQrCodeAuthentication")) {
-            auth(client, QStringLiteral("authorizationStateWaitOtherDeviceConfirmation"), {{QStringLiteral("link"), QStringLiteral("tg://login?token=first")}});
+            auth(client, QStringLiteral("authorizationStateWaitOtherDeviceConfirmation"),
+                 {{QStringLiteral("link"), QStringLiteral("tg://login?token=first")}});
             ok(client, r);
         } else if (type == QLatin1String("loadChats")) {
             if (m_chats_loaded)
@@ -222,14 +239,17 @@ private:
             QJsonArray ids;
             for (const Json &c : chats)
                 ids.append(c.value(QStringLiteral("id")));
-            reply(client, r, Json{{QStringLiteral("@type"), QStringLiteral("chats")}, {QStringLiteral("chat_ids"), ids}});
+            reply(client, r,
+                  Json{{QStringLiteral("@type"), QStringLiteral("chats")}, {QStringLiteral("chat_ids"), ids}});
         } else if (type == QLatin1String("getChat")) {
             for (const Json &c : chats)
                 if (c.value(QStringLiteral("id")).toInteger() == r.value(QStringLiteral("chat_id")).toInteger())
                     return reply(client, r,
-                                 Json{{QStringLiteral("@type"), QStringLiteral("chat")}, {QStringLiteral("id"), c.value(QStringLiteral("id"))},
+                                 Json{{QStringLiteral("@type"), QStringLiteral("chat")},
+                                      {QStringLiteral("id"), c.value(QStringLiteral("id"))},
                                       {QStringLiteral("title"), c.value(QStringLiteral("title"))},
-                                      {QStringLiteral("type"), Json{{QStringLiteral("@type"), c.value(QStringLiteral("type"))}}}});
+                                      {QStringLiteral("type"),
+                                       Json{{QStringLiteral("@type"), c.value(QStringLiteral("type"))}}}});
             error(client, r, 400, QStringLiteral("Chat not found"));
         } else if (type == QLatin1String("searchChatMessages")) {
             if (search_budget == 0)
@@ -239,8 +259,10 @@ private:
             const qint64 chat = r.value(QStringLiteral("chat_id")).toInteger();
             const qint64 from = r.value(QStringLiteral("from_message_id")).toInteger();
             const int limit = r.value(QStringLiteral("limit")).toInt();
-            const QString filter = r.value(QStringLiteral("filter")).toObject().value(QStringLiteral("@type")).toString();
-            const QString kind = filter.endsWith(QLatin1String("Audio")) ? QStringLiteral("audio") : QStringLiteral("document");
+            const QString filter =
+                r.value(QStringLiteral("filter")).toObject().value(QStringLiteral("@type")).toString();
+            const QString kind =
+                filter.endsWith(QLatin1String("Audio")) ? QStringLiteral("audio") : QStringLiteral("document");
             QJsonArray page;
             qint64 last = 0;
             bool more = false;
@@ -254,10 +276,13 @@ private:
                 page.append(message_json(chat, p));
                 last = p.id;
             }
-            reply(client, r, Json{{QStringLiteral("@type"), QStringLiteral("foundChatMessages")}, {QStringLiteral("messages"), page},
-                                  {QStringLiteral("next_from_message_id"), more ? last : 0}});
+            reply(client, r,
+                  Json{{QStringLiteral("@type"), QStringLiteral("foundChatMessages")},
+                       {QStringLiteral("messages"), page},
+                       {QStringLiteral("next_from_message_id"), more ? last : 0}});
         } else if (type == QLatin1String("getMessage")) {
-            const FakePost *p = find(r.value(QStringLiteral("chat_id")).toInteger(), r.value(QStringLiteral("message_id")).toInteger());
+            const FakePost *p =
+                find(r.value(QStringLiteral("chat_id")).toInteger(), r.value(QStringLiteral("message_id")).toInteger());
             if (!p)
                 return error(client, r, 404, QStringLiteral("Not Found"));
             reply(client, r, message_json(r.value(QStringLiteral("chat_id")).toInteger(), *p));
@@ -269,7 +294,9 @@ private:
                 f.write(file_content);
             f.close();
             auto file = [&](bool complete, qint64 done) {
-                return Json{{QStringLiteral("@type"), QStringLiteral("file")}, {QStringLiteral("id"), id}, {QStringLiteral("size"), 1000},
+                return Json{{QStringLiteral("@type"), QStringLiteral("file")},
+                            {QStringLiteral("id"), id},
+                            {QStringLiteral("size"), 1000},
                             {QStringLiteral("local"), Json{{QStringLiteral("path"), complete ? path : QString()},
                                                            {QStringLiteral("is_downloading_active"), !complete},
                                                            {QStringLiteral("is_downloading_completed"), complete},
@@ -278,8 +305,10 @@ private:
             };
             reply(client, r, file(false, 0));
             if (files_complete_at_once) {
-                push(client, Json{{QStringLiteral("@type"), QStringLiteral("updateFile")}, {QStringLiteral("file"), file(false, 500)}});
-                push(client, Json{{QStringLiteral("@type"), QStringLiteral("updateFile")}, {QStringLiteral("file"), file(true, 1000)}});
+                push(client, Json{{QStringLiteral("@type"), QStringLiteral("updateFile")},
+                                  {QStringLiteral("file"), file(false, 500)}});
+                push(client, Json{{QStringLiteral("@type"), QStringLiteral("updateFile")},
+                                  {QStringLiteral("file"), file(true, 1000)}});
             } else {
                 m_waiting_files.push_back(file(true, 1000));
             }
@@ -319,8 +348,8 @@ private:
 };
 
 // Runs one sign-in step of source and waits for its answer (at most ms).
-inline std::optional<telegram_source::StepResult> run_step(
-    const std::function<telegram_source::StepId(QObject *, telegram_source::StepDone)> &step, int ms = 10000) {
+inline std::optional<telegram_source::StepResult>
+run_step(const std::function<telegram_source::StepId(QObject *, telegram_source::StepDone)> &step, int ms = 10000) {
     QObject context;
     std::optional<telegram_source::StepResult> result;
     QEventLoop loop;

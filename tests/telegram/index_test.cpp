@@ -29,14 +29,16 @@ struct SyncRig : SourceRig {
         std::vector<FakePost> a;
         qint64 id = 1000;
         for (int i = 1; i <= 8; ++i)
-            a.push_back({id--, now - i * DAY, QStringLiteral("audio"), QStringLiteral("Artist %1 - Song %1.mp3").arg(i)});
+            a.push_back(
+                {id--, now - i * DAY, QStringLiteral("audio"), QStringLiteral("Artist %1 - Song %1.mp3").arg(i)});
         a.push_back({id--, now - 20 * DAY, QStringLiteral("document"), QStringLiteral("Posted As File.flac")});
         a.push_back({id--, now - 21 * DAY, QStringLiteral("document"), QStringLiteral("flyer.pdf")});
         a.push_back({id--, now - 22 * DAY, QStringLiteral("text")});
         a.push_back({id--, now - 400 * DAY, QStringLiteral("audio"), QStringLiteral("Old.mp3")});
         a.push_back({id--, now - 800 * DAY, QStringLiteral("audio"), QStringLiteral("Older.mp3")});
         td->posts[A] = a;
-        td->posts[B] = {{50, now - 3 * DAY, QStringLiteral("audio"), QString(), QStringLiteral("Shir"), QStringLiteral("Zamar")}};
+        td->posts[B] = {
+            {50, now - 3 * DAY, QStringLiteral("audio"), QString(), QStringLiteral("Shir"), QStringLiteral("Zamar")}};
     }
     TelegramSource &start_following() {
         TelegramSource &s = start();
@@ -55,8 +57,11 @@ struct SyncRig : SourceRig {
     QList<qint64> search_froms(qint64 chat, const QString &filter_end) {
         QList<qint64> out;
         for (const QJsonObject &r : td->sent(QStringLiteral("searchChatMessages")))
-            if (r.value(QStringLiteral("chat_id")).toInteger() == chat &&
-                r.value(QStringLiteral("filter")).toObject().value(QStringLiteral("@type")).toString().endsWith(filter_end))
+            if (r.value(QStringLiteral("chat_id")).toInteger() == chat && r.value(QStringLiteral("filter"))
+                                                                              .toObject()
+                                                                              .value(QStringLiteral("@type"))
+                                                                              .toString()
+                                                                              .endsWith(filter_end))
                 out << r.value(QStringLiteral("from_message_id")).toInteger();
         return out;
     }
@@ -82,7 +87,7 @@ TEST(TelegramSync, PagesDownToTheDepthThenOnlyTheNewPosts) {
     const int before = rig.td->count(QStringLiteral("searchChatMessages"));
     ASSERT_TRUE(rig.sync_and_wait());
     EXPECT_EQ(source.coverage().value(A).first, 10);
-    EXPECT_EQ(rig.td->count(QStringLiteral("searchChatMessages")) - before, 4);  // one page per group and search
+    EXPECT_EQ(rig.td->count(QStringLiteral("searchChatMessages")) - before, 4); // one page per group and search
 
     // Deeper: the walk goes on below where the depth stopped it, down to the first post.
     source.set_depth(A, 0);
@@ -102,17 +107,17 @@ TEST(TelegramSync, PagesDownToTheDepthThenOnlyTheNewPosts) {
     EXPECT_GE(changed.count(), 1);
     EXPECT_TRUE(log.has_line(QStringLiteral("telegram depth of %1: 0 -> 365 days").arg(A)));
     EXPECT_EQ(source.depth(A), 365);
-    EXPECT_EQ(source.depth(B), 365);  // the general setting
+    EXPECT_EQ(source.depth(B), 365); // the general setting
 }
 
 TEST(TelegramSync, AnInterruptedWalkResumesWhereItStopped) {
     SyncRig rig;
-    rig.td->search_budget = 2;  // two pages of A's music, then failures
+    rig.td->search_budget = 2; // two pages of A's music, then failures
     TelegramSource &source = rig.start_following();
     QSignalSpy failed(&source, &TelegramSource::failed);
     ASSERT_TRUE(rig.sync_and_wait());
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed.first().at(1).toLongLong(), 0);  // a sync's failure names no post
+    EXPECT_EQ(failed.first().at(1).toLongLong(), 0); // a sync's failure names no post
     EXPECT_EQ(source.coverage().value(A).first, 6);
 
     rig.td->search_budget = -1;
@@ -133,7 +138,7 @@ TEST(TelegramSync, QuietFailuresShowOncePerSessionAndAskedForOnesAlways) {
     EXPECT_TRUE(source.sync_failed_shown());
     ASSERT_TRUE(rig.sync_and_wait(false));
     EXPECT_EQ(failed.count(), 2);
-    source.reset_sync_failed_shown();  // a new DJ session
+    source.reset_sync_failed_shown(); // a new DJ session
     ASSERT_TRUE(rig.sync_and_wait(true));
     EXPECT_EQ(failed.count(), 3);
 }
@@ -161,7 +166,8 @@ TEST(TelegramGroups, ChosenGroupsAndTheOlderSingleGroupSetting) {
     rig.store.set(QStringLiteral("tg_chat_title"), QStringLiteral("Old choice"));
     EXPECT_EQ(source.chats(), (telegram_source::Chats{{A, QStringLiteral("Old choice")}}));
     source.set_chats({{B, QStringLiteral("Techno")}, {A, QStringLiteral("Israeli DJs")}});
-    EXPECT_EQ(source.chats(), (telegram_source::Chats{{B, QStringLiteral("Techno")}, {A, QStringLiteral("Israeli DJs")}}));
+    EXPECT_EQ(source.chats(),
+              (telegram_source::Chats{{B, QStringLiteral("Techno")}, {A, QStringLiteral("Israeli DJs")}}));
     EXPECT_EQ(rig.store.get(QStringLiteral("tg_chat_id")).to_int(), B);
     EXPECT_EQ(source.chat_count(), 2);
     source.set_chats({});
@@ -173,7 +179,7 @@ TEST(TelegramList, LoadUnloadAndThePreparedList) {
     SyncRig rig;
     TelegramSource &source = rig.start_following();
     ASSERT_TRUE(rig.sync_and_wait());
-    EXPECT_TRUE(source.unload());  // nothing held
+    EXPECT_TRUE(source.unload()); // nothing held
     EXPECT_EQ(source.track_count(), 0);
 
     source.load();
@@ -190,7 +196,7 @@ TEST(TelegramList, LoadUnloadAndThePreparedList) {
         EXPECT_GE(*list->at(i - 1)->tg_date, *list->at(i)->tg_date);
     const auto named = std::find_if(list->begin(), list->end(), [](const auto &t) { return t->tg_chat == B; });
     ASSERT_NE(named, list->end());
-    EXPECT_EQ((*named)->path, QStringLiteral("Zamar - Shir.mp3"));  // no file name: made from the tags
+    EXPECT_EQ((*named)->path, QStringLiteral("Zamar - Shir.mp3")); // no file name: made from the tags
     EXPECT_FALSE((*named)->hay.isEmpty());
 
     test::LogCapture log("velmora.telegram");
@@ -207,7 +213,7 @@ TEST(TelegramList, LoadUnloadAndThePreparedList) {
     EXPECT_EQ(source.track_count(), 11);
     EXPECT_EQ(source.tracks()->at(0)->path, QStringLiteral("New One.mp3"));
     EXPECT_TRUE(source.unload());
-    source.load();  // read from the prepared list this time
+    source.load(); // read from the prepared list this time
     ASSERT_TRUE(QTest::qWaitFor([&] { return source.in_memory() && !source.loading(); }, 10000));
     ASSERT_EQ(source.track_count(), 11);
     for (size_t i = 0; i < 11; ++i) {

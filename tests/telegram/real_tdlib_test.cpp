@@ -20,7 +20,8 @@ using namespace velmora;
 
 namespace {
 
-const char *const MISSING = "libtdjson is not installed (./dev installs the pinned prebuilt from npm); real TDLib test skipped";
+const char *const MISSING =
+    "libtdjson is not installed (./dev installs the pinned prebuilt from npm); real TDLib test skipped";
 
 QJsonObject parse(const QByteArray &raw) { return QJsonDocument::fromJson(raw).object(); }
 
@@ -58,10 +59,11 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
     QString why;
     std::unique_ptr<tdjson::TdJson> td = tdjson::load(&why);
     ASSERT_TRUE(td) << qPrintable(why);
-    const QJsonObject entities = parse(td->execute(R"({"@type":"getTextEntities","text":"@velmora https://telegram.org"})"));
+    const QJsonObject entities =
+        parse(td->execute(R"({"@type":"getTextEntities","text":"@velmora https://telegram.org"})"));
     EXPECT_EQ(entities.value(QStringLiteral("@type")).toString(), QStringLiteral("textEntities"));
     EXPECT_EQ(entities.value(QStringLiteral("entities")).toArray().size(), 2);
-    td.reset();  // the library stays loaded; the source loads it again
+    td.reset(); // the library stays loaded; the source loads it again
 
     QTemporaryDir dir;
     settings::Settings store(dir.filePath(QStringLiteral("settings.json")));
@@ -72,7 +74,8 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
     {
         telegram_source::TelegramSource source(store, options);
         ASSERT_TRUE(source.available());
-        const auto r = test::run_step([&](QObject *c, telegram_source::StepDone d) { return source.is_authorized(c, std::move(d), 30); }, 40000);
+        const auto r = test::run_step(
+            [&](QObject *c, telegram_source::StepDone d) { return source.is_authorized(c, std::move(d), 30); }, 40000);
         ASSERT_TRUE(r);
         ASSERT_TRUE(r->ok()) << qPrintable(r->error->name) << " " << qPrintable(r->error->message);
         EXPECT_FALSE(r->authorized);
@@ -96,18 +99,20 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
         if (m.value(QStringLiteral("@type")) == QLatin1String("updateAuthorizationState") &&
             m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")) ==
                 QLatin1String("authorizationStateWaitTdlibParameters")) {
-            QJsonObject p{{QStringLiteral("@type"), QStringLiteral("setTdlibParameters")},
-                          {QStringLiteral("database_directory"), session.filePath()},
-                          {QStringLiteral("database_encryption_key"), QStringLiteral("d3JvbmcgcGFzc3dvcmQgd3JvbmcgcGFzc3dvcmQ=")},
-                          {QStringLiteral("api_id"), 12345},
-                          {QStringLiteral("api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef")},
-                          {QStringLiteral("system_language_code"), QStringLiteral("en")},
-                          {QStringLiteral("device_model"), QStringLiteral("test")},
-                          {QStringLiteral("application_version"), QStringLiteral("1")},
-                          {QStringLiteral("@extra"), 7}};
+            QJsonObject p{
+                {QStringLiteral("@type"), QStringLiteral("setTdlibParameters")},
+                {QStringLiteral("database_directory"), session.filePath()},
+                {QStringLiteral("database_encryption_key"), QStringLiteral("d3JvbmcgcGFzc3dvcmQgd3JvbmcgcGFzc3dvcmQ=")},
+                {QStringLiteral("api_id"), 12345},
+                {QStringLiteral("api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+                {QStringLiteral("system_language_code"), QStringLiteral("en")},
+                {QStringLiteral("device_model"), QStringLiteral("test")},
+                {QStringLiteral("application_version"), QStringLiteral("1")},
+                {QStringLiteral("@extra"), 7}};
             raw->send(client, QJsonDocument(p).toJson(QJsonDocument::Compact));
         } else if (m.value(QStringLiteral("@extra")).toInt() == 7) {
-            refused = m.value(QStringLiteral("@type")).toString() + QLatin1Char(' ') + QString::number(m.value(QStringLiteral("code")).toInt());
+            refused = m.value(QStringLiteral("@type")).toString() + QLatin1Char(' ') +
+                      QString::number(m.value(QStringLiteral("code")).toInt());
         }
     }
     EXPECT_EQ(refused, QStringLiteral("error 401"));
@@ -115,7 +120,8 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
     clock.restart();
     while (clock.elapsed() < 10000) {
         const QJsonObject m = parse(raw->receive(0.5));
-        if (m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")) == QLatin1String("authorizationStateClosed"))
+        if (m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")) ==
+            QLatin1String("authorizationStateClosed"))
             break;
     }
 }
@@ -138,11 +144,13 @@ TEST(RealTdlib, FirstNetworkSessionDoesNotAbortInTheRandomGenerator) {
     while (clock.elapsed() < 8000 && proxy.received < 64) {
         QCoreApplication::processEvents();
         const QJsonObject m = parse(td->receive(0.05));
-        const QString state = m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")).toString();
+        const QString state =
+            m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")).toString();
         if (state == QLatin1String("authorizationStateWaitTdlibParameters")) {
             QJsonObject p{{QStringLiteral("@type"), QStringLiteral("setTdlibParameters")},
                           {QStringLiteral("database_directory"), dir.path()},
-                          {QStringLiteral("database_encryption_key"), QStringLiteral("a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s=")},
+                          {QStringLiteral("database_encryption_key"),
+                           QStringLiteral("a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s=")},
                           {QStringLiteral("api_id"), 12345},
                           {QStringLiteral("api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef")},
                           {QStringLiteral("system_language_code"), QStringLiteral("en")},
@@ -153,10 +161,12 @@ TEST(RealTdlib, FirstNetworkSessionDoesNotAbortInTheRandomGenerator) {
             asked = true;
             QJsonObject proxy_request{
                 {QStringLiteral("@type"), QStringLiteral("addProxy")},
-                {QStringLiteral("proxy"), QJsonObject{{QStringLiteral("@type"), QStringLiteral("proxy")},
-                                                      {QStringLiteral("server"), QStringLiteral("127.0.0.1")},
-                                                      {QStringLiteral("port"), proxy.serverPort()},
-                                                      {QStringLiteral("type"), QJsonObject{{QStringLiteral("@type"), QStringLiteral("proxyTypeSocks5")}}}}},
+                {QStringLiteral("proxy"),
+                 QJsonObject{{QStringLiteral("@type"), QStringLiteral("proxy")},
+                             {QStringLiteral("server"), QStringLiteral("127.0.0.1")},
+                             {QStringLiteral("port"), proxy.serverPort()},
+                             {QStringLiteral("type"),
+                              QJsonObject{{QStringLiteral("@type"), QStringLiteral("proxyTypeSocks5")}}}}},
                 {QStringLiteral("enable"), true}};
             td->send(client, QJsonDocument(proxy_request).toJson(QJsonDocument::Compact));
             td->send(client, R"({"@type":"requestQrCodeAuthentication"})");
@@ -169,7 +179,8 @@ TEST(RealTdlib, FirstNetworkSessionDoesNotAbortInTheRandomGenerator) {
     while (clock.elapsed() < 10000) {
         QCoreApplication::processEvents();
         const QJsonObject m = parse(td->receive(0.05));
-        if (m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")) == QLatin1String("authorizationStateClosed"))
+        if (m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")) ==
+            QLatin1String("authorizationStateClosed"))
             break;
     }
 }

@@ -21,7 +21,8 @@ struct SourceRig {
     SourceRig() {
         store.set(QStringLiteral("tg_api_id"), QStringLiteral("1234"));
         store.set(QStringLiteral("tg_api_hash"), OWN_HASH);
-        auto fake = std::make_shared<std::unique_ptr<FakeTd>>(std::make_unique<FakeTd>(dir.filePath(QStringLiteral("."))));
+        auto fake =
+            std::make_shared<std::unique_ptr<FakeTd>>(std::make_unique<FakeTd>(dir.filePath(QStringLiteral("."))));
         td = fake->get();
         options.td = [fake] { return std::unique_ptr<tdjson::TdJson>(std::move(*fake)); };
         options.data_dir = dir.filePath(QStringLiteral("data"));
@@ -36,11 +37,12 @@ struct SourceRig {
         return *source;
     }
     // Runs one step of the source and waits for its answer.
-    telegram_source::StepResult step(
-        const std::function<telegram_source::StepId(telegram_source::TelegramSource &, QObject *, telegram_source::StepDone)> &fn,
-        int ms = 10000) {
-        std::optional<telegram_source::StepResult> r =
-            run_step([&](QObject *ctx, telegram_source::StepDone done) { return fn(*source, ctx, std::move(done)); }, ms);
+    telegram_source::StepResult
+    step(const std::function<telegram_source::StepId(telegram_source::TelegramSource &, QObject *,
+                                                     telegram_source::StepDone)> &fn,
+         int ms = 10000) {
+        std::optional<telegram_source::StepResult> r = run_step(
+            [&](QObject *ctx, telegram_source::StepDone done) { return fn(*source, ctx, std::move(done)); }, ms);
         if (!r) {
             telegram_source::StepResult none;
             none.error = telegram_source::Error{QStringLiteral("NoAnswerInTest"), {}, 0};

@@ -82,7 +82,7 @@ TEST(TelegramSignIn, CodeThenPasswordWithWrongTriesOnTheWay) {
     const StepResult code = sign_in(rig, QStringLiteral("12345"));
     ASSERT_TRUE(code.ok());
     EXPECT_EQ(code.text, QStringLiteral("password"));
-    EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).to_string(), QString());  // nothing recorded yet
+    EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).to_string(), QString()); // nothing recorded yet
 
     const StepResult wrong = password(rig, QStringLiteral("guess"));
     EXPECT_EQ(rig.name_of(wrong), QStringLiteral("PasswordHashInvalidError"));
@@ -93,7 +93,7 @@ TEST(TelegramSignIn, CodeThenPasswordWithWrongTriesOnTheWay) {
     QTRY_COMPARE(login.count(), 1);
     EXPECT_TRUE(authorized(rig).authorized);
     QTest::qWait(50);
-    EXPECT_EQ(login.count(), 1);  // the same kind again is no change
+    EXPECT_EQ(login.count(), 1); // the same kind again is no change
 }
 
 TEST(TelegramSignIn, CodeStraightToOkAndExpiredCode) {
@@ -133,11 +133,13 @@ TEST(TelegramSignIn, QrScanPasswordExpiryAndTheNewestLink) {
         EXPECT_EQ(rig.td->count(QStringLiteral("requestQrCodeAuthentication")), 1);
 
         // No scan: the wait ends "expired".
-        const StepResult expired = rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.qr_wait(c, std::move(d)); });
+        const StepResult expired =
+            rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.qr_wait(c, std::move(d)); });
         EXPECT_EQ(expired.text, QStringLiteral("expired"));
         // A scan during the wait: "ok", and the sign-in is recorded.
         QTimer::singleShot(300, [&] { rig.td->qr_scanned(); });
-        const StepResult ok = rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.qr_wait(c, std::move(d)); });
+        const StepResult ok =
+            rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.qr_wait(c, std::move(d)); });
         EXPECT_EQ(ok.text, QStringLiteral("ok"));
         EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).to_string(), QStringLiteral("own"));
         // Signed in: a new QR start answers no link.
@@ -151,7 +153,8 @@ TEST(TelegramSignIn, QrScanPasswordExpiryAndTheNewestLink) {
         rig.start();
         ASSERT_TRUE(qr_start(rig).ok());
         QTimer::singleShot(200, [&] { rig.td->qr_scanned(); });
-        const StepResult r = rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.qr_wait(c, std::move(d)); });
+        const StepResult r =
+            rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.qr_wait(c, std::move(d)); });
         EXPECT_EQ(r.text, QStringLiteral("password"));
         EXPECT_TRUE(password(rig, QStringLiteral("pw")).ok());
         EXPECT_TRUE(authorized(rig).authorized);
@@ -160,7 +163,8 @@ TEST(TelegramSignIn, QrScanPasswordExpiryAndTheNewestLink) {
         // A wait without a QR sign-in started fails.
         SourceRig rig;
         rig.start();
-        const StepResult r = rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.qr_wait(c, std::move(d)); });
+        const StepResult r =
+            rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.qr_wait(c, std::move(d)); });
         EXPECT_FALSE(r.ok());
     }
 }
@@ -191,9 +195,10 @@ TEST(TelegramSignIn, ErrorNamesAsTheClientLibraryTellsThem) {
     }
     // Through a step, with the seconds Telegram asks for; the text for the DJ names them.
     SourceRig rig;
-    rig.td->phone_error = QJsonObject{{QStringLiteral("@type"), QStringLiteral("error")},
-                                      {QStringLiteral("code"), 429},
-                                      {QStringLiteral("message"), QStringLiteral("Too Many Requests: retry after 120")}};
+    rig.td->phone_error =
+        QJsonObject{{QStringLiteral("@type"), QStringLiteral("error")},
+                    {QStringLiteral("code"), 429},
+                    {QStringLiteral("message"), QStringLiteral("Too Many Requests: retry after 120")}};
     rig.start();
     const StepResult r = send_code(rig);
     ASSERT_FALSE(r.ok());
@@ -267,7 +272,9 @@ TEST(TelegramGroups, GroupsAndChannelsOnlyInChatListOrder) {
     SourceRig rig;
     rig.td->signed_in = true;
     auto chat = [](qint64 id, const char *title, const char *type) {
-        return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), QString::fromUtf8(title)}, {QStringLiteral("type"), QString::fromUtf8(type)}};
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("title"), QString::fromUtf8(title)},
+                           {QStringLiteral("type"), QString::fromUtf8(type)}};
     };
     rig.td->chats = {chat(5, "Mom", "chatTypePrivate"),
                      chat(-1001000000002, "Techno Channel", "chatTypeSupergroup"),
@@ -276,7 +283,8 @@ TEST(TelegramGroups, GroupsAndChannelsOnlyInChatListOrder) {
                      chat(-1001000000001, "Israeli DJs", "chatTypeSupergroup"),
                      chat(9, "Secret", "chatTypeSecret")};
     rig.start();
-    const StepResult r = rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.list_groups(c, std::move(d)); });
+    const StepResult r =
+        rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.list_groups(c, std::move(d)); });
     ASSERT_TRUE(r.ok()) << qPrintable(rig.name_of(r));
     const telegram_source::Chats want{{-1001000000002, QStringLiteral("Techno Channel")},
                                       {-300, QStringLiteral("Old Group")},

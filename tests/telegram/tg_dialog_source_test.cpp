@@ -36,7 +36,8 @@ QString shot_and_read(TelegramDialog &w, const QString &name) {
 }
 
 QJsonObject group(qint64 id, const QString &title) {
-    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), title},
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("title"), title},
                        {QStringLiteral("type"), QStringLiteral("chatTypeSupergroup")}};
 }
 
@@ -61,7 +62,7 @@ TEST(TelegramConnectWithSource, QrCodeOfTheSourcesLinkThenTheGroups) {
     r.rig.start();
     auto w = r.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->waiting(); }, 10000));
-    ASSERT_EQ(w->step(), QStringLiteral("send_code"));  // full mode: the DJ's own key is stored
+    ASSERT_EQ(w->step(), QStringLiteral("send_code")); // full mode: the DJ's own key is stored
 
     QTest::mouseClick(w->qr_btn, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->step() == QLatin1String("qr"); }, 10000));

@@ -132,11 +132,11 @@ TEST(TelegramConnect, PhoneNumbersTakeOneInternationalForm) {
         {QStringLiteral("00972501234567"), QStringLiteral("+972501234567")},
         {QStringLiteral("+972 50 123 4567"), QStringLiteral("+972501234567")},
         {QStringLiteral("(050) 123.45.67"), QStringLiteral("+972501234567")},
-        {QStringLiteral("++44 020 7946 0018"), QStringLiteral("+4402079460018")},  // after "+" a 0 stays
+        {QStringLiteral("++44 020 7946 0018"), QStringLiteral("+4402079460018")}, // after "+" a 0 stays
         {QStringLiteral("+0501234567"), QStringLiteral("+0501234567")},
         {QStringLiteral("12025550123"), QStringLiteral("+12025550123")},
-        {QStringLiteral("05+01"), QStringLiteral("+9725+01")},  // a "+" inside stays where it stands
-        {QStringLiteral("٠٥٠١٢٣"), QStringLiteral("+٠٥٠١٢٣")},  // other digits kept, no Israeli rewrite
+        {QStringLiteral("05+01"), QStringLiteral("+9725+01")}, // a "+" inside stays where it stands
+        {QStringLiteral("٠٥٠١٢٣"), QStringLiteral("+٠٥٠١٢٣")}, // other digits kept, no Israeli rewrite
         {QStringLiteral("phone"), QStringLiteral("+")},
         {QString(), QStringLiteral("+")},
     };
@@ -166,7 +166,7 @@ TEST(TelegramConnect, QrPictureIsSharpAndReadsBack) {
         EXPECT_EQ(read_qr(file), LINK) << size;
     }
     // At one pixel a module the margin is exactly 2 modules: the three finders begin right inside it.
-    const QImage one = tg_dialog::qr_pixmap(QStringLiteral("x"), 25).toImage();  // version 1: 21 + 4 modules
+    const QImage one = tg_dialog::qr_pixmap(QStringLiteral("x"), 25).toImage(); // version 1: 21 + 4 modules
     for (int i = 0; i < 25; ++i)
         for (int edge : {0, 1, 23, 24}) {
             EXPECT_EQ(one.pixel(edge, i) & 0xFFFFFF, 0xFFFFFFu) << edge << "," << i;
@@ -206,7 +206,7 @@ TEST(TelegramConnect, OpensInTheModeTheKeysCallFor) {
         EXPECT_GE(w->minimumWidth(), 520);
         EXPECT_EQ(w->easy(), c.easy);
         EXPECT_EQ(plain(w->intro), plain_of(c.easy ? tg_dialog::INTRO_EASY() : tg_dialog::INTRO()));
-        EXPECT_EQ(w->api_id->text(), c.id);  // hidden in easy mode, still holding the stored text
+        EXPECT_EQ(w->api_id->text(), c.id); // hidden in easy mode, still holding the stored text
         EXPECT_EQ(w->api_hash->text(), c.hash);
         EXPECT_EQ(w->api_hash->echoMode(), QLineEdit::Password);
         EXPECT_EQ(row(*w, w->api_id), !c.easy);
@@ -285,7 +285,7 @@ TEST(TelegramConnect, PhoneCodeAndPasswordLeadToTheGroups) {
         EXPECT_EQ(rig.tg.count(QStringLiteral("send_code")), 0);
     }
     EXPECT_EQ(w->phone->text(), QStringLiteral("+123456"));
-    w->phone->setText(QStringLiteral("1234567"));  // "+1234567": 8 characters with the "+"
+    w->phone->setText(QStringLiteral("1234567")); // "+1234567": 8 characters with the "+"
     rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
     rig.tg.then(QStringLiteral("send_code"), said(QStringLiteral("sms")));
     press(*w);
@@ -376,7 +376,8 @@ TEST(TelegramConnect, TelegramRefusalsInPlainHebrew) {
         bool easy;
         QString shown;
     } cases[] = {
-        {QStringLiteral("PhoneNumberInvalidError"), false, QStringLiteral("מספר הטלפון לא תקין. נסה בפורמט \u200E+972501234567")},
+        {QStringLiteral("PhoneNumberInvalidError"), false,
+         QStringLiteral("מספר הטלפון לא תקין. נסה בפורמט \u200E+972501234567")},
         {QStringLiteral("PhoneCodeExpiredError"), false, QStringLiteral("הקוד פג תוקף. סגור את החלון ונסה שוב.")},
         {QStringLiteral("ApiIdInvalidError"), true,
          QStringLiteral("מפתח האפליקציה של התוכנה לא התקבל בטלגרם. כתבו לנו בוואטסאפ.")},
@@ -386,7 +387,7 @@ TEST(TelegramConnect, TelegramRefusalsInPlainHebrew) {
         {QStringLiteral("SendCodeUnavailableError"), false,
          QStringLiteral("הקוד כבר נשלח — לאפליקציית טלגרם, לא ב-SMS. פתח את טלגרם (בטלפון או במחשב) וחפש הודעה "
                         "מ-'Telegram'. אל תבקש שוב, טלגרם מגביל.")},
-        {QStringLiteral("NetworkError"), false, QStringLiteral("שגיאה: <no route> & more")},  // escaped, shown as is
+        {QStringLiteral("NetworkError"), false, QStringLiteral("שגיאה: <no route> & more")}, // escaped, shown as is
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.name));
@@ -439,7 +440,7 @@ TEST(TelegramConnect, ARunningStepShowsItsWaitAndATimeOutCancelsIt) {
         EXPECT_FALSE(input->isEnabled());
     EXPECT_TRUE(w->cancel_btn->isEnabled());
     shot(*w, QStringLiteral("waiting"));
-    click(w->btn);  // disabled: no second step
+    click(w->btn); // disabled: no second step
     EXPECT_EQ(rig.tg.count(QStringLiteral("send_code")), 1);
 
     // No answer in time: the step is cancelled, the DJ is told, the window is usable again.
@@ -503,7 +504,7 @@ TEST(TelegramConnect, TheQrCodeReadsBackAndFollowsTheNewestLink) {
     EXPECT_EQ(w->status->text(), tg_dialog::QR_HELP());
     EXPECT_FALSE(shown(w->btn));
     EXPECT_TRUE(shown(w->phone_btn));
-    EXPECT_FALSE(w->waiting());  // waiting for the scan leaves the window usable
+    EXPECT_FALSE(w->waiting()); // waiting for the scan leaves the window usable
     EXPECT_TRUE(w->phone_btn->isEnabled());
     EXPECT_EQ(rig.tg.count(QStringLiteral("qr_wait")), 1);
     EXPECT_EQ(read_qr(shot(*w, QStringLiteral("qr_easy"))), LINK);
@@ -548,7 +549,7 @@ TEST(TelegramConnect, QrRouteEndings) {
     // Signed in meanwhile (no link after expiry, or none at the start): the groups.
     struct Case {
         const char *name;
-        std::vector<std::pair<QString, StepResult>> answers;  // after the code is up
+        std::vector<std::pair<QString, StepResult>> answers; // after the code is up
         QString step;
         int waits;
     };
@@ -556,9 +557,12 @@ TEST(TelegramConnect, QrRouteEndings) {
         {"scanned", {{QStringLiteral("qr_wait"), said(QStringLiteral("ok"))}}, QStringLiteral("group"), 1},
         {"expired, then signed in",
          {{QStringLiteral("qr_wait"), said(QStringLiteral("expired"))}, {QStringLiteral("qr_start"), said({})}},
-         QStringLiteral("group"), 1},
-        {"wait failed", {{QStringLiteral("qr_wait"), refused(QStringLiteral("AuthKeyError"), QStringLiteral("boom"))}},
-         QStringLiteral("qr"), 1},
+         QStringLiteral("group"),
+         1},
+        {"wait failed",
+         {{QStringLiteral("qr_wait"), refused(QStringLiteral("AuthKeyError"), QStringLiteral("boom"))}},
+         QStringLiteral("qr"),
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -597,13 +601,13 @@ TEST(TelegramConnect, LeavingTheQrRouteDropsItsWait) {
     EXPECT_TRUE(rig.tg.last(QStringLiteral("qr_wait"))->cancelled);
     EXPECT_FALSE(shown(w->qr));
     EXPECT_TRUE(row(*w, w->phone));
-    EXPECT_FALSE(row(*w, w->api_id));  // easy mode keeps its key rows hidden
+    EXPECT_FALSE(row(*w, w->api_id)); // easy mode keeps its key rows hidden
     EXPECT_EQ(w->btn->text(), QStringLiteral("שלח קוד"));
     EXPECT_TRUE(shown(w->btn));
     EXPECT_FALSE(shown(w->phone_btn));
     EXPECT_TRUE(shown(w->qr_btn));
     EXPECT_EQ(w->status->text(), QStringLiteral("הקלד את מספר הטלפון של חשבון הטלגרם שלך ולחץ 'שלח קוד'."));
-    rig.tg.answer(QStringLiteral("qr_wait"), said(QStringLiteral("ok")), true);  // the late scan result
+    rig.tg.answer(QStringLiteral("qr_wait"), said(QStringLiteral("ok")), true); // the late scan result
     rig.tg.renew_link(LINK2);
     Rig::settle();
     EXPECT_EQ(w->step(), QStringLiteral("send_code"));
@@ -641,13 +645,14 @@ TEST(TelegramConnect, TheOwnKeyIsCheckedBeforeARouteStarts) {
     } cases[] = {
         {"both empty, the copy has keys", true, {}, {}, true, {}, {}},
         {"both empty, no copy keys", false, {}, {}, false, QStringLiteral("1"), QStringLiteral("old")},
-        {"an id with a letter", true, QStringLiteral("12a4"), OWN_HASH, false, QStringLiteral("1"), QStringLiteral("old")},
+        {"an id with a letter", true, QStringLiteral("12a4"), OWN_HASH, false, QStringLiteral("1"),
+         QStringLiteral("old")},
         {"a hash of 19", true, OWN_ID, QStringLiteral("0123456789abcdef012"), false, QStringLiteral("1"),
          QStringLiteral("old")},
         {"a hash of 20", true, OWN_ID, QStringLiteral("0123456789abcdef0123"), true, OWN_ID,
          QStringLiteral("0123456789abcdef0123")},
-        {"trimmed", true, QStringLiteral(" 12345 "), QStringLiteral("  ") + OWN_HASH + QStringLiteral(" "), true, OWN_ID,
-         OWN_HASH},
+        {"trimmed", true, QStringLiteral(" 12345 "), QStringLiteral("  ") + OWN_HASH + QStringLiteral(" "), true,
+         OWN_ID, OWN_HASH},
         {"other digits", true, QStringLiteral("١٢٣"), OWN_HASH, true, QStringLiteral("١٢٣"), OWN_HASH},
         {"not only letters and digits", true, OWN_ID, QStringLiteral("0123456789-abcdef-0123"), true, OWN_ID,
          QStringLiteral("0123456789-abcdef-0123")},
@@ -659,7 +664,7 @@ TEST(TelegramConnect, TheOwnKeyIsCheckedBeforeARouteStarts) {
         rig.settings.set(QStringLiteral("tg_api_hash"), QStringLiteral("old"));
         auto w = rig.open();
         if (w->easy())
-            w->use_own_keys();  // the stored key is no key: easy mode until the DJ asks for an own key
+            w->use_own_keys(); // the stored key is no key: easy mode until the DJ asks for an own key
         w->api_id->setText(c.id);
         w->api_hash->setText(c.hash);
         w->phone->setText(QStringLiteral("0501234567"));
@@ -692,8 +697,8 @@ TEST(TelegramConnect, SwitchingBetweenTheOwnKeyAndTheProgramsKey) {
     EXPECT_TRUE(rig.tg.last(QStringLiteral("qr_wait"))->cancelled);
     EXPECT_TRUE(plain(w->intro).startsWith(plain_of(tg_dialog::INTRO())));
     EXPECT_TRUE(plain(w->intro).endsWith(QStringLiteral("השאר את שני השדות ריקים כדי להשתמש במפתח של התוכנה.")));
-    for (QWidget *f : {static_cast<QWidget *>(w->api_id), static_cast<QWidget *>(w->api_hash),
-                       static_cast<QWidget *>(w->phone)})
+    for (QWidget *f :
+         {static_cast<QWidget *>(w->api_id), static_cast<QWidget *>(w->api_hash), static_cast<QWidget *>(w->phone)})
         EXPECT_TRUE(row(*w, f));
     EXPECT_FALSE(shown(w->qr));
     EXPECT_TRUE(shown(w->btn));
@@ -730,12 +735,14 @@ TEST(TelegramConnect, TheApiHashIsMaskedAndNeverLogged) {
     Rig rig;
     rig.own_key();
     test::LogCapture log;
-    rig.tg.then(QStringLiteral("is_authorized"), refused(QStringLiteral("ApiIdInvalidError"), QStringLiteral("API_ID_INVALID")));
+    rig.tg.then(QStringLiteral("is_authorized"),
+                refused(QStringLiteral("ApiIdInvalidError"), QStringLiteral("API_ID_INVALID")));
     auto w = rig.open();
     EXPECT_EQ(w->api_hash->echoMode(), QLineEdit::Password);
     EXPECT_NE(w->api_hash->displayText(), OWN_HASH);
     rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-    rig.tg.then(QStringLiteral("send_code"), refused(QStringLiteral("ApiIdInvalidError"), QStringLiteral("API_ID_INVALID")));
+    rig.tg.then(QStringLiteral("send_code"),
+                refused(QStringLiteral("ApiIdInvalidError"), QStringLiteral("API_ID_INVALID")));
     w->phone->setText(QStringLiteral("0501234567"));
     press(*w);
     EXPECT_TRUE(log.contains(QStringLiteral("ApiIdInvalidError")));
@@ -753,11 +760,10 @@ TEST(TelegramConnect, GroupChoice) {
     // source and arrive here as its choice.
     rig.tg.stored = {{-3, QStringLiteral("C old title")}, {-9, QStringLiteral("left")}};
     rig.tg.then(QStringLiteral("is_authorized"), signed_in(true));
-    rig.tg.then(QStringLiteral("list_groups"),
-                listed({{-1, QStringLiteral("A · טכנו")},
-                        {-2, QStringLiteral("B · האוס ישראלי")},
-                        {-3, QStringLiteral("C · מזרחית")},
-                        {-4, QStringLiteral("D · Afro House")}}));
+    rig.tg.then(QStringLiteral("list_groups"), listed({{-1, QStringLiteral("A · טכנו")},
+                                                       {-2, QStringLiteral("B · האוס ישראלי")},
+                                                       {-3, QStringLiteral("C · מזרחית")},
+                                                       {-4, QStringLiteral("D · Afro House")}}));
     auto w = rig.open();
     ASSERT_EQ(w->step(), QStringLiteral("group"));
     QStringList order;
@@ -807,7 +813,8 @@ TEST(TelegramConnect, AGroupListThatCannotBeReadLeavesTheStepAsItWas) {
     rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
     rig.tg.then(QStringLiteral("send_code"), said(QStringLiteral("app")));
     rig.tg.then(QStringLiteral("sign_in"), said(QStringLiteral("ok")));
-    rig.tg.then(QStringLiteral("list_groups"), refused(QStringLiteral("FloodWaitError"), QStringLiteral("FLOOD_WAIT_30")));
+    rig.tg.then(QStringLiteral("list_groups"),
+                refused(QStringLiteral("FloodWaitError"), QStringLiteral("FLOOD_WAIT_30")));
     auto w = rig.open();
     w->phone->setText(QStringLiteral("0501234567"));
     press(*w);
@@ -845,7 +852,7 @@ TEST(TelegramConnect, IntroLinksOpenOnlyWhenClicked) {
 // ---- the terms before the first connection
 
 TEST(TelegramConnect, TheTermsComeBeforeTheFirstConnection) {
-    Rig rig(false);  // no key: the window asks nothing of the source by itself
+    Rig rig(false); // no key: the window asks nothing of the source by itself
     int terms_shown = 0;
     // Refused: no connect window, nothing stored; the next time the terms are asked again.
     for (int attempt = 0; attempt < 2; ++attempt) {

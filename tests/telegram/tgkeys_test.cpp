@@ -39,8 +39,8 @@ TEST(TgKeys, OwnKeyRules) {
         bool own;
     } const cases[] = {
         {"12345", HASH_A, true},
-        {"  12345 ", QStringLiteral("  ") + HASH_A + QStringLiteral(" "), true},  // trimmed
-        {"12a45", HASH_A, false},                                               // id with a letter
+        {"  12345 ", QStringLiteral("  ") + HASH_A + QStringLiteral(" "), true}, // trimmed
+        {"12a45", HASH_A, false},                                                // id with a letter
         {"", HASH_A, false},
         {"12345", QStringLiteral("0123456789abcdef012"), false},   // 19 characters
         {"12345", QStringLiteral("0123456789abcdef0123"), true},   // exactly 20
@@ -60,20 +60,20 @@ TEST(TgKeys, OwnKeyRules) {
 
 TEST(TgKeys, ChoiceOrderSkipsRefusedButNeverTheOwnKey) {
     KeysRig rig;
-    EXPECT_EQ(rig.chosen_id(), QStringLiteral("111"));  // the copy's main key
+    EXPECT_EQ(rig.chosen_id(), QStringLiteral("111")); // the copy's main key
     tgkeys::mark_bad(rig.store, {QStringLiteral("111"), QStringLiteral("mainhash111111111111")});
-    EXPECT_EQ(rig.chosen_id(), QStringLiteral("222"));  // then its spare key
+    EXPECT_EQ(rig.chosen_id(), QStringLiteral("222")); // then its spare key
     tgkeys::mark_bad(rig.store, {QStringLiteral("222"), QStringLiteral("sparehash22222222222")});
-    EXPECT_EQ(rig.chosen_id(), std::nullopt);  // the DJ must type a key
+    EXPECT_EQ(rig.chosen_id(), std::nullopt); // the DJ must type a key
 
     ASSERT_TRUE(tgkeys::set_remote(rig.store, QStringLiteral("333:remotehash"), rig.build));
-    EXPECT_EQ(rig.chosen_id(), QStringLiteral("333"));  // the maker's key comes before the copy's
+    EXPECT_EQ(rig.chosen_id(), QStringLiteral("333")); // the maker's key comes before the copy's
 
     rig.store.set(QStringLiteral("tg_api_id"), QStringLiteral("444"));
     rig.store.set(QStringLiteral("tg_api_hash"), HASH_A);
-    EXPECT_EQ(rig.chosen_id(), QStringLiteral("444"));  // the DJ's own key first
+    EXPECT_EQ(rig.chosen_id(), QStringLiteral("444")); // the DJ's own key first
     tgkeys::mark_bad(rig.store, {QStringLiteral("444"), HASH_A});
-    EXPECT_EQ(rig.chosen_id(), QStringLiteral("444"));  // and never left out
+    EXPECT_EQ(rig.chosen_id(), QStringLiteral("444")); // and never left out
 
     // The refused list names keys by their ids only: no hash outside the secret settings.
     const jsonvalue::Array bad = rig.store.get(QStringLiteral("tg_bad_apps")).to_array();
@@ -85,7 +85,8 @@ TEST(TgKeys, MakerSwitch) {
     test::LogCapture log("velmora.telegram");
     // An unreadable value changes nothing.
     EXPECT_FALSE(tgkeys::set_remote(rig.store, QStringLiteral("nonsense"), rig.build));
-    EXPECT_TRUE(log.contains(QStringLiteral("tg switch in the channel description is not 'api_id:api_hash' — ignored")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("tg switch in the channel description is not 'api_id:api_hash' — ignored")));
     // A new key: stored scrambled, chosen, the change told without the hash.
     EXPECT_TRUE(tgkeys::set_remote(rig.store, QStringLiteral(" 555:") + HASH_B + QStringLiteral(" "), rig.build));
     const QString stored = rig.store.get(QStringLiteral("tg_remote_app")).to_string();

@@ -105,11 +105,11 @@ double partial_ref(const QString &x, const QString &y) {
     auto best = [](const std::vector<char32_t> &p, const std::vector<char32_t> &q) {
         const size_t n = p.size(), m = q.size();
         double b = 0;
-        for (size_t i = 1; i < n && i <= m; ++i)  // windows cut at the start
+        for (size_t i = 1; i < n && i <= m; ++i) // windows cut at the start
             b = std::max(b, ratio_ref(lcs_dp(p, 0, n, q, 0, i), n + i));
-        for (size_t k = 0; k + n <= m; ++k)  // full windows
+        for (size_t k = 0; k + n <= m; ++k) // full windows
             b = std::max(b, ratio_ref(lcs_dp(p, 0, n, q, k, n), 2 * n));
-        for (size_t k = m - std::min(m, n - 1); k < m; ++k)  // windows cut at the end
+        for (size_t k = m - std::min(m, n - 1); k < m; ++k) // windows cut at the end
             if (m - k < n)
                 b = std::max(b, ratio_ref(lcs_dp(p, 0, n, q, k, m - k), n + m - k));
         return b;
@@ -192,7 +192,8 @@ TEST(Fuzzy, ExtractMatchesScoringEveryChoice) {
     choices.append("");
     // A leading U+FEFF is a character like any other, never a byte-order mark to drop.
     const QString bom(QChar(char16_t(0xfeff)));
-    choices << bom + "lov" << bom + "love" << bom + "ab" << "lo" + bom + "v";
+    choices << bom + "lov" << bom + "love" << bom + "ab"
+            << "lo" + bom + "v";
     struct Case {
         Scorer scorer;
         double (*fn)(QStringView, QStringView);

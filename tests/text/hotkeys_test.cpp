@@ -14,10 +14,10 @@ namespace {
 Shortcut sc(std::initializer_list<QString> mods, const QString &key) { return Shortcut{QSet<QString>(mods), key}; }
 
 TEST(Hotkeys, UnreadableSpecsStandForTheDefault) {
-    for (const QString &spec : {QString(), QString(""), QString("+"), QString("ctrl+"), QString("ctrl"),
-                                QString("space"), QString("a"), QString("f"), QString("f13"), QString("ctrl+f13"),
-                                QString("hyper+space"), QString("space+ctrl"), QString("ctrl+shift"),
-                                QString("ctrl+a+b"), QString("f0"), QString("ctrl+ä")})
+    for (const QString &spec :
+         {QString(), QString(""), QString("+"), QString("ctrl+"), QString("ctrl"), QString("space"), QString("a"),
+          QString("f"), QString("f13"), QString("ctrl+f13"), QString("hyper+space"), QString("space+ctrl"),
+          QString("ctrl+shift"), QString("ctrl+a+b"), QString("f0"), QString("ctrl+ä")})
         EXPECT_EQ(parse(spec), sc({"ctrl"}, "space")) << spec.toStdString();
 }
 
@@ -79,14 +79,19 @@ TEST(Hotkeys, CanonicalFormAndLabels) {
 
 TEST(Hotkeys, OperatingSystemCodes) {
     const std::pair<QString, std::pair<int, int>> mac[] = {
-        {"tab", {48, 0}}, {"ctrl+alt+shift+cmd+f1", {122, 6912}}, {"ctrl+space", {49, 4096}},
-        {"alt+cmd+space", {49, 2304}}, {"f5", {96, 0}}, {"ctrl+m", {46, 4096}}, {"shift+0", {29, 512}},
+        {"tab", {48, 0}},
+        {"ctrl+alt+shift+cmd+f1", {122, 6912}},
+        {"ctrl+space", {49, 4096}},
+        {"alt+cmd+space", {49, 2304}},
+        {"f5", {96, 0}},
+        {"ctrl+m", {46, 4096}},
+        {"shift+0", {29, 512}},
     };
     for (const auto &[spec, codes] : mac)
         EXPECT_EQ(mac_codes(spec), codes) << spec.toStdString();
     const std::pair<QString, std::pair<int, int>> win[] = {
-        {"f5", {116, 0}}, {"f", {32, 2}}, {"cmd+d", {68, 8}}, {"ctrl+space", {32, 2}}, {"alt+l", {76, 1}},
-        {"cmd+shift+9", {57, 12}}, {"f1", {112, 0}}, {"f12", {123, 0}}, {"shift+tab", {9, 4}},
+        {"f5", {116, 0}},          {"f", {32, 2}},   {"cmd+d", {68, 8}}, {"ctrl+space", {32, 2}}, {"alt+l", {76, 1}},
+        {"cmd+shift+9", {57, 12}}, {"f1", {112, 0}}, {"f12", {123, 0}},  {"shift+tab", {9, 4}},
     };
     for (const auto &[spec, codes] : win)
         EXPECT_EQ(win_codes(spec), codes) << spec.toStdString();
@@ -154,7 +159,7 @@ TEST(HotkeyConflicts, CommonUses) {
         {"cmd+l", std::nullopt, u"נעילת המחשב"_qs},
         {"ctrl+t", std::nullopt, u"לשונית חדשה"_qs},
         {"ctrl+n", std::nullopt, u"חלון / מסמך חדש"_qs},
-        {"ctrl+space", std::nullopt, std::nullopt},  // no keyboard-language reader here
+        {"ctrl+space", std::nullopt, std::nullopt}, // no keyboard-language reader here
         {"ctrl+b", std::nullopt, std::nullopt},
     };
     for (const Row &r : rows) {
@@ -180,7 +185,7 @@ TEST(HotkeyConflicts, GlobalShortcutMayNotTakeTab) {
 
 // Synthetic per-user defaults of a Mac.
 struct FakeDefaults {
-    QVariantMap symbolic;  // AppleSymbolicHotKeys
+    QVariantMap symbolic; // AppleSymbolicHotKeys
     int keyboards = 2;
     int other_sources = 0;
     bool fail = false;
@@ -225,14 +230,23 @@ TEST(HotkeyConflicts, KeyboardLanguageSwitch) {
         {"free", {}, "alt+space", false},
         {"empty spec is the default", {}, "", true},
         {"one keyboard", {{}, 1, 3}, "ctrl+space", false},
-        {"disabled", {{{"60", entry(false, {32, 49, 262144})}, {"61", entry(false, {32, 49, 786432})}}}, "ctrl+space", false},
+        {"disabled",
+         {{{"60", entry(false, {32, 49, 262144})}, {"61", entry(false, {32, 49, 786432})}}},
+         "ctrl+space",
+         false},
         {"enabled missing", {{{"60", entry(QVariant(), {32, 49, 262144})}}}, "ctrl+space", false},
         {"moved to cmd+space", {cmd_space60}, "cmd+space", true},
         {"moved away from ctrl+space", {cmd_space60}, "ctrl+space", false},
         {"other flag bits ignored", {{{"60", entry(true, {32, 49, 262144 | 8388608})}}}, "ctrl+space", true},
         {"missing parameters: built-in", {{{"60", QVariantMap{{"enabled", true}}}}}, "ctrl+space", true},
-        {"malformed 60 hides 61", {{{"60", entry(false, {32, 49})}, {"61", entry(true, {32, 49, 262144})}}}, "ctrl+space", false},
-        {"60 matches before a malformed 61", {{{"60", entry(true, {32, 49, 262144})}, {"61", entry(true, {1})}}}, "ctrl+space", true},
+        {"malformed 60 hides 61",
+         {{{"60", entry(false, {32, 49})}, {"61", entry(true, {32, 49, 262144})}}},
+         "ctrl+space",
+         false},
+        {"60 matches before a malformed 61",
+         {{{"60", entry(true, {32, 49, 262144})}, {"61", entry(true, {1})}}},
+         "ctrl+space",
+         true},
         {"not a number", {{{"60", entry(true, {32, "space", 262144})}}}, "ctrl+space", false},
         {"defaults unreachable", {{}, 2, 0, true}, "ctrl+space", false},
     };

@@ -11,16 +11,53 @@ namespace {
 
 TEST(KeyText, ReadsEveryNotation) {
     const std::pair<QString, QString> rows[] = {
-        {"8A", "Am"},     {"8 a", "Am"},    {"08A", "Am"},    {"10B", "D"},    {"13A", "13A"},
-        {"0A", "0A"},     {"1m", "Am"},     {"1d", "C"},      {"6D", "B"},     {"12m", "Dm"},
-        {"6m", "G#m"},    {"13m", "13m"},   {"am", "Am"},     {"AM", "A"},     {"A minor", "Am"},
-        {"A MINOR", "Am"}, {"A maj", "A"},  {"F# min", "F#m"}, {u"F♯m"_qs, "F#m"}, {u"G ♭"_qs, "F#"},
-        {"Abm", "G#m"},   {"G#", "Ab"},     {"E#", "F"},      {"Cb", "B"},     {"B#", "C"},
-        {"bb", "Bb"},     {"AB", "A"},      {"EBM", "E"},     {"Amin", "Am"},  {"Cmaj7", "Cmaj"},
-        {"Minor", "Mino"}, {"1A/2A", "1A/2"}, {"Abc def", "Abc "}, {"xyz", "xyz"}, {"  Am  ", "Am"},
-        {"CM", "C"},      {"CMIN", "Cm"},   {"Gbm", "F#m"},   {"A#m", "Bbm"},  {"Dbm", "C#m"},
-        {"C#", "Db"},     {"C Major", "C"}, {"123A", "123A"}, {u"\U0001F3B5\U0001F3B5abc"_qs, u"\U0001F3B5\U0001F3B5ab"_qs},
-        {"", ""},         {"   ", ""},      {QString(), ""},
+        {"8A", "Am"},
+        {"8 a", "Am"},
+        {"08A", "Am"},
+        {"10B", "D"},
+        {"13A", "13A"},
+        {"0A", "0A"},
+        {"1m", "Am"},
+        {"1d", "C"},
+        {"6D", "B"},
+        {"12m", "Dm"},
+        {"6m", "G#m"},
+        {"13m", "13m"},
+        {"am", "Am"},
+        {"AM", "A"},
+        {"A minor", "Am"},
+        {"A MINOR", "Am"},
+        {"A maj", "A"},
+        {"F# min", "F#m"},
+        {u"F♯m"_qs, "F#m"},
+        {u"G ♭"_qs, "F#"},
+        {"Abm", "G#m"},
+        {"G#", "Ab"},
+        {"E#", "F"},
+        {"Cb", "B"},
+        {"B#", "C"},
+        {"bb", "Bb"},
+        {"AB", "A"},
+        {"EBM", "E"},
+        {"Amin", "Am"},
+        {"Cmaj7", "Cmaj"},
+        {"Minor", "Mino"},
+        {"1A/2A", "1A/2"},
+        {"Abc def", "Abc "},
+        {"xyz", "xyz"},
+        {"  Am  ", "Am"},
+        {"CM", "C"},
+        {"CMIN", "Cm"},
+        {"Gbm", "F#m"},
+        {"A#m", "Bbm"},
+        {"Dbm", "C#m"},
+        {"C#", "Db"},
+        {"C Major", "C"},
+        {"123A", "123A"},
+        {u"\U0001F3B5\U0001F3B5abc"_qs, u"\U0001F3B5\U0001F3B5ab"_qs},
+        {"", ""},
+        {"   ", ""},
+        {QString(), ""},
     };
     for (const auto &[in, out] : rows)
         EXPECT_EQ(normalize_key_text(in), out) << in.toStdString();
@@ -33,7 +70,7 @@ TEST(KeyText, CamelotAndOpenKeyCoverTheWholeWheel) {
         for (char l : {'A', 'B'}) {
             const QString name = normalize_key_text(QString::number(n) + QLatin1Char(l));
             EXPECT_EQ(camelot(name), (Camelot{n, l})) << n << l;
-            const int open = ((n + 4) % 12) + 1;  // the Open Key number of Camelot n
+            const int open = ((n + 4) % 12) + 1; // the Open Key number of Camelot n
             EXPECT_EQ(normalize_key_text(QString::number(open) + (l == 'A' ? "m" : "d")), name) << n << l;
         }
     }
@@ -41,9 +78,9 @@ TEST(KeyText, CamelotAndOpenKeyCoverTheWholeWheel) {
 
 TEST(TraktorKey, NumbersToNames) {
     const std::pair<QVariant, QString> rows[] = {
-        {0, "C"},       {11, "B"},      {12, "Cm"},     {21, "Am"},     {"21", "Am"},  {" 21 ", "Am"},
-        {23, "Bm"},     {24, ""},       {-1, ""},       {QVariant(), ""}, {"5.0", ""},  {"x", ""},
-        {5.7, "F"},     {"", ""},       {QVariant(std::numeric_limits<double>::quiet_NaN()), ""},
+        {0, "C"},       {11, "B"},  {12, "Cm"}, {21, "Am"}, {"21", "Am"},
+        {" 21 ", "Am"}, {23, "Bm"}, {24, ""},   {-1, ""},   {QVariant(), ""},
+        {"5.0", ""},    {"x", ""},  {5.7, "F"}, {"", ""},   {QVariant(std::numeric_limits<double>::quiet_NaN()), ""},
     };
     for (const auto &[in, out] : rows)
         EXPECT_EQ(traktor_key_name(in), out) << in.toString().toStdString();
@@ -55,12 +92,12 @@ TEST(KeyColours, AllTwentyFourNames) {
         QString name, hex, soft, text;
     };
     const Row rows[] = {
-        {"C", "#ff0078", "#5a0f36", "#ff73b5"},   {"Db", "#90ff00", "#395b12", "#c2ff73"},
-        {"D", "#0028ff", "#0e1b5f", "#7389ff"},   {"Eb", "#ff7800", "#5a3312", "#ffb573"},
-        {"E", "#0088b8", "#0e3849", "#73bed8"},   {"F", "#ff0000", "#5a0f12", "#ff7373"},
-        {"F#", "#00ff00", "#0e5b12", "#73ff73"},  {"G", "#a000c8", "#3e0f4e", "#cb73e1"},
-        {"Ab", "#ffc800", "#5a4b12", "#ffe173"},  {"A", "#0064ff", "#0e2d5f", "#73aaff"},
-        {"Bb", "#ff4000", "#5a2212", "#ff9673"},  {"B", "#00ff80", "#0e5b39", "#73ffb9"},
+        {"C", "#ff0078", "#5a0f36", "#ff73b5"},  {"Db", "#90ff00", "#395b12", "#c2ff73"},
+        {"D", "#0028ff", "#0e1b5f", "#7389ff"},  {"Eb", "#ff7800", "#5a3312", "#ffb573"},
+        {"E", "#0088b8", "#0e3849", "#73bed8"},  {"F", "#ff0000", "#5a0f12", "#ff7373"},
+        {"F#", "#00ff00", "#0e5b12", "#73ff73"}, {"G", "#a000c8", "#3e0f4e", "#cb73e1"},
+        {"Ab", "#ffc800", "#5a4b12", "#ffe173"}, {"A", "#0064ff", "#0e2d5f", "#73aaff"},
+        {"Bb", "#ff4000", "#5a2212", "#ff9673"}, {"B", "#00ff80", "#0e5b39", "#73ffb9"},
     };
     // Each minor key wears its relative major's colours (a minor third up: Am -> C).
     const char *minors[] = {"Cm", "C#m", "Dm", "Ebm", "Em", "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"};
@@ -96,9 +133,9 @@ TEST(Camelot, PositionsAndNonNames) {
 TEST(HarmonicMatch, WholeMatrixFromTheWheel) {
     // The wheel by itself: going round the circle of fifths, minor keys on the inner ring (A) and
     // their relative majors (a minor third up) on the outer ring (B), starting at G#m / B.
-    const char *names[] = {"C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B",
+    const char *names[] = {"C",  "Db",  "D",  "Eb",  "E",  "F",  "F#",  "G",  "Ab",  "A",  "Bb",  "B",
                            "Cm", "C#m", "Dm", "Ebm", "Em", "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"};
-    auto wheel = [](int idx) -> std::pair<int, bool> {  // (position 0..11 on the circle, minor)
+    auto wheel = [](int idx) -> std::pair<int, bool> { // (position 0..11 on the circle, minor)
         const bool minor = idx >= 12;
         const int pc = idx % 12;
         const int relative_major = minor ? (pc + 3) % 12 : pc;
@@ -119,7 +156,7 @@ TEST(HarmonicMatch, WholeMatrixFromTheWheel) {
             matches += expected;
         }
     }
-    EXPECT_EQ(matches, 24 * 4);  // itself, two neighbours, the relative key
+    EXPECT_EQ(matches, 24 * 4); // itself, two neighbours, the relative key
     const std::pair<const char *, const char *> never[] = {{"8A", "8A"}, {"Am", ""}, {"am", "Am"}, {"Db", "C#m"}};
     for (const auto &[a, b] : never)
         EXPECT_FALSE(harmonic_match(a, b)) << a << " / " << b;
@@ -131,11 +168,10 @@ TEST(BpmFit, ScoresInExactDoubleArithmetic) {
         double ref, bpm, score;
     };
     const Row rows[] = {
-        {120, 123, 1.0},  {124, 128, 1.0}, {120, 125, 0.4},  {120, 129, 0.4}, {120, 130, 0.0},
-        {120, 140, -1.5}, {128, 64, 1.0},  {90, 180, 1.0},   {128, 70, 0.0},  {60, 240, -1.5},
-        {100, 104, 0.4},  {100, 96, 0.4},  {100, 48, 0.4},   {100, 92, 0.4},  {92, 100, 0.0},
-        {100, 108, 0.0},  {100, 115, 0.0}, {100, 85, -1.5},  {0, 120, 0.0},   {120, 0, 0.0},
-        {nan, 120, 0.0},  {120, nan, 0.0}, {100, 103.5, 1.0}, {100, 50, 1.0},
+        {120, 123, 1.0}, {124, 128, 1.0}, {120, 125, 0.4}, {120, 129, 0.4}, {120, 130, 0.0},   {120, 140, -1.5},
+        {128, 64, 1.0},  {90, 180, 1.0},  {128, 70, 0.0},  {60, 240, -1.5}, {100, 104, 0.4},   {100, 96, 0.4},
+        {100, 48, 0.4},  {100, 92, 0.4},  {92, 100, 0.0},  {100, 108, 0.0}, {100, 115, 0.0},   {100, 85, -1.5},
+        {0, 120, 0.0},   {120, 0, 0.0},   {nan, 120, 0.0}, {120, nan, 0.0}, {100, 103.5, 1.0}, {100, 50, 1.0},
     };
     for (const Row &r : rows)
         EXPECT_EQ(bpm_fit(r.ref, r.bpm), r.score) << r.ref << " -> " << r.bpm;

@@ -21,7 +21,8 @@ TEST(SongName, SplitSongRules) {
         // junk tags with a display that names both
         {"Alpha Band First Song", "First Song", true, "Alpha Band - First Song", "", "Alpha Band", "First Song"},
         // junk tags but the display lacks " - ": falls through
-        {"Alpha Band First Song", "First Song", true, "Alpha Band First Song", "", "Alpha Band First Song", "First Song"},
+        {"Alpha Band First Song", "First Song", true, "Alpha Band First Song", "", "Alpha Band First Song",
+         "First Song"},
         // the cleaned title is split
         {"", "Alpha Band - First Song demo_copy_two", false, "", "", "Alpha Band", "First Song"},
         {"", "- Alpha Band - First Song", false, "", "", "Alpha Band", "First Song"},
@@ -72,13 +73,27 @@ TEST(SongName, CoreTitle) {
 
 TEST(SongName, MainArtist) {
     const std::pair<QString, QString> cases[] = {
-        {"Alpha & Beta", "Alpha"},       {"Alpha, Beta & Gamma", "Alpha"}, {"Alpha feat. Beta", "Alpha"},
-        {"Alpha Feat Beta", "Alpha"},    {"Alpha Featuring Beta", "Alpha"}, {"Alpha ft. Beta", "Alpha"},
-        {"Alpha FT Beta", "Alpha"},      {"Alpha x Beta", "Alpha"},        {"Alpha X Beta", "Alpha"},
-        {"Alpha vs. Beta", "Alpha"},     {"Alpha VS Beta", "Alpha"},       {"Alpha and Beta", "Alpha"},
-        {"Alpha AND Beta", "Alpha"},     {"Alphax Beta", "Alphax Beta"},   {"Sandy Band", "Sandy Band"},
-        {"Alpha + Beta", "Alpha + Beta"}, {"Alpha / Beta", "Alpha / Beta"}, {"Featherweight", ""},
-        {"Vsq Crew", ""},                {"", ""},                         {u"עומר ו אדם"_qs, u"עומר ו אדם"_qs},
+        {"Alpha & Beta", "Alpha"},
+        {"Alpha, Beta & Gamma", "Alpha"},
+        {"Alpha feat. Beta", "Alpha"},
+        {"Alpha Feat Beta", "Alpha"},
+        {"Alpha Featuring Beta", "Alpha"},
+        {"Alpha ft. Beta", "Alpha"},
+        {"Alpha FT Beta", "Alpha"},
+        {"Alpha x Beta", "Alpha"},
+        {"Alpha X Beta", "Alpha"},
+        {"Alpha vs. Beta", "Alpha"},
+        {"Alpha VS Beta", "Alpha"},
+        {"Alpha and Beta", "Alpha"},
+        {"Alpha AND Beta", "Alpha"},
+        {"Alphax Beta", "Alphax Beta"},
+        {"Sandy Band", "Sandy Band"},
+        {"Alpha + Beta", "Alpha + Beta"},
+        {"Alpha / Beta", "Alpha / Beta"},
+        {"Featherweight", ""},
+        {"Vsq Crew", ""},
+        {"", ""},
+        {u"עומר ו אדם"_qs, u"עומר ו אדם"_qs},
         {u"עומר & אדם"_qs, u"עומר"_qs},
     };
     for (const auto &[in, out] : cases)

@@ -82,21 +82,21 @@ TEST(SoundAlike, SameSong) {
     };
     const Case cases[] = {
         {"m kl", "m kl", "m kl", "m kl", true},
-        {"sr", "sr kds", "sr", "srkds", true},          // spaces in the title are ignored
-        {"", "", "m kl", "m kl", false},                // empty title key
-        {"m", "kl", "m", "kl", true},                   // short title, same artist
-        {"m", "kl", "n", "kl", false},                  // short title, another artist
-        {"", "kl", "", "kl", false},                    // short title needs an artist
+        {"sr", "sr kds", "sr", "srkds", true},            // spaces in the title are ignored
+        {"", "", "m kl", "m kl", false},                  // empty title key
+        {"m", "kl", "m", "kl", true},                     // short title, same artist
+        {"m", "kl", "n", "kl", false},                    // short title, another artist
+        {"", "kl", "", "kl", false},                      // short title needs an artist
         {"ab", "sr kdst mlk", "ab", "sr kdst mlr", true}, // close titles
-        {"ab", "sr kds", "ab", "pl mtr", false},        // other titles
-        {"m kl", "sr kds", "n tr", "sr kds", false},    // other artists
-        {"", "sr kds", "m kl", "sr kds", true},         // no artist key: long enough title
-        {"", "srk", "m kl", "srk", false},              // no artist key: too short a title
+        {"ab", "sr kds", "ab", "pl mtr", false},          // other titles
+        {"m kl", "sr kds", "n tr", "sr kds", false},      // other artists
+        {"", "sr kds", "m kl", "sr kds", true},           // no artist key: long enough title
+        {"", "srk", "m kl", "srk", false},                // no artist key: too short a title
         {"m kl", "srk", "", "srk", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(same_song(c.ra, c.rt, c.a, c.t), c.same)
-            << c.ra.toStdString() << "|" << c.rt.toStdString() << " vs " << c.a.toStdString() << "|" << c.t.toStdString();
+        EXPECT_EQ(same_song(c.ra, c.rt, c.a, c.t), c.same) << c.ra.toStdString() << "|" << c.rt.toStdString() << " vs "
+                                                           << c.a.toStdString() << "|" << c.t.toStdString();
 }
 
 } // namespace

@@ -12,7 +12,7 @@ const Style &by_number(int n) { return STYLES.at(size_t(n - 1)); }
 
 TEST(Styles, TableIsFoldedOnce) {
     ASSERT_EQ(STYLES.size(), 10u);
-    EXPECT_EQ(by_number(6).name, u"רגאטון"_qs);  // shown as written
+    EXPECT_EQ(by_number(6).name, u"רגאטון"_qs); // shown as written
     EXPECT_TRUE(by_number(6).aliases.contains(u"רגאטונ"_qs));
     EXPECT_EQ(by_number(6).match, (QStringList{"reggaeton", "regaeton", "reggeaton", u"רגאטונ"_qs, u"רגטונ"_qs}));
     EXPECT_TRUE(by_number(8).aliases.contains(u"דראמ אנד בייס"_qs));
@@ -30,13 +30,11 @@ TEST(Styles, TableIsFoldedOnce) {
 
 TEST(Styles, DetectsAQueryThatNamesAStyle) {
     const std::pair<QString, int> rows[] = {
-        {"Techno", 2},      {"TECHNO", 2},     {"techno ", 2},        {"yfbu", 2},
-        {u"שכרם"_qs, 1},     {"deep house", 5}, {"TECH HOUSE", 4},     {"tech-house", 4},
-        {"Hip-Hop", 7},     {"Psy Trance", 3}, {"psy", 3},            {u"פסי-טראנס"_qs, 3},
-        {u"רגאטון"_qs, 6},   {"DnB", 8},        {"Drum & Bass", 0},    {"techno music", 0},
-        {"house music", 0}, {"", 0},           {"   ", 0},            {u"ראגטון"_qs, 6},
-        {u"מזרחי"_qs, 9},    {"Hasidic", 10},   {QString(), 0},
-        {u"ראפ"_qs, 7},
+        {"Techno", 2},       {"TECHNO", 2},        {"techno ", 2},    {"yfbu", 2},    {u"שכרם"_qs, 1},
+        {"deep house", 5},   {"TECH HOUSE", 4},    {"tech-house", 4}, {"Hip-Hop", 7}, {"Psy Trance", 3},
+        {"psy", 3},          {u"פסי-טראנס"_qs, 3}, {u"רגאטון"_qs, 6}, {"DnB", 8},     {"Drum & Bass", 0},
+        {"techno music", 0}, {"house music", 0},   {"", 0},           {"   ", 0},     {u"ראגטון"_qs, 6},
+        {u"מזרחי"_qs, 9},    {"Hasidic", 10},      {QString(), 0},    {u"ראפ"_qs, 7},
     };
     for (const auto &[query, number] : rows) {
         const Style *s = detect_style(query);
@@ -64,10 +62,10 @@ TEST(Styles, TagWordsMatchAtWordStarts) {
         bool expected;
     };
     const Row rows[] = {
-        {3, " psytrance mix ", true},  {3, "psytrance", false},    {2, " hard techno ", true},
-        {2, " electechno ", false},    {5, " tech house ", true},  {4, " tech house ", true},
-        {8, " drum bass ", false},     {8, " drum and bass ", true}, {6, u" רגאטונ "_qs, true},
-        {7, " trap ", false},          {7, " rap ", true},         {2, "", false},
+        {3, " psytrance mix ", true}, {3, "psytrance", false},      {2, " hard techno ", true},
+        {2, " electechno ", false},   {5, " tech house ", true},    {4, " tech house ", true},
+        {8, " drum bass ", false},    {8, " drum and bass ", true}, {6, u" רגאטונ "_qs, true},
+        {7, " trap ", false},         {7, " rap ", true},           {2, "", false},
     };
     for (const Row &r : rows)
         EXPECT_EQ(tag_matches(by_number(r.style), r.hay), r.expected) << r.style << " " << r.hay.toStdString();

@@ -19,7 +19,7 @@ TEST(CleanDisplay, RemovesDownloaderJunkAndDoubledDashes) {
         {"Song ( 320 kbps )", "Song"},
         {"Song 64kbps", "Song"},
         {"Song 1000kbps", "Song 1000kbps"},
-        {"Song 128  kbps", "Song 128 kbps"},  // at most one space before kbps
+        {"Song 128  kbps", "Song 128 kbps"}, // at most one space before kbps
         {"x - [y2mate] - y", "x - y"},
         {"Artist - - Title", "Artist - Title"},
         {"A--B", "A - B"},
@@ -29,12 +29,12 @@ TEST(CleanDisplay, RemovesDownloaderJunkAndDoubledDashes) {
         {"Title - ", "Title"},
         {"(320KBPS)", "(320KBPS)"},
         {"128 kbps", "128 kbps"},
-        {"notyt2mp3 song", "notyt2mp3 song"},  // the site name must begin a word
+        {"notyt2mp3 song", "notyt2mp3 song"}, // the site name must begin a word
         // Letters that match caselessly though they are not ASCII: KELVIN SIGN and LONG S.
         {u"Song (320 \u212Abps)"_qs, "Song"},
         {u"Song [\u017Favefrom.net] x"_qs, "Song x"},
         {u"שיר   חדש\u00A0\u00A0[y2mate]"_qs, u"שיר חדש"_qs},
-        {"\tTitle\t", "\tTitle\t"},  // only spaces and hyphens are stripped at the ends
+        {"\tTitle\t", "\tTitle\t"}, // only spaces and hyphens are stripped at the ends
         {QString(), ""},
         {"", ""},
     };
@@ -44,16 +44,54 @@ TEST(CleanDisplay, RemovesDownloaderJunkAndDoubledDashes) {
 
 TEST(IsRegular, PlainVersionsAgainstVariants) {
     const QStringList regular{
-        "Artist - Title (Original Mix)", "ORIGINAL MIX", "Original-Mix", "original_mix",
-        "Original  Mix", "Title (Extended Mix)", "Title (Radio Edit)", "Club Mix",
-        "Original Version", "Instrumental Edit", "Remixes", "Mixed Emotions", "Flipside", "Dubai",
-        "Dubstep", "Original Mixx", u"הרמיקס"_qs, "Acapella", QString(), "", "Title [Clean Edit]",
+        "Artist - Title (Original Mix)",
+        "ORIGINAL MIX",
+        "Original-Mix",
+        "original_mix",
+        "Original  Mix",
+        "Title (Extended Mix)",
+        "Title (Radio Edit)",
+        "Club Mix",
+        "Original Version",
+        "Instrumental Edit",
+        "Remixes",
+        "Mixed Emotions",
+        "Flipside",
+        "Dubai",
+        "Dubstep",
+        "Original Mixx",
+        u"הרמיקס"_qs,
+        "Acapella",
+        QString(),
+        "",
+        "Title [Clean Edit]",
     };
     const QStringList variants{
-        "Title (Remix)", "Remixed", "Rmx", "Re Mix", "Reedit", "Title - Re-Edit", "Mashup", "Mash-Up",
-        "Bootleg", "Rework", "Refix", "Remake", "Flip", "Title (Edit)", "the edit", "Title (VIP)",
-        "VIP Mix", "Title (Dub Mix)", "Summer Mix 2020", "Club Remix", "Club Mix (Remix)", u"רמיקס"_qs,
-        u"מאשאפ"_qs, u"מאשאף"_qs, "Original Mix_Remix",
+        "Title (Remix)",
+        "Remixed",
+        "Rmx",
+        "Re Mix",
+        "Reedit",
+        "Title - Re-Edit",
+        "Mashup",
+        "Mash-Up",
+        "Bootleg",
+        "Rework",
+        "Refix",
+        "Remake",
+        "Flip",
+        "Title (Edit)",
+        "the edit",
+        "Title (VIP)",
+        "VIP Mix",
+        "Title (Dub Mix)",
+        "Summer Mix 2020",
+        "Club Remix",
+        "Club Mix (Remix)",
+        u"רמיקס"_qs,
+        u"מאשאפ"_qs,
+        u"מאשאף"_qs,
+        "Original Mix_Remix",
     };
     for (const QString &t : regular)
         EXPECT_TRUE(is_regular(t)) << t.toStdString();

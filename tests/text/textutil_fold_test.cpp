@@ -62,7 +62,7 @@ TEST(Normalize, LongExpansionsGrowTheResult) {
     // U+FDFA decomposes to 18 characters: a long name of them, and one in front of long plain text.
     const QString ligature(QChar(0xFDFA));
     const QString expanded = normalize(ligature);
-    ASSERT_EQ(expanded.size(), 18);  // four Arabic words
+    ASSERT_EQ(expanded.size(), 18); // four Arabic words
     EXPECT_EQ(normalize(ligature.repeated(200)), expanded.repeated(200));
     const QString tail = QString("x").repeated(500);
     EXPECT_EQ(normalize(ligature + tail), expanded + tail);
@@ -77,22 +77,16 @@ TEST(HasHebrew, CountsLettersOnly) {
     EXPECT_FALSE(has_hebrew(u"abc"));
     EXPECT_TRUE(has_hebrew(u"aא"));
     EXPECT_TRUE(has_hebrew(u"ת"));
-    EXPECT_FALSE(has_hebrew(u"\u05B8"));  // a lone point
+    EXPECT_FALSE(has_hebrew(u"\u05B8")); // a lone point
     EXPECT_FALSE(has_hebrew(u""));
-    EXPECT_FALSE(has_hebrew(u"\u05BE\u05F3\u05F4\uFB2A"));  // maqaf, geresh, gershayim, presentation form
+    EXPECT_FALSE(has_hebrew(u"\u05BE\u05F3\u05F4\uFB2A")); // maqaf, geresh, gershayim, presentation form
 }
 
 TEST(SwapLayout, RetypesInTheOtherLayout) {
     const Case cases[] = {
-        {u"ךקהקךד"_qs, "levels"},
-        {"levels", u"ךקהקךד"_qs},
-        {"LEVELS", u"ךקהקךד"_qs},
-        {"Levels 2020", u"ךקהקךד 2020"_qs},
-        {"qwe", u"/'ק"_qs},
-        {"tk, ,", u"אלת ת"_qs},
-        {u"abc דהו"_qs, "abc svu"},
-        {u"ש/ם"_qs, "a/o"},
-        {"", ""},
+        {u"ךקהקךד"_qs, "levels"},           {"levels", u"ךקהקךד"_qs}, {"LEVELS", u"ךקהקךד"_qs},
+        {"Levels 2020", u"ךקהקךד 2020"_qs}, {"qwe", u"/'ק"_qs},       {"tk, ,", u"אלת ת"_qs},
+        {u"abc דהו"_qs, "abc svu"},         {u"ש/ם"_qs, "a/o"},       {"", ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(swap_layout(c.input), c.expected) << c.input.toStdString();
@@ -101,9 +95,9 @@ TEST(SwapLayout, RetypesInTheOtherLayout) {
 // ---- Independent check against the Unicode database --------------------------------------------
 
 struct Ucd {
-    QHash<char32_t, std::vector<char32_t>> decomposition;  // full (canonical and compatibility), one level
+    QHash<char32_t, std::vector<char32_t>> decomposition; // full (canonical and compatibility), one level
     QHash<char32_t, int> combining;
-    QHash<char32_t, std::vector<char32_t>> lower;  // full lower-case mapping
+    QHash<char32_t, std::vector<char32_t>> lower; // full lower-case mapping
     QHash<char32_t, QString> age;
     bool ok = false;
 };
@@ -140,7 +134,7 @@ const Ucd &ucd() {
             while (!sc.atEnd()) {
                 const QString line = QString::fromUtf8(sc.readLine()).section(u'#', 0, 0).trimmed();
                 const QStringList c = line.split(u';');
-                if (c.size() < 5 || !c[4].trimmed().isEmpty())  // conditional mappings are left out
+                if (c.size() < 5 || !c[4].trimmed().isEmpty()) // conditional mappings are left out
                     continue;
                 u.lower.insert(c[0].trimmed().toUInt(nullptr, 16), codes(c[1]));
             }
@@ -165,7 +159,7 @@ const Ucd &ucd() {
 }
 
 void decompose(const Ucd &u, char32_t c, std::vector<char32_t> &out) {
-    if (c >= 0xAC00 && c <= 0xD7A3) {  // Hangul syllables decompose by rule
+    if (c >= 0xAC00 && c <= 0xD7A3) { // Hangul syllables decompose by rule
         const char32_t s = c - 0xAC00;
         out.push_back(0x1100 + s / 588);
         out.push_back(0x1161 + (s % 588) / 28);
@@ -255,12 +249,12 @@ TEST(SwapLayout, AgreesWithTheSystemsIsraeliLayout) {
     ASSERT_GE(start, 0);
     const QString basic = all.mid(start, all.indexOf(u"\n};", start) - start);
     // US key position of each key name.
-    const QHash<QString, QChar> us_key{
-        {"AD01", 'q'}, {"AD02", 'w'}, {"AD03", 'e'}, {"AD04", 'r'}, {"AD05", 't'}, {"AD06", 'y'},
-        {"AD07", 'u'}, {"AD08", 'i'}, {"AD09", 'o'}, {"AD10", 'p'}, {"AC01", 'a'}, {"AC02", 's'},
-        {"AC03", 'd'}, {"AC04", 'f'}, {"AC05", 'g'}, {"AC06", 'h'}, {"AC07", 'j'}, {"AC08", 'k'},
-        {"AC09", 'l'}, {"AC10", ';'}, {"AB01", 'z'}, {"AB02", 'x'}, {"AB03", 'c'}, {"AB04", 'v'},
-        {"AB05", 'b'}, {"AB06", 'n'}, {"AB07", 'm'}, {"AB08", ','}, {"AB09", '.'}};
+    const QHash<QString, QChar> us_key{{"AD01", 'q'}, {"AD02", 'w'}, {"AD03", 'e'}, {"AD04", 'r'}, {"AD05", 't'},
+                                       {"AD06", 'y'}, {"AD07", 'u'}, {"AD08", 'i'}, {"AD09", 'o'}, {"AD10", 'p'},
+                                       {"AC01", 'a'}, {"AC02", 's'}, {"AC03", 'd'}, {"AC04", 'f'}, {"AC05", 'g'},
+                                       {"AC06", 'h'}, {"AC07", 'j'}, {"AC08", 'k'}, {"AC09", 'l'}, {"AC10", ';'},
+                                       {"AB01", 'z'}, {"AB02", 'x'}, {"AB03", 'c'}, {"AB04", 'v'}, {"AB05", 'b'},
+                                       {"AB06", 'n'}, {"AB07", 'm'}, {"AB08", ','}, {"AB09", '.'}};
     const QHash<QString, QChar> keysym{{"slash", '/'}, {"apostrophe", '\''}, {"comma", ','}, {"period", '.'}};
     static const QRegularExpression key_line(R"(key\s*<(\w+)>\s*\{\s*\[\s*([\w]+))");
     int compared = 0;
@@ -272,18 +266,18 @@ TEST(SwapLayout, AgreesWithTheSystemsIsraeliLayout) {
         QChar produced;
         if (sym.startsWith(u"hebrew_")) {
             static const QHash<QString, char16_t> heb{
-                {"hebrew_aleph", 0x5D0}, {"hebrew_bet", 0x5D1}, {"hebrew_gimel", 0x5D2},
-                {"hebrew_dalet", 0x5D3}, {"hebrew_he", 0x5D4}, {"hebrew_waw", 0x5D5},
-                {"hebrew_zain", 0x5D6}, {"hebrew_chet", 0x5D7}, {"hebrew_tet", 0x5D8},
-                {"hebrew_yod", 0x5D9}, {"hebrew_finalkaph", 0x5DA}, {"hebrew_kaph", 0x5DB},
-                {"hebrew_lamed", 0x5DC}, {"hebrew_finalmem", 0x5DD}, {"hebrew_mem", 0x5DE},
-                {"hebrew_finalnun", 0x5DF}, {"hebrew_nun", 0x5E0}, {"hebrew_samech", 0x5E1},
-                {"hebrew_ayin", 0x5E2}, {"hebrew_finalpe", 0x5E3}, {"hebrew_pe", 0x5E4},
-                {"hebrew_finalzade", 0x5E5}, {"hebrew_zade", 0x5E6}, {"hebrew_qoph", 0x5E7},
-                {"hebrew_resh", 0x5E8}, {"hebrew_shin", 0x5E9}, {"hebrew_taw", 0x5EA},
-                {"hebrew_zadi", 0x5E6}, {"hebrew_finalzadi", 0x5E5}, {"hebrew_kuf", 0x5E7},
-                {"hebrew_taf", 0x5EA}, {"hebrew_samekh", 0x5E1}, {"hebrew_het", 0x5D7},
-                {"hebrew_teth", 0x5D8}, {"hebrew_zayin", 0x5D6}};
+                {"hebrew_aleph", 0x5D0},     {"hebrew_bet", 0x5D1},       {"hebrew_gimel", 0x5D2},
+                {"hebrew_dalet", 0x5D3},     {"hebrew_he", 0x5D4},        {"hebrew_waw", 0x5D5},
+                {"hebrew_zain", 0x5D6},      {"hebrew_chet", 0x5D7},      {"hebrew_tet", 0x5D8},
+                {"hebrew_yod", 0x5D9},       {"hebrew_finalkaph", 0x5DA}, {"hebrew_kaph", 0x5DB},
+                {"hebrew_lamed", 0x5DC},     {"hebrew_finalmem", 0x5DD},  {"hebrew_mem", 0x5DE},
+                {"hebrew_finalnun", 0x5DF},  {"hebrew_nun", 0x5E0},       {"hebrew_samech", 0x5E1},
+                {"hebrew_ayin", 0x5E2},      {"hebrew_finalpe", 0x5E3},   {"hebrew_pe", 0x5E4},
+                {"hebrew_finalzade", 0x5E5}, {"hebrew_zade", 0x5E6},      {"hebrew_qoph", 0x5E7},
+                {"hebrew_resh", 0x5E8},      {"hebrew_shin", 0x5E9},      {"hebrew_taw", 0x5EA},
+                {"hebrew_zadi", 0x5E6},      {"hebrew_finalzadi", 0x5E5}, {"hebrew_kuf", 0x5E7},
+                {"hebrew_taf", 0x5EA},       {"hebrew_samekh", 0x5E1},    {"hebrew_het", 0x5D7},
+                {"hebrew_teth", 0x5D8},      {"hebrew_zayin", 0x5D6}};
             ASSERT_TRUE(heb.contains(sym)) << sym.toStdString();
             produced = QChar(heb.value(sym));
         } else {

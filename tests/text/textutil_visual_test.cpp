@@ -13,8 +13,7 @@ namespace {
 using Rows = std::vector<std::pair<QString, QString>>;
 
 // Checks fn(input) == expected for every row.
-template <typename F>
-void expect_rows(const Rows &rows, F fn) {
+template <typename F> void expect_rows(const Rows &rows, F fn) {
     for (const auto &[in, out] : rows)
         EXPECT_EQ(fn(in), out) << in.toStdString();
 }
@@ -36,9 +35,9 @@ TEST(VisualHebrew, ScoresLetterFormsAndCommonWords) {
         {u"דגה"_qs, {0, 0}, false},
         {u"לא"_qs, {0, 2}, false},
         {u"אל"_qs, {0, 2}, false},
-        {u"הז"_qs, {0, 0}, false},  // a two-letter word never counts backwards
+        {u"הז"_qs, {0, 0}, false}, // a two-letter word never counts backwards
         {u"זה"_qs, {0, 2}, false},
-        {u"הלילה"_qs, {0, 2}, false},  // reads the same both ways: counts as normal
+        {u"הלילה"_qs, {0, 2}, false}, // reads the same both ways: counts as normal
         // one letter is not a word; Latin and digits carry nothing
         {u"ם a 12"_qs, {0, 0}, false},
         {QString(), {0, 0}, false},
@@ -68,18 +67,20 @@ TEST(VisualHebrew, PerformerNamesCountAsCommonWords) {
 }
 
 TEST(VisualHebrew, ReverseKeepsLatinRunsAndMirrorsBrackets) {
-    expect_rows({
-        {u"שדח ריש Live"_qs, u"Live שיר חדש"_qs},
-        {u"שדח ריש 2024"_qs, u"2024 שיר חדש"_qs},
-        {u"ריש 3.5 - 12"_qs, u"3.5 - 12 שיר"_qs},
-        {u"ריש (Live) [Edit] {x}"_qs, u"{x} [Edit] (Live) שיר"_qs},
-        {u"ריש <a>"_qs, u"<a> שיר"_qs},
-        {u"ריש_2"_qs, u"2_שיר"_qs},
-        {u"DJ's Rock & Roll, Vol. 2"_qs, u"DJ's Rock & Roll, Vol. 2"_qs},
-        {"", ""},
-        // a character outside the BMP stays one character
-        {u"א\U0001F3B5ב"_qs, u"ב\U0001F3B5א"_qs},
-    }, reverse_visual);
+    expect_rows(
+        {
+            {u"שדח ריש Live"_qs, u"Live שיר חדש"_qs},
+            {u"שדח ריש 2024"_qs, u"2024 שיר חדש"_qs},
+            {u"ריש 3.5 - 12"_qs, u"3.5 - 12 שיר"_qs},
+            {u"ריש (Live) [Edit] {x}"_qs, u"{x} [Edit] (Live) שיר"_qs},
+            {u"ריש <a>"_qs, u"<a> שיר"_qs},
+            {u"ריש_2"_qs, u"2_שיר"_qs},
+            {u"DJ's Rock & Roll, Vol. 2"_qs, u"DJ's Rock & Roll, Vol. 2"_qs},
+            {"", ""},
+            // a character outside the BMP stays one character
+            {u"א\U0001F3B5ב"_qs, u"ב\U0001F3B5א"_qs},
+        },
+        reverse_visual);
 }
 
 TEST(VisualHebrew, CutsNamesIntoParts) {
@@ -101,25 +102,27 @@ TEST(VisualHebrew, CutsNamesIntoParts) {
 }
 
 TEST(VisualHebrew, RepairsWholeOrPartByPart) {
-    expect_rows({
-        {u"םולש"_qs, u"שלום"_qs},
-        {u"ןוכנ"_qs, u"נכון"_qs},
-        {u"םולש - שדח ריש"_qs, u"שיר חדש - שלום"_qs},
-        {u"(שדח) ריש"_qs, u"שיר (חדש)"_qs},
-        {u"שדח ריש 2024"_qs, u"2024 שיר חדש"_qs},
-        {u"Artist - שדח ריש"_qs, u"Artist - שיר חדש"_qs},
-        {u"(Remix) שדח ריש"_qs, u"(Remix) שיר חדש"_qs},
-        {u"Artist - דגה - שדח ריש"_qs, u"Artist - הגד - שיר חדש"_qs},
-        {u"שיר חדש - דגה - םולש"_qs, u"שיר חדש - דגה - שלום"_qs},
-        {u"\u200Fשיר חדש "_qs, u"שיר חדש"_qs},
-        {u"&rlm;שדח ריש&LRM;"_qs, u"שיר חדש"_qs},
-        // clue-less parts only: cleaned, never turned
-        {u" דגה - רשג "_qs, u"דגה - רשג"_qs},
-        // a hyphen inside a word does not cut
-        {u"םולש-שדח"_qs, u"חדש-שלום"_qs},
-        // Hebrew in reading order with points and marks: cleaned, not reversed
-        {u"\u202Bשָׁלוֹם\u202C"_qs, u"שלום"_qs},
-    }, fix_visual);
+    expect_rows(
+        {
+            {u"םולש"_qs, u"שלום"_qs},
+            {u"ןוכנ"_qs, u"נכון"_qs},
+            {u"םולש - שדח ריש"_qs, u"שיר חדש - שלום"_qs},
+            {u"(שדח) ריש"_qs, u"שיר (חדש)"_qs},
+            {u"שדח ריש 2024"_qs, u"2024 שיר חדש"_qs},
+            {u"Artist - שדח ריש"_qs, u"Artist - שיר חדש"_qs},
+            {u"(Remix) שדח ריש"_qs, u"(Remix) שיר חדש"_qs},
+            {u"Artist - דגה - שדח ריש"_qs, u"Artist - הגד - שיר חדש"_qs},
+            {u"שיר חדש - דגה - םולש"_qs, u"שיר חדש - דגה - שלום"_qs},
+            {u"\u200Fשיר חדש "_qs, u"שיר חדש"_qs},
+            {u"&rlm;שדח ריש&LRM;"_qs, u"שיר חדש"_qs},
+            // clue-less parts only: cleaned, never turned
+            {u" דגה - רשג "_qs, u"דגה - רשג"_qs},
+            // a hyphen inside a word does not cut
+            {u"םולש-שדח"_qs, u"חדש-שלום"_qs},
+            // Hebrew in reading order with points and marks: cleaned, not reversed
+            {u"\u202Bשָׁלוֹם\u202C"_qs, u"שלום"_qs},
+        },
+        fix_visual);
 }
 
 TEST(VisualHebrew, LeavesTextWithoutHebrewAlone) {
@@ -160,7 +163,7 @@ TEST(VisualHebrew, RatesOnARealWordList) {
     QFile f("/usr/share/hunspell/he_IL.dic");
     if (!f.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "hunspell-he is not installed";
-    f.readLine();  // word count
+    f.readLine(); // word count
     QSet<QString> words;
     while (!f.atEnd()) {
         const QString w = QString::fromUtf8(f.readLine()).section(u'/', 0, 0).trimmed();
@@ -178,7 +181,7 @@ TEST(VisualHebrew, RatesOnARealWordList) {
         if (is_visual_hebrew(w))
             ++forward_visual;
         if (r == w)
-            continue;  // a palindrome reads the same both ways
+            continue; // a palindrome reads the same both ways
         ++reversals;
         const bool visual = is_visual_hebrew(r);
         reversed_visual += visual;
@@ -192,8 +195,8 @@ TEST(VisualHebrew, RatesOnARealWordList) {
     const double clued_rate = double(clued_visual) / reversed_clued;
     std::printf("[ backwards ] %lld words in reading order: %.2f%% judged backwards; their %d reversals: "
                 "%.2f%% judged backwards (%.2f%% of the %d with a spelling clue)\n",
-                static_cast<long long>(words.size()), 100 * false_rate, reversals, 100 * hit_rate,
-                100 * clued_rate, reversed_clued);
+                static_cast<long long>(words.size()), 100 * false_rate, reversals, 100 * hit_rate, 100 * clued_rate,
+                reversed_clued);
     EXPECT_LT(false_rate, 0.02);
     EXPECT_GT(hit_rate, 0.50);
     EXPECT_GT(clued_rate, 0.90);

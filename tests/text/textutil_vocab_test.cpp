@@ -55,7 +55,7 @@ TEST_F(Vocab, CountsDecideTheEvidence) {
     // A normal name (שלום, final letter) teaches דגה as written; repeated names count each time.
     struct Row {
         QStringList texts;
-        Evidence for_dga;  // evidence for the text דגה
+        Evidence for_dga; // evidence for the text דגה
     };
     const Row rows[] = {
         {{u"שלום דגה"_qs}, {0, 1}},
@@ -83,7 +83,7 @@ TEST_F(Vocab, NamePartsTeachByTheirDirection) {
     struct Row {
         QString name;
         QStringList learned;     // words in the map afterwards
-        QStringList not_learned;  // words absent
+        QStringList not_learned; // words absent
     };
     // ןבר carries one backwards clue (d = 1), כבר one normal clue (d = -1), םוקמ two (d = 2),
     // ץע one; רשג none.
@@ -101,7 +101,7 @@ TEST_F(Vocab, NamePartsTeachByTheirDirection) {
     };
     for (const Row &r : rows) {
         {
-            auto scope = without_vocab();  // one pass's judgement, twice
+            auto scope = without_vocab(); // one pass's judgement, twice
             learn_vocab({r.name});
         }
         for (const QString &w : r.learned)
@@ -179,7 +179,7 @@ TEST_F(Vocab, OrientsTagsLikeTheFileName) {
     const Row rows[] = {
         {u"רשג רוא"_qs, u"כתום אור גשר"_qs, u"אור גשר"_qs},
         {u"רוא - םותכ"_qs, u"אור - כתום"_qs, u"אור - כתום"_qs},
-        {u"רשג רוא"_qs, u"אור גשר"_qs, u"רשג רוא"_qs},  // reference not clearly normal
+        {u"רשג רוא"_qs, u"אור גשר"_qs, u"רשג רוא"_qs}, // reference not clearly normal
         {"", u"שלום עולם"_qs, ""},
         {"Latin Title", u"שלום עולם"_qs, "Latin Title"},
         {u"םולש"_qs, "", u"שלום"_qs},

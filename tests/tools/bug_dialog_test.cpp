@@ -57,9 +57,10 @@ struct Rig {
         QByteArray log;
         for (int i = 1; i <= 700; ++i)
             log += "2026-12-17 08:00:00,000 ERROR velmora.x: line " + QByteArray::number(i) +
-                   " /home/djdan/Music/a.mp3 https://srv.example/x?token=abc 123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0\r\n";
+                   " /home/djdan/Music/a.mp3 https://srv.example/x?token=abc "
+                   "123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0\r\n";
         write_file(paths::data_dir() + QStringLiteral("/log.txt"), log);
-        QPixmap screen(3000, 1200);  // a wide screen at ratio 2
+        QPixmap screen(3000, 1200); // a wide screen at ratio 2
         screen.fill(QColor(30, 90, 160));
         QPainter(&screen).fillRect(0, 0, 1500, 600, QColor(240, 200, 40));
         shot = compose({{QRect(0, 0, 1500, 600), 2, screen}});
@@ -76,10 +77,10 @@ TEST(BugPicture, AllScreensOnOneCanvas) {
                                  {QRect(200, -50, 250, 200), 1, filled(250, 200, Qt::green)}});
     EXPECT_EQ(both.size(), QSize(900, 400));
     EXPECT_EQ(both.format(), QImage::Format_RGB32);
-    EXPECT_EQ(both.pixelColor(10, 50), QColor(Qt::black));  // above the first screen
+    EXPECT_EQ(both.pixelColor(10, 50), QColor(Qt::black)); // above the first screen
     EXPECT_EQ(both.pixelColor(10, 110), QColor(Qt::red));
     EXPECT_EQ(both.pixelColor(399, 399), QColor(Qt::red));
-    EXPECT_EQ(both.pixelColor(400, 0), QColor(Qt::green));  // stretched to the larger ratio
+    EXPECT_EQ(both.pixelColor(400, 0), QColor(Qt::green)); // stretched to the larger ratio
     EXPECT_EQ(both.pixelColor(899, 399), QColor(Qt::green));
 
     const struct {
@@ -88,7 +89,7 @@ TEST(BugPicture, AllScreensOnOneCanvas) {
         QSize size;
     } sizes[] = {
         {QRect(0, 0, 333, 10), 1.5, QSize(499, 15)},
-        {QRect(0, 0, 2560, 100), 1, QSize(2560, 100)},  // exactly the limit: unchanged
+        {QRect(0, 0, 2560, 100), 1, QSize(2560, 100)}, // exactly the limit: unchanged
         {QRect(0, 0, 2000, 1000), 2, QSize(2560, 1280)},
     };
     for (const auto &s : sizes) {
@@ -109,7 +110,7 @@ TEST(BugLog, TheLastLinesScrubbed) {
     Rig rig;
     const QString tail = log_tail();
     const QStringList lines = tail.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 601);  // 600 lines, each with its end
+    ASSERT_EQ(lines.size(), 601); // 600 lines, each with its end
     EXPECT_TRUE(lines.front().contains(QStringLiteral(": line 101 ")));
     EXPECT_TRUE(lines[599].contains(QStringLiteral(": line 700 ")));
     EXPECT_TRUE(lines.back().isEmpty());
@@ -133,7 +134,7 @@ TEST(BugLog, TheLastLinesScrubbed) {
         EXPECT_EQ(log_tail(dir + QStringLiteral("/t.log")), c.tail) << c.name;
     }
     EXPECT_EQ(log_tail(dir + QStringLiteral("/missing.log")), QStringLiteral("(אין יומן)"));
-    EXPECT_EQ(log_tail(dir), QStringLiteral("(אין יומן)"));  // a folder
+    EXPECT_EQ(log_tail(dir), QStringLiteral("(אין יומן)")); // a folder
 }
 
 TEST(BugFacts, VersionSystemProgramScreensAndTenSettings) {
@@ -170,7 +171,7 @@ TEST(BugWindow, SendsExactlyTheReportItShows) {
     QTest::mouseClick(window.send_button(), Qt::LeftButton);
     EXPECT_FALSE(window.send_button()->isEnabled());
     EXPECT_EQ(window.message()->text(), QStringLiteral("שולח…"));
-    QTest::mouseClick(window.send_button(), Qt::LeftButton);  // a second press while sending: nothing
+    QTest::mouseClick(window.send_button(), Qt::LeftButton); // a second press while sending: nothing
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.send_button()->isEnabled(); }, 5000));
     ASSERT_EQ(rig.bugs().size(), 1);
 
@@ -181,32 +182,32 @@ TEST(BugWindow, SendsExactlyTheReportItShows) {
     EXPECT_EQ(body.keys(), (QStringList{"image", "info", "log", "text", "version"}));
     const QString text = body.value(QStringLiteral("text")).toString();
     EXPECT_EQ(text, QString(1990, QLatin1Char('w')) + QStringLiteral("🎧") + QString(9, QLatin1Char('z')));
-    EXPECT_EQ(window.text_box()->toPlainText(), words);  // the box keeps all of it
+    EXPECT_EQ(window.text_box()->toPlainText(), words); // the box keeps all of it
     EXPECT_EQ(body.value(QStringLiteral("version")).toString(), report::VERSION());
     const QString log = body.value(QStringLiteral("log")).toString();
     EXPECT_EQ(log.count(QLatin1Char('\n')), 600);
-    for (const QString &bad : {QStringLiteral("djdan"), QStringLiteral("token="), QStringLiteral("AAHdqTcv"),
-                               QStringLiteral("/home/")})
+    for (const QString &bad :
+         {QStringLiteral("djdan"), QStringLiteral("token="), QStringLiteral("AAHdqTcv"), QStringLiteral("/home/")})
         EXPECT_FALSE(sent.body.contains(bad.toUtf8())) << qPrintable(bad);
     EXPECT_EQ(body.value(QStringLiteral("info")).toObject().value(QStringLiteral("broadcast_port")).toInt(), 28551);
     const QByteArray jpeg = QByteArray::fromBase64(body.value(QStringLiteral("image")).toString().toLatin1());
     QImage decoded;
     ASSERT_TRUE(decoded.loadFromData(jpeg, "JPEG"));
     EXPECT_EQ(decoded.width(), 2560);
-    EXPECT_EQ(body.value(QStringLiteral("image")).toString(), jpeg_b64(rig.shot));  // quality 82
+    EXPECT_EQ(body.value(QStringLiteral("image")).toString(), jpeg_b64(rig.shot)); // quality 82
 
     EXPECT_EQ(window.message()->text(), QStringLiteral("נשלח ✔ תודה! המפתח יקבל את זה עכשיו."));
     EXPECT_EQ(window.send_button()->text(), QStringLiteral("סגור"));
     QTest::mouseClick(window.send_button(), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.result(), QDialog::Accepted);
-    EXPECT_EQ(rig.bugs().size(), 1);  // closing sends nothing more
+    EXPECT_EQ(rig.bugs().size(), 1); // closing sends nothing more
 }
 
 TEST(BugWindow, RefusesEmptyWordsAndBuildsWithoutServerAndRetriesAfterAFailure) {
     Rig rig;
     {
-        BugDialog window(rig.store, QStringLiteral(" \n\t "), std::nullopt);  // no picture
+        BugDialog window(rig.store, QStringLiteral(" \n\t "), std::nullopt); // no picture
         EXPECT_FALSE(window.use_shot()->isEnabled());
         EXPECT_FALSE(window.use_shot()->isChecked());
         EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("preview")), nullptr);
@@ -215,14 +216,15 @@ TEST(BugWindow, RefusesEmptyWordsAndBuildsWithoutServerAndRetriesAfterAFailure) 
         EXPECT_TRUE(window.send_button()->isEnabled());
     }
     {
-        BugDialog window(rig.store, QString(), rig.shot);  // empty words with the picture: sent
+        BugDialog window(rig.store, QString(), rig.shot); // empty words with the picture: sent
         window.use_shot()->setChecked(false);
         QTest::mouseClick(window.send_button(), Qt::LeftButton);
         EXPECT_EQ(window.message()->text(), QStringLiteral("כתוב בכמה מילים מה קרה."));
         window.use_shot()->setChecked(true);
         QTest::mouseClick(window.send_button(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.send_button()->text() == QStringLiteral("סגור"); }, 5000));
-        EXPECT_EQ(QJsonDocument::fromJson(rig.bugs().back().body).object().value(QStringLiteral("text")).toString(), QString());
+        EXPECT_EQ(QJsonDocument::fromJson(rig.bugs().back().body).object().value(QStringLiteral("text")).toString(),
+                  QString());
     }
     {
         server::ScopedBase none{QString()};
@@ -267,9 +269,9 @@ TEST(BugWindow, ClosingWhileSendingLetsTheRequestFinishQuietly) {
         window->show();
         QTest::mouseClick(window->send_button(), Qt::LeftButton);
         ASSERT_TRUE(rig.http.wait_for_requests(1));
-        QTest::mouseClick(window->findChildren<QPushButton *>().at(1), Qt::LeftButton);  // "ביטול"
+        QTest::mouseClick(window->findChildren<QPushButton *>().at(1), Qt::LeftButton); // "ביטול"
         EXPECT_EQ(window->result(), QDialog::Rejected);
-    }  // the window is gone before the answer
+    } // the window is gone before the answer
     QTest::qWait(700);
     EXPECT_EQ(rig.bugs().size(), 1);
 }

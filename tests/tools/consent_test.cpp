@@ -38,7 +38,7 @@ QStringList button_texts(QWidget *w) {
 
 TEST(TelegramTerms, OnlyTheCurrentVersionCountsAsAccepted) {
     Store s;
-    EXPECT_FALSE(accepted(s.settings));  // the default: none
+    EXPECT_FALSE(accepted(s.settings)); // the default: none
     const struct {
         const char *name;
         Value record;
@@ -89,7 +89,7 @@ TEST(TelegramTerms, RefusingStoresNothingAndTheNextConnectionAsksAgain) {
         EXPECT_EQ(s.settings.get(QStringLiteral("tg_terms")), before);
         EXPECT_FALSE(accepted(s.settings));
     }
-    EXPECT_EQ(shown, 3);  // asked each time
+    EXPECT_EQ(shown, 3); // asked each time
 }
 
 TEST(TelegramTerms, AcceptingIsRememberedAndNotAskedAgain) {
@@ -102,7 +102,7 @@ TEST(TelegramTerms, AcceptingIsRememberedAndNotAskedAgain) {
         enabled_after_tick = d->ok->isEnabled();
         QTest::mouseClick(d->check, Qt::LeftButton);
         enabled_after_untick = d->ok->isEnabled();
-        QTest::mouseClick(d->ok, Qt::LeftButton);  // disabled: nothing happens
+        QTest::mouseClick(d->ok, Qt::LeftButton); // disabled: nothing happens
         QTest::mouseClick(d->check, Qt::LeftButton);
         QTest::mouseClick(d->ok, Qt::LeftButton);
     });
@@ -116,7 +116,8 @@ TEST(TelegramTerms, AcceptingIsRememberedAndNotAskedAgain) {
     ASSERT_EQ(record.members().size(), 2u);
     EXPECT_EQ(record.value(QStringLiteral("version")).to_string(), TERMS_VERSION);
     const QString at = record.value(QStringLiteral("at")).to_string();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$")).match(at).hasMatch()) << qPrintable(at);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$")).match(at).hasMatch())
+        << qPrintable(at);
     const QDateTime when = QDateTime::fromString(at, Qt::ISODate);
     EXPECT_GE(when, before.addMSecs(-before.time().msec()));
     EXPECT_LE(when, QDateTime::currentDateTime());
@@ -124,7 +125,7 @@ TEST(TelegramTerms, AcceptingIsRememberedAndNotAskedAgain) {
     // The record outlives the store: a new store over the same file needs no window.
     settings::Settings again(s.settings.path());
     EXPECT_TRUE(accepted(again));
-    EXPECT_TRUE(ask(again));  // a window here would wait forever, since nothing answers it
+    EXPECT_TRUE(ask(again)); // a window here would wait forever, since nothing answers it
 }
 
 TEST(TelegramTerms, TheTwoFormsOfTheWindow) {
@@ -142,12 +143,12 @@ TEST(TelegramTerms, TheTwoFormsOfTheWindow) {
     EXPECT_TRUE(plain.contains(QStringLiteral("גרסה 1.0"))) << qPrintable(plain);
     EXPECT_TRUE(plain.contains(QStringLiteral("DJ Velmora מיועדת לניהול")));
     EXPECT_TRUE(plain.contains(QStringLiteral("על התנאים חל הדין הישראלי.")));
-    EXPECT_FALSE(plain.contains(QStringLiteral("**")));  // rendered, not shown as marks
+    EXPECT_FALSE(plain.contains(QStringLiteral("**"))); // rendered, not shown as marks
     for (auto *b : form.findChildren<QPushButton *>())
         EXPECT_FALSE(b->isDefault() || b->autoDefault()) << qPrintable(b->text());
 
     const QStringList rows = TERMS_MD().split(QLatin1Char('\n'));
-    ASSERT_EQ(rows.size(), 35);  // 34 lines and the end of the last one
+    ASSERT_EQ(rows.size(), 35); // 34 lines and the end of the last one
     EXPECT_EQ(rows[1], QStringLiteral("**גרסה 1.0**"));
     EXPECT_TRUE(rows[4].startsWith(QStringLiteral("DJ Velmora מיועדת")));
     EXPECT_EQ(rows[33], QStringLiteral("- על התנאים חל הדין הישראלי."));

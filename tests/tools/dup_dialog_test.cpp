@@ -38,15 +38,21 @@ CopyPtr copy(const QString &path, qint64 size, bool in_dj = false, bool move = f
 
 std::vector<Group> sample_groups() {
     return {
-        {QStringLiteral("exact"), QStringLiteral("Song"),
-         {copy(QStringLiteral("/m/a/Song.mp3"), 60'000'000), copy(QStringLiteral("/m/b/Song.mp3"), 60'000'000, false, true),
+        {QStringLiteral("exact"),
+         QStringLiteral("Song"),
+         {copy(QStringLiteral("/m/a/Song.mp3"), 60'000'000),
+          copy(QStringLiteral("/m/b/Song.mp3"), 60'000'000, false, true),
           copy(QStringLiteral("/m/c/Song (1).mp3"), 50'000'000, false, true)}},
-        {QStringLiteral("exact"), QString(),
-         {copy(QStringLiteral("/m/t/Hit.mp3"), 5'000'000, true, false, {QStringLiteral("Friday"), QStringLiteral("Sat")}),
+        {QStringLiteral("exact"),
+         QString(),
+         {copy(QStringLiteral("/m/t/Hit.mp3"), 5'000'000, true, false,
+               {QStringLiteral("Friday"), QStringLiteral("Sat")}),
           copy(QStringLiteral("/m/u/Hit.mp3"), 5'000'000, false, true)}},
-        {QStringLiteral("suspect"), QStringLiteral("Tune"),
+        {QStringLiteral("suspect"),
+         QStringLiteral("Tune"),
          {copy(QStringLiteral("/m/Tune.wav"), 30'000'000), copy(QStringLiteral("/m/Tune.mp3"), 8'000'000)}},
-        {QStringLiteral("kept"), QStringLiteral("Both"),
+        {QStringLiteral("kept"),
+         QStringLiteral("Both"),
          {copy(QStringLiteral("/m/x/Both.mp3"), 7'000'000, true), copy(QStringLiteral("/m/y/Both.mp3"), 7'000'000)}},
     };
 }
@@ -78,9 +84,12 @@ bool ended(DuplicatesDialog &w) { return w.stop_btn->isHidden(); }
 } // namespace
 
 TEST(DupDialog, SizesReadInDecimalUnits) {
-    const std::pair<qint64, const char *> cases[] = {{0, "0 MB"},          {1'500'000, "2 MB"},
-                                                     {2'500'000, "2 MB"},  {52'400'000, "52 MB"},
-                                                     {99'999'999, "100 MB"}, {100'000'000, "0.10 GB"},
+    const std::pair<qint64, const char *> cases[] = {{0, "0 MB"},
+                                                     {1'500'000, "2 MB"},
+                                                     {2'500'000, "2 MB"},
+                                                     {52'400'000, "52 MB"},
+                                                     {99'999'999, "100 MB"},
+                                                     {100'000'000, "0.10 GB"},
                                                      {1'234'567'890, "1.23 GB"}};
     for (const auto &[n, text] : cases)
         EXPECT_EQ(gb(n), QString::fromLatin1(text)) << n;
@@ -100,7 +109,8 @@ TEST(DupDialog, TheScanEndsInOneOfFourOutcomes) {
         {"nothing", returns({}), false, QStringLiteral("לא נמצאו שירים כפולים 🎉"), false},
         {"found", returns(sample_groups()), false, QStringLiteral("סמן ✔"), true},
         // Stop pressed after the finder's last look: its result is dropped all the same.
-        {"stopped", [](const Progress &, const Stop &stop) {
+        {"stopped",
+         [](const Progress &, const Stop &stop) {
              while (!stop())
                  QThread::msleep(5);
              return sample_groups();
@@ -167,7 +177,7 @@ TEST(DupDialog, ClosingDuringAScanStopsAndJoinsItsWorker) {
         asked_after_close = true;
         return sample_groups();
     });
-    w.reset();  // must neither hang nor let the worker touch the gone window
+    w.reset(); // must neither hang nor let the worker touch the gone window
     EXPECT_TRUE(asked_after_close);
 }
 
@@ -179,7 +189,7 @@ TEST(DupDialog, TheTreeLocksTraktorCopiesAndKeepsOneCopyOfEverySong) {
     EXPECT_EQ(t->topLevelItem(0)->text(0), dup_dialog::section_text(QStringLiteral("exact")) + QStringLiteral("  (2)"));
     EXPECT_EQ(t->topLevelItem(0)->child(1)->text(0), QStringLiteral("?"));
     EXPECT_EQ(t->topLevelItem(0)->child(0)->text(4), QStringLiteral("3 עותקים"));
-    EXPECT_FALSE(t->topLevelItem(2)->child(0)->isExpanded());  // left alone: collapsed
+    EXPECT_FALSE(t->topLevelItem(2)->child(0)->isExpanded()); // left alone: collapsed
 
     QTreeWidgetItem *traktor = row_of(*w, QStringLiteral("/m/t/Hit.mp3"));
     EXPECT_FALSE(traktor->flags() & Qt::ItemIsUserCheckable);
@@ -228,7 +238,8 @@ TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {
         r.failed = {{paths[1], QStringLiteral("busy")}};
         return r;
     };
-    auto w = open(returns(sample_groups()), [&](const QString &t) { notices << t; }, mover);
+    auto w = open(
+        returns(sample_groups()), [&](const QString &t) { notices << t; }, mover);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->tree->isVisible(); }, 5000));
 
     // Cancel first: nothing happens.
@@ -247,7 +258,7 @@ TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {
     EXPECT_FALSE(w->close_btn->isEnabled());
     w->reject();
     w->close();
-    EXPECT_TRUE(w->isVisible());  // not closable into a half-done move
+    EXPECT_TRUE(w->isVisible()); // not closable into a half-done move
 
     QSignalSpy done(w.get(), &DuplicatesDialog::move_finished);
     auto result = toolstest::answer_next_box(QStringLiteral("סגור"));
@@ -259,9 +270,11 @@ TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return result->seen; }, 5000));
     EXPECT_EQ(done.count(), 1);
     EXPECT_FALSE(w->busy());
-    EXPECT_EQ(w->info->text(), QStringLiteral("הועברו 2 קבצים לבדיקה ✔  ·  1 לא הועברו (אולי פתוחים בתוכנה אחרת) — הם נשארו במקומם."));
+    EXPECT_EQ(w->info->text(),
+              QStringLiteral("הועברו 2 קבצים לבדיקה ✔  ·  1 לא הועברו (אולי פתוחים בתוכנה אחרת) — הם נשארו במקומם."));
     EXPECT_EQ(notices, QStringList{QStringLiteral("הועברו 2 קבצים לבדיקה ✔")});
-    EXPECT_TRUE(result->text.endsWith(QStringLiteral("\n\n/home/dj/") + REVIEW_DIR_NAME + QStringLiteral("/2026-01-05 09-00-00")));
+    EXPECT_TRUE(result->text.endsWith(QStringLiteral("\n\n/home/dj/") + REVIEW_DIR_NAME +
+                                      QStringLiteral("/2026-01-05 09-00-00")));
     // The group lost two of its three copies but keeps the one that failed (still ticked).
     EXPECT_EQ(w->groups().size(), 3u);
     QTreeWidgetItem *failed = row_of(*w, handed[1]);

@@ -21,7 +21,8 @@ struct FindRun {
 
 FindRun run_find(const Source &s, std::function<bool()> stop = {}) {
     FindRun r;
-    r.groups = find(s, [&](int d, int t, const QString &p) { r.reports.emplace_back(d, t, p); }, stop);
+    r.groups = find(
+        s, [&](int d, int t, const QString &p) { r.reports.emplace_back(d, t, p); }, stop);
     return r;
 }
 
@@ -31,8 +32,9 @@ TEST(DuplicateSignatures, QuickSignatureReadsHeadAndTailOnly) {
     QTemporaryDir dir;
     const QString small = dir.filePath(QStringLiteral("small"));
     write_file(small, bytes_of(1, 100));
-    EXPECT_EQ(_quick_sig(small, 100),
-              QString::fromLatin1(QCryptographicHash::hash("100" + bytes_of(1, 100), QCryptographicHash::Sha1).toHex()));
+    EXPECT_EQ(
+        _quick_sig(small, 100),
+        QString::fromLatin1(QCryptographicHash::hash("100" + bytes_of(1, 100), QCryptographicHash::Sha1).toHex()));
 
     // The byte at offset 262144 of a file of 524289 bytes is read by neither sample; a file of
     // 524288 bytes contributes its head alone.
@@ -41,14 +43,16 @@ TEST(DuplicateSignatures, QuickSignatureReadsHeadAndTailOnly) {
         b[QUICK] = char(b[QUICK] ^ 0x55);
         write_file(dir.filePath(QStringLiteral("a")), a);
         write_file(dir.filePath(QStringLiteral("b")), b);
-        EXPECT_EQ(_quick_sig(dir.filePath(QStringLiteral("a")), size), _quick_sig(dir.filePath(QStringLiteral("b")), size))
+        EXPECT_EQ(_quick_sig(dir.filePath(QStringLiteral("a")), size),
+                  _quick_sig(dir.filePath(QStringLiteral("b")), size))
             << size;
         EXPECT_NE(_full_sig(dir.filePath(QStringLiteral("a")), {}), _full_sig(dir.filePath(QStringLiteral("b")), {}));
     }
     // Same head, sizes one byte apart: different quick signatures.
     write_file(dir.filePath(QStringLiteral("c")), bytes_of(3, 300000));
     write_file(dir.filePath(QStringLiteral("d")), bytes_of(3, 300001));
-    EXPECT_NE(_quick_sig(dir.filePath(QStringLiteral("c")), 300000), _quick_sig(dir.filePath(QStringLiteral("d")), 300001));
+    EXPECT_NE(_quick_sig(dir.filePath(QStringLiteral("c")), 300000),
+              _quick_sig(dir.filePath(QStringLiteral("d")), 300001));
     EXPECT_THROW(_quick_sig(dir.filePath(QStringLiteral("missing")), 5), FileError);
 }
 
@@ -61,15 +65,24 @@ TEST(DuplicateSignatures, FullSignatureAsksStopBeforeEveryChunk) {
     EXPECT_EQ(asked, 5);
     EXPECT_THROW(_full_sig(f, [] { return true; }), Interrupted);
     write_file(dir.filePath(QStringLiteral("empty")), {});
-    EXPECT_EQ(_full_sig(dir.filePath(QStringLiteral("empty")), {}), QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+    EXPECT_EQ(_full_sig(dir.filePath(QStringLiteral("empty")), {}),
+              QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
 }
 
 TEST(DuplicateRecords, NameKeyDropsOneCopyMark) {
     const std::pair<const char *, const char *> cases[] = {
-        {"Artist - Title (2)", "Artist - Title"}, {"Title (1) (2)", "Title (1)"}, {"Title - Copy", "Title"},
-        {"Title copy 3", "Title"},  {"Title COPY3", "Title"},   {"Title עותק", "Title"},
-        {"Title - עותק 2", "Title"}, {"Title [1]", "Title"},    {"Title(12)", "Title"},
-        {"Title (123)", "Title (123)"}, {"Title (copy)", "Title (copy)"}, {"Title [123]", "Title [123]"},
+        {"Artist - Title (2)", "Artist - Title"},
+        {"Title (1) (2)", "Title (1)"},
+        {"Title - Copy", "Title"},
+        {"Title copy 3", "Title"},
+        {"Title COPY3", "Title"},
+        {"Title עותק", "Title"},
+        {"Title - עותק 2", "Title"},
+        {"Title [1]", "Title"},
+        {"Title(12)", "Title"},
+        {"Title (123)", "Title (123)"},
+        {"Title (copy)", "Title (copy)"},
+        {"Title [123]", "Title [123]"},
         {"Photocopy", "Photo"},
     };
     for (const auto &[shown, bare] : cases) {
@@ -100,14 +113,14 @@ TEST(DuplicateRecords, KeepOrderRanksAsTheDjExpects) {
 
     Copy mp3{home() + QStringLiteral("/Music/s.mp3")}, wav{home() + QStringLiteral("/Music/s.wav")};
     mp3.quality = 320, mp3.playcount = 5, wav.quality = 100000;
-    EXPECT_GT(keep(mp3, true), keep(wav, true));  // play count before quality
+    EXPECT_GT(keep(mp3, true), keep(wav, true)); // play count before quality
     mp3.playcount = 0;
     EXPECT_LT(keep(mp3, true), keep(wav, true));
-    EXPECT_EQ(std::get<3>(keep(mp3, false)), 0);  // exact copies: quality never counts
+    EXPECT_EQ(std::get<3>(keep(mp3, false)), 0); // exact copies: quality never counts
 
     Copy dl{home() + QStringLiteral("/Downloads old/x.mp3")}, lib{home() + QStringLiteral("/Music/x.mp3")};
     dl.mtime = 1, lib.mtime = 9;
-    EXPECT_LT(keep(dl), keep(lib));  // "Downloads old" begins with the Downloads folder's key
+    EXPECT_LT(keep(dl), keep(lib)); // "Downloads old" begins with the Downloads folder's key
     const QString chosen = _chosen_dir_of(home() + QStringLiteral("/Music/"));
     EXPECT_EQ(chosen, _chosen_dir_of(home() + QStringLiteral("/Music")));
     EXPECT_EQ(_chosen_dir_of(QString()), QString());
@@ -138,8 +151,10 @@ TEST(DuplicateFind, ReportsListProgressEvery200AndSkipsWhatIsNoCopy) {
     // 1023 bytes: never a copy; 1024: a copy. The review folder, and only it, is never listed.
     const QString base = dir.filePath(QStringLiteral("m"));
     const std::pair<QString, qint64> files[] = {
-        {base + QStringLiteral("/a/small.mp3"), 1023}, {base + QStringLiteral("/b/small.mp3"), 1023},
-        {base + QStringLiteral("/a/edge.mp3"), 1024},  {base + QStringLiteral("/b/edge.mp3"), 1024},
+        {base + QStringLiteral("/a/small.mp3"), 1023},
+        {base + QStringLiteral("/b/small.mp3"), 1023},
+        {base + QStringLiteral("/a/edge.mp3"), 1024},
+        {base + QStringLiteral("/b/edge.mp3"), 1024},
         {base + QStringLiteral("/") + REVIEW_DIR_NAME + QStringLiteral("/r/edge.mp3"), 1024},
         {base + QStringLiteral("/x") + REVIEW_DIR_NAME + QStringLiteral("y/edge.mp3"), 1024},
     };
@@ -199,15 +214,15 @@ TEST(DuplicateFind, ExactGroupsKeptGroupsAndLinks) {
         for (const auto &[d, t, p] : r.reports)
             if (p == QLatin1String("compare"))
                 compared = t;
-        EXPECT_EQ(compared, 4) << c.name;  // the three copies and Other; the links are one file
+        EXPECT_EQ(compared, 4) << c.name; // the three copies and Other; the links are one file
     }
 }
 
 TEST(DuplicateFind, SuspectsClusterByLengthFromTheShortest) {
     QTemporaryDir dir;
     const QString m = dir.path();
-    // Lengths 2.0, about 2.7 (the encoder pads) and 3.5 s under one name: the first two cluster, 3.5 starts a cluster of
-    // its own although it is within a second of the second.
+    // Lengths 2.0, about 2.7 (the encoder pads) and 3.5 s under one name: the first two cluster, 3.5 starts a cluster
+    // of its own although it is within a second of the second.
     put(wav(2.0, 440), m + QStringLiteral("/a/Tune.wav"));
     put(mp3(2.7, 440, 128), m + QStringLiteral("/b/Tune.mp3"));
     put(wav(3.5, 440), m + QStringLiteral("/c/Tune.wav"));
@@ -224,7 +239,8 @@ TEST(DuplicateFind, SuspectsClusterByLengthFromTheShortest) {
     FindRun r = run_find(source(tracks));
     ASSERT_EQ(r.groups.size(), 1u);
     EXPECT_EQ(r.groups[0].kind, QStringLiteral("suspect"));
-    EXPECT_EQ(paths_of(r.groups[0]), (QStringList{m + QStringLiteral("/a/Tune.wav"), m + QStringLiteral("/b/Tune.mp3")}));
+    EXPECT_EQ(paths_of(r.groups[0]),
+              (QStringList{m + QStringLiteral("/a/Tune.wav"), m + QStringLiteral("/b/Tune.mp3")}));
     EXPECT_FALSE(r.groups[0].copies[0]->move || r.groups[0].copies[1]->move);
     // With both in Traktor the cluster is left alone.
     r = run_find(source(tracks, {m + QStringLiteral("/a/Tune.wav"), m + QStringLiteral("/b/Tune.mp3")}));

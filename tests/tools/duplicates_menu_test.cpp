@@ -68,7 +68,8 @@ TEST_F(Menu, TheQuestionsDefaultToNo) {
 
 TEST_F(Menu, PutBackOverTwoRunsTellsOnceAndReaddsTheSongs) {
     library::Library lib;
-    DuplicatesMenu m(&lib, [this](const QString &t) { notices << t; }, nullptr);
+    DuplicatesMenu m(
+        &lib, [this](const QString &t) { notices << t; }, nullptr);
     make_run(QStringLiteral("2026-01-05 09-00-00"), {{QStringLiteral("M/a.mp3"), bytes_of(1, 2000)}});
     make_run(QStringLiteral("2026-01-06 09-00-00"),
              {{QStringLiteral("M/b.mp3"), bytes_of(2, 2000)}, {QStringLiteral("M/c.mp3"), bytes_of(3, 2000)}});
@@ -84,9 +85,12 @@ TEST_F(Menu, PutBackOverTwoRunsTellsOnceAndReaddsTheSongs) {
 }
 
 TEST_F(Menu, DeleteStopsAtTheFirstRunTheTrashRefuses) {
-    const QString oldest = make_run(QStringLiteral("2026-01-04 09-00-00"), {{QStringLiteral("M/a.mp3"), bytes_of(1, 2000)}});
-    const QString middle = make_run(QStringLiteral("2026-01-05 09-00-00"), {{QStringLiteral("M/b.mp3"), bytes_of(2, 2000)}});
-    const QString newest = make_run(QStringLiteral("2026-01-06 09-00-00"), {{QStringLiteral("M/c.mp3"), bytes_of(3, 2000)}});
+    const QString oldest =
+        make_run(QStringLiteral("2026-01-04 09-00-00"), {{QStringLiteral("M/a.mp3"), bytes_of(1, 2000)}});
+    const QString middle =
+        make_run(QStringLiteral("2026-01-05 09-00-00"), {{QStringLiteral("M/b.mp3"), bytes_of(2, 2000)}});
+    const QString newest =
+        make_run(QStringLiteral("2026-01-06 09-00-00"), {{QStringLiteral("M/c.mp3"), bytes_of(3, 2000)}});
     QStringList asked;
     menu.trash = [&](const QString &p) {
         asked << p;

@@ -41,7 +41,8 @@ protected:
 
 TEST(DuplicateManifest, IsIndentedJsonWithTextAsItself) {
     const std::vector<Record> records = {
-        {QStringLiteral("/home/dj/מוזיקה/a \"b\".mp3"), QStringLiteral("/x/\\y\t.mp3"), QStringLiteral("2026-11-26T20:15:03")},
+        {QStringLiteral("/home/dj/מוזיקה/a \"b\".mp3"), QStringLiteral("/x/\\y\t.mp3"),
+         QStringLiteral("2026-11-26T20:15:03")},
         {QStringLiteral("rel/\x01.mp3"), QStringLiteral("/z.mp3"), QStringLiteral("2026-11-26T20:15:04")},
     };
     EXPECT_EQ(QString::fromUtf8(manifest_text(records)),
@@ -87,7 +88,8 @@ TEST_F(Review, MoveKeepsFoldersWritesManifestsAndDesktopShortcuts) {
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$"))
                     .match(home_run.section(u'/', -1))
                     .hasMatch());
-    EXPECT_EQ(r.failed[0], std::make_pair(songs[0], QStringLiteral("File exists: ") + home_run + QStringLiteral("/Music/House/a.mp3")));
+    EXPECT_EQ(r.failed[0], std::make_pair(songs[0], QStringLiteral("File exists: ") + home_run +
+                                                        QStringLiteral("/Music/House/a.mp3")));
     EXPECT_EQ(r.failed[1].first, h(QStringLiteral("gone.mp3")));
 
     const auto manifest = read_manifest(home_run + QLatin1Char('/') + MANIFEST);
@@ -96,9 +98,12 @@ TEST_F(Review, MoveKeepsFoldersWritesManifestsAndDesktopShortcuts) {
     EXPECT_EQ((*manifest)[0].from, songs[0]);
     EXPECT_EQ((*manifest)[0].to, home_run + QStringLiteral("/Music/House/a.mp3"));
     EXPECT_EQ((*manifest)[1].to, home_run + QStringLiteral("/Music/מזרחית/c.mp3"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$")).match((*manifest)[0].at).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"))
+                    .match((*manifest)[0].at)
+                    .hasMatch());
     EXPECT_EQ(read_file(crate_run + QLatin1Char('/') + MANIFEST),
-              manifest_text({{songs[1], crate_run + QStringLiteral("/Sets/b.mp3"), (*read_manifest(crate_run + QLatin1Char('/') + MANIFEST))[0].at}}));
+              manifest_text({{songs[1], crate_run + QStringLiteral("/Sets/b.mp3"),
+                              (*read_manifest(crate_run + QLatin1Char('/') + MANIFEST))[0].at}}));
     EXPECT_FALSE(QFileInfo::exists(songs[0]));
     EXPECT_EQ(read_file(home_run + QStringLiteral("/Music/House/a.mp3")), bytes_of(0, 2000));
 
@@ -122,7 +127,7 @@ TEST_F(Review, TwoRunsInOneSecondKeepTheirOwnFoldersAndRecords) {
     // Both calls start in the same second unless the clock turns over between them; then the
     // second run's name differs anyway.
     const MoveResult first = move({h(QStringLiteral("M/a.mp3"))});
-    write_file(h(QStringLiteral("M/a.mp3")), bytes_of(3, 2000));  // a new copy at the old place
+    write_file(h(QStringLiteral("M/a.mp3")), bytes_of(3, 2000)); // a new copy at the old place
     const MoveResult second = move({h(QStringLiteral("M/a.mp3")), h(QStringLiteral("M/b.mp3"))});
     ASSERT_EQ(first.runs.size(), 1u);
     ASSERT_EQ(second.runs.size(), 1u);
@@ -142,7 +147,8 @@ TEST_F(Review, RunsListNewestFirstAndSkipWhatIsNoRun) {
         QDir().mkpath(run);
         write_file(run + QLatin1Char('/') + MANIFEST, manifest_text(recs));
     };
-    make_run(hr + QStringLiteral("/2026-01-05 09-00-00"), {{QStringLiteral("/a"), hr + QStringLiteral("/2026-01-05 09-00-00/a"), {}}});
+    make_run(hr + QStringLiteral("/2026-01-05 09-00-00"),
+             {{QStringLiteral("/a"), hr + QStringLiteral("/2026-01-05 09-00-00/a"), {}}});
     write_file(hr + QStringLiteral("/2026-01-05 09-00-00/a"), "12345");
     make_run(cr + QStringLiteral("/2026-01-05 20-15-03"), {{QStringLiteral("/b"), QStringLiteral("/nowhere/b"), {}}});
     make_run(hr + QStringLiteral("/2026-01-05 20-15-03"), {{QStringLiteral("/c"), QStringLiteral("/nowhere/c"), {}}});
@@ -158,7 +164,8 @@ TEST_F(Review, RunsListNewestFirstAndSkipWhatIsNoRun) {
     for (const RunSummary &s : listed)
         order << s.run + QStringLiteral(":%1:%2").arg(s.files).arg(s.bytes);
     EXPECT_EQ(order, (QStringList{hr + QStringLiteral("/Renamed:0:0"), hr + QStringLiteral("/2026-01-05 20-15-03:0:0"),
-                                  cr + QStringLiteral("/2026-01-05 20-15-03:0:0"), hr + QStringLiteral("/2026-01-05 09-00-00:1:5")}));
+                                  cr + QStringLiteral("/2026-01-05 20-15-03:0:0"),
+                                  hr + QStringLiteral("/2026-01-05 09-00-00:1:5")}));
     EXPECT_EQ(lines.filter(QStringLiteral("Broken")).size(), 1) << lines.join(u'\n').toStdString();
     // Putting back a broken run fails before anything changes.
     EXPECT_THROW(undo(hr + QStringLiteral("/Broken")), ManifestError);
@@ -166,7 +173,8 @@ TEST_F(Review, RunsListNewestFirstAndSkipWhatIsNoRun) {
 }
 
 TEST_F(Review, UndoPutsBackWhatItCanAndNeverDeletesWhatNoRecordNames) {
-    const QStringList songs = {h(QStringLiteral("M/a/1.mp3")), h(QStringLiteral("M/b/2.mp3")), h(QStringLiteral("M/c/3.mp3"))};
+    const QStringList songs = {h(QStringLiteral("M/a/1.mp3")), h(QStringLiteral("M/b/2.mp3")),
+                               h(QStringLiteral("M/c/3.mp3"))};
     for (int i = 0; i < 3; ++i)
         write_file(songs[i], bytes_of(i, 3000));
     const MoveResult m = move(songs);

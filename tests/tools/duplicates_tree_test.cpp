@@ -49,9 +49,10 @@ protected:
             add(QStringLiteral("Music/Remix/Song %1.wav").arg(k), wav(len + 6, freq), 100000);
         }
         // Two more names of existing songs: never copies of them.
-        ASSERT_TRUE(QFile::link(h(QStringLiteral("Music/MP3/Song 0.mp3")), h(QStringLiteral("Music/Links/Song 0 link.mp3"))) ||
-                    (QDir().mkpath(h(QStringLiteral("Music/Links"))) &&
-                     QFile::link(h(QStringLiteral("Music/MP3/Song 0.mp3")), h(QStringLiteral("Music/Links/Song 0 link.mp3")))));
+        ASSERT_TRUE(
+            QFile::link(h(QStringLiteral("Music/MP3/Song 0.mp3")), h(QStringLiteral("Music/Links/Song 0 link.mp3"))) ||
+            (QDir().mkpath(h(QStringLiteral("Music/Links"))) &&
+             QFile::link(h(QStringLiteral("Music/MP3/Song 0.mp3")), h(QStringLiteral("Music/Links/Song 0 link.mp3")))));
         tracks.push_back(track(h(QStringLiteral("Music/Links/Song 0 link.mp3")), QStringLiteral("Artist 0 - Song 0")));
         QDir().mkpath(h(QStringLiteral("Music/Hard")));
         ASSERT_EQ(::link(QFile::encodeName(h(QStringLiteral("Music/MP3/Song 1.mp3"))).constData(),

@@ -84,7 +84,7 @@ QPushButton *button_with(const QWidget *w, const QString &part) {
 struct Scripted {
     QList<Report> reports;
     int samples = 0;
-    QStringList did;  // "close A", "running A", "force A", "power"
+    QStringList did; // "close A", "running A", "force A", "power"
     QSet<QString> refuse, gone;
 
     Ops ops(int wait_ms = 50) {
@@ -126,9 +126,8 @@ void run_check(PerfPanel &page) {
 
 TEST(PerfFormat, WholeNumbersAndMemoryRoundHalvesToEven) {
     const std::pair<double, const char *> mem[] = {
-        {0, "0 MB"},         {1023.4, "1023 MB"},   {1023.6, "1024 MB"}, {1024, "1.0 GB"},
-        {1280, "1.2 GB"},    {1536, "1.5 GB"},      {16384, "16.0 GB"},  {2.5, "2 MB"},
-        {3.5, "4 MB"},       {1331.2, "1.3 GB"},
+        {0, "0 MB"},      {1023.4, "1023 MB"}, {1023.6, "1024 MB"}, {1024, "1.0 GB"}, {1280, "1.2 GB"},
+        {1536, "1.5 GB"}, {16384, "16.0 GB"},  {2.5, "2 MB"},       {3.5, "4 MB"},    {1331.2, "1.3 GB"},
     };
     for (const auto &[mb, text] : mem)
         EXPECT_EQ(fmt_mem(mb), QString::fromUtf8(text)) << mb;
@@ -162,7 +161,7 @@ TEST(PerfPage, NothingRunsBeforeThePressAndOneCheckAtATime) {
     EXPECT_TRUE(page.busy());
     EXPECT_FALSE(page.check_btn()->isEnabled());
     EXPECT_EQ(page.check_btn()->text(), RLM + QStringLiteral("⏳ בודק…"));
-    page.check();  // a second call while busy does nothing
+    page.check(); // a second call while busy does nothing
     {
         std::lock_guard lock(m);
         release = true;
@@ -185,7 +184,7 @@ TEST(PerfPage, ReportsAsTheDjReadsThem) {
     struct Case {
         const char *what;
         Report rep;
-        QStringList result;  // the result card, top to bottom
+        QStringList result; // the result card, top to bottom
         QString head_style;
     };
     Report busy = base;
@@ -209,13 +208,11 @@ TEST(PerfPage, ReportsAsTheDjReadsThem) {
          busy,
          {"🟡 המחשב עמוס חלקית. כדאי לסגור את מה שלא צריך בזמן הסט.",
           "מעבד בשימוש: 45%   ·   זיכרון פנוי: 6.1 GB מתוך 16.0 GB   ·   תוכנת התקלוט: 0%",
-          "🔌 המחשב עובד על סוללה. בסט כדאי לחבר לחשמל: על סוללה המעבד לפעמים מאט את עצמו.",
-          "[פתח הגדרות חשמל]", tail},
+          "🔌 המחשב עובד על סוללה. בסט כדאי לחבר לחשמל: על סוללה המעבד לפעמים מאט את עצמו.", "[פתח הגדרות חשמל]", tail},
          "color: #E8C26A;font-weight: 600; font-size: 14px;"},
         {"high, low power, no memory figure",
          high,
-         {"🔴 המחשב עמוס מאוד. זה יכול לגרום לקפיצות בסאונד ולטעינה איטית.",
-          "מעבד בשימוש: 71%   ·   תוכנת התקלוט: 1%",
+         {"🔴 המחשב עמוס מאוד. זה יכול לגרום לקפיצות בסאונד ולטעינה איטית.", "מעבד בשימוש: 71%   ·   תוכנת התקלוט: 1%",
           "🔋 המחשב במצב חיסכון בסוללה, שמאט את המעבד. כבה אותו בזמן סט.", "[פתח הגדרות חשמל]", tail},
          "color: #E8907A;font-weight: 600; font-size: 14px;"},
         {"the DJ program under a half is left out",
@@ -234,7 +231,8 @@ TEST(PerfPage, ReportsAsTheDjReadsThem) {
         QLabel *head = label_with(page.result_card(), c.result.front());
         ASSERT_TRUE(head);
         EXPECT_EQ(head->styleSheet(), c.head_style);
-        EXPECT_EQ(label_with(page.result_card(), QStringLiteral("מעבד בשימוש"))->objectName(), QStringLiteral("status"));
+        EXPECT_EQ(label_with(page.result_card(), QStringLiteral("מעבד בשימוש"))->objectName(),
+                  QStringLiteral("status"));
         EXPECT_TRUE(label_with(page.result_card(), QStringLiteral("מעבד בשימוש"))->styleSheet().isEmpty());
         // "6.1 GB" keeps its order inside the Hebrew line.
         if (c.rep.mem_total_mb != 0) {
@@ -243,8 +241,7 @@ TEST(PerfPage, ReportsAsTheDjReadsThem) {
                             .contains(QChar(0x2066) + QStringLiteral("6.1 GB") + QChar(0x2069)));
         }
         // No suggestion: the green all-clear.
-        EXPECT_EQ(shown(page.recs_card()),
-                  (QStringList{"💡 המלצות", "אין תוכנה פתוחה שכדאי לסגור. הכול בסדר."}));
+        EXPECT_EQ(shown(page.recs_card()), (QStringList{"💡 המלצות", "אין תוכנה פתוחה שכדאי לסגור. הכול בסדר."}));
         if (QPushButton *power = button_with(page.result_card(), QStringLiteral("חשמל"))) {
             QTest::mouseClick(power, Qt::LeftButton);
             EXPECT_EQ(s.did, QStringList{"power"});
@@ -255,9 +252,10 @@ TEST(PerfPage, ReportsAsTheDjReadsThem) {
 TEST(PerfPage, ListsEightProgramsAndOffersTheSuggestions) {
     Report rep;
     rep.cpu_total = 30;
-    rep.apps = {app(QStringLiteral("Spotify"), 3, 100), app(QStringLiteral("Traktor"), 20.5, 900, false,
-                                                                 sysload::WHY_PROTECTED),
-                app(QStringLiteral("gimp"), 40, 2048), app(QStringLiteral("syncd"), 1, 10, false, sysload::WHY_BACKGROUND)};
+    rep.apps = {app(QStringLiteral("Spotify"), 3, 100),
+                app(QStringLiteral("Traktor"), 20.5, 900, false, sysload::WHY_PROTECTED),
+                app(QStringLiteral("gimp"), 40, 2048),
+                app(QStringLiteral("syncd"), 1, 10, false, sysload::WHY_BACKGROUND)};
     for (int i = 0; i < 8; ++i)
         rep.apps << app(QStringLiteral("tool%1").arg(i), 0, 5);
     Scripted s;
@@ -308,8 +306,8 @@ TEST(PerfPage, ClosingAsksFirstAndForcesOnlyAfterTheSecondYes) {
     rep.apps = {a, b, c};
     struct Case {
         const char *what;
-        QString first;   // answer to the first question ("" = Escape)
-        QString second;  // answer to the second; "-" = no second question expected
+        QString first;  // answer to the first question ("" = Escape)
+        QString second; // answer to the second; "-" = no second question expected
         QSet<QString> refuse, gone;
         QStringList did;
         QString second_text;
@@ -317,15 +315,28 @@ TEST(PerfPage, ClosingAsksFirstAndForcesOnlyAfterTheSecondYes) {
     const Case cases[] = {
         {"the DJ says no", QStringLiteral("ביטול"), "-", {}, {}, {}, {}},
         {"the DJ presses Escape", QString(), "-", {}, {}, {}, {}},
-        {"all quit in time", QStringLiteral("כן, סגור"), "-", {}, {"Alpha", "Beta", "Gamma"},
-         {"close Alpha", "close Beta", "close Gamma", "running Alpha", "running Beta", "running Gamma"}, {}},
-        {"B refused, A and C still open, forced", QStringLiteral("כן, סגור"), QStringLiteral("סגור בכוח"), {"Beta"}, {},
+        {"all quit in time",
+         QStringLiteral("כן, סגור"),
+         "-",
+         {},
+         {"Alpha", "Beta", "Gamma"},
+         {"close Alpha", "close Beta", "close Gamma", "running Alpha", "running Beta", "running Gamma"},
+         {}},
+        {"B refused, A and C still open, forced",
+         QStringLiteral("כן, סגור"),
+         QStringLiteral("סגור בכוח"),
+         {"Beta"},
+         {},
          {"close Alpha", "close Beta", "close Gamma", "running Alpha", "running Gamma", "force Alpha", "force Gamma",
           "force Beta"},
          QStringLiteral("Alpha, Gamma, Beta עדיין פתוח")},
-        {"B refused and gone meanwhile, kept open", QStringLiteral("כן, סגור"), QStringLiteral("השאר פתוח"), {"Beta"},
+        {"B refused and gone meanwhile, kept open",
+         QStringLiteral("כן, סגור"),
+         QStringLiteral("השאר פתוח"),
+         {"Beta"},
          {"Alpha", "Beta", "Gamma"},
-         {"close Alpha", "close Beta", "close Gamma", "running Alpha", "running Gamma"}, QStringLiteral("Beta עדיין פתוח")},
+         {"close Alpha", "close Beta", "close Gamma", "running Alpha", "running Gamma"},
+         QStringLiteral("Beta עדיין פתוח")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,10 +394,10 @@ TEST(PerfPage, Picture) {
     rep.mem_free_mb = 2150;
     rep.dj_cpu = 18.5;
     rep.on_battery = true;
-    rep.apps = {app(QStringLiteral("Google Chrome"), 22.5, 2900), app(QStringLiteral("Traktor Pro 3"), 18.5, 1400, false,
-                                                                          sysload::WHY_PROTECTED),
-                app(QStringLiteral("Dropbox"), 4.2, 350), app(QStringLiteral("tracker-miner"), 2, 90, false,
-                                                               sysload::WHY_BACKGROUND)};
+    rep.apps = {app(QStringLiteral("Google Chrome"), 22.5, 2900),
+                app(QStringLiteral("Traktor Pro 3"), 18.5, 1400, false, sysload::WHY_PROTECTED),
+                app(QStringLiteral("Dropbox"), 4.2, 350),
+                app(QStringLiteral("tracker-miner"), 2, 90, false, sysload::WHY_BACKGROUND)};
     Scripted s;
     s.reports = {rep};
     QWidget host;
@@ -425,7 +436,7 @@ TEST(PerfPage, GoingDuringACheckStopsAndWaitsForTheWorker) {
         QTest::qWait(30);
     }
     EXPECT_TRUE(stopped_seen);
-    QTest::qWait(30);  // a queued answer would run here
+    QTest::qWait(30); // a queued answer would run here
 
     // The real check ends its wait at once too.
     QElapsedTimer t;
@@ -507,7 +518,8 @@ TEST(PerfPageReal, StubbornProgramIsForcedOnlyAfterTheSecondYes) {
     auto force = std::shared_ptr<toolstest::BoxAnswer>();
     QTest::mouseClick(target, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return yes->seen; }, 5000));
-    force = answer_next_box(QStringLiteral("סגור בכוח"), [&](QMessageBox *) { running_when_asked = spin.proc.running(); });
+    force =
+        answer_next_box(QStringLiteral("סגור בכוח"), [&](QMessageBox *) { running_when_asked = spin.proc.running(); });
     EXPECT_FALSE(spin.proc.wait_finished(1000)) << "the gentle request is ignored";
     ASSERT_TRUE(QTest::qWaitFor([&] { return force->seen; }, 10000));
     EXPECT_TRUE(running_when_asked);

@@ -18,7 +18,7 @@ TEST(PrivacyNotice, TheTextOfEachEdition) {
     const QString with = privacy_md(true);
     const QString without = privacy_md(false);
     const QStringList rows = with.split(QLatin1Char('\n'));
-    ASSERT_EQ(rows.size(), 34);  // 33 rows and the end of the last line
+    ASSERT_EQ(rows.size(), 34); // 33 rows and the end of the last line
     EXPECT_EQ(rows[0], QStringLiteral("### פרטיות — מה DJ Velmora שולח ולאן"));
     EXPECT_EQ(rows[1], QStringLiteral("**גרסה 1.3**"));
     EXPECT_TRUE(rows[2].isEmpty());
@@ -34,12 +34,12 @@ TEST(PrivacyNotice, TheTextOfEachEdition) {
     EXPECT_TRUE(with.endsWith(QStringLiteral("(כמו חיפוש באתר).\n")));
 
     const QStringList plain = without.split(QLatin1Char('\n'));
-    ASSERT_EQ(plain.size(), 34 - 8);  // rows 6–8, 22, 23, 30–32 gone and row 21 ends early
+    ASSERT_EQ(plain.size(), 34 - 8); // rows 6–8, 22, 23, 30–32 gone and row 21 ends early
     EXPECT_EQ(plain[1], QStringLiteral("**גרסה 1.2**"));
     EXPECT_FALSE(without.contains(QStringLiteral("טלגרם")));
     EXPECT_TRUE(plain[17].startsWith(QStringLiteral("**בכל פתיחה (כשיש אינטרנט):** ")));
     EXPECT_TRUE(plain[17].endsWith(QStringLiteral("גרסה חדשה.")));
-    EXPECT_EQ(plain[23], QString());  // row 29, followed directly by row 33
+    EXPECT_EQ(plain[23], QString()); // row 29, followed directly by row 33
     EXPECT_TRUE(plain[24].startsWith(QStringLiteral("**🌍 MixesDB:**")));
     EXPECT_EQ(PRIVACY_MD(), PRIVACY_MD());
 }
@@ -49,7 +49,7 @@ TEST(PrivacyNotice, ShownUntilTheCurrentVersionWasSeenAtStart) {
     settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     EXPECT_FALSE(seen(store));
     store.set(QStringLiteral("privacy_seen"), privacy_version(!(PRIVACY_VERSION() == QStringLiteral("1.3"))));
-    EXPECT_FALSE(seen(store));  // the other edition's version
+    EXPECT_FALSE(seen(store)); // the other edition's version
 
     // Each way of closing: the button, Escape, the close box. On demand the mark stays.
     const std::function<void(QDialog *)> closers[] = {

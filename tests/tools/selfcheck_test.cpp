@@ -61,20 +61,22 @@ LookResult view_with(std::initializer_list<char> decks, bool prep) {
 // A fake for every service; the members say what each answers. Members a run reads on its worker
 // are set before the run starts.
 struct Fakes {
-    std::set<const DJApp *> running;  // programs that run
+    std::set<const DJApp *> running; // programs that run
     bool accessibility = true, screen = true;
     std::optional<QString> ocr_missing;
     std::optional<sysutil::Version> traktor_version;
     std::optional<ScreenShot> shot = shot_of(1512, 945, 2.0);
-    std::function<std::optional<LookResult>(const ScreenShot &, const DJApp &)> analyze =
-        [](const ScreenShot &, const DJApp &) { return view_with({'A', 'B'}, true); };
+    std::function<std::optional<LookResult>(const ScreenShot &, const DJApp &)> analyze = [](const ScreenShot &,
+                                                                                             const DJApp &) {
+        return view_with({'A', 'B'}, true);
+    };
     QMap<QString, QPoint> spots;
     std::optional<QPoint> learned_spot;
     bool loader = true;
     std::function<qsizetype()> tracks = [] { return qsizetype(1234); };
     bool scanning = false;
     bool server = true;
-    std::optional<QString> server_error;  // the switches call fails with this code
+    std::optional<QString> server_error; // the switches call fails with this code
     bool online = true;
     bool telegram = true;
     bool tg_terms = true, tg_key = true;
@@ -180,59 +182,99 @@ struct Store {
 TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
     struct Case {
         const char *what;
-        const DJApp *app;                  // the program the run looks at
-        std::function<void(Fakes &)> set;  // the state
-        bool manual_traktor = false;       // auto_positions off
+        const DJApp *app;                 // the program the run looks at
+        std::function<void(Fakes &)> set; // the state
+        bool manual_traktor = false;      // auto_positions off
         QStringList rows;
     };
     const std::optional<ScreenShot> shot = shot_of(1200, 800, 1.25);
     const Case cases[] = {
-        {"no DJ program runs", &djsoft::TRAKTOR, [](Fakes &f) { f.running.clear(); }, false,
+        {"no DJ program runs",
+         &djsoft::TRAKTOR,
+         [](Fakes &f) { f.running.clear(); },
+         false,
          {"✗ תוכנת התקלוט: לא פתוחה. פתח אותה ולחץ \"בדוק שוב\"."}},
-        {"everything found", &djsoft::TRAKTOR, [](Fakes &) {}, false,
+        {"everything found",
+         &djsoft::TRAKTOR,
+         [](Fakes &) {},
+         false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"}},
-        {"accessibility missing: the rows go on", &djsoft::TRAKTOR, [](Fakes &f) { f.accessibility = false; }, false,
+        {"accessibility missing: the rows go on",
+         &djsoft::TRAKTOR,
+         [](Fakes &f) { f.accessibility = false; },
+         false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ הרשאת נגישות: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← נגישות.",
           "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"}},
-        {"screen recording missing: the last row", &djsoft::TRAKTOR, [](Fakes &f) { f.screen = false; }, false,
-         {"✓ תוכנת התקלוט: Traktor פתוחה",
-          "✗ הרשאת הקלטת מסך: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך."}},
-        {"no picture", &djsoft::REKORDBOX, [](Fakes &f) { f.shot.reset(); }, false,
+        {"screen recording missing: the last row",
+         &djsoft::TRAKTOR,
+         [](Fakes &f) { f.screen = false; },
+         false,
+         {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ הרשאת הקלטת מסך: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך."}},
+        {"no picture",
+         &djsoft::REKORDBOX,
+         [](Fakes &f) { f.shot.reset(); },
+         false,
          {"✓ תוכנת התקלוט: Rekordbox פתוחה",
           "✗ קריאת המסך: החלון של Rekordbox ממוזער או לא על המסך. פתח אותו ולחץ \"בדוק שוב\"."}},
-        {"Rekordbox with positions by hand is read from the screen all the same", &djsoft::REKORDBOX,
-         [](Fakes &f) { f.shot.reset(); }, true,
+        {"Rekordbox with positions by hand is read from the screen all the same",
+         &djsoft::REKORDBOX,
+         [](Fakes &f) { f.shot.reset(); },
+         true,
          {"✓ תוכנת התקלוט: Rekordbox פתוחה",
           "✗ קריאת המסך: החלון של Rekordbox ממוזער או לא על המסך. פתח אותו ולחץ \"בדוק שוב\"."}},
-        {"picture, English recognition missing", &djsoft::TRAKTOR, [](Fakes &f) { f.ocr_missing = QStringLiteral("no_latin"); }, false,
+        {"picture, English recognition missing",
+         &djsoft::TRAKTOR,
+         [](Fakes &f) { f.ocr_missing = QStringLiteral("no_latin"); },
+         false,
          {"✓ תוכנת התקלוט: Traktor פתוחה",
           "✗ קריאת המסך: חסר במחשב רכיב קריאת מסך באנגלית. מתקינים מתוך ⚙ הגדרות, בעמוד הדקים."}},
-        {"picture not read", &djsoft::TRAKTOR, [](Fakes &) {}, false,
+        {"picture not read",
+         &djsoft::TRAKTOR,
+         [](Fakes &) {},
+         false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ קריאת המסך: לא הצלחתי לקרוא את המסך."}},
-        {"Traktor by hand, deck A marked only, no picture", &djsoft::TRAKTOR, [](Fakes &f) { f.shot.reset(); }, true,
+        {"Traktor by hand, deck A marked only, no picture",
+         &djsoft::TRAKTOR,
+         [](Fakes &f) { f.shot.reset(); },
+         true,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: מיקום ידני מסומן", "✗ דק B: מיקום ידני לא מסומן",
           "! Preparation: מיקום ידני לא מסומן"}},
-        {"A seen, B taught this session", &djsoft::TRAKTOR, [](Fakes &f) { f.spots = {{"B", QPoint(1, 1)}}; }, false,
-         {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: לפי המקום שלימדת בגרירה",
-          "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
-        {"A seen, B learned for this window size", &djsoft::TRAKTOR, [](Fakes &f) { f.learned_spot = QPoint(2, 2); },
+        {"A seen, B taught this session",
+         &djsoft::TRAKTOR,
+         [](Fakes &f) {
+             f.spots = {{"B", QPoint(1, 1)}};
+         },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: לפי המקום שלימדת בגרירה",
           "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
-        {"Serato: a taught spot is not its reading", &djsoft::SERATO, [](Fakes &f) { f.spots = {{"B", QPoint(1, 1)}}; },
+        {"A seen, B learned for this window size",
+         &djsoft::TRAKTOR,
+         [](Fakes &f) { f.learned_spot = QPoint(2, 2); },
+         false,
+         {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: לפי המקום שלימדת בגרירה",
+          "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
+        {"Serato: a taught spot is not its reading",
+         &djsoft::SERATO,
+         [](Fakes &f) {
+             f.spots = {{"B", QPoint(1, 1)}};
+         },
          false,
          {"✓ תוכנת התקלוט: Serato פתוחה", "✓ דק 1: נמצא", "✗ דק 2: לא נמצא על המסך של Serato",
           "! Prepare: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
-        {"decks C and D only, no loader", &djsoft::TRAKTOR,
+        {"decks C and D only, no loader",
+         &djsoft::TRAKTOR,
          [](Fakes &f) {
              f.loader = false;
              f.spots = {{"A", QPoint(1, 1)}};
              f.learned_spot = QPoint(2, 2);
          },
          false,
-         {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ דק A: לא נמצא על המסך של Traktor",
-          "✗ דק B: לא נמצא על המסך של Traktor", "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
-        {"VirtualDJ names its own lists", &djsoft::VIRTUALDJ, [](Fakes &) {}, false,
+         {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ דק A: לא נמצא על המסך של Traktor", "✗ דק B: לא נמצא על המסך של Traktor",
+          "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
+        {"VirtualDJ names its own lists",
+         &djsoft::VIRTUALDJ,
+         [](Fakes &) {},
+         false,
          {"✓ תוכנת התקלוט: VirtualDJ פתוחה", "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Automix: נמצא"}},
     };
     for (const Case &c : cases) {
@@ -299,12 +341,24 @@ TEST(SelfCheckRows, NetworkAndTheMakersServer) {
     } cases[] = {
         {"no server, online", false, {}, true, {"✓ אינטרנט: מחובר"}, 1},
         {"no server, offline", false, {}, false, {"✗ אינטרנט: אין חיבור"}, 1},
-        {"server answers: the host is never probed", true, {}, false,
-         {"✓ אינטרנט: מחובר", "✓ השרת של DJ Velmora: עונה"}, 0},
-        {"server refuses without a word", true, QStringLiteral("server"), true,
-         {"✓ אינטרנט: מחובר", "✗ השרת של DJ Velmora: לא עונה (server). אולי אנטי-וירוס או הרשת חוסמים."}, 1},
-        {"server unreachable, internet works", true, QStringLiteral("offline"), true,
-         {"✓ אינטרנט: מחובר", "✗ השרת של DJ Velmora: לא עונה (offline). אולי אנטי-וירוס או הרשת חוסמים."}, 1},
+        {"server answers: the host is never probed",
+         true,
+         {},
+         false,
+         {"✓ אינטרנט: מחובר", "✓ השרת של DJ Velmora: עונה"},
+         0},
+        {"server refuses without a word",
+         true,
+         QStringLiteral("server"),
+         true,
+         {"✓ אינטרנט: מחובר", "✗ השרת של DJ Velmora: לא עונה (server). אולי אנטי-וירוס או הרשת חוסמים."},
+         1},
+        {"server unreachable, internet works",
+         true,
+         QStringLiteral("offline"),
+         true,
+         {"✓ אינטרנט: מחובר", "✗ השרת של DJ Velmora: לא עונה (offline). אולי אנטי-וירוס או הרשת חוסמים."},
+         1},
         {"no network at all: one row", true, QStringLiteral("offline"), false, {"✗ אינטרנט: אין חיבור"}, 1},
     };
     for (const auto &c : cases) {
@@ -337,25 +391,29 @@ TEST(SelfCheckRows, TelegramIsOptionalAndOnlyAFailedQueryIsAProblem) {
         const char *what;
         std::function<void(Fakes &)> set;
         const char *row;
-        int asked;  // sign-in queries
+        int asked; // sign-in queries
     } cases[] = {
-        {"tester edition, terms not accepted", [](Fakes &f) {
+        {"tester edition, terms not accepted",
+         [](Fakes &f) {
              f.tester = true;
              f.tg_terms = false;
          },
          "! טלגרם: לא מחובר (לא חובה)", 0},
         {"no application key", [](Fakes &f) { f.tg_key = false; }, "! טלגרם: לא מחובר (לא חובה)", 0},
-        {"the query fails", [](Fakes &f) { f.tg_authorized = [](int) -> bool { throw std::runtime_error("timed out"); }; },
+        {"the query fails",
+         [](Fakes &f) { f.tg_authorized = [](int) -> bool { throw std::runtime_error("timed out"); }; },
          "✗ טלגרם: לא הצלחתי להתחבר לטלגרם", 1},
         {"not signed in", [](Fakes &f) { f.tg_authorized = [](int) { return false; }; },
          "! טלגרם: לא מחובר (לא חובה). ⚙ ← טלגרם ← חיבור.", 1},
         {"no group", [](Fakes &f) { f.tg_chats.clear(); }, "! טלגרם: מחובר, אבל לא נבחרו קבוצות", 1},
-        {"list in memory", [](Fakes &f) {
+        {"list in memory",
+         [](Fakes &f) {
              f.tg_chats = {1, 2, 3};
              f.tg_tracks = 12000;
          },
          "✓ טלגרם: מחובר · 3 קבוצות · 12,000 שירים", 1},
-        {"counted from the index, chosen groups only", [](Fakes &f) {
+        {"counted from the index, chosen groups only",
+         [](Fakes &f) {
              f.tg_in_memory = false;
              f.tg_chats = {10, 20};
              f.tg_coverage = {{10, 100}, {20, 50}, {30, 7}};
@@ -393,13 +451,21 @@ TEST(SelfCheckRows, FactsForABugReport) {
         const DJApp *app;
         std::optional<ScreenShot> shot;
         std::optional<sysutil::Version> version;
-        const char *tail;  // after the system piece; "" for none
+        const char *tail; // after the system piece; "" for none
     } cases[] = {
         {"nothing runs, no picture", {}, &djsoft::TRAKTOR, {}, {}, ""},
-        {"Rekordbox with a picture", {&djsoft::REKORDBOX}, &djsoft::REKORDBOX, shot_of(1512, 945, 2.0), {},
+        {"Rekordbox with a picture",
+         {&djsoft::REKORDBOX},
+         &djsoft::REKORDBOX,
+         shot_of(1512, 945, 2.0),
+         {},
          " · Rekordbox · 1512x945 @ 2.00"},
-        {"Traktor and its version", {&djsoft::TRAKTOR}, &djsoft::TRAKTOR, shot_of(1440, 900, 1.25),
-         sysutil::Version{4, 2, 0}, " · Traktor 4.2.0 · 1440x900 @ 1.25"},
+        {"Traktor and its version",
+         {&djsoft::TRAKTOR},
+         &djsoft::TRAKTOR,
+         shot_of(1440, 900, 1.25),
+         sysutil::Version{4, 2, 0},
+         " · Traktor 4.2.0 · 1440x900 @ 1.25"},
         {"Traktor, version unreadable", {&djsoft::TRAKTOR}, &djsoft::TRAKTOR, {}, {}, " · Traktor"},
     };
     for (const auto &c : cases) {
@@ -413,7 +479,7 @@ TEST(SelfCheckRows, FactsForABugReport) {
         const QString line = facts(f.services(), look);
         ASSERT_TRUE(line.startsWith(head)) << line.toStdString();
         const QStringList parts = line.split(QStringLiteral(" · "));
-        EXPECT_FALSE(parts.value(1).isEmpty());  // the system and its release
+        EXPECT_FALSE(parts.value(1).isEmpty()); // the system and its release
         EXPECT_EQ(QStringList(parts.mid(2)).join(QStringLiteral(" · ")),
                   QString::fromUtf8(c.tail).mid(c.tail[0] ? 3 : 0));
     }
@@ -487,8 +553,8 @@ TEST(SelfCheckWindow, FillColoursTheHeadlineAndReplacesEveryLine) {
 }
 
 TEST(SelfCheckWindow, BugButtonOnlyInTheTesterEditionWithAServer) {
-    for (const auto &[tester, server, present] : {std::tuple{true, true, true}, std::tuple{true, false, false},
-                                                  std::tuple{false, true, false}}) {
+    for (const auto &[tester, server, present] :
+         {std::tuple{true, true, true}, std::tuple{true, false, false}, std::tuple{false, true, false}}) {
         Store store;
         Fakes f;
         f.tester = tester;
@@ -509,7 +575,7 @@ TEST(SelfCheckRun, StepsAsideLooksAndShowsEveryGroup) {
     file.close();
     const test::ScopedProgram traktor(djsoft::TRAKTOR);
     Fakes f;
-    f.running = {&djsoft::REKORDBOX, &djsoft::SERATO};  // Traktor, the program in use, is closed
+    f.running = {&djsoft::REKORDBOX, &djsoft::SERATO}; // Traktor, the program in use, is closed
     f.tester = true;
     const test::LogCapture log("velmora.selfcheck");
     std::unique_ptr<SelfCheck> kept;
@@ -576,27 +642,39 @@ TEST(SelfCheckRun, ProblemsAreCountedAndAFailingGroupIsOneRow) {
         const char *what;
         std::function<void(Fakes &)> set;
         QString head;
-        QStringList has;   // rows among the answer
-        QString last;      // the last row
+        QStringList has; // rows among the answer
+        QString last;    // the last row
     };
     const Case cases[] = {
-        {"only fine and warning rows", [](Fakes &f) { f.tg_chats.clear(); }, "הכול תקין",
-         {"! טלגרם: מחובר, אבל לא נבחרו קבוצות"}, "! טלגרם: מחובר, אבל לא נבחרו קבוצות"},
-        {"the library fails", [](Fakes &f) { f.tracks = []() -> qsizetype { throw std::runtime_error("db locked"); }; },
-         "נמצאה בעיה אחת", {"✗ ספרייה: הבדיקה נכשלה", "✓ אינטרנט: מחובר"}, "✓ טלגרם: מחובר · 2 קבוצות · 4,321 שירים"},
-        {"the reading fails", [](Fakes &f) {
+        {"only fine and warning rows",
+         [](Fakes &f) { f.tg_chats.clear(); },
+         "הכול תקין",
+         {"! טלגרם: מחובר, אבל לא נבחרו קבוצות"},
+         "! טלגרם: מחובר, אבל לא נבחרו קבוצות"},
+        {"the library fails",
+         [](Fakes &f) { f.tracks = []() -> qsizetype { throw std::runtime_error("db locked"); }; },
+         "נמצאה בעיה אחת",
+         {"✗ ספרייה: הבדיקה נכשלה", "✓ אינטרנט: מחובר"},
+         "✓ טלגרם: מחובר · 2 קבוצות · 4,321 שירים"},
+        {"the reading fails",
+         [](Fakes &f) {
              f.analyze = [](const ScreenShot &, const DJApp &) -> std::optional<LookResult> {
                  throw std::runtime_error("tesseract");
              };
          },
-         "נמצאה בעיה אחת", {"✗ קריאת המסך: לא הצלחתי לקרוא את המסך."}, "✓ טלגרם: מחובר · 2 קבוצות · 4,321 שירים"},
-        {"two problems, no Telegram", [](Fakes &f) {
+         "נמצאה בעיה אחת",
+         {"✗ קריאת המסך: לא הצלחתי לקרוא את המסך."},
+         "✓ טלגרם: מחובר · 2 קבוצות · 4,321 שירים"},
+        {"two problems, no Telegram",
+         [](Fakes &f) {
              f.telegram = false;
              f.online = false;
              f.server = false;
              f.running.clear();
          },
-         "נמצאו 2 בעיות", {"✗ תוכנת התקלוט: לא פתוחה. פתח אותה ולחץ \"בדוק שוב\"."}, "✗ אינטרנט: אין חיבור"},
+         "נמצאו 2 בעיות",
+         {"✗ תוכנת התקלוט: לא פתוחה. פתח אותה ולחץ \"בדוק שוב\"."},
+         "✗ אינטרנט: אין חיבור"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -660,10 +738,10 @@ TEST(SelfCheckRun, AStaleRunsAnswerIsDropped) {
 
     // A new run while the previous run's worker is still checking: the older answer is dropped.
     block = true;
-    w.start();  // run 3: waits in the library row
+    w.start(); // run 3: waits in the library row
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.load(); }, 2000));
     EXPECT_FALSE(w.again_button()->isEnabled());
-    w.start();  // run 4
+    w.start(); // run 4
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.run_no() == 4 && w.isVisible(); }, 2000));
     ASSERT_TRUE(answered(w));
     EXPECT_TRUE(lines(w.rows()).contains(QStringLiteral("✓ ספרייה: 222 שירים")));
@@ -752,7 +830,7 @@ TEST(SelfCheckWindow, CopyAndBugReport) {
     QTest::mouseClick(w.copy_button(), Qt::LeftButton);
     QTest::qWait(300);
     EXPECT_EQ(w.copy_button()->text(), QStringLiteral("הועתק ✔"));
-    QTest::qWait(1600);  // 2.9 s after the first press (the timer may run 5 % late)
+    QTest::qWait(1600); // 2.9 s after the first press (the timer may run 5 % late)
     EXPECT_EQ(w.copy_button()->text(), QStringLiteral("העתק תמונה"));
 
     QTest::mouseClick(w.bug_button(), Qt::LeftButton);

@@ -80,9 +80,11 @@ TEST(SettingsFrame, PagesFollowTheEditionAndTheHooks) {
     const QStringList common_tail = {QStringLiteral("ביצועי המחשב"), QStringLiteral("כללי ועזרה")};
     const Case cases[] = {
         {"full", FULL, true,
-         QStringList{"דקים וטעינה", "השיר עכשיו", "טלגרם", "עברית", "ספרייה וכפולים", "יוטיוב וספוטיפיי"} + common_tail, true},
+         QStringList{"דקים וטעינה", "השיר עכשיו", "טלגרם", "עברית", "ספרייה וכפולים", "יוטיוב וספוטיפיי"} + common_tail,
+         true},
         {"tester", TESTER, false,
-         QStringList{"דקים וטעינה", "השיר עכשיו", "טלגרם", "עברית", "ספרייה וכפולים", "פרטיות ודיווחים"} + common_tail, false},
+         QStringList{"דקים וטעינה", "השיר עכשיו", "טלגרם", "עברית", "ספרייה וכפולים", "פרטיות ודיווחים"} + common_tail,
+         false},
         {"store", STORE, false,
          QStringList{"דקים וטעינה", "השיר עכשיו", "עברית", "ספרייה וכפולים", "פרטיות ודיווחים"} + common_tail, false},
     };
@@ -107,8 +109,8 @@ TEST(SettingsFrame, StartPageRefreshersRunOnShowOnlyAndTheNumberIsClamped) {
     Window win;
     SettingsDialog &w = win.open(0);
     EXPECT_EQ(w.stack->currentIndex(), 0);
-    EXPECT_EQ(win.fake.count(QStringLiteral("has_spots")), 1);  // the decks page, once
-    EXPECT_EQ(win.fake.count(QStringLiteral("waiting")), 0);    // the library page was not shown
+    EXPECT_EQ(win.fake.count(QStringLiteral("has_spots")), 1); // the decks page, once
+    EXPECT_EQ(win.fake.count(QStringLiteral("waiting")), 0);   // the library page was not shown
     const int library = settingstest::page_index(w, QStringLiteral("ספרייה וכפולים"));
     w.nav->setCurrentRow(library);
     w.nav->setCurrentRow(0);
@@ -131,7 +133,7 @@ TEST(SettingsFrame, FailingRefresherIsLoggedAndThePageStillShows) {
     SettingsDialog &w = win.open(0);
     EXPECT_TRUE(log.contains(QStringLiteral("Uncaught")));
     EXPECT_EQ(w.stack->currentIndex(), 0);
-    EXPECT_EQ(win.fake.count(QStringLiteral("ocr_missing")), 0);  // after the failing one
+    EXPECT_EQ(win.fake.count(QStringLiteral("ocr_missing")), 0); // after the failing one
 }
 
 // ---- switches and choices write settings.json -------------------------------------------------
@@ -139,14 +141,15 @@ TEST(SettingsFrame, FailingRefresherIsLoggedAndThePageStillShows) {
 TEST(SettingsSwitches, EachSwitchWritesItsKeyThenCallsItsHook) {
     struct Case {
         const char *page, *card, *key;
-        QString hook;  // the call the fake records after the write, or empty
+        QString hook; // the call the fake records after the write, or empty
         Edition edition;
     };
     const Case cases[] = {
         {"דקים וטעינה", "מיקום אוטומטי של הדקים", "auto_positions", {}, FULL},
         {"דקים וטעינה", "הפוך כיוון חיצים", "swap", QStringLiteral("update_hint"), FULL},
         {"פרטיות ודיווחים", "דיווח טכני אחרי כל תקלוט", "report_tech", {}, TESTER},
-        {"כללי ועזרה", "⌨️ קיצור לפתיחת החיפוש", "hotkey_on", QStringLiteral("set_hotkey_on:%1"), FULL},
+        {"כללי ועזרה", "⌨️ קיצור לפתיחת החיפוש", "hotkey_on", QStringLiteral("set_hotkey_on:%1"),
+         FULL},
         {"כללי ועזרה", "⇥ פתיחה גם ב-Tab מתוך תוכנת התקלוט", "dj_key_on", QStringLiteral("set_dj_key_on:%1"), FULL},
         {"כללי ועזרה", "🚀 להיפתח עם תוכנת התקלוט", "auto_start", QStringLiteral("autostart:%1"), FULL},
         {"כללי ועזרה", "אנימציית פתיחה", "splash", {}, FULL},
@@ -182,8 +185,11 @@ TEST(SettingsSwitches, StoredValuesOfOtherKindsStartByTheirTruth) {
     win.store.set(QStringLiteral("splash"), 0);
     win.store.set(QStringLiteral("auto_start"), QStringLiteral("yes"));
     win.open_page(QStringLiteral("כללי ועזרה"));
-    EXPECT_FALSE(settingstest::card_of(win.page(), QStringLiteral("אנימציית פתיחה"))->findChild<Toggle *>()->isChecked());
-    EXPECT_TRUE(settingstest::card_of(win.page(), QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"))->findChild<Toggle *>()->isChecked());
+    EXPECT_FALSE(
+        settingstest::card_of(win.page(), QStringLiteral("אנימציית פתיחה"))->findChild<Toggle *>()->isChecked());
+    EXPECT_TRUE(settingstest::card_of(win.page(), QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"))
+                    ->findChild<Toggle *>()
+                    ->isChecked());
 }
 
 TEST(SettingsChoices, RadioChoicesWriteOnceAndOpeningWritesNothing) {
@@ -207,7 +213,7 @@ TEST(SettingsChoices, RadioChoicesWriteOnceAndOpeningWritesNothing) {
         ASSERT_NE(checked, nullptr);
         EXPECT_TRUE(checked->isChecked()) << c.checked_label;
         win.fake.calls.clear();
-        QTest::mouseClick(checked, Qt::LeftButton);  // already chosen: nothing happens
+        QTest::mouseClick(checked, Qt::LeftButton); // already chosen: nothing happens
         EXPECT_TRUE(win.fake.calls.isEmpty());
         EXPECT_EQ(settingstest::file_bytes(win.store), file_before);
         settingstest::radio(win.page(), QString::fromUtf8(c.pick_label))->click();
@@ -297,7 +303,8 @@ TEST(SettingsActions, ForgettingSpotsHidesTheirCardAtOnce) {
 TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
     Window win;
     SettingsDialog &w = win.open_page(QStringLiteral("כללי ועזרה"));
-    QLabel *line = settingstest::card_of(win.page(), QStringLiteral("⌨️ קיצור לפתיחת החיפוש"))->findChild<QLabel *>(QStringLiteral("status"));
+    QLabel *line = settingstest::card_of(win.page(), QStringLiteral("⌨️ קיצור לפתיחת החיפוש"))
+                       ->findChild<QLabel *>(QStringLiteral("status"));
     EXPECT_EQ(line->text(), QStringLiteral("עכשיו: Ctrl+Space"));
     QWidget *parent_seen = nullptr;
     w.choose_hotkey = [&](const hotkey_dialog::Hooks &keys, QWidget *parent) {
@@ -310,7 +317,8 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
     EXPECT_EQ(parent_seen, &w);
     EXPECT_EQ(line->text(), QStringLiteral("עכשיו: Ctrl+Alt+K · ⚠️ macOS מחליף איתו שפה"));
 
-    QLabel *dj = settingstest::card_of(win.page(), QStringLiteral("⇥ פתיחה גם ב-Tab מתוך תוכנת התקלוט"))->findChild<QLabel *>(QStringLiteral("status"));
+    QLabel *dj = settingstest::card_of(win.page(), QStringLiteral("⇥ פתיחה גם ב-Tab מתוך תוכנת התקלוט"))
+                     ->findChild<QLabel *>(QStringLiteral("status"));
     EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: Tab"));
     w.choose_dj_key = [&](const hotkey_dialog::Hooks &keys, const settings::Settings &, QWidget *) {
         keys.set_dj_key(QStringLiteral("f5"));
@@ -320,7 +328,8 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
     EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: F5"));
 
     win.open_page(QStringLiteral("דקים וטעינה"));
-    QLabel *tag = settingstest::card_of(win.page(), QStringLiteral("Shift+↑ ב-Rekordbox"))->findChild<QLabel *>(QStringLiteral("status"));
+    QLabel *tag = settingstest::card_of(win.page(), QStringLiteral("Shift+↑ ב-Rekordbox"))
+                      ->findChild<QLabel *>(QStringLiteral("status"));
     EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: Alt+L"));
     win.w->choose_tag_key = [](settings::Settings &s, QWidget *) {
         s.set(QStringLiteral("rb_tag_key"), QStringLiteral("ctrl+t"));
@@ -335,7 +344,7 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
 TEST(SettingsCards, CardsWithoutTheirHookAreNotBuilt) {
     test::TempHome home;
     settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
-    Hooks bare;  // nothing but the library's own Traktor lookups
+    Hooks bare; // nothing but the library's own Traktor lookups
     bare.traktor_folders = [] { return QList<library::TraktorFolder>{{"Traktor 4.0.1", 10}, {"Traktor 3.11.1", 5}}; };
     SettingsDialog w(store, bare, 0, FULL);
     QStringList names(w.page_names.begin(), w.page_names.end());
@@ -345,14 +354,15 @@ TEST(SettingsCards, CardsWithoutTheirHookAreNotBuilt) {
         return settingstest::card_titles(*static_cast<Page *>(w.stack->currentWidget()));
     };
     EXPECT_EQ(titles(QStringLiteral("דקים וטעינה")), QStringList{QStringLiteral("הפוך כיוון חיצים")});
-    EXPECT_EQ(titles(QStringLiteral("השיר עכשיו")),
-              (QStringList{QStringLiteral("איזה שיר נחשב 'עכשיו'"), QStringLiteral("איך מפעילים Broadcast ב־Traktor")}));
+    EXPECT_EQ(titles(QStringLiteral("השיר עכשיו")), (QStringList{QStringLiteral("איזה שיר נחשב 'עכשיו'"),
+                                                                 QStringLiteral("איך מפעילים Broadcast ב־Traktor")}));
     EXPECT_EQ(titles(QStringLiteral("עברית")), QStringList{QStringLiteral("אחרי הורדה מטלגרם")});
     EXPECT_TRUE(titles(QStringLiteral("ספרייה וכפולים")).isEmpty());
     EXPECT_EQ(titles(QStringLiteral("כללי ועזרה")),
               (QStringList{QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"), QStringLiteral("אנימציית פתיחה")}));
     // A switch whose hook is absent only writes its setting.
-    QTest::mouseClick(settingstest::card_of(*static_cast<Page *>(w.stack->currentWidget()), QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"))
+    QTest::mouseClick(settingstest::card_of(*static_cast<Page *>(w.stack->currentWidget()),
+                                            QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"))
                           ->findChild<Toggle *>(),
                       Qt::LeftButton);
     EXPECT_EQ(on_disk(store, QStringLiteral("auto_start")), jsonvalue::Value(false));
@@ -412,14 +422,16 @@ TEST(SettingsLines, RefreshersTellWhatTheHooksAnswer) {
         qint64 bytes;
         QString line;
     };
-    for (const Review &r : {Review{3, 1234567890, QStringLiteral("3 קבצים · 1.23 GB מחכים לבדיקה")},
-                            Review{1, 999999, QStringLiteral("1 קבצים · 0.00 GB מחכים לבדיקה")}, Review{0, 0, QString()}}) {
+    for (const Review &r :
+         {Review{3, 1234567890, QStringLiteral("3 קבצים · 1.23 GB מחכים לבדיקה")},
+          Review{1, 999999, QStringLiteral("1 קבצים · 0.00 GB מחכים לבדיקה")}, Review{0, 0, QString()}}) {
         win.fake.review_files = r.files;
         win.fake.review_bytes = r.bytes;
         win.open_page(QStringLiteral("ספרייה וכפולים"));
         QFrame *review = settingstest::card_of(win.page(), QStringLiteral("תיקיית הבדיקה"));
         EXPECT_EQ(review->isHidden(), r.files == 0);
-        EXPECT_TRUE(settingstest::card_texts(win.page(), QStringLiteral("תיקיית הבדיקה")).contains(r.line) || r.files == 0);
+        EXPECT_TRUE(settingstest::card_texts(win.page(), QStringLiteral("תיקיית הבדיקה")).contains(r.line) ||
+                    r.files == 0);
     }
 }
 
@@ -430,9 +442,10 @@ TEST(SettingsTelegram, RowsAreRebuiltAndADepthChoiceReachesTheSource) {
     win.fake.chat_depth = {{11, 0}, {22, 100}};
     win.fake.syncing = true;
     win.open_page(QStringLiteral("טלגרם"));
-    QLabel *status = win.page().widget()->findChildren<QLabel *>(QStringLiteral("status"), Qt::FindDirectChildrenOnly).first();
+    QLabel *status =
+        win.page().widget()->findChildren<QLabel *>(QStringLiteral("status"), Qt::FindDirectChildrenOnly).first();
     EXPECT_EQ(status->text(), QStringLiteral("✔ מחובר · 2 קבוצות · ⏳ סורק עכשיו…"));
-    for (int round = 0; round < 2; ++round) {  // shown twice: the same rows, not twice as many
+    for (int round = 0; round < 2; ++round) { // shown twice: the same rows, not twice as many
         win.w->nav->setCurrentRow(0);
         win.w->nav->setCurrentRow(settingstest::page_index(*win.w, QStringLiteral("טלגרם")));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -440,7 +453,7 @@ TEST(SettingsTelegram, RowsAreRebuiltAndADepthChoiceReachesTheSource) {
     }
     const QList<QComboBox *> combos = win.page().findChildren<QComboBox *>();
     EXPECT_EQ(combos[0]->currentText(), QChar(0x200F) + QStringLiteral("הכל — מההודעה הראשונה בקבוצה"));
-    EXPECT_EQ(combos[1]->currentText(), QChar(0x200F) + QStringLiteral("שנה אחורה"));  // 100 days matches no row
+    EXPECT_EQ(combos[1]->currentText(), QChar(0x200F) + QStringLiteral("שנה אחורה")); // 100 days matches no row
     QStringList rows;
     for (QLabel *l : win.page().findChildren<QLabel *>())
         if (l->textFormat() == Qt::RichText)
@@ -467,24 +480,26 @@ TEST(SettingsTelegram, RowsAreRebuiltAndADepthChoiceReachesTheSource) {
 
 TEST(SettingsLibrary, SourceSwitchesWriteTheListAndWaitForTheReload) {
     Window win;
-    win.store.set(QStringLiteral("sources_off"), jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("serato"),
-                                                                  QStringLiteral("pioneer")});
+    win.store.set(QStringLiteral("sources_off"),
+                  jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("serato"), QStringLiteral("pioneer")});
     win.fake.hold_reloads = true;
     win.open_page(QStringLiteral("ספרייה וכפולים"));
-    QFrame *sources = settingstest::card_of(win.page(), QStringLiteral("🎚 מאילו תוכנות לקחת ספרייה והיסטוריה"));
+    QFrame *sources = settingstest::card_of(
+        win.page(), QStringLiteral("🎚 מאילו תוכנות לקחת ספרייה והיסטוריה"));
     const QList<Toggle *> switches = sources->findChildren<Toggle *>();
     ASSERT_EQ(switches.size(), 4);
-    EXPECT_TRUE(switches[0]->isChecked());   // traktor
-    EXPECT_FALSE(switches[2]->isChecked());  // serato
+    EXPECT_TRUE(switches[0]->isChecked());  // traktor
+    EXPECT_FALSE(switches[2]->isChecked()); // serato
     QTest::mouseClick(switches[0], Qt::LeftButton);
     EXPECT_EQ(on_disk(win.store, QStringLiteral("sources_off")),
-              jsonvalue::Value(jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("serato"), QStringLiteral("pioneer"),
-                                                QStringLiteral("traktor")}));
+              jsonvalue::Value(jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("serato"),
+                                                QStringLiteral("pioneer"), QStringLiteral("traktor")}));
     EXPECT_EQ(win.fake.count(QStringLiteral("sources_reload")), 1);
     // Waiting: the switches rest and the card says so; the window still answers.
     for (Toggle *t : switches)
         EXPECT_FALSE(t->isEnabled());
-    EXPECT_TRUE(settingstest::card_texts(win.page(), QStringLiteral("🎚 מאילו תוכנות לקחת ספרייה והיסטוריה"))
+    EXPECT_TRUE(settingstest::card_texts(
+                    win.page(), QStringLiteral("🎚 מאילו תוכנות לקחת ספרייה והיסטוריה"))
                     .contains(QChar(0x200F) + QStringLiteral("⏳ קורא את הספרייה מחדש…")));
     win.fake.finish_reloads();
     for (Toggle *t : switches)
@@ -492,7 +507,8 @@ TEST(SettingsLibrary, SourceSwitchesWriteTheListAndWaitForTheReload) {
     QTest::mouseClick(switches[2], Qt::LeftButton);
     win.fake.finish_reloads();
     EXPECT_EQ(on_disk(win.store, QStringLiteral("sources_off")),
-              jsonvalue::Value(jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("pioneer"), QStringLiteral("traktor")}));
+              jsonvalue::Value(
+                  jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("pioneer"), QStringLiteral("traktor")}));
 }
 
 TEST(SettingsLibrary, RekordboxExportIsCheckedStoredAndReloaded) {
@@ -500,11 +516,13 @@ TEST(SettingsLibrary, RekordboxExportIsCheckedStoredAndReloaded) {
     win.fake.hold_reloads = true;
     win.open_page(QStringLiteral("ספרייה וכפולים"));
     const QString title = QStringLiteral("🎛 ספריית Rekordbox");
-    EXPECT_TRUE(settingstest::card_texts(win.page(), title).contains(QChar(0x200F) + QStringLiteral("עוד לא נמצא קובץ ייצוא של Rekordbox.")));
+    EXPECT_TRUE(settingstest::card_texts(win.page(), title)
+                    .contains(QChar(0x200F) + QStringLiteral("עוד לא נמצא קובץ ייצוא של Rekordbox.")));
     const QString dir = win.home.path();
     const QString good = dir + QStringLiteral("/rekordbox.xml"), bad = dir + QStringLiteral("/other.xml");
-    for (const auto &[path, bytes] : {std::pair{good, QByteArray("<?xml version=\"1.0\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\">")},
-                                      std::pair{bad, QByteArray("<?xml version=\"1.0\"?>\n<NML VERSION=\"19\">")}}) {
+    for (const auto &[path, bytes] :
+         {std::pair{good, QByteArray("<?xml version=\"1.0\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\">")},
+          std::pair{bad, QByteArray("<?xml version=\"1.0\"?>\n<NML VERSION=\"19\">")}}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -516,7 +534,8 @@ TEST(SettingsLibrary, RekordboxExportIsCheckedStoredAndReloaded) {
         offered = path;
         settingstest::push_button(win.page(), QStringLiteral("בחר קובץ…"))->click();
     }
-    EXPECT_TRUE(settingstest::card_texts(win.page(), title).contains(QChar(0x200F) + QStringLiteral("הקובץ הזה לא נראה כמו ייצוא של Rekordbox.")));
+    EXPECT_TRUE(settingstest::card_texts(win.page(), title)
+                    .contains(QChar(0x200F) + QStringLiteral("הקובץ הזה לא נראה כמו ייצוא של Rekordbox.")));
     EXPECT_EQ(on_disk(win.store, QStringLiteral("rb_xml")), jsonvalue::Value());
     EXPECT_EQ(win.fake.count(QStringLiteral("rb_reload")), 0);
     offered = good;
@@ -527,13 +546,15 @@ TEST(SettingsLibrary, RekordboxExportIsCheckedStoredAndReloaded) {
     win.fake.rb = RbStatus{good, 950, 0};
     win.fake.finish_reloads();
     const QString file = QChar(0x2066) + QStringLiteral("rekordbox.xml") + QChar(0x2069);
-    EXPECT_TRUE(settingstest::card_texts(win.page(), title).contains(QChar(0x200F) + QStringLiteral("✔ 950 שירים מ-") + file));
+    EXPECT_TRUE(
+        settingstest::card_texts(win.page(), title).contains(QChar(0x200F) + QStringLiteral("✔ 950 שירים מ-") + file));
     settingstest::push_button(win.page(), QStringLiteral("מצא לבד"))->click();
     win.fake.rb = RbStatus{good, 950, 4};
     win.fake.finish_reloads();
     EXPECT_EQ(on_disk(win.store, QStringLiteral("rb_xml")), jsonvalue::Value(QString()));
     EXPECT_TRUE(settingstest::card_texts(win.page(), title)
-                    .contains(QChar(0x200F) + QStringLiteral("✔ 950 שירים מ-") + file + QStringLiteral(" · 4 סטים מההיסטוריה (נמצא לבד)")));
+                    .contains(QChar(0x200F) + QStringLiteral("✔ 950 שירים מ-") + file +
+                              QStringLiteral(" · 4 סטים מההיסטוריה (נמצא לבד)")));
 }
 
 // A reload that ends after the window closed touches nothing of it.
@@ -541,12 +562,15 @@ TEST(SettingsLibrary, ReloadEndingAfterTheWindowClosedIsDropped) {
     Window win;
     win.fake.hold_reloads = true;
     win.open_page(QStringLiteral("ספרייה וכפולים"));
-    QTest::mouseClick(settingstest::card_of(win.page(), QStringLiteral("🎚 מאילו תוכנות לקחת ספרייה והיסטוריה"))->findChild<Toggle *>(),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        settingstest::card_of(win.page(),
+                              QStringLiteral("🎚 מאילו תוכנות לקחת ספרייה והיסטוריה"))
+            ->findChild<Toggle *>(),
+        Qt::LeftButton);
     settingstest::push_button(win.page(), QStringLiteral("מצא לבד"))->click();
     const int asked = win.fake.count(QStringLiteral("rb_status"));
     win.w.reset();
-    win.fake.finish_reloads();  // under the sanitizers: no use of the gone window
+    win.fake.finish_reloads(); // under the sanitizers: no use of the gone window
     EXPECT_EQ(win.fake.count(QStringLiteral("rb_status")), asked);
 }
 
@@ -554,7 +578,7 @@ TEST(SettingsLibrary, TraktorLibraryChoice) {
     Window win;
     win.fake.folders = {{QStringLiteral("Traktor 4.0.1"), 1200}, {QStringLiteral("Traktor 3.11.1"), std::nullopt}};
     win.fake.mismatch = library::ChoiceMismatch{QStringLiteral("Traktor 4.0.1"), QStringLiteral("Traktor 3.11.1")};
-    win.store.set(QStringLiteral("traktor_folder"), QStringLiteral("Traktor 9"));  // not on this computer
+    win.store.set(QStringLiteral("traktor_folder"), QStringLiteral("Traktor 9")); // not on this computer
     win.open_page(QStringLiteral("ספרייה וכפולים"));
     const QString title = QStringLiteral("🎧 איזו ספרייה של Traktor");
     QFrame *box = settingstest::card_of(win.page(), title);
@@ -562,21 +586,24 @@ TEST(SettingsLibrary, TraktorLibraryChoice) {
     QStringList labels;
     for (QRadioButton *r : box->findChildren<QRadioButton *>())
         labels << r->text();
-    EXPECT_EQ(labels, (QStringList{QChar(0x200F) + QStringLiteral("אוטומטי (מומלץ), לפי הגרסה שפתוחה"),
-                                   QChar(0x200F) + QStringLiteral("תמיד ") + QChar(0x2066) + QStringLiteral("Traktor 4.0.1") +
-                                       QChar(0x2069) + QStringLiteral(" · 1,200 שירים"),
-                                   QChar(0x200F) + QStringLiteral("תמיד ") + QChar(0x2066) + QStringLiteral("Traktor 3.11.1") +
-                                       QChar(0x2069)}));
+    EXPECT_EQ(labels,
+              (QStringList{QChar(0x200F) + QStringLiteral("אוטומטי (מומלץ), לפי הגרסה שפתוחה"),
+                           QChar(0x200F) + QStringLiteral("תמיד ") + QChar(0x2066) + QStringLiteral("Traktor 4.0.1") +
+                               QChar(0x2069) + QStringLiteral(" · 1,200 שירים"),
+                           QChar(0x200F) + QStringLiteral("תמיד ") + QChar(0x2066) + QStringLiteral("Traktor 3.11.1") +
+                               QChar(0x2069)}));
     EXPECT_TRUE(box->findChildren<QRadioButton *>()[0]->isChecked());
     EXPECT_TRUE(settingstest::card_texts(win.page(), title)
-                    .contains(QChar(0x200F) + QStringLiteral("⚠ פתוח עכשיו Traktor 3.11.1, אבל הספרייה היא של Traktor 4.0.1.")));
+                    .contains(QChar(0x200F) +
+                              QStringLiteral("⚠ פתוח עכשיו Traktor 3.11.1, אבל הספרייה היא של Traktor 4.0.1.")));
     win.fake.mismatch.reset();
     win.fake.collection = QStringLiteral("/home/dj/Documents/Native Instruments/Traktor 3.11.1/collection.nml");
     box->findChildren<QRadioButton *>()[2]->click();
     EXPECT_EQ(on_disk(win.store, QStringLiteral("traktor_folder")), jsonvalue::Value(QStringLiteral("Traktor 3.11.1")));
     EXPECT_EQ(win.fake.count(QStringLiteral("sources_reload")), 1);
     win.fake.finish_reloads();
-    EXPECT_TRUE(settingstest::card_texts(win.page(), title).contains(QChar(0x200F) + QStringLiteral("בשימוש עכשיו: Traktor 3.11.1")));
+    EXPECT_TRUE(settingstest::card_texts(win.page(), title)
+                    .contains(QChar(0x200F) + QStringLiteral("בשימוש עכשיו: Traktor 3.11.1")));
 
     Window one;
     one.fake.folders = {{QStringLiteral("Traktor 4.0.1"), 5}};
@@ -589,7 +616,8 @@ TEST(SettingsLibrary, TraktorLibraryChoice) {
 TEST(SettingsGeneral, UpdateReplyIsShownWhileTheWindowLivesAndDroppedAfter) {
     Window win;
     win.open_page(QStringLiteral("כללי ועזרה"), TESTER);
-    QLabel *line = settingstest::card_of(win.page(), QStringLiteral("⬆ עדכון גרסה"))->findChild<QLabel *>(QStringLiteral("status"));
+    QLabel *line = settingstest::card_of(win.page(), QStringLiteral("⬆ עדכון גרסה"))
+                       ->findChild<QLabel *>(QStringLiteral("status"));
     EXPECT_TRUE(line->text().startsWith(QStringLiteral("מותקנת אצלך: גרסה ")));
     settingstest::push_button(win.page(), QStringLiteral("בדוק עכשיו"))->click();
     EXPECT_EQ(line->text(), QStringLiteral("⏳ בודק…"));
@@ -599,7 +627,7 @@ TEST(SettingsGeneral, UpdateReplyIsShownWhileTheWindowLivesAndDroppedAfter) {
     EXPECT_EQ(win.fake.update_context, line);
     settingstest::push_button(win.page(), QStringLiteral("בדוק עכשיו"))->click();
     win.w.reset();
-    win.fake.update_write(QStringLiteral("יש גרסה חדשה: 0.9.27"));  // the window is gone: nothing happens
+    win.fake.update_write(QStringLiteral("יש גרסה חדשה: 0.9.27")); // the window is gone: nothing happens
 }
 
 // ---- the download folder ----------------------------------------------------------------------
@@ -616,7 +644,7 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     QPushButton *back = settingstest::push_button(win.page(), QStringLiteral("חזור לאוטומטי"));
     EXPECT_EQ(where->text(), QChar(0x200F) + QStringLiteral("אוטומטי: ") + QChar(0x2066) + auto_dir + QChar(0x2069));
     settingstest::settle();
-    EXPECT_FALSE(open->isEnabled());  // the automatic folder does not exist yet, and is not made
+    EXPECT_FALSE(open->isEnabled()); // the automatic folder does not exist yet, and is not made
     EXPECT_FALSE(back->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(auto_dir));
 
@@ -624,12 +652,15 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     const QString music = win.home.path() + QStringLiteral("/Music/<new> & old");
     QDir().mkpath(music);
     win.fake.folder_problem = QStringLiteral("readonly");
-    win.w->pick_folder = [&](QWidget *, const QString &, const QString &) { return music + QStringLiteral("//sub/.."); };
+    win.w->pick_folder = [&](QWidget *, const QString &, const QString &) {
+        return music + QStringLiteral("//sub/..");
+    };
     settingstest::push_button(win.page(), QStringLiteral("בחר תיקייה…"))->click();
     settingstest::settle();
     EXPECT_EQ(on_disk(win.store, QStringLiteral("tg_download_dir")), jsonvalue::Value());
     EXPECT_TRUE(settingstest::card_texts(win.page(), title)
-                    .contains(QChar(0x200F) + QStringLiteral("אי אפשר לשמור קבצים בתיקייה הזאת. הבחירה לא השתנתה, בחר תיקייה אחרת.")));
+                    .contains(QChar(0x200F) +
+                              QStringLiteral("אי אפשר לשמור קבצים בתיקייה הזאת. הבחירה לא השתנתה, בחר תיקייה אחרת.")));
 
     // Accepted: stored normalised, logged without the path, shown literally.
     test::LogCapture log("velmora.settings_dialog");
@@ -645,8 +676,10 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     EXPECT_TRUE(open->isEnabled());
     EXPECT_TRUE(back->isEnabled());
     // The disk scan does not reach it.
-    EXPECT_TRUE(settingstest::card_texts(win.page(), title)
-                    .contains(QChar(0x200F) + QStringLiteral("⚠ התוכנה לא סורקת את התיקייה הזאת, אז השירים אולי לא יופיעו בחיפוש בהמשך.")));
+    EXPECT_TRUE(
+        settingstest::card_texts(win.page(), title)
+            .contains(QChar(0x200F) +
+                      QStringLiteral("⚠ התוכנה לא סורקת את התיקייה הזאת, אז השירים אולי לא יופיעו בחיפוש בהמשך.")));
 
     // The chosen folder goes away: unavailable, open disabled.
     QDir(music).removeRecursively();
@@ -654,7 +687,8 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     win.w->nav->setCurrentRow(settingstest::page_index(*win.w, QStringLiteral("טלגרם")));
     settingstest::settle();
     EXPECT_TRUE(settingstest::card_texts(win.page(), title)
-                    .contains(QChar(0x200F) + QStringLiteral("התיקייה לא זמינה עכשיו. עד שתחזור, השירים יורדים למיקום האוטומטי.")));
+                    .contains(QChar(0x200F) +
+                              QStringLiteral("התיקייה לא זמינה עכשיו. עד שתחזור, השירים יורדים למיקום האוטומטי.")));
     EXPECT_FALSE(open->isEnabled());
 
     // Opening the folder fails; then back to automatic clears the error.
@@ -665,7 +699,8 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     EXPECT_EQ(on_disk(win.store, QStringLiteral("tg_download_dir")), jsonvalue::Value(QString()));
     EXPECT_FALSE(back->isEnabled());
     open->click();
-    EXPECT_TRUE(settingstest::card_texts(win.page(), title).contains(QChar(0x200F) + QStringLiteral("אי אפשר לפתוח את התיקייה עכשיו.")));
+    EXPECT_TRUE(settingstest::card_texts(win.page(), title)
+                    .contains(QChar(0x200F) + QStringLiteral("אי אפשר לפתוח את התיקייה עכשיו.")));
 }
 
 // The looks at the disk: a late answer counts as the fixed one, a running look is joined, a
@@ -687,17 +722,18 @@ TEST(SettingsProbe, LateJoinedFailedAndOrphanedLooks) {
           [&](const QVariant &v) { answers.push_back(v); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 1; }, 3000));
     EXPECT_EQ(answers[0], QVariant(QStringLiteral("late")));
-    EXPECT_EQ(started.load(), 1);  // joined, not started twice
+    EXPECT_EQ(started.load(), 1); // joined, not started twice
     release.count_down();
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 3000));
     EXPECT_EQ(answers[1], QVariant(QStringLiteral("/a ok")));
     settingstest::settle();
-    EXPECT_EQ(answers.size(), 2u);  // the first waiter keeps its late answer
+    EXPECT_EQ(answers.size(), 2u); // the first waiter keeps its late answer
 
     test::LogCapture log("velmora.settings_dialog");
     const DiskTest failing = [](const QString &) -> QVariant { throw std::runtime_error("disk gone"); };
     QVariant got;
-    probe(&context, QStringLiteral("fail"), failing, QStringLiteral("/b"), false, 5000ms, [&](const QVariant &v) { got = v; });
+    probe(&context, QStringLiteral("fail"), failing, QStringLiteral("/b"), false, 5000ms,
+          [&](const QVariant &v) { got = v; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.isValid(); }, 3000));
     EXPECT_EQ(got, QVariant(false));
     EXPECT_TRUE(log.contains(QStringLiteral("folder check")));
@@ -706,10 +742,13 @@ TEST(SettingsProbe, LateJoinedFailedAndOrphanedLooks) {
     {
         QObject gone;
         std::latch hold(1);
-        probe(&gone, QStringLiteral("hold"), [&](const QString &) {
-            hold.wait();
-            return QVariant(true);
-        }, QStringLiteral("/c"), false, 5000ms, [&](const QVariant &) { called = true; });
+        probe(
+            &gone, QStringLiteral("hold"),
+            [&](const QString &) {
+                hold.wait();
+                return QVariant(true);
+            },
+            QStringLiteral("/c"), false, 5000ms, [&](const QVariant &) { called = true; });
         hold.count_down();
         QThreadPool::globalInstance()->waitForDone();
     }

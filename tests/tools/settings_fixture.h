@@ -26,8 +26,8 @@ using namespace velmora::settings_dialog;
 // hold_reloads, then when the test calls finish_reloads.
 struct Fake {
     QStringList calls;
-    std::function<void()> on_call;  // after each record
-    jsonvalue::Value seen_on_disk;  // free for a test's on_call
+    std::function<void()> on_call; // after each record
+    jsonvalue::Value seen_on_disk; // free for a test's on_call
 
     bool auto_ok = true;
     bool spots = true;
@@ -54,8 +54,8 @@ struct Fake {
     std::map<qint64, int> chat_depth;
     bool syncing = false;
     QString auto_dir = QStringLiteral("/nowhere/Velmora - טלגרם");
-    QString folder_problem;  // read on a worker thread
-    bool scanned = true;     // read on a worker thread
+    QString folder_problem; // read on a worker thread
+    bool scanned = true;    // read on a worker thread
     QObject *update_context = nullptr;
     std::function<void(const QString &)> update_write;
 

@@ -18,7 +18,8 @@ using namespace velmora::settings_dialog;
 TEST(SettingsShots, EveryPageInBothEditions) {
     const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/shots/tools/settings");
     QDir().mkpath(dir);
-    const std::pair<const char *, Edition> editions[] = {{"full", {false, true, false}}, {"tester", {true, true, false}}};
+    const std::pair<const char *, Edition> editions[] = {{"full", {false, true, false}},
+                                                         {"tester", {true, true, false}}};
     for (const auto &[name, edition] : editions) {
         test::TempHome home;
         settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));

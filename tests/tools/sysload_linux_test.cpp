@@ -43,9 +43,9 @@ TEST(LinuxSampler, ReportFromTwoLooks) {
         p.cpu_seconds += more;
         return p;
     };
-    fake.looks = {{fox1, fox2, tool, root, ended},
-                  {later(fox1, 0.1 * cores), later(fox2, 0.02 * cores), later(tool, 0.0), later(root, 0.04 * cores),
-                   born}};
+    fake.looks = {
+        {fox1, fox2, tool, root, ended},
+        {later(fox1, 0.1 * cores), later(fox2, 0.02 * cores), later(tool, 0.0), later(root, 0.04 * cores), born}};
     fake.shown = {{11, 77}};
     fake.memory_now = sysutil::MemoryFacts{16.0 * 1073741824.0, 4.0 * 1073741824.0};
     fake.power_now = {true, true};
@@ -61,7 +61,7 @@ TEST(LinuxSampler, ReportFromTwoLooks) {
 
     const App *firefox = find_pid(r, 10);
     ASSERT_TRUE(firefox);
-    EXPECT_NEAR(firefox->cpu, 60.0, 1e-9);  // (0.1 + 0.02) cores for 0.2 s
+    EXPECT_NEAR(firefox->cpu, 60.0, 1e-9); // (0.1 + 0.02) cores for 0.2 s
     EXPECT_DOUBLE_EQ(firefox->mem_mb, 900.0);
     EXPECT_EQ(firefox->pids, (QList<qint64>{10, 11}));
     EXPECT_EQ(firefox->starts, (QList<quint64>{100, 101}));
@@ -111,7 +111,7 @@ TEST(Closing, RechecksEveryProcessBeforeActing) {
         std::vector<sysutil::AppHandle> shown;
         QSet<std::uint64_t> refuse;
         bool gentle, running;
-        QStringList events;  // what the gentle close did
+        QStringList events; // what the gentle close did
     };
     App not_closable = firefox;
     not_closable.closable = false;
@@ -129,11 +129,23 @@ TEST(Closing, RechecksEveryProcessBeforeActing) {
         {"shows a window: the close request", firefox, {same}, {{10, 77}}, {}, true, true, {"close 77"}},
         {"no window: SIGTERM", firefox, {same}, {{99, 78}}, {}, true, true, {"stop 10"}},
         {"the window refuses", firefox, {same}, {{10, 77}}, {77}, false, true, {"close 77"}},
-        {"pid reused by a later process", firefox, {{10, 1, 1, fox, "firefox", true, 555}}, {{10, 77}}, {}, false,
-         false, {}},
+        {"pid reused by a later process",
+         firefox,
+         {{10, 1, 1, fox, "firefox", true, 555}},
+         {{10, 77}},
+         {},
+         false,
+         false,
+         {}},
         {"ended", firefox, {}, {}, {}, false, false, {}},
-        {"now runs DJ software", firefox, {{10, 1, 1, "/opt/traktor/traktor", "traktor", true, 100}}, {{10, 77}},
-         {}, false, true, {}},
+        {"now runs DJ software",
+         firefox,
+         {{10, 1, 1, "/opt/traktor/traktor", "traktor", true, 100}},
+         {{10, 77}},
+         {},
+         false,
+         true,
+         {}},
         {"not closable", not_closable, {same}, {{10, 77}}, {}, false, true, {}},
         {"DJ software by its record", dj, {same}, {{10, 77}}, {}, false, true, {}},
         {"this program", self_app, {{self, 1, 1, fox, "firefox", true, 1}}, {{self, 77}}, {}, false, true, {}},
@@ -146,7 +158,7 @@ TEST(Closing, RechecksEveryProcessBeforeActing) {
         fake.looks = {c.now};
         fake.shown = c.shown;
         if (c.shown.empty())
-            fake.shown = {{999, 1}};  // nothing of the app's
+            fake.shown = {{999, 1}}; // nothing of the app's
         fake.refuse = c.refuse;
         fake.stop_ends = false;
         EXPECT_EQ(still_running(c.app), c.running);
@@ -176,20 +188,20 @@ TEST(Closing, LogsOnlyWhatItActsOn) {
     FakeLayer fake;
     const sysutil::ScopedLayer scoped(fake);
     fake.looks = {{{10, 1, 1, "/usr/bin/gimp", "gimp", true, 100}}};
-    fake.stop_ends = false;  // it ignores SIGTERM
+    fake.stop_ends = false; // it ignores SIGTERM
     App gimp;
     gimp.name = QStringLiteral("gimp");
     gimp.key = QStringLiteral("/usr/bin/gimp");
     gimp.pids = {10};
     gimp.starts = {100};
     const test::LogCapture log("velmora.sysload");
-    close_app(gimp);  // not closable: refused without a word
+    close_app(gimp); // not closable: refused without a word
     EXPECT_TRUE(log.lines().isEmpty());
     gimp.closable = true;
     EXPECT_TRUE(close_app(gimp));
     EXPECT_TRUE(force_close(gimp));
-    EXPECT_EQ(log.lines(), (QStringList{"perf: gentle close gimp (/usr/bin/gimp)",
-                                         "perf: FORCE close gimp (/usr/bin/gimp)"}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{"perf: gentle close gimp (/usr/bin/gimp)", "perf: FORCE close gimp (/usr/bin/gimp)"}));
 }
 
 // ---- real processes -----------------------------------------------------------------------------
@@ -220,7 +232,7 @@ TEST(RealProcesses, BusyLoopShowsItsShareAndClosesGently) {
     ASSERT_TRUE(loop);
     // One core flat out is 100 / CORES; the machine is shared (and busy), so ask for a sixth of it.
     EXPECT_GT(loop->cpu, 100.0 / CORES() / 6) << "cores " << CORES();
-    EXPECT_FALSE(loop->closable);  // no window
+    EXPECT_FALSE(loop->closable); // no window
     EXPECT_EQ(loop->why_not, WHY_BACKGROUND);
     EXPECT_GT(r.mem_total_mb, 0.0);
     EXPECT_GT(r.mem_free_mb, 0.0);
@@ -234,7 +246,7 @@ TEST(RealProcesses, BusyLoopShowsItsShareAndClosesGently) {
     EXPECT_TRUE(close_app(app));
     EXPECT_TRUE(busy.wait_finished(5000));
     EXPECT_FALSE(still_running(app));
-    EXPECT_FALSE(force_close(app));  // nothing left to end
+    EXPECT_FALSE(force_close(app)); // nothing left to end
 }
 
 TEST(RealProcesses, StubbornProcessEndsOnlyByForce) {

@@ -20,7 +20,7 @@ TEST(Sysload, ProtectedPrograms) {
     const Case cases[] = {
         {true, false, "Dock", "/System/Library/CoreServices/Dock.app", true},
         {true, false, "Safari", "/Applications/Safari.app", false},
-        {true, false, "Helper", "/system/helper", true},  // no folder match, but "system" is a word hit
+        {true, false, "Helper", "/system/helper", true}, // no folder match, but "system" is a word hit
         {false, true, "Tool", "C:\\WINDOWS\\system32\\tool.exe", true},
         {false, true, "Tool", "D:\\Apps\\tool.exe", false},
         {false, true, "Store", "C:\\WindowsApps\\store.exe", true},
@@ -67,7 +67,7 @@ TEST(Sysload, SuggestionsAndGrade) {
     EXPECT_FALSE(app("a", 90, 5000, false).suggest());
 
     Report r;
-    r.apps = {app("Editor", 90, 0), app("Firefox", 3, 0), app("Quiet", 1, 10), app("Microsoft Word", 5, 0),
+    r.apps = {app("Editor", 90, 0),   app("Firefox", 3, 0),   app("Quiet", 1, 10),        app("Microsoft Word", 5, 0),
               app("1Password", 5, 0), app("Telegram", 50, 0), app("Locked", 99, 0, false)};
     EXPECT_EQ(names(r.suggestions()), QStringList({"Microsoft Word", "1Password", "Firefox", "Editor", "Telegram"}));
     r.apps.clear();
@@ -78,9 +78,9 @@ TEST(Sysload, SuggestionsAndGrade) {
     const struct {
         double cpu, total, free;
         const char *level;
-    } grades[] = {{70, 0, 0, "high"}, {69.9, 0, 0, "busy"}, {40, 0, 0, "busy"}, {39, 0, 0, "ok"},
-                  {1, 100, 7.9, "high"}, {1, 100, 8, "busy"}, {1, 100, 14.9, "busy"}, {1, 100, 15, "ok"},
-                  {0, 0, 0, "ok"}};
+    } grades[] = {{70, 0, 0, "high"},     {69.9, 0, 0, "busy"},  {40, 0, 0, "busy"},
+                  {39, 0, 0, "ok"},       {1, 100, 7.9, "high"}, {1, 100, 8, "busy"},
+                  {1, 100, 14.9, "busy"}, {1, 100, 15, "ok"},    {0, 0, 0, "ok"}};
     for (const auto &g : grades) {
         Report rep;
         rep.cpu_total = g.cpu;
@@ -121,9 +121,9 @@ TEST(Sysload, MacGrouping) {
     const ProcTable first{{10, {1.0, 0, {}}}, {11, {5.0, 0, {}}}, {12, {2.0, 0, {}}}, {99, {1, 0, {}}}};
     const std::vector<std::pair<qint64, Proc>> second{
         {10, {2.5, 100, "/Applications/Editor.app/Contents/MacOS/Editor"}},
-        {11, {4.0, 50, "/Applications/Editor.app/Contents/Helpers/Inner.app/Contents/MacOS/Inner"}},  // id reused
+        {11, {4.0, 50, "/Applications/Editor.app/Contents/Helpers/Inner.app/Contents/MacOS/Inner"}}, // id reused
         {12, {3.5, 10, "/Applications/Editor.app/Contents/MacOS/Editor Helper"}},
-        {13, {9.0, 30, "/Applications/Tool.app/Contents/MacOS/tool"}},  // started during the wait
+        {13, {9.0, 30, "/Applications/Tool.app/Contents/MacOS/tool"}}, // started during the wait
         {14, {0, 5, "/usr/libexec/daemon"}},
         {15, {0, 5, "/Users/dj/bin/agent"}},
         {16, {0, 5, "/Applications/DJVelmora.app/Contents/MacOS/DJVelmora"}},
@@ -137,7 +137,7 @@ TEST(Sysload, MacGrouping) {
     const App &editor = apps[0];
     EXPECT_EQ(editor.key, "/Applications/Editor.app");
     EXPECT_EQ(editor.pids, QList<qint64>({10, 12}));
-    EXPECT_DOUBLE_EQ(editor.cpu, 12.5 * 2);  // 1.5 s of processor each over 1.5 s on 8 cores
+    EXPECT_DOUBLE_EQ(editor.cpu, 12.5 * 2); // 1.5 s of processor each over 1.5 s on 8 cores
     EXPECT_TRUE(editor.closable);
     const auto find = [&](const QString &key) {
         return *std::find_if(apps.begin(), apps.end(), [&](const App &a) { return a.key == key; });
@@ -169,8 +169,8 @@ TEST(Sysload, LinuxGrouping) {
         {1, 11.5, 300, "/usr/bin/editor", "editor", true},
         {2, 10.75, 200, "/usr/bin/editor", "editor", true},
         {3, 0, 50, "/usr/bin/syncd", "syncd", true},             // no window
-        {4, 5, 20, "", "kworker", false},                         // another user's
-        {5, 0, 10, "/opt/velmora/DJVelmora", "DJVelmora", true},  // this program
+        {4, 5, 20, "", "kworker", false},                        // another user's
+        {5, 0, 10, "/opt/velmora/DJVelmora", "DJVelmora", true}, // this program
         {6, 0, 10, "/opt/traktor/traktor", "traktor", true},
     };
     const QList<App> apps = group_linux(first, second, 1.5, {1, 3 + 2, 6}, 5, 4);

@@ -58,7 +58,8 @@ constexpr quint32 SCAN_L = 46, SCAN_C = 54;
 TEST(ShortcutWindow, RecordsUsableKeysOnlyAndTellsWhatTheyAre) {
     Recorder r;
     HotkeyDialog w(r.hooks());
-    const QString tab_text = QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד "
+    const QString tab_text = QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, "
+                                            "שעובד "
                                             "רק בתוך תוכנת התקלוט.");
     struct Case {
         const char *name;
@@ -66,7 +67,7 @@ TEST(ShortcutWindow, RecordsUsableKeysOnlyAndTellsWhatTheyAre) {
         Qt::KeyboardModifiers mods;
         quint32 scan;
         QString text;
-        QString shown;  // empty: the press changes nothing
+        QString shown; // empty: the press changes nothing
         bool save;
         QString msg;
     };
@@ -77,15 +78,37 @@ TEST(ShortcutWindow, RecordsUsableKeysOnlyAndTellsWhatTheyAre) {
         {"tab alone", Qt::Key_Tab, Qt::NoModifier, 23, {}, QStringLiteral("Tab"), false, tab_text},
         {"shift+tab", Qt::Key_Backtab, Qt::ShiftModifier, 23, {}, QStringLiteral("Shift+Tab"), false, tab_text},
         {"ctrl+tab", Qt::Key_Tab, Qt::ControlModifier, 23, {}, QStringLiteral("Ctrl+Tab"), true, {}},
-        {"ctrl+l, English", Qt::Key_L, Qt::ControlModifier, SCAN_L, QStringLiteral("l"), QStringLiteral("Ctrl+L"), true, {}},
+        {"ctrl+l, English",
+         Qt::Key_L,
+         Qt::ControlModifier,
+         SCAN_L,
+         QStringLiteral("l"),
+         QStringLiteral("Ctrl+L"),
+         true,
+         {}},
         // A Hebrew layout gives the key of L the letter ך: recorded by the physical key.
-        {"ctrl+l, Hebrew", 0x05DA, Qt::ControlModifier, SCAN_L, QStringLiteral("ך"), QStringLiteral("Ctrl+L"), true, {}},
+        {"ctrl+l, Hebrew",
+         0x05DA,
+         Qt::ControlModifier,
+         SCAN_L,
+         QStringLiteral("ך"),
+         QStringLiteral("Ctrl+L"),
+         true,
+         {}},
         {"ctrl+c, Hebrew", 0x05D1, Qt::ControlModifier, SCAN_C, QStringLiteral("ב"), QStringLiteral("Ctrl+C"), true,
-         QStringLiteral("⚠️ הקיצור הזה משמש בדרך כלל ל") + hotkeys::common_use(QStringLiteral("ctrl+c")).value_or(QStringLiteral("?")) +
-             QLatin1Char('.')},
-        {"f5 alone", Qt::Key_F5, Qt::NoModifier, 71, {}, QStringLiteral("F5"), true,
-         hotkeys::common_use(QStringLiteral("f5")) ? QStringLiteral("⚠️ הקיצור הזה משמש בדרך כלל ל") + *hotkeys::common_use(QStringLiteral("f5")) + QLatin1Char('.')
-                                                   : QString()},
+         QStringLiteral("⚠️ הקיצור הזה משמש בדרך כלל ל") +
+             hotkeys::common_use(QStringLiteral("ctrl+c")).value_or(QStringLiteral("?")) + QLatin1Char('.')},
+        {"f5 alone",
+         Qt::Key_F5,
+         Qt::NoModifier,
+         71,
+         {},
+         QStringLiteral("F5"),
+         true,
+         hotkeys::common_use(QStringLiteral("f5"))
+             ? QStringLiteral("⚠️ הקיצור הזה משמש בדרך כלל ל") +
+                   *hotkeys::common_use(QStringLiteral("f5")) + QLatin1Char('.')
+             : QString()},
     };
     ASSERT_TRUE(hotkeys::common_use(QStringLiteral("ctrl+c")).has_value());
     for (const Case &c : cases) {
@@ -102,7 +125,7 @@ TEST(ShortcutWindow, RecordsUsableKeysOnlyAndTellsWhatTheyAre) {
         EXPECT_EQ(w.save->isEnabled(), c.save) << c.name;
         EXPECT_EQ(w.msg->text(), c.msg) << c.name;
     }
-    EXPECT_TRUE(r.saved.isEmpty());  // a key press never saves
+    EXPECT_TRUE(r.saved.isEmpty()); // a key press never saves
 }
 
 TEST(ShortcutWindow, MacKeysAreNamedAsOnAMac) {
@@ -126,7 +149,10 @@ TEST(ShortcutWindow, SavingGoesThroughTheHookAndThePauseIsLiftedOnEveryWayOut) {
         press(w.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 45, QStringLiteral("k"));
         QTest::mouseClick(w->save, Qt::LeftButton);
         EXPECT_EQ(r.saved, QStringList{QStringLiteral("ctrl+alt+k")});
-        EXPECT_EQ(w->msg->text(), QStringLiteral("⚠️ הקיצור Ctrl+Alt+K תפוס על ידי תוכנה אחרת. נסה קיצור אחר."));
+        EXPECT_EQ(
+            w->msg->text(),
+            QStringLiteral(
+                "⚠️ הקיצור Ctrl+Alt+K תפוס על ידי תוכנה אחרת. נסה קיצור אחר."));
         EXPECT_TRUE(w->save->isEnabled());
         r.answer = true;
         QTest::mouseClick(w->save, Qt::LeftButton);
@@ -188,13 +214,14 @@ TEST(DjKeyWindow, RefusesOnlyTheSearchShortcutAndNeverAsksAboutTab) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("DJ Velmora · מקש פתיחה בתוך תוכנת התקלוט"));
         press(d, Qt::Key_Space, Qt::AltModifier);
         EXPECT_FALSE(d->save->isEnabled());
-        EXPECT_EQ(d->msg->text(), QStringLiteral("⚠️ זה כבר הקיצור הראשי לחיפוש. בחר מקש אחר."));
+        EXPECT_EQ(d->msg->text(),
+                  QStringLiteral("⚠️ זה כבר הקיצור הראשי לחיפוש. בחר מקש אחר."));
         press(d, Qt::Key_Space, Qt::MetaModifier);
         EXPECT_TRUE(d->save->isEnabled());
         press(d, Qt::Key_Tab, Qt::NoModifier);
         EXPECT_TRUE(d->save->isEnabled());
         EXPECT_EQ(d->msg->text(), QString());
-        QTest::mouseClick(d->save, Qt::LeftButton);  // no question for Tab
+        QTest::mouseClick(d->save, Qt::LeftButton); // no question for Tab
     });
     EXPECT_TRUE(choose_dj_key(h, s, nullptr));
     EXPECT_EQ(r.saved, QStringList{QStringLiteral("tab")});
@@ -208,11 +235,11 @@ TEST(DjKeyWindow, RefusesOnlyTheSearchShortcutAndNeverAsksAboutTab) {
 }
 
 TEST(TagKeyWindow, AcceptsOnlyKeysTheScriptCanPress) {
-    const std::pair<const char *, bool> mac[] = {{"ctrl+l", true},   {"alt+l", true},   {"cmd+l", true},   {"ctrl+shift+7", true},
-                                                 {"shift+l", false}, {"ctrl+space", false}, {"ctrl+f5", false}, {"tab", false},
-                                                 {"cmd+c", false},   {"ctrl+c", true}};
-    const std::pair<const char *, bool> win[] = {{"ctrl+l", true},   {"alt+l", true},      {"ctrl+alt+9", true},
-                                                 {"cmd+l", false},   {"ctrl+cmd+l", false}, {"shift+l", false},
+    const std::pair<const char *, bool> mac[] = {
+        {"ctrl+l", true},      {"alt+l", true},    {"cmd+l", true}, {"ctrl+shift+7", true}, {"shift+l", false},
+        {"ctrl+space", false}, {"ctrl+f5", false}, {"tab", false},  {"cmd+c", false},       {"ctrl+c", true}};
+    const std::pair<const char *, bool> win[] = {{"ctrl+l", true},     {"alt+l", true},       {"ctrl+alt+9", true},
+                                                 {"cmd+l", false},     {"ctrl+cmd+l", false}, {"shift+l", false},
                                                  {"alt+space", false}, {"ctrl+c", false}};
     {
         core::ScopedOs os(true, false);
@@ -242,7 +269,8 @@ TEST(TagKeyWindow, SavesANewKeyAndResetsTheConfirmationOnlyThen) {
         press(d, Qt::Key_Space, Qt::MetaModifier);
         EXPECT_TRUE(d->save->isEnabled());
         QTest::mouseClick(d->save, Qt::LeftButton);
-        EXPECT_EQ(d->msg->text(), QStringLiteral("⚠️ Control+Space לא מתאים כאן. בחר קיצור אחר."));
+        EXPECT_EQ(d->msg->text(),
+                  QStringLiteral("⚠️ Control+Space לא מתאים כאן. בחר קיצור אחר."));
         press(d, Qt::Key_C, Qt::ControlModifier);
         QTest::mouseClick(d->save, Qt::LeftButton);
         EXPECT_TRUE(d->msg->text().startsWith(QStringLiteral("⚠️ ⌘+C משמש בדרך כלל ל")));
@@ -307,7 +335,9 @@ protected:
         hooks.set_hotkey = [](const QString &) { return true; };
     }
     void TearDown() override { mac_welcome::set_pane_opener({}); }
-    QString mark(mac_welcome::MacWelcome &w, const char *row) { return std::get<0>(w.rows[QString::fromLatin1(row)])->text(); }
+    QString mark(mac_welcome::MacWelcome &w, const char *row) {
+        return std::get<0>(w.rows[QString::fromLatin1(row)])->text();
+    }
     bool button_shown(mac_welcome::MacWelcome &w, const char *row) {
         return !std::get<2>(w.rows[QString::fromLatin1(row)])->isHidden();
     }
@@ -327,7 +357,7 @@ TEST_F(Welcome, NeededUntilFinishedWithBothPermissions) {
     fake.input_ok = fake.screen_ok = false;
     EXPECT_TRUE(mac_welcome::needed(s));
     fake.input_ok = fake.screen_ok = true;
-    EXPECT_TRUE(mac_welcome::needed(s));  // never finished: no permission asked
+    EXPECT_TRUE(mac_welcome::needed(s)); // never finished: no permission asked
     s.set(QStringLiteral("mac_welcome_seen"), true);
     EXPECT_FALSE(mac_welcome::needed(s));
     fake.screen_ok = false;
@@ -354,7 +384,7 @@ TEST_F(Welcome, RowsFollowThePermissionsLive) {
     w.refresh();
     EXPECT_EQ(mark(w, "key"), QStringLiteral("⚠️"));
     EXPECT_TRUE(std::get<1>(w.rows[QStringLiteral("key")])->text().contains(QStringLiteral("להחלפת שפה")));
-    EXPECT_EQ(w.done_btn->text(), QStringLiteral("\u200fסיום ✓"));  // the clash plays no part
+    EXPECT_EQ(w.done_btn->text(), QStringLiteral("\u200fסיום ✓")); // the clash plays no part
 }
 
 TEST_F(Welcome, ButtonsAskThroughTheLayerAndOpenThePages) {
@@ -363,8 +393,9 @@ TEST_F(Welcome, ButtonsAskThroughTheLayerAndOpenThePages) {
     QTest::mouseClick(std::get<2>(w.rows[QStringLiteral("screen")]), Qt::LeftButton);
     QTest::mouseClick(std::get<2>(w.rows[QStringLiteral("screen")]), Qt::LeftButton);
     QTest::mouseClick(std::get<2>(w.rows[QStringLiteral("access")]), Qt::LeftButton);
-    EXPECT_EQ(fake.screen_requests, 1);  // the system's request at most once a run
-    EXPECT_EQ(opened, (QStringList{mac_welcome::PANES()[QStringLiteral("screen")], mac_welcome::PANES()[QStringLiteral("screen")],
+    EXPECT_EQ(fake.screen_requests, 1); // the system's request at most once a run
+    EXPECT_EQ(opened, (QStringList{mac_welcome::PANES()[QStringLiteral("screen")],
+                                   mac_welcome::PANES()[QStringLiteral("screen")],
                                    mac_welcome::PANES()[QStringLiteral("access")]}));
 }
 
@@ -419,7 +450,8 @@ TEST(CardLook, CardsSwitchesAndButtons) {
     EXPECT_EQ(b.pixelColor(13, 13), QColor(QStringLiteral("#A8987A")));
 
     int clicks = 0;
-    QPushButton *find = settings_dialog::button(QStringLiteral("חפש……"), [&] { ++clicks; }, QStringLiteral("primary"));
+    QPushButton *find = settings_dialog::button(
+        QStringLiteral("חפש……"), [&] { ++clicks; }, QStringLiteral("primary"));
     EXPECT_EQ(find->text(), QStringLiteral("\u200fחפש"));
     EXPECT_EQ(find->objectName(), QStringLiteral("primary"));
     find->click();
@@ -450,7 +482,8 @@ TEST(ToolsShots, TheWindowsAsTheDjSeesThem) {
     h.hotkey_conflict = [](const QString &) { return true; };
     mac_welcome::MacWelcome welcome(s, h);
     help_dialog::HelpDialog help;
-    const QStringList files = {toolstest::shot(hk, QStringLiteral("shortcut")), toolstest::shot(welcome, QStringLiteral("first_run")),
+    const QStringList files = {toolstest::shot(hk, QStringLiteral("shortcut")),
+                               toolstest::shot(welcome, QStringLiteral("first_run")),
                                toolstest::shot(help, QStringLiteral("help"))};
     for (const QString &f : files) {
         const QImage img(f);

@@ -28,15 +28,17 @@ int opaque_pixels(const QImage &img) {
     return n;
 }
 
-
 } // namespace
 
 TEST(Render, SizeFollowsDevicePixelRatio) {
-    struct Case { double w, h, dpr; int dev_w, dev_h; };
+    struct Case {
+        double w, h, dpr;
+        int dev_w, dev_h;
+    };
     const Case cases[] = {
-        {20, 0, 2.0, 40, 40},    // square when h is absent
-        {25, 0, 1.5, 37, 37},    // 37.5 truncated
-        {30, 10, 1.0, 30, 10},   // stretched to w x h
+        {20, 0, 2.0, 40, 40},  // square when h is absent
+        {25, 0, 1.5, 37, 37},  // 37.5 truncated
+        {30, 10, 1.0, 30, 10}, // stretched to w x h
         {16, 16, 1.0, 16, 16},
     };
     for (const Case &c : cases) {
@@ -50,9 +52,9 @@ TEST(Render, SizeFollowsDevicePixelRatio) {
 }
 
 TEST(Render, DrawsEveryAssetAndLeavesMissingOnesTransparent) {
-    const QStringList files = {"logo.svg", "tray.svg", "l_base.svg", "l_mark.svg", "l_band.svg", "l_heart.svg",
-                               "l_wave.svg", "l_cups.svg", "l_armbase.svg", "l_arm.svg", "l_top.svg",
-                               "l_star.svg", "l_note.svg"};
+    const QStringList files = {"logo.svg",    "tray.svg",   "l_base.svg", "l_mark.svg",    "l_band.svg",
+                               "l_heart.svg", "l_wave.svg", "l_cups.svg", "l_armbase.svg", "l_arm.svg",
+                               "l_top.svg",   "l_star.svg", "l_note.svg"};
     for (const QString &f : files)
         EXPECT_GT(opaque_pixels(brand::render(f, 64).toImage()), 0) << qPrintable(f);
     const QPixmap missing = brand::render(QStringLiteral("no-such.svg"), 24, 12);
@@ -93,20 +95,20 @@ TEST(ProBadge, SitsInTheBottomRightCornerAtEveryScale) {
 }
 
 TEST(Icons, HoldTenSizesWithTheTagOnlyInTheFullEdition) {
-  for (const bool tester : {false, true}) {
-    brand::ScopedEdition edition(tester);
-    for (const QIcon &icon : {brand::app_icon(), brand::tray_icon()}) {
-        const QList<QSize> sizes = icon.availableSizes();
-        ASSERT_EQ(sizes.size(), 10);
-        for (int i = 0; i < 10; ++i)
-            EXPECT_EQ(sizes[i], QSize(brand::ICON_SIZES[i], brand::ICON_SIZES[i]));
-        // The tray artwork is transparent in its corners; the tag fills the bottom-right one.
-        const QImage small = icon.pixmap(QSize(16, 16)).toImage();
-        EXPECT_EQ(qAlpha(small.pixel(15, 15)) > 0, !tester);
-        const QImage big = icon.pixmap(QSize(256, 256)).toImage();
-        EXPECT_EQ(qAlpha(big.pixel(250, 250)) > 0, !tester);
+    for (const bool tester : {false, true}) {
+        brand::ScopedEdition edition(tester);
+        for (const QIcon &icon : {brand::app_icon(), brand::tray_icon()}) {
+            const QList<QSize> sizes = icon.availableSizes();
+            ASSERT_EQ(sizes.size(), 10);
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(sizes[i], QSize(brand::ICON_SIZES[i], brand::ICON_SIZES[i]));
+            // The tray artwork is transparent in its corners; the tag fills the bottom-right one.
+            const QImage small = icon.pixmap(QSize(16, 16)).toImage();
+            EXPECT_EQ(qAlpha(small.pixel(15, 15)) > 0, !tester);
+            const QImage big = icon.pixmap(QSize(256, 256)).toImage();
+            EXPECT_EQ(qAlpha(big.pixel(250, 250)) > 0, !tester);
+        }
     }
-  }
 }
 
 TEST(Assets, PathIsJoinedWithoutLookingAtTheDisk) {
@@ -116,9 +118,7 @@ TEST(Assets, PathIsJoinedWithoutLookingAtTheDisk) {
 
 class GuideTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
-    }
+    void SetUp() override { QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open"); }
     void TearDown() override {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         brand::set_assets_dir({});
@@ -145,5 +145,6 @@ TEST_F(GuideTest, MissingGuideIsLoggedAndNothingOpens) {
     EXPECT_FALSE(brand::open_guide(QStringLiteral("guide_tg_own_key.html")));
     EXPECT_TRUE(sink.opened.isEmpty());
     ASSERT_EQ(capture.lines().size(), 1);
-    EXPECT_EQ(capture.lines()[0], QStringLiteral("guide missing: ") + dir.path() + QStringLiteral("/guide_tg_own_key.html"));
+    EXPECT_EQ(capture.lines()[0],
+              QStringLiteral("guide missing: ") + dir.path() + QStringLiteral("/guide_tg_own_key.html"));
 }

@@ -51,9 +51,10 @@ int whitish(const QImage &img) {
 TEST(SongCells, HebrewReadsRightToLeftButEveryNameStaysLeft) {
     QStandardItemModel model(1, 1);
     OpenSongDelegate d;
-    const std::pair<const char *, Qt::LayoutDirection> cases[] = {
-        {"עומר אדם - תל אביב", Qt::RightToLeft}, {"Avicii - Levels", Qt::LeftToRight},
-        {"abcd אבגד", Qt::LeftToRight}, {"✓ שלום עולם", Qt::RightToLeft}};
+    const std::pair<const char *, Qt::LayoutDirection> cases[] = {{"עומר אדם - תל אביב", Qt::RightToLeft},
+                                                                  {"Avicii - Levels", Qt::LeftToRight},
+                                                                  {"abcd אבגד", Qt::LeftToRight},
+                                                                  {"✓ שלום עולם", Qt::RightToLeft}};
     for (const auto &[text, dir] : cases) {
         model.setData(model.index(0, 0), QString::fromUtf8(text));
         QStyleOptionViewItem opt;
@@ -90,7 +91,7 @@ TEST(KeyCells, UnknownOrEmptyKeysArePlainCells) {
 TEST(KeyCells, TagNeverOutgrowsANarrowCell) {
     const QRectF r = KeyDelegate::tag_rect(QRect(10, 0, 30, 30), 40);
     EXPECT_DOUBLE_EQ(r.left(), 14);
-    EXPECT_DOUBLE_EQ(r.width(), 24);  // cell width - 6
+    EXPECT_DOUBLE_EQ(r.width(), 24); // cell width - 6
     EXPECT_DOUBLE_EQ(r.top(), 5);
     EXPECT_DOUBLE_EQ(r.height(), 20);
     EXPECT_DOUBLE_EQ(KeyDelegate::tag_rect(QRect(0, 0, 90, 30), 20).width(), 36);

@@ -139,10 +139,14 @@ TEST(HebrewQuestion, StoredAnswersSkipTheQuestion) {
 }
 
 TEST(HebrewQuestion, AnswersAndWhatTheyRemember) {
-    struct Case { const char *button; bool result; const char *stored; };
+    struct Case {
+        const char *button;
+        bool result;
+        const char *stored;
+    };
     const Case cases[] = {
-        {"כן", true, "ask"}, {"לא", false, "ask"}, {"תמיד כן", true, "always"}, {"תמיד לא", false, "never"},
-        {"", false, "ask"},  // Esc
+        {"כן", true, "ask"},         {"לא", false, "ask"}, {"תמיד כן", true, "always"},
+        {"תמיד לא", false, "never"}, {"", false, "ask"}, // Esc
     };
     for (const Case &c : cases) {
         WindowRig rig;

@@ -12,21 +12,24 @@ using namespace velmora;
 using namespace velmora::ui;
 
 TEST(DownloadMatches, StemWithOptionalClashCounter) {
-    struct Case { const char *posted, *saved; bool match; };
+    struct Case {
+        const char *posted, *saved;
+        bool match;
+    };
     const Case cases[] = {
         {"Song: Live.mp3", "/dl/Song_ Live (2).mp3", true},
         {"Song.mp3", "/dl/Song.mp3", true},
         {"Song.mp3", "/dl/Song (12).mp3", true},
-        {"song.mp3", "/dl/Song.mp3", false},           // case counts
-        {"Song.mp3", "/dl/Song remix.mp3", false},     // another song that begins the same
+        {"song.mp3", "/dl/Song.mp3", false},       // case counts
+        {"Song.mp3", "/dl/Song remix.mp3", false}, // another song that begins the same
         {"Song.mp3", "/dl/Song (2) remix.mp3", false},
         {"Song.mp3", "/dl/Song (x).mp3", false},
         {"Song.mp3", "/dl/Songs.mp3", false},
         {"A/B.mp3", "/dl/A_B.mp3", true},
         {"Nameless", "/dl/Nameless", true},
         {"Nameless", "/dl/Nameless (3)", true},
-        {" . .", "/dl/ . .", false},                    // nothing left after trimming
-        {"..Trim me. ", "/dl/Trim me", true},           // trimmed to "Trim me", which has no extension
+        {" . .", "/dl/ . .", false},          // nothing left after trimming
+        {"..Trim me. ", "/dl/Trim me", true}, // trimmed to "Trim me", which has no extension
         {"  Dots.mp3..", "/dl/Dots.mp3", true},
         {"שיר: חדש.mp3", "/dl/שיר_ חדש (2).mp3", true},
     };
@@ -38,20 +41,22 @@ TEST(DownloadMatches, StemWithOptionalClashCounter) {
 }
 
 TEST(DownloadName, NoPathPartsAnAudioExtensionAndALimitedLength) {
-    struct Case { QString posted, saved; };
-    const QString longHebrew = QString(300, QChar(0x05E9));  // 600 bytes in UTF-8
-    const QString emoji = QStringLiteral("🎧").repeated(100);  // 4 bytes each
+    struct Case {
+        QString posted, saved;
+    };
+    const QString long_hebrew = QString(300, QChar(0x05E9)); // 600 bytes in UTF-8
+    const QString emoji = QStringLiteral("🎧").repeated(100); // 4 bytes each
     const Case cases[] = {
         {"Song.mp3", "Song.mp3"},
         {"../../etc/passwd.mp3", "_.._etc_passwd.mp3"},
         {"C:\\Music\\Song.FLAC", "C__Music_Song.FLAC"},
-        {"flyer.pdf", ""},               // no song
+        {"flyer.pdf", ""}, // no song
         {"no extension", ""},
-        {".mp3", ""},                    // nothing before the extension
+        {".mp3", ""}, // nothing before the extension
         {"Song.mp3.exe", ""},
-        {longHebrew + ".mp3", QString(98, QChar(0x05E9)) + ".mp3"},
-        {emoji + ".m4a", QStringLiteral("🎧").repeated(49) + ".m4a"},  // never half a pair
-        {"Cut here" + QString(300, QChar(' ')) + "x.mp3", "Cut here.mp3"},  // no spaces left at the cut
+        {long_hebrew + ".mp3", QString(98, QChar(0x05E9)) + ".mp3"},
+        {emoji + ".m4a", QStringLiteral("🎧").repeated(49) + ".m4a"},       // never half a pair
+        {"Cut here" + QString(300, QChar(' ')) + "x.mp3", "Cut here.mp3"}, // no spaces left at the cut
     };
     for (const Case &c : cases) {
         const QString saved = download_name(c.posted);
@@ -71,7 +76,14 @@ TEST(DownloadName, NoPathPartsAnAudioExtensionAndALimitedLength) {
 }
 
 TEST(IsCombo, CommandLetterInAnyLayout) {
-    struct Case { bool mac; Qt::KeyboardModifiers mods; int key; quint32 scan, virt; QChar letter; bool want; };
+    struct Case {
+        bool mac;
+        Qt::KeyboardModifiers mods;
+        int key;
+        quint32 scan, virt;
+        QChar letter;
+        bool want;
+    };
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const int hebrew_z = 0x05D6; // the key that carries Z on the US layout gives a Hebrew letter
     const Case cases[] = {
@@ -98,21 +110,24 @@ TEST(IsCombo, CommandLetterInAnyLayout) {
 
 TEST(CompactNumbers, ShortNumberAndSizeText) {
     const std::pair<std::optional<qint64>, const char *> numbers[] = {
-        {std::nullopt, ""}, {0, "0"}, {999, "999"}, {1000, "1K"}, {1050, "1.1K"}, {1234, "1.2K"},
-        {999'999, "1000K"}, {1'000'000, "1M"}, {1'234'567, "1.2M"}, {2'000'000, "2M"}, {12'345'678, "12.3M"}};
+        {std::nullopt, ""},  {0, "0"},          {999, "999"},         {1000, "1K"},
+        {1050, "1.1K"},      {1234, "1.2K"},    {999'999, "1000K"},   {1'000'000, "1M"},
+        {1'234'567, "1.2M"}, {2'000'000, "2M"}, {12'345'678, "12.3M"}};
     for (const auto &[n, want] : numbers)
         EXPECT_EQ(short_number(n), QString::fromUtf8(want)) << (n ? *n : -1);
-    const std::pair<std::optional<qint64>, const char *> sizes[] = {
-        {std::nullopt, ""}, {0, ""}, {1, "0.0MB"}, {1'048'576, "1.0MB"}, {3'565'158, "3.4MB"},
-        {10'433'332, "10.0MB"}, {10'485'760, "10MB"}, {13'107'200, "12MB"}, {14'155'776, "14MB"}};
+    const std::pair<std::optional<qint64>, const char *> sizes[] = {{std::nullopt, ""},   {0, ""},
+                                                                    {1, "0.0MB"},         {1'048'576, "1.0MB"},
+                                                                    {3'565'158, "3.4MB"}, {10'433'332, "10.0MB"},
+                                                                    {10'485'760, "10MB"}, {13'107'200, "12MB"},
+                                                                    {14'155'776, "14MB"}};
     for (const auto &[n, want] : sizes)
         EXPECT_EQ(size_text(n), QString::fromUtf8(want)) << (n ? *n : -1);
 }
 
 TEST(MostlyHebrew, CountsLettersOnly) {
-    const std::pair<const char *, bool> cases[] = {
-        {"", false}, {"אבגד abc", true}, {"אבגד abcd", false}, {"123 - !?", false},
-        {"שָׁלוֹם ab", true}, {"ם ץ ab", false}, {"ééé א", true}, {"Omer Adam - שיר", false}};
+    const std::pair<const char *, bool> cases[] = {{"", false},         {"אבגד abc", true},        {"אבגד abcd", false},
+                                                   {"123 - !?", false}, {"שָׁלוֹם ab", true},         {"ם ץ ab", false},
+                                                   {"ééé א", true},     {"Omer Adam - שיר", false}};
     for (const auto &[text, want] : cases)
         EXPECT_EQ(_mostly_hebrew(QString::fromUtf8(text)), want) << text;
 }
@@ -125,6 +140,7 @@ TEST(Style, CommandKeyTextAndSheet) {
     core::ScopedOs os(false, false);
     EXPECT_EQ(MOD() + "Z", QStringLiteral("Ctrl+Z"));
     // The active mode button keeps the others' height: 2 + 5 = 1 + 6.
-    EXPECT_TRUE(STYLE().contains("#star[active=\"true\"] { background: #3A2E14; border: 2px solid #FFD45A; padding: 5px 0; }"));
+    EXPECT_TRUE(
+        STYLE().contains("#star[active=\"true\"] { background: #3A2E14; border: 2px solid #FFD45A; padding: 5px 0; }"));
     EXPECT_TRUE(source_button_style("deezer").startsWith("QPushButton { background: #1C1A17; color: #a238ff;"));
 }

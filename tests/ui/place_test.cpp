@@ -35,10 +35,12 @@ TEST(Place, ResizeByTheDjIsStoredOnceWithThePosition) {
 TEST(Place, SizesTheWindowGivesItselfAreNotStored) {
     WindowRig rig;
     SearchPopup &w = rig.window();
-    w.resize(800, 500);  // hidden
+    w.resize(800, 500); // hidden
     EXPECT_FALSE(parts(w).save_size_timer->isActive());
     w.show();
-    struct Case { bool dragging, auto_loading; };
+    struct Case {
+        bool dragging, auto_loading;
+    };
     for (const Case c : {Case{true, false}, Case{false, true}}) {
         w.set_dragging(c.dragging);
         w.set_auto_loading(c.auto_loading);
@@ -60,7 +62,7 @@ TEST(Place, MovesAreStoredOnlyWhenTheDjMovesIt) {
     w.show();
     w.move(50, 60);
     EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "not a move the DJ started";
-    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(300, 200));  // the DJ takes the window
+    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(300, 200)); // the DJ takes the window
     w.park();
     EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "parked by the deck loader";
     w.set_dragging(true);

@@ -9,7 +9,10 @@ using jsonvalue::Array;
 using jsonvalue::Value;
 
 TEST(SavedSize, DefaultsAndLowerBounds) {
-    struct Case { Value stored; QSize want; };
+    struct Case {
+        Value stored;
+        QSize want;
+    };
     const Case cases[] = {
         {Value(), {960, 470}},
         {Value(Array{}), {960, 470}},
@@ -28,18 +31,24 @@ TEST(HomePosition, StoredScreenHeightOrLowAndCentred) {
     const QRect mac(0, 25, 1440, 875);
     const QRect right(1440, 0, 1920, 1080);
     const QSize win(960, 470);
-    struct Case { std::optional<QPoint> stored; QList<QRect> screens; QRect pointer; QSize window; QPoint want; };
+    struct Case {
+        std::optional<QPoint> stored;
+        QList<QRect> screens;
+        QRect pointer;
+        QSize window;
+        QPoint want;
+    };
     const Case cases[] = {
-        {QPoint(100, 700), {mac}, mac, win, {240, 426}},       // pulled up 4 above the bottom
-        {std::nullopt, {mac}, mac, win, {240, 414}},           // default: 16 above the bottom
-        {QPoint(1300, 40), {mac}, mac, win, {240, 40}},        // the stored x only picks the screen
-        {QPoint(1420, 40), {mac}, mac, win, {240, 414}},       // probe x 1460 lies off the screen
-        {QPoint(100, -300), {mac}, mac, win, {240, 414}},      // probe above every screen
+        {QPoint(100, 700), {mac}, mac, win, {240, 426}},  // pulled up 4 above the bottom
+        {std::nullopt, {mac}, mac, win, {240, 414}},      // default: 16 above the bottom
+        {QPoint(1300, 40), {mac}, mac, win, {240, 40}},   // the stored x only picks the screen
+        {QPoint(1420, 40), {mac}, mac, win, {240, 414}},  // probe x 1460 lies off the screen
+        {QPoint(100, -300), {mac}, mac, win, {240, 414}}, // probe above every screen
         {QPoint(1500, 100), {mac, right}, mac, win, {1920, 100}},
         {QPoint(1400, 100), {mac, right}, right, win, {1440 + 480, 100}}, // probe (1440, 120) on the second
-        {QPoint(100, 10), {mac}, mac, win, {240, 25}},         // never above the area's top
+        {QPoint(100, 10), {mac}, mac, win, {240, 25}},                    // never above the area's top
         {std::nullopt, {QRect(50, 0, 1000, 800)}, QRect(50, 0, 1000, 800), QSize(1001, 470), {49, 314}},
-        {QPoint(-30000, -30000), {mac}, mac, win, {240, 414}}, // a parked place is ignored
+        {QPoint(-30000, -30000), {mac}, mac, win, {240, 414}},   // a parked place is ignored
         {std::nullopt, {mac}, mac, QSize(960, 900), {240, -16}}, // taller than the area: not held at the top
     };
     for (const Case &c : cases)
@@ -49,7 +58,10 @@ TEST(HomePosition, StoredScreenHeightOrLowAndCentred) {
 
 TEST(PressEdges, BandsOfEightAndSeven) {
     const QSize w(960, 470);
-    struct Case { QPoint p; Qt::Edges want; };
+    struct Case {
+        QPoint p;
+        Qt::Edges want;
+    };
     const Case cases[] = {
         {{3, 3}, Qt::LeftEdge | Qt::TopEdge},
         {{952, 200}, {}},

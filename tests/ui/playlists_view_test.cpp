@@ -47,7 +47,9 @@ protected:
         return lists;
     }
     playlists::Songs tracks(const QString &pid, int cap) override { return songs.value(pid).mid(0, cap); }
-    Playlist playlist_info(const QString &pid) override { return make_playlist(pid, QStringLiteral("From a link"), {}, 0); }
+    Playlist playlist_info(const QString &pid) override {
+        return make_playlist(pid, QStringLiteral("From a link"), {}, 0);
+    }
 
 private:
     QString m_key;
@@ -165,12 +167,15 @@ protected:
             {"Nobody Known", "Ghost Track"},
         };
         for (int i = 0; i < 20; ++i)
-            deezer.songs["2"] << playlists::Song{QStringLiteral("Filler %1").arg(i + 20), QStringLiteral("Track %1").arg(i + 20)};
+            deezer.songs["2"] << playlists::Song{QStringLiteral("Filler %1").arg(i + 20),
+                                                 QStringLiteral("Track %1").arg(i + 20)};
         w.show();
     }
 
     SearchPopup &w() { return rig.win(); }
-    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(parts(w()).edit, key, mods); }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(parts(w()).edit, key, mods);
+    }
     QString status() { return parts(w()).status->text(); }
     bool wait_rows(int n) {
         return QTest::qWaitFor([&] { return int(w().results().size()) == n; }, 10000);
@@ -186,7 +191,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return w().playlist_view().is_shopping_list(); }, 10000));
     }
 
-    test::TempHome home;  // the tag cache and the Trash of these tests, gone with each
+    test::TempHome home; // the tag cache and the Trash of these tests, gone with each
     ResultsRig rig;
     std::vector<TrackPtr> songs;
     StubTelegram tg;
@@ -204,7 +209,9 @@ TEST_F(Lists, EnteringAndLeavingASource) {
     EXPECT_TRUE(parts(w()).edit->text().isEmpty());
     EXPECT_TRUE(w().results().isEmpty());
     EXPECT_EQ(parts(w()).edit->placeholderText(), "סגנון (אפרו האוס, techno, מזרחית…) או קישור לפלייליסט — ואז Enter");
-    EXPECT_EQ(status(), "🟣 כתוב סגנון ולחץ Enter — פלייליסטים מ-Deezer, הכי נעקבים למעלה");
+    EXPECT_EQ(
+        status(),
+        "🟣 כתוב סגנון ולחץ Enter — פלייליסטים מ-Deezer, הכי נעקבים למעלה");
     EXPECT_TRUE(parts(w()).src_btns["deezer"]->isChecked());
     EXPECT_EQ(deezer.searches.load(), 0) << "no request before Enter";
 
@@ -235,7 +242,9 @@ TEST_F(Lists, StyleSearchAnswersAndLateAnswers) {
     press(Qt::Key_Return);
     EXPECT_EQ(status(), "🟣 מחפש פלייליסטים של 'techno' ב-Deezer…");
     ASSERT_TRUE(wait_rows(2));
-    EXPECT_EQ(status(), "🟣 2 פלייליסטים ל-'techno', הכי נעקבים למעלה  ·  Enter פותח · Esc חזרה");
+    EXPECT_EQ(
+        status(),
+        "🟣 2 פלייליסטים ל-'techno', הכי נעקבים למעלה  ·  Enter פותח · Esc חזרה");
     EXPECT_EQ(w().results()[1]->artist, "DJ Owner");
 
     // An answer nobody waits for changes nothing.
@@ -263,7 +272,8 @@ TEST_F(Lists, ShoppingListFromAPlaylist) {
     EXPECT_EQ(rows[8]->source, library::Source::World);
     const QStringList shown = column0(w());
     EXPECT_TRUE(shown[7].startsWith("❌  ")) << shown[7].toStdString();
-    EXPECT_EQ(status(), "🟣 Party Mix  ·  ✅ יש לך 23  ·  📥 בטלגרם 3  ·  ❌ חסרים 3  ·  Esc חזרה");
+    EXPECT_EQ(status(),
+              "🟣 Party Mix  ·  ✅ יש לך 23  ·  📥 בטלגרם 3  ·  ❌ חסרים 3  ·  Esc חזרה");
     EXPECT_TRUE(parts(w()).bulk_btn->isVisible());
     EXPECT_EQ(parts(w()).bulk_btn->text(), "📥 הורד את כל 3 מטלגרם");
 
@@ -279,7 +289,8 @@ TEST_F(Lists, ShoppingListFromAPlaylist) {
     EXPECT_EQ(w().reasons().at(more.back()), "✅ ירד עכשיו");
     EXPECT_EQ(parts(w()).bulk_btn->text(), "📥 הורד את כל 2 מטלגרם");
     EXPECT_EQ(parts(w()).table->currentRow(), 1) << "the current row stays";
-    EXPECT_EQ(status(), "🟣 Party Mix  ·  ✅ יש לך 24  ·  📥 בטלגרם 2  ·  ❌ חסרים 3  ·  Esc חזרה");
+    EXPECT_EQ(status(),
+              "🟣 Party Mix  ·  ✅ יש לך 24  ·  📥 בטלגרם 2  ·  ❌ חסרים 3  ·  Esc חזרה");
 }
 
 TEST_F(Lists, EnterAndEscStepBackThroughTheView) {
@@ -338,7 +349,7 @@ TEST_F(Lists, BulkDownloadCountsOnlyItsOwnSongs) {
     w().on_download_failed("נכשל", 7, 101);
     ASSERT_EQ(tg.asked.size(), 2);
     EXPECT_EQ(status(), "📥 מוריד 2 מתוך 3: " + tg.list->at(1)->display);
-    w().on_downloaded("/dl/Shlomo Artzi - Yareach.mp3", 7, 999);  // another post of the same name
+    w().on_downloaded("/dl/Shlomo Artzi - Yareach.mp3", 7, 999); // another post of the same name
     EXPECT_EQ(w().bulk_download().done(), 0);
     EXPECT_EQ(tg.asked.size(), 2);
     w().on_downloaded("/dl/Shlomo Artzi - Yareach (1).mp3", 7, 102);
@@ -354,7 +365,7 @@ TEST_F(Lists, BulkDownloadCountsOnlyItsOwnSongs) {
 
 TEST_F(Lists, BulkDownloadStopsAndSkipsSongsAlreadyDownloading) {
     open_shopping_list();
-    tg.running.insert({7, 102});  // started by hand
+    tg.running.insert({7, 102}); // started by hand
     press(Qt::Key_D, Qt::ControlModifier);
     press(Qt::Key_Return);
     ASSERT_EQ(tg.asked.size(), 1);
@@ -378,14 +389,18 @@ TEST_F(Lists, SongMenuOffersAndActs) {
     w().select_row(0);
     QStringList entries;
     menu_pick(w(), 0, "📂", &entries);
-    EXPECT_EQ(entries, (QStringList{"📂 פתח בתיקייה", "🗑 מחק מהמחשב   (Delete)", "--", "🔴 פלייליסטים ביוטיוב עם השיר הזה",
-                                    "🟣 פלייליסטים ב-Deezer עם השיר הזה", "🔴🟣 פלייליסטים בשניהם יחד"}));
+    EXPECT_EQ(entries, (QStringList{"📂 פתח בתיקייה", "🗑 מחק מהמחשב   (Delete)", "--",
+                                    "🔴 פלייליסטים ביוטיוב עם השיר הזה",
+                                    "🟣 פלייליסטים ב-Deezer עם השיר הזה",
+                                    "🔴🟣 פלייליסטים בשניהם יחד"}));
     EXPECT_EQ(layer.files.revealed, QStringList{w().results()[0]->path});
     EXPECT_FALSE(w().dialog_open());
 
     // A song with normal Hebrew offers both Hebrew entries; reversing writes it.
     QStringList hebrew_writes;
-    services().hebrew_state = [&](const QString &path) { return path == songs[2]->path ? QStringLiteral("normal") : QString(); };
+    services().hebrew_state = [&](const QString &path) {
+        return path == songs[2]->path ? QStringLiteral("normal") : QString();
+    };
     services().hebrew_write = [&](const QString &path, bool reverse) {
         hebrew_writes << path + (reverse ? " >" : " <");
         return true;
@@ -452,7 +467,8 @@ TEST_F(Lists, DeleteMovesOwnSongsToTheTrashAfterTheQuestion) {
     answer_box("כן לכל הסשן");
     press(Qt::Key_Delete);
     EXPECT_FALSE(QFileInfo::exists(gone->path));
-    EXPECT_TRUE(QFileInfo::exists(trash_folder() + "/" + QFileInfo(gone->path).fileName())) << "in the Trash, not deleted";
+    EXPECT_TRUE(QFileInfo::exists(trash_folder() + "/" + QFileInfo(gone->path).fileName()))
+        << "in the Trash, not deleted";
     EXPECT_EQ(rig.library.snapshot()->tracks.size(), before - 1);
     EXPECT_FALSE(w().results().contains(gone));
     EXPECT_EQ(status(), "🗑 " + gone->display + " — נמחק (בסל המחזור)");

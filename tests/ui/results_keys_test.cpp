@@ -47,11 +47,11 @@ protected:
 TEST_F(Keys, MovingAndSelectingRows) {
     struct Case {
         const char *name;
-        int start;  // current row before the keys (-1: none)
+        int start; // current row before the keys (-1: none)
         std::vector<Press> keys;
         int current;
         QList<int> selected;
-        const char *status;  // nullptr: not checked
+        const char *status; // nullptr: not checked
     };
     const Case cases[] = {
         {"down", 0, {{Qt::Key_Down}}, 1, {1}, nullptr},
@@ -63,10 +63,18 @@ TEST_F(Keys, MovingAndSelectingRows) {
         {"no current row: down takes the first", -1, {{Qt::Key_Down}}, 0, {0}, nullptr},
         {"no current row: up takes the last", -1, {{Qt::Key_Up}}, 29, {29}, nullptr},
         {"command+down moves like down", 4, {{Qt::Key_Down, Qt::ControlModifier}}, 5, {5}, nullptr},
-        {"shift+down twice", 3, {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}}, 5, {3, 4, 5},
+        {"shift+down twice",
+         3,
+         {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}},
+         5,
+         {3, 4, 5},
          "סומנו 3 שירים  ·  Shift+↑ מוסיף אותם ל-Preparation"},
-        {"down ends a multi-selection", 3,
-         {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down}}, 6, {6}, nullptr},
+        {"down ends a multi-selection",
+         3,
+         {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down}},
+         6,
+         {6},
+         nullptr},
         {"shift+down on the last row", 29, {{Qt::Key_Down, Qt::ShiftModifier}}, 29, {29}, ""},
     };
     SearchPopup &w = rig.win();
@@ -96,7 +104,7 @@ TEST_F(Keys, ShiftArrowsAskForDecksAndThePreparationList) {
         const char *name;
         int key;
         bool swap;
-        std::optional<library::Source> row_source;  // none: the fixed library's local row
+        std::optional<library::Source> row_source; // none: the fixed library's local row
         QList<int> decks;
         const char *message;
     };
@@ -106,10 +114,25 @@ TEST_F(Keys, ShiftArrowsAskForDecksAndThePreparationList) {
         {"shift+left swapped", Qt::Key_Left, true, {}, {1}, nullptr},
         {"shift+right swapped", Qt::Key_Right, true, {}, {0}, nullptr},
         {"shift+up", Qt::Key_Up, false, {}, {PREP}, nullptr},
-        {"telegram row", Qt::Key_Left, false, library::Source::Telegram, {}, "השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז Shift+חץ לדק."},
+        {"telegram row",
+         Qt::Key_Left,
+         false,
+         library::Source::Telegram,
+         {},
+         "השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז Shift+חץ לדק."},
         {"idea row", Qt::Key_Right, false, library::Source::World, {}, "השיר הזה לא אצלך — Enter מחפש אותו."},
-        {"playlist row", Qt::Key_Right, false, library::Source::Playlist, {}, "זה פלייליסט — Enter פותח אותו כרשימת קניות."},
-        {"shift+up on a telegram row", Qt::Key_Up, false, library::Source::Telegram, {}, "אין כאן שירים שנמצאים במחשב."},
+        {"playlist row",
+         Qt::Key_Right,
+         false,
+         library::Source::Playlist,
+         {},
+         "זה פלייליסט — Enter פותח אותו כרשימת קניות."},
+        {"shift+up on a telegram row",
+         Qt::Key_Up,
+         false,
+         library::Source::Telegram,
+         {},
+         "אין כאן שירים שנמצאים במחשב."},
     };
     SearchPopup &w = rig.win();
     QSignalSpy spy(&w, &SearchPopup::deckRequested);
@@ -172,18 +195,18 @@ TEST_F(Keys, CommandLettersInEnglishAndHebrewLayouts) {
             else
                 QTest::keyClick(parts(w).edit, Qt::Key(latin.unicode()), Qt::ControlModifier);
         };
-        press(QLatin1Char('A'), QChar(0x05E9));  // ש sits on A
+        press(QLatin1Char('A'), QChar(0x05E9)); // ש sits on A
         EXPECT_EQ(selected_rows(w), (QList<int>{0, 1, 2, 3, 4}));
         EXPECT_EQ(parts(w).status->text(), "סומנו 3 שירים  ·  Shift+↑ מוסיף אותם ל-Preparation");
         EXPECT_FALSE(parts(w).edit->hasSelectedText()) << "the box never selects its text this way";
 
         const bool pinned = parts(w).pin->isChecked();
-        press(QLatin1Char('Z'), QChar(0x05D6));  // ז sits on Z
+        press(QLatin1Char('Z'), QChar(0x05D6)); // ז sits on Z
         EXPECT_NE(parts(w).pin->isChecked(), pinned);
         press(QLatin1Char('Z'), QChar(0x05D6));
         EXPECT_EQ(parts(w).pin->isChecked(), pinned);
 
-        press(QLatin1Char('D'), QChar(0x05D2));  // ג sits on D: no shopping list, nothing
+        press(QLatin1Char('D'), QChar(0x05D2)); // ג sits on D: no shopping list, nothing
         EXPECT_EQ(parts(w).edit->text(), "abc");
     }
     // Command+A over an empty list is consumed and changes nothing.
@@ -258,7 +281,7 @@ TEST_F(Keys, EnterOnATelegramRowDownloadsOnceAndAsksOnlyForHebrew) {
     };
     w.fill({post("Noa Kirel", "Unicorn", 1), post("עומר אדם", "תל אביב", 2)});
     QTest::keyClick(parts(w).edit, Qt::Key_Return);
-    QTest::keyClick(parts(w).edit, Qt::Key_Return);  // already downloading: nothing more
+    QTest::keyClick(parts(w).edit, Qt::Key_Return); // already downloading: nothing more
     QTest::keyClick(parts(w).edit, Qt::Key_Down);
     QTest::keyClick(parts(w).edit, Qt::Key_Return);
     ASSERT_EQ(link.asked.size(), 2);

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(List, TypingSearchesOnceAfterTheLastKey) {
     SearchPopup &w = rig.win();
-    parts(w).timer->setInterval(150);  // room to type three letters inside one wait
+    parts(w).timer->setInterval(150); // room to type three letters inside one wait
     QTest::keyClicks(parts(w).edit, QStringLiteral("sav"));
     EXPECT_TRUE(w.results().isEmpty()) << "no search before the timer";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.results().isEmpty(); }, 2000));
@@ -69,7 +69,7 @@ TEST_F(List, JustDownloadedFileComesFirstWhileTheMarkLives) {
     w.show();
     rig.type(QStringLiteral("omer"));
     ASSERT_GE(w.results().size(), 2);
-    const TrackPtr remix = songs[0];  // the plain song: the remix of it comes first in a search
+    const TrackPtr remix = songs[0]; // the plain song: the remix of it comes first in a search
     ASSERT_NE(w.results()[0], remix);
     w.on_downloaded(remix->path.toUpper());
     EXPECT_EQ(w.results()[0], remix);
@@ -78,14 +78,14 @@ TEST_F(List, JustDownloadedFileComesFirstWhileTheMarkLives) {
     // A library refresh keeps it first and current until the DJ moves.
     w.on_library_changed();
     EXPECT_EQ(w.results()[0], remix);
-    w.on_header_click(3);  // by plays, low to high: the downloaded song is no longer on top
+    w.on_header_click(3); // by plays, low to high: the downloaded song is no longer on top
     QTest::keyClick(parts(w).edit, Qt::Key_Down);
     w.on_library_changed();
     EXPECT_EQ(parts(w).table->unsorted()[0], remix);
     EXPECT_EQ(parts(w).table->currentRow(), 0) << "no longer sought out after a move";
     EXPECT_NE(w.selected_track(), remix);
     w.on_header_click(3);
-    w.on_header_click(3);  // unsorted again
+    w.on_header_click(3); // unsorted again
     rig.type(QStringLiteral("omer "));
     EXPECT_FALSE(w.reasons().count(remix)) << "typing ends the mark";
 }
@@ -106,7 +106,7 @@ TEST_F(List, RowsOfEveryKind) {
     odd->source = library::Source::Playlist;
     odd->sp = playlists::Playlist{"other", "2", "X", {}, 12, {}, {}, {}};
     const TrackPtr idea = row_track("A - B", library::Source::World, "A", "B");
-    const TrackPtr low = songs[8];    // MP3 128
+    const TrackPtr low = songs[8]; // MP3 128
     const TrackPtr flac = songs[9];
     w.fill({low, flac, tg, idea, pl, odd}, {{low, "why"}});
     struct Cell {
@@ -119,7 +119,7 @@ TEST_F(List, RowsOfEveryKind) {
         {0, 3, "100"},
         {0, 4, "⚠ MP3 128"},
         {1, 4, "FLAC"},
-        {2, 0, "📥  " + tg->display},  // one group: no group title
+        {2, 0, "📥  " + tg->display}, // one group: no group title
         {2, 4, "טלגרם MP3"},
         {2, 5, "5.0MB"},
         {3, 0, "🌍  " + idea->display},
@@ -150,7 +150,7 @@ TEST_F(List, RowsOfEveryKind) {
 
 TEST_F(List, KeyCellsMarkTheSongNow) {
     SearchPopup &w = rig.win();
-    w.set_last_loaded(songs[0]);  // Am
+    w.set_last_loaded(songs[0]); // Am
     w.fill({songs[3], songs[6], songs[8], songs[7]});
     EXPECT_EQ(parts(w).table->item(0, 2)->data(KEY_MATCH_ROLE).toInt(), 2);
     EXPECT_EQ(parts(w).table->item(0, 2)->toolTip(), "אותו סולם כמו השיר שמתנגן (Am)");
@@ -169,7 +169,7 @@ TEST_F(List, SortingByTempoKeyAndPlays) {
     struct Step {
         int col;
         QStringList order;
-        QString arrow;  // title of the clicked column afterwards
+        QString arrow; // title of the clicked column afterwards
     };
     const Step steps[] = {
         {1, {"Levels", "Tel Aviv (Remix)", "Tel Aviv", "Mesibat Boker", "Telegram", "אהבה"}, "BPM ▲"},
@@ -216,13 +216,19 @@ TEST_F(List, CountLabel) {
         QString label;
     };
     const Case cases[] = {
-        {"ideas", {songs[0], songs[1], songs[2], songs[3], songs[4], idea, idea}, false, false,
+        {"ideas",
+         {songs[0], songs[1], songs[2], songs[3], songs[4], idea, idea},
+         false,
+         false,
          "שיר  ·  7 שירים ברשימה · 💻 5 במחשב · 2 רעיונות"},
         {"telegram part shows 0", {songs[0]}, true, false, "שיר  ·  1 שירים ברשימה · 💻 1 במחשב · 📥 0 בטלגרם"},
-        {"missing in a shopping list", {songs[0], idea}, false, true,
-         "שיר  ·  2 שירים ברשימה · 💻 1 במחשב · 1 חסרים"},
+        {"missing in a shopping list", {songs[0], idea}, false, true, "שיר  ·  2 שירים ברשימה · 💻 1 במחשב · 1 חסרים"},
         {"playlists only", {playlist(), playlist()}, false, false, "פלייליסט  ·  2 ברשימה"},
-        {"playlists among songs", {playlist(), songs[0]}, false, false, "שיר  ·  2 שירים ברשימה · 💻 1 במחשב · 1 רעיונות"},
+        {"playlists among songs",
+         {playlist(), songs[0]},
+         false,
+         false,
+         "שיר  ·  2 שירים ברשימה · 💻 1 במחשב · 1 רעיונות"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,9 +251,10 @@ TEST_F(List, PreparationMarksLastTheDay) {
     const TrackList rows = {songs[0], songs[1], songs[2], songs[0], songs[3], songs[4], songs[5]};
     w.fill(rows);
     w.select_row(2);
-    parts(w).table->selectionModel()->select(parts(w).table->model()->index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    parts(w).table->selectionModel()->select(parts(w).table->model()->index(5, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     parts(w).table->selectionModel()->setCurrentIndex(parts(w).table->model()->index(6, 0),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w.mark_prep_added({songs[0]});
     EXPECT_EQ(parts(w).table->item(0, 0)->text(), PREP_MARK + songs[0]->display);
     EXPECT_EQ(parts(w).table->item(3, 0)->text(), PREP_MARK + songs[0]->display);
@@ -291,7 +298,7 @@ TEST_F(List, ANewerMessageKeepsItsFullTime) {
     w.show_message("first");
     QTest::qWait(1000);
     w.show_message("second");
-    QTest::qWait(3300);  // past the first message's four seconds
+    QTest::qWait(3300); // past the first message's four seconds
     EXPECT_EQ(parts(w).status->text(), "second");
     ASSERT_TRUE(QTest::qWaitFor([&] { return parts(w).status->text() != "second"; }, 2000));
 }

@@ -41,7 +41,7 @@ protected:
             keys << k;
         }
         history._build(keys);
-        history.stamp.reset();  // nothing on disk to reread
+        history.stamp.reset(); // nothing on disk to reread
     }
     ResultsRig rig;
     std::vector<library::TrackPtr> songs;
@@ -74,7 +74,8 @@ TEST_F(Modes, TabCyclesThroughTheModesAndBackToTheSavedSearch) {
     EXPECT_EQ(w.mode(), Mode::Match);
     QTest::keyClick(parts(w).edit, Qt::Key_Tab);
     EXPECT_EQ(w.mode(), Mode::New);
-    EXPECT_EQ(counters.seen, (QMap<QString, int>{{"mode_star", 1}, {"mode_world", 1}, {"mode_match", 1}, {"mode_new", 1}}));
+    EXPECT_EQ(counters.seen,
+              (QMap<QString, int>{{"mode_star", 1}, {"mode_world", 1}, {"mode_match", 1}, {"mode_new", 1}}));
 
     QTest::keyClick(parts(w).edit, Qt::Key_Tab);
     EXPECT_EQ(w.mode(), Mode::Search);
@@ -87,7 +88,7 @@ TEST_F(Modes, TabCyclesThroughTheModesAndBackToTheSavedSearch) {
 
 TEST_F(Modes, ShiftTabGoesBackwardsAndModesWithoutAReferenceAreSkipped) {
     SearchPopup &w = rig.win();
-    w.set_clock([] { return QDateTime::currentDateTime().addDays(400); });  // no song is new
+    w.set_clock([] { return QDateTime::currentDateTime().addDays(400); }); // no song is new
     w.show();
     w.fill({});
     QTest::keyClick(parts(w).edit, Qt::Key_Tab);
@@ -166,15 +167,15 @@ TEST_F(Modes, KeyAndTempoMatches) {
     for (const auto &[t, reason] : matches)
         got.append({t->title, reason});
     const QList<QPair<QString, QString>> want = {
-        {"Sheli", "🎯 אותו סולם"},        // 0.4 BPM away: rounds to 0
-        {"Vaniya", "🎯 אותו סולם"},       // 0.6: rounds to 1, whatever the plays
-        {"Bahayim", "🎯 אותו סולם"},      // 2.5: half to even, 2; played 4 times
-        {"Lo Tzarich", "🎯 אותו סולם"},   // 1.6: 2; played twice
-        {"Yom Shishi", "🎯 אותו סולם"},   // 1.5: 2; never played
-        {"Savta", "🎯 אותו סולם"},        // 5 exactly still counts
-        {"Mesibat Boker", "🎯 סולם קרוב"},           // the relative major, same tempo
-        {"Halev Sheli", "🎯 סולם קרוב · חצי BPM"},  // 64.5 is 0.5 from the half
-        {"Tel Aviv (Remix)", "🎯 סולם קרוב"},       // Em, one step, 2 BPM
+        {"Sheli", "🎯 אותו סולם"},                 // 0.4 BPM away: rounds to 0
+        {"Vaniya", "🎯 אותו סולם"},                // 0.6: rounds to 1, whatever the plays
+        {"Bahayim", "🎯 אותו סולם"},               // 2.5: half to even, 2; played 4 times
+        {"Lo Tzarich", "🎯 אותו סולם"},            // 1.6: 2; played twice
+        {"Yom Shishi", "🎯 אותו סולם"},            // 1.5: 2; never played
+        {"Savta", "🎯 אותו סולם"},                 // 5 exactly still counts
+        {"Mesibat Boker", "🎯 סולם קרוב"},         // the relative major, same tempo
+        {"Halev Sheli", "🎯 סולם קרוב · חצי BPM"}, // 64.5 is 0.5 from the half
+        {"Tel Aviv (Remix)", "🎯 סולם קרוב"},      // Em, one step, 2 BPM
     };
     EXPECT_EQ(got, want) << "133.1 BPM, the reference itself, songs without key or tempo never match";
 
@@ -184,7 +185,8 @@ TEST_F(Modes, KeyAndTempoMatches) {
     w.show_matches();
     EXPECT_EQ(w.mode(), Mode::Match);
     EXPECT_EQ(w.results().size(), want.size());
-    EXPECT_EQ(parts(w).status->text(), "🎯 מתאימים ל(השיר המסומן): " + songs[0]->display + "  ·  \u2066" + "128 BPM\u2069 Am");
+    EXPECT_EQ(parts(w).status->text(),
+              "🎯 מתאימים ל(השיר המסומן): " + songs[0]->display + "  ·  \u2066" + "128 BPM\u2069 Am");
 
     struct Refusal {
         library::TrackPtr ref;
@@ -215,8 +217,8 @@ TEST_F(Modes, NewSongsOverAFixedClock) {
     struct Case {
         const char *name;
         QDateTime now;
-        std::optional<bool> first_new;  // songs[0] listed
-        const char *reason;             // of songs[0] when every song is new
+        std::optional<bool> first_new; // songs[0] listed
+        const char *reason;            // of songs[0] when every song is new
     };
     const QDateTime midnight(at.date(), QTime(0, 0), zone);
     const qint64 whole = qint64(std::floor(arrived));

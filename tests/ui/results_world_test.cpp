@@ -22,8 +22,8 @@ public:
     TrackList asked;
 };
 
-WorldRow row(const QString &name, std::optional<int> count, std::optional<double> after,
-             std::optional<double> before, bool il = false, TrackPtr track = nullptr) {
+WorldRow row(const QString &name, std::optional<int> count, std::optional<double> after, std::optional<double> before,
+             bool il = false, TrackPtr track = nullptr) {
     return {name, count, after, before, il ? QStringLiteral("il") : QString(), std::move(track)};
 }
 
@@ -76,15 +76,16 @@ TEST_F(World, ScoresMatchesAndOrdersTheNeighbours) {
     EXPECT_EQ(w.results()[2]->artist, "Nobody");
     EXPECT_EQ(w.results()[2]->title, "Unknown Song");
     EXPECT_EQ(reasons_shown(), (QStringList{
-                                  "🇮🇱 ב-2 סטים · לפני ואחרי · מתאים בסולם ובקצב",
-                                  "🇮🇱 בסט אחד · לפני · מתאים בסולם ובקצב",
-                                  "🇮🇱 בסט אחד · אחרי",
-                                  "🌍 ב-2 סטים · אחרי",
-                                  "🌍 בסט אחד · מתאים בקצב",
-                                  "🌍 ב-4 סטים · אחרי",
-                              }));
-    EXPECT_EQ(parts(w).status->text(), "🌍 מה מנגנים ליד (השיר המסומן): " + songs[0]->display +
-                                    "   ·   🇮🇱 3 מדיג'יים ישראלים   ·   3 מתאימים בסולם/קצב   ·   יש לך 3, בטלגרם 0");
+                                   "🇮🇱 ב-2 סטים · לפני ואחרי · מתאים בסולם ובקצב",
+                                   "🇮🇱 בסט אחד · לפני · מתאים בסולם ובקצב",
+                                   "🇮🇱 בסט אחד · אחרי",
+                                   "🌍 ב-2 סטים · אחרי",
+                                   "🌍 בסט אחד · מתאים בקצב",
+                                   "🌍 ב-4 סטים · אחרי",
+                               }));
+    EXPECT_EQ(parts(w).status->text(),
+              "🌍 מה מנגנים ליד (השיר המסומן): " + songs[0]->display +
+                  "   ·   🇮🇱 3 מדיג'יים ישראלים   ·   3 מתאימים בסולם/קצב   ·   יש לך 3, בטלגרם 0");
 }
 
 TEST_F(World, EarlyAndFinalAnswersAndTheSelectionBetween) {
@@ -96,7 +97,7 @@ TEST_F(World, EarlyAndFinalAnswersAndTheSelectionBetween) {
                     QString(), false);
     EXPECT_EQ(w.results(), (TrackList{songs[3], songs[8]}));
     EXPECT_TRUE(parts(w).status->text().endsWith("   ·   🌍 עוד מחפש בסטים בעולם…"));
-    w.on_header_click(1);  // by tempo: Levels 126 above Savta 133
+    w.on_header_click(1); // by tempo: Levels 126 above Savta 133
     w.select_row(1);
     ASSERT_EQ(w.selected_track(), songs[3]);
     w.on_world_done(songs[0],
@@ -111,7 +112,7 @@ TEST_F(World, EarlyAndFinalAnswersAndTheSelectionBetween) {
     w.on_world_done(songs[0], {}, QString(), true);
     EXPECT_EQ(w.results().size(), 3);
     EXPECT_EQ(parts(w).status->text(), "🌍 אף דיג'יי (בארץ או בעולם) לא תיעד מה ניגן ליד " + songs[0]->display +
-                                    " — נסה ★  (הסטים של הדיג'יים הישראלים עוד נאספים מיוטיוב…)");
+                                           " — נסה ★  (הסטים של הדיג'יים הישראלים עוד נאספים מיוטיוב…)");
     w.on_world_done(songs[0], {}, "אין חיבור", true);
     EXPECT_EQ(parts(w).status->text(), "🌍 אין חיבור");
     EXPECT_EQ(w.mode(), Mode::World);
@@ -179,18 +180,18 @@ TEST_F(World, MatchingASongName) {
     SearchPopup &w = rig.reopen(&tg);
     struct Case {
         QString artist, title;
-        TrackPtr want;  // none: an idea row
+        TrackPtr want; // none: an idea row
         bool approx;
     };
     const Case cases[] = {
         {"Eden Ben Zaken", "Savta", songs[3], false},
-        {"Omer Adam", "Tel Aviv", songs[1], false},  // the remix comes first in the song order
-        {"Omer Adam", "שני משוגעים", songs[2], true},  // the DJ's file names the artist in Hebrew
+        {"Omer Adam", "Tel Aviv", songs[1], false},   // the remix comes first in the song order
+        {"Omer Adam", "שני משוגעים", songs[2], true}, // the DJ's file names the artist in Hebrew
         {"", "Eden Ben Zaken - Savta", songs[3], false},
         {"", "Unknown - Nothing Here", nullptr, false},
-        {"Nobody", "Extended Mix (Live Version)", nullptr, false},  // only generic words
-        {"Nobody", "Ab C", nullptr, false},                           // too short alone
-        {"Nobody", "Levels", songs[8], true},                         // the own file before Telegram
+        {"Nobody", "Extended Mix (Live Version)", nullptr, false}, // only generic words
+        {"Nobody", "Ab C", nullptr, false},                        // too short alone
+        {"Nobody", "Levels", songs[8], true},                      // the own file before Telegram
         {"Nobody", "Tzohorayim", post, true},
         {"Hanan Ben Ari", "Tzohorayim", post, false},
     };
@@ -199,8 +200,7 @@ TEST_F(World, MatchingASongName) {
         const auto [t, approx] = w.match_song(c.artist, c.title);
         if (c.want) {
             EXPECT_EQ(t, c.want);
-        }
-        else {
+        } else {
             EXPECT_EQ(t->source, library::Source::World);
         }
         EXPECT_EQ(approx, c.approx);
@@ -213,9 +213,15 @@ TEST_F(World, MatchingASongName) {
 
 TEST(WorldNames, MainArtistAndCoreTitle) {
     const std::pair<QString, QString> artists[] = {
-        {"Omer Adam feat. Static", "Omer Adam"}, {"A & B", "A"},        {"A, B", "A"},
-        {"Axwell x Ingrosso", "Axwell"},          {"Tom and Jerry", "Tom"}, {"Ben Ft Noa", "Ben"},
-        {"Dj VS Dj", "Dj"},                        {"Xander", "Xander"},    {"  Solo  ", "Solo"},
+        {"Omer Adam feat. Static", "Omer Adam"},
+        {"A & B", "A"},
+        {"A, B", "A"},
+        {"Axwell x Ingrosso", "Axwell"},
+        {"Tom and Jerry", "Tom"},
+        {"Ben Ft Noa", "Ben"},
+        {"Dj VS Dj", "Dj"},
+        {"Xander", "Xander"},
+        {"  Solo  ", "Solo"},
     };
     for (const auto &[in, out] : artists)
         EXPECT_EQ(main_artist(in), out) << in.toStdString();

@@ -43,7 +43,7 @@ TEST(RtlButtons, AHebrewLabelEndsAtTheLeft) {
         QWidget parent;
         parent.setLayoutDirection(Qt::RightToLeft);
         QAbstractButton *b = owned.release();
-        b->setParent(&parent);  // the parent owns it from here
+        b->setParent(&parent); // the parent owns it from here
         b->setText(QStringLiteral("םםם."));
         b->setStyleSheet(QStringLiteral("* { font-size: 40px; color: black; background: white; border: none; }"
                                         "QCheckBox::indicator { width: 0; height: 0; }"));
@@ -61,5 +61,4 @@ TEST(RtlButtons, AHebrewLabelEndsAtTheLeft) {
     check(std::make_unique<RtlCheckBox>(), true);
     // Qt's own button puts the stop beside the first letter: the fault these exist for.
     check(std::make_unique<QPushButton>(), false);
-
 }

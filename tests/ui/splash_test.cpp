@@ -16,7 +16,9 @@
 using namespace velmora::brand;
 
 TEST(SplashTime, EasingAndClamp) {
-    struct Case { double x, out, in_out; };
+    struct Case {
+        double x, out, in_out;
+    };
     const Case cases[] = {{0, 0, 0}, {0.25, 0.578125, 0.0625}, {0.5, 0.875, 0.5}, {0.75, 0.984375, 0.9375}, {1, 1, 1}};
     for (const Case &c : cases) {
         EXPECT_DOUBLE_EQ(_ease_out(c.x), c.out) << c.x;
@@ -29,7 +31,9 @@ TEST(SplashTime, EasingAndClamp) {
 
 TEST(SplashTime, Keyframes) {
     const Keyframes heart = {{0, 1}, {0.12, 1.13}, {0.24, 1}, {0.36, 1.08}, {0.5, 1}, {1, 1}};
-    struct Case { double x, want; };
+    struct Case {
+        double x, want;
+    };
     const Case cases[] = {{-1, 1}, {0, 1}, {0.06, 1.065}, {0.12, 1.13}, {0.18, 1.065}, {0.36, 1.08}, {0.75, 1}, {2, 1}};
     for (const Case &c : cases)
         EXPECT_NEAR(_keys(c.x, heart), c.want, 1e-12) << c.x;

@@ -14,7 +14,6 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
-
 using namespace velmora;
 using namespace velmora::ui;
 using velmora::uitest::Song;
@@ -54,7 +53,7 @@ struct ScopedDj {
 } // namespace
 
 TEST(Construction, EditionDecidesSourceButtonsAndBugButton) {
-    QMap<bool, int> smallest;  // tester edition -> smallest width
+    QMap<bool, int> smallest; // tester edition -> smallest width
     for (const bool tester : {false, true}) {
         brand::ScopedEdition edition(tester);
         WindowRig rig;
@@ -90,7 +89,8 @@ TEST(Construction, StartsHiddenWithItsStartingState) {
     EXPECT_GE(w.minimumSize().width(), 620);
     EXPECT_EQ(parts(w).table->columnCount(), 6);
     EXPECT_EQ(parts(w).table->rowCount(), 0);
-    EXPECT_FALSE(parts(w).offer_row->isVisibleTo(&w) || parts(w).tag_row->isVisibleTo(&w) || parts(w).bulk_btn->isVisibleTo(&w));
+    EXPECT_FALSE(parts(w).offer_row->isVisibleTo(&w) || parts(w).tag_row->isVisibleTo(&w) ||
+                 parts(w).bulk_btn->isVisibleTo(&w));
     EXPECT_FALSE(parts(w).star->property("active").toBool());
     EXPECT_EQ(parts(w).settings_btn->toolTip(), QStringLiteral("הגדרות — טלגרם, דקים, עברית, ספרייה ועוד"));
     EXPECT_FALSE(parts(w).hint->text().isEmpty());
@@ -148,7 +148,11 @@ TEST(Construction, RestoresThePinSilently) {
 
 TEST(Lines, HintNamesTheDecksAndArrows) {
     core::ScopedOs os(false, false);
-    struct Case { const djsoft::DJApp *app; bool swap; QString second, third, fifth; };
+    struct Case {
+        const djsoft::DJApp *app;
+        bool swap;
+        QString second, third, fifth;
+    };
     const Case cases[] = {
         {&djsoft::TRAKTOR, false, LRI + "Shift+←" + PDI + " לדק " + LRI + "A" + PDI,
          LRI + "Shift+→" + PDI + " לדק " + LRI + "B" + PDI, LRI + "Shift+↑" + PDI + " ל-Preparation"},
@@ -179,7 +183,13 @@ TEST(Lines, StatusCountsSongsScanAndTelegram) {
     WindowRig rig;
     FakeTelegram tg;
     SearchPopup &w = rig.window(&tg);
-    struct Case { bool scanning; int seen; bool configured, loading, syncing; qsizetype tg_count; QString want; };
+    struct Case {
+        bool scanning;
+        int seen;
+        bool configured, loading, syncing;
+        qsizetype tg_count;
+        QString want;
+    };
     const Case cases[] = {
         {false, 0, false, false, false, 0, "0 שירים"},
         {true, 12345, false, false, false, 0, "סורק את המחשב… 12,345 קבצים  |  0 שירים"},
@@ -232,15 +242,16 @@ TEST(Lines, BpmAndKeyFragment) {
     EXPECT_EQ(SearchPopup::bpm_key_html(track(0, "")), "");
     EXPECT_EQ(SearchPopup::bpm_key_html(track(0, "<i>")), "&nbsp;&nbsp;&nbsp;<b>&lt;i&gt;</b>");
     const QString dm = SearchPopup::bpm_key_html(track(125.6, "Dm"));
-    EXPECT_TRUE(dm.startsWith("&nbsp;&nbsp;&nbsp;<span style='color:#FFF4DE'>" + LRI + "126 BPM" + PDI + "</span>&nbsp;&nbsp;"));
+    EXPECT_TRUE(dm.startsWith("&nbsp;&nbsp;&nbsp;<span style='color:#FFF4DE'>" + LRI + "126 BPM" + PDI +
+                              "</span>&nbsp;&nbsp;"));
     EXPECT_TRUE(dm.contains("'><b>&nbsp;" + LRI + "Dm" + PDI + "&nbsp;</b></span>"));
     EXPECT_TRUE(SearchPopup::bpm_key_html(track(124.5, "")).contains("124 BPM")) << "half goes to even";
 }
 
 TEST(NowLine, NamesTheSongNowForEachSource) {
     WindowRig rig;
-    const auto t = rig.songs({{"Omer Adam", "Tel Aviv", 128, "Am"}, {"Avicii", "Levels", 126, "C#m"},
-                              {"Evil <b>", "A & B", 0, ""}});
+    const auto t = rig.songs(
+        {{"Omer Adam", "Tel Aviv", 128, "Am"}, {"Avicii", "Levels", 126, "C#m"}, {"Evil <b>", "A & B", 0, ""}});
     SearchPopup &w = rig.window();
     const QString head = RLM + "▶ השיר שמתנגן עכשיו: ";
 
@@ -256,7 +267,7 @@ TEST(NowLine, NamesTheSongNowForEachSource) {
     rig.announce("Omer Adam", "Tel Aviv");
     w.update_now_line();
     EXPECT_EQ(shown(parts(w).now_line), head + t[0]->display + "\u00A0\u00A0\u00A0" + LRI + "128 BPM" + PDI +
-                                         "\u00A0\u00A0\u00A0" + LRI + "Am" + PDI + "\u00A0")
+                                            "\u00A0\u00A0\u00A0" + LRI + "Am" + PDI + "\u00A0")
         << qPrintable(shown(parts(w).now_line));
 
     // A later load wins under "auto"; the broadcast is still connected: no muted note.
@@ -317,10 +328,14 @@ TEST(SongNow, LoadOrBroadcastBySetting) {
     rig.clock = 120;
     w.set_last_loaded(t[1]);
 
-    struct Case { const char *source; bool connected; bool wins; };
+    struct Case {
+        const char *source;
+        bool connected;
+        bool wins;
+    };
     const Case cases[] = {
-        {"auto", true, true}, {"", true, true}, {"anything", true, true}, {"load", true, true},
-        {"broadcast", true, false}, {"broadcast", false, true},
+        {"auto", true, true}, {"", true, true},           {"anything", true, true},
+        {"load", true, true}, {"broadcast", true, false}, {"broadcast", false, true},
     };
     for (const Case &c : cases) {
         rig.settings.set("now_source", QString::fromUtf8(c.source));

@@ -29,15 +29,21 @@ TEST(WorldSourceInWindow, NeighboursShownAndLinkedToFiles) {
     const auto songs = rig.songs(fixed_songs());
     test::HttpServer http;
     http.route("GET", "/w/api.php",
-               test::HttpReply::json(json(QJsonObject{{"query", QJsonObject{{"search", QJsonArray{QJsonObject{{"pageid", 7}}}}}}})),
+               test::HttpReply::json(
+                   json(QJsonObject{{"query", QJsonObject{{"search", QJsonArray{QJsonObject{{"pageid", 7}}}}}}})),
                {{"list", "search"}});
     const QString page = "== Tracklist ==\n# [00] Eden Ben Zaken - Savta [Label]\n# Omer Adam - Tel Aviv\n"
                          "# Unknown Artist - Missing Song\n";
-    http.route("GET", "/w/api.php",
-               test::HttpReply::json(json(QJsonObject{{"query", QJsonObject{{"pages", QJsonArray{QJsonObject{
-                   {"title", "Club Night"},
-                   {"revisions", QJsonArray{QJsonObject{{"slots", QJsonObject{{"main", QJsonObject{{"content", page}}}}}}}}}}}}}})),
-               {{"prop", "revisions"}});
+    http.route(
+        "GET", "/w/api.php",
+        test::HttpReply::json(json(QJsonObject{
+            {"query",
+             QJsonObject{{"pages", QJsonArray{QJsonObject{
+                                       {"title", "Club Night"},
+                                       {"revisions",
+                                        QJsonArray{QJsonObject{
+                                            {"slots", QJsonObject{{"main", QJsonObject{{"content", page}}}}}}}}}}}}}})),
+        {{"prop", "revisions"}});
 
     djsets::set_bundle_for_test(rig.dir.filePath("no-pairs.json"));
     WorldBridge bridge(&rig.settings);

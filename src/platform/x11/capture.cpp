@@ -29,7 +29,8 @@ QImage X11Capture::screen_image(const Rect &rect) {
     if (!m_c.open())
         return {};
     std::lock_guard lock(m_c.mutex);
-    const QRect screen(0, 0, DisplayWidth(m_c.dpy, DefaultScreen(m_c.dpy)), DisplayHeight(m_c.dpy, DefaultScreen(m_c.dpy)));
+    const QRect screen(0, 0, DisplayWidth(m_c.dpy, DefaultScreen(m_c.dpy)),
+                       DisplayHeight(m_c.dpy, DefaultScreen(m_c.dpy)));
     const QRect want = QRect(rect.left, rect.top, rect.width(), rect.height()).intersected(screen);
     if (want.isEmpty())
         return {};

@@ -73,8 +73,8 @@ public:
         unsigned long n = 0, after = 0;
         unsigned char *data = nullptr;
         QString out;
-        if (XGetWindowProperty(dpy, w, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"), &actual, &format,
-                               &n, &after, &data) == Success &&
+        if (XGetWindowProperty(dpy, w, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"), &actual, &format, &n,
+                               &after, &data) == Success &&
             data && format == 8)
             out = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(n));
         if (data)
@@ -132,7 +132,7 @@ public:
             ev.xclient.window = w;
             ev.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
             ev.xclient.format = 32;
-            ev.xclient.data.l[0] = 2;  // asked for by the user's tool, past focus-stealing prevention
+            ev.xclient.data.l[0] = 2; // asked for by the user's tool, past focus-stealing prevention
             ev.xclient.data.l[1] = CurrentTime;
             XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
         } else {
@@ -151,8 +151,8 @@ public:
             return {};
         QImage out;
         if (img->bits_per_pixel == 32)
-            out = rules::image_from_pixels(reinterpret_cast<const unsigned char *>(img->data), img->width,
-                                           img->height, img->bytes_per_line);
+            out = rules::image_from_pixels(reinterpret_cast<const unsigned char *>(img->data), img->width, img->height,
+                                           img->bytes_per_line);
         XDestroyImage(img);
         if (out.isNull())
             throw PlatformError("the display's pixel layout is not 32 bits per pixel");

@@ -36,12 +36,8 @@ void X11Input::post_mouse(Mouse kind, double x, double y) {
         // X needs no separate kind of move while the button is held.
         XTestFakeMotionEvent(m_c.dpy, -1, rules::round_even(x), rules::round_even(y), CurrentTime);
         break;
-    case Mouse::Down:
-        XTestFakeButtonEvent(m_c.dpy, 1, True, CurrentTime);
-        break;
-    case Mouse::Up:
-        XTestFakeButtonEvent(m_c.dpy, 1, False, CurrentTime);
-        break;
+    case Mouse::Down: XTestFakeButtonEvent(m_c.dpy, 1, True, CurrentTime); break;
+    case Mouse::Up: XTestFakeButtonEvent(m_c.dpy, 1, False, CurrentTime); break;
     }
     XFlush(m_c.dpy);
 }

@@ -102,7 +102,9 @@ std::vector<ProcessFacts> ProcProcesses::facts() {
     return out;
 }
 
-std::optional<MemoryFacts> ProcProcesses::memory() { return procfs::parse_meminfo(read_file(QStringLiteral("/proc/meminfo"))); }
+std::optional<MemoryFacts> ProcProcesses::memory() {
+    return procfs::parse_meminfo(read_file(QStringLiteral("/proc/meminfo")));
+}
 
 PowerFacts ProcProcesses::power() {
     return procfs::read_power(QStringLiteral("/sys/class/power_supply"),

@@ -62,7 +62,7 @@ void X11Windows::activate(const AppHandle &app) {
     if (!w) {
         for (Window c : m_c.clients())
             if (m_c.pid_of(c) == app.pid)
-                w = c;  // the topmost window of that process
+                w = c; // the topmost window of that process
     }
     if (w)
         m_c.request_active(w);
@@ -138,7 +138,7 @@ bool X11Windows::request_close(std::uint64_t window) {
     std::lock_guard lock(m_c.mutex);
     XWindowAttributes a{};
     if (!XGetWindowAttributes(m_c.dpy, window, &a))
-        return false;  // gone
+        return false; // gone
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.format = 32;
@@ -150,7 +150,7 @@ bool X11Windows::request_close(std::uint64_t window) {
         ev.xclient.window = window;
         ev.xclient.message_type = net_close;
         ev.xclient.data.l[0] = CurrentTime;
-        ev.xclient.data.l[1] = 2;  // asked for by the user's tool
+        ev.xclient.data.l[1] = 2; // asked for by the user's tool
         sent = XSendEvent(m_c.dpy, m_c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     } else {
         // No window manager to ask: the close request it would send, straight to a window that

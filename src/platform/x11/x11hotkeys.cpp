@@ -18,8 +18,7 @@ namespace {
 
 // Lock keys that must not stop a shortcut: Caps Lock and Num Lock (Mod2 on common layouts).
 constexpr std::uint16_t K_IGNORED[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-constexpr std::uint16_t K_RELEVANT =
-    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+constexpr std::uint16_t K_RELEVANT = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 struct Grab {
     xcb_keycode_t key = 0;
@@ -54,8 +53,8 @@ public:
             return std::nullopt;
         }
         for (std::size_t i = 0; i < std::size(K_IGNORED); ++i) {
-            const auto cookie = xcb_grab_key_checked(m_conn, 1, m_root, mods | K_IGNORED[i], key,
-                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            const auto cookie = xcb_grab_key_checked(m_conn, 1, m_root, mods | K_IGNORED[i], key, XCB_GRAB_MODE_ASYNC,
+                                                     XCB_GRAB_MODE_ASYNC);
             if (xcb_generic_error_t *err = xcb_request_check(m_conn, cookie)) {
                 // Another program holds the combination (BadAccess): take back what we got.
                 qCCritical(lcLayer, "hotkey %s refused: X error %d", qUtf8Printable(spec), int(err->error_code));
@@ -106,7 +105,7 @@ private:
 } // namespace
 
 Shortcuts *hotkey_backend() {
-    static Backend *backend = [] () -> Backend * {
+    static Backend *backend = []() -> Backend * {
         if (!qGuiApp)
             return nullptr;
         auto *x = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

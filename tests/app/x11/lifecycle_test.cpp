@@ -151,7 +151,8 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
     const qint64 startup_ms = clock.elapsed();
     std::printf("[ figures ] start-up to tray icon shown: %lld ms\n", qlonglong(startup_ms));
     EXPECT_LT(startup_ms, 3000) << "a sanity bound; the figure itself is printed";
-    ASSERT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora פועל ומחכה לתוכנת התקלוט."), 3000)) << app.log().toStdString();
+    ASSERT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora פועל ומחכה לתוכנת התקלוט."), 3000))
+        << app.log().toStdString();
     QTest::qWait(1500);
     std::printf("[ figures ] resident memory idle: %ld KiB\n", rss_kib(app.pid()));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -171,7 +172,8 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
         QTest::qWait(300);
         shoot(QStringLiteral("ready_notice"), {0, 0, screen.width(), 160});
         sysutil::set_foreground(sysutil::AppHandle{traktor.pid(), traktor.window()});
-        EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab on (DJ software in front)"), 3000)) << app.log().toStdString();
+        EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab on (DJ software in front)"), 3000))
+            << app.log().toStdString();
 
         // The search shortcut opens the search window and closes it again.
         sysutil::press_keys(QStringLiteral("ctrl+space"));
@@ -188,8 +190,8 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
     sysutil::press_keys(QStringLiteral("ctrl+space"));
     QTest::qWait(500);
     const auto after = sysutil::foreground_window();
-    EXPECT_EQ(before, after) << "the shortcut was released at standby; front window "
-                             << (after ? after->window : 0) << " of " << (after ? after->pid : 0);
+    EXPECT_EQ(before, after) << "the shortcut was released at standby; front window " << (after ? after->window : 0)
+                             << " of " << (after ? after->pid : 0);
 
     // A second copy leaves the marker and ends; the first one tells the DJ it waits.
     Program second(home.path());
@@ -223,7 +225,7 @@ TEST_F(LifeCycle, LoginCopyLeavesNoMarkerAndAnUpdatedCopyWaitsForTheOldOne) {
     login.start({QStringLiteral("--autostart")});
     ASSERT_TRUE(login.proc().wait_finished(10000));
     EXPECT_EQ(login.proc().exit_code(), 0);
-    QTest::qWait(2500);  // more than one watcher period
+    QTest::qWait(2500); // more than one watcher period
     EXPECT_EQ(first.log().count(QStringLiteral("פועל ומחכה")), 1) << "a login copy asks nothing of the first";
 
     Program updated(home.path());

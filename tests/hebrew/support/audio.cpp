@@ -23,8 +23,8 @@ QString make_song(const QString &dir, const QString &stem, const QString &kind, 
     QDir().mkpath(dir);
     const QString out = dir + '/' + stem + kind;
     const QString wav = dir + '/' + stem + ".source.wav";
-    if (!run_tool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.6", "sine", QString::number(tone),
-                          "sine", QString::number(tone * 3 / 2)}))
+    if (!run_tool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.6", "sine",
+                          QString::number(tone), "sine", QString::number(tone * 3 / 2)}))
         return {};
     std::optional<QByteArray> ok;
     QStringList meta;
@@ -58,11 +58,14 @@ QString make_song(const QString &dir, const QString &stem, const QString &kind, 
             args << "-l" << n.album;
         ok = run_tool("oggenc", args + QStringList{"-o", out, wav});
     } else if (kind == ".m4a") {
-        ok = run_tool("ffmpeg", QStringList{"-v", "error", "-y", "-i", wav, "-c:a", "aac", "-b:a", "96k"} + meta + QStringList{out});
+        ok = run_tool("ffmpeg", QStringList{"-v", "error", "-y", "-i", wav, "-c:a", "aac", "-b:a", "96k"} + meta +
+                                    QStringList{out});
     } else if (kind == ".aiff") {
-        ok = run_tool("ffmpeg", QStringList{"-v", "error", "-y", "-i", wav, "-write_id3v2", "1"} + meta + QStringList{out});
+        ok = run_tool("ffmpeg",
+                      QStringList{"-v", "error", "-y", "-i", wav, "-write_id3v2", "1"} + meta + QStringList{out});
     } else if (kind == ".wav") {
-        ok = run_tool("ffmpeg", QStringList{"-v", "error", "-y", "-i", wav} + meta + QStringList{"-c:a", "pcm_s16le", out});
+        ok = run_tool("ffmpeg",
+                      QStringList{"-v", "error", "-y", "-i", wav} + meta + QStringList{"-c:a", "pcm_s16le", out});
     }
     QFile::remove(wav);
     return ok ? out : QString();
@@ -81,7 +84,9 @@ QList<QByteArray> pcm_many(const QStringList &paths) {
         for (qsizetype i = from; i < to; ++i)
             args << "-i" << paths[i];
         for (qsizetype i = from; i < to; ++i)
-            args << "-map" << QString::number(i - from) + ":a" << "-f" << "s16le" << dir.filePath(QString::number(i));
+            args << "-map" << QString::number(i - from) + ":a"
+                 << "-f"
+                 << "s16le" << dir.filePath(QString::number(i));
         run_tool("ffmpeg", args);
         for (qsizetype i = from; i < to; ++i)
             out << file_bytes(dir.filePath(QString::number(i)));
@@ -102,7 +107,10 @@ hebtag::Names probe_tags(const QString &path) {
     for (const QJsonObject &tags : tag_sets)
         for (auto it = tags.begin(); it != tags.end(); ++it) {
             const QString key = it.key().toLower();
-            QString *slot = key == "title" ? &n.title : key == "artist" ? &n.artist : key == "album" ? &n.album : nullptr;
+            QString *slot = key == "title"    ? &n.title
+                            : key == "artist" ? &n.artist
+                            : key == "album"  ? &n.album
+                                              : nullptr;
             if (slot && slot->isEmpty())
                 *slot = it->toString();
         }

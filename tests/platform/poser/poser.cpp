@@ -79,20 +79,11 @@ protected:
     }
     void keyPressEvent(QKeyEvent *e) override {
         switch (e->key()) {
-        case Qt::Key_Return:
-            record(QStringLiteral("keyname return"));
-            return;
-        case Qt::Key_Escape:
-            record(QStringLiteral("keyname escape"));
-            return;
-        case Qt::Key_Tab:
-            record(QStringLiteral("keyname tab"));
-            return;
-        case Qt::Key_Backspace:
-            record(QStringLiteral("keyname backspace"));
-            return;
-        default:
-            break;
+        case Qt::Key_Return: record(QStringLiteral("keyname return")); return;
+        case Qt::Key_Escape: record(QStringLiteral("keyname escape")); return;
+        case Qt::Key_Tab: record(QStringLiteral("keyname tab")); return;
+        case Qt::Key_Backspace: record(QStringLiteral("keyname backspace")); return;
+        default: break;
         }
         if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
             record(QStringLiteral("combo ctrl+") + QChar(u'a' + (e->key() - Qt::Key_A)));
@@ -114,15 +105,15 @@ bool grab_combination(const QString &spec) {
     const auto p = velmora::hotkeys::parse(spec);
     unsigned mods = 0;
     for (const QString &m : p.mods)
-        mods |= m == QLatin1String("ctrl") ? ControlMask
-                : m == QLatin1String("alt") ? Mod1Mask
+        mods |= m == QLatin1String("ctrl")    ? ControlMask
+                : m == QLatin1String("alt")   ? Mod1Mask
                 : m == QLatin1String("shift") ? ShiftMask
-                                               : Mod4Mask;
+                                              : Mod4Mask;
     const KeyCode key = XKeysymToKeycode(dpy, velmora::sysutil::rules::shortcut_key_sym(p.key).value_or(0));
     for (unsigned extra : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
         XGrabKey(dpy, key, mods | extra, DefaultRootWindow(dpy), False, GrabModeAsync, GrabModeAsync);
     XSync(dpy, False);
-    return true;  // the connection stays open, and with it the grab
+    return true; // the connection stays open, and with it the grab
 }
 
 } // namespace
@@ -159,12 +150,12 @@ int main(int argc, char **argv) {
     if (lock)
         out << (velmora::sysutil::already_running() ? "lock running" : "lock free") << Qt::endl;
 
-    qputenv("RESOURCE_NAME", cls.toUtf8());  // Qt takes the WM_CLASS instance name from here
+    qputenv("RESOURCE_NAME", cls.toUtf8()); // Qt takes the WM_CLASS instance name from here
     QApplication app(argc, argv);
     QApplication::setApplicationName(cls);
     if (!grab.isEmpty() && !grab_combination(grab))
         return 2;
-    if (lock)  // the layer was chosen before the application object existed
+    if (lock) // the layer was chosen before the application object existed
         out << (velmora::sysutil::has_permissions(false) ? "input yes" : "input no") << Qt::endl;
 
     std::unique_ptr<PoseWindow> w;

@@ -9,7 +9,7 @@ using velmora::test::Poser;
 TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
     EXPECT_TRUE(can_read_screen());
     EXPECT_TRUE(has_permissions(false));
-    EXPECT_FALSE(GRAB_WINDOW_ALWAYS());  // covered parts of a window cannot be read here
+    EXPECT_FALSE(GRAB_WINDOW_ALWAYS()); // covered parts of a window cannot be read here
 
     Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
               QStringLiteral("640x480+400+300"), QStringLiteral("--color"), QStringLiteral("#204080")});
@@ -20,7 +20,8 @@ TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
 
     const QColor fill(0x20, 0x40, 0x80), block(0xF0, 0xC0, 0x20);
     QImage win;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((win = grab_window(r, vis).value_or(QImage())).pixelColor(30, 30) == block); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bool((win = grab_window(r, vis).value_or(QImage())).pixelColor(30, 30) == block); }, 5000));
     EXPECT_EQ(win.size(), QSize(vis.width(), vis.height()));
     EXPECT_EQ(win.pixelColor(200, 200), fill);
     EXPECT_EQ(win.pixelColor(19, 19), fill);

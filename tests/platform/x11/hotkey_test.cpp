@@ -8,8 +8,10 @@ using velmora::test::Poser;
 
 TEST(X11Hotkey, EachShortcutGetsOnlyItsOwnPresses) {
     int search = 0, dj_key = 0;
-    Hotkey a(qApp, [&] { ++search; }, QStringLiteral("ctrl+alt+k"), 1);
-    Hotkey b(qApp, [&] { ++dj_key; }, QStringLiteral("ctrl+alt+j"), 2);
+    Hotkey a(
+        qApp, [&] { ++search; }, QStringLiteral("ctrl+alt+k"), 1);
+    Hotkey b(
+        qApp, [&] { ++dj_key; }, QStringLiteral("ctrl+alt+j"), 2);
     ASSERT_TRUE(a.register_());
     ASSERT_TRUE(b.register_());
 
@@ -34,7 +36,8 @@ TEST(X11Hotkey, ACombinationHeldByAnotherProgramIsRefusedAndChangeRollsBack) {
     other.wait_ready();
 
     int runs = 0;
-    Hotkey hk(qApp, [&] { ++runs; }, QStringLiteral("ctrl+alt+g"), 1);
+    Hotkey hk(
+        qApp, [&] { ++runs; }, QStringLiteral("ctrl+alt+g"), 1);
     EXPECT_FALSE(hk.register_());
     EXPECT_FALSE(hk.registered());
 

@@ -47,15 +47,15 @@ TEST(X11Input, MouseMovesPressesAndClicksArriveWhereAsked) {
     dj.clear_events();
     click(x + 10, y + 10);
     EXPECT_TRUE(wait_for(dj, {QStringLiteral("move %1 %2").arg(x + 10).arg(y + 10),
-                             QStringLiteral("press %1 %2").arg(x + 10).arg(y + 10),
-                             QStringLiteral("release %1 %2").arg(x + 10).arg(y + 10)}))
+                              QStringLiteral("press %1 %2").arg(x + 10).arg(y + 10),
+                              QStringLiteral("release %1 %2").arg(x + 10).arg(y + 10)}))
         << dj.events().join(QLatin1Char('|')).toStdString();
 
     // A drag: press where the pointer is, move with the button held, release at the end.
     dj.clear_events();
     left_down();
     move_mouse(x + 100, y + 50);
-    move_mouse(x + 200.4, y + 100.6);  // positions are rounded to whole pixels
+    move_mouse(x + 200.4, y + 100.6); // positions are rounded to whole pixels
     left_up();
     const QString release = QStringLiteral("release %1 %2").arg(x + 200).arg(y + 101);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().contains(release); }, 5000))
@@ -78,17 +78,17 @@ TEST(X11Input, KeyCombinationsAreTypedIntoTheFrontProgram) {
              true);
     const auto r = front_poser(dj);
     ASSERT_TRUE(r);
-    click(r->left + 300, r->top + 200);  // keyboard focus into its window
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); },
-                                5000));
+    click(r->left + 300, r->top + 200); // keyboard focus into its window
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); }, 5000));
     dj.clear_events();
     for (const char *combo : {"ctrl+f", "return", "a", "Z", "7", "backspace", "shift+a"})
         press_keys(QString::fromLatin1(combo));
-    EXPECT_TRUE(wait_for(dj, {QStringLiteral("combo ctrl+f"), QStringLiteral("keyname return"),
-                             QStringLiteral("key a"), QStringLiteral("key z"), QStringLiteral("key 7"),
-                             QStringLiteral("keyname backspace"), QStringLiteral("key A")}))
+    EXPECT_TRUE(wait_for(dj, {QStringLiteral("combo ctrl+f"), QStringLiteral("keyname return"), QStringLiteral("key a"),
+                              QStringLiteral("key z"), QStringLiteral("key 7"), QStringLiteral("keyname backspace"),
+                              QStringLiteral("key A")}))
         << dj.events().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(wait_modifiers_up(0.5));  // nothing is left held
+    EXPECT_TRUE(wait_modifiers_up(0.5)); // nothing is left held
 }
 
 TEST(X11Input, WaitModifiersUpEndsWhenTheyAreReleased) {

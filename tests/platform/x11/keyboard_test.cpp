@@ -1,30 +1,17 @@
 // Switching the keyboard to a Latin layout and back on a real X display with two layouts.
+#include "keyboard_layouts.h"
 #include "platform/sysutil.h"
 #include "poser.h"
 
-#include <QProcess>
 #include <QThread>
 
 using namespace velmora;
+using velmora::test::KeyboardLayouts;
 using namespace velmora::sysutil;
 using velmora::test::Poser;
 
-namespace {
-
-bool set_layouts(const QString &layouts) {
-    return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}) == 0;
-}
-
-struct Layouts {
-    explicit Layouts(const QString &l) { ok = set_layouts(l); }
-    ~Layouts() { set_layouts(QStringLiteral("us")); }
-    bool ok;
-};
-
-} // namespace
-
 TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {
-    Layouts layouts(QStringLiteral("us,il"));
+    KeyboardLayouts layouts(QStringLiteral("us,il"));
     ASSERT_TRUE(layouts.ok);
     Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
               QStringLiteral("600x400+300+200")},
@@ -35,8 +22,8 @@ TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {
     set_foreground(r);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dj_in_front(); }, 5000));
     click(r->left + 300, r->top + 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); }, 5000));
 
     // Latin active: nothing to switch.
     EXPECT_EQ(keyboard_english(), std::nullopt);

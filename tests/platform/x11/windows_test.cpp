@@ -78,7 +78,7 @@ TEST(X11Windows, ScreenGeometryServesTheDragPointAndThePanelClamp) {
     // The private display is one 1920 x 1080 screen without panels.
     EXPECT_EQ(usable_rect(100, 100), (RectF{0, 0, 1920, 1080}));
     EXPECT_EQ(keep_off_dock(5, 1079), QPointF(12, 1068));
-    EXPECT_EQ(keep_off_dock(-50, 400), QPointF(-50, 400));  // on no screen
+    EXPECT_EQ(keep_off_dock(-50, 400), QPointF(-50, 400)); // on no screen
 
     // Also from a worker thread, which cannot read Qt's screens itself.
     std::optional<Rect> from_worker;
@@ -89,7 +89,7 @@ TEST(X11Windows, ScreenGeometryServesTheDragPointAndThePanelClamp) {
     EXPECT_EQ(from_worker, (Rect{0, 50, 1100, 850}));
 
     QWidget popup;
-    popup.setGeometry(400, 900, 600, 300);  // reaches below the screen
+    popup.setGeometry(400, 900, 600, 300); // reaches below the screen
     popup.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
     const QRect g = popup.frameGeometry();

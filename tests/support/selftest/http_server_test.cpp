@@ -71,7 +71,7 @@ TEST(HttpServer, RoutesByMethodPathAndQueryNewestFirst) {
     } cases[] = {
         {"GET", "/a", 200, "\"a\""},
         {"POST", "/a", 404, ""},  // wrong method
-        {"GET", "/a/b", 404, ""},  // no prefix without "*"
+        {"GET", "/a/b", 404, ""}, // no prefix without "*"
         {"DELETE", "/any", 200, "\"any\""},
         {"POST", "/bot123:abc/sendDocument", 200, "\"bot\""},
         {"GET", "/q?v=1", 200, "\"q v=1\""},
@@ -91,7 +91,7 @@ TEST(HttpServer, RoutesByMethodPathAndQueryNewestFirst) {
 TEST(HttpServer, RecordsEveryPartOfARequest) {
     HttpServer http;
     http.route("POST", "/api/report", HttpReply::status_only(204));
-    const QByteArray body(100000, 'x');  // larger than one read
+    const QByteArray body(100000, 'x'); // larger than one read
     fetch("POST", http.url("/api/report?token=a%20b&n=2"), body,
           {{"User-Agent", "DJVelmora"}, {"Content-Type", "application/json"}});
     ASSERT_EQ(http.requests().size(), 1);
@@ -132,7 +132,7 @@ TEST(HttpServer, SequencesStatusesAndHeaders) {
     const Fetched first = fetch("GET", http.url("/limited"));
     EXPECT_EQ(first.status, 429);
     EXPECT_EQ(first.retry_after, "2");
-    for (int i = 0; i < 2; ++i) {  // the last answer repeats
+    for (int i = 0; i < 2; ++i) { // the last answer repeats
         const Fetched later = fetch("GET", http.url("/limited"));
         EXPECT_EQ(later.status, 200);
         EXPECT_EQ(later.body, "[1]");

@@ -1,34 +1,21 @@
 // The shortcut window on a real X display with a Hebrew and an English layout: the physical keys
 // pressed through the system record the same shortcut whichever layout is active.
+#include "keyboard_layouts.h"
 #include "platform/sysutil.h"
 #include "tools/hotkey_dialog.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
-
-namespace {
-
-bool set_layouts(const QString &layouts) {
-    return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}) == 0;
-}
-
-struct Layouts {
-    explicit Layouts(const QString &l) { ok = set_layouts(l); }
-    ~Layouts() { set_layouts(QStringLiteral("us")); }
-    bool ok;
-};
-
-} // namespace
+using velmora::test::KeyboardLayouts;
 
 TEST(X11ShortcutWindow, RecordsCtrlLInTheHebrewAndTheEnglishLayout) {
     for (const char *layouts : {"il,us", "us,il"}) {
-        Layouts l(QString::fromLatin1(layouts));
+        KeyboardLayouts l(QString::fromLatin1(layouts));
         ASSERT_TRUE(l.ok);
         QList<bool> pauses;
         hotkey_dialog::Hooks hooks;

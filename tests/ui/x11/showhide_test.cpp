@@ -75,7 +75,8 @@ protected:
 
 TEST_F(ShowHide, ShortcutOpensAFreshSearchAndHandsTheFrontBackOnClosing) {
     const auto songs = rig.songs({{"Omer Adam", "Tel Aviv"}, {"Avicii", "Levels"}});
-    sysutil::Hotkey key(qApp, [this] { w->toggle(); }, QStringLiteral("ctrl+space"));
+    sysutil::Hotkey key(
+        qApp, [this] { w->toggle(); }, QStringLiteral("ctrl+space"));
     ASSERT_TRUE(key.register_());
 
     ASSERT_TRUE(fake.press_shortcut(QStringLiteral("ctrl+space")));
