@@ -200,10 +200,32 @@ StyleTags style_tags(const Track &t, const NameMap &playlists) {
     return style_tags_of(t, playlists, QFileInfo(home_dir()).fileName());
 }
 
-void Library::publish(std::vector<TrackPtr> tracks) {
+void Library::set_indexer(Indexer indexer) {
+    m_indexer.store(indexer ? std::make_shared<const Indexer>(std::move(indexer)) : nullptr);
+}
+
+SnapshotIndexPtr Library::last_index() {
+    const std::shared_ptr<const Indexer> indexer = m_indexer.load();
+    if (indexer == m_last_indexer)
+        return m_last_index;
+    m_last_index.reset();
+    m_last_indexer = indexer;
+    if (indexer) {
+        try {
+            m_last_index = (*indexer)(m_last_tracks);
+        } catch (...) {
+            // The snapshot goes out without it; its readers make their own.
+            qCCritical(lcLibrary).noquote() << "Indexing the library failed:" << detail::failure_text();
+        }
+    }
+    return m_last_index;
+}
+
+void Library::publish(std::vector<TrackPtr> tracks, SnapshotIndexPtr index) {
     auto next = std::make_shared<Snapshot>();
     next->version = snapshot()->version + 1;
     next->tracks = std::move(tracks);
+    next->index = std::move(index);
     m_snapshot.store(std::move(next), std::memory_order_release);
 }
 
@@ -239,7 +261,7 @@ void Library::rebuild() {
                     break;
                 }
         if (reuse)
-            publish(m_last_tracks);
+            publish(m_last_tracks, last_index());
         else
         {
             Merged merged;
@@ -392,7 +414,9 @@ void Library::rebuild() {
             }
             m_last_tracks = out;
             m_last_stamp = stamp;
-            publish(std::move(out));
+            m_last_indexer.reset(); // new tracks: a new index
+            m_last_index.reset();
+            publish(std::move(out), last_index());
         }
         if (!reuse)
             ::malloc_trim(0); // the previous tracks and this rebuild's working maps are freed
