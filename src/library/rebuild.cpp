@@ -30,7 +30,7 @@ const QSet<QString> &junk_tags() {
     return set;
 }
 
-using Merged = OrderedMap<std::shared_ptr<Track>>;
+using Merged = OrderedMap<std::shared_ptr<Track>, QByteArray>; // keyed like TrackMap
 
 // One DJ program's entry that the tag cache lacked: its path and its arrival time, or -1 when
 // its status could not be read (the entry was left out).
@@ -47,7 +47,7 @@ void share_text(QString &mine, const QString &theirs) {
 }
 
 // The program's title, artist, album, tempo and key wherever it has a value.
-void take_names(Track &t, const Track &src) {
+void take_names(Track &t, const SongEntry &src) {
     if (!src.title.isEmpty())
         t.title = src.title;
     if (!src.artist.isEmpty())
@@ -275,7 +275,7 @@ void Library::rebuild() {
                     // row's own copies die at once, so their memory serves the next row instead of
                     // leaving holes between the tracks that stay.
                     QString path = q.text(0);
-                    QString key = path_key(path);
+                    QByteArray key = path_key(path).toUtf8();
                     if (const TrackMap::value_type *known = nml->find_item(key)) {
                         key = known->first;
                         if (known->second->path == path)
@@ -307,19 +307,19 @@ void Library::rebuild() {
             // A song the cache lacks joins as a copy of the program's track, when its file's
             // status can be read. Every other track sits under the key of its own path.
             std::unordered_set<const Track *> copies;
-            auto add_outside = [&](const QString &key, const Track &src) {
+            auto add_outside = [&](const QByteArray &key, const SongEntry &src) {
                 const std::optional<FileStatus> st = file_status(src.path);
                 stamp->outside.push_back({src.path, st ? added_time(*st) : -1.0});
                 if (!st)
                     return;
-                auto copy = std::make_shared<Track>(src);
+                auto copy = std::make_shared<Track>(src.track());
                 copy->added = added_time(*st);
                 copies.insert(copy.get());
                 merged.insert_or_assign(key, std::move(copy));
             };
 
             // The cache's track for a program's song; none when the song joined as a copy.
-            auto matching = [&](const QString &key, const Track &src) -> Track * {
+            auto matching = [&](const QByteArray &key, const SongEntry &src) -> Track * {
                 std::shared_ptr<Track> *found = merged.find(key);
                 if (!found) {
                     add_outside(key, src);
@@ -380,7 +380,7 @@ void Library::rebuild() {
             }
 
             std::vector<std::shared_ptr<Track>> list;
-            std::vector<const QString *> keys;
+            std::vector<const QByteArray *> keys;
             list.reserve(merged.size());
             keys.reserve(merged.size());
             for (auto &[key, t] : merged) {
@@ -408,8 +408,11 @@ void Library::rebuild() {
             for (std::size_t i = 0; i < list.size(); ++i) {
                 const std::shared_ptr<Track> &t = list[i];
                 t->finalize();
-                std::tie(t->tags, t->tag_hay) =
-                    memo.tags(*t, copies.count(t.get()) ? path_key(t->path) : *keys[i]);
+                // Only the playlists need the key as text.
+                const QString song_key = tag_playlists->empty()     ? QString()
+                                         : copies.count(t.get()) ? path_key(t->path)
+                                                                 : QString::fromUtf8(*keys[i]);
+                std::tie(t->tags, t->tag_hay) = memo.tags(*t, song_key);
                 out.push_back(t);
             }
             m_last_tracks = out;

@@ -108,4 +108,21 @@ QString path_key(const QString &path) {
     return out;
 }
 
+QByteArray path_key_utf8(const QString &path) {
+    // ASCII paths are lowered straight into their bytes.
+    const char16_t *p = reinterpret_cast<const char16_t *>(path.constData());
+    QByteArray out(path.size(), Qt::Uninitialized);
+    char *o = out.data();
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = p[i];
+        if (c >= 0x80) {
+            out = path_key(path).toUtf8();
+            out.squeeze();
+            return out;
+        }
+        o[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    }
+    return out;
+}
+
 } // namespace velmora::library

@@ -131,7 +131,7 @@ TEST_F(TraktorCollection, SampleCollectionsChangeOnlyTheQueuedEntries) {
     const library::TrackMap after = library::load_nml(nml);
     ASSERT_EQ(after.size(), tracks.size());
     for (const auto &[key, track] : after) {
-        const library::TrackPtr old = *tracks.find(key);
+        const library::SongPtr old = *tracks.find(key);
         if (queued.contains(key)) {
             EXPECT_TRUE(track->title.startsWith("שיר "));
             EXPECT_EQ(track->artist, "אמן");

@@ -112,13 +112,13 @@ TEST_F(Nml, TempoFormsAndSharedTexts) {
     const TrackMap m = load_nml(write(xml));
     ASSERT_EQ(m.size(), std::size(tempos) + 1);
     for (std::size_t i = 0; i < std::size(tempos); ++i) {
-        const Track &t = **m.find(path_key(QStringLiteral("/t/%1.mp3").arg(i)));
+        const SongEntry &t = **m.find(path_key(QStringLiteral("/t/%1.mp3").arg(i)));
         EXPECT_EQ(t.bpm, tempos[i].expected) << "BPM \"" << tempos[i].bpm << '"';
         EXPECT_EQ(t.artist, "Same");
         EXPECT_EQ(t.album, "LP");
         EXPECT_EQ(t.genre, "House");
     }
-    const Track &hebrew = **m.find(path_key(QStringLiteral("/מוזיקה/Sets/שיר.mp3")));
+    const SongEntry &hebrew = **m.find(path_key(QStringLiteral("/מוזיקה/Sets/שיר.mp3")));
     EXPECT_EQ(hebrew.path, QStringLiteral("/מוזיקה/Sets/שיר.mp3"));
     EXPECT_EQ(hebrew.artist, QStringLiteral("שלום"));
     EXPECT_TRUE(hebrew.album.isNull() && hebrew.genre.isNull()) << "no ALBUM, no INFO";
@@ -134,7 +134,7 @@ TEST_F(Nml, EntryFields) {
                                   "/k/g.mp3", "/K/same.MP3"}))
         << "file order; the later of two entries with one key replaces the earlier in its place";
 
-    const Track &a = **m.find(path_key("/Users/x/Music/a.mp3"));
+    const SongEntry &a = **m.find(path_key("/Users/x/Music/a.mp3"));
     EXPECT_EQ(a.title, " Spaced & Title ");
     EXPECT_EQ(a.artist, "A \"B\"");
     EXPECT_EQ(a.album, "Album");
@@ -145,9 +145,8 @@ TEST_F(Nml, EntryFields) {
     EXPECT_EQ(a.key, "Am") << "the key index wins over INFO's text";
     EXPECT_EQ(a.genre, "House");
     EXPECT_TRUE(a.in_traktor);
-    EXPECT_TRUE(a.display.isEmpty()) << "not finalised";
 
-    const Track &b = **m.find(path_key(usb + "/Sets/b.mp3"));
+    const SongEntry &b = **m.find(path_key(usb + "/Sets/b.mp3"));
     EXPECT_EQ(b.bitrate, 0);
     EXPECT_EQ(b.size, 0);
     EXPECT_EQ(b.playcount, 0);
@@ -155,7 +154,7 @@ TEST_F(Nml, EntryFields) {
     EXPECT_EQ(b.key, "C") << "an index out of range falls back to INFO's KEY";
     EXPECT_EQ(b.artist, "");
 
-    const Track &d = **m.find(path_key(usb + "d.mp3"));
+    const SongEntry &d = **m.find(path_key(usb + "d.mp3"));
     EXPECT_EQ(d.bitrate, 0);
     EXPECT_EQ(d.key, "Cm");
     EXPECT_EQ((*m.find(path_key("/k/e.mp3")))->key, "Cm") << "Open Key 10m";
@@ -254,7 +253,7 @@ TEST_F(Nml, RealCollections) {
     const QString dir = velmora::test::samples_dir() + QStringLiteral("/traktor/");
     const TrackMap mac = load_nml(dir + "osx.nml");
     ASSERT_EQ(mac.size(), 34u);
-    const Track &first = *mac.begin()->second;
+    const SongEntry &first = *mac.begin()->second;
     EXPECT_EQ(first.title, "(MAKE SOME NOIZE) SMACK MY RAVE");
     EXPECT_EQ(first.artist, "Dj Shimamura");
     EXPECT_EQ(first.path, "/Users/hogeuser/Music/iTunes/iTunes Music/Dj Shimamura/MAX/02 (MAKE SOME NOIZE) SMACK MY RAVE.m4a");

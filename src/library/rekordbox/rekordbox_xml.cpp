@@ -185,7 +185,7 @@ ReaderTriple load(const QString &path, bool windows) {
             if (t.type() == pugi::node_element && std::strcmp(t.name(), "TRACK") == 0) {
                 const QString loc = attr(t, "Location");
                 if (const std::optional<QString> p = location_to_path(loc, windows)) {
-                    auto track = std::make_shared<Track>(*p);
+                    auto track = std::make_shared<SongEntry>(*p);
                     track->title = trimmed(t, "Name");
                     track->artist = trimmed(t, "Artist");
                     track->album = trimmed(t, "Album");

@@ -219,7 +219,7 @@ TrackMap read_database(const QString &serato_dir) {
         const std::optional<QString> path = to_path(text(fields.value(QLatin1StringView("pfil"))), root);
         if (!path)
             continue;
-        auto t = std::make_shared<Track>(*path);
+        auto t = std::make_shared<SongEntry>(*path);
         t->title = text(fields.value(QLatin1StringView("tsng")));
         t->artist = text(fields.value(QLatin1StringView("tart")));
         t->album = text(fields.value(QLatin1StringView("talb")));
@@ -375,7 +375,7 @@ ReaderTriple load(const QStringList &dirs, const QString &sqlite) {
                                            << detail::failure_text();
         }
     }
-    OrderedMap<std::shared_ptr<Track>> tracks;
+    OrderedMap<std::shared_ptr<SongEntry>> tracks;
     ReaderTriple out;
     for (const QString &dir : dirs) {
         // A file caught mid-write fails the whole load (the library keeps its Serato songs);
@@ -392,7 +392,7 @@ ReaderTriple load(const QStringList &dirs, const QString &sqlite) {
         };
         guarded("database", [&] {
             for (const auto &[key, t] : read_database(dir))
-                tracks.insert_or_assign(key, std::make_shared<Track>(*t));
+                tracks.insert_or_assign(key, std::make_shared<SongEntry>(*t));
         });
         guarded("crates", [&] {
             for (const auto &[key, names] : read_crates(dir)) {
@@ -406,7 +406,7 @@ ReaderTriple load(const QStringList &dirs, const QString &sqlite) {
     }
     for (const HistorySet &set : out.history)
         for (const QString &p : set.paths)
-            if (std::shared_ptr<Track> *t = tracks.find(path_key(p)))
+            if (std::shared_ptr<SongEntry> *t = tracks.find(path_key(p)))
                 ++(*t)->playcount;
     for (auto &[key, t] : tracks)
         out.tracks.insert_or_assign(key, std::move(t));

@@ -212,7 +212,7 @@ ReaderTriple load_sqlite(const QString &db_path) {
         if (!path)
             continue;
         try {
-            auto t = std::make_shared<Track>(*path);
+            auto t = std::make_shared<SongEntry>(*path);
             t->title = detail::trim_spaces(songs.text(3));
             t->artist = detail::trim_spaces(songs.text(4));
             t->album = detail::trim_spaces(songs.text(5));

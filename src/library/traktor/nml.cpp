@@ -14,6 +14,8 @@
 
 #include <pugixml.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -233,8 +235,12 @@ std::optional<QString> nml_volume_root(const QString &vol, [[maybe_unused]] cons
     if (bases.isEmpty())
         return std::nullopt;
     for (const QString &base : bases) {
-        // The resolved path exists, or there is none.
+        // The resolved path exists, or there is none. Most bases hold no such name: one status
+        // call says so, where resolving it reads every part of the path.
         const QString candidate = base + u'/' + vol;
+        struct stat st;
+        if (::stat(QFile::encodeName(candidate).constData(), &st) != 0)
+            continue;
         const QString real = real_path(candidate);
         if (!real.isEmpty())
             return real == QLatin1String("/") ? QString() : candidate;
@@ -334,7 +340,7 @@ TrackMap load_nml(const QString &nml_path) {
                 drives << drive;
             continue;
         }
-        auto t = std::make_shared<Track>(entryPath(*root, dirAttr.value(), file));
+        auto t = std::make_shared<SongEntry>(entryPath(*root, dirAttr.value(), file));
         const auto [titleAttr, artistAttr] = attributes(entry, {"TITLE", "ARTIST"});
         t->title = titleAttr ? QString::fromUtf8(titleAttr.value()) : QString();
         t->artist = artists(artistAttr);
@@ -365,7 +371,7 @@ TrackMap load_nml(const QString &nml_path) {
         }
         if (info)
             t->genre = genres(genre);
-        const QString key = path_key(t->path);
+        QByteArray key = path_key_utf8(t->path);
         out.insert_or_assign(key, std::move(t));
     }
     if (out.empty() && unreachable > 0) {

@@ -73,7 +73,7 @@ void add_song(TrackMap &out, const SongParts &s) {
     if (!audio)
         return;
     auto tag = [&](const char *name) { return s.tags.value(QLatin1String(name)).toString(); };
-    auto t = std::make_shared<Track>(path);
+    auto t = std::make_shared<SongEntry>(path);
     t->title = tag("Title");
     t->artist = tag("Author");
     t->album = tag("Album");
