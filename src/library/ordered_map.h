@@ -48,12 +48,13 @@ public:
     template <typename Q>
     V &insert_or_assign(const Q &key_, V value) {
         const K key = to_key(key_);
-        auto it = m_index.constFind(key);
-        if (it != m_index.constEnd()) {
-            m_items[*it].second = std::move(value);
-            return m_items[*it].second;
+        const quint32 h = hash_of(key);
+        if (const std::size_t at = index_of(key, h); at != NONE) {
+            m_items[at].second = std::move(value);
+            return m_items[at].second;
         }
-        m_index.insert(key, m_items.size());
+        make_room(m_items.size() + 1);
+        place(h, m_items.size());
         m_items.emplace_back(key, std::move(value));
         return m_items.back().second;
     }
@@ -61,36 +62,37 @@ public:
     template <typename Q>
     V &operator[](const Q &key_) {
         const K key = to_key(key_);
-        auto it = m_index.constFind(key);
-        if (it != m_index.constEnd())
-            return m_items[*it].second;
+        if (const std::size_t at = index_of(key, hash_of(key)); at != NONE)
+            return m_items[at].second;
         return insert_or_assign(key, V{});
     }
     template <typename Q>
     const V *find(const Q &key) const {
-        auto it = m_index.constFind(to_key(key));
-        return it == m_index.constEnd() ? nullptr : &m_items[*it].second;
+        const value_type *item = find_item(key);
+        return item ? &item->second : nullptr;
     }
     template <typename Q>
-    V *find(const Q &key) {
-        auto it = m_index.constFind(to_key(key));
-        return it == m_index.constEnd() ? nullptr : &m_items[*it].second;
+    V *find(const Q &key_) {
+        const K key = to_key(key_);
+        const std::size_t at = index_of(key, hash_of(key));
+        return at == NONE ? nullptr : &m_items[at].second;
     }
     // The stored key and value under key, or null.
     template <typename Q>
-    const value_type *find_item(const Q &key) const {
-        auto it = m_index.constFind(to_key(key));
-        return it == m_index.constEnd() ? nullptr : &m_items[*it];
+    const value_type *find_item(const Q &key_) const {
+        const K key = to_key(key_);
+        const std::size_t at = index_of(key, hash_of(key));
+        return at == NONE ? nullptr : &m_items[at];
     }
     template <typename Q>
     bool contains(const Q &key) const {
-        return m_index.contains(to_key(key));
+        return find_item(key) != nullptr;
     }
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
     void reserve(std::size_t n) {
         m_items.reserve(n);
-        m_index.reserve(qsizetype(n));
+        make_room(n);
     }
     const_iterator begin() const { return m_items.begin(); }
     const_iterator end() const { return m_items.end(); }
@@ -100,8 +102,49 @@ public:
     bool operator==(const OrderedMap &o) const { return m_items == o.m_items; }
 
 private:
+    static constexpr std::size_t NONE = std::size_t(-1);
+
+    static quint32 hash_of(const K &key) { return quint32(qHash(key, 0)); }
+    // The item under key (whose hash is h), or NONE.
+    std::size_t index_of(const K &key, quint32 h) const {
+        if (m_slots.empty())
+            return NONE;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+            const quint64 slot = m_slots[s];
+            if (slot == 0)
+                return NONE;
+            const std::size_t at = std::size_t(quint32(slot)) - 1;
+            if (quint32(slot >> 32) == h && m_items[at].first == key)
+                return at;
+        }
+    }
+    void place(quint32 h, std::size_t at) {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t s = h & mask;
+        while (m_slots[s] != 0)
+            s = (s + 1) & mask;
+        m_slots[s] = quint64(h) << 32 | quint64(at + 1);
+    }
+    // Slots for n items, at most half of them taken.
+    void make_room(std::size_t n) {
+        if (n * 2 <= m_slots.size())
+            return;
+        std::size_t size = 16;
+        while (size < n * 2)
+            size *= 2;
+        std::vector<quint64> old = std::move(m_slots);
+        m_slots.assign(size, 0);
+        for (const quint64 slot : old)
+            if (slot != 0)
+                place(quint32(slot >> 32), std::size_t(quint32(slot)) - 1);
+    }
+
     std::vector<value_type> m_items;
-    QHash<K, std::size_t> m_index;
+    // Open addressing over the items: a slot holds the key's hash (high half) and the item's
+    // place plus one (low half); 0 marks an empty slot. Eight bytes a slot where a hash node of
+    // its own took five times that.
+    std::vector<quint64> m_slots;
 };
 
 } // namespace velmora::library

@@ -275,7 +275,7 @@ void Library::rebuild() {
                     // row's own copies die at once, so their memory serves the next row instead of
                     // leaving holes between the tracks that stay.
                     QString path = q.text(0);
-                    QByteArray key = path_key(path).toUtf8();
+                    QByteArray key = path_key_utf8(path);
                     if (const TrackMap::value_type *known = nml->find_item(key)) {
                         key = known->first;
                         if (known->second->path == path)

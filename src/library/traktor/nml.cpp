@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
-#include <QRegularExpression>
 #include <QVariant>
 
 #include <pugixml.hpp>
@@ -43,8 +42,9 @@ bool all_digits(const char *s) {
 
 // One letter, an optional "/", a colon.
 bool is_drive_letter(const QString &vol) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z](/)?:$"));
-    return re.match(vol).hasMatch();
+    const auto letter = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    return (vol.size() == 2 && letter(vol[0]) && vol[1] == u':') ||
+           (vol.size() == 3 && letter(vol[0]) && vol[1] == u'/' && vol[2] == u':');
 }
 
 QString real_path(const QString &path) {
@@ -90,8 +90,15 @@ private:
     QHash<QByteArrayView, QString> m_seen;
 };
 
-QString asIs(QString s) { return s; }
-QString trimmed(QString s) { return std::move(s).trimmed(); }
+QString asIs(QString s) {
+    s.squeeze();
+    return s;
+}
+QString trimmed(QString s) {
+    s = std::move(s).trimmed();
+    s.squeeze();
+    return s;
+}
 
 // The first attribute of each name, found in one pass over the element's attributes; empty ones
 // for a missing name or an empty element.
@@ -342,7 +349,11 @@ TrackMap load_nml(const QString &nml_path) {
         }
         auto t = std::make_shared<SongEntry>(entryPath(*root, dirAttr.value(), file));
         const auto [titleAttr, artistAttr] = attributes(entry, {"TITLE", "ARTIST"});
-        t->title = titleAttr ? QString::fromUtf8(titleAttr.value()) : QString();
+        if (titleAttr) {
+            // Converted with room for a letter per byte: beyond ASCII that is room to spare.
+            t->title = QString::fromUtf8(titleAttr.value());
+            t->title.squeeze();
+        }
         t->artist = artists(artistAttr);
         t->in_traktor = true;
         if (album)
