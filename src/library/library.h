@@ -148,10 +148,11 @@ public:
 
 private:
     void scan();
-    // Publishes the tracks with their index.
+    // Publishes the tracks with their index; the rebuild's next run may give the same tracks again.
     void publish(std::vector<TrackPtr> tracks, SnapshotIndexPtr index);
-    // The index of m_last_tracks by the current indexer, made again when the indexer changed.
-    SnapshotIndexPtr last_index();
+    // The index of the tracks the rebuild gives (the last ones again, or new ones) by the current
+    // indexer: the last one while neither changed.
+    SnapshotIndexPtr last_index(const std::vector<TrackPtr> &tracks);
     void changed();
     std::unique_ptr<Db> open_db();
     void replace_damaged_db(const char *what);
@@ -207,7 +208,9 @@ private:
     // made last time without reading or finalising anything.
     std::atomic<quint64> m_cache_gen{1};
     std::shared_ptr<const RebuildStamp> m_last_stamp; // guarded by m_lock
-    std::vector<TrackPtr> m_last_tracks;              // guarded by m_lock
+    // guarded by m_lock: the tracks last published by rebuild, inside their snapshot (no second
+    // list of 100 000 pointers).
+    std::shared_ptr<const std::vector<TrackPtr>> m_last_tracks;
     SnapshotIndexPtr m_last_index;                    // guarded by m_lock: the index of m_last_tracks,
     std::shared_ptr<const Indexer> m_last_indexer;    // guarded by m_lock: made by this indexer
     std::atomic<std::shared_ptr<const Indexer>> m_indexer;

@@ -204,7 +204,7 @@ void Library::set_indexer(Indexer indexer) {
     m_indexer.store(indexer ? std::make_shared<const Indexer>(std::move(indexer)) : nullptr);
 }
 
-SnapshotIndexPtr Library::last_index() {
+SnapshotIndexPtr Library::last_index(const std::vector<TrackPtr> &tracks) {
     const std::shared_ptr<const Indexer> indexer = m_indexer.load();
     if (indexer == m_last_indexer)
         return m_last_index;
@@ -212,7 +212,7 @@ SnapshotIndexPtr Library::last_index() {
     m_last_indexer = indexer;
     if (indexer) {
         try {
-            m_last_index = (*indexer)(m_last_tracks);
+            m_last_index = (*indexer)(tracks);
         } catch (...) {
             // The snapshot goes out without it; its readers make their own.
             qCCritical(lcLibrary).noquote() << "Indexing the library failed:" << detail::failure_text();
@@ -226,6 +226,7 @@ void Library::publish(std::vector<TrackPtr> tracks, SnapshotIndexPtr index) {
     next->version = snapshot()->version + 1;
     next->tracks = std::move(tracks);
     next->index = std::move(index);
+    m_last_tracks = std::shared_ptr<const std::vector<TrackPtr>>(next, &next->tracks);
     m_snapshot.store(std::move(next), std::memory_order_release);
 }
 
@@ -261,7 +262,7 @@ void Library::rebuild() {
                     break;
                 }
         if (reuse)
-            publish(m_last_tracks, last_index());
+            publish(*m_last_tracks, last_index(*m_last_tracks));
         else
         {
             Merged merged;
@@ -415,11 +416,11 @@ void Library::rebuild() {
                 std::tie(t->tags, t->tag_hay) = memo.tags(*t, song_key);
                 out.push_back(t);
             }
-            m_last_tracks = out;
             m_last_stamp = stamp;
             m_last_indexer.reset(); // new tracks: a new index
             m_last_index.reset();
-            publish(std::move(out), last_index());
+            SnapshotIndexPtr index = last_index(out);
+            publish(std::move(out), std::move(index));
         }
         if (!reuse)
             ::malloc_trim(0); // the previous tracks and this rebuild's working maps are freed
