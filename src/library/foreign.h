@@ -37,9 +37,8 @@ struct SongEntry {
     Track track() const;
     bool operator==(const SongEntry &) const = default;
 };
-using SongPtr = std::shared_ptr<const SongEntry>;
 
-using TrackMap = OrderedMap<SongPtr, QByteArray>; // path key (UTF-8) -> song
+using TrackMap = OrderedMap<SongEntry, QByteArray>; // path key (UTF-8) -> song
 using NameMap = OrderedMap<QStringList>;  // path key -> names of the playlists (crates) holding it
 
 // One history set: its name and the paths played, in play order.

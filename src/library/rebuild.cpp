@@ -279,8 +279,8 @@ void Library::rebuild() {
                     QByteArray key = path_key_utf8(path);
                     if (const TrackMap::value_type *known = nml->find_item(key)) {
                         key = known->first;
-                        if (known->second->path == path)
-                            path = known->second->path;
+                        if (known->second.path == path)
+                            path = known->second.path;
                     }
                     auto t = std::make_shared<Track>(std::move(path));
                     t->title = q.text(1);
@@ -331,21 +331,21 @@ void Library::rebuild() {
             };
 
             for (const auto &[key, src] : *nml) {
-                Track *found = matching(key, *src);
+                Track *found = matching(key, src);
                 if (!found)
                     continue;
                 Track &t = *found;
                 t.in_traktor = true;
-                t.playcount = src->playcount;
-                take_names(t, *src);
-                t.genre = src->genre;
+                t.playcount = src.playcount;
+                take_names(t, src);
+                t.genre = src.genre;
                 if (t.bitrate == 0)
-                    t.bitrate = src->bitrate;
+                    t.bitrate = src.bitrate;
             }
 
             auto merge_program = [&](const TrackMap &map, Program p) {
                 for (const auto &[key, src] : map) {
-                    Track *found = matching(key, *src);
+                    Track *found = matching(key, src);
                     if (!found)
                         continue;
                     Track &t = *found;
@@ -354,17 +354,17 @@ void Library::rebuild() {
                     (p == Program::Rekordbox ? t.in_rekordbox
                      : p == Program::Serato  ? t.in_serato
                                              : t.in_virtualdj) = true;
-                    t.playcount = std::max(t.playcount, src->playcount);
+                    t.playcount = std::max(t.playcount, src.playcount);
                     if (!earlier)
-                        take_names(t, *src);
+                        take_names(t, src);
                     if (t.bpm == 0.0)
-                        t.bpm = src->bpm;
+                        t.bpm = src.bpm;
                     if (t.key.isEmpty())
-                        t.key = src->key;
+                        t.key = src.key;
                     if (t.genre.isEmpty())
-                        t.genre = src->genre;
+                        t.genre = src.genre;
                     if (t.bitrate == 0)
-                        t.bitrate = src->bitrate;
+                        t.bitrate = src.bitrate;
                 }
             };
             for (std::size_t i = 0; i < others.size(); ++i)

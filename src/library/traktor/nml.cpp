@@ -347,42 +347,42 @@ TrackMap load_nml(const QString &nml_path) {
                 drives << drive;
             continue;
         }
-        auto t = std::make_shared<SongEntry>(entryPath(*root, dirAttr.value(), file));
+        SongEntry t(entryPath(*root, dirAttr.value(), file));
         const auto [titleAttr, artistAttr] = attributes(entry, {"TITLE", "ARTIST"});
         if (titleAttr) {
             // Converted with room for a letter per byte: beyond ASCII that is room to spare.
-            t->title = QString::fromUtf8(titleAttr.value());
-            t->title.squeeze();
+            t.title = QString::fromUtf8(titleAttr.value());
+            t.title.squeeze();
         }
-        t->artist = artists(artistAttr);
-        t->in_traktor = true;
+        t.artist = artists(artistAttr);
+        t.in_traktor = true;
         if (album)
-            t->album = albums(album.attribute("TITLE"));
+            t.album = albums(album.attribute("TITLE"));
         const auto [playcount, bitrate, filesize, infoKey, genre] =
             attributes(info, {"PLAYCOUNT", "BITRATE", "FILESIZE", "KEY", "GENRE"});
         if (info) {
-            t->playcount = whole_number(playcount.value()).value_or(0);
+            t.playcount = whole_number(playcount.value()).value_or(0);
             const char *br = bitrate.value();
             if (all_digits(br))
-                t->bitrate = int(std::strtoll(br, nullptr, 10) / 1000);
+                t.bitrate = int(std::strtoll(br, nullptr, 10) / 1000);
             const char *fs = filesize.value();
             if (all_digits(fs))
-                t->size = std::strtoll(fs, nullptr, 10) * 1024;
+                t.size = std::strtoll(fs, nullptr, 10) * 1024;
         }
         if (tempo) {
             bool ok = false;
-            t->bpm = parse_number(tempo.attribute("BPM").value(), ok);
+            t.bpm = parse_number(tempo.attribute("BPM").value(), ok);
         }
         if (musical_key)
-            t->key = key_name(musical_key.attribute("VALUE"));
-        if (t->key.isEmpty() && info) {
+            t.key = key_name(musical_key.attribute("VALUE"));
+        if (t.key.isEmpty() && info) {
             const QString k = infoKey ? QString::fromUtf8(infoKey.value()) : QString();
             if (!k.isEmpty())
-                t->key = keys::normalize_key_text(k);
+                t.key = keys::normalize_key_text(k);
         }
         if (info)
-            t->genre = genres(genre);
-        QByteArray key = path_key_utf8(t->path);
+            t.genre = genres(genre);
+        QByteArray key = path_key_utf8(t.path);
         out.insert_or_assign(key, std::move(t));
     }
     if (out.empty() && unreachable > 0) {
