@@ -157,7 +157,7 @@ TEST(SeratoFiles, DatabaseFields) {
     writeBytes(s + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}, {"tbpm", utf16("127.996")},
                                          {"tbit", utf16("1411.2kbps")}, {"ufsb", QByteArray("\0\0\x03\xE8", 4)},
                                          {"tsng", utf16("First")}, {"tsng", utf16("Last")}}));
-    const SongEntry &one = se::read_database(s).begin()->second;
+    const SongEntry one = se::read_database(s).begin()->second;
     EXPECT_EQ(one.bpm, 128.0);
     EXPECT_EQ(one.bitrate, 1411);
     EXPECT_EQ(one.size, 1000);
