@@ -1,7 +1,9 @@
 // The longest stall of the GUI thread while Traktor's collection of 100 000 songs changes and
-// the DJ opens the search window and types: before, the window's opening reloaded and rebuilt
-// the library on the GUI thread; now it asks the library's worker and goes on answering from
-// the current snapshot. Run: build/bench/bench_library_stall
+// the DJ opens the search window and types, up to and with the first search in the new
+// snapshot: before, the window's opening reloaded and rebuilt the library on the GUI thread;
+// then it asked the library's worker and went on answering from the current snapshot, but the
+// first search in the new snapshot made its word index; now the worker makes the index before
+// it publishes the snapshot. Run: build/bench/bench_library_stall
 #include "library/library.h"
 #include "library/places.h"
 #include "search/search.h"
@@ -80,9 +82,14 @@ const QStringList &keystrokes() {
     return typed;
 }
 
-// What the GUI thread does when the window opens while Traktor saved its collection, and then
-// one keystroke every 30 ms until the library has the new collection. Gives the longest stall.
-double openAndType(bool onWorker) {
+enum class Way { GuiThread, WorkerIndexAtSearch, Worker };
+
+// What the GUI thread does when the window opens while Traktor saved its collection, then one
+// keystroke every 30 ms until the library has the new collection, and one more keystroke in
+// the new snapshot. Gives the longest stall.
+double openAndType(Way way) {
+    const bool onWorker = way != Way::GuiThread;
+    g_fix->lib->set_indexer(way == Way::WorkerIndexAtSearch ? library::Indexer() : search::word_indexer());
     write_collection(g_fix->nml, g_fix->music, ++g_fix->generation);
     double longest = 0;
     auto step = [&](auto &&fn) {
@@ -103,13 +110,14 @@ double openAndType(bool onWorker) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(keystrokes()[k++ % keystrokes().size()])); });
     } while (g_fix->lib->refreshing() || g_fix->lib->snapshot()->version == before);
+    step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(keystrokes()[k++ % keystrokes().size()])); });
     return longest;
 }
 
-void BM_Stall(benchmark::State &state, bool onWorker) {
+void BM_Stall(benchmark::State &state, Way way) {
     double longest = 0;
     for (auto _ : state)
-        longest = std::max(longest, openAndType(onWorker));
+        longest = std::max(longest, openAndType(way));
     state.counters["longest_gui_stall_ms"] = longest;
 }
 
@@ -119,14 +127,17 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.info=false\nvelmora.*.warning=false"));
     g_fix = new Fixture;
-    const double before = openAndType(false);
-    const double after = openAndType(true);
-    std::printf("longest GUI-thread stall while a %d-song collection changes and the window is opened and typed into: "
-                "%.1f ms with the reload on the GUI thread, %.1f ms with the reload on the library's worker "
-                "(target < 16 ms)\n",
-                SONGS, before, after);
-    benchmark::RegisterBenchmark("gui_stall/reload_on_gui_thread", BM_Stall, false)->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark("gui_stall/reload_on_worker", BM_Stall, true)->Unit(benchmark::kMillisecond)->Iterations(2);
+    const double gui = openAndType(Way::GuiThread);
+    const double at_search = openAndType(Way::WorkerIndexAtSearch);
+    const double worker = openAndType(Way::Worker);
+    std::printf("longest GUI-thread stall while a %d-song collection changes and the window is opened and typed into, "
+                "first search in the new snapshot included: %.1f ms with the reload on the GUI thread, %.1f ms with "
+                "the reload on the library's worker and the word index made at that search, %.1f ms with the index "
+                "made on the worker too (target < 16 ms)\n",
+                SONGS, gui, at_search, worker);
+    benchmark::RegisterBenchmark("gui_stall/reload_on_gui_thread", BM_Stall, Way::GuiThread)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("gui_stall/index_at_first_search", BM_Stall, Way::WorkerIndexAtSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("gui_stall/reload_and_index_on_worker", BM_Stall, Way::Worker)->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

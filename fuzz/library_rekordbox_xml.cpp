@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         try {
             const velmora::library::ReaderTriple t = rb::load(path, windows);
             for (const auto &[key, track] : t.tracks)
-                if (track->path.isEmpty() || qsizetype(track->title.size()) > qsizetype(size))
+                if (track.path.isEmpty() || qsizetype(track.title.size()) > qsizetype(size))
                     std::abort();
         } catch (const rb::XmlError &) {
         }

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString path = velmora::fuzzing::input_file("database.xml", data, size);
     try {
         for (const auto &[key, track] : vdj::read_database(path))
-            if (track->path.isEmpty() || qsizetype(track->title.size()) > qsizetype(size))
+            if (track.path.isEmpty() || qsizetype(track.title.size()) > qsizetype(size))
                 std::abort();
     } catch (const std::runtime_error &) {
     }

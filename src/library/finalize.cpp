@@ -151,7 +151,10 @@ void Track::finalize() {
     }
     joined += u' ';
     hay = joined;
-    name_key = norm_name;
+    // The search form is made with room to spare; kept for as long as the track, it gives it back.
+    QString key = norm_name;
+    key.squeeze();
+    name_key = std::move(key);
 }
 
 } // namespace velmora::library

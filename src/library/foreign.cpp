@@ -10,6 +10,30 @@
 
 namespace velmora::library {
 
+SongEntry::SongEntry(const Track &t)
+    : path(t.path), title(t.title), artist(t.artist), album(t.album), key(t.key), genre(t.genre), bpm(t.bpm), size(t.size),
+      playcount(t.playcount), bitrate(t.bitrate), in_traktor(t.in_traktor), in_rekordbox(t.in_rekordbox),
+      in_serato(t.in_serato), in_virtualdj(t.in_virtualdj) {}
+
+Track SongEntry::track() const {
+    Track t(path);
+    t.title = title;
+    t.artist = artist;
+    t.album = album;
+    t.key = key;
+    t.genre = genre;
+    t.bpm = bpm;
+    t.size = size;
+    t.playcount = playcount;
+    t.bitrate = bitrate;
+    t.in_traktor = in_traktor;
+    t.in_rekordbox = in_rekordbox;
+    t.in_serato = in_serato;
+    t.in_virtualdj = in_virtualdj;
+    return t;
+}
+
+
 QString program_key(Program p) {
     switch (p) {
     case Program::Rekordbox:

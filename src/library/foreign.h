@@ -20,7 +20,25 @@ class Settings;
 
 namespace velmora::library {
 
-using TrackMap = OrderedMap<TrackPtr>;    // path key -> track
+// What a DJ program's library says of one song: the part of a Track its reader fills. Kept
+// compact, since the library holds one for each song of each program beside the merged tracks.
+struct SongEntry {
+    QString path, title, artist, album, key, genre;
+    double bpm = 0.0;
+    qint64 size = 0;
+    int playcount = 0;
+    int bitrate = 0;
+    bool in_traktor = false, in_rekordbox = false, in_serato = false, in_virtualdj = false;
+
+    SongEntry() = default;
+    explicit SongEntry(QString p) : path(std::move(p)) {}
+    explicit SongEntry(const Track &t);
+    // A track with these values; the rest as a new Track has it.
+    Track track() const;
+    bool operator==(const SongEntry &) const = default;
+};
+
+using TrackMap = OrderedMap<SongEntry, QByteArray>; // path key (UTF-8) -> song
 using NameMap = OrderedMap<QStringList>;  // path key -> names of the playlists (crates) holding it
 
 // One history set: its name and the paths played, in play order.

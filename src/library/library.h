@@ -29,11 +29,22 @@ namespace velmora::library {
 
 class Db;
 
+// What another part of the system derives from a snapshot's tracks (the search's word index),
+// made by the library before it publishes the snapshot, on the thread that rebuilt it, so that
+// its first reader does not make it on the GUI thread. It must not hold the snapshot itself.
+struct SnapshotIndex {
+    virtual ~SnapshotIndex() = default;
+};
+using SnapshotIndexPtr = std::shared_ptr<const SnapshotIndex>;
+
 struct Snapshot {
     quint64 version = 0;
     std::vector<TrackPtr> tracks;
+    SnapshotIndexPtr index; // null when no indexer is set or it failed
 };
 using SnapshotPtr = std::shared_ptr<const Snapshot>;
+// Makes the index of a list of tracks; may run on any thread.
+using Indexer = std::function<SnapshotIndexPtr(const std::vector<TrackPtr> &)>;
 
 // A value read on several threads without a lock: replaced whole, never changed in place.
 template <typename T>
@@ -68,6 +79,9 @@ public:
 
     // ----- rebuild: merges the tag cache with the DJ programs' libraries and publishes.
     void rebuild();
+    // Every snapshot published from now on carries the index indexer makes of its tracks (the
+    // same one again while the tracks are the same). Does not wait for a running rebuild.
+    void set_indexer(Indexer indexer);
 
     // ----- disk scan and single-file updates
     void rescan();                              // starts a scan on a thread of the library's own
@@ -134,7 +148,11 @@ public:
 
 private:
     void scan();
-    void publish(std::vector<TrackPtr> tracks);
+    // Publishes the tracks with their index; the rebuild's next run may give the same tracks again.
+    void publish(std::vector<TrackPtr> tracks, SnapshotIndexPtr index);
+    // The index of the tracks the rebuild gives (the last ones again, or new ones) by the current
+    // indexer: the last one while neither changed.
+    SnapshotIndexPtr last_index(const std::vector<TrackPtr> &tracks);
     void changed();
     std::unique_ptr<Db> open_db();
     void replace_damaged_db(const char *what);
@@ -190,7 +208,12 @@ private:
     // made last time without reading or finalising anything.
     std::atomic<quint64> m_cache_gen{1};
     std::shared_ptr<const RebuildStamp> m_last_stamp; // guarded by m_lock
-    std::vector<TrackPtr> m_last_tracks;              // guarded by m_lock
+    // guarded by m_lock: the tracks last published by rebuild, inside their snapshot (no second
+    // list of 100 000 pointers).
+    std::shared_ptr<const std::vector<TrackPtr>> m_last_tracks;
+    SnapshotIndexPtr m_last_index;                    // guarded by m_lock: the index of m_last_tracks,
+    std::shared_ptr<const Indexer> m_last_indexer;    // guarded by m_lock: made by this indexer
+    std::atomic<std::shared_ptr<const Indexer>> m_indexer;
 
     // Runs the scans; the destructor asks a running scan to stop and waits for it. A scan asked
     // for while one runs ends at once (see scan), so more threads than one are never busy long.

@@ -76,9 +76,13 @@ QMutex g_bases_lock;
 QStringList g_bases; // set by tests
 
 QString user_name() {
-    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return qEnvironmentVariable("USER");
+    // Asked for at every read of a collection: the account database is read once per process.
+    static const QString name = [] {
+        if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_name)
+            return QString::fromLocal8Bit(pw->pw_name);
+        return qEnvironmentVariable("USER");
+    }();
+    return name;
 }
 
 // Real path with every link resolved, or empty when it cannot be resolved.

@@ -30,7 +30,7 @@ const QSet<QString> &junk_tags() {
     return set;
 }
 
-using Merged = OrderedMap<std::shared_ptr<Track>>;
+using Merged = OrderedMap<std::shared_ptr<Track>, QByteArray>; // keyed like TrackMap
 
 // One DJ program's entry that the tag cache lacked: its path and its arrival time, or -1 when
 // its status could not be read (the entry was left out).
@@ -47,7 +47,7 @@ void share_text(QString &mine, const QString &theirs) {
 }
 
 // The program's title, artist, album, tempo and key wherever it has a value.
-void take_names(Track &t, const Track &src) {
+void take_names(Track &t, const SongEntry &src) {
     if (!src.title.isEmpty())
         t.title = src.title;
     if (!src.artist.isEmpty())
@@ -200,10 +200,33 @@ StyleTags style_tags(const Track &t, const NameMap &playlists) {
     return style_tags_of(t, playlists, QFileInfo(home_dir()).fileName());
 }
 
-void Library::publish(std::vector<TrackPtr> tracks) {
+void Library::set_indexer(Indexer indexer) {
+    m_indexer.store(indexer ? std::make_shared<const Indexer>(std::move(indexer)) : nullptr);
+}
+
+SnapshotIndexPtr Library::last_index(const std::vector<TrackPtr> &tracks) {
+    const std::shared_ptr<const Indexer> indexer = m_indexer.load();
+    if (indexer == m_last_indexer)
+        return m_last_index;
+    m_last_index.reset();
+    m_last_indexer = indexer;
+    if (indexer) {
+        try {
+            m_last_index = (*indexer)(tracks);
+        } catch (...) {
+            // The snapshot goes out without it; its readers make their own.
+            qCCritical(lcLibrary).noquote() << "Indexing the library failed:" << detail::failure_text();
+        }
+    }
+    return m_last_index;
+}
+
+void Library::publish(std::vector<TrackPtr> tracks, SnapshotIndexPtr index) {
     auto next = std::make_shared<Snapshot>();
     next->version = snapshot()->version + 1;
     next->tracks = std::move(tracks);
+    next->index = std::move(index);
+    m_last_tracks = std::shared_ptr<const std::vector<TrackPtr>>(next, &next->tracks);
     m_snapshot.store(std::move(next), std::memory_order_release);
 }
 
@@ -239,7 +262,7 @@ void Library::rebuild() {
                     break;
                 }
         if (reuse)
-            publish(m_last_tracks);
+            publish(*m_last_tracks, last_index(*m_last_tracks));
         else
         {
             Merged merged;
@@ -253,11 +276,11 @@ void Library::rebuild() {
                     // row's own copies die at once, so their memory serves the next row instead of
                     // leaving holes between the tracks that stay.
                     QString path = q.text(0);
-                    QString key = path_key(path);
+                    QByteArray key = path_key_utf8(path);
                     if (const TrackMap::value_type *known = nml->find_item(key)) {
                         key = known->first;
-                        if (known->second->path == path)
-                            path = known->second->path;
+                        if (known->second.path == path)
+                            path = known->second.path;
                     }
                     auto t = std::make_shared<Track>(std::move(path));
                     t->title = q.text(1);
@@ -285,19 +308,19 @@ void Library::rebuild() {
             // A song the cache lacks joins as a copy of the program's track, when its file's
             // status can be read. Every other track sits under the key of its own path.
             std::unordered_set<const Track *> copies;
-            auto add_outside = [&](const QString &key, const Track &src) {
+            auto add_outside = [&](const QByteArray &key, const SongEntry &src) {
                 const std::optional<FileStatus> st = file_status(src.path);
                 stamp->outside.push_back({src.path, st ? added_time(*st) : -1.0});
                 if (!st)
                     return;
-                auto copy = std::make_shared<Track>(src);
+                auto copy = std::make_shared<Track>(src.track());
                 copy->added = added_time(*st);
                 copies.insert(copy.get());
                 merged.insert_or_assign(key, std::move(copy));
             };
 
             // The cache's track for a program's song; none when the song joined as a copy.
-            auto matching = [&](const QString &key, const Track &src) -> Track * {
+            auto matching = [&](const QByteArray &key, const SongEntry &src) -> Track * {
                 std::shared_ptr<Track> *found = merged.find(key);
                 if (!found) {
                     add_outside(key, src);
@@ -308,21 +331,21 @@ void Library::rebuild() {
             };
 
             for (const auto &[key, src] : *nml) {
-                Track *found = matching(key, *src);
+                Track *found = matching(key, src);
                 if (!found)
                     continue;
                 Track &t = *found;
                 t.in_traktor = true;
-                t.playcount = src->playcount;
-                take_names(t, *src);
-                t.genre = src->genre;
+                t.playcount = src.playcount;
+                take_names(t, src);
+                t.genre = src.genre;
                 if (t.bitrate == 0)
-                    t.bitrate = src->bitrate;
+                    t.bitrate = src.bitrate;
             }
 
             auto merge_program = [&](const TrackMap &map, Program p) {
                 for (const auto &[key, src] : map) {
-                    Track *found = matching(key, *src);
+                    Track *found = matching(key, src);
                     if (!found)
                         continue;
                     Track &t = *found;
@@ -331,17 +354,17 @@ void Library::rebuild() {
                     (p == Program::Rekordbox ? t.in_rekordbox
                      : p == Program::Serato  ? t.in_serato
                                              : t.in_virtualdj) = true;
-                    t.playcount = std::max(t.playcount, src->playcount);
+                    t.playcount = std::max(t.playcount, src.playcount);
                     if (!earlier)
-                        take_names(t, *src);
+                        take_names(t, src);
                     if (t.bpm == 0.0)
-                        t.bpm = src->bpm;
+                        t.bpm = src.bpm;
                     if (t.key.isEmpty())
-                        t.key = src->key;
+                        t.key = src.key;
                     if (t.genre.isEmpty())
-                        t.genre = src->genre;
+                        t.genre = src.genre;
                     if (t.bitrate == 0)
-                        t.bitrate = src->bitrate;
+                        t.bitrate = src.bitrate;
                 }
             };
             for (std::size_t i = 0; i < others.size(); ++i)
@@ -358,7 +381,7 @@ void Library::rebuild() {
             }
 
             std::vector<std::shared_ptr<Track>> list;
-            std::vector<const QString *> keys;
+            std::vector<const QByteArray *> keys;
             list.reserve(merged.size());
             keys.reserve(merged.size());
             for (auto &[key, t] : merged) {
@@ -386,13 +409,18 @@ void Library::rebuild() {
             for (std::size_t i = 0; i < list.size(); ++i) {
                 const std::shared_ptr<Track> &t = list[i];
                 t->finalize();
-                std::tie(t->tags, t->tag_hay) =
-                    memo.tags(*t, copies.count(t.get()) ? path_key(t->path) : *keys[i]);
+                // Only the playlists need the key as text.
+                const QString song_key = tag_playlists->empty()     ? QString()
+                                         : copies.count(t.get()) ? path_key(t->path)
+                                                                 : QString::fromUtf8(*keys[i]);
+                std::tie(t->tags, t->tag_hay) = memo.tags(*t, song_key);
                 out.push_back(t);
             }
-            m_last_tracks = out;
             m_last_stamp = stamp;
-            publish(std::move(out));
+            m_last_indexer.reset(); // new tracks: a new index
+            m_last_index.reset();
+            SnapshotIndexPtr index = last_index(out);
+            publish(std::move(out), std::move(index));
         }
         if (!reuse)
             ::malloc_trim(0); // the previous tracks and this rebuild's working maps are freed

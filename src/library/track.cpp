@@ -85,26 +85,78 @@ bool Track::operator==(const Track &o) const {
            display == o.display;
 }
 
+namespace {
+
+// Letters beyond ASCII that have no other case, never change under NFC and never join the letter
+// before them: Hebrew letters, Japanese kana (without the two sound marks that combine) and the
+// common CJK ideographs. Paths made of these and ASCII need no Unicode tables for their key.
+bool caseless_stable(char16_t c) {
+    return (c >= 0x05D0 && c <= 0x05EA) || (c >= 0x3040 && c <= 0x3098) || (c >= 0x309B && c <= 0x30FF) ||
+           (c >= 0x4E00 && c <= 0x9FFF);
+}
+
+// The key's letters of a path made of ASCII and caseless_stable letters, each handed to put;
+// false (nothing handed on after the first other letter) for any other path.
+template <typename Put>
+bool simple_key(const QString &path, Put &&put) {
+    const char16_t *p = reinterpret_cast<const char16_t *>(path.constData());
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80)
+            put(i, char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c));
+        else if (caseless_stable(c))
+            put(i, c);
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString path_key(const QString &path) {
     // NFC first, then lower case: a decomposed accent and another letter case give one key.
     // Nothing else: not made absolute, links not resolved, a trailing separator kept.
-    // ASCII paths, by far the most, are lowered here in one pass: no copy at all when there is
-    // no capital, one allocation otherwise.
-    const char16_t *begin = reinterpret_cast<const char16_t *>(path.constData());
-    const char16_t *end = begin + path.size();
-    const char16_t *p = begin;
-    for (; p != end && !(*p >= u'A' && *p <= u'Z'); ++p)
-        if (*p >= 0x80)
+    // Paths of ASCII and caseless letters, by far the most, are lowered here in one pass: no
+    // copy at all when there is no capital, one allocation otherwise.
+    const char16_t *p = reinterpret_cast<const char16_t *>(path.constData());
+    qsizetype first = 0; // the first capital
+    while (first < path.size() && !(p[first] >= u'A' && p[first] <= u'Z')) {
+        if (p[first] >= 0x80 && !caseless_stable(p[first]))
             return path.normalized(QString::NormalizationForm_C).toLower();
-    if (p == end)
+        ++first;
+    }
+    if (first == path.size())
         return path;
     QString out(path.size(), Qt::Uninitialized);
-    char16_t *o = std::copy(begin, p, reinterpret_cast<char16_t *>(out.data()));
-    for (; p != end; ++p) {
-        if (*p >= 0x80)
-            return path.normalized(QString::NormalizationForm_C).toLower();
-        *o++ = (*p >= u'A' && *p <= u'Z') ? char16_t(*p + 32) : *p;
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    if (!simple_key(path, [o](qsizetype i, char16_t c) { o[i] = c; }))
+        return path.normalized(QString::NormalizationForm_C).toLower();
+    return out;
+}
+
+QByteArray path_key_utf8(const QString &path) {
+    // Measured first, then written into a text of exactly that length.
+    qsizetype bytes = 0;
+    if (!simple_key(path, [&bytes](qsizetype, char16_t c) { bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3; })) {
+        QByteArray out = path_key(path).toUtf8();
+        out.squeeze();
+        return out;
     }
+    QByteArray out(bytes, Qt::Uninitialized);
+    char *o = out.data();
+    simple_key(path, [&o](qsizetype, char16_t c) {
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    });
     return out;
 }
 

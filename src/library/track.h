@@ -5,6 +5,7 @@
 // A plain record: every field may be changed until the track is handed on. The library
 // publishes its tracks as std::shared_ptr<const Track> once finalize() has run, and never
 // changes them afterwards, so any thread may read them.
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -93,5 +94,7 @@ using TrackPtr = std::shared_ptr<const Track>;
 
 // The comparable form of a path: every map from a path to data is keyed by it.
 QString path_key(const QString &path);
+// The same in UTF-8, as the maps of the DJ programs' songs keep it.
+QByteArray path_key_utf8(const QString &path);
 
 } // namespace velmora::library

@@ -104,9 +104,10 @@ QString name_key_of(const Track &t)
     return textutil::normalize(t.filename());
 }
 
-Searcher::Searcher(const library::Library &library, TelegramList telegram)
+Searcher::Searcher(library::Library &library, TelegramList telegram)
     : Searcher(SnapshotSource([&library] { return library.snapshot(); }), std::move(telegram))
 {
+    library.set_indexer(word_indexer());
 }
 
 Searcher::Searcher(SnapshotSource snapshots, TelegramList telegram)
@@ -116,11 +117,40 @@ Searcher::Searcher(SnapshotSource snapshots, TelegramList telegram)
 
 Searcher::~Searcher() = default;
 
-WordIndex &Searcher::word_index(const library::SnapshotPtr &snap)
+const WordIndex &Searcher::word_index(const library::SnapshotPtr &snap)
 {
-    if (!m_index || m_index->version != snap->version || m_index->snapshot != snap)
-        m_index = std::make_unique<WordIndex>(snap);
+    if (const auto *made = dynamic_cast<const WordIndex *>(snap->index.get())) {
+        m_index.reset();
+        return *made;
+    }
+    if (!m_index || m_index_snapshot.lock() != snap) {
+        m_index.reset();
+        m_index = std::make_unique<WordIndex>(snap->tracks);
+        m_index_snapshot = snap;
+        ++m_own_indexes;
+    }
     return *m_index;
+}
+
+const std::vector<QString> &Searcher::path_keys(const library::SnapshotPtr &snap)
+{
+    if (m_paths_snapshot.lock() != snap) {
+        m_path_keys.clear();
+        m_path_keys.reserve(snap->tracks.size());
+        for (const TrackPtr &t : snap->tracks)
+            m_path_keys.push_back(library::path_key(t->path));
+        m_paths_snapshot = snap;
+    }
+    return m_path_keys;
+}
+
+const std::vector<quint32> &Searcher::plays_ranks(const library::SnapshotPtr &snap)
+{
+    if (m_plays_snapshot.lock() != snap) {
+        m_plays_ranks = search::plays_ranks(snap->tracks);
+        m_plays_snapshot = snap;
+    }
+    return m_plays_ranks;
 }
 
 TrackList Searcher::_match(const TrackList &tracks, const QStringList &words)
@@ -230,9 +260,7 @@ TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
     const quint64 version = snap ? snap->version : 0;
 
     if (m_tg_list != tg || !m_tg_index) {
-        auto list = std::make_shared<library::Snapshot>();
-        list->tracks = *tg;
-        m_tg_index = std::make_unique<WordIndex>(std::move(list));
+        m_tg_index = std::make_unique<WordIndex>(*tg);
         m_tg_list = tg;
         QHash<QString, int> names;
         m_tg_names.clear();

@@ -56,7 +56,9 @@ struct FuzzyChunk {
 
 class Searcher {
 public:
-    explicit Searcher(const library::Library &library, TelegramList telegram = {});
+    // Searches the library's snapshots and has the library make the word index of each one
+    // before it publishes it.
+    explicit Searcher(library::Library &library, TelegramList telegram = {});
     explicit Searcher(SnapshotSource snapshots, TelegramList telegram = {});
     ~Searcher();
     Searcher(const Searcher &) = delete;
@@ -75,6 +77,9 @@ public:
     bool _have_locally(const Track &t, quint64 version, const TrackList &tracks);
     // Builds the indexes ahead of the first search and reloads the play history.
     void warm();
+    // How many word indexes of library snapshots this searcher had to make itself, because a
+    // snapshot came without one.
+    std::size_t own_indexes() const { return m_own_indexes; }
 
     const Reasons &last_reasons() const { return m_last_reasons; }
 
@@ -82,7 +87,11 @@ public:
     history::History *history = nullptr;
 
 private:
-    WordIndex &word_index(const library::SnapshotPtr &snap);
+    const WordIndex &word_index(const library::SnapshotPtr &snap);
+    // path_key of every track of the snapshot, and their places in the order by plays first; made
+    // on first use per snapshot.
+    const std::vector<QString> &path_keys(const library::SnapshotPtr &snap);
+    const std::vector<quint32> &plays_ranks(const library::SnapshotPtr &snap);
 
     SnapshotSource m_snapshots;
     TelegramList m_telegram;
@@ -97,7 +106,13 @@ private:
     qint64 m_names_version = -1;
     QSet<QString> m_local_names;
 
+    // The word index made here for a snapshot that came without one.
     std::unique_ptr<WordIndex> m_index;
+    std::weak_ptr<const library::Snapshot> m_index_snapshot;
+    std::size_t m_own_indexes = 0;
+    std::weak_ptr<const library::Snapshot> m_paths_snapshot, m_plays_snapshot;
+    std::vector<QString> m_path_keys;
+    std::vector<quint32> m_plays_ranks;
     // Word index of the Telegram list, made again when the source publishes another list.
     std::shared_ptr<const TrackList> m_tg_list;
     std::unique_ptr<WordIndex> m_tg_index;
@@ -106,6 +121,9 @@ private:
     std::vector<char> m_tg_have;      // per post: the DJ has the song (for m_tg_have_version)
     qint64 m_tg_have_version = -1;
 };
+
+// The indexer the library runs before it publishes a snapshot: the word index of its tracks.
+library::Indexer word_indexer();
 
 // Name key of a track: its stored name_key, else its file name in search form.
 QString name_key_of(const Track &t);

@@ -25,7 +25,7 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
         m_last_reasons = std::move(reasons);
         return {};
     }
-    WordIndex &index = word_index(snap);
+    const WordIndex &index = word_index(snap);
     const TrackList &tracks = snap->tracks;
 
     std::vector<std::size_t> local; // positions of the local songs, in snapshot order
@@ -72,7 +72,7 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
         }
     }
     if (have_history && !history->near.isEmpty()) {
-        const std::vector<QString> &paths = index.paths();
+        const std::vector<QString> &paths = path_keys(snap);
         QHash<QString, std::size_t> by_key;
         for (std::size_t i : local)
             by_key.insert(paths[i], i); // a later song with the same key wins
@@ -108,7 +108,7 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
             reasons[tracks[i]] = reason;
             tier3.push_back(i);
         }
-        const std::vector<quint32> &plays = index.plays_ranks();
+        const std::vector<quint32> &plays = plays_ranks(snap);
         std::stable_sort(tier3.begin(), tier3.end(), [&](std::size_t a, std::size_t b) { return plays[a] < plays[b]; });
     }
 

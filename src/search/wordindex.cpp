@@ -191,9 +191,8 @@ std::vector<quint32> ranks(const std::vector<SortKey> &keys, Before before, std:
 
 } // namespace
 
-WordIndex::WordIndex(library::SnapshotPtr snap) : version(snap->version), snapshot(std::move(snap))
+WordIndex::WordIndex(const TrackList &tracks)
 {
-    const TrackList &tracks = snapshot->tracks;
     signatures.resize(tracks.size());
     std::vector<SortKey> keys;
     keys.reserve(tracks.size());
@@ -213,16 +212,18 @@ WordIndex::WordIndex(library::SnapshotPtr snap) : version(snap->version), snapsh
     rank = ranks(keys, [](const SortKey &a, const SortKey &b) { return a < b; }, &songOrder);
 }
 
-const std::vector<quint32> &WordIndex::plays_ranks()
+std::vector<quint32> plays_ranks(const TrackList &tracks)
 {
-    if (playsRank.empty() && !snapshot->tracks.empty()) {
-        std::vector<SortKey> keys;
-        keys.reserve(snapshot->tracks.size());
-        for (const TrackPtr &t : snapshot->tracks)
-            keys.push_back(sort_key(*t));
-        playsRank = ranks(keys, plays_before);
-    }
-    return playsRank;
+    std::vector<SortKey> keys;
+    keys.reserve(tracks.size());
+    for (const TrackPtr &t : tracks)
+        keys.push_back(sort_key(*t));
+    return ranks(keys, plays_before);
+}
+
+library::Indexer word_indexer()
+{
+    return [](const TrackList &tracks) -> library::SnapshotIndexPtr { return std::make_shared<const WordIndex>(tracks); };
 }
 
 bool WordIndex::candidates(const QStringList &words, std::vector<quint32> &out) const
@@ -346,16 +347,6 @@ std::vector<int> WordIndex::first(const QStringList &words, std::size_t n) const
     std::partial_sort(out.begin(), out.begin() + qsizetype(kept), out.end(), before);
     out.resize(kept);
     return out;
-}
-
-const std::vector<QString> &WordIndex::paths()
-{
-    if (path_keys.empty() && !snapshot->tracks.empty()) {
-        path_keys.reserve(snapshot->tracks.size());
-        for (const TrackPtr &t : snapshot->tracks)
-            path_keys.push_back(library::path_key(t->path));
-    }
-    return path_keys;
 }
 
 } // namespace velmora::search

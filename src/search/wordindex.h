@@ -5,7 +5,8 @@
 // down by the others, leaves a few tracks, each then tested with a real substring search in a
 // copy of the texts laid out side by side. Queries whose every word is shorter fall back to a
 // small signature per track of the letters and letter pairs in its text. Also every track's
-// place in the song orders. Built once per snapshot version.
+// place in the song order. Built once per snapshot: by the library on its worker before it
+// publishes the snapshot (word_indexer), or by the searcher when a snapshot comes without one.
 #include "library/library.h"
 #include "search/search.h"
 
@@ -56,9 +57,7 @@ private:
     int m_bits = 0;
 };
 
-struct WordIndex {
-    quint64 version = 0;
-    library::SnapshotPtr snapshot;
+struct WordIndex : library::SnapshotIndex {
     std::vector<Signature> signatures;
     // The hays side by side in one buffer: the tracks themselves lie all over the heap, and
     // reaching each one's text costs more than the search in it.
@@ -70,25 +69,23 @@ struct WordIndex {
     // name.
     std::vector<quint32> rank;
     std::vector<quint32> songOrder; // the positions in song order, equal keys by position
-    std::vector<QString> path_keys;     // filled on first use
-    std::vector<quint32> playsRank;    // filled on first use
 
-    explicit WordIndex(library::SnapshotPtr snap);
+    // Keeps nothing of the tracks but their texts and places: a snapshot may hold its index.
+    explicit WordIndex(const TrackList &tracks);
+    explicit WordIndex(const library::SnapshotPtr &snap) : WordIndex(snap->tracks) {}
     // Positions of the tracks whose hay holds every word, ascending.
     std::vector<int> find(const QStringList &words) const;
     // The first n of them in song order (equal keys by position): with many candidates only as
     // many are tested as it takes to find n.
     std::vector<int> first(const QStringList &words, std::size_t n) const;
-    // path_key of every track, worked out on first use.
-    const std::vector<QString> &paths();
-    // Each track's place in the order by plays first (the style search's last tier), worked out
-    // on first use.
-    const std::vector<quint32> &plays_ranks();
 
 private:
     // Positions that may hold every word: those holding all runs of three of the longer words.
     // False when no word is long enough to have a run.
     bool candidates(const QStringList &words, std::vector<quint32> &out) const;
 };
+
+// Each track's place in the order by plays first (the style search's last tier).
+std::vector<quint32> plays_ranks(const TrackList &tracks);
 
 } // namespace velmora::search

@@ -124,21 +124,22 @@ TEST_F(TraktorCollection, SampleCollectionsChangeOnlyTheQueuedEntries) {
     for (const auto &[key, track] : tracks) {
         if (n++ >= 3)
             break;
-        hebtag::queue_for_traktor(track->path, {"שיר " + QString::number(n), "אמן", ""});
+        hebtag::queue_for_traktor(track.path, {"שיר " + QString::number(n), "אמן", ""});
         queued << key;
     }
     EXPECT_EQ(hebtag::apply_to_traktor(nml), 3);
     const library::TrackMap after = library::load_nml(nml);
     ASSERT_EQ(after.size(), tracks.size());
     for (const auto &[key, track] : after) {
-        const library::TrackPtr old = *tracks.find(key);
+        const library::SongEntry *old = tracks.find(key);
+        ASSERT_NE(old, nullptr);
         if (queued.contains(key)) {
-            EXPECT_TRUE(track->title.startsWith("שיר "));
-            EXPECT_EQ(track->artist, "אמן");
-            EXPECT_EQ(track->album, old->album);
+            EXPECT_TRUE(track.title.startsWith("שיר "));
+            EXPECT_EQ(track.artist, "אמן");
+            EXPECT_EQ(track.album, old->album);
         } else {
-            EXPECT_EQ(track->title, old->title);
-            EXPECT_EQ(track->artist, old->artist);
+            EXPECT_EQ(track.title, old->title);
+            EXPECT_EQ(track.artist, old->artist);
         }
     }
     // Byte for byte outside the changed attributes.

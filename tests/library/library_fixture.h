@@ -34,7 +34,7 @@ inline TrackPtr program_track(const QString &path, const QString &title, int pla
     return t;
 }
 
-inline void put_track(TrackMap &m, const TrackPtr &t) { m.insert_or_assign(path_key(t->path), t); }
+inline void put_track(TrackMap &m, const TrackPtr &t) { m.insert_or_assign(path_key(t->path), SongEntry(*t)); }
 
 struct CacheRow {
     QString path, title, artist, album;

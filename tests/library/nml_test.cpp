@@ -112,13 +112,13 @@ TEST_F(Nml, TempoFormsAndSharedTexts) {
     const TrackMap m = load_nml(write(xml));
     ASSERT_EQ(m.size(), std::size(tempos) + 1);
     for (std::size_t i = 0; i < std::size(tempos); ++i) {
-        const Track &t = **m.find(path_key(QStringLiteral("/t/%1.mp3").arg(i)));
+        const SongEntry &t = *m.find(path_key(QStringLiteral("/t/%1.mp3").arg(i)));
         EXPECT_EQ(t.bpm, tempos[i].expected) << "BPM \"" << tempos[i].bpm << '"';
         EXPECT_EQ(t.artist, "Same");
         EXPECT_EQ(t.album, "LP");
         EXPECT_EQ(t.genre, "House");
     }
-    const Track &hebrew = **m.find(path_key(QStringLiteral("/מוזיקה/Sets/שיר.mp3")));
+    const SongEntry &hebrew = *m.find(path_key(QStringLiteral("/מוזיקה/Sets/שיר.mp3")));
     EXPECT_EQ(hebrew.path, QStringLiteral("/מוזיקה/Sets/שיר.mp3"));
     EXPECT_EQ(hebrew.artist, QStringLiteral("שלום"));
     EXPECT_TRUE(hebrew.album.isNull() && hebrew.genre.isNull()) << "no ALBUM, no INFO";
@@ -128,13 +128,13 @@ TEST_F(Nml, EntryFields) {
     const TrackMap m = load_nml(write(K_COLLECTION));
     QStringList paths;
     for (const auto &[key, t] : m)
-        paths << t->path;
+        paths << t.path;
     const QString usb = vol("DJ USB");
     EXPECT_EQ(paths, QStringList({"/Users/x/Music/a.mp3", usb + "/Sets/b.mp3", usb + "d.mp3", "/k/e.mp3", "/k/f.mp3",
                                   "/k/g.mp3", "/K/same.MP3"}))
         << "file order; the later of two entries with one key replaces the earlier in its place";
 
-    const Track &a = **m.find(path_key("/Users/x/Music/a.mp3"));
+    const SongEntry &a = *m.find(path_key("/Users/x/Music/a.mp3"));
     EXPECT_EQ(a.title, " Spaced & Title ");
     EXPECT_EQ(a.artist, "A \"B\"");
     EXPECT_EQ(a.album, "Album");
@@ -145,9 +145,8 @@ TEST_F(Nml, EntryFields) {
     EXPECT_EQ(a.key, "Am") << "the key index wins over INFO's text";
     EXPECT_EQ(a.genre, "House");
     EXPECT_TRUE(a.in_traktor);
-    EXPECT_TRUE(a.display.isEmpty()) << "not finalised";
 
-    const Track &b = **m.find(path_key(usb + "/Sets/b.mp3"));
+    const SongEntry &b = *m.find(path_key(usb + "/Sets/b.mp3"));
     EXPECT_EQ(b.bitrate, 0);
     EXPECT_EQ(b.size, 0);
     EXPECT_EQ(b.playcount, 0);
@@ -155,13 +154,13 @@ TEST_F(Nml, EntryFields) {
     EXPECT_EQ(b.key, "C") << "an index out of range falls back to INFO's KEY";
     EXPECT_EQ(b.artist, "");
 
-    const Track &d = **m.find(path_key(usb + "d.mp3"));
+    const SongEntry &d = *m.find(path_key(usb + "d.mp3"));
     EXPECT_EQ(d.bitrate, 0);
     EXPECT_EQ(d.key, "Cm");
-    EXPECT_EQ((*m.find(path_key("/k/e.mp3")))->key, "Cm") << "Open Key 10m";
-    EXPECT_EQ((*m.find(path_key("/k/f.mp3")))->key, "Cm") << "MUSICAL_KEY 12";
-    EXPECT_EQ((*m.find(path_key("/k/g.mp3")))->key, "");
-    EXPECT_EQ((*m.find(path_key("/k/same.mp3")))->title, "later");
+    EXPECT_EQ(m.find(path_key("/k/e.mp3"))->key, "Cm") << "Open Key 10m";
+    EXPECT_EQ(m.find(path_key("/k/f.mp3"))->key, "Cm") << "MUSICAL_KEY 12";
+    EXPECT_EQ(m.find(path_key("/k/g.mp3"))->key, "");
+    EXPECT_EQ(m.find(path_key("/k/same.mp3"))->title, "later");
 }
 
 TEST_F(Nml, Playlists) {
@@ -254,7 +253,7 @@ TEST_F(Nml, RealCollections) {
     const QString dir = velmora::test::samples_dir() + QStringLiteral("/traktor/");
     const TrackMap mac = load_nml(dir + "osx.nml");
     ASSERT_EQ(mac.size(), 34u);
-    const Track &first = *mac.begin()->second;
+    const SongEntry &first = mac.begin()->second;
     EXPECT_EQ(first.title, "(MAKE SOME NOIZE) SMACK MY RAVE");
     EXPECT_EQ(first.artist, "Dj Shimamura");
     EXPECT_EQ(first.path, "/Users/hogeuser/Music/iTunes/iTunes Music/Dj Shimamura/MAX/02 (MAKE SOME NOIZE) SMACK MY RAVE.m4a");
@@ -266,7 +265,7 @@ TEST_F(Nml, RealCollections) {
     EXPECT_EQ(first.album, "MAX");
     bool japanese = false;
     for (const auto &[k, t] : mac)
-        japanese = japanese || t->title == QStringLiteral("走れ！(DJ HKTs bootleg MIX)");
+        japanese = japanese || t.title == QStringLiteral("走れ！(DJ HKTs bootleg MIX)");
     EXPECT_TRUE(japanese);
     const NameMap lists = load_playlists(dir + "osx.nml");
     EXPECT_EQ(lists.size(), 34u);
@@ -276,8 +275,8 @@ TEST_F(Nml, RealCollections) {
 
     const TrackMap history = load_nml(dir + "history.nml");
     ASSERT_EQ(history.size(), 4u);
-    EXPECT_EQ(history.begin()->second->artist, "Native Instruments ") << "kept as written";
-    EXPECT_TRUE(history.begin()->second->path.startsWith(vol("osx") + "/Users/ifischer/"));
+    EXPECT_EQ(history.begin()->second.artist, "Native Instruments ") << "kept as written";
+    EXPECT_TRUE(history.begin()->second.path.startsWith(vol("osx") + "/Users/ifischer/"));
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST_F(LibraryTest, MergeRules) {
     EXPECT_FALSE(tv->hay.isEmpty()) << "every published track is finalised";
 
     // The library's own maps are left as the readers gave them.
-    EXPECT_EQ((*lib->foreign(Program::Rekordbox)->data.tracks.find(path_key(a)))->title, "RB A");
+    EXPECT_EQ(lib->foreign(Program::Rekordbox)->data.tracks.find(path_key(a))->title, "RB A");
     EXPECT_EQ(lib->playlists()->size(), 1u);
 }
 

@@ -70,7 +70,7 @@ TEST_F(LibraryTest, TraktorReloadFollowsTheCollectionStamp) {
     write_nml_bytes("<NML><COLLECTION><ENTRY TITLE=\"x\">");
     EXPECT_FALSE(lib->reload_nml());
     EXPECT_EQ(lib->nml()->size(), 1u);
-    EXPECT_EQ((*lib->nml()->begin()).second->title, "Second");
+    EXPECT_EQ((*lib->nml()->begin()).second.title, "Second");
     write_nml({{a, "Third"}});
     EXPECT_TRUE(lib->reload_nml());
 

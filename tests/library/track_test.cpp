@@ -187,3 +187,24 @@ TEST(TrackFinalize, ReversedRegistryOnlyForLocalFiles) {
 }
 
 } // namespace
+
+// The key of a path: NFC, then lower case, whichever way it is worked out (the quick pass over
+// ASCII and caseless letters, the Unicode tables for the rest), as text and as UTF-8.
+TEST(Track, PathKeys) {
+    const QString cases[] = {
+        "/m/lower.mp3",
+        "/Music/Avicii - Levels.MP3",
+        QStringLiteral("/מוזיקה/Sets/שיר אהבה.mp3"),
+        QStringLiteral("/M/日本の歌/クラブ.mp3"),
+        QStringLiteral("/M/カ\u3099ール.mp3"),         // a kana and its combining sound mark: one letter in NFC
+        QStringLiteral("/M/Cafe\u0301 DÉJÀ.mp3"),      // a decomposed accent, capitals with accents
+        QStringLiteral("/M/ＡＢＣ！.mp3"),              // full-width capitals have a lower case
+        QStringLiteral("/M/שָׁלוֹם.mp3"),                 // Hebrew points
+        "",
+    };
+    for (const QString &path : cases) {
+        const QString expected = path.normalized(QString::NormalizationForm_C).toLower();
+        EXPECT_EQ(velmora::library::path_key(path), expected) << qPrintable(path);
+        EXPECT_EQ(velmora::library::path_key_utf8(path), expected.toUtf8()) << qPrintable(path);
+    }
+}

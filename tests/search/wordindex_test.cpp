@@ -3,7 +3,11 @@
 #include "library_fixture.h"
 #include "search/search.h"
 #include "search/wordindex.h"
+#include "test_env.h"
 #include "text/textutil.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,64 @@ TEST(WordIndex, EmptyLibraryAndEmptyTexts)
     EXPECT_TRUE(search::WordIndex(snap).find({"love"}).empty());
     EXPECT_TRUE(search::WordIndex(snap).find({"a"}).empty());
     EXPECT_TRUE(search::WordIndex(snap).find({}).empty());
+}
+
+// The library makes the word index of each snapshot on the thread that rebuilds (its worker),
+// before it publishes it: the first search in a new snapshot finds it made and answers what an
+// index made at that search answers.
+TEST(WordIndex, LibraryMakesItBeforePublishing)
+{
+    TempHome home;
+    const QString music = home.path() + "/Music";
+    QDir().mkpath(music);
+    library::Library lib;
+    lib.tag_reader = [](const QString &path) {
+        library::TagMap tags;
+        const QString name = QFileInfo(path).completeBaseName();
+        tags.title = name.section(u'-', 1).trimmed();
+        tags.artist = name.section(u'-', 0, 0).trimmed();
+        return tags;
+    };
+    lib.roots_provider = [&] { return QStringList{music}; };
+    const QStringList files{"Avicii - Levels", "Avicii - Wake Me Up", "Omer Adam - Tel Aviv", "עומר אדם - שני משוגעים",
+                            "Levels Bootleg - Someone", "Deep House - Night Drive"};
+    for (const QString &n : files) {
+        QFile f(music + "/" + n + ".mp3");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    search::Searcher searcher(lib);
+    // Without the library's index: what the searcher answers from one made at the search.
+    search::Searcher own([&lib] {
+        auto copy = std::make_shared<library::Snapshot>(*lib.snapshot());
+        copy->index.reset();
+        return library::SnapshotPtr(copy);
+    });
+    const QStringList queries{"levels", "avicii wake", "tel", "משוג", "ni", "night d", "lveles", "nothing at all"};
+
+    lib.start(); // on the worker: publishes the cache, then scans and publishes again
+    lib.wait_for_refresh();
+    lib.wait_for_scans();
+    const library::SnapshotPtr snap = lib.snapshot();
+    ASSERT_EQ(snap->tracks.size(), std::size_t(files.size()));
+    ASSERT_NE(dynamic_cast<const search::WordIndex *>(snap->index.get()), nullptr);
+    for (const QString &q : queries)
+        EXPECT_EQ(test::names(searcher.search(q)), test::names(own.search(q))) << qPrintable(q);
+    EXPECT_EQ(searcher.own_indexes(), 0u) << "the searcher made an index the library had made";
+    EXPECT_GT(own.own_indexes(), 0u);
+
+    // An unchanged rebuild publishes the same tracks with the same index.
+    lib.rebuild();
+    EXPECT_EQ(lib.snapshot()->index, snap->index);
+    EXPECT_GT(lib.snapshot()->version, snap->version);
+
+    // A song more: a new index with it.
+    QFile f(music + "/Avicii - Hey Brother.mp3");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    lib.add_files({f.fileName()});
+    EXPECT_NE(lib.snapshot()->index, snap->index);
+    EXPECT_EQ(test::names(searcher.search("brother")), QStringList{"Avicii - Hey Brother"});
+    EXPECT_EQ(searcher.own_indexes(), 0u);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ inline duplicates::Source source(const std::vector<library::TrackPtr> &tracks, c
     s.tracks = tracks;
     library::TrackMap nml;
     for (const QString &p : in_traktor)
-        nml.insert_or_assign(library::path_key(p), std::make_shared<library::Track>(p));
+        nml.insert_or_assign(library::path_key(p), library::SongEntry(p));
     library::NameMap lists;
     for (auto it = playlists.begin(); it != playlists.end(); ++it)
         lists.insert_or_assign(library::path_key(it.key()), it.value());

@@ -146,7 +146,7 @@ public:
             t->playcount = s.plays;
             t->bitrate = s.ext == QLatin1String("mp3") ? s.kbps : 0;
             t->size = 8'400'000;
-            map.insert_or_assign(library::path_key(path), t);
+            map.insert_or_assign(library::path_key(path), library::SongEntry(*t));
             paths << path;
         }
         reader->triple.tracks = map;

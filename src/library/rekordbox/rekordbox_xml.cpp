@@ -185,18 +185,18 @@ ReaderTriple load(const QString &path, bool windows) {
             if (t.type() == pugi::node_element && std::strcmp(t.name(), "TRACK") == 0) {
                 const QString loc = attr(t, "Location");
                 if (const std::optional<QString> p = location_to_path(loc, windows)) {
-                    auto track = std::make_shared<Track>(*p);
-                    track->title = trimmed(t, "Name");
-                    track->artist = trimmed(t, "Artist");
-                    track->album = trimmed(t, "Album");
-                    track->in_rekordbox = true;
-                    track->bpm = round2(num(t, "AverageBpm"));
-                    track->key = keys::normalize_key_text(attr(t, "Tonality"));
-                    track->playcount = int(whole(num(t, "PlayCount")));
+                    SongEntry track(*p);
+                    track.title = trimmed(t, "Name");
+                    track.artist = trimmed(t, "Artist");
+                    track.album = trimmed(t, "Album");
+                    track.in_rekordbox = true;
+                    track.bpm = round2(num(t, "AverageBpm"));
+                    track.key = keys::normalize_key_text(attr(t, "Tonality"));
+                    track.playcount = int(whole(num(t, "PlayCount")));
                     const qint64 kbps = whole(num(t, "BitRate"));
-                    track->bitrate = kbps > 0 && kbps < 5000 ? int(kbps) : 0;
-                    track->size = whole(num(t, "Size"));
-                    track->genre = trimmed(t, "Genre");
+                    track.bitrate = kbps > 0 && kbps < 5000 ? int(kbps) : 0;
+                    track.size = whole(num(t, "Size"));
+                    track.genre = trimmed(t, "Genre");
                     out.tracks.insert_or_assign(path_key(*p), std::move(track));
                     const QString id = attr(t, "TrackID");
                     if (!id.isEmpty())

@@ -219,17 +219,17 @@ TrackMap read_database(const QString &serato_dir) {
         const std::optional<QString> path = to_path(text(fields.value(QLatin1StringView("pfil"))), root);
         if (!path)
             continue;
-        auto t = std::make_shared<Track>(*path);
-        t->title = text(fields.value(QLatin1StringView("tsng")));
-        t->artist = text(fields.value(QLatin1StringView("tart")));
-        t->album = text(fields.value(QLatin1StringView("talb")));
-        t->in_serato = true;
-        t->bpm = round2(number(text(fields.value(QLatin1StringView("tbpm")))));
-        t->key = keys::normalize_key_text(text(fields.value(QLatin1StringView("tkey"))));
+        SongEntry t(*path);
+        t.title = text(fields.value(QLatin1StringView("tsng")));
+        t.artist = text(fields.value(QLatin1StringView("tart")));
+        t.album = text(fields.value(QLatin1StringView("talb")));
+        t.in_serato = true;
+        t.bpm = round2(number(text(fields.value(QLatin1StringView("tbpm")))));
+        t.key = keys::normalize_key_text(text(fields.value(QLatin1StringView("tkey"))));
         const double kbps = std::trunc(number(text(fields.value(QLatin1StringView("tbit")))));
-        t->bitrate = kbps > 0 && kbps < 5000 ? int(kbps) : 0;
-        t->size = qint64(uint_of(fields.value(QLatin1StringView("ufsb"))));
-        t->genre = text(fields.value(QLatin1StringView("tgen")));
+        t.bitrate = kbps > 0 && kbps < 5000 ? int(kbps) : 0;
+        t.size = qint64(uint_of(fields.value(QLatin1StringView("ufsb"))));
+        t.genre = text(fields.value(QLatin1StringView("tgen")));
         out.insert_or_assign(path_key(*path), std::move(t));
     }
     // Serato rewrites the whole file: one that ends inside a record is caught mid-write.
@@ -375,7 +375,7 @@ ReaderTriple load(const QStringList &dirs, const QString &sqlite) {
                                            << detail::failure_text();
         }
     }
-    OrderedMap<std::shared_ptr<Track>> tracks;
+    OrderedMap<SongEntry, QByteArray> tracks;
     ReaderTriple out;
     for (const QString &dir : dirs) {
         // A file caught mid-write fails the whole load (the library keeps its Serato songs);
@@ -392,7 +392,7 @@ ReaderTriple load(const QStringList &dirs, const QString &sqlite) {
         };
         guarded("database", [&] {
             for (const auto &[key, t] : read_database(dir))
-                tracks.insert_or_assign(key, std::make_shared<Track>(*t));
+                tracks.insert_or_assign(key, t);
         });
         guarded("crates", [&] {
             for (const auto &[key, names] : read_crates(dir)) {
@@ -406,8 +406,8 @@ ReaderTriple load(const QStringList &dirs, const QString &sqlite) {
     }
     for (const HistorySet &set : out.history)
         for (const QString &p : set.paths)
-            if (std::shared_ptr<Track> *t = tracks.find(path_key(p)))
-                ++(*t)->playcount;
+            if (SongEntry *t = tracks.find(path_key(p)))
+                ++t->playcount;
     for (auto &[key, t] : tracks)
         out.tracks.insert_or_assign(key, std::move(t));
     qCInfo(lcSerato, "Serato %s: %d songs, %d in crates, %d history sets", qUtf8Printable(dirs.join(QStringLiteral("; "))),

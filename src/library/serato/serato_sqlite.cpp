@@ -212,18 +212,18 @@ ReaderTriple load_sqlite(const QString &db_path) {
         if (!path)
             continue;
         try {
-            auto t = std::make_shared<Track>(*path);
-            t->title = detail::trim_spaces(songs.text(3));
-            t->artist = detail::trim_spaces(songs.text(4));
-            t->album = detail::trim_spaces(songs.text(5));
-            t->genre = detail::trim_spaces(songs.text(6));
-            t->in_serato = true;
-            t->bpm = round2(real_of(songs, 7));
-            t->key = keys::normalize_key_text(songs.text(8));
+            SongEntry t(*path);
+            t.title = detail::trim_spaces(songs.text(3));
+            t.artist = detail::trim_spaces(songs.text(4));
+            t.album = detail::trim_spaces(songs.text(5));
+            t.genre = detail::trim_spaces(songs.text(6));
+            t.in_serato = true;
+            t.bpm = round2(real_of(songs, 7));
+            t.key = keys::normalize_key_text(songs.text(8));
             const double kbps = std::trunc(real_of(songs, 9) / 1000.0);
-            t->bitrate = kbps > 0 && kbps < 5000 ? int(kbps) : 0;
-            t->size = integer_of(songs, 10);
-            t->playcount = int(std::clamp<qint64>(integer_of(songs, 11), 0, INT_MAX));
+            t.bitrate = kbps > 0 && kbps < 5000 ? int(kbps) : 0;
+            t.size = integer_of(songs, 10);
+            t.playcount = int(std::clamp<qint64>(integer_of(songs, 11), 0, INT_MAX));
             out.tracks.insert_or_assign(path_key(*path), std::move(t));
             byId.insert(songs.integer(0), *path);
         } catch (const BadValue &) {

@@ -9,10 +9,11 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
-#include <QRegularExpression>
 #include <QVariant>
 
 #include <pugixml.hpp>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -41,8 +42,9 @@ bool all_digits(const char *s) {
 
 // One letter, an optional "/", a colon.
 bool is_drive_letter(const QString &vol) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z](/)?:$"));
-    return re.match(vol).hasMatch();
+    const auto letter = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    return (vol.size() == 2 && letter(vol[0]) && vol[1] == u':') ||
+           (vol.size() == 3 && letter(vol[0]) && vol[1] == u'/' && vol[2] == u':');
 }
 
 QString real_path(const QString &path) {
@@ -88,8 +90,15 @@ private:
     QHash<QByteArrayView, QString> m_seen;
 };
 
-QString asIs(QString s) { return s; }
-QString trimmed(QString s) { return std::move(s).trimmed(); }
+QString asIs(QString s) {
+    s.squeeze();
+    return s;
+}
+QString trimmed(QString s) {
+    s = std::move(s).trimmed();
+    s.squeeze();
+    return s;
+}
 
 // The first attribute of each name, found in one pass over the element's attributes; empty ones
 // for a missing name or an empty element.
@@ -233,8 +242,12 @@ std::optional<QString> nml_volume_root(const QString &vol, [[maybe_unused]] cons
     if (bases.isEmpty())
         return std::nullopt;
     for (const QString &base : bases) {
-        // The resolved path exists, or there is none.
+        // The resolved path exists, or there is none. Most bases hold no such name: one status
+        // call says so, where resolving it reads every part of the path.
         const QString candidate = base + u'/' + vol;
+        struct stat st;
+        if (::stat(QFile::encodeName(candidate).constData(), &st) != 0)
+            continue;
         const QString real = real_path(candidate);
         if (!real.isEmpty())
             return real == QLatin1String("/") ? QString() : candidate;
@@ -334,38 +347,42 @@ TrackMap load_nml(const QString &nml_path) {
                 drives << drive;
             continue;
         }
-        auto t = std::make_shared<Track>(entryPath(*root, dirAttr.value(), file));
+        SongEntry t(entryPath(*root, dirAttr.value(), file));
         const auto [titleAttr, artistAttr] = attributes(entry, {"TITLE", "ARTIST"});
-        t->title = titleAttr ? QString::fromUtf8(titleAttr.value()) : QString();
-        t->artist = artists(artistAttr);
-        t->in_traktor = true;
+        if (titleAttr) {
+            // Converted with room for a letter per byte: beyond ASCII that is room to spare.
+            t.title = QString::fromUtf8(titleAttr.value());
+            t.title.squeeze();
+        }
+        t.artist = artists(artistAttr);
+        t.in_traktor = true;
         if (album)
-            t->album = albums(album.attribute("TITLE"));
+            t.album = albums(album.attribute("TITLE"));
         const auto [playcount, bitrate, filesize, infoKey, genre] =
             attributes(info, {"PLAYCOUNT", "BITRATE", "FILESIZE", "KEY", "GENRE"});
         if (info) {
-            t->playcount = whole_number(playcount.value()).value_or(0);
+            t.playcount = whole_number(playcount.value()).value_or(0);
             const char *br = bitrate.value();
             if (all_digits(br))
-                t->bitrate = int(std::strtoll(br, nullptr, 10) / 1000);
+                t.bitrate = int(std::strtoll(br, nullptr, 10) / 1000);
             const char *fs = filesize.value();
             if (all_digits(fs))
-                t->size = std::strtoll(fs, nullptr, 10) * 1024;
+                t.size = std::strtoll(fs, nullptr, 10) * 1024;
         }
         if (tempo) {
             bool ok = false;
-            t->bpm = parse_number(tempo.attribute("BPM").value(), ok);
+            t.bpm = parse_number(tempo.attribute("BPM").value(), ok);
         }
         if (musical_key)
-            t->key = key_name(musical_key.attribute("VALUE"));
-        if (t->key.isEmpty() && info) {
+            t.key = key_name(musical_key.attribute("VALUE"));
+        if (t.key.isEmpty() && info) {
             const QString k = infoKey ? QString::fromUtf8(infoKey.value()) : QString();
             if (!k.isEmpty())
-                t->key = keys::normalize_key_text(k);
+                t.key = keys::normalize_key_text(k);
         }
         if (info)
-            t->genre = genres(genre);
-        const QString key = path_key(t->path);
+            t.genre = genres(genre);
+        QByteArray key = path_key_utf8(t.path);
         out.insert_or_assign(key, std::move(t));
     }
     if (out.empty() && unreachable > 0) {

@@ -73,22 +73,22 @@ void add_song(TrackMap &out, const SongParts &s) {
     if (!audio)
         return;
     auto tag = [&](const char *name) { return s.tags.value(QLatin1String(name)).toString(); };
-    auto t = std::make_shared<Track>(path);
-    t->title = tag("Title");
-    t->artist = tag("Author");
-    t->album = tag("Album");
-    t->in_virtualdj = true;
-    t->bpm = bpm(tag("Bpm"));
-    if (t->bpm == 0.0)
-        t->bpm = bpm(s.scan.value(QStringLiteral("Bpm")).toString());
+    SongEntry t(path);
+    t.title = tag("Title");
+    t.artist = tag("Author");
+    t.album = tag("Album");
+    t.in_virtualdj = true;
+    t.bpm = bpm(tag("Bpm"));
+    if (t.bpm == 0.0)
+        t.bpm = bpm(s.scan.value(QStringLiteral("Bpm")).toString());
     const QString key = tag("Key");
-    t->key = keys::normalize_key_text(key.isEmpty() ? s.scan.value(QStringLiteral("Key")).toString() : key);
-    t->genre = tag("Genre");
+    t.key = keys::normalize_key_text(key.isEmpty() ? s.scan.value(QStringLiteral("Key")).toString() : key);
+    t.genre = tag("Genre");
     if (const auto pc = whole(s.infos.value(QStringLiteral("PlayCount")).toString()))
-        t->playcount = int(std::clamp<qint64>(*pc, INT_MIN, INT_MAX));
-    t->bitrate = bitrate(s.infos.value(QStringLiteral("Bitrate")).toString());
+        t.playcount = int(std::clamp<qint64>(*pc, INT_MIN, INT_MAX));
+    t.bitrate = bitrate(s.infos.value(QStringLiteral("Bitrate")).toString());
     if (const auto size = whole(s.song.value(QStringLiteral("FileSize")).toString()))
-        t->size = *size;
+        t.size = *size;
     out.insert_or_assign(path_key(path), std::move(t));
 }
 

@@ -36,11 +36,7 @@ void writeFile(const QString &path, const QByteArray &bytes, double mtime = 0) {
     }
 }
 
-const TrackPtr &at(const ReaderTriple &t, const QString &path) {
-    static const TrackPtr none;
-    const TrackPtr *found = t.tracks.find(path_key(path));
-    return found ? *found : none;
-}
+const SongEntry *at(const ReaderTriple &t, const QString &path) { return t.tracks.find(path_key(path)); }
 
 TEST(RekordboxXml, LocationsByPlatform) {
     const struct {
@@ -73,7 +69,7 @@ TEST(RekordboxXml, RealExport) {
     const QString path = velmora::test::samples_dir() + "/rekordbox/database.xml";
     const ReaderTriple win = rb::load(path, true);
     ASSERT_EQ(win.tracks.size(), 6u);
-    const TrackPtr &one = at(win, "C:\\Music\\PioneerDJ\\Demo Tracks\\Demo Track 1.mp3");
+    const SongEntry *one = at(win, "C:\\Music\\PioneerDJ\\Demo Tracks\\Demo Track 1.mp3");
     ASSERT_TRUE(one);
     EXPECT_EQ(one->title, "Demo Track 1");
     EXPECT_EQ(one->artist, "Loopmasters");
@@ -83,7 +79,7 @@ TEST(RekordboxXml, RealExport) {
     EXPECT_FALSE(one->key.isEmpty());
     EXPECT_TRUE(one->in_rekordbox);
     EXPECT_FALSE(one->in_serato || one->in_traktor || one->in_virtualdj);
-    const TrackPtr &horn = at(win, "C:\\Music\\PioneerDJ\\Sampler\\OSC_SAMPLER\\PRESET ONESHOT\\HORN.wav");
+    const SongEntry *horn = at(win, "C:\\Music\\PioneerDJ\\Sampler\\OSC_SAMPLER\\PRESET ONESHOT\\HORN.wav");
     ASSERT_TRUE(horn);
     EXPECT_EQ(horn->bitrate, 2116);
     EXPECT_EQ(horn->bpm, 0.0);
@@ -130,12 +126,12 @@ TEST(RekordboxXml, CollectionPlaylistsAndHistory) {
     const ReaderTriple t = rb::load(path, false);
 
     ASSERT_EQ(t.tracks.size(), 3u) << "the drive-letter entry is left out, the repeated file counted once";
-    const TrackPtr &a = at(t, "/m/a.mp3");
+    const SongEntry *a = at(t, "/m/a.mp3");
     EXPECT_EQ(a->title, "A") << "the later entry wins";
     EXPECT_EQ(a->bitrate, 4999);
     EXPECT_EQ(a->bpm, 0.0);
     EXPECT_EQ(a->playcount, 0);
-    const TrackPtr &b = at(t, "/m/b.mp3");
+    const SongEntry *b = at(t, "/m/b.mp3");
     EXPECT_EQ(b->bpm, 128.0);
     EXPECT_EQ(b->playcount, 2);
     EXPECT_EQ(b->bitrate, 0);
@@ -195,7 +191,7 @@ TEST(RekordboxXml, DamageAndEntities) {
         const ReaderTriple t = rb::load(path, false);
         EXPECT_LT(clock.elapsed(), 1000);
         ASSERT_EQ(t.tracks.size(), 1u);
-        const Track &track = *t.tracks.begin()->second;
+        const SongEntry &track = t.tracks.begin()->second;
         EXPECT_LT(track.title.size(), 100) << "no entity was expanded";
         EXPECT_FALSE(track.title.contains("PRIVATE"));
     }

@@ -112,7 +112,7 @@ TEST(SeratoFiles, RealDatabaseAndCrate) {
     const TrackMap songs = se::read_database(dir);
     ASSERT_EQ(songs.size(), 4u);
     const QString zeds = "/Users/bvand/Music/DJ Tracks/Zeds Dead - In The Beginning.mp3";
-    const Track &z = **songs.find(path_key(zeds));
+    const SongEntry &z = *songs.find(path_key(zeds));
     EXPECT_EQ(z.path, zeds);
     EXPECT_EQ(z.title, "In The Beginning");
     EXPECT_EQ(z.artist, "Zeds Dead");
@@ -122,7 +122,7 @@ TEST(SeratoFiles, RealDatabaseAndCrate) {
     EXPECT_EQ(z.key, velmora::keys::normalize_key_text("4A"));
     EXPECT_TRUE(z.in_serato);
     EXPECT_EQ(z.playcount, 0);
-    EXPECT_EQ((*songs.find(path_key("/Users/bvand/Music/DJ Tracks/SiR - D'Evils.mp3")))->bpm, 131.98);
+    EXPECT_EQ(songs.find(path_key("/Users/bvand/Music/DJ Tracks/SiR - D'Evils.mp3"))->bpm, 131.98);
 
     const NameMap crates = se::read_crates(dir);
     ASSERT_EQ(crates.size(), 3u);
@@ -147,17 +147,17 @@ TEST(SeratoFiles, DatabaseFields) {
                    otrk({{"pfil", utf16("M/A.mp3")}, {"tbit", utf16("0.5kbps")}, {"tsng", utf16("Later")}}));
     const TrackMap songs = se::read_database(s);
     ASSERT_EQ(songs.size(), 2u);
-    const Track &a = **songs.find(path_key("/m/a.mp3"));
+    const SongEntry &a = *songs.find(path_key("/m/a.mp3"));
     EXPECT_EQ(a.title, "Later") << "paths differing in case give one song, the later";
     EXPECT_EQ(a.bitrate, 0);
-    const Track &b = **songs.find(path_key("/m/b.mp3"));
+    const SongEntry &b = *songs.find(path_key("/m/b.mp3"));
     EXPECT_EQ(b.bitrate, 0);
     EXPECT_TRUE(b.key.isEmpty() && b.title.isEmpty());
 
     writeBytes(s + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}, {"tbpm", utf16("127.996")},
                                          {"tbit", utf16("1411.2kbps")}, {"ufsb", QByteArray("\0\0\x03\xE8", 4)},
                                          {"tsng", utf16("First")}, {"tsng", utf16("Last")}}));
-    const Track &one = *se::read_database(s).begin()->second;
+    const SongEntry one = se::read_database(s).begin()->second;
     EXPECT_EQ(one.bpm, 128.0);
     EXPECT_EQ(one.bitrate, 1411);
     EXPECT_EQ(one.size, 1000);
@@ -296,10 +296,10 @@ TEST_F(SeratoFolders, LoadMergesFoldersWithPlayCounts) {
 
     const ReaderTriple t = se::load({music, dj}, {});
     ASSERT_EQ(t.tracks.size(), 2u);
-    const Track &a = **t.tracks.find(path_key("/m/a.mp3"));
+    const SongEntry &a = *t.tracks.find(path_key("/m/a.mp3"));
     EXPECT_EQ(a.title, "Second") << "the later folder's song wins";
     EXPECT_EQ(a.playcount, 3);
-    EXPECT_EQ((*t.tracks.find(path_key("/m/b.mp3")))->playcount, 1);
+    EXPECT_EQ(t.tracks.find(path_key("/m/b.mp3"))->playcount, 1);
     EXPECT_EQ(*t.playlists.find(path_key("/m/a.mp3")), QStringList({"A", "B"}));
     ASSERT_EQ(t.history.size(), 3);
     EXPECT_TRUE(t.history[0].name.endsWith("#1") && t.history[1].name.endsWith("#2") && t.history[2].name.endsWith("#1"))

@@ -82,12 +82,12 @@ TEST_F(Serato5, LibraryFromTheDatabase) {
 
     const ReaderTriple t = se::load_sqlite(path);
     EXPECT_EQ(t.tracks.size(), 4u) << "no root, no path or a value that does not convert: no song";
-    const Track &first = **t.tracks.find(path_key(music + "/a.mp3"));
+    const SongEntry &first = *t.tracks.find(path_key(music + "/a.mp3"));
     EXPECT_EQ(first.artist, "Later") << "the later row of the same path wins";
-    const Track &bee = **t.tracks.find(path_key(music + "/b.mp3"));
+    const SongEntry &bee = *t.tracks.find(path_key(music + "/b.mp3"));
     EXPECT_EQ(bee.bitrate, 320);
-    EXPECT_EQ((*t.tracks.find(path_key(music + "/c.mp3")))->bitrate, 4999);
-    const Track &ext = **t.tracks.find(path_key(vols + "/Ext/x/on ext.mp3"));
+    EXPECT_EQ(t.tracks.find(path_key(music + "/c.mp3"))->bitrate, 4999);
+    const SongEntry &ext = *t.tracks.find(path_key(vols + "/Ext/x/on ext.mp3"));
     EXPECT_EQ(ext.playcount, 4);
     EXPECT_TRUE(ext.in_serato);
     EXPECT_EQ(*t.playlists.find(path_key(music + "/a.mp3")), QStringList({"House"}));

@@ -73,7 +73,7 @@ protected:
             t->title = QString::fromUtf8(title);
             t->size = 8'000'000;
             t->bitrate = 320;
-            reader->triple.tracks.insert_or_assign(library::path_key(t->path), t);
+            reader->triple.tracks.insert_or_assign(library::path_key(t->path), library::SongEntry(*t));
             paths.append(t->path);
         }
         library.set_reader(library::Program::VirtualDj, reader);
