@@ -16,7 +16,7 @@ using namespace velmora;
 namespace {
 
 QString g_dir;
-QStringList g_base;  // one song of every kind
+QStringList g_base; // one song of every kind
 
 // A fresh copy of the base song of the benchmark's kind.
 QString fresh(const benchmark::State &state, const QString &stem) {

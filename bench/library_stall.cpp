@@ -33,14 +33,17 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 // Traktor's collection of SONGS entries, the titles numbered by generation.
 void write_collection(const QString &path, const QString &music, int generation) {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><COLLECTION ENTRIES=\"" +
-                     QByteArray::number(SONGS) + "\">\n";
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><COLLECTION ENTRIES=\"" +
+        QByteArray::number(SONGS) + "\">\n";
     const QByteArray dir = ("Macintosh HD" + QString(music).replace(u'/', QStringLiteral("/:")) + "/:").toUtf8();
     for (int i = 0; i < SONGS; ++i) {
         xml += "<ENTRY TITLE=\"Song " + QByteArray::number(i) + " take " + QByteArray::number(generation) +
                "\" ARTIST=\"Artist " + QByteArray::number(i % 3000) + "\"><LOCATION DIR=\"" + dir + "\" FILE=\"song" +
-               QByteArray::number(i) + ".mp3\" VOLUME=\"Macintosh HD\"></LOCATION><INFO BITRATE=\"320000\" PLAYCOUNT=\"" +
-               QByteArray::number(i % 7) + "\"></INFO><TEMPO BPM=\"12" + QByteArray::number(i % 10) + ".0\"></TEMPO></ENTRY>\n";
+               QByteArray::number(i) +
+               ".mp3\" VOLUME=\"Macintosh HD\"></LOCATION><INFO BITRATE=\"320000\" PLAYCOUNT=\"" +
+               QByteArray::number(i % 7) + "\"></INFO><TEMPO BPM=\"12" + QByteArray::number(i % 10) +
+               ".0\"></TEMPO></ENTRY>\n";
     }
     xml += "</COLLECTION></NML>\n";
     QFile f(path);
@@ -87,8 +90,8 @@ enum class Way { GuiThread, WorkerIndexAtSearch, Worker };
 // What the GUI thread does when the window opens while Traktor saved its collection, then one
 // keystroke every 30 ms until the library has the new collection, and one more keystroke in
 // the new snapshot. Gives the longest stall.
-double openAndType(Way way) {
-    const bool onWorker = way != Way::GuiThread;
+double open_and_type(Way way) {
+    const bool on_worker = way != Way::GuiThread;
     g_fix->lib->set_indexer(way == Way::WorkerIndexAtSearch ? library::Indexer() : search::word_indexer());
     write_collection(g_fix->nml, g_fix->music, ++g_fix->generation);
     double longest = 0;
@@ -99,7 +102,7 @@ double openAndType(Way way) {
     };
     const quint64 before = g_fix->lib->snapshot()->version;
     step([&] {
-        if (onWorker)
+        if (on_worker)
             g_fix->lib->refresh();
         else
             g_fix->lib->reload_nml_if_changed();
@@ -117,7 +120,7 @@ double openAndType(Way way) {
 void BM_Stall(benchmark::State &state, Way way) {
     double longest = 0;
     for (auto _ : state)
-        longest = std::max(longest, openAndType(way));
+        longest = std::max(longest, open_and_type(way));
     state.counters["longest_gui_stall_ms"] = longest;
 }
 
@@ -127,17 +130,23 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.info=false\nvelmora.*.warning=false"));
     g_fix = new Fixture;
-    const double gui = openAndType(Way::GuiThread);
-    const double at_search = openAndType(Way::WorkerIndexAtSearch);
-    const double worker = openAndType(Way::Worker);
+    const double gui = open_and_type(Way::GuiThread);
+    const double at_search = open_and_type(Way::WorkerIndexAtSearch);
+    const double worker = open_and_type(Way::Worker);
     std::printf("longest GUI-thread stall while a %d-song collection changes and the window is opened and typed into, "
                 "first search in the new snapshot included: %.1f ms with the reload on the GUI thread, %.1f ms with "
                 "the reload on the library's worker and the word index made at that search, %.1f ms with the index "
                 "made on the worker too (target < 16 ms)\n",
                 SONGS, gui, at_search, worker);
-    benchmark::RegisterBenchmark("gui_stall/reload_on_gui_thread", BM_Stall, Way::GuiThread)->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark("gui_stall/index_at_first_search", BM_Stall, Way::WorkerIndexAtSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark("gui_stall/reload_and_index_on_worker", BM_Stall, Way::Worker)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("gui_stall/reload_on_gui_thread", BM_Stall, Way::GuiThread)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("gui_stall/index_at_first_search", BM_Stall, Way::WorkerIndexAtSearch)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("gui_stall/reload_and_index_on_worker", BM_Stall, Way::Worker)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

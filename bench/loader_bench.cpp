@@ -39,7 +39,8 @@ BENCHMARK(BM_LearnedSpotLookUp);
 void BM_LearnSpotSaves(benchmark::State &state) {
     int i = 0;
     for (auto _ : state)
-        store->loader->learn(QStringLiteral("A"), QPoint(300 + (i++ % 50), 200), velmora::sysutil::Rect{0, 0, 1440, 877});
+        store->loader->learn(QStringLiteral("A"), QPoint(300 + (i++ % 50), 200),
+                             velmora::sysutil::Rect{0, 0, 1440, 877});
 }
 BENCHMARK(BM_LearnSpotSaves)->Unit(benchmark::kMillisecond);
 

@@ -40,7 +40,9 @@ const fixture::DrawnWindow &drawn() {
     return d;
 }
 
-ScreenShot offscreen_shot() { return {drawn().image, Rect{0, 0, drawn().image.width(), drawn().image.height()}, 1.25, 1.0}; }
+ScreenShot offscreen_shot() {
+    return {drawn().image, Rect{0, 0, drawn().image.width(), drawn().image.height()}, 1.25, 1.0};
+}
 
 // The drawn window as a program on the display, started once and ended by main.
 QProcess *program = nullptr;
@@ -143,28 +145,28 @@ void BM_CachedLookWithCapture(benchmark::State &state) {
 // Rekordbox (performance decks, Tag List open, the track list), Serato (four decks, Prepare
 // open), VirtualDJ (two decks, Automix open) and Traktor (the busy window above). Run on one core
 // (taskset -c 0) for the figure each look must stay under (400 ms median).
-fixture::DrawnWindow programWindow(int which) {
+fixture::DrawnWindow program_window(int which) {
     if (which == 3)
         return drawn();
     if (which == 0) {
         fixture::RekordboxLayout l;
         l.units = QSizeF(1280, 800);
-        return fixture::drawRekordbox(l);
+        return fixture::draw_rekordbox(l);
     }
     if (which == 1) {
         fixture::SeratoLayout l;
         l.decks = 4;
         l.units = QSizeF(1280, 800);
-        return fixture::drawSerato(l);
+        return fixture::draw_serato(l);
     }
     fixture::VirtualDjLayout l;
     l.units = QSizeF(1280, 800);
-    return fixture::drawVirtualDj(l);
+    return fixture::draw_virtual_dj(l);
 }
 
 void BM_ProgramLook(benchmark::State &state) {
     const djsoft::DJApp *apps[] = {&djsoft::REKORDBOX, &djsoft::SERATO, &djsoft::VIRTUALDJ, &djsoft::TRAKTOR};
-    const fixture::DrawnWindow d = programWindow(int(state.range(0)));
+    const fixture::DrawnWindow d = program_window(int(state.range(0)));
     const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
     std::size_t decks = 0;
     for (auto _ : state) {
@@ -180,7 +182,7 @@ void BM_ProgramLook(benchmark::State &state) {
 // How long that look takes, and when a look at the plain VirtualDJ window, asked for 50 ms after
 // it, is done (counted from its asking): the re-readings let a waiting look go first.
 void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
-    fixture::DrawnWindow d = programWindow(2);
+    fixture::DrawnWindow d = program_window(2);
     {
         // The deck panels end 356 units down; the transport row is their lowest 50 units.
         QPainter p(&d.image);
@@ -188,7 +190,7 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
         p.fillRect(QRectF(d.image.width() / 2.0, (356 - 50) * s, d.image.width() / 2.0, 50 * s), QColor(28, 28, 32));
     }
     const ScreenShot vdj{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
-    const fixture::DrawnWindow other = programWindow(2);
+    const fixture::DrawnWindow other = program_window(2);
     const ScreenShot next{other.image, Rect{0, 0, other.image.width(), other.image.height()}, 1.25, 1.0};
     double look = 0, waited = 0, alone = 0;
     std::size_t decks = 0;
@@ -198,17 +200,17 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
         reader()->analyze(next, djsoft::VIRTUALDJ, false);
         alone = double(t.elapsed());
         t.restart();
-        std::atomic<qint64> nextDone{0};
+        std::atomic<qint64> next_done{0};
         std::thread second([&] {
             QThread::msleep(50);
             reader()->analyze(next, djsoft::VIRTUALDJ, false);
-            nextDone = t.elapsed();
+            next_done = t.elapsed();
         });
         const auto found = reader()->analyze(vdj, djsoft::VIRTUALDJ, false);
         look = double(t.elapsed());
         decks = found ? found->decks.size() : 0;
         second.join();
-        waited = double(nextDone.load() - 50);
+        waited = double(next_done.load() - 50);
     }
     state.counters["vdj_look_ms"] = look;
     state.counters["decks"] = double(decks);
@@ -216,8 +218,20 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
     state.counters["next_look_done_after_ms"] = waited;
 }
 
-BENCHMARK(BM_ProgramLook)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_VirtualDjReReadAndTheNextLook)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProgramLook)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_VirtualDjReReadAndTheNextLook)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Recognition)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
@@ -225,7 +239,11 @@ BENCHMARK(BM_Readers)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions
 BENCHMARK(BM_Analysis)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LookWithCapture)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CachedLook)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_CachedLookWithCapture)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CachedLookWithCapture)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -52,10 +52,11 @@ void BM_RecallOverTheSet(benchmark::State &state) {
     std::printf("\n%s: %d windows\n%s", qPrintable(program), int(times.size()), qPrintable(table.text()));
     const double recall = all.decks ? 100.0 * all.found / all.decks : 100.0;
     const double prep = all.preps ? 100.0 * all.prep_found / all.preps : 100.0;
-    std::printf("targets: deck recall %.1f%% (>= 99%%) %s, false decks %d (0) %s, preparation list %.1f%% (>= 99%%) %s, "
-                "false preparation points %d (0) %s\n",
-                recall, recall >= 99 ? "met" : "MISSED", all.false_decks, all.false_decks == 0 ? "met" : "MISSED", prep,
-                prep >= 99 ? "met" : "MISSED", all.false_preps, all.false_preps == 0 ? "met" : "MISSED");
+    std::printf(
+        "targets: deck recall %.1f%% (>= 99%%) %s, false decks %d (0) %s, preparation list %.1f%% (>= 99%%) %s, "
+        "false preparation points %d (0) %s\n",
+        recall, recall >= 99 ? "met" : "MISSED", all.false_decks, all.false_decks == 0 ? "met" : "MISSED", prep,
+        prep >= 99 ? "met" : "MISSED", all.false_preps, all.false_preps == 0 ? "met" : "MISSED");
     if (!times.empty())
         std::printf("look per window (draw + analysis): median %lld ms, slowest %lld ms, %d windows\n",
                     static_cast<long long>(times[times.size() / 2]), static_cast<long long>(times.back()),
@@ -96,13 +97,13 @@ int main(int argc, char **argv) {
             const fixture::Variant v = fixture::variant(program, QByteArray(argv[i + 1]).toUInt());
             const fixture::DrawnWindow drawn = fixture::draw_variant(v);
             traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
-            const auto [pic, f] = traktor_view::Analyzer::to_reference(drawn.image, fixture::scaleOf(v));
-            const QImage text = std::abs(f - 1) > 0.02 ? drawn.image.scaled(pic.size(), Qt::IgnoreAspectRatio,
-                                                                             Qt::SmoothTransformation)
-                                                       : pic;
+            const auto [pic, f] = traktor_view::Analyzer::to_reference(drawn.image, fixture::scale_of(v));
+            const QImage text = std::abs(f - 1) > 0.02
+                                    ? drawn.image.scaled(pic.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    : pic;
             // As the analysis reads the program's window.
             for (const traktor_view::WordBox &w :
-                 traktor_view::layout_reader(fixture::programOf(v)).read_words(reader.ocr(), text))
+                 traktor_view::layout_reader(fixture::program_of(v)).read_words(reader.ocr(), text))
                 std::printf("%-24s %5d %5d %4d %3d\n", qPrintable(w.text), w.x, w.y, w.width, w.height);
             std::printf("%s\n", qPrintable(v.name));
             for (const QString &fault : fixture::look_at(v, reader).faults)

@@ -26,19 +26,19 @@ namespace {
 
 constexpr int SONGS = 100000;
 
-const QStringList EN_ARTISTS = {"Avicii", "Daft Punk", "Martin Garrix", "Calvin Harris", "Black Coffee", "Keinemusik",
-                                "Adam Beyer", "Charlotte de Witte", "Armin van Buuren", "Vintage Culture",
-                                "Fisher", "Chris Lake", "Peggy Gou", "Solomun", "Tale Of Us", "Boris Brejcha"};
+const QStringList EN_ARTISTS = {"Avicii",           "Daft Punk",       "Martin Garrix", "Calvin Harris",
+                                "Black Coffee",     "Keinemusik",      "Adam Beyer",    "Charlotte de Witte",
+                                "Armin van Buuren", "Vintage Culture", "Fisher",        "Chris Lake",
+                                "Peggy Gou",        "Solomun",         "Tale Of Us",    "Boris Brejcha"};
 const QStringList HE_ARTISTS = {"עומר אדם", "אייל גולן", "נועה קירל", "סטטיק ובן אל", "עדן בן זקן", "משה פרץ",
-                                "שרית חדד", "אושר כהן", "הדג נחש", "אביב גפן", "נסרין קדרי", "פאר טסי"};
+                                "שרית חדד", "אושר כהן",  "הדג נחש",   "אביב גפן",     "נסרין קדרי", "פאר טסי"};
 const QStringList EN_WORDS = {"love", "night", "summer", "dance", "fire", "heart", "dream", "light", "gold", "wild",
-                              "feel", "time", "sky", "rain", "city", "moon", "body", "run", "home", "away"};
-const QStringList HE_WORDS = {"אהבה", "לילה", "קיץ", "ריקוד", "אש", "לב", "חלום", "אור", "זהב", "פרא",
-                              "זמן", "שמיים", "גשם", "עיר", "ירח", "בית", "רחוק", "שמש", "ים", "חופש"};
+                              "feel", "time",  "sky",    "rain",  "city", "moon",  "body",  "run",   "home", "away"};
+const QStringList HE_WORDS = {"אהבה", "לילה",  "קיץ", "ריקוד", "אש",  "לב",  "חלום", "אור", "זהב", "פרא",
+                              "זמן",  "שמיים", "גשם", "עיר",   "ירח", "בית", "רחוק", "שמש", "ים",  "חופש"};
 const QStringList EXTRAS = {"", "", "", " (Original Mix)", " (Extended Mix)", " (Remix)", " (Radio Edit)", " (Live)"};
 
-std::shared_ptr<const library::Snapshot> make_library()
-{
+std::shared_ptr<const library::Snapshot> make_library() {
     QRandomGenerator rng(20241217);
     auto snap = std::make_shared<library::Snapshot>();
     snap->version = 1;
@@ -56,7 +56,8 @@ std::shared_ptr<const library::Snapshot> make_library()
             title += (w ? " " : "") + words[rng.bounded(words.size())];
         title[0] = title[0].toUpper();
         title += QString(" %1").arg(i % 997) + (hebrew ? QString() : EXTRAS[rng.bounded(EXTRAS.size())]);
-        auto t = std::make_shared<library::Track>(QString("/media/dj/Music/%1/%2 - %3.mp3").arg(i % 50).arg(artist, title));
+        auto t =
+            std::make_shared<library::Track>(QString("/media/dj/Music/%1/%2 - %3.mp3").arg(i % 50).arg(artist, title));
         t->artist = artist;
         t->title = title;
         t->album = rng.bounded(4) == 0 ? QString("Album %1").arg(rng.bounded(400)) : QString();
@@ -69,16 +70,14 @@ std::shared_ptr<const library::Snapshot> make_library()
     return snap;
 }
 
-const std::shared_ptr<const library::Snapshot> &library100k()
-{
+const std::shared_ptr<const library::Snapshot> &library100k() {
     static const auto snap = make_library();
     return snap;
 }
 
 // 50 000 Telegram posts beside the library: every other one a song the DJ has (same artist and
 // title), the rest new; newest post first, as the Telegram source lists them.
-std::shared_ptr<const search::TrackList> make_telegram()
-{
+std::shared_ptr<const search::TrackList> make_telegram() {
     constexpr int POSTS = 50000;
     QRandomGenerator rng(20261217);
     const auto &local = library100k()->tracks;
@@ -110,15 +109,13 @@ std::shared_ptr<const search::TrackList> make_telegram()
     return list;
 }
 
-double median_of(std::vector<double> v)
-{
+double median_of(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // One plain pass of QString::contains over every hay.
-double floor_of(const QString &word)
-{
+double floor_of(const QString &word) {
     const auto &tracks = library100k()->tracks;
     std::vector<double> samples;
     for (int k = 0; k < 15; ++k) {
@@ -132,11 +129,11 @@ double floor_of(const QString &word)
     return median_of(samples);
 }
 
-void run_query(benchmark::State &state, const QString &query, const QString &floor_word, bool telegram = false)
-{
+void run_query(benchmark::State &state, const QString &query, const QString &floor_word, bool telegram = false) {
     auto snap = library100k();
     static const std::shared_ptr<const search::TrackList> tg = make_telegram();
-    search::Searcher searcher([snap] { return snap; }, telegram ? search::TelegramList([] { return tg; }) : search::TelegramList());
+    search::Searcher searcher([snap] { return snap; },
+                              telegram ? search::TelegramList([] { return tg; }) : search::TelegramList());
     searcher.warm();
     searcher.search_all(query); // builds the indexes this query needs, as the first keystroke does
     std::vector<double> samples;
@@ -157,8 +154,7 @@ void run_query(benchmark::State &state, const QString &query, const QString &flo
     state.counters["hits"] = double(searcher.search(query, SONGS).size());
 }
 
-void BM_Floor(benchmark::State &state)
-{
+void BM_Floor(benchmark::State &state) {
     const auto &tracks = library100k()->tracks;
     for (auto _ : state) {
         int hits = 0;
@@ -183,8 +179,7 @@ void BM_Telegram_HebrewWord(benchmark::State &state) { run_query(state, "אהב�
 void BM_Telegram_Fuzzy(benchmark::State &state) { run_query(state, "brejhca gold", "brejhca", true); }
 
 // The index of a new snapshot, built once per version; its trigram lists and the whole index in MB.
-void BM_IndexBuild(benchmark::State &state)
-{
+void BM_IndexBuild(benchmark::State &state) {
     std::size_t postings = 0;
     double heap = 0;
     const auto snap = library100k();
@@ -202,8 +197,7 @@ void BM_IndexBuild(benchmark::State &state)
 
 class Peer {
 public:
-    Peer()
-    {
+    Peer() {
         sqlite3_open(":memory:", &m_db);
         exec("CREATE VIRTUAL TABLE songs USING fts5(hay, tokenize = 'trigram')");
         exec("BEGIN");
@@ -222,8 +216,7 @@ public:
         exec("INSERT INTO songs (songs) VALUES ('optimize')");
         sqlite3_prepare_v2(m_db, "SELECT rowid FROM songs WHERE songs MATCH ?", -1, &m_match, nullptr);
     }
-    ~Peer()
-    {
+    ~Peer() {
         sqlite3_finalize(m_match);
         sqlite3_close(m_db);
     }
@@ -231,8 +224,7 @@ public:
     Peer &operator=(const Peer &) = delete;
 
     // The rows holding every word: each word one quoted phrase, all of them required.
-    std::vector<int> match(const QStringList &words)
-    {
+    std::vector<int> match(const QStringList &words) {
         QStringList phrases;
         for (QString w : words)
             phrases << u'"' + w.replace(u'"', QStringLiteral("\"\"")) + u'"';
@@ -252,8 +244,7 @@ private:
     sqlite3_stmt *m_match = nullptr;
 };
 
-Peer &peer()
-{
+Peer &peer() {
     static Peer p;
     return p;
 }
@@ -266,18 +257,14 @@ struct Versus {
     bool same = false;
 };
 
-Versus VERSUS[] = {
-    {"one word", "love"},
-    {"one word, Hebrew", "אהבה"},
-    {"very selective", "527"},
-    {"two words", "love night"},
-    {"three words", "avicii love night"},
+Versus versus[] = {
+    {"one word", "love"},        {"one word, Hebrew", "אהבה"},         {"very selective", "527"},
+    {"two words", "love night"}, {"three words", "avicii love night"},
 };
 
 // Our whole word search (hits, song order, the first 100) against the peer's MATCH, median
 // processor time of many runs each, taken in turns; the hits of both compared as sets.
-void BM_VersusPeer(benchmark::State &state, Versus *v)
-{
+void BM_VersusPeer(benchmark::State &state, Versus *v) {
     auto snap = library100k();
     search::Searcher searcher([snap] { return snap; });
     searcher.warm();
@@ -285,23 +272,23 @@ void BM_VersusPeer(benchmark::State &state, Versus *v)
     const QString query = QString::fromUtf8(v->query);
     const QStringList words = textutil::normalize(query).split(u' ', Qt::SkipEmptyParts);
     std::vector<double> ours, theirs;
-    std::vector<int> peerRows;
+    std::vector<int> peer_rows;
     for (auto _ : state) {
         auto t0 = bench::cpu_now();
         const auto r = searcher.search(query);
         ours.push_back(std::chrono::duration<double, std::milli>(bench::cpu_now() - t0).count());
         benchmark::DoNotOptimize(r.data());
         t0 = bench::cpu_now();
-        peerRows = fts.match(words);
+        peer_rows = fts.match(words);
         theirs.push_back(std::chrono::duration<double, std::milli>(bench::cpu_now() - t0).count());
     }
     const search::WordIndex index(snap);
     std::vector<int> hits = index.find(words);
-    std::sort(peerRows.begin(), peerRows.end());
+    std::sort(peer_rows.begin(), peer_rows.end());
     v->ours = median_of(ours);
     v->theirs = median_of(theirs);
     v->hits = hits.size();
-    v->same = hits == peerRows;
+    v->same = hits == peer_rows;
     state.counters["ours_ms"] = v->ours;
     state.counters["fts5_ms"] = v->theirs;
     state.counters["x_fts5"] = v->theirs > 0 ? v->ours / v->theirs : 0;
@@ -324,20 +311,19 @@ BENCHMARK(BM_Telegram_HebrewWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Telegram_Fuzzy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    for (Versus &v : VERSUS)
+    for (Versus &v : versus)
         benchmark::RegisterBenchmark((QByteArray("vs_fts5/") + v.kind).constData(), BM_VersusPeer, &v)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(200);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\n%-18s %10s %10s %8s %8s  %s\n", "word search", "ours ms", "FTS5 ms", "ratio", "hits", "same hits");
-    for (const Versus &v : VERSUS)
+    for (const Versus &v : versus)
         if (v.ours > 0)
-            std::printf("%-18s %10.3f %10.3f %8.2f %8zu  %s\n", v.kind, v.ours, v.theirs, v.theirs > 0 ? v.ours / v.theirs : 0.0,
-                        v.hits, v.same ? "yes" : "NO");
+            std::printf("%-18s %10.3f %10.3f %8.2f %8zu  %s\n", v.kind, v.ours, v.theirs,
+                        v.theirs > 0 ? v.ours / v.theirs : 0.0, v.hits, v.same ? "yes" : "NO");
     return 0;
 }

@@ -13,11 +13,11 @@ namespace {
 
 const QStringList &words() {
     static const QStringList w{
-        "Love", "Night", "Summer", "Remix", "Original Mix", "Dance", "Fire", "Heart", "Tel Aviv", "Club",
-        "Deep", "House", "Techno", "Sunrise", "Ocean", "Dream", "Feat.", "Vol. 2", "(Extended)", "DJ",
-        u"אהבה"_qs, u"שלום"_qs, u"לילה"_qs, u"ים"_qs, u"שמש"_qs, u"חתונה"_qs, u"מלך"_qs, u"ירושלים"_qs,
-        u"שיר"_qs, u"חדש"_qs, u"עומר"_qs, u"אדם"_qs, u"רמיקס"_qs, u"נשמה"_qs, u"מסיבה"_qs, u"קיץ"_qs,
-        u"Café"_qs, u"Beyoncé"_qs, "Mr. Brown", "[320kbps]",
+        "Love",      "Night",     "Summer",     "Remix",       "Original Mix", "Dance",       "Fire",      "Heart",
+        "Tel Aviv",  "Club",      "Deep",       "House",       "Techno",       "Sunrise",     "Ocean",     "Dream",
+        "Feat.",     "Vol. 2",    "(Extended)", "DJ",          u"אהבה"_qs,     u"שלום"_qs,    u"לילה"_qs,  u"ים"_qs,
+        u"שמש"_qs,   u"חתונה"_qs, u"מלך"_qs,    u"ירושלים"_qs, u"שיר"_qs,      u"חדש"_qs,     u"עומר"_qs,  u"אדם"_qs,
+        u"רמיקס"_qs, u"נשמה"_qs,  u"מסיבה"_qs,  u"קיץ"_qs,     u"Café"_qs,     u"Beyoncé"_qs, "Mr. Brown", "[320kbps]",
     };
     return w;
 }
@@ -57,7 +57,7 @@ void BM_NormalizeTypical(benchmark::State &state) {
     const QString hebrew = u"עומר אדם - שיר חדש (Original Mix) [320kbps]"_qs;
     const QString latin = "Artist Name - Song Title (Extended Mix) 12";
     const QString &name = state.range(0) ? hebrew : latin;
-    textutil::normalize(name);  // tables built before timing
+    textutil::normalize(name); // tables built before timing
     for (auto _ : state)
         benchmark::DoNotOptimize(textutil::normalize(name));
     state.SetLabel(state.range(0) ? "hebrew" : "latin");

@@ -17,9 +17,10 @@ using namespace velmora;
 namespace {
 
 // VELMORA_BENCH_SONGS makes a smaller library for a quick look.
-const int K_SONGS = qEnvironmentVariableIntValue("VELMORA_BENCH_SONGS") > 0 ? qEnvironmentVariableIntValue("VELMORA_BENCH_SONGS")
-                                                                          : 100000;
-const int K_COPIES = K_SONGS / 20;  // 5%: extra copies of songs already in the library
+const int K_SONGS = qEnvironmentVariableIntValue("VELMORA_BENCH_SONGS") > 0
+                        ? qEnvironmentVariableIntValue("VELMORA_BENCH_SONGS")
+                        : 100000;
+const int K_COPIES = K_SONGS / 20; // 5%: extra copies of songs already in the library
 
 // Sparse WAV files: a RIFF header, an id that makes each song's bytes its own, then a hole up to
 // its size. Every song has a size of its own; each copy shares its song's size and bytes.

@@ -22,7 +22,8 @@ velmora::uitest::ResultsRig *rig = nullptr;
 
 // A made-up word of three syllables from a number.
 QString word(int n) {
-    static const char *syl[] = {"ka", "li", "ma", "to", "ne", "ru", "si", "do", "ve", "bo", "zu", "pe", "la", "mi", "ro"};
+    static const char *syl[] = {"ka", "li", "ma", "to", "ne", "ru", "si", "do",
+                                "ve", "bo", "zu", "pe", "la", "mi", "ro"};
     QString w;
     for (int i = 0; i < 3; ++i, n /= 15)
         w += QLatin1String(syl[n % 15]);
@@ -43,7 +44,7 @@ void BM_TypeWordSearch(benchmark::State &state) {
             QTest::keyClick(parts(w).edit, c.toLatin1());
             QTest::qWait(1);
         }
-        parts(w).timer->stop();  // the timer of the last key fires now
+        parts(w).timer->stop(); // the timer of the last key fires now
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
@@ -53,8 +54,8 @@ void BM_TypeWordSearch(benchmark::State &state) {
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["rows"] = double(w.results().size());
-    std::fprintf(stderr, "median from the last key's timer to the filled list: %.2f ms (%d rows)\n",
-                 ms[ms.size() / 2], int(w.results().size()));
+    std::fprintf(stderr, "median from the last key's timer to the filled list: %.2f ms (%d rows)\n", ms[ms.size() / 2],
+                 int(w.results().size()));
 }
 BENCHMARK(BM_TypeWordSearch)->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -71,8 +72,8 @@ int main(int argc, char **argv) {
     std::vector<velmora::uitest::Song> songs;
     songs.reserve(SONGS);
     for (int i = 0; i < SONGS; ++i)
-        songs.push_back({word(i % 3375) + QStringLiteral(" %1").arg(i % 997), word(i * 7 % 3375) + QStringLiteral(" ") +
-                             word(i * 13 % 3375) + QStringLiteral(" %1").arg(i),
+        songs.push_back({word(i % 3375) + QStringLiteral(" %1").arg(i % 997),
+                         word(i * 7 % 3375) + QStringLiteral(" ") + word(i * 13 % 3375) + QStringLiteral(" %1").arg(i),
                          double(90 + i % 60), i % 3 ? QStringLiteral("Am") : QStringLiteral("F#"), i % 40});
     r.songs_timed(songs);
     r.win();

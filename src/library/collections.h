@@ -18,8 +18,8 @@ QStringList collections();
 std::optional<Version> running_traktor();
 Version folder_version(const QString &collection_path);
 QString folder_name(const QString &collection_path);
-QString pick_collection(const QStringList &files, const std::optional<Version> &running,
-                        const QString &last, const QString &newest);
+QString pick_collection(const QStringList &files, const std::optional<Version> &running, const QString &last,
+                        const QString &newest);
 std::optional<QString> find_collection();
 
 struct TraktorFolder {

@@ -32,7 +32,7 @@ QString before_paren(const QString &s) {
 // Whether the tags as shown should give way to the repaired file name. normTitle and normArtist
 // are the search forms of title and artist.
 bool tags_are_junk(const QString &title, const QString &artist, const QString &fname, const QString &norm_title,
-                 const QString &norm_artist) {
+                   const QString &norm_artist) {
     if (title.isEmpty())
         return false;
 
@@ -100,8 +100,7 @@ void Track::finalize() {
     const QString fixed_name = tu::fix_visual(fname);
 
     std::shared_ptr<const ReversedRegistry> registry;
-    const bool reversed = source == Source::Local &&
-                          (registry = reversed_registry()) && registry->was_reversed(path);
+    const bool reversed = source == Source::Local && (registry = reversed_registry()) && registry->was_reversed(path);
 
     auto shown = [&](const QString &tag) -> QString {
         if (tag.isEmpty())
@@ -127,7 +126,7 @@ void Track::finalize() {
         name = fixed_name;
     else
         name = (norm_artist.size() > 1 && !norm_title.contains(norm_artist)) ? s_artist + QLatin1String(" - ") + s_title
-                                                                            : s_title;
+                                                                             : s_title;
     display = tu::clean_display(underscores_to_spaces(name));
     regular = tu::is_regular(s_title + u' ' + fixed_name);
     quality = LOSSLESS().contains(ext()) ? LOSSLESS_QUALITY : bitrate;

@@ -11,8 +11,8 @@
 namespace velmora::library {
 
 SongEntry::SongEntry(const Track &t)
-    : path(t.path), title(t.title), artist(t.artist), album(t.album), key(t.key), genre(t.genre), bpm(t.bpm), size(t.size),
-      playcount(t.playcount), bitrate(t.bitrate), in_traktor(t.in_traktor), in_rekordbox(t.in_rekordbox),
+    : path(t.path), title(t.title), artist(t.artist), album(t.album), key(t.key), genre(t.genre), bpm(t.bpm),
+      size(t.size), playcount(t.playcount), bitrate(t.bitrate), in_traktor(t.in_traktor), in_rekordbox(t.in_rekordbox),
       in_serato(t.in_serato), in_virtualdj(t.in_virtualdj) {}
 
 Track SongEntry::track() const {
@@ -33,27 +33,20 @@ Track SongEntry::track() const {
     return t;
 }
 
-
 QString program_key(Program p) {
     switch (p) {
-    case Program::Rekordbox:
-        return QStringLiteral("rekordbox");
-    case Program::Serato:
-        return QStringLiteral("serato");
-    case Program::VirtualDj:
-        break;
+    case Program::Rekordbox: return QStringLiteral("rekordbox");
+    case Program::Serato: return QStringLiteral("serato");
+    case Program::VirtualDj: break;
     }
     return QStringLiteral("virtualdj");
 }
 
 QString program_name(Program p) {
     switch (p) {
-    case Program::Rekordbox:
-        return QStringLiteral("Rekordbox");
-    case Program::Serato:
-        return QStringLiteral("Serato");
-    case Program::VirtualDj:
-        break;
+    case Program::Rekordbox: return QStringLiteral("Rekordbox");
+    case Program::Serato: return QStringLiteral("Serato");
+    case Program::VirtualDj: break;
     }
     return QStringLiteral("VirtualDJ");
 }

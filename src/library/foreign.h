@@ -39,7 +39,7 @@ struct SongEntry {
 };
 
 using TrackMap = OrderedMap<SongEntry, QByteArray>; // path key (UTF-8) -> song
-using NameMap = OrderedMap<QStringList>;  // path key -> names of the playlists (crates) holding it
+using NameMap = OrderedMap<QStringList>;            // path key -> names of the playlists (crates) holding it
 
 // One history set: its name and the paths played, in play order.
 struct HistorySet {

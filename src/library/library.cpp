@@ -73,9 +73,8 @@ Library::Library(std::function<void()> on_change) : m_on_change(std::move(on_cha
         throw std::runtime_error("cannot create the data folder");
     m_db_path = QDir(dir).filePath(QStringLiteral("index.db"));
     static std::atomic<int> libraries{0};
-    m_memory_uri = QStringLiteral("file:/velmora-cache-%1-%2?vfs=memdb")
-                      .arg(QCoreApplication::applicationPid())
-                      .arg(++libraries);
+    m_memory_uri =
+        QStringLiteral("file:/velmora-cache-%1-%2?vfs=memdb").arg(QCoreApplication::applicationPid()).arg(++libraries);
     m_snapshot.store(std::make_shared<const Snapshot>());
     m_scans = std::make_unique<QThreadPool>();
     m_scans->setMaxThreadCount(2);
@@ -161,7 +160,8 @@ void Library::replace_damaged_db(const char *what) {
     }
     m_memory_keeper = detail::open_cache(m_memory_uri);
     m_in_memory = true;
-    qCCritical(lcLibrary, "The tag cache %s cannot be used (%s) nor moved aside; this session keeps its cache in memory",
+    qCCritical(lcLibrary,
+               "The tag cache %s cannot be used (%s) nor moved aside; this session keeps its cache in memory",
                qUtf8Printable(m_db_path), what);
 }
 

@@ -47,8 +47,7 @@ using SnapshotPtr = std::shared_ptr<const Snapshot>;
 using Indexer = std::function<SnapshotIndexPtr(const std::vector<TrackPtr> &)>;
 
 // A value read on several threads without a lock: replaced whole, never changed in place.
-template <typename T>
-class Shared {
+template <typename T> class Shared {
 public:
     Shared() : m_ptr(std::make_shared<const T>()) {}
     std::shared_ptr<const T> get() const { return m_ptr.load(std::memory_order_acquire); }
@@ -84,8 +83,8 @@ public:
     void set_indexer(Indexer indexer);
 
     // ----- disk scan and single-file updates
-    void rescan();                              // starts a scan on a thread of the library's own
-    void wait_for_scans();                      // blocks until no scan runs
+    void rescan();         // starts a scan on a thread of the library's own
+    void wait_for_scans(); // blocks until no scan runs
     void add_file(const QString &path);
     void add_files(const QStringList &paths);
     void remove_files(const QStringList &paths); // throws when the cache cannot be changed
@@ -188,7 +187,7 @@ private:
     std::atomic<bool> m_refresh_asked{false};
     std::mutex m_reload_lock; // one run of the reloads at a time
 
-    std::mutex m_lock;     // held by rebuild for its whole run
+    std::mutex m_lock;      // held by rebuild for its whole run
     std::mutex m_scan_lock; // one scan at a time, taken without waiting
     std::mutex m_db_repair_lock;
     // Set for the rest of the session once the cache file can be neither used nor moved aside:
@@ -211,8 +210,8 @@ private:
     // guarded by m_lock: the tracks last published by rebuild, inside their snapshot (no second
     // list of 100 000 pointers).
     std::shared_ptr<const std::vector<TrackPtr>> m_last_tracks;
-    SnapshotIndexPtr m_last_index;                    // guarded by m_lock: the index of m_last_tracks,
-    std::shared_ptr<const Indexer> m_last_indexer;    // guarded by m_lock: made by this indexer
+    SnapshotIndexPtr m_last_index;                 // guarded by m_lock: the index of m_last_tracks,
+    std::shared_ptr<const Indexer> m_last_indexer; // guarded by m_lock: made by this indexer
     std::atomic<std::shared_ptr<const Indexer>> m_indexer;
 
     // Runs the scans; the destructor asks a running scan to stop and waits for it. A scan asked

@@ -17,19 +17,16 @@
 
 namespace velmora::library {
 
-template <typename V, typename K = QString>
-class OrderedMap {
+template <typename V, typename K = QString> class OrderedMap {
 public:
-    using key_type = K;
+    using KeyType = K;
     using value_type = std::pair<K, V>;
     using const_iterator = typename std::vector<value_type>::const_iterator;
     using iterator = typename std::vector<value_type>::iterator;
 
     // The stored form of a key.
     static const K &to_key(const K &key) { return key; }
-    static K to_key(const QString &key)
-        requires(!std::is_same_v<K, QString>)
-    {
+    static K to_key(const QString &key) requires(!std::is_same_v<K, QString>) {
         // Exactly as long as the text: QString::toUtf8 keeps room for three bytes a letter.
         const char16_t *p = reinterpret_cast<const char16_t *>(key.constData());
         QByteArray out(key.size(), Qt::Uninitialized);
@@ -45,8 +42,7 @@ public:
     }
 
     // Stores value under key; an existing key keeps its place and gets the new value.
-    template <typename Q>
-    V &insert_or_assign(const Q &key_, V value) {
+    template <typename Q> V &insert_or_assign(const Q &key_, V value) {
         const K key = to_key(key_);
         const quint32 h = hash_of(key);
         if (const std::size_t at = index_of(key, h); at != NONE) {
@@ -59,35 +55,28 @@ public:
         return m_items.back().second;
     }
     // The value under key, made with V{} first when the key is new.
-    template <typename Q>
-    V &operator[](const Q &key_) {
+    template <typename Q> V &operator[](const Q &key_) {
         const K key = to_key(key_);
         if (const std::size_t at = index_of(key, hash_of(key)); at != NONE)
             return m_items[at].second;
         return insert_or_assign(key, V{});
     }
-    template <typename Q>
-    const V *find(const Q &key) const {
+    template <typename Q> const V *find(const Q &key) const {
         const value_type *item = find_item(key);
         return item ? &item->second : nullptr;
     }
-    template <typename Q>
-    V *find(const Q &key_) {
+    template <typename Q> V *find(const Q &key_) {
         const K key = to_key(key_);
         const std::size_t at = index_of(key, hash_of(key));
         return at == NONE ? nullptr : &m_items[at].second;
     }
     // The stored key and value under key, or null.
-    template <typename Q>
-    const value_type *find_item(const Q &key_) const {
+    template <typename Q> const value_type *find_item(const Q &key_) const {
         const K key = to_key(key_);
         const std::size_t at = index_of(key, hash_of(key));
         return at == NONE ? nullptr : &m_items[at];
     }
-    template <typename Q>
-    bool contains(const Q &key) const {
-        return find_item(key) != nullptr;
-    }
+    template <typename Q> bool contains(const Q &key) const { return find_item(key) != nullptr; }
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
     void reserve(std::size_t n) {

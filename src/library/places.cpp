@@ -17,13 +17,32 @@
 namespace velmora::library {
 
 QSet<QString> SKIP_DIRS() {
-    static const QSet<QString> common{
-        "windows", "program files", "program files (x86)", "programdata", "appdata", "windowsapps",
-        "system volume information", "recovery", "config.msi", "msocache", "perflogs",
-        "drivers", "intel", "nvidia", "amd", "xboxgames", "steamapps",
-        "site-packages", "__pycache__", "venv", "node_modules",
-        "onedrivetemp", "shared drives", "other computers",
-        QStringLiteral("rekordbox בדיקות"), QStringLiteral("כפילויות לבדיקה")};
+    static const QSet<QString> common{"windows",
+                                      "program files",
+                                      "program files (x86)",
+                                      "programdata",
+                                      "appdata",
+                                      "windowsapps",
+                                      "system volume information",
+                                      "recovery",
+                                      "config.msi",
+                                      "msocache",
+                                      "perflogs",
+                                      "drivers",
+                                      "intel",
+                                      "nvidia",
+                                      "amd",
+                                      "xboxgames",
+                                      "steamapps",
+                                      "site-packages",
+                                      "__pycache__",
+                                      "venv",
+                                      "node_modules",
+                                      "onedrivetemp",
+                                      "shared drives",
+                                      "other computers",
+                                      QStringLiteral("rekordbox בדיקות"),
+                                      QStringLiteral("כפילויות לבדיקה")};
     static const QSet<QString> mac = [] {
         QSet<QString> s = common;
         for (const char *n : {"applications", "system", "private", "usr", "bin", "sbin", "opt", "cores"})
@@ -40,7 +59,8 @@ QSet<QString> SKIP_PATHS() {
 }
 
 const QStringList &SKIP_DIR_SUFFIXES() {
-    static const QStringList l{".app", ".photoslibrary", ".musiclibrary", ".tvlibrary", ".bundle", ".framework", ".plugin"};
+    static const QStringList l{".app",    ".photoslibrary", ".musiclibrary", ".tvlibrary",
+                               ".bundle", ".framework",     ".plugin"};
     return l;
 }
 
@@ -123,8 +143,8 @@ QStringList list_volumes(const QString &base) {
     QDir dir(base);
     if (!dir.exists())
         return out;
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                            QDir::Unsorted);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString &name : names) {
         const QString path = base + u'/' + name;
         const QFileInfo fi(path); // follows links
@@ -148,9 +168,9 @@ QStringList google_drive_roots() {
     if (!core::is_mac)
         return {};
     QDir cloud(QDir(home_dir()).filePath(QStringLiteral("Library/CloudStorage")));
-    QStringList names = cloud.entryList({QStringLiteral("GoogleDrive-*")},
-                                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                        QDir::Unsorted);
+    QStringList names =
+        cloud.entryList({QStringLiteral("GoogleDrive-*")},
+                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     std::sort(names.begin(), names.end());
     QStringList out;
     for (const QString &n : names)
@@ -166,7 +186,8 @@ QStringList scan_roots() {
 
 bool is_scanned(const QString &folder) {
     // Made absolute with "." and ".." folded; links are not resolved.
-    const QString abs = QDir::cleanPath(QDir::isAbsolutePath(folder) ? folder : QDir::current().absoluteFilePath(folder));
+    const QString abs =
+        QDir::cleanPath(QDir::isAbsolutePath(folder) ? folder : QDir::current().absoluteFilePath(folder));
     const QString k = path_key(abs);
 
     // The root is the longest scan root that holds the folder (the first among equals).

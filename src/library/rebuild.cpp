@@ -21,12 +21,37 @@ namespace velmora::library {
 namespace {
 
 const QSet<QString> &junk_tags() {
-    static const QSet<QString> set{
-        "", "music", "apple music", "itunes", "traktor", "media", "audio", "mp3", "wav", "songs", "various",
-        "other", "others", "misc", "unknown", "unknown album", "untitled", "abstract", "blues", "acapella",
-        "download", "downloads", "documents", "desktop", "new folder", "my drive", "velmora - telegram",
-        QStringLiteral("velmora - טלגרם"), QStringLiteral("הורדות"), QStringLiteral("הורדות למיין"),
-        QStringLiteral("תיקייה חדשה")};
+    static const QSet<QString> set{"",
+                                   "music",
+                                   "apple music",
+                                   "itunes",
+                                   "traktor",
+                                   "media",
+                                   "audio",
+                                   "mp3",
+                                   "wav",
+                                   "songs",
+                                   "various",
+                                   "other",
+                                   "others",
+                                   "misc",
+                                   "unknown",
+                                   "unknown album",
+                                   "untitled",
+                                   "abstract",
+                                   "blues",
+                                   "acapella",
+                                   "download",
+                                   "downloads",
+                                   "documents",
+                                   "desktop",
+                                   "new folder",
+                                   "my drive",
+                                   "velmora - telegram",
+                                   QStringLiteral("velmora - טלגרם"),
+                                   QStringLiteral("הורדות"),
+                                   QStringLiteral("הורדות למיין"),
+                                   QStringLiteral("תיקייה חדשה")};
     return set;
 }
 
@@ -263,14 +288,14 @@ void Library::rebuild() {
                 }
         if (reuse)
             publish(*m_last_tracks, last_index(*m_last_tracks));
-        else
-        {
+        else {
             Merged merged;
             auto read_rows = [&] {
                 merged = Merged();
                 merged.reserve(nml->size());
                 auto db = open_db();
-                Statement q(db->handle(), "SELECT path, title, artist, album, bpm, key, bitrate, size, added FROM files");
+                Statement q(db->handle(),
+                            "SELECT path, title, artist, album, bpm, key, bitrate, size, added FROM files");
                 while (q.step()) {
                     // A song Traktor knows takes the collection's copies of its path and key. The
                     // row's own copies die at once, so their memory serves the next row instead of
@@ -410,7 +435,7 @@ void Library::rebuild() {
                 const std::shared_ptr<Track> &t = list[i];
                 t->finalize();
                 // Only the playlists need the key as text.
-                const QString song_key = tag_playlists->empty()     ? QString()
+                const QString song_key = tag_playlists->empty()  ? QString()
                                          : copies.count(t.get()) ? path_key(t->path)
                                                                  : QString::fromUtf8(*keys[i]);
                 std::tie(t->tags, t->tag_hay) = memo.tags(*t, song_key);

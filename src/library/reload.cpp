@@ -17,20 +17,15 @@ namespace velmora::library {
 namespace {
 
 // A failure of a reload, logged with what failed.
-void log_failure(const QString &what) {
-    qCCritical(lcLibrary).noquote() << what + u':' << detail::failure_text();
-}
+void log_failure(const QString &what) { qCCritical(lcLibrary).noquote() << what + u':' << detail::failure_text(); }
 
 } // namespace
 
 ForeignPtr make_reader(Program p) {
     switch (p) {
-    case Program::Rekordbox:
-        return std::make_shared<rekordbox_xml::RekordboxLibrary>();
-    case Program::Serato:
-        return std::make_shared<serato_db::SeratoLibrary>();
-    case Program::VirtualDj:
-        break;
+    case Program::Rekordbox: return std::make_shared<rekordbox_xml::RekordboxLibrary>();
+    case Program::Serato: return std::make_shared<serato_db::SeratoLibrary>();
+    case Program::VirtualDj: break;
     }
     return std::make_shared<virtualdj_db::VirtualDjLibrary>();
 }
@@ -156,7 +151,8 @@ bool Library::reload(Program p) {
     const QString name = program_name(p);
     const std::shared_ptr<const Foreign> old = src.state.get();
     auto clear = [&] {
-        if (old->where.empty() && old->data.tracks.empty() && old->data.playlists.empty() && old->data.history.isEmpty())
+        if (old->where.empty() && old->data.tracks.empty() && old->data.playlists.empty() &&
+            old->data.history.isEmpty())
             return false;
         src.state.set({});
         return true;

@@ -6,9 +6,7 @@ namespace velmora::library {
 
 bool ReversedRegistry::was_reversed(const QString &) const { return false; }
 
-std::optional<QString> ReversedRegistry::display_tag(const QString &, const QString &) const {
-    return std::nullopt;
-}
+std::optional<QString> ReversedRegistry::display_tag(const QString &, const QString &) const { return std::nullopt; }
 
 namespace {
 std::atomic<std::shared_ptr<const ReversedRegistry>> &slot() {

@@ -131,7 +131,7 @@ void Library::scan() {
         bool unread;
     };
     std::vector<Row> batch;
-    std::vector<std::pair<double, QString>> fillAdded;
+    std::vector<std::pair<double, QString>> fill_added;
     bool stopped = false;
 
     try {
@@ -182,12 +182,12 @@ void Library::scan() {
                 ins.run();
             }
             Statement upd(con->handle(), "UPDATE files SET added = ? WHERE path = ?");
-            for (const auto &[added, path] : fillAdded)
+            for (const auto &[added, path] : fill_added)
                 upd.bind(1, added).bind(2, path).run();
             tx.commit();
             ++m_cache_gen;
             batch.clear();
-            fillAdded.clear();
+            fill_added.clear();
         };
 
         for (const QString &root : roots) {
@@ -211,15 +211,16 @@ void Library::scan() {
                     if (it != cached.constEnd() && std::abs(it->mtime - st.mtime) < 1.0 && it->size == st.size &&
                         !(it->unread && !in_traktor && !cloud_only)) {
                         if (!it->has_added) {
-                            fillAdded.emplace_back(added_time(st), path);
+                            fill_added.emplace_back(added_time(st), path);
                             ++new_since_rebuild;
-                            if (int(fillAdded.size()) >= FLUSH_ROWS)
+                            if (int(fill_added.size()) >= FLUSH_ROWS)
                                 flush();
                         }
                         return true;
                     }
                     const bool skip = in_traktor || cloud_only;
-                    batch.push_back({path, st.mtime, st.size, skip ? TagMap{} : tag_reader(path), added_time(st), skip});
+                    batch.push_back(
+                        {path, st.mtime, st.size, skip ? TagMap{} : tag_reader(path), added_time(st), skip});
                     ++new_since_rebuild;
                     if (int(batch.size()) >= FLUSH_ROWS)
                         flush();
@@ -234,7 +235,7 @@ void Library::scan() {
             if (stopped)
                 throw Stopped{};
         }
-        if (!batch.empty() || !fillAdded.empty())
+        if (!batch.empty() || !fill_added.empty())
             flush();
 
         // Rows under this scan's roots whose files were not found are gone, except under a
@@ -327,7 +328,8 @@ void Library::add_files(const QStringList &paths) {
                 } catch (const DbError &) {
                     throw;
                 } catch (...) {
-                    qCCritical(lcLibrary).noquote() << QStringLiteral("add_file %1:").arg(path) << detail::failure_text();
+                    qCCritical(lcLibrary).noquote()
+                        << QStringLiteral("add_file %1:").arg(path) << detail::failure_text();
                 }
             }
             tx.commit();
@@ -336,10 +338,9 @@ void Library::add_files(const QStringList &paths) {
             // The cache refused the batch (nothing of it is kept): said once, and the next batch
             // goes on after the file it stopped at.
             next = std::min(next + 1, paths.size());
-            qCCritical(lcLibrary).noquote() << QStringLiteral("add_file: %1 files from %2 not stored:")
-                                                   .arg(next - first)
-                                                   .arg(paths[first])
-                                            << detail::failure_text();
+            qCCritical(lcLibrary).noquote()
+                << QStringLiteral("add_file: %1 files from %2 not stored:").arg(next - first).arg(paths[first])
+                << detail::failure_text();
         }
     }
     rebuild();

@@ -38,8 +38,8 @@ QString qs(const TagLib::String &s) { return QString::fromStdWString(s.toWString
 enum Field { Title, Artist, Album, Bpm, Key };
 const char *const K_NAMES[5][5] = {
     {"TIT2", "title", "\xC2\xA9nam", "Title", nullptr},
-    {"TPE1", "artist", "\xC2\xA9" "ART", "Author", nullptr},
-    {"TALB", "album", "\xC2\xA9" "alb", "WM/AlbumTitle", nullptr},
+    {"TPE1", "artist", "\u00A9ART", "Author", nullptr},
+    {"TALB", "album", "\u00A9alb", "WM/AlbumTitle", nullptr},
     {"TBPM", "bpm", "tmpo", "WM/BeatsPerMinute", nullptr},
     {"TKEY", "initialkey", "key", "----:com.apple.iTunes:initialkey", "WM/InitialKey"},
 };
@@ -132,16 +132,11 @@ Lookup asf_lookup(TagLib::ASF::Tag *tag) {
             return std::nullopt;
         const TagLib::ASF::Attribute &a = list.front();
         switch (a.type()) {
-        case TagLib::ASF::Attribute::UnicodeType:
-            return qs(a.toString());
-        case TagLib::ASF::Attribute::DWordType:
-            return QString::number(a.toUInt());
-        case TagLib::ASF::Attribute::QWordType:
-            return QString::number(a.toULongLong());
-        case TagLib::ASF::Attribute::WordType:
-            return QString::number(a.toUShort());
-        case TagLib::ASF::Attribute::BoolType:
-            return QString::number(a.toBool() ? 1 : 0);
+        case TagLib::ASF::Attribute::UnicodeType: return qs(a.toString());
+        case TagLib::ASF::Attribute::DWordType: return QString::number(a.toUInt());
+        case TagLib::ASF::Attribute::QWordType: return QString::number(a.toULongLong());
+        case TagLib::ASF::Attribute::WordType: return QString::number(a.toUShort());
+        case TagLib::ASF::Attribute::BoolType: return QString::number(a.toBool() ? 1 : 0);
         default: {
             const TagLib::ByteVector b = a.toByteVector();
             return QString::fromUtf8(b.data(), qsizetype(b.size()));
@@ -283,14 +278,16 @@ bool chunk_id_ok(const QByteArray &b) {
 
 // Windows-1255 from 0x80 on; 0 marks the 23 bytes the code page leaves unassigned.
 constexpr char16_t CP1255_HIGH[128] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0,      0x2039, 0,      0,      0,      0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0,      0x203A, 0,      0,      0,      0,
-    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x20AA, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00D7, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00F7, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-    0x05B0, 0x05B1, 0x05B2, 0x05B3, 0x05B4, 0x05B5, 0x05B6, 0x05B7, 0x05B8, 0x05B9, 0,      0x05BB, 0x05BC, 0x05BD, 0x05BE, 0x05BF,
-    0x05C0, 0x05C1, 0x05C2, 0x05C3, 0x05F0, 0x05F1, 0x05F2, 0x05F3, 0x05F4, 0,      0,      0,      0,      0,      0,      0,
-    0x05D0, 0x05D1, 0x05D2, 0x05D3, 0x05D4, 0x05D5, 0x05D6, 0x05D7, 0x05D8, 0x05D9, 0x05DA, 0x05DB, 0x05DC, 0x05DD, 0x05DE, 0x05DF,
-    0x05E0, 0x05E1, 0x05E2, 0x05E3, 0x05E4, 0x05E5, 0x05E6, 0x05E7, 0x05E8, 0x05E9, 0x05EA, 0,      0,      0x200E, 0x200F, 0,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0,      0x2039, 0,
+    0,      0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
+    0,      0x203A, 0,      0,      0,      0,      0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x20AA, 0x00A5, 0x00A6,
+    0x00A7, 0x00A8, 0x00A9, 0x00D7, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF, 0x00B0, 0x00B1, 0x00B2, 0x00B3,
+    0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00F7, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF, 0x05B0,
+    0x05B1, 0x05B2, 0x05B3, 0x05B4, 0x05B5, 0x05B6, 0x05B7, 0x05B8, 0x05B9, 0,      0x05BB, 0x05BC, 0x05BD,
+    0x05BE, 0x05BF, 0x05C0, 0x05C1, 0x05C2, 0x05C3, 0x05F0, 0x05F1, 0x05F2, 0x05F3, 0x05F4, 0,      0,
+    0,      0,      0,      0,      0,      0x05D0, 0x05D1, 0x05D2, 0x05D3, 0x05D4, 0x05D5, 0x05D6, 0x05D7,
+    0x05D8, 0x05D9, 0x05DA, 0x05DB, 0x05DC, 0x05DD, 0x05DE, 0x05DF, 0x05E0, 0x05E1, 0x05E2, 0x05E3, 0x05E4,
+    0x05E5, 0x05E6, 0x05E7, 0x05E8, 0x05E9, 0x05EA, 0,      0,      0x200E, 0x200F, 0,
 };
 
 std::optional<QString> decode_utf8(const QByteArray &b) {
@@ -374,7 +371,8 @@ QString info_text(const QByteArray &raw) {
 }
 
 QMap<QString, QString> read_riff_info(const QString &path) {
-    static const std::pair<const char *, const char *> ids[] = {{"INAM", "title"}, {"IART", "artist"}, {"IPRD", "album"}};
+    static const std::pair<const char *, const char *> ids[] = {
+        {"INAM", "title"}, {"IART", "artist"}, {"IPRD", "album"}};
     QMap<QString, QString> result;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

@@ -7,7 +7,7 @@
 namespace velmora::library {
 
 const QSet<QString> &AUDIO_EXT() {
-    static const QSet<QString> set{".mp3", ".m4a", ".aac", ".wav", ".flac", ".aif",
+    static const QSet<QString> set{".mp3",  ".m4a",  ".aac", ".wav",  ".flac", ".aif",
                                    ".aiff", ".alac", ".ogg", ".opus", ".wma"};
     return set;
 }
@@ -75,14 +75,12 @@ bool Track::low_quality() const {
 }
 
 bool Track::operator==(const Track &o) const {
-    return path == o.path && title == o.title && artist == o.artist && album == o.album &&
-           bpm == o.bpm && key == o.key && playcount == o.playcount && bitrate == o.bitrate &&
-           in_traktor == o.in_traktor && in_rekordbox == o.in_rekordbox &&
-           in_serato == o.in_serato && in_virtualdj == o.in_virtualdj && source == o.source &&
-           tg_msg == o.tg_msg && tg_chat == o.tg_chat && tg_group == o.tg_group &&
-           size == o.size && regular == o.regular && added == o.added && genre == o.genre &&
-           tags == o.tags && tag_hay == o.tag_hay && quality == o.quality && hay == o.hay &&
-           display == o.display;
+    return path == o.path && title == o.title && artist == o.artist && album == o.album && bpm == o.bpm &&
+           key == o.key && playcount == o.playcount && bitrate == o.bitrate && in_traktor == o.in_traktor &&
+           in_rekordbox == o.in_rekordbox && in_serato == o.in_serato && in_virtualdj == o.in_virtualdj &&
+           source == o.source && tg_msg == o.tg_msg && tg_chat == o.tg_chat && tg_group == o.tg_group &&
+           size == o.size && regular == o.regular && added == o.added && genre == o.genre && tags == o.tags &&
+           tag_hay == o.tag_hay && quality == o.quality && hay == o.hay && display == o.display;
 }
 
 namespace {
@@ -97,8 +95,7 @@ bool caseless_stable(char16_t c) {
 
 // The key's letters of a path made of ASCII and caseless_stable letters, each handed to put;
 // false (nothing handed on after the first other letter) for any other path.
-template <typename Put>
-bool simple_key(const QString &path, Put &&put) {
+template <typename Put> bool simple_key(const QString &path, Put &&put) {
     const char16_t *p = reinterpret_cast<const char16_t *>(path.constData());
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char16_t c = p[i];

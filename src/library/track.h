@@ -42,14 +42,14 @@ enum class Source { Local, Telegram, World, Playlist };
 
 struct Track {
     // The 25 fields, in their declared order.
-    QString path;            // local: the file's full path
+    QString path; // local: the file's full path
     QString title;
     QString artist;
     QString album;
-    double bpm = 0.0;        // 0 = unknown
-    QString key;             // musical key name, empty = unknown
+    double bpm = 0.0; // 0 = unknown
+    QString key;      // musical key name, empty = unknown
     int playcount = 0;
-    int bitrate = 0;         // kbit/s, 0 = unknown
+    int bitrate = 0; // kbit/s, 0 = unknown
     bool in_traktor = false;
     bool in_rekordbox = false;
     bool in_serato = false;
@@ -58,15 +58,15 @@ struct Track {
     qint64 tg_msg = 0;
     qint64 tg_chat = 0;
     QString tg_group;
-    qint64 size = 0;         // bytes, 0 = unknown
-    bool regular = true;     // the name marks no remix, edit, bootleg and the like
-    double added = 0.0;      // arrival time, seconds since 1970; 0 = unknown
+    qint64 size = 0;     // bytes, 0 = unknown
+    bool regular = true; // the name marks no remix, edit, bootleg and the like
+    double added = 0.0;  // arrival time, seconds since 1970; 0 = unknown
     QString genre;
     StyleTags tags;
-    QString tag_hay;         // search text of tags
-    int quality = 0;         // 100000 for lossless files, else bitrate
-    QString hay;             // search text of the song
-    QString display;         // shown name
+    QString tag_hay; // search text of tags
+    int quality = 0; // 100000 for lossless files, else bitrate
+    QString hay;     // search text of the song
+    QString display; // shown name
 
     // Attributes set after construction; not fields (no part in equality).
     std::optional<QString> name_key; // set by finalize(): normalised file name as stored
@@ -78,10 +78,10 @@ struct Track {
     explicit Track(QString p) : path(std::move(p)) {}
 
     // Worked out from path and bitrate at every read.
-    QString ext() const;       // extension with its dot, lower case; empty when none
-    QString filename() const;  // last path component without the extension, case kept
-    QString fmt() const;       // "MP3 320", "FLAC", ...
-    bool low_quality() const;  // lossy with 0 < bitrate < LOW_KBPS
+    QString ext() const;      // extension with its dot, lower case; empty when none
+    QString filename() const; // last path component without the extension, case kept
+    QString fmt() const;      // "MP3 320", "FLAC", ...
+    bool low_quality() const; // lossy with 0 < bitrate < LOW_KBPS
 
     // Derives display, regular, quality, hay, name_key and junk_tags from the raw values.
     void finalize();

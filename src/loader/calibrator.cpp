@@ -46,7 +46,8 @@ void Calibrator::start(int deck_) {
 
 void Calibrator::_render() {
     const QString text = deck == PREP ? QStringLiteral("שים את העכבר על Preparation בשורת המועדפים של Traktor…")
-                                      : QStringLiteral("שים את העכבר על דק ") + (deck == 1 ? QStringLiteral("B") : QStringLiteral("A")) +
+                                      : QStringLiteral("שים את העכבר על דק ") +
+                                            (deck == 1 ? QStringLiteral("B") : QStringLiteral("A")) +
                                             QStringLiteral(" ב-Traktor (על שם השיר / הוויוופורם)…");
     label->setText(text + QStringLiteral("  ") + QString::number(left));
     adjustSize();

@@ -17,7 +17,7 @@ QString point_text(QPoint p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(
 } // namespace
 
 void DeckLoader::check_serato(int deck_, const QString &path, QPoint target_, const std::optional<QString> &via_,
-                               int tries) {
+                              int tries) {
     const QString letter = deck_letter(deck_);
     SeratoDecks decks;
     bool live = false;
@@ -52,7 +52,8 @@ void DeckLoader::check_serato(int deck_, const QString &path, QPoint target_, co
     qCWarning(lcLoader, "serato: deck %s did not get the drop at %s (target by %s; session says %s)",
               qUtf8Printable(letter), qUtf8Printable(point_text(target_)),
               qUtf8Printable(via_.value_or(QStringLiteral("None"))), qUtf8Printable(record));
-    emit message(QStringLiteral("השיר לא נכנס לדק ") + djsoft::deck_name(deck_) + QStringLiteral(". נסה לגרור אותו בעכבר."));
+    emit message(QStringLiteral("השיר לא נכנס לדק ") + djsoft::deck_name(deck_) +
+                 QStringLiteral(". נסה לגרור אותו בעכבר."));
 }
 
 void DeckLoader::check_drop(Qt::DropAction result, int deck_, QPoint target_, const std::optional<QString> &via_) {
@@ -82,10 +83,11 @@ void DeckLoader::check_drop(Qt::DropAction result, int deck_, QPoint target_, co
         forget(letter, _rect());
     }
     asked.remove(letter);
-    emit message(QStringLiteral("⚠️ השיר ") +
-                 (reason == QLatin1String("list") ? QStringLiteral("נפל על רשימה במקום על דק") : QStringLiteral("לא נכנס לדק")) +
-                 QStringLiteral(" ") + letter + QStringLiteral(": לא מצאתי נכון את הדק במסך. גרור פעם אחת את השיר בעכבר לדק ") +
-                 letter + QStringLiteral(", ואני אלמד את המקום (גם לפעם הבאה)."));
+    emit message(
+        QStringLiteral("⚠️ השיר ") +
+        (reason == QLatin1String("list") ? QStringLiteral("נפל על רשימה במקום על דק") : QStringLiteral("לא נכנס לדק")) +
+        QStringLiteral(" ") + letter + QStringLiteral(": לא מצאתי נכון את הדק במסך. גרור פעם אחת את השיר בעכבר לדק ") +
+        letter + QStringLiteral(", ואני אלמד את המקום (גם לפעם הבאה)."));
 }
 
 } // namespace velmora::loader

@@ -117,21 +117,24 @@ DeckLoader::DeckLoader(DeckHost *host_, settings::Settings *settings_, LoaderSer
     // A mouse script may still be letting go of the button when the next load's begins.
     m_scripts.setMaxThreadCount(2);
     qRegisterMetaType<TrackList>();
-    connect(this, &DeckLoader::_begin, this,
-            [this](quint64 id) {
-                guard::call([&] {
-                    if (id != m_load_id || m_drag_done >= id)
-                        return;
-                    m_drag_done = id;
-                    _do_drag();
-                });
-            },
-            Qt::QueuedConnection);
-    connect(this, &DeckLoader::_mouse_failed, this,
-            [this](quint64 id) { guard::call([&] { on_mouse_failed(id); }); }, Qt::QueuedConnection);
-    connect(this, &DeckLoader::_rb_done, this,
-            [this](const TrackList &sent, const QString &text) { guard::call([&] { on_rb_done(sent, text); }); },
-            Qt::QueuedConnection);
+    connect(
+        this, &DeckLoader::_begin, this,
+        [this](quint64 id) {
+            guard::call([&] {
+                if (id != m_load_id || m_drag_done >= id)
+                    return;
+                m_drag_done = id;
+                _do_drag();
+            });
+        },
+        Qt::QueuedConnection);
+    connect(
+        this, &DeckLoader::_mouse_failed, this, [this](quint64 id) { guard::call([&] { on_mouse_failed(id); }); },
+        Qt::QueuedConnection);
+    connect(
+        this, &DeckLoader::_rb_done, this,
+        [this](const TrackList &sent, const QString &text) { guard::call([&] { on_rb_done(sent, text); }); },
+        Qt::QueuedConnection);
 }
 
 DeckLoader::~DeckLoader() {
@@ -177,8 +180,8 @@ void DeckLoader::load(int deck_) {
             songs.append(t);
         pos = position_setting(settings, deck_ == 1 ? QStringLiteral("deck_b") : QStringLiteral("deck_a"));
         letter = deck_letter(deck_);
-        m = QStringLiteral("עוד לא סימנת איפה דק ") + letter + QStringLiteral(". לחץ על האייקון של DJ Velmora ") + tray +
-            QStringLiteral(" ← 'הגדר מיקום דק ") + letter + QStringLiteral("'.");
+        m = QStringLiteral("עוד לא סימנת איפה דק ") + letter + QStringLiteral(". לחץ על האייקון של DJ Velmora ") +
+            tray + QStringLiteral(" ← 'הגדר מיקום דק ") + letter + QStringLiteral("'.");
     }
     const djsoft::DJApp &app = djsoft::current();
     qCInfo(lcLoader, "load %s tracks=%d first=%s busy=%s app=%s",
@@ -193,7 +196,9 @@ void DeckLoader::load(int deck_) {
         ~Reset() { flag = false; }
     } reset{m_choosing};
 
-    count(deck_ == PREP ? QStringLiteral("load_prep") : deck_ == 1 ? QStringLiteral("load_B") : QStringLiteral("load_A"));
+    count(deck_ == PREP ? QStringLiteral("load_prep")
+          : deck_ == 1  ? QStringLiteral("load_B")
+                        : QStringLiteral("load_A"));
 
     const bool traktor = is_program(djsoft::TRAKTOR);
     if (deck_ == PREP && is_program(djsoft::REKORDBOX)) {
@@ -223,12 +228,15 @@ void DeckLoader::load(int deck_) {
         if (deck_ == PREP) {
             pos = to_qpoint(view->prep);
             if (app == djsoft::SERATO)
-                m = QStringLiteral("רשימת Prepare לא פתוחה ב-Serato. לחץ על הכפתור Prepare שמעל רשימת השירים (ליד History) ונסה שוב Shift+↑.");
+                m = QStringLiteral("רשימת Prepare לא פתוחה ב-Serato. לחץ על הכפתור Prepare שמעל רשימת השירים (ליד "
+                                   "History) ונסה שוב Shift+↑.");
             else if (app == djsoft::VIRTUALDJ)
-                m = QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ. לחץ על הלשונית Automix מתחת לרשימה (ליד Sidelist) ונסה שוב Shift+↑.");
+                m = QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ. לחץ על הלשונית Automix מתחת לרשימה (ליד "
+                                   "Sidelist) ונסה שוב Shift+↑.");
             else
                 m = QString(app.prep) + QStringLiteral(" לא מוצג עכשיו ב-") + QString(app.name) +
-                    QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) + QStringLiteral(" (שורת המועדפים) ונסה שוב.");
+                    QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) +
+                    QStringLiteral(" (שורת המועדפים) ונסה שוב.");
         } else {
             const char l = letter.at(0).toLatin1();
             pos = to_qpoint(view->decks.get(l));

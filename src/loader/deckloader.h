@@ -202,10 +202,10 @@ private:
     // goes away.
     QThreadPool m_scripts;
     std::atomic<bool> m_stopping{false};
-    bool m_choosing = false;     // load is choosing a drop point (the step-aside processes events)
-    quint64 m_load_id = 0;        // number of the load whose drag may start
-    quint64 m_drag_done = 0;      // number of the last load whose drag ran
-    QPointer<QDrag> m_drag;      // kept until the next drag: the target may fetch its data late
+    bool m_choosing = false; // load is choosing a drop point (the step-aside processes events)
+    quint64 m_load_id = 0;   // number of the load whose drag may start
+    quint64 m_drag_done = 0; // number of the last load whose drag ran
+    QPointer<QDrag> m_drag;  // kept until the next drag: the target may fetch its data late
     QPointer<QTimer> m_stuck_timer;
     Qt::DropAction m_action = Qt::IgnoreAction;
 };

@@ -18,7 +18,7 @@ namespace velmora::loader {
 
 namespace {
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-}
+} // namespace
 
 void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link) {
     bool begun = false;
@@ -129,9 +129,11 @@ void DeckLoader::_do_drag() {
             const std::optional<QString> v = via;
             if (djsoft::current() == djsoft::SERATO) {
                 const QString path = tracks.first()->path;
-                QTimer::singleShot(800, this, [this, d, path, t, v] { guard::call([&] { check_serato(d, path, t, v); }); });
+                QTimer::singleShot(800, this,
+                                   [this, d, path, t, v] { guard::call([&] { check_serato(d, path, t, v); }); });
             } else if (!core::is_mac) {
-                QTimer::singleShot(0, this, [this, action, d, t, v] { guard::call([&] { check_drop(action, d, t, v); }); });
+                QTimer::singleShot(0, this,
+                                   [this, action, d, t, v] { guard::call([&] { check_drop(action, d, t, v); }); });
             }
         }
     } catch (...) {

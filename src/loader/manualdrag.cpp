@@ -123,7 +123,7 @@ void DeckLoader::answer_spot(bool yes) {
                point.y());
         count(QStringLiteral("session_spot"));
         host->show_message(QStringLiteral("מעכשיו Shift+") + _arrow(letter) + QStringLiteral(" טוען לדק ") + letter +
-                            QStringLiteral(" למקום שגררת אליו (כשהתוכנה לא מוצאת אותו לבד), גם בפעם הבאה באותה פריסה."));
+                           QStringLiteral(" למקום שגררת אליו (כשהתוכנה לא מוצאת אותו לבד), גם בפעם הבאה באותה פריסה."));
     }
     host->focus_popup();
 }

@@ -23,9 +23,7 @@ Object stored_spots(settings::Settings *settings) {
     return v.is_object() ? v.to_object() : Object();
 }
 
-bool usable(const std::optional<sysutil::Rect> &rect) {
-    return rect && rect->width() != 0 && rect->height() != 0;
-}
+bool usable(const std::optional<sysutil::Rect> &rect) { return rect && rect->width() != 0 && rect->height() != 0; }
 
 QString pair_text(double a, double b) {
     return QStringLiteral("[%1, %2]").arg(QString::number(a, 'g', 10), QString::number(b, 'g', 10));

@@ -21,9 +21,7 @@ struct ScriptStopped {};
 
 QString opt_text(const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("None"); }
 
-QString song_name(const library::Track &t) {
-    return t.display.isEmpty() ? QFileInfo(t.path).fileName() : t.display;
-}
+QString song_name(const library::Track &t) { return t.display.isEmpty() ? QFileInfo(t.path).fileName() : t.display; }
 
 // Trimmed of the white space the house rules name.
 QString trim_ws(const QString &s) {
@@ -69,7 +67,8 @@ QString DeckLoader::_rb_tag_label() const { return hotkeys::label(_rb_tag_key())
 QStringList DeckLoader::_rb_queries(const library::Track &t) {
     const QString title = trim_ws(t.title);
     const QString stem = trim_ws(QFileInfo(t.path).completeBaseName());
-    const QStringList candidates{title.isEmpty() ? QString() : trim_ws(title + QStringLiteral(" ") + t.artist), title, stem};
+    const QStringList candidates{title.isEmpty() ? QString() : trim_ws(title + QStringLiteral(" ") + t.artist), title,
+                                 stem};
     QStringList out;
     for (const QString &c : candidates)
         if (!c.isEmpty() && !out.contains(c))
@@ -83,10 +82,10 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
         return;
     }
     if (!settings->get(QStringLiteral("rb_tag_ready")).to_bool(false)) {
-        host->show_tag_row(
-                                   QStringLiteral("פעם אחת ב-Rekordbox: Preferences ← Keyboard ← Edit ← Browse, ולתת ל-'Add selected tracks to Tag List' את הקיצור ") +
-                                       _rb_tag_label() + QStringLiteral(". קיצור אחר? בוחרים ב-⚙ ← דקים וטעינה."),
-                                   true);
+        host->show_tag_row(QStringLiteral("פעם אחת ב-Rekordbox: Preferences ← Keyboard ← Edit ← Browse, ולתת ל-'Add "
+                                          "selected tracks to Tag List' את הקיצור ") +
+                               _rb_tag_label() + QStringLiteral(". קיצור אחר? בוחרים ב-⚙ ← דקים וטעינה."),
+                           true);
         qCInfo(lcLoader, "rekordbox tag list: key not confirmed yet, nothing sent");
         return;
     }
@@ -96,12 +95,15 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
     if (browser && browser->no_time) {
         qCInfo(lcLoader, "rekordbox tag list: no Time column on screen, nothing sent");
         host->show_tag_row(
-                                   QStringLiteral("השיר לא נוסף: העמודה Time מוסתרת ב-Rekordbox. אם פתוח לוח מידע מימין לרשימה, סגור אותו בכפתור i שבצד ימין למטה. אם לא, גלול את הרשימה ימינה. אחר כך פתח שוב את החיפוש ולחץ Shift+↑."),
-                                   false);
+            QStringLiteral(
+                "השיר לא נוסף: העמודה Time מוסתרת ב-Rekordbox. אם פתוח לוח מידע מימין לרשימה, סגור אותו בכפתור i שבצד "
+                "ימין למטה. אם לא, גלול את הרשימה ימינה. אחר כך פתח שוב את החיפוש ולחץ Shift+↑."),
+            false);
         return;
     }
     if (!browser || !browser->row) {
-        emit message(QStringLiteral("לא מצאתי את רשימת השירים של Rekordbox על המסך. פתח את הדפדפן של Rekordbox ונסה שוב Shift+↑."));
+        emit message(QStringLiteral(
+            "לא מצאתי את רשימת השירים של Rekordbox על המסך. פתח את הדפדפן של Rekordbox ונסה שוב Shift+↑."));
         return;
     }
     busy = true;
@@ -228,8 +230,9 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
                 }
                 if (*s.count > 1) {
                     problem = QStringLiteral("נמצאו ב-Rekordbox ") + QString::number(*s.count) +
-                              QStringLiteral(" שירים שמתאימים ל-'") + name + QStringLiteral("'. השארתי אותם מסוננים — סמן את הנכון ולחץ ") +
-                              _rb_tag_label() + QStringLiteral(".");
+                              QStringLiteral(" שירים שמתאימים ל-'") + name +
+                              QStringLiteral("'. השארתי אותם מסוננים — סמן את הנכון ולחץ ") + _rb_tag_label() +
+                              QStringLiteral(".");
                     break;
                 }
             }
@@ -247,7 +250,8 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
             }
             if (!problem)
                 problem = QStringLiteral("'") + name +
-                          QStringLiteral("' לא נמצא ברשימה שפתוחה עכשיו ב-Rekordbox. Rekordbox מוסיף ל-Tag List רק שירים שכבר אצלו — טען אותו פעם אחת לדק (Shift+←/→) ונסה שוב.");
+                          QStringLiteral("' לא נמצא ברשימה שפתוחה עכשיו ב-Rekordbox. Rekordbox מוסיף ל-Tag List רק "
+                                         "שירים שכבר אצלו — טען אותו פעם אחת לדק (Shift+←/→) ונסה שוב.");
             break;
         }
         if (!(problem && problem->startsWith(QStringLiteral("נמצאו")))) {

@@ -15,9 +15,9 @@ using ui::BG;
 using ui::BRIGHT;
 
 QString overlay_style(const char *padding, int font_px) {
-    return QStringLiteral("background:") + BG + QStringLiteral("; color:") + BRIGHT + QStringLiteral("; border:2px solid ") +
-           ACCENT + QStringLiteral(";border-radius:12px; padding:") + QString::fromLatin1(padding) +
-           QStringLiteral("; font-size:%1px;").arg(font_px);
+    return QStringLiteral("background:") + BG + QStringLiteral("; color:") + BRIGHT +
+           QStringLiteral("; border:2px solid ") + ACCENT + QStringLiteral(";border-radius:12px; padding:") +
+           QString::fromLatin1(padding) + QStringLiteral("; font-size:%1px;").arg(font_px);
 }
 
 void make_overlay(QWidget *w) {

@@ -30,7 +30,8 @@ const QString YT_INTRO = QStringLiteral(
     "<span style='color:#A8987A'>חינם: עד ~100 חיפושי פלייליסטים ביום. נשמר רק במחשב שלך.</span>");
 
 QString sp_intro(const QString &redirect) {
-    return QStringLiteral("<b>🟢 חיבור לספוטיפיי — הפלייליסטים שלך (פעם אחת)</b><br>ספוטיפיי מאפשר לאפליקציות חדשות "
+    return QStringLiteral("<b>🟢 חיבור לספוטיפיי — הפלייליסטים שלך (פעם אחת)</b><br>ספוטיפיי מאפשר לאפליקציות "
+                          "חדשות "
                           "לקרוא רק "
                           "<b>את הפלייליסטים שלך</b> (צריך Premium). DJ Velmora רק קורא שמות שירים — לא מוריד כלום "
                           "מספוטיפיי.<br><br>1. "

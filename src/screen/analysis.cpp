@@ -70,9 +70,10 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
     std::unique_lock guard(m_lock);
     const auto t0 = std::chrono::steady_clock::now();
     auto elapsed_ms = [&] {
-        return static_cast<int>(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        return static_cast<int>(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     };
-    auto to_coord = [&](Point p) {
+    auto to_coord = [&, f = f](Point p) {
         const Point s{static_cast<int>(std::nearbyint(rect.left + p.x / f / ppc)),
                       static_cast<int>(std::nearbyint(rect.top + p.y / f / ppc))};
         return m_keep(s);
@@ -139,8 +140,8 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
     if (prep)
         out.prep = to_coord(*prep);
     qCInfo(lcVelmora, "traktor view: decks=%s prep=%s (%d ms OCR, %d words, ui %.2f, px/coord %.2f)",
-           qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), elapsed_ms(),
-           int(words.size()), ui, ppc);
+           qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), elapsed_ms(), int(words.size()),
+           ui, ppc);
     reader.explain(pic, words, found);
     out.browser = browser;
     out.rect = rect;

@@ -12,7 +12,7 @@ namespace velmora::traktor_view {
 struct Finder::State {
     std::mutex mutex;
     std::condition_variable done;
-    quint64 opening = 0;       // number of the latest opening
+    quint64 opening = 0;        // number of the latest opening
     quint64 result_opening = 0; // opening whose look `result` holds (<= opening)
     std::optional<LookResult> result;
 

@@ -28,8 +28,7 @@ public:
 
     // By default the shared screen reader and a capture through the running operating-system
     // layer; `wait` is how long result() waits for a look.
-    explicit Finder(std::shared_ptr<Analyzer> reader = {}, Capture capture = {},
-                    std::chrono::milliseconds wait = WAIT);
+    explicit Finder(std::shared_ptr<Analyzer> reader = {}, Capture capture = {}, std::chrono::milliseconds wait = WAIT);
     ~Finder(); // drops looks not begun yet and waits for the running ones
     Finder(const Finder &) = delete;
     Finder &operator=(const Finder &) = delete;

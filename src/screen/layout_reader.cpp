@@ -84,8 +84,10 @@ void mark_rows(const std::vector<QRect> &s, bool keep_last, Edge edge, std::vect
 
 std::vector<QRect> without_list_rows(std::vector<QRect> snippets, bool keep_last) {
     std::vector<bool> drop(snippets.size(), false);
-    mark_rows(snippets, keep_last, [](const QRect &r) { return r.left(); }, drop);
-    mark_rows(snippets, keep_last, [](const QRect &r) { return r.right(); }, drop);
+    mark_rows(
+        snippets, keep_last, [](const QRect &r) { return r.left(); }, drop);
+    mark_rows(
+        snippets, keep_last, [](const QRect &r) { return r.right(); }, drop);
     std::vector<QRect> out;
     for (std::size_t i = 0; i < snippets.size(); ++i)
         if (!drop[i])
@@ -104,7 +106,8 @@ Words read_part_again(const QImage &picture, const QRect &region, const ReadMore
 }
 
 Words with_part_replaced(Words words, const QRect &region, const Words &again) {
-    std::erase_if(words, [&](const WordBox &w) { return region.contains(QPoint(w.x + w.width / 2, w.y + w.height / 2)); });
+    std::erase_if(words,
+                  [&](const WordBox &w) { return region.contains(QPoint(w.x + w.width / 2, w.y + w.height / 2)); });
     words.insert(words.end(), again.begin(), again.end());
     return words;
 }

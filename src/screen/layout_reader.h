@@ -38,7 +38,8 @@ public:
     // Rekordbox's main track list, `row` still in image pixels and `selected` read from the
     // picture; none for the other programs or when no list is seen. `more` reads a small part
     // again when its words were not enough.
-    virtual std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words, const ReadMore &more) const {
+    virtual std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words,
+                                                    const ReadMore &more) const {
         (void)picture, (void)words, (void)more;
         return std::nullopt;
     }

@@ -7,11 +7,11 @@
 namespace velmora::traktor_view {
 
 namespace {
-const QLatin1StringView LABELS[] = {
-    QLatin1StringView("HISTORY"), QLatin1StringView("BEAT"), QLatin1StringView("PREPARATION"),
-    QLatin1StringView("MASTER"), QLatin1StringView("KEY"), QLatin1StringView("PREPERATION"),
-    QLatin1StringView("SYNC"), QLatin1StringView("AUTOMIX"), QLatin1StringView("CUE"),
-    QLatin1StringView("PREPARE")};
+const QLatin1StringView LABELS[] = {QLatin1StringView("HISTORY"),     QLatin1StringView("BEAT"),
+                                    QLatin1StringView("PREPARATION"), QLatin1StringView("MASTER"),
+                                    QLatin1StringView("KEY"),         QLatin1StringView("PREPERATION"),
+                                    QLatin1StringView("SYNC"),        QLatin1StringView("AUTOMIX"),
+                                    QLatin1StringView("CUE"),         QLatin1StringView("PREPARE")};
 
 bool is_label(const QString &text) {
     const QString up = text.toUpper();
@@ -25,9 +25,7 @@ qint64 scale_cents(double ui) { return static_cast<qint64>(std::nearbyint(ui * 1
 
 LookCache::LookCache(Clock clock) : m_clock(std::move(clock)) {}
 
-double LookCache::now() const {
-    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch() / 1000.0;
-}
+double LookCache::now() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch() / 1000.0; }
 
 std::optional<Mask> LookCache::mask(const QImage &img, const std::array<int, 4> &box) {
     const auto [x, y, w, h] = box;

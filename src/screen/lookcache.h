@@ -29,9 +29,9 @@ struct Fingerprint {
 };
 
 struct LookKey {
-    QString program;   // key of the DJ program in use
-    Rect rect;         // window rectangle of the shot
-    int width = 0;     // picture size after the resize to the reference scale
+    QString program; // key of the DJ program in use
+    Rect rect;       // window rectangle of the shot
+    int width = 0;   // picture size after the resize to the reference scale
     int height = 0;
     qint64 ui_cents = 0; // interface scale rounded to two decimals, in hundredths
     friend bool operator==(const LookKey &, const LookKey &) = default;
@@ -41,10 +41,10 @@ qint64 scale_cents(double ui);
 struct StoredLook {
     LookKey key;
     std::vector<Fingerprint> prints;
-    DeckMap found;             // image pixels at the reference scale; never empty
+    DeckMap found; // image pixels at the reference scale; never empty
     std::optional<Point> prep;
-    double at = 0;             // wall clock of the store, seconds since 1970
-    int uses = 0;              // answers given so far
+    double at = 0; // wall clock of the store, seconds since 1970
+    int uses = 0;  // answers given so far
 };
 
 struct CachedLook {

@@ -64,8 +64,8 @@ Words Ocr::read(const QImage &image, int depth, const Enough &enough, const Choo
         return {};
     }
     const int n = static_cast<int>(rec.lines.size());
-    const int f = static_cast<int>(std::count_if(rec.lines.begin(), rec.lines.end(),
-                                                 [](const TextLine &l) { return l.upside_down; }));
+    const int f = static_cast<int>(
+        std::count_if(rec.lines.begin(), rec.lines.end(), [](const TextLine &l) { return l.upside_down; }));
     Words out;
     if (f > UPSIDE_DOWN_MIN && f > n / 2.0) {
         if (depth >= SPLIT_DEPTH) {

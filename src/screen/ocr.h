@@ -108,7 +108,7 @@ private:
 
     EngineFactory m_factory;
     std::unique_ptr<OcrEngine> m_engine;
-    std::atomic<int> m_ok{-1}; // -1 not tried, 0 unavailable, 1 works
+    std::atomic<int> m_ok{-1};        // -1 not tried, 0 unavailable, 1 works
     std::optional<QString> m_missing; // written once, before m_ok leaves -1
 };
 

@@ -35,8 +35,8 @@ constexpr int EDGE_STEP = 32;
 constexpr int CELL_W = 6, CELL_H = 3, ROW_EDGES = 2;
 // Text of a user interface is at most this high; taller busy areas are pictures (waveforms).
 constexpr int MAX_TEXT_H = 40, MIN_TEXT_H = 5;
-constexpr int PAD = 4;       // room kept around each snippet of text
-constexpr int SPACING = 24;  // around the lines of the mosaic
+constexpr int PAD = 4;      // room kept around each snippet of text
+constexpr int SPACING = 24; // around the lines of the mosaic
 
 QString without_space(const QString &s) {
     static const QRegularExpression space(QStringLiteral("[\\x{0009}-\\x{000D}\\x{001C}-\\x{001F}\\x{0020}"
@@ -168,11 +168,12 @@ struct Normalized {
 };
 Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) {
     const int w = r.width(), h = r.height();
-    constexpr int SAME = 6;        // grey levels this close count as one background
-    constexpr int BG_CHANGE = 24;  // a step of the background this large starts another stretch
-    constexpr int COLOURED = 48;   // channels this far apart make a coloured pixel
+    constexpr int SAME = 6;       // grey levels this close count as one background
+    constexpr int BG_CHANGE = 24; // a step of the background this large starts another stretch
+    constexpr int COLOURED = 48;  // channels this far apart make a coloured pixel
     constexpr double INK_SHARE = 0.6;
-    std::vector<int> column(static_cast<std::size_t>(h)), mode(static_cast<std::size_t>(w)), bg(static_cast<std::size_t>(w));
+    std::vector<int> column(static_cast<std::size_t>(h)), mode(static_cast<std::size_t>(w)),
+        bg(static_cast<std::size_t>(w));
     for (int x = 0; x < w; ++x) {
         for (int y = 0; y < h; ++y)
             column[std::size_t(y)] = grey.constScanLine(r.top() + y)[r.left() + x];
@@ -257,14 +258,14 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
         from = to;
     }
     // Likewise columns at the left and the right inked nearly down: the sides of a button.
-    auto columnInk = [&](int x) {
+    auto column_ink = [&](int x) {
         int n = 0;
         for (int y = 0; y < h; ++y)
             n += out.constScanLine(y)[x] < 128;
         return n;
     };
     auto clear_column = [&](int x) {
-        const int n = columnInk(x);
+        const int n = column_ink(x);
         if (n && n * 10 < h * 7)
             return false;
         for (int y = 0; y < h; ++y) {
@@ -317,13 +318,13 @@ std::vector<Piece> pieces(const QImage &mosaic, const tesseract::ResultIterator 
     // Middles of the blank runs wide enough to be spaces, between inked columns.
     std::vector<int> cuts;
     const int wide = std::max(2, int(std::ceil(SPACE_SHARE * area.width() / std::max<qsizetype>(1, text.size()))));
-    int firstInk = -1, run = 0;
+    int first_ink = -1, run = 0;
     for (int i = 0; i < area.width(); ++i) {
         if (ink[std::size_t(i)]) {
-            if (firstInk >= 0 && run >= wide)
+            if (first_ink >= 0 && run >= wide)
                 cuts.push_back(area.left() + i - run / 2 - 1);
-            if (firstInk < 0)
-                firstInk = i;
+            if (first_ink < 0)
+                first_ink = i;
             run = 0;
         } else {
             ++run;
@@ -435,11 +436,11 @@ std::vector<Mosaic> pack(const QImage &grey, const QImage &colour, const std::ve
 class TesseractEngine final : public OcrEngine {
 public:
     TesseractEngine() {
-        oneThread();
+        one_thread();
         // No language correction: labels of DJ programs are not dictionary words, and the
         // dictionaries cost time in every word's search.
-        std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg",
-                                       "load_unambig_dawg", "load_bigram_dawg"};
+        std::vector<std::string> names{"load_system_dawg", "load_freq_dawg",    "load_punc_dawg",
+                                       "load_number_dawg", "load_unambig_dawg", "load_bigram_dawg"};
         std::vector<std::string> values(names.size(), "0");
         if (m_api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
             throw OcrStartError("Tesseract could not load its English data", QStringLiteral("no_latin"));
@@ -456,7 +457,7 @@ public:
     // of short lines. The limit belongs to the thread that sets it, and looks run on several
     // threads (the Finder's worker, the loader's fresh look on the GUI thread, the tag-list
     // script), so every recognition sets it for its own thread.
-    static void oneThread() {
+    static void one_thread() {
 #ifdef VELMORA_HAVE_OPENMP
         omp_set_max_active_levels(0);
         omp_set_num_threads(1);
@@ -466,7 +467,7 @@ public:
     Recognition recognize(const QImage &image) override { return recognize_chosen(image, {}); }
 
     Recognition recognize_chosen(const QImage &image, const Choose &choose) override {
-        oneThread();
+        one_thread();
         Recognition rec;
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
@@ -480,7 +481,7 @@ public:
     // The snippets whose middle lies above the cut are read first, then, when `enough` declines
     // their words, the others: each snippet is read whole in one of the two readings.
     Recognition recognize_from_top(const QImage &image, const Enough &enough) override {
-        oneThread();
+        one_thread();
         Recognition rec;
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
@@ -576,9 +577,9 @@ private:
                         const int x = snippet.source.left() + int(std::floor((box.left() - snippet.at.left()) / f));
                         const int y = snippet.source.top() + int(std::floor((box.top() - snippet.at.top()) / f));
                         add_word(rec.lines.back().words,
-                                {piece.text, std::max(snippet.source.left(), x), std::max(snippet.source.top(), y),
-                                 int(std::lround((box.right() + 1 - box.left()) / f)),
-                                 int(std::lround((box.bottom() + 1 - box.top()) / f))});
+                                 {piece.text, std::max(snippet.source.left(), x), std::max(snippet.source.top(), y),
+                                  int(std::lround((box.right() + 1 - box.left()) / f)),
+                                  int(std::lround((box.bottom() + 1 - box.top()) / f))});
                     }
                     read[i] = true;
                     break;

@@ -4,7 +4,6 @@
 
 namespace velmora::traktor_view {
 
-
 QString DeckMap::letters() const {
     QString s;
     for (const auto &[k, p] : m_items)

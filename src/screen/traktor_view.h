@@ -75,7 +75,7 @@ public:
     std::size_t size() const { return m_items.size(); }
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }
-    QString letters() const;  // sorted, e.g. "ABD"
+    QString letters() const;   // sorted, e.g. "ABD"
     QString to_string() const; // {A: (x, y), ...} for the log
     // Same letters with the same points, whatever the order.
     friend bool operator==(const DeckMap &a, const DeckMap &b) {

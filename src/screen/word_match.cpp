@@ -14,8 +14,18 @@ namespace {
 
 // Letters recognition takes for one another in small interface labels, both ways round.
 constexpr std::array<std::pair<char16_t, char16_t>, 12> LOOK_ALIKES{{
-    {u'€', u'E'}, {u'<', u'K'}, {u'0', u'O'}, {u'|', u'I'}, {u'l', u'I'}, {u'1', u'I'},
-    {u'!', u'I'}, {u'|', u'l'}, {u'1', u'l'}, {u'!', u'l'}, {u'5', u'S'}, {u'8', u'B'},
+    {u'€', u'E'},
+    {u'<', u'K'},
+    {u'0', u'O'},
+    {u'|', u'I'},
+    {u'l', u'I'},
+    {u'1', u'I'},
+    {u'!', u'I'},
+    {u'|', u'l'},
+    {u'1', u'l'},
+    {u'!', u'l'},
+    {u'5', u'S'},
+    {u'8', u'B'},
 }};
 
 bool alike(QChar seen, QChar want, LetterCase letter_case) {
@@ -34,7 +44,8 @@ bool alike(QChar seen, QChar want, LetterCase letter_case) {
         return false;
     }
     return std::any_of(LOOK_ALIKES.begin(), LOOK_ALIKES.end(), [&](const auto &p) {
-        return (seen == QChar(p.first) && want == QChar(p.second)) || (seen == QChar(p.second) && want == QChar(p.first));
+        return (seen == QChar(p.first) && want == QChar(p.second)) ||
+               (seen == QChar(p.second) && want == QChar(p.first));
     });
 }
 
@@ -48,8 +59,8 @@ int edits(const QString &seen, const QString &want, LetterCase letter_case) {
         next[0] = int(i);
         for (qsizetype j = 1; j <= m; ++j) {
             const int change = alike(seen[i - 1], want[j - 1], letter_case) ? 0 : 1;
-            next[std::size_t(j)] = std::min({row[std::size_t(j)] + 1, next[std::size_t(j - 1)] + 1,
-                                             row[std::size_t(j - 1)] + change});
+            next[std::size_t(j)] =
+                std::min({row[std::size_t(j)] + 1, next[std::size_t(j - 1)] + 1, row[std::size_t(j - 1)] + change});
         }
         std::swap(row, next);
     }
@@ -149,7 +160,8 @@ Words with_joined_pieces(const Words &words, int max_gap) {
         std::optional<std::size_t> at = next[i];
         for (int pieces = 2; pieces <= 3 && at; ++pieces, at = next[*at]) {
             const WordBox &b = words[*at];
-            const int right = std::max(run.x + run.width, b.x + b.width), bottom = std::max(run.y + run.height, b.y + b.height);
+            const int right = std::max(run.x + run.width, b.x + b.width),
+                      bottom = std::max(run.y + run.height, b.y + b.height);
             run.text += b.text;
             run.y = std::min(run.y, b.y);
             run.width = right - run.x;

@@ -25,8 +25,7 @@ const library::OrderedMap<int> EMPTY_AFTER;
 const library::OrderedMap<double> EMPTY_NEAR;
 
 // The plays of one Traktor history document, as path keys in order with repeats collapsed.
-QStringList read_traktor_set(const QByteArray &xml, const library::DriveLabels &labels)
-{
+QStringList read_traktor_set(const QByteArray &xml, const library::DriveLabels &labels) {
     QStringList seq;
     pugi::xml_document doc;
     if (!doc.load_buffer(xml.constData(), size_t(xml.size())))
@@ -63,8 +62,7 @@ QStringList read_traktor_set(const QByteArray &xml, const library::DriveLabels &
 
 } // namespace
 
-std::optional<QString> history_dir()
-{
+std::optional<QString> history_dir() {
     const std::optional<QString> collection = library::find_collection();
     if (!collection)
         return std::nullopt;
@@ -72,24 +70,19 @@ std::optional<QString> history_dir()
 }
 
 History::History(ExtraSets extra, std::function<bool()> traktor)
-    : extra_sets(std::move(extra)), use_traktor(traktor ? std::move(traktor) : [] { return true; })
-{
-}
+    : extra_sets(std::move(extra)), use_traktor(traktor ? std::move(traktor) : [] { return true; }) {}
 
-const library::OrderedMap<int> &History::after_row(const QString &key) const
-{
+const library::OrderedMap<int> &History::after_row(const QString &key) const {
     const auto it = after.constFind(key);
     return it == after.constEnd() ? EMPTY_AFTER : *it;
 }
 
-const library::OrderedMap<double> &History::near_row(const QString &key) const
-{
+const library::OrderedMap<double> &History::near_row(const QString &key) const {
     const auto it = near.constFind(key);
     return it == near.constEnd() ? EMPTY_NEAR : *it;
 }
 
-void History::reload_if_changed()
-{
+void History::reload_if_changed() {
     const std::optional<QString> dir = use_traktor() ? history_dir() : std::nullopt;
     QStringList files;
     if (dir && QFileInfo(*dir).isDir()) {
@@ -155,8 +148,8 @@ void History::reload_if_changed()
     for (const QString &f : files) {
         QFile file(f);
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read history file " + f.toStdString() + ": "
-                                     + file.errorString().toStdString());
+            throw std::runtime_error("cannot read history file " + f.toStdString() + ": " +
+                                     file.errorString().toStdString());
         const QStringList seq = read_traktor_set(file.readAll(), labels);
         if (seq.isEmpty())
             continue;
@@ -188,8 +181,7 @@ void History::reload_if_changed()
     qCInfo(lcHistory, "history: %d sets, %lld plays, %d tracks", int(sets.size()), total, int(plays.size()));
 }
 
-void History::_build(QList<QStringList> new_sets)
-{
+void History::_build(QList<QStringList> new_sets) {
     QHash<QString, library::OrderedMap<int>> new_after;
     QHash<QString, library::OrderedMap<double>> new_near;
     QHash<QString, int> new_plays;

@@ -24,8 +24,7 @@ namespace {
 
 constexpr QByteArrayView HEAD_END("\r\n\r\n");
 
-QString error_text(int err)
-{
+QString error_text(int err) {
     if (err == EAGAIN || err == EWOULDBLOCK)
         return QStringLiteral("timed out");
     return QString::fromLocal8Bit(std::strerror(err));
@@ -36,8 +35,7 @@ struct ConnectionError {
     QString text;
 };
 
-void send_all(int fd, QByteArrayView bytes)
-{
+void send_all(int fd, QByteArrayView bytes) {
     while (!bytes.isEmpty()) {
         const ssize_t n = ::send(fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
         if (n < 0) {
@@ -49,14 +47,12 @@ void send_all(int fd, QByteArrayView bytes)
     }
 }
 
-double steady_now()
-{
+double steady_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Waits until fd has something to read, at most until the steady time `deadline`.
-void await_input(int fd, double deadline)
-{
+void await_input(int fd, double deadline) {
     for (;;) {
         const double left = deadline - steady_now();
         if (left <= 0)
@@ -71,8 +67,7 @@ void await_input(int fd, double deadline)
 }
 
 // Receives up to max bytes and appends them; false when the peer closed the connection.
-bool receive(int fd, QByteArray &into, qsizetype max)
-{
+bool receive(int fd, QByteArray &into, qsizetype max) {
     const qsizetype old = into.size();
     into.resize(old + max);
     ssize_t n;
@@ -88,8 +83,7 @@ bool receive(int fd, QByteArray &into, qsizetype max)
     return n > 0;
 }
 
-int parse_port(const QVariant &v)
-{
+int parse_port(const QVariant &v) {
     bool ok = false;
     const int p = v.toString().trimmed().toInt(&ok);
     if (ok && p > 0 && p <= 65535)
@@ -99,8 +93,7 @@ int parse_port(const QVariant &v)
     return DEFAULT_PORT;
 }
 
-QString stream_info(const Comments &c)
-{
+QString stream_info(const Comments &c) {
     QStringList parts;
     for (auto it = c.begin(); it != c.end(); ++it) {
         QString v = it.value();
@@ -126,15 +119,13 @@ struct NowPlaying::Listener {
     int wake[2] = {-1, -1};
 };
 
-NowPlaying::NowPlaying(const QVariant &port, QObject *parent) : QObject(parent), m_port(parse_port(port))
-{
+NowPlaying::NowPlaying(const QVariant &port, QObject *parent) : QObject(parent), m_port(parse_port(port)) {
     m_clock = steady_now;
     // Room for every connection, and for dropped ones still on their way out.
     m_pool.setMaxThreadCount(2 * MAX_CONNECTIONS);
 }
 
-NowPlaying::~NowPlaying()
-{
+NowPlaying::~NowPlaying() {
     stop();
     // No connection may outlive the object: wake every open one and wait for them all.
     {
@@ -145,26 +136,22 @@ NowPlaying::~NowPlaying()
     m_pool.waitForDone();
 }
 
-double NowPlaying::clock() const
-{
+double NowPlaying::clock() const {
     std::lock_guard lock(m_mutex);
     return m_clock();
 }
 
-void NowPlaying::set_clock(std::function<double()> clock)
-{
+void NowPlaying::set_clock(std::function<double()> clock) {
     std::lock_guard lock(m_mutex);
     m_clock = std::move(clock);
 }
 
-bool NowPlaying::connected() const
-{
+bool NowPlaying::connected() const {
     std::lock_guard lock(m_mutex);
     return !m_streams.empty();
 }
 
-void NowPlaying::start()
-{
+void NowPlaying::start() {
     if (m_running.exchange(true))
         return;
     const std::pair<int, QString> addrs[] = {{AF_INET, QStringLiteral("127.0.0.1")}, {AF_INET6, QStringLiteral("::1")}};
@@ -183,8 +170,7 @@ void NowPlaying::start()
     }
 }
 
-void NowPlaying::stop()
-{
+void NowPlaying::stop() {
     m_running.store(false);
     // Each listener closes its own socket and ends as soon as it is woken; that takes no time, and
     // once stop returns no listener accepts again and the port is free for the next start.
@@ -203,14 +189,12 @@ void NowPlaying::stop()
     m_streams.clear();
 }
 
-bool NowPlaying::wait_wake(Listener *l, int ms)
-{
+bool NowPlaying::wait_wake(Listener *l, int ms) {
     pollfd p{l->wake[0], POLLIN, 0};
     return ::poll(&p, 1, ms) > 0;
 }
 
-void NowPlaying::listen(Listener *l)
-{
+void NowPlaying::listen(Listener *l) {
     bool warned = false;
     while (m_running.load()) {
         const int fd = ::socket(l->family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -247,8 +231,8 @@ void NowPlaying::listen(Listener *l)
         if (fd >= 0)
             ::close(fd);
         if (!warned) {
-            qCWarning(lcNowPlaying, "now playing: cannot listen on %s:%d yet (%s), retrying", qUtf8Printable(l->address),
-                      m_port, qUtf8Printable(error_text(err)));
+            qCWarning(lcNowPlaying, "now playing: cannot listen on %s:%d yet (%s), retrying",
+                      qUtf8Printable(l->address), m_port, qUtf8Printable(error_text(err)));
             warned = true;
         }
         if (wait_wake(l, m_retry_ms.load()))
@@ -256,8 +240,7 @@ void NowPlaying::listen(Listener *l)
     }
 }
 
-void NowPlaying::accept_loop(Listener *l, int fd)
-{
+void NowPlaying::accept_loop(Listener *l, int fd) {
     while (m_running.load()) {
         pollfd p[2] = {{fd, POLLIN, 0}, {l->wake[0], POLLIN, 0}};
         const int r = ::poll(p, 2, -1);
@@ -311,8 +294,7 @@ void NowPlaying::accept_loop(Listener *l, int fd)
     }
 }
 
-void NowPlaying::handle(int fd, qint64 id)
-{
+void NowPlaying::handle(int fd, qint64 id) {
     try {
         const int ms = m_io_timeout_ms.load();
         const timeval tv{ms / 1000, (ms % 1000) * 1000};
@@ -382,14 +364,12 @@ void NowPlaying::handle(int fd, qint64 id)
     qCInfo(lcNowPlaying, "now playing: Traktor disconnected");
 }
 
-bool NowPlaying::is_step_back(const QString &artist, const QString &title) const
-{
+bool NowPlaying::is_step_back(const QString &artist, const QString &title) const {
     const auto it = m_shown.find({artist, title});
     return it != m_shown.end() && m_clock() - it->second < STEP_BACK_WINDOW;
 }
 
-void NowPlaying::take_comments(const Comments &c)
-{
+void NowPlaying::take_comments(const Comments &c) {
     const QString artist = c.value(QStringLiteral("ARTIST"));
     const QString title = c.value(QStringLiteral("TITLE"));
     qCInfo(lcNowPlaying, "now playing: stream info %s", qUtf8Printable(stream_info(c)));
@@ -414,8 +394,7 @@ void NowPlaying::take_comments(const Comments &c)
     emit changed(artist, title);
 }
 
-void NowPlaying::set_from_file(const QString &path, const QString &artist, const QString &title)
-{
+void NowPlaying::set_from_file(const QString &path, const QString &artist, const QString &title) {
     QString shown;
     {
         std::lock_guard lock(m_mutex);

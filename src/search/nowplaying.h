@@ -80,9 +80,7 @@ private:
     struct Listener;
 
     // A song field as one whole value, never half-written.
-    template <typename T>
-    T locked(const T &field) const
-    {
+    template <typename T> T locked(const T &field) const {
         std::lock_guard lock(m_mutex);
         return field;
     }

@@ -12,8 +12,7 @@ namespace {
 constexpr char ID_MARKER[] = "\x01vorbis";
 constexpr char COMMENT_MARKER[] = "\x03vorbis";
 
-bool starts_with(const ogg_packet &p, const char *marker)
-{
+bool starts_with(const ogg_packet &p, const char *marker) {
     return p.bytes >= 7 && std::memcmp(p.packet, marker, 7) == 0;
 }
 
@@ -39,20 +38,17 @@ struct OggCommentReader::State {
     // Streams whose comment header is still awaited, oldest first.
     std::deque<std::unique_ptr<Logical>> streams;
 
-    Logical *find(int serial)
-    {
+    Logical *find(int serial) {
         for (auto &s : streams)
             if (s->serial == serial)
                 return s.get();
         return nullptr;
     }
-    void drop(int serial)
-    {
+    void drop(int serial) {
         std::erase_if(streams, [serial](const auto &s) { return s->serial == serial; });
     }
 
-    void page(ogg_page &pg, QList<Comments> &out)
-    {
+    void page(ogg_page &pg, QList<Comments> &out) {
         const int serial = ogg_page_serialno(&pg);
         if (ogg_page_bos(&pg)) {
             // A new logical stream; the same serial seen again starts afresh.
@@ -100,8 +96,7 @@ struct OggCommentReader::State {
 OggCommentReader::OggCommentReader() : d(std::make_unique<State>()) {}
 OggCommentReader::~OggCommentReader() = default;
 
-QList<Comments> OggCommentReader::feed(QByteArrayView bytes)
-{
+QList<Comments> OggCommentReader::feed(QByteArrayView bytes) {
     QList<Comments> out;
     while (!bytes.isEmpty()) {
         // Feed in slices so the sync buffer never holds much more than one page.

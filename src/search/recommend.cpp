@@ -22,8 +22,7 @@ struct Candidate {
 } // namespace
 
 std::vector<Recommendation> History::recommend(const library::Track &ref, const std::vector<library::TrackPtr> &tracks,
-                                               const QSet<QString> &exclude, int limit) const
-{
+                                               const QSet<QString> &exclude, int limit) const {
     // One local track per file; a copy that a DJ program knows replaces an earlier one.
     library::OrderedMap<library::TrackPtr> by_key;
     for (const library::TrackPtr &t : tracks) {
@@ -38,8 +37,8 @@ std::vector<Recommendation> History::recommend(const library::Track &ref, const 
 
     const QString rk = library::path_key(ref.path);
     const auto skipped = [&](const QString &k) { return k == rk || exclude.contains(k) || today.contains(k); };
-    const library::OrderedMap<int> &afterRow = after_row(rk);
-    const library::OrderedMap<double> &nearRow = near_row(rk);
+    const library::OrderedMap<int> &after_counts = after_row(rk);
+    const library::OrderedMap<double> &near_weights = near_row(rk);
 
     library::OrderedMap<Candidate> scored;
     const auto consider = [&](const QString &k) {
@@ -48,15 +47,15 @@ std::vector<Recommendation> History::recommend(const library::Track &ref, const 
         const library::TrackPtr *t = by_key.find(k);
         if (!t)
             return;
-        const int *a = afterRow.find(k);
-        const double *n = nearRow.find(k);
+        const int *a = after_counts.find(k);
+        const double *n = near_weights.find(k);
         const int n_after = a ? *a : 0;
         const double n_near = n ? *n : 0.0;
         scored.insert_or_assign(k, Candidate{*t, 10.0 * n_after + 2.0 * n_near, n_after, n_near});
     };
-    for (const auto &[k, w] : nearRow)
+    for (const auto &[k, w] : near_weights)
         consider(k);
-    for (const auto &[k, c] : afterRow)
+    for (const auto &[k, c] : after_counts)
         consider(k);
 
     const auto fit = [&](const library::Track &t) { return keys::bpm_fit(ref.bpm, t.bpm); };

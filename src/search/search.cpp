@@ -21,13 +21,9 @@ constexpr int FUZZY_LIMIT = 20;
 constexpr double FUZZY_CUTOFF = 82;
 constexpr int FUZZY_MIN_CHARS = 3;
 
-QStringList words_of(const QString &text)
-{
-    return textutil::normalize(text).split(u' ', Qt::SkipEmptyParts);
-}
+QStringList words_of(const QString &text) { return textutil::normalize(text).split(u' ', Qt::SkipEmptyParts); }
 
-qsizetype code_points(const QString &s)
-{
+qsizetype code_points(const QString &s) {
     qsizetype n = 0;
     for (qsizetype i = 0; i < s.size(); ++i)
         if (!(s.at(i).isLowSurrogate() && i > 0 && s.at(i - 1).isHighSurrogate()))
@@ -36,8 +32,7 @@ qsizetype code_points(const QString &s)
 }
 
 // The hays in slices that are scored side by side on the worker threads.
-std::vector<FuzzyChunk> fuzzy_chunks(const TrackList &tracks)
-{
+std::vector<FuzzyChunk> fuzzy_chunks(const TrackList &tracks) {
     const std::size_t n = std::max<std::size_t>(1, std::size_t(std::max(1, QThread::idealThreadCount())));
     const std::size_t per = std::max<std::size_t>(2048, (tracks.size() + n - 1) / n);
     std::vector<FuzzyChunk> chunks;
@@ -53,10 +48,9 @@ std::vector<FuzzyChunk> fuzzy_chunks(const TrackList &tracks)
 
 // The best FUZZY_LIMIT hays over all slices: the same answer as one extract over the whole list
 // (best first, equal scores by position), in a fraction of the time.
-std::vector<fuzzy::Match> fuzzy_matches(const QString &text, const std::vector<FuzzyChunk> &chunks)
-{
-    std::vector<std::vector<fuzzy::Match>> parts = QtConcurrent::blockingMapped<std::vector<std::vector<fuzzy::Match>>>(
-        chunks, [&text](const FuzzyChunk &c) {
+std::vector<fuzzy::Match> fuzzy_matches(const QString &text, const std::vector<FuzzyChunk> &chunks) {
+    std::vector<std::vector<fuzzy::Match>> parts =
+        QtConcurrent::blockingMapped<std::vector<std::vector<fuzzy::Match>>>(chunks, [&text](const FuzzyChunk &c) {
             std::vector<fuzzy::Match> m =
                 fuzzy::extract(text, c.hays, fuzzy::Scorer::PartialRatio, FUZZY_LIMIT, FUZZY_CUTOFF);
             for (fuzzy::Match &x : m)
@@ -76,13 +70,9 @@ std::vector<fuzzy::Match> fuzzy_matches(const QString &text, const std::vector<F
 
 } // namespace
 
-SortKey sort_key(const Track &t)
-{
-    return {t.regular, -t.playcount, -t.quality, t.display.toLower()};
-}
+SortKey sort_key(const Track &t) { return {t.regular, -t.playcount, -t.quality, t.display.toLower()}; }
 
-bool operator<(const SortKey &a, const SortKey &b)
-{
+bool operator<(const SortKey &a, const SortKey &b) {
     if (a.regular != b.regular)
         return !a.regular;
     if (a.playcount != b.playcount)
@@ -92,33 +82,25 @@ bool operator<(const SortKey &a, const SortKey &b)
     return compare_code_points(a.display, b.display) < 0;
 }
 
-bool sorts_before(const Track &a, const Track &b)
-{
-    return sort_key(a) < sort_key(b);
-}
+bool sorts_before(const Track &a, const Track &b) { return sort_key(a) < sort_key(b); }
 
-QString name_key_of(const Track &t)
-{
+QString name_key_of(const Track &t) {
     if (t.name_key && !t.name_key->isEmpty())
         return *t.name_key;
     return textutil::normalize(t.filename());
 }
 
 Searcher::Searcher(library::Library &library, TelegramList telegram)
-    : Searcher(SnapshotSource([&library] { return library.snapshot(); }), std::move(telegram))
-{
+    : Searcher(SnapshotSource([&library] { return library.snapshot(); }), std::move(telegram)) {
     library.set_indexer(word_indexer());
 }
 
 Searcher::Searcher(SnapshotSource snapshots, TelegramList telegram)
-    : m_snapshots(std::move(snapshots)), m_telegram(std::move(telegram))
-{
-}
+    : m_snapshots(std::move(snapshots)), m_telegram(std::move(telegram)) {}
 
 Searcher::~Searcher() = default;
 
-const WordIndex &Searcher::word_index(const library::SnapshotPtr &snap)
-{
+const WordIndex &Searcher::word_index(const library::SnapshotPtr &snap) {
     if (const auto *made = dynamic_cast<const WordIndex *>(snap->index.get())) {
         m_index.reset();
         return *made;
@@ -132,8 +114,7 @@ const WordIndex &Searcher::word_index(const library::SnapshotPtr &snap)
     return *m_index;
 }
 
-const std::vector<QString> &Searcher::path_keys(const library::SnapshotPtr &snap)
-{
+const std::vector<QString> &Searcher::path_keys(const library::SnapshotPtr &snap) {
     if (m_paths_snapshot.lock() != snap) {
         m_path_keys.clear();
         m_path_keys.reserve(snap->tracks.size());
@@ -144,8 +125,7 @@ const std::vector<QString> &Searcher::path_keys(const library::SnapshotPtr &snap
     return m_path_keys;
 }
 
-const std::vector<quint32> &Searcher::plays_ranks(const library::SnapshotPtr &snap)
-{
+const std::vector<quint32> &Searcher::plays_ranks(const library::SnapshotPtr &snap) {
     if (m_plays_snapshot.lock() != snap) {
         m_plays_ranks = search::plays_ranks(snap->tracks);
         m_plays_snapshot = snap;
@@ -153,8 +133,7 @@ const std::vector<quint32> &Searcher::plays_ranks(const library::SnapshotPtr &sn
     return m_plays_ranks;
 }
 
-TrackList Searcher::_match(const TrackList &tracks, const QStringList &words)
-{
+TrackList Searcher::_match(const TrackList &tracks, const QStringList &words) {
     TrackList out;
     for (const TrackPtr &t : tracks) {
         bool all = true;
@@ -167,8 +146,7 @@ TrackList Searcher::_match(const TrackList &tracks, const QStringList &words)
     return out;
 }
 
-TrackList Searcher::search(const QString &query, int limit)
-{
+TrackList Searcher::search(const QString &query, int limit) {
     const library::SnapshotPtr snap = m_snapshots();
     if (!snap)
         return {};
@@ -229,8 +207,7 @@ TrackList Searcher::search(const QString &query, int limit)
     return out;
 }
 
-bool Searcher::_have_locally(const Track &t, quint64 version, const TrackList &tracks)
-{
+bool Searcher::_have_locally(const Track &t, quint64 version, const TrackList &tracks) {
     if (m_names_version != qint64(version)) {
         m_names_version = qint64(version);
         QSet<QString> names;
@@ -242,8 +219,7 @@ bool Searcher::_have_locally(const Track &t, quint64 version, const TrackList &t
     return m_local_names.contains(name_key_of(t));
 }
 
-TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
-{
+TrackList Searcher::search_all(const QString &query, int limit, int tg_limit) {
     m_last_reasons = Reasons();
     const styles::Style *style = styles::detect_style(query);
     TrackList local = style ? style_search(*style, query) : search(query, limit);
@@ -283,7 +259,7 @@ TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
     }
     // The posts the DJ does not have, one per file name (the newest that matches).
     std::vector<char> taken(std::size_t(m_tg_name_count), 0);
-    std::vector<int> kept;  // positions in the list, newest post first
+    std::vector<int> kept; // positions in the list, newest post first
     for (const int i : m_tg_index->find(words)) {
         const std::size_t p = std::size_t(i);
         if (m_tg_have[p] || taken[std::size_t(m_tg_names[p])])
@@ -306,8 +282,7 @@ TrackList Searcher::search_all(const QString &query, int limit, int tg_limit)
     return local;
 }
 
-void Searcher::warm()
-{
+void Searcher::warm() {
     const library::SnapshotPtr snap = m_snapshots();
     if (snap && !snap->tracks.empty()) {
         _have_locally(*snap->tracks.front(), snap->version, snap->tracks);

@@ -116,9 +116,9 @@ private:
     // Word index of the Telegram list, made again when the source publishes another list.
     std::shared_ptr<const TrackList> m_tg_list;
     std::unique_ptr<WordIndex> m_tg_index;
-    std::vector<int> m_tg_names;      // per post: a number standing for its name key
+    std::vector<int> m_tg_names; // per post: a number standing for its name key
     int m_tg_name_count = 0;
-    std::vector<char> m_tg_have;      // per post: the DJ has the song (for m_tg_have_version)
+    std::vector<char> m_tg_have; // per post: the DJ has the song (for m_tg_have_version)
     qint64 m_tg_have_version = -1;
 };
 

@@ -16,8 +16,7 @@ const QString TAG_LABEL = QStringLiteral("תגית");
 
 } // namespace
 
-TrackList Searcher::style_search(const styles::Style &style, const QString &query, int limit)
-{
+TrackList Searcher::style_search(const styles::Style &style, const QString &query, int limit) {
     Q_UNUSED(query);
     const library::SnapshotPtr snap = m_snapshots();
     Reasons reasons;
@@ -56,7 +55,8 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
             tier1.push_back(i);
         }
     }
-    std::stable_sort(tier1.begin(), tier1.end(), [&](std::size_t a, std::size_t b) { return index.rank[a] < index.rank[b]; });
+    std::stable_sort(tier1.begin(), tier1.end(),
+                     [&](std::size_t a, std::size_t b) { return index.rank[a] < index.rank[b]; });
     std::vector<bool> taken(tracks.size(), false);
     for (std::size_t i : tier1)
         taken[i] = true;
@@ -81,7 +81,8 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
             for (const auto &[key, weight] : history->near_row(paths[i]))
                 scores[key] += weight;
         std::vector<std::pair<QString, double>> ranked(scores.begin(), scores.end());
-        std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto &a, const auto &b) { return a.second > b.second; });
         const QString reason = QStringLiteral("🎧 מנוגן אצלך עם ") + style.name;
         for (const auto &[key, score] : ranked) {
             const auto it = by_key.constFind(key);

@@ -7,8 +7,7 @@ namespace velmora::nowplaying {
 namespace {
 
 // Reads a little-endian 32-bit value at p; false when fewer than 4 bytes remain.
-bool read_u32(QByteArrayView buf, qsizetype p, quint32 &out)
-{
+bool read_u32(QByteArrayView buf, qsizetype p, quint32 &out) {
     if (p < 0 || p > buf.size() - 4)
         return false;
     const auto *b = reinterpret_cast<const uchar *>(buf.data() + p);
@@ -18,8 +17,7 @@ bool read_u32(QByteArrayView buf, qsizetype p, quint32 &out)
 
 } // namespace
 
-std::optional<Comments> parse_vorbis_comments(QByteArrayView buf, qsizetype i)
-{
+std::optional<Comments> parse_vorbis_comments(QByteArrayView buf, qsizetype i) {
     // Positions are kept in 64 bits so that no length read from the stream can wrap them.
     qint64 p = qint64(i) + 7;
     quint32 vendor = 0;

@@ -17,8 +17,7 @@ using Range = std::pair<const quint32 *, const quint32 *>;
 
 // Keeps the positions of `have` that r holds too. Few positions against a long list are looked
 // up by halving; otherwise both are walked side by side.
-void intersect(std::vector<quint32> &have, Range r)
-{
+void intersect(std::vector<quint32> &have, Range r) {
     const std::size_t length = std::size_t(r.second - r.first);
     std::size_t kept = 0;
     const quint32 *at = r.first;
@@ -45,8 +44,7 @@ void intersect(std::vector<quint32> &have, Range r)
 
 } // namespace
 
-void Signature::add(QStringView text)
-{
+void Signature::add(QStringView text) {
     char16_t prev = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
@@ -59,8 +57,7 @@ void Signature::add(QStringView text)
     }
 }
 
-std::size_t Trigrams::slot(quint64 key) const
-{
+std::size_t Trigrams::slot(quint64 key) const {
     const std::size_t mask = m_keys.size() - 1;
     std::size_t s = std::size_t((key * GOLDEN) >> (64 - m_bits));
     while (m_keys[s] != 0 && m_keys[s] != key)
@@ -68,8 +65,7 @@ std::size_t Trigrams::slot(quint64 key) const
     return s;
 }
 
-void Trigrams::grow()
-{
+void Trigrams::grow() {
     std::vector<quint64> keys = std::move(m_keys);
     std::vector<quint32> ids = std::move(m_ids);
     ++m_bits;
@@ -84,8 +80,7 @@ void Trigrams::grow()
     }
 }
 
-void Trigrams::build(const QString &text, const std::vector<qsizetype> &starts)
-{
+void Trigrams::build(const QString &text, const std::vector<qsizetype> &starts) {
     m_bits = FIRST_BITS;
     m_keys.assign(std::size_t(1) << m_bits, 0);
     m_ids.assign(std::size_t(1) << m_bits, 0);
@@ -144,8 +139,7 @@ void Trigrams::build(const QString &text, const std::vector<qsizetype> &starts)
     });
 }
 
-std::pair<const quint32 *, const quint32 *> Trigrams::tracks(char16_t a, char16_t b, char16_t c) const
-{
+std::pair<const quint32 *, const quint32 *> Trigrams::tracks(char16_t a, char16_t b, char16_t c) const {
     if (m_keys.empty())
         return {nullptr, nullptr};
     const std::size_t s = slot(key(a, b, c));
@@ -155,8 +149,7 @@ std::pair<const quint32 *, const quint32 *> Trigrams::tracks(char16_t a, char16_
     return {m_postings.data() + m_offsets[id], m_postings.data() + m_offsets[id + 1]};
 }
 
-bool plays_before(const SortKey &a, const SortKey &b)
-{
+bool plays_before(const SortKey &a, const SortKey &b) {
     if (a.playcount != b.playcount)
         return a.playcount < b.playcount;
     if (a.regular != b.regular)
@@ -171,8 +164,7 @@ namespace {
 // Each key's place in the order `before`, equal keys sharing one; `sorted`, when given, receives
 // the positions in that order, equal keys by position.
 template <typename Before>
-std::vector<quint32> ranks(const std::vector<SortKey> &keys, Before before, std::vector<quint32> *sorted = nullptr)
-{
+std::vector<quint32> ranks(const std::vector<SortKey> &keys, Before before, std::vector<quint32> *sorted = nullptr) {
     std::vector<quint32> order(keys.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = quint32(i);
@@ -191,8 +183,7 @@ std::vector<quint32> ranks(const std::vector<SortKey> &keys, Before before, std:
 
 } // namespace
 
-WordIndex::WordIndex(const TrackList &tracks)
-{
+WordIndex::WordIndex(const TrackList &tracks) {
     signatures.resize(tracks.size());
     std::vector<SortKey> keys;
     keys.reserve(tracks.size());
@@ -209,11 +200,11 @@ WordIndex::WordIndex(const TrackList &tracks)
     }
     starts.push_back(text.size());
     trigrams.build(text, starts);
-    rank = ranks(keys, [](const SortKey &a, const SortKey &b) { return a < b; }, &songOrder);
+    rank = ranks(
+        keys, [](const SortKey &a, const SortKey &b) { return a < b; }, &song_order);
 }
 
-std::vector<quint32> plays_ranks(const TrackList &tracks)
-{
+std::vector<quint32> plays_ranks(const TrackList &tracks) {
     std::vector<SortKey> keys;
     keys.reserve(tracks.size());
     for (const TrackPtr &t : tracks)
@@ -221,13 +212,12 @@ std::vector<quint32> plays_ranks(const TrackList &tracks)
     return ranks(keys, plays_before);
 }
 
-library::Indexer word_indexer()
-{
-    return [](const TrackList &tracks) -> library::SnapshotIndexPtr { return std::make_shared<const WordIndex>(tracks); };
+library::Indexer word_indexer() {
+    return
+        [](const TrackList &tracks) -> library::SnapshotIndexPtr { return std::make_shared<const WordIndex>(tracks); };
 }
 
-bool WordIndex::candidates(const QStringList &words, std::vector<quint32> &out) const
-{
+bool WordIndex::candidates(const QStringList &words, std::vector<quint32> &out) const {
     std::vector<Range> lists;
     for (const QString &w : words) {
         const char16_t *p = reinterpret_cast<const char16_t *>(w.utf16());
@@ -260,14 +250,12 @@ namespace {
 // faster than a plain QString::contains on texts of this length.
 class Needles {
 public:
-    explicit Needles(const QStringList &words)
-    {
+    explicit Needles(const QStringList &words) {
         m_words.reserve(std::size_t(words.size()));
         for (const QString &w : words)
             m_words.emplace_back(w);
     }
-    bool in(QStringView hay) const
-    {
+    bool in(QStringView hay) const {
         for (const QStringMatcher &w : m_words)
             if (w.indexIn(hay) < 0)
                 return false;
@@ -279,28 +267,26 @@ private:
 };
 
 // A word of exactly three letters is in every text that holds its one run.
-bool runsSuffice(const QStringList &words)
-{
+bool runs_suffice(const QStringList &words) {
     return std::all_of(words.begin(), words.end(), [](const QString &w) { return w.size() == 3; });
 }
 
 } // namespace
 
-std::vector<int> WordIndex::find(const QStringList &words) const
-{
+std::vector<int> WordIndex::find(const QStringList &words) const {
     std::vector<int> out;
     if (words.isEmpty())
         return out;
     const Needles needles(words);
     const QStringView all(text);
-    const auto holdsAll = [&](std::size_t i) { return needles.in(all.sliced(starts[i], starts[i + 1] - starts[i])); };
+    const auto holds_all = [&](std::size_t i) { return needles.in(all.sliced(starts[i], starts[i + 1] - starts[i])); };
 
     std::vector<quint32> maybe;
     if (candidates(words, maybe)) {
-        const bool sure = runsSuffice(words);
+        const bool sure = runs_suffice(words);
         out.reserve(maybe.size());
         for (quint32 i : maybe)
-            if (sure || holdsAll(i))
+            if (sure || holds_all(i))
                 out.push_back(int(i));
         return out;
     }
@@ -309,13 +295,12 @@ std::vector<int> WordIndex::find(const QStringList &words) const
     for (const QString &w : words)
         need.add(w);
     for (std::size_t i = 0; i < signatures.size(); ++i)
-        if (signatures[i].covers(need) && holdsAll(i))
+        if (signatures[i].covers(need) && holds_all(i))
             out.push_back(int(i));
     return out;
 }
 
-std::vector<int> WordIndex::first(const QStringList &words, std::size_t n) const
-{
+std::vector<int> WordIndex::first(const QStringList &words, std::size_t n) const {
     if (words.isEmpty() || n == 0)
         return {};
     // Candidates many times more than wanted: walk the song order and test only candidates met
@@ -324,13 +309,13 @@ std::vector<int> WordIndex::first(const QStringList &words, std::size_t n) const
     if (candidates(words, maybe) && maybe.size() > std::max<std::size_t>(8 * n, 2048)) {
         const Needles needles(words);
         const QStringView all(text);
-        const bool sure = runsSuffice(words);
-        std::vector<bool> candidate(songOrder.size(), false);
+        const bool sure = runs_suffice(words);
+        std::vector<bool> candidate(song_order.size(), false);
         for (quint32 i : maybe)
             candidate[i] = true;
         std::vector<int> out;
         out.reserve(n);
-        for (quint32 i : songOrder) {
+        for (quint32 i : song_order) {
             if (candidate[i] && (sure || needles.in(all.sliced(starts[i], starts[i + 1] - starts[i])))) {
                 out.push_back(int(i));
                 if (out.size() == n)

@@ -27,8 +27,7 @@ struct Signature {
     std::array<quint64, 4> pairs{};
 
     void add(QStringView text);
-    bool covers(const Signature &s) const
-    {
+    bool covers(const Signature &s) const {
         quint64 missing = s.letters & ~letters;
         for (std::size_t k = 0; k < pairs.size(); ++k)
             missing |= s.pairs[k] & ~pairs[k];
@@ -45,13 +44,15 @@ public:
     std::size_t size() const { return m_postings.size(); }
 
 private:
-    static quint64 key(char16_t a, char16_t b, char16_t c) { return quint64(1) << 48 | quint64(a) << 32 | quint64(b) << 16 | c; }
+    static quint64 key(char16_t a, char16_t b, char16_t c) {
+        return quint64(1) << 48 | quint64(a) << 32 | quint64(b) << 16 | c;
+    }
     // Slot of key in the open table: its own, or the empty one where it would go.
     std::size_t slot(quint64 key) const;
     void grow();
 
-    std::vector<quint64> m_keys; // open addressing; 0 marks an empty slot
-    std::vector<quint32> m_ids;  // the run's number, in the slot of its key
+    std::vector<quint64> m_keys;    // open addressing; 0 marks an empty slot
+    std::vector<quint32> m_ids;     // the run's number, in the slot of its key
     std::vector<quint32> m_offsets; // per run number, where its tracks begin in m_postings; one more for the end
     std::vector<quint32> m_postings;
     int m_bits = 0;
@@ -68,7 +69,7 @@ struct WordIndex : library::SnapshotIndex {
     // as numbers, a sort by them is a sort by the keys without keeping a lower-case copy of every
     // name.
     std::vector<quint32> rank;
-    std::vector<quint32> songOrder; // the positions in song order, equal keys by position
+    std::vector<quint32> song_order; // the positions in song order, equal keys by position
 
     // Keeps nothing of the tracks but their texts and places: a snapshot may hold its index.
     explicit WordIndex(const TrackList &tracks);

@@ -355,7 +355,8 @@ void DuplicatesDialog::do_move() {
                     QStringLiteral("להעביר %1 קבצים (").arg(m.size()) + gb(total) +
                         QStringLiteral(") לתיקיית בדיקה באותו כונן שבו הם נמצאים:\n") + roots.join(u'\n') +
                         QStringLiteral("\n(קיצור דרך אליה יופיע בשולחן העבודה)\n\nשום דבר לא נמחק. אחרי שתבדוק, אפשר "
-                                       "להחזיר הכל למקום או למחוק סופית — מהתפריט של האייקון ← 🧹 שירים "
+                                       "להחזיר הכל למקום או למחוק סופית — מהתפריט של האייקון ← 🧹 "
+                                       "שירים "
                                        "כפולים."),
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("moveQuestion"));

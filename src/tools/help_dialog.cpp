@@ -14,12 +14,13 @@ namespace velmora::help_dialog {
 Edition Edition::current() { return {edition::TELEGRAM(), brand::edition_tester()}; }
 
 QString _text(const QString &mod, const QString &key, Edition e) {
-    const QString playlists = e.tester
-                                  ? QString()
-                                  : QStringLiteral("<h3>🔴 🟣 🟢 פלייליסטים</h3><p>הכפתורים ליד הנעץ מחפשים "
-                                                   "פלייליסטים "
-                                                   "ביוטיוב, ב-Deezer ובספוטיפיי שלך. Enter על פלייליסט פותח רשימת "
-                                                   "קניות: ✅ יש לך · 📥 בטלגרם · ❌ חסר.</p>\n");
+    const QString playlists =
+        e.tester ? QString()
+                 : QStringLiteral(
+                       "<h3>🔴 🟣 🟢 פלייליסטים</h3><p>הכפתורים ליד הנעץ מחפשים "
+                       "פלייליסטים "
+                       "ביוטיוב, ב-Deezer ובספוטיפיי שלך. Enter על פלייליסט פותח רשימת "
+                       "קניות: ✅ יש לך · 📥 בטלגרם · ❌ חסר.</p>\n");
     const QString privacy = e.tester ? QStringLiteral("<h3>🔒 פרטיות</h3><p>הספרייה שלך לא יוצאת מהמחשב. בסוף כל תקלוט "
                                                       "נשלח למפתח דיווח טכני קצר (בלי שם ובלי שירים). הפירוט המלא ואיך "
                                                       "מכבים: בתפריט האייקון ← \"פרטיות\".</p>\n")
@@ -62,10 +63,12 @@ QString _text(const QString &mod, const QString &key, Edition e) {
                           "Broadcasting\n(127.0.0.1, פורט 28551). מה גובר על מה בוחרים ב-⚙ ← השיר עכשיו.</p>\n") +
            playlists + QStringLiteral("<h3>📌 נעץ (") + mod +
            QStringLiteral("Z)</h3><p>החלון נשאר פתוח אחרי טעינה לדק. אפשר לגרור את החלון לכל מקום (מאזור ריק בו).</p>\n"
-                          "<h3>🖱️ קליק ימני על שיר</h3><p>📂 פתח בתיקייה · 🗑 מחק מהמחשב (לסל המחזור) · 🔄 הפוך "
+                          "<h3>🖱️ קליק ימני על שיר</h3><p>📂 פתח בתיקייה · 🗑 מחק מהמחשב (לסל המחזור) · 🔄 "
+                          "הפוך "
                           "עברית "
                           "בשביל Traktor · ↩ החזר עברית רגילה.</p>\n"
-                          "<h3>⚙️ בתפריט האייקון ליד השעון</h3><p>מיקום אוטומטי / ידני של הדקים · עברית בכל הספרייה "
+                          "<h3>⚙️ בתפריט האייקון ליד השעון</h3><p>מיקום אוטומטי / ידני של הדקים · עברית בכל "
+                          "הספרייה "
                           "(בשני "
                           "הכיוונים, עם ביטול)") +
            tg_item + QStringLiteral(" · יציאה.</p>\n") + privacy;

@@ -72,7 +72,8 @@ QString search_title() { return QStringLiteral("קיצור לחיפוש"); }
 HotkeyDialog::HotkeyDialog(Hooks hooks, QWidget *parent)
     : HotkeyDialog(std::move(hooks), parent,
                    {search_title(), hotkeys::DEFAULT, QString(),
-                    QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד רק "
+                    QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד "
+                                   "רק "
                                    "בתוך "
                                    "תוכנת התקלוט.")}) {}
 
@@ -232,7 +233,8 @@ TagKeyDialog::TagKeyDialog(Hooks hooks, QWidget *parent)
                                                   "List. צריך Control, Option או ⌘ יחד עם אות או ספרה.")
                                  : QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
                                                   "List. צריך Ctrl או Alt יחד עם אות או ספרה."),
-                    QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד "
+                    QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, "
+                                   "שעובד "
                                    "רק "
                                    "בתוך תוכנת התקלוט.")}) {}
 

@@ -162,7 +162,8 @@ void MacWelcome::refresh() {
     }
     std::get<1>(rows[QStringLiteral("key")])
         ->setText(RLM + QStringLiteral("החיפוש נפתח ב-") + label + QStringLiteral(". ") +
-                  (conflict ? QStringLiteral("⚠️ אצלך macOS משתמש בקיצור הזה גם להחלפת שפה (עברית / אנגלית), אז עדיף "
+                  (conflict ? QStringLiteral("⚠️ אצלך macOS משתמש בקיצור הזה גם להחלפת שפה (עברית / אנגלית), אז "
+                                             "עדיף "
                                              "לבחור "
                                              "אחר, למשל Option+Space.")
                             : QStringLiteral("אפשר תמיד לשנות ב-⚙ הגדרות ← כללי.")));

@@ -97,7 +97,8 @@ PerfPanel::PerfPanel(Ops ops, QWidget *parent)
     m_recs = make_card(m_clay);
 
     auto *note = new QLabel(
-        rtl(QStringLiteral("🛡 לעולם לא מוצעות לסגירה: תוכנות התקלוט, דרייברים ותוכנות של כרטיסי קול "
+        rtl(QStringLiteral("🛡 לעולם לא מוצעות לסגירה: תוכנות התקלוט, דרייברים ותוכנות של כרטיסי "
+                           "קול "
                            "ובקרים, "
                            "אנטי-וירוס, חלקי מערכת ו-") +
             iso(brand::APP_NAME) +

@@ -201,10 +201,12 @@ void SearchPopup::enter_source(const QString &key) {
         return;
     }
     m_edit->setPlaceholderText(QStringLiteral("סגנון (אפרו האוס, techno, מזרחית…) או קישור לפלייליסט — ואז Enter"));
-    set_sp_status(key == QLatin1String("youtube")
-                      ? QStringLiteral("🔴 כתוב סגנון ולחץ Enter — פלייליסטים מיוטיוב (הכי עשיר במוזיקה ישראלית)")
-                      : QStringLiteral("🟣 כתוב סגנון ולחץ Enter — פלייליסטים מ-Deezer, הכי נעקבים "
-                                       "למעלה"));
+    set_sp_status(
+        key == QLatin1String("youtube")
+            ? QStringLiteral("🔴 כתוב סגנון ולחץ Enter — פלייליסטים מיוטיוב (הכי עשיר במוזיקה ישראלית)")
+            : QStringLiteral(
+                  "🟣 כתוב סגנון ולחץ Enter — פלייליסטים מ-Deezer, הכי נעקבים "
+                  "למעלה"));
 }
 
 void SearchPopup::reset_playlist_view() {

@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         store = std::make_unique<settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
         store->set(QStringLiteral("broadcast_port"), 0);
-        writeBytes(serato + "/database V2", {});
+        write_bytes(serato + "/database V2", {});
     }
     void TearDown() override {
         shell.reset();
@@ -60,12 +60,12 @@ TEST_F(SeratoPoll, NowPlayingFollowsTheLiveSession) {
     // Deck A plays a, deck B holds b loaded later: a is on air.
     const QByteArray loads =
         entry({{2, utf16(a)}, {28, be32(100)}, {31, be32(1)}}) + entry({{2, utf16(b)}, {28, be32(200)}, {31, be32(2)}});
-    writeBytes(live, loads);
+    write_bytes(live, loads);
     EXPECT_EQ(tick(), a);
     EXPECT_EQ(s.nowplaying->title(), "Ayla - Sun") << "a song the library lacks shows its file name";
 
     // The DJ takes a off deck A: b is on air from the next tick.
-    writeBytes(live, loads + entry({{2, utf16(a)}, {28, be32(100)}, {29, be32(400)}, {31, be32(1)}}));
+    write_bytes(live, loads + entry({{2, utf16(a)}, {28, be32(100)}, {29, be32(400)}, {31, be32(1)}}));
     EXPECT_EQ(tick(), b);
 
     // The deck loader's check after a drop reads the same record.
@@ -77,7 +77,7 @@ TEST_F(SeratoPoll, NowPlayingFollowsTheLiveSession) {
 
     // With another DJ program in use the poll reads nothing.
     djsoft::set_current(djsoft::TRAKTOR);
-    writeBytes(live, loads);
+    write_bytes(live, loads);
     EXPECT_EQ(tick(), b);
 }
 
@@ -85,8 +85,8 @@ TEST_F(SeratoPoll, NowPlayingFollowsTheLiveSession) {
 // live session file answers meanwhile.
 TEST_F(SeratoPoll, RepeatedFailureLoggedOnce) {
     const QString db = QDir::homePath() + "/Library/Application Support/Serato/Library/master.sqlite";
-    writeBytes(db, QByteArray(4096, 'x'));
-    writeBytes(live, entry({{2, utf16(a)}, {28, be32(100)}, {31, be32(1)}}));
+    write_bytes(db, QByteArray(4096, 'x'));
+    write_bytes(live, entry({{2, utf16(a)}, {28, be32(100)}, {31, be32(1)}}));
     test::LogCapture log("velmora.serato_db");
     shell = std::make_unique<Shell>(*qApp, *store, Shell::Options{});
     shell->active = true;

@@ -23,26 +23,28 @@ protected:
     void SetUp() override { library::set_volume_bases({home.music() + "/Volumes"}); }
     void TearDown() override { library::set_volume_bases({}); }
     QString usb(const QString &file) const { return home.music() + "/Volumes/DJ USB/Music/" + file; }
-    QStringList backups() const {
-        return QDir(home.data("collection backups")).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList backups() const { return QDir(home.data("collection backups")).entryList(QDir::Files, QDir::Name); }
     test::HebrewHome home;
 };
 
 const QByteArray BOM = "\xEF\xBB\xBF";
 
 QByteArray small_nml(const QByteArray &e1, const QByteArray &e2, const QByteArray &e3) {
-    return BOM + "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\r\n"
-                 "<NML VERSION=\"19\"><HEAD COMPANY=\"www.native-instruments.com\" PROGRAM=\"Traktor\"></HEAD>\r\n"
-                 "<COLLECTION ENTRIES=\"5\">\r\n" +
+    return BOM +
+           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\r\n"
+           "<NML VERSION=\"19\"><HEAD COMPANY=\"www.native-instruments.com\" PROGRAM=\"Traktor\"></HEAD>\r\n"
+           "<COLLECTION ENTRIES=\"5\">\r\n" +
            e1 +
            "<LOCATION DIR=\"/:Music/:\" FILE=\"a.mp3\" VOLUME=\"DJ USB\" VOLUMEID=\"x\"></LOCATION>\r\n"
            "<ALBUM TITLE=\"Old Album\" TRACK=\"1\"></ALBUM>\r\n<INFO KEY=\"1m\"></INFO>\r\n</ENTRY>\r\n" +
-           e2 + "<LOCATION DIR=\"/:Music/:\" FILE=\"Tom &amp; Jerry&#39;s.mp3\" VOLUME=\"DJ USB\"></LOCATION>\r\n</ENTRY>\r\n" +
+           e2 +
+           "<LOCATION DIR=\"/:Music/:\" FILE=\"Tom &amp; Jerry&#39;s.mp3\" VOLUME=\"DJ "
+           "USB\"></LOCATION>\r\n</ENTRY>\r\n" +
            e3 +
            "<LOCATION DIR=\"/:Music/:\" FILE=\"A.MP3\" VOLUME=\"DJ USB\"></LOCATION>\r\n"
            "<ALBUM TITLE=\"al\"></ALBUM><ALBUM TITLE=\"second\"></ALBUM></ENTRY>\r\n"
-           "<ENTRY TITLE=\"Other\" SUBTITLE=\"s\"><LOCATION DIR=\"/:Music/:\" FILE=\"other.mp3\" VOLUME=\"DJ USB\"></LOCATION></ENTRY>\r\n"
+           "<ENTRY TITLE=\"Other\" SUBTITLE=\"s\"><LOCATION DIR=\"/:Music/:\" FILE=\"other.mp3\" VOLUME=\"DJ "
+           "USB\"></LOCATION></ENTRY>\r\n"
            "<ENTRY TITLE=\"Win\"><LOCATION DIR=\"/:Music/:\" FILE=\"a.mp3\" VOLUME=\"C:\"></LOCATION></ENTRY>\r\n"
            "</COLLECTION>\r\n</NML>\r\n";
 }
@@ -58,12 +60,13 @@ TEST_F(TraktorCollection, WritesOnlyTheQueuedNamesIntoTheirEntries) {
 
     EXPECT_EQ(hebtag::apply_to_traktor(nml), 2) << "one song in two entries counts once";
     const QByteArray artist = "A &amp; B &lt;&quot;x&quot;&gt; \\1";
-    EXPECT_EQ(QString::fromUtf8(file_bytes(nml)),
-              QString::fromUtf8(small_nml("<ENTRY MODIFIED_DATE=\"2026/1/1\" TITLE=\"בוט הליל\" ARTIST=\"" + artist + "\">",
-                                          "<ENTRY MODIFIED_DATE=\"2026/1/1\" TITLE=\"T\">",
-                                          "<ENTRY TITLE=\"בוט הליל\" ARTIST=\"" + artist + "\">")
-                                    .replace("<ALBUM TITLE=\"Old Album\"", "<ALBUM TITLE=\"אוסף\"")
-                                    .replace("<ALBUM TITLE=\"al\"", "<ALBUM TITLE=\"אוסף\"")));
+    EXPECT_EQ(
+        QString::fromUtf8(file_bytes(nml)),
+        QString::fromUtf8(small_nml("<ENTRY MODIFIED_DATE=\"2026/1/1\" TITLE=\"בוט הליל\" ARTIST=\"" + artist + "\">",
+                                    "<ENTRY MODIFIED_DATE=\"2026/1/1\" TITLE=\"T\">",
+                                    "<ENTRY TITLE=\"בוט הליל\" ARTIST=\"" + artist + "\">")
+                              .replace("<ALBUM TITLE=\"Old Album\"", "<ALBUM TITLE=\"אוסף\"")
+                              .replace("<ALBUM TITLE=\"al\"", "<ALBUM TITLE=\"אוסף\"")));
     ASSERT_EQ(backups().size(), 1);
     EXPECT_EQ(file_bytes(home.data("collection backups") + "/" + backups()[0]), before);
     EXPECT_FALSE(QFile::exists(nml + ".vlmr.tmp"));
@@ -73,7 +76,7 @@ TEST_F(TraktorCollection, WritesOnlyTheQueuedNamesIntoTheirEntries) {
     EXPECT_TRUE(q.contains(library::path_key(usb("missing.mp3"))));
 
     // Nothing queued: nothing read or written.
-    hebtag::apply_to_traktor(nml);  // the missing song again: no entry, no backup
+    hebtag::apply_to_traktor(nml); // the missing song again: no entry, no backup
     EXPECT_EQ(backups().size(), 1);
     EXPECT_EQ(hebtag::pending_count(), 1);
 }
@@ -97,7 +100,9 @@ TEST_F(TraktorCollection, KeepsTheNewestBackupsWithoutReplacingOneOfTheSameSecon
     const QString nml = home.music() + "/collection.nml";
     QDir().mkpath(home.data("collection backups"));
     for (int i = 0; i < 12; ++i)
-        ASSERT_TRUE(put_bytes(home.data("collection backups") + QString("/collection 2020-01-01 00-00-%1.nml").arg(i, 2, 10, QChar('0')), "old"));
+        ASSERT_TRUE(put_bytes(home.data("collection backups") +
+                                  QString("/collection 2020-01-01 00-00-%1.nml").arg(i, 2, 10, QChar('0')),
+                              "old"));
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(put_bytes(nml, small_nml("<ENTRY>", "<ENTRY>", "<ENTRY>")));
         hebtag::queue_for_traktor(usb("a.mp3"), {QString::number(i), "", ""});

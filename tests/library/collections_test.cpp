@@ -54,11 +54,12 @@ TEST(CollectionVersion, FolderNames) {
         const char *folder;
         Version v;
     } cases[] = {
-        {"Traktor 4.4.2", {4, 4, 2}}, {"Traktor Pro 3", {3}}, {"Traktor 3.11.1 ", {3, 11, 1}},
-        {"Traktor", {}}, {"Traktor 4.0 (old)", {}},
+        {"Traktor 4.4.2", {4, 4, 2}}, {"Traktor Pro 3", {3}}, {"Traktor 3.11.1 ", {3, 11, 1}}, {"Traktor", {}},
+        {"Traktor 4.0 (old)", {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(folder_version(QStringLiteral("/d/NI/") + QLatin1String(c.folder) + "/collection.nml"), c.v) << c.folder;
+        EXPECT_EQ(folder_version(QStringLiteral("/d/NI/") + QLatin1String(c.folder) + "/collection.nml"), c.v)
+            << c.folder;
 }
 
 TEST_F(Collections, PickByRunningVersion) {

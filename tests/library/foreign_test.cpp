@@ -28,14 +28,18 @@ TEST_F(LibraryTest, RealReadersMergeWithTraktor) {
     write_nml({{a, "Traktor A", "", 2}});
 
     const QString xml = QDir::homePath() + "/Downloads/rekordbox.xml";
-    touch_file(xml, "<DJ_PLAYLISTS><COLLECTION><TRACK TrackID=\"1\" Name=\"RB A\" PlayCount=\"7\" Location=\"file://localhost" +
-                       QUrl::toPercentEncoding(a, "/") + "\"/></COLLECTION><PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\">"
-                       "<NODE Type=\"0\" Name=\"HISTORY\"><NODE Type=\"1\" Name=\"Friday\"><TRACK Key=\"1\"/></NODE>"
-                       "</NODE></NODE></PLAYLISTS></DJ_PLAYLISTS>" + QByteArray(200, ' '));
+    touch_file(
+        xml,
+        "<DJ_PLAYLISTS><COLLECTION><TRACK TrackID=\"1\" Name=\"RB A\" PlayCount=\"7\" Location=\"file://localhost" +
+            QUrl::toPercentEncoding(a, "/") +
+            "\"/></COLLECTION><PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\">"
+            "<NODE Type=\"0\" Name=\"HISTORY\"><NODE Type=\"1\" Name=\"Friday\"><TRACK Key=\"1\"/></NODE>"
+            "</NODE></NODE></PLAYLISTS></DJ_PLAYLISTS>" +
+            QByteArray(200, ' '));
     const QString serato = music + "/_Serato_";
-    writeBytes(serato + "/database V2", otrk({{"pfil", utf16(a.mid(1))}, {"tsng", utf16("SE A")}}) +
-                                            otrk({{"pfil", utf16(b.mid(1))}, {"tkey", utf16("8A")}}));
-    writeBytes(serato + "/History/Sessions/1.session", play(a, 1000) + play(b, 1200) + play(a, 1400));
+    write_bytes(serato + "/database V2", otrk({{"pfil", utf16(a.mid(1))}, {"tsng", utf16("SE A")}}) +
+                                             otrk({{"pfil", utf16(b.mid(1))}, {"tkey", utf16("8A")}}));
+    write_bytes(serato + "/History/Sessions/1.session", play(a, 1000) + play(b, 1200) + play(a, 1400));
 
     lib->reload_nml_if_changed();
     const TrackPtr ta = track(a);
@@ -56,7 +60,7 @@ TEST_F(LibraryTest, RealReadersMergeWithTraktor) {
     EXPECT_EQ(lib->se_dirs(), QStringList({serato}));
 
     // Serato caught writing its database: its songs stay as they were.
-    writeBytes(serato + "/database V2", otrk({{"pfil", utf16(b.mid(1))}}).chopped(1));
+    write_bytes(serato + "/database V2", otrk({{"pfil", utf16(b.mid(1))}}).chopped(1));
     EXPECT_FALSE(lib->reload(Program::Serato));
     EXPECT_EQ(lib->foreign(Program::Serato)->data.tracks.size(), 2u);
     lib->settings = nullptr;
@@ -75,7 +79,7 @@ struct SlowProgram : FakeProgram {
         cv.wait(l, [this] { return open; });
         return FakeProgram::load(where);
     }
-    void waitInside() {
+    void wait_inside() {
         std::unique_lock l(lock);
         cv.wait(l, [this] { return inside; });
     }
@@ -100,7 +104,7 @@ TEST_F(LibraryTest, RefreshRunsOnTheWorker) {
     QElapsedTimer clock;
     clock.start();
     lib->refresh();
-    slow->waitInside();
+    slow->wait_inside();
     lib->refresh(); // asked while one runs: served by one more run
     lib->refresh();
     EXPECT_LT(clock.elapsed(), 1000);

@@ -25,7 +25,7 @@ using test::FakeProgram;
 
 // A program's track as its reader gives it.
 inline TrackPtr program_track(const QString &path, const QString &title, int playcount = 0,
-                             std::function<void(Track &)> more = {}) {
+                              std::function<void(Track &)> more = {}) {
     auto t = std::make_shared<Track>(path);
     t->title = title;
     t->playcount = playcount;
@@ -126,7 +126,8 @@ protected:
 
     // Writes Traktor's collection.nml (Documents/Native Instruments/Traktor 4.4.2).
     QString write_nml(const std::vector<NmlEntry> &entries, const QByteArray &playlists = {}) {
-        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><COLLECTION>";
+        QByteArray xml =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><COLLECTION>";
         for (const NmlEntry &e : entries) {
             const QFileInfo fi(e.path);
             QString dir = fi.path();

@@ -39,8 +39,10 @@ TEST_F(LookupTest, ByPathAndFresh) {
 
 TEST_F(LookupTest, FindPlayingRanksKnownThenPlayedThenQuality) {
     const QString p1 = music + "/1.mp3", p2 = music + "/2.mp3", p3 = music + "/3.flac", p4 = music + "/4.mp3";
-    publish({{p1, "Song", "Singer", "", 0, "", 320}, {p2, "Song", "Other", "", 0, "", 128},
-             {p3, "Song", "Singer", "", 0, "", 0}, {p4, "Night Drive", "Band", "", 0, "", 320}},
+    publish({{p1, "Song", "Singer", "", 0, "", 320},
+             {p2, "Song", "Other", "", 0, "", 128},
+             {p3, "Song", "Singer", "", 0, "", 0},
+             {p4, "Night Drive", "Band", "", 0, "", 320}},
             {{p2, 1}});
     EXPECT_EQ(lib->find_playing("", "Song")->path, p2) << "known to a DJ program wins";
     EXPECT_EQ(lib->find_playing("Singer", "Song")->path, p3) << "then quality (lossless)";

@@ -98,16 +98,34 @@ TEST_F(Nml, TempoFormsAndSharedTexts) {
         const char *bpm;
         double expected;
     } tempos[] = {
-        {"124.5", 124.5}, {" 128 ", 128}, {"\t90.25\n", 90.25}, {"+120", 120}, {"-0.5", -0.5}, {".5", 0.5},
-        {"5.", 5},        {"1e2", 100},   {"1E+2", 100},        {"12,5", 0},   {"1e", 0},     {"--1", 0},
-        {"1-2", 0},       {"0x10", 0},    {"1e999", 0},         {"", 0},       {"fast", 0},   {"\xc2\xa0" "99", 99},
+        {"124.5", 124.5},
+        {" 128 ", 128},
+        {"\t90.25\n", 90.25},
+        {"+120", 120},
+        {"-0.5", -0.5},
+        {".5", 0.5},
+        {"5.", 5},
+        {"1e2", 100},
+        {"1E+2", 100},
+        {"12,5", 0},
+        {"1e", 0},
+        {"--1", 0},
+        {"1-2", 0},
+        {"0x10", 0},
+        {"1e999", 0},
+        {"", 0},
+        {"fast", 0},
+        {"\xc2\xa0"
+         "99",
+         99},
     };
     QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?><NML><COLLECTION>)";
     for (std::size_t i = 0; i < std::size(tempos); ++i)
         xml += "<ENTRY ARTIST=\"Same\"><LOCATION DIR=\"/:t/:\" FILE=\"" + QByteArray::number(qulonglong(i)) +
                ".mp3\" VOLUME=\"Macintosh HD\"></LOCATION><ALBUM TITLE=\"LP\"></ALBUM><INFO GENRE=\"" +
                (i % 2 ? " House" : "House  ") + "\"></INFO><TEMPO BPM=\"" + tempos[i].bpm + "\"></TEMPO></ENTRY>";
-    xml += R"(<ENTRY ARTIST="שלום"><LOCATION DIR="/:מוזיקה/:Sets/:" FILE="שיר.mp3" VOLUME="Macintosh HD"></LOCATION></ENTRY>)";
+    xml +=
+        R"(<ENTRY ARTIST="שלום"><LOCATION DIR="/:מוזיקה/:Sets/:" FILE="שיר.mp3" VOLUME="Macintosh HD"></LOCATION></ENTRY>)";
     xml += "</COLLECTION></NML>";
     const TrackMap m = load_nml(write(xml));
     ASSERT_EQ(m.size(), std::size(tempos) + 1);
@@ -243,7 +261,8 @@ TEST_F(Nml, MissingSectionsAndBrokenFiles) {
     const QString bare = write("<NML VERSION=\"19\"><HEAD></HEAD></NML>");
     EXPECT_TRUE(load_nml(bare).empty());
     EXPECT_TRUE(load_playlists(bare).empty());
-    for (const QString &bad : {write("<NML><COLLECTION><ENTRY></COLLECTION>"), tmp.filePath("missing.nml"), tmp.path()}) {
+    for (const QString &bad :
+         {write("<NML><COLLECTION><ENTRY></COLLECTION>"), tmp.filePath("missing.nml"), tmp.path()}) {
         EXPECT_THROW(load_nml(bad), NmlError) << bad.toStdString();
         EXPECT_THROW(load_playlists(bad), NmlError) << bad.toStdString();
     }
@@ -256,7 +275,8 @@ TEST_F(Nml, RealCollections) {
     const SongEntry &first = mac.begin()->second;
     EXPECT_EQ(first.title, "(MAKE SOME NOIZE) SMACK MY RAVE");
     EXPECT_EQ(first.artist, "Dj Shimamura");
-    EXPECT_EQ(first.path, "/Users/hogeuser/Music/iTunes/iTunes Music/Dj Shimamura/MAX/02 (MAKE SOME NOIZE) SMACK MY RAVE.m4a");
+    EXPECT_EQ(first.path,
+              "/Users/hogeuser/Music/iTunes/iTunes Music/Dj Shimamura/MAX/02 (MAKE SOME NOIZE) SMACK MY RAVE.m4a");
     EXPECT_EQ(first.bpm, 170.0);
     EXPECT_EQ(first.key, "F#m");
     EXPECT_EQ(first.bitrate, 256);

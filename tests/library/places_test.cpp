@@ -25,7 +25,8 @@ TEST(PathKey, FoldsUnicodeFormAndCaseOnly) {
     EXPECT_NE(path_key(QStringLiteral("/a/./b")), path_key(QStringLiteral("/a/b")));
     EXPECT_EQ(path_key(QStringLiteral("/מוזיקה/שיר.mp3")), QStringLiteral("/מוזיקה/שיר.mp3"));
     // Plain ASCII: only A-Z change, every other character stays.
-    EXPECT_EQ(path_key(QStringLiteral("/Music/@AZ[az]`{~}/SONG 1.Mp3")), QStringLiteral("/music/@az[az]`{~}/song 1.mp3"));
+    EXPECT_EQ(path_key(QStringLiteral("/Music/@AZ[az]`{~}/SONG 1.Mp3")),
+              QStringLiteral("/music/@az[az]`{~}/song 1.mp3"));
     EXPECT_EQ(path_key(QStringLiteral("/music/song.mp3")), QStringLiteral("/music/song.mp3"));
 }
 
@@ -34,11 +35,20 @@ TEST(SkipDir, Table) {
         const char *name;
         bool mac, other;
     } cases[] = {
-        {"Windows", true, true},       {"WINDOWS", true, true},         {"OneDrive", true, true},
-        {"onedrive - Contoso", true, true}, {".hidden", true, true},    {"$Recycle.Bin", true, true},
-        {"Photos.photoslibrary", true, true}, {"Safari.APP", true, true}, {"Applications", true, false},
-        {"Music", false, false},       {"node_modules", true, true},    {"כפילויות לבדיקה", true, true},
-        {"Shared drives", true, true}, {"House", false, false},
+        {"Windows", true, true},
+        {"WINDOWS", true, true},
+        {"OneDrive", true, true},
+        {"onedrive - Contoso", true, true},
+        {".hidden", true, true},
+        {"$Recycle.Bin", true, true},
+        {"Photos.photoslibrary", true, true},
+        {"Safari.APP", true, true},
+        {"Applications", true, false},
+        {"Music", false, false},
+        {"node_modules", true, true},
+        {"כפילויות לבדיקה", true, true},
+        {"Shared drives", true, true},
+        {"House", false, false},
     };
     for (const auto &c : cases) {
         const QString name = QString::fromUtf8(c.name);

@@ -35,42 +35,43 @@ TEST_F(LibraryTest, NewLibraryIsEmpty) {
 TEST_F(LibraryTest, MergeRules) {
     const QString a = music + "/House/a.mp3", b = music + "/b.mp3", c = music + "/c.mp3";
     const QString d_upper = music + "/D.mp3", d = music + "/d.mp3", cached_gone = music + "/cached-gone.mp3";
-    const QString t_only = music + "/t.mp3", r_only = music + "/r.mp3", v_only = music + "/v.mp3", gone = music + "/gone.mp3";
+    const QString t_only = music + "/t.mp3", r_only = music + "/r.mp3", v_only = music + "/v.mp3",
+                  gone = music + "/gone.mp3";
     for (const QString &p : {a, b, c, d, t_only, r_only, v_only})
         touch_file(p);
     set_mtime(v_only, 1.6e9);
 
     insert_rows(lib->db_path(), {
-        {a, "Cache A", "Cache Artist", "", 0, "", 320, 10, 5.0},
-        {d_upper, "Upper", "", "", 0, "", 0, 1, 6.0},
-        {b, "", "", "", 0, "", 0, 2, 7.0},
-        {c, "", "Cache C Artist", "", 0, "", 0, 3, 8.0},
-        {d, "Lower", "", "", 0, "", 0, 4, 9.0},
-        {cached_gone, "Still cached", "", "", 0, "", 0, 5, std::nullopt},
-    });
+                                    {a, "Cache A", "Cache Artist", "", 0, "", 320, 10, 5.0},
+                                    {d_upper, "Upper", "", "", 0, "", 0, 1, 6.0},
+                                    {b, "", "", "", 0, "", 0, 2, 7.0},
+                                    {c, "", "Cache C Artist", "", 0, "", 0, 3, 8.0},
+                                    {d, "Lower", "", "", 0, "", 0, 4, 9.0},
+                                    {cached_gone, "Still cached", "", "", 0, "", 0, 5, std::nullopt},
+                                });
 
     write_nml({{a, "", "", 3, 256, 0, -1, ""},
-              {b, "", "", 5, 192, 0, 21, "Techno"},
-              {gone, "Gone", "", 9},
-              {cached_gone, "From Traktor", "", 1},
-              {t_only, "Traktor Only", "TA", 4, 0, 0, -1, "Music"}},
-             playlist_node("Peak", {a}));
+               {b, "", "", 5, 192, 0, 21, "Techno"},
+               {gone, "Gone", "", 9},
+               {cached_gone, "From Traktor", "", 1},
+               {t_only, "Traktor Only", "TA", 4, 0, 0, -1, "Music"}},
+              playlist_node("Peak", {a}));
 
     put_track(rb->triple.tracks, program_track(a, "RB A", 7 - 5, [](Track &t) {
-        t.in_rekordbox = true;
-        t.bpm = 126;
-        t.genre = "House";
-        t.bitrate = 128;
-    }));
+                  t.in_rekordbox = true;
+                  t.bpm = 126;
+                  t.genre = "House";
+                  t.bitrate = 128;
+              }));
     put_track(rb->triple.tracks, program_track(b, "RB B", 2, [](Track &t) {
-        t.in_rekordbox = true;
-        t.genre = "Deep";
-        t.key = "Fm";
-    }));
+                  t.in_rekordbox = true;
+                  t.genre = "Deep";
+                  t.key = "Fm";
+              }));
     put_track(rb->triple.tracks, program_track(c, "", 0, [](Track &t) {
-        t.in_rekordbox = true;
-        t.artist = "RB C Artist";
-    }));
+                  t.in_rekordbox = true;
+                  t.artist = "RB C Artist";
+              }));
     put_track(rb->triple.tracks, program_track(r_only, "RB Only", 1, [](Track &t) { t.in_rekordbox = true; }));
     put_track(rb->triple.tracks, program_track(t_only, "RB title for t", 9, [](Track &t) { t.in_rekordbox = true; }));
     rb->triple.playlists.insert_or_assign(path_key(a), {"Peak"});
@@ -79,17 +80,17 @@ TEST_F(LibraryTest, MergeRules) {
 
     put_track(se->triple.tracks, program_track(a, "SE A", 7, [](Track &t) { t.in_serato = true; }));
     put_track(se->triple.tracks, program_track(c, "SE C", 0, [](Track &t) {
-        t.in_serato = true;
-        t.key = "Fm";
-        t.bpm = 99;
-    }));
+                  t.in_serato = true;
+                  t.key = "Fm";
+                  t.bpm = 99;
+              }));
     se->triple.playlists.insert_or_assign(path_key(b), {"Crate"});
     se->places = {home.path() + "/_Serato_"};
 
     put_track(vd->triple.tracks, program_track(v_only, "VDJ Only", 6, [](Track &t) {
-        t.in_virtualdj = true;
-        t.artist = "VA";
-    }));
+                  t.in_virtualdj = true;
+                  t.artist = "VA";
+              }));
     vd->places = {home.path() + "/VirtualDJ"};
 
     lib->reload_nml_if_changed();
@@ -307,7 +308,7 @@ TEST_F(LibraryTest, CacheThatCannotBeOpenedIsReplacedOrKeptInMemory) {
         QFile::remove(aside);
         c.spoil();
         std::optional<velmora::test::LogCapture> log(std::in_place, "velmora.library",
-                                                      velmora::test::LogCapture::Levels::WarningsUp);
+                                                     velmora::test::LogCapture::Levels::WarningsUp);
         lib = std::make_unique<Library>();
         lib->roots_provider = [this] { return roots; };
         ASSERT_NO_THROW(lib->start());

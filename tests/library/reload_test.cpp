@@ -116,7 +116,9 @@ TEST_F(LibraryTest, OtherProgramsEmptyWhenTheirFilesGo) {
     EXPECT_EQ(lib->foreign(Program::Rekordbox)->data.history.size(), 1);
     rb->places.clear();
     EXPECT_TRUE(lib->reload(Program::Rekordbox));
-    EXPECT_TRUE(lib->foreign(Program::Rekordbox)->data.tracks.empty() && lib->foreign(Program::Rekordbox)->data.history.isEmpty() && lib->foreign(Program::Rekordbox)->where.empty());
+    EXPECT_TRUE(lib->foreign(Program::Rekordbox)->data.tracks.empty() &&
+                lib->foreign(Program::Rekordbox)->data.history.isEmpty() &&
+                lib->foreign(Program::Rekordbox)->where.empty());
 
     // An export whose collection held no tracks still had a history set: that is emptied too,
     // and once empty, nothing more changes.

@@ -96,7 +96,8 @@ TEST(WalkAudio, WhatIsListedAndInWhichOrder) {
     EXPECT_LT(got.indexOf("sub2/e.wav"), got.indexOf("sub2/deeper/f.ogg"));
     EXPECT_TRUE(unlisted.isEmpty());
 
-    walk_audio(home.path() + "/missing", [](const QString &, const FileStatus &) { return true; }, &unlisted);
+    walk_audio(
+        home.path() + "/missing", [](const QString &, const FileStatus &) { return true; }, &unlisted);
     EXPECT_EQ(unlisted, QStringList{home.path() + "/missing"});
 }
 
@@ -117,9 +118,9 @@ TEST_F(ScanTest, UnchangedFilesAreNotOpened) {
     EXPECT_EQ(row(a).added, added_time(*file_status(a)));
     EXPECT_EQ(lib->snapshot()->tracks.size(), 4u);
 
-    set_mtime(a, 1.6e9 + 0.75);         // moved by 0.5 s: unchanged
-    set_mtime(b, 1.6e9 + 1.25);         // moved by exactly 1 s: read again
-    touch_file(c, "123456");            // another size: read again
+    set_mtime(a, 1.6e9 + 0.75); // moved by 0.5 s: unchanged
+    set_mtime(b, 1.6e9 + 1.25); // moved by exactly 1 s: read again
+    touch_file(c, "123456");    // another size: read again
     set_mtime(c, 1.6e9 + 0.25);
     {
         auto db = detail::open_cache(lib->db_path());
@@ -166,15 +167,14 @@ TEST_F(ScanTest, OnlyFilesListedAsGoneAreRemoved) {
     touch_file(kept);
     roots = {music, usb};
     insert_rows(lib->db_path(), {
-        {music + "/gone.mp3", "gone"},
-        {music + "2/next door.mp3", "other folder"},
-        {QStringLiteral("/elsewhere/x.mp3"), "not under a root"},
-        {usb + "/Sets/unplugged.mp3", "on a volume that is not there"},
-    });
+                                    {music + "/gone.mp3", "gone"},
+                                    {music + "2/next door.mp3", "other folder"},
+                                    {QStringLiteral("/elsewhere/x.mp3"), "not under a root"},
+                                    {usb + "/Sets/unplugged.mp3", "on a volume that is not there"},
+                                });
     scan();
-    EXPECT_EQ(cached_paths(lib->db_path()),
-              QStringList({QStringLiteral("/elsewhere/x.mp3"), music + "/kept.mp3", music + "2/next door.mp3",
-                           usb + "/Sets/unplugged.mp3"}));
+    EXPECT_EQ(cached_paths(lib->db_path()), QStringList({QStringLiteral("/elsewhere/x.mp3"), music + "/kept.mp3",
+                                                         music + "2/next door.mp3", usb + "/Sets/unplugged.mp3"}));
 }
 
 // Runs fn on a thread whose file access is that of an ordinary user, so a folder without

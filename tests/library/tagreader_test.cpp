@@ -18,7 +18,9 @@ using namespace velmora::library;
 
 namespace {
 
-QString sample(const char *name) { return velmora::test::samples_dir() + QStringLiteral("/audio/") + QLatin1String(name); }
+QString sample(const char *name) {
+    return velmora::test::samples_dir() + QStringLiteral("/audio/") + QLatin1String(name);
+}
 
 TEST(ReadTags, SampleFiles) {
     const struct {
@@ -79,13 +81,15 @@ protected:
             const char *name;
             QStringList args;
         } files[] = {
-            {"he.mp3", {"-c:a", "libmp3lame", "-b:a", "320k", "-write_xing", "0", "-id3v2_version", "4", "-metadata",
-                        "title=שיר ראשון", "-metadata", "artist=עומר אדם", "-metadata", "album=אלבום", "-metadata",
-                        "TBPM=128", "-metadata", "TKEY=8A"}},
-            {"he.flac", {"-c:a", "flac", "-metadata", "TITLE=שיר", "-metadata", "ARTIST=זמרת", "-metadata",
-                         "BPM=124.5", "-metadata", "INITIALKEY=1d"}},
-            {"he.ogg", {"-c:a", "libvorbis", "-metadata", "title=שיר", "-metadata", "artist=להקה", "-metadata",
-                        "bpm=126"}},
+            {"he.mp3",
+             {"-c:a", "libmp3lame", "-b:a", "320k", "-write_xing", "0", "-id3v2_version", "4", "-metadata",
+              "title=שיר ראשון", "-metadata", "artist=עומר אדם", "-metadata", "album=אלבום", "-metadata", "TBPM=128",
+              "-metadata", "TKEY=8A"}},
+            {"he.flac",
+             {"-c:a", "flac", "-metadata", "TITLE=שיר", "-metadata", "ARTIST=זמרת", "-metadata", "BPM=124.5",
+              "-metadata", "INITIALKEY=1d"}},
+            {"he.ogg",
+             {"-c:a", "libvorbis", "-metadata", "title=שיר", "-metadata", "artist=להקה", "-metadata", "bpm=126"}},
             {"he.opus", {"-c:a", "libopus", "-metadata", "title=שיר אופוס", "-metadata", "key=F#m"}},
             {"pcm.wav", {"-c:a", "pcm_s16le"}},
             {"he.m4a", {"-c:a", "aac", "-b:a", "128k", "-metadata", "title=שיר מק", "-metadata", "artist=דיג'יי"}},
@@ -169,7 +173,8 @@ TEST_F(MadeFiles, BrokenAndForeignFilesGiveNothing) {
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write(full.read(20));
     cut.close();
-    for (const QString &p : {tmp.filePath("notes.mp3"), tmp.filePath("cut.flac"), tmp.filePath("missing.mp3"), tmp.path()})
+    for (const QString &p :
+         {tmp.filePath("notes.mp3"), tmp.filePath("cut.flac"), tmp.filePath("missing.mp3"), tmp.path()})
         EXPECT_TRUE(read_tags(p).empty()) << p.toStdString();
 }
 

@@ -88,7 +88,8 @@ TEST(TrackFinalize, ShownNameAndJunkTags) {
         {"Song Name - Singer", "", "", "Singer - Song Name (Extended)", "Singer - Song Name (Extended)", true},
         {"Same - Same", "", "", "Same - Same", "Same - Same", false},
         {"Intro", "Singer", "", "Singer - Intro", "Singer - Intro", false},
-        {"Night Song", "Remix Singer Night Songe", "", "Remix Singer - Night Songe", "Remix Singer - Night Songe", true},
+        {"Night Song", "Remix Singer Night Songe", "", "Remix Singer - Night Songe", "Remix Singer - Night Songe",
+         true},
         {"Night Song", "Remix Singer Night Songe", "", "Track 01", "Remix Singer Night Songe - Night Song", false},
         {"my_glued_song_name", "Singer", "", "my_glued_song_name", "my glued song name", true},
         {"my_glued_song_name", "Singer", "", "My_Glued_Song_Name", "Singer - my glued song name", false},
@@ -196,10 +197,10 @@ TEST(Track, PathKeys) {
         "/Music/Avicii - Levels.MP3",
         QStringLiteral("/מוזיקה/Sets/שיר אהבה.mp3"),
         QStringLiteral("/M/日本の歌/クラブ.mp3"),
-        QStringLiteral("/M/カ\u3099ール.mp3"),         // a kana and its combining sound mark: one letter in NFC
-        QStringLiteral("/M/Cafe\u0301 DÉJÀ.mp3"),      // a decomposed accent, capitals with accents
-        QStringLiteral("/M/ＡＢＣ！.mp3"),              // full-width capitals have a lower case
-        QStringLiteral("/M/שָׁלוֹם.mp3"),                 // Hebrew points
+        QStringLiteral("/M/カ\u3099ール.mp3"),    // a kana and its combining sound mark: one letter in NFC
+        QStringLiteral("/M/Cafe\u0301 DÉJÀ.mp3"), // a decomposed accent, capitals with accents
+        QStringLiteral("/M/ＡＢＣ！.mp3"),        // full-width capitals have a lower case
+        QStringLiteral("/M/שָׁלוֹם.mp3"),            // Hebrew points
         "",
     };
     for (const QString &path : cases) {

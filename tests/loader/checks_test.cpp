@@ -14,8 +14,8 @@ struct DropCase {
     Qt::DropAction action;
     std::optional<QString> via;
     QString counter;
-    QString why;      // the miss record's reason; empty: no miss
-    QString message;  // empty: none
+    QString why;     // the miss record's reason; empty: no miss
+    QString message; // empty: none
 };
 
 void PrintTo(const DropCase &c, std::ostream *os) { *os << c.name; }
@@ -49,16 +49,30 @@ const QString K_LONG = QStringLiteral(
 
 INSTANTIATE_TEST_SUITE_P(
     Loader, DropCheck,
-    ::testing::Values(
-        DropCase{"copy_taken", &djsoft::TRAKTOR, Qt::CopyAction, QStringLiteral("screen"), QStringLiteral("load_ok_screen"), {}, {}},
-        DropCase{"link_taken_by_virtualdj", &djsoft::VIRTUALDJ, Qt::LinkAction, std::nullopt, QStringLiteral("load_ok_x"), {}, {}},
-        DropCase{"link_on_traktor_fell_on_a_list", &djsoft::TRAKTOR, Qt::LinkAction, QStringLiteral("screen"),
-                 QStringLiteral("load_miss_screen_list"), QStringLiteral("list"),
-                 QStringLiteral("⚠️ השיר נפל על רשימה במקום על דק") + K_LONG},
-        DropCase{"move_refused", &djsoft::TRAKTOR, Qt::MoveAction, QStringLiteral("manual"), QStringLiteral("load_miss_manual_none"),
-                 QStringLiteral("refused"), QStringLiteral("⚠️ השיר לא נכנס לדק") + K_LONG},
-        DropCase{"rekordbox_refused", &djsoft::REKORDBOX, Qt::IgnoreAction, std::nullopt, QStringLiteral("load_miss_x_none"),
-                 QStringLiteral("refused"), QStringLiteral("השיר לא נכנס לדק 2. נסה לגרור אותו בעכבר.")}),
+    ::testing::Values(DropCase{"copy_taken",
+                               &djsoft::TRAKTOR,
+                               Qt::CopyAction,
+                               QStringLiteral("screen"),
+                               QStringLiteral("load_ok_screen"),
+                               {},
+                               {}},
+                      DropCase{"link_taken_by_virtualdj",
+                               &djsoft::VIRTUALDJ,
+                               Qt::LinkAction,
+                               std::nullopt,
+                               QStringLiteral("load_ok_x"),
+                               {},
+                               {}},
+                      DropCase{"link_on_traktor_fell_on_a_list", &djsoft::TRAKTOR, Qt::LinkAction,
+                               QStringLiteral("screen"), QStringLiteral("load_miss_screen_list"),
+                               QStringLiteral("list"),
+                               QStringLiteral("⚠️ השיר נפל על רשימה במקום על דק") + K_LONG},
+                      DropCase{"move_refused", &djsoft::TRAKTOR, Qt::MoveAction, QStringLiteral("manual"),
+                               QStringLiteral("load_miss_manual_none"), QStringLiteral("refused"),
+                               QStringLiteral("⚠️ השיר לא נכנס לדק") + K_LONG},
+                      DropCase{"rekordbox_refused", &djsoft::REKORDBOX, Qt::IgnoreAction, std::nullopt,
+                               QStringLiteral("load_miss_x_none"), QStringLiteral("refused"),
+                               QStringLiteral("השיר לא נכנס לדק 2. נסה לגרור אותו בעכבר.")}),
     [](const ::testing::TestParamInfo<DropCase> &i) { return std::string(i.param.name); });
 
 TEST(DropCheck, RefusedPointsStopServing) {

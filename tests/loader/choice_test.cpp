@@ -14,11 +14,11 @@ struct ChoiceCase {
     const djsoft::DJApp *program;
     int deck;
     std::function<void(LoaderRig &)> setup;
-    std::optional<QPoint> target;      // none: nothing is dragged
+    std::optional<QPoint> target; // none: nothing is dragged
     std::optional<QString> via;
-    QString message;                   // the start of the message the DJ gets (empty: none)
-    int captures;                      // screen captures the choice took
-    int misses;                        // miss records for the session report
+    QString message; // the start of the message the DJ gets (empty: none)
+    int captures;    // screen captures the choice took
+    int misses;      // miss records for the session report
 };
 
 void PrintTo(const ChoiceCase &c, std::ostream *os) { *os << c.name; }
@@ -36,7 +36,9 @@ TEST_P(DropPointChoice, DropsOnlyOnAKnownPoint) {
 
     EXPECT_EQ(rig.captures, c.captures);
     EXPECT_EQ(int(rig.misses.size()), c.misses);
-    const QString counter = c.deck == ui::PREP ? QStringLiteral("load_prep") : c.deck == 1 ? QStringLiteral("load_B") : QStringLiteral("load_A");
+    const QString counter = c.deck == ui::PREP ? QStringLiteral("load_prep")
+                            : c.deck == 1      ? QStringLiteral("load_B")
+                                               : QStringLiteral("load_A");
     EXPECT_EQ(rig.counts.count(counter), 1);
     if (c.target) {
         ASSERT_EQ(rig.drops.size(), 1);
@@ -55,44 +57,80 @@ TEST_P(DropPointChoice, DropsOnlyOnAKnownPoint) {
 }
 
 const QString K_NOT_MARKED_A = QStringLiteral("עוד לא סימנת איפה דק A. לחץ על האייקון של DJ Velmora ");
-const QString K_TRAKTOR_A_NOT_SHOWN = QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי. גרור פעם אחת את השיר בעכבר לדק A — ואז Shift ילמד את המקום.");
+const QString K_TRAKTOR_A_NOT_SHOWN = QStringLiteral(
+    "דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי. גרור פעם אחת את השיר בעכבר לדק A — ואז Shift ילמד את המקום.");
 
 void auto_off(LoaderRig &r) { r.settings.set(QStringLiteral("auto_positions"), false); }
 void calibrate_a(LoaderRig &r) {
-    r.settings.set(QStringLiteral("deck_a"), jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(50), jsonvalue::Value(60)}));
+    r.settings.set(QStringLiteral("deck_a"),
+                   jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(50), jsonvalue::Value(60)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Loader, DropPointChoice,
     ::testing::Values(
-        ChoiceCase{"look_gives_deck_b", &djsoft::TRAKTOR, 1,
-                   [](LoaderRig &r) { r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 210}}})}); },
-                   QPoint(1000, 210), QStringLiteral("screen"), {}, 1, 0},
-        ChoiceCase{"calibrated_position_unused_with_a_look", &djsoft::TRAKTOR, 0,
+        ChoiceCase{"look_gives_deck_b",
+                   &djsoft::TRAKTOR,
+                   1,
+                   [](LoaderRig &r) {
+                       r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 210}}})});
+                   },
+                   QPoint(1000, 210),
+                   QStringLiteral("screen"),
+                   {},
+                   1,
+                   0},
+        ChoiceCase{"calibrated_position_unused_with_a_look",
+                   &djsoft::TRAKTOR,
+                   0,
                    [](LoaderRig &r) {
                        calibrate_a(r);
                        r.set_looks({look({{'A', Point{300, 200}}})});
                    },
-                   QPoint(300, 200), QStringLiteral("screen"), {}, 1, 0},
-        ChoiceCase{"no_look_calibrated_first", &djsoft::TRAKTOR, 0,
+                   QPoint(300, 200),
+                   QStringLiteral("screen"),
+                   {},
+                   1,
+                   0},
+        ChoiceCase{"no_look_calibrated_first",
+                   &djsoft::TRAKTOR,
+                   0,
                    [](LoaderRig &r) {
                        auto_off(r);
                        calibrate_a(r);
                        r.loader->session_spots.insert(QStringLiteral("A"), QPoint(70, 80));
                    },
-                   QPoint(50, 60), QStringLiteral("manual"), {}, 0, 0},
-        ChoiceCase{"no_look_taught_spot_last", &djsoft::TRAKTOR, 0,
+                   QPoint(50, 60),
+                   QStringLiteral("manual"),
+                   {},
+                   0,
+                   0},
+        ChoiceCase{"no_look_taught_spot_last",
+                   &djsoft::TRAKTOR,
+                   0,
                    [](LoaderRig &r) {
                        auto_off(r);
                        r.loader->session_spots.insert(QStringLiteral("A"), QPoint(70, 80));
                    },
-                   QPoint(70, 80), QStringLiteral("spot"), {}, 0, 0},
-        ChoiceCase{"no_look_nothing_known", &djsoft::TRAKTOR, 0, auto_off, std::nullopt, std::nullopt, K_NOT_MARKED_A, 0, 1},
-        ChoiceCase{"second_look_finds_the_deck", &djsoft::TRAKTOR, 0,
-                   [](LoaderRig &r) {
-                       r.set_looks({look({{'B', Point{1000, 200}}}), look({{'A', Point{310, 220}}, {'B', Point{1000, 200}}})});
-                   },
-                   QPoint(310, 220), QStringLiteral("screen"), {}, 2, 0},
+                   QPoint(70, 80),
+                   QStringLiteral("spot"),
+                   {},
+                   0,
+                   0},
+        ChoiceCase{"no_look_nothing_known", &djsoft::TRAKTOR, 0, auto_off, std::nullopt, std::nullopt, K_NOT_MARKED_A,
+                   0, 1},
+        ChoiceCase{
+            "second_look_finds_the_deck",
+            &djsoft::TRAKTOR,
+            0,
+            [](LoaderRig &r) {
+                r.set_looks({look({{'B', Point{1000, 200}}}), look({{'A', Point{310, 220}}, {'B', Point{1000, 200}}})});
+            },
+            QPoint(310, 220),
+            QStringLiteral("screen"),
+            {},
+            2,
+            0},
         ChoiceCase{"second_look_misses_too", &djsoft::TRAKTOR, 0,
                    [](LoaderRig &r) {
                        calibrate_a(r);
@@ -104,20 +142,33 @@ INSTANTIATE_TEST_SUITE_P(
                        r.loader->asked.insert(QStringLiteral("A"));
                        r.set_looks({look({})});
                    },
-                   std::nullopt, std::nullopt, QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי."), 1, 1},
-        ChoiceCase{"taught_spot_instead_of_second_look", &djsoft::TRAKTOR, 0,
+                   std::nullopt, std::nullopt, QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי."), 1,
+                   1},
+        ChoiceCase{"taught_spot_instead_of_second_look",
+                   &djsoft::TRAKTOR,
+                   0,
                    [](LoaderRig &r) {
                        r.loader->session_spots.insert(QStringLiteral("A"), QPoint(70, 80));
                        r.set_looks({look({{'B', Point{1000, 200}}})});
                    },
-                   QPoint(70, 80), QStringLiteral("spot"), {}, 1, 0},
-        ChoiceCase{"refused_screen_point_gives_way_to_learned_spot", &djsoft::TRAKTOR, 0,
+                   QPoint(70, 80),
+                   QStringLiteral("spot"),
+                   {},
+                   1,
+                   0},
+        ChoiceCase{"refused_screen_point_gives_way_to_learned_spot",
+                   &djsoft::TRAKTOR,
+                   0,
                    [](LoaderRig &r) {
                        r.loader->learn(QStringLiteral("A"), QPoint(360, 200), sysutil::Rect{0, 0, 1440, 877});
                        r.loader->bad_auto.insert(QStringLiteral("A"));
                        r.set_looks({look({{'A', Point{300, 200}}}, std::nullopt, {100, 50, 1540, 927})});
                    },
-                   QPoint(460, 250), QStringLiteral("spot"), {}, 1, 0},
+                   QPoint(460, 250),
+                   QStringLiteral("spot"),
+                   {},
+                   1,
+                   0},
         ChoiceCase{"serato_deck_missing_by_its_own_label", &djsoft::SERATO, 0,
                    [](LoaderRig &r) {
                        calibrate_a(r);
@@ -128,15 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, std::nullopt, QStringLiteral("לא הצלחתי לקרוא את המסך של Serato, אז לא טענתי."), 1, 1},
         ChoiceCase{"traktor_prep_from_look_keeps_manual", &djsoft::TRAKTOR, ui::PREP,
                    [](LoaderRig &r) {
-                       r.settings.set(QStringLiteral("prep_pos"), jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(5), jsonvalue::Value(6)}));
+                       r.settings.set(QStringLiteral("prep_pos"),
+                                      jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(5), jsonvalue::Value(6)}));
                        r.set_looks({look({}, Point{200, 640})});
                    },
                    QPoint(200, 640), QStringLiteral("manual"), QStringLiteral("נוסף שיר אחד ל-Preparation ✔"), 1, 0},
-        ChoiceCase{"traktor_prep_not_shown", &djsoft::TRAKTOR, ui::PREP, [](LoaderRig &r) { r.set_looks({look({{'A', Point{1, 1}}})}); },
-                   std::nullopt, std::nullopt,
-                   QStringLiteral("Preparation לא מוצג עכשיו ב-Traktor. פתח את הדפדפן של Traktor (שורת המועדפים) ונסה שוב."), 1, 0},
-        ChoiceCase{"virtualdj_automix_not_open", &djsoft::VIRTUALDJ, ui::PREP, [](LoaderRig &r) { r.set_looks({look({})}); },
-                   std::nullopt, std::nullopt, QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ."), 1, 0}),
+        ChoiceCase{
+            "traktor_prep_not_shown", &djsoft::TRAKTOR, ui::PREP,
+            [](LoaderRig &r) {
+                r.set_looks({look({{'A', Point{1, 1}}})});
+            },
+            std::nullopt, std::nullopt,
+            QStringLiteral("Preparation לא מוצג עכשיו ב-Traktor. פתח את הדפדפן של Traktor (שורת המועדפים) ונסה שוב."),
+            1, 0},
+        ChoiceCase{"virtualdj_automix_not_open", &djsoft::VIRTUALDJ, ui::PREP,
+                   [](LoaderRig &r) { r.set_looks({look({})}); }, std::nullopt, std::nullopt,
+                   QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ."), 1, 0}),
     [](const ::testing::TestParamInfo<ChoiceCase> &i) { return std::string(i.param.name); });
 
 TEST(Loader, RequestsWithoutSongsOrDuringALoadDoNothing) {

@@ -52,14 +52,16 @@ TEST_P(PrepDrop, SaysAddedOnlyWhenTheProgramTookTheSongs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loader, PrepDrop,
-    ::testing::Values(
-        PrepCase{"one_song_taken", &djsoft::TRAKTOR, 1, Qt::CopyAction, QStringLiteral("נוסף שיר אחד ל-Preparation ✔"), 1},
-        PrepCase{"three_songs_taken", &djsoft::TRAKTOR, 3, Qt::CopyAction, QStringLiteral("נוספו 3 שירים ל-Preparation ✔"), 3},
-        PrepCase{"serato_prepare", &djsoft::SERATO, 1, Qt::LinkAction, QStringLiteral("נוסף שיר אחד ל-Prepare ✔"), 1},
-        PrepCase{"ignored_drop", &djsoft::TRAKTOR, 3, Qt::IgnoreAction,
-                 QStringLiteral("Traktor לא קיבל את השירים ל-Preparation. נסה לגרור אותם בעכבר."), 0},
-        PrepCase{"ignored_single", &djsoft::VIRTUALDJ, 1, Qt::IgnoreAction,
-                 QStringLiteral("VirtualDJ לא קיבל את השיר ל-Automix. נסה לגרור אותו בעכבר."), 0}),
+    ::testing::Values(PrepCase{"one_song_taken", &djsoft::TRAKTOR, 1, Qt::CopyAction,
+                               QStringLiteral("נוסף שיר אחד ל-Preparation ✔"), 1},
+                      PrepCase{"three_songs_taken", &djsoft::TRAKTOR, 3, Qt::CopyAction,
+                               QStringLiteral("נוספו 3 שירים ל-Preparation ✔"), 3},
+                      PrepCase{"serato_prepare", &djsoft::SERATO, 1, Qt::LinkAction,
+                               QStringLiteral("נוסף שיר אחד ל-Prepare ✔"), 1},
+                      PrepCase{"ignored_drop", &djsoft::TRAKTOR, 3, Qt::IgnoreAction,
+                               QStringLiteral("Traktor לא קיבל את השירים ל-Preparation. נסה לגרור אותם בעכבר."), 0},
+                      PrepCase{"ignored_single", &djsoft::VIRTUALDJ, 1, Qt::IgnoreAction,
+                               QStringLiteral("VirtualDJ לא קיבל את השיר ל-Automix. נסה לגרור אותו בעכבר."), 0}),
     [](const ::testing::TestParamInfo<PrepCase> &i) { return std::string(i.param.name); });
 
 TEST(Drag, UnpinnedWindowHidesAndPinnedOneComesHome) {

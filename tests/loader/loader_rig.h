@@ -32,7 +32,11 @@ using traktor_view::LookResult;
 // A desktop that records what the pointer and the keys do, safe from the mouse thread. Key
 // presses are put back together into combinations ("key ctrl+f"); the paste key is logged as
 // "paste <clipboard text>". Pauses take no time.
-class TestDesk : public sysutil::Layer, sysutil::Input, sysutil::Windows, sysutil::Capture, sysutil::Processes,
+class TestDesk : public sysutil::Layer,
+                 sysutil::Input,
+                 sysutil::Windows,
+                 sysutil::Capture,
+                 sysutil::Processes,
                  sysutil::ClipboardFiles {
 public:
     sysutil::Input *input() override { return this; }
@@ -115,8 +119,8 @@ public:
         std::lock_guard l(m);
         if (!window)
             return {};
-        return {{QString(djsoft::current().process), 0, window->left, window->top, window->width(),
-                 window->height(), 1}};
+        return {
+            {QString(djsoft::current().process), 0, window->left, window->top, window->width(), window->height(), 1}};
     }
     void activate(const sysutil::AppHandle &) override {}
     void activate_own(QWidget *) override {}
@@ -179,15 +183,15 @@ public:
     std::optional<sysutil::Version> version;
     double scale = 1.0;
     std::function<void(const QString &)> on_key, on_paste;
-    std::function<void(QPoint)> on_click;  // the button goes down at the point
+    std::function<void(QPoint)> on_click; // the button goes down at the point
 
 private:
     inline static const QStringList MODIFIERS{QStringLiteral("ctrl"), QStringLiteral("shift"), QStringLiteral("alt"),
                                               QStringLiteral("cmd")};
     inline static const QStringList KEYS = [] {
-        QStringList names{QStringLiteral("return"), QStringLiteral("tab"),    QStringLiteral("space"),
+        QStringList names{QStringLiteral("return"),    QStringLiteral("tab"),    QStringLiteral("space"),
                           QStringLiteral("backspace"), QStringLiteral("escape"), QStringLiteral("delete"),
-                          QStringLiteral("left"),   QStringLiteral("right"),  QStringLiteral("down"),
+                          QStringLiteral("left"),      QStringLiteral("right"),  QStringLiteral("down"),
                           QStringLiteral("up")};
         for (char c = 'a'; c <= 'z'; ++c)
             names << QString(QLatin1Char(c));
@@ -252,7 +256,9 @@ public:
         s.forget_last_look = [this] { ++forgets; };
         s.count = [this](const QString &n) { counts.append(n); };
         s.deck_miss = [this](const loader::MissRecord &r) { misses.push_back(r); };
-        s.serato_loaded_now = [this](const QStringList &) { return serato.empty() ? loader::SeratoDecks() : serato_next(); };
+        s.serato_loaded_now = [this](const QStringList &) {
+            return serato.empty() ? loader::SeratoDecks() : serato_next();
+        };
         s.serato_live_session = [this](const QStringList &) { return serato_live; };
         s.exec_drag = [this](QDrag *drag, Qt::DropActions allowed, Qt::DropAction) {
             drops.append(drag->mimeData()->urls());
@@ -300,7 +306,9 @@ public:
         looks.assign(l.begin(), l.end());
     }
     // Waits until the load started by load() is over.
-    bool finished() { return QTest::qWaitFor([this] { return !loader->busy; }, 5000); }
+    bool finished() {
+        return QTest::qWaitFor([this] { return !loader->busy; }, 5000);
+    }
     loader::SeratoDecks serato_next() {
         loader::SeratoDecks d = serato.front();
         if (serato.size() > 1)

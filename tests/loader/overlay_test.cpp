@@ -62,7 +62,8 @@ TEST(Calibrator, CountsDownFromFiveAndSavesThePointer) {
     LoaderRig rig;
     loader::Calibrator cal(&rig.settings);
     QSignalSpy done(&cal, &loader::Calibrator::done);
-    rig.settings.set(QStringLiteral("deck_b"), jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(1), jsonvalue::Value(2)}));
+    rig.settings.set(QStringLiteral("deck_b"),
+                     jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(1), jsonvalue::Value(2)}));
     cal.start(0);
     EXPECT_TRUE(cal.isVisible());
     EXPECT_TRUE(cal.label->text().endsWith(QStringLiteral("  5")));

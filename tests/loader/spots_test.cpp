@@ -30,7 +30,8 @@ TEST(Spots, LearnedSpotFollowsTheWindowOfTheSameSize) {
     LoaderRig rig;
     rig.loader->learn(QStringLiteral("A"), QPoint(360, 200), sysutil::Rect{0, 0, 1440, 877});
     const jsonvalue::Object stored = rig.settings.get(QStringLiteral("learned_spots")).to_object();
-    const jsonvalue::Array pair = stored.value(QStringLiteral("1440x880")).to_object().value(QStringLiteral("A")).to_array();
+    const jsonvalue::Array pair =
+        stored.value(QStringLiteral("1440x880")).to_object().value(QStringLiteral("A")).to_array();
     ASSERT_EQ(pair.size(), 2u);
     EXPECT_DOUBLE_EQ(pair[0].to_double(), 0.25);
     EXPECT_DOUBLE_EQ(pair[1].to_double(), 0.2281);
@@ -61,7 +62,8 @@ TEST(Spots, ForgetWithoutALetterDropsEverySpot) {
     rig.loader->learn(QStringLiteral("A"), QPoint(10, 10), sysutil::Rect{0, 0, 1440, 877});
     rig.loader->learn(QStringLiteral("B"), QPoint(10, 10), sysutil::Rect{0, 0, 1280, 800});
     rig.loader->forget(QStringLiteral("A"), std::nullopt);
-    EXPECT_TRUE(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 877})) << "no rectangle: nothing removed";
+    EXPECT_TRUE(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 877}))
+        << "no rectangle: nothing removed";
     rig.loader->forget(QStringLiteral("B"), sysutil::Rect{0, 0, 900, 600});
     EXPECT_TRUE(rig.settings.get(QStringLiteral("learned_spots")).to_object().contains(QStringLiteral("900x600")));
     rig.loader->forget();
@@ -126,7 +128,7 @@ TEST(ManualDrag, DeckAreasSplitTheWindowAtItsMiddle) {
         QPoint p;
         bool with_prep;
         const char *deck;
-    } cases[] = {{{719, 100}, false, "A"}, {{720, 100}, false, "B"}, {{1440, 100}, false, nullptr},
+    } cases[] = {{{719, 100}, false, "A"},     {{720, 100}, false, "B"},    {{1440, 100}, false, nullptr},
                  {{100, 900}, false, nullptr}, {{300, 585}, true, nullptr}, {{300, 584}, true, "A"}};
     for (const auto &c : cases) {
         const std::optional<LookResult> view =
@@ -166,7 +168,8 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
     ASSERT_TRUE(rig.loader->pending);
     EXPECT_EQ(rig.loader->pending->first, QStringLiteral("A"));
     EXPECT_EQ(parts(*rig.popup).offer_text->text(),
-              QStringLiteral("🖱 גררת לדק A, שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו Shift+← למקום שגררת אליו (גם בפעם הבאה, באותה פריסה)?"));
+              QStringLiteral("🖱 גררת לדק A, שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו Shift+← למקום שגררת אליו (גם "
+                             "בפעם הבאה, באותה פריסה)?"));
     EXPECT_FALSE(rig.popup->isVisible()) << "a landed drop hands the front back";
 
     rig.loader->answer_spot(true);

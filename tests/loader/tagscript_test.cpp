@@ -144,8 +144,8 @@ TEST_F(TagList, FindsSelectsAndSendsEachSong) {
 
 TEST_F(TagList, AMissedSearchKeyIsAMissAndNoBackspaceReachesTheList) {
     // With a full list, and with a list of one song, where an unchanged count proves nothing.
-    for (const QList<MiniRekordbox::Song> &library : {QList<MiniRekordbox::Song>{K_SUN, K_MOON, K_RAIN},
-                                                     QList<MiniRekordbox::Song>{K_SUN}}) {
+    for (const QList<MiniRekordbox::Song> &library :
+         {QList<MiniRekordbox::Song>{K_SUN, K_MOON, K_RAIN}, QList<MiniRekordbox::Song>{K_SUN}}) {
         rig.messages.clear();
         rig.desk.clear();
         rb.songs = library;
@@ -162,10 +162,14 @@ TEST_F(TagList, AMissedSearchKeyIsAMissAndNoBackspaceReachesTheList) {
 }
 
 TEST_F(TagList, SeveralMatchesStayFilteredForTheDj) {
-    rb.songs = {K_SUN, {QStringLiteral("Sunrise"), QStringLiteral("Kayo"), QStringLiteral("kayo-sunrise-edit")}, K_RAIN};
+    rb.songs = {
+        K_SUN, {QStringLiteral("Sunrise"), QStringLiteral("Kayo"), QStringLiteral("kayo-sunrise-edit")}, K_RAIN};
     pick({K_SUN, K_RAIN});
     ASSERT_TRUE(run());
-    EXPECT_EQ(rig.messages, QStringList{QStringLiteral("נמצאו ב-Rekordbox 2 שירים שמתאימים ל-'kayo-sunrise'. השארתי אותם מסוננים — סמן את הנכון ולחץ Alt+L.")});
+    EXPECT_EQ(
+        rig.messages,
+        QStringList{QStringLiteral(
+            "נמצאו ב-Rekordbox 2 שירים שמתאימים ל-'kayo-sunrise'. השארתי אותם מסוננים — סמן את הנכון ולחץ Alt+L.")});
     EXPECT_EQ(rb.query, QStringLiteral("Sunrise Kayo"));
     EXPECT_EQ(rb.backspaces, 0);
     EXPECT_TRUE(rb.tag.isEmpty());
@@ -177,7 +181,8 @@ TEST_F(TagList, ASongNotInRekordboxEndsTheRunAfterTheSentOnes) {
     ASSERT_TRUE(run());
     EXPECT_EQ(rb.tag, QStringList{QStringLiteral("Sunrise")});
     EXPECT_EQ(rig.messages.value(0),
-              QStringLiteral("שיר אחד נשלח ל-Tag List 'omer-rain' לא נמצא ברשימה שפתוחה עכשיו ב-Rekordbox. Rekordbox מוסיף ל-Tag List רק שירים שכבר אצלו — טען אותו פעם אחת לדק (Shift+←/→) ונסה שוב."));
+              QStringLiteral("שיר אחד נשלח ל-Tag List 'omer-rain' לא נמצא ברשימה שפתוחה עכשיו ב-Rekordbox. Rekordbox "
+                             "מוסיף ל-Tag List רק שירים שכבר אצלו — טען אותו פעם אחת לדק (Shift+←/→) ונסה שוב."));
     // Three queries for the missing song (title and artist, title, file name), then the box is emptied.
     QStringList pastes;
     for (const QString &e : rig.desk.log())

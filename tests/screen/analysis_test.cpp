@@ -28,7 +28,8 @@ struct Rig {
     std::shared_ptr<Ocr> ocr;
     velmora::test::FakeReader serato; // stands in for Serato's reader
     std::unique_ptr<Analyzer> analyzer;
-    explicit Rig(Analyzer::KeepOffDock keep = [](Point p) { return p; }, bool startable = true) {
+    explicit Rig(
+        Analyzer::KeepOffDock keep = [](Point p) { return p; }, bool startable = true) {
         ocr = std::make_shared<Ocr>([this, startable]() -> std::unique_ptr<OcrEngine> {
             if (!startable)
                 throw OcrStartError("no data", QStringLiteral("no_latin"));
@@ -53,15 +54,19 @@ TEST(Analysis, TurnsImagePixelsIntoScreenPoints) {
     struct C {
         const char *name;
         ScreenShot shot;
-        QSize seen;  // the picture the readers get
-        Point want;  // screen point of the image point (100, 40)
+        QSize seen; // the picture the readers get
+        Point want; // screen point of the image point (100, 40)
     };
     const C cases[] = {
-        {"two items: reference scale, one pixel a point", shot({800, 500}, {10, 20, 810, 520}, {}, {}), {800, 500},
+        {"two items: reference scale, one pixel a point",
+         shot({800, 500}, {10, 20, 810, 520}, {}, {}),
+         {800, 500},
          {110, 60}},
         {"a Retina screen", shot({1600, 1000}, {10, 20, 810, 520}, 2.0, 2.0), {1000, 625}, {90, 52}},
-        {"within 2 % of the reference: not resized, still divided", shot({800, 500}, {10, 20, 810, 520}, 1.26, 1.0),
-         {800, 500}, {111, 60}},
+        {"within 2 % of the reference: not resized, still divided",
+         shot({800, 500}, {10, 20, 810, 520}, 1.26, 1.0),
+         {800, 500},
+         {111, 60}},
         {"interface scale 1.0", shot({800, 500}, {10, 20, 810, 520}, 1.0, 1.0), {1000, 625}, {90, 52}},
     };
     for (const C &c : cases) {
@@ -98,14 +103,23 @@ TEST(Analysis, KeepsDeckPointsInsideTheWindowAndOffTheDock) {
     // A on the right edge stays, B one beyond goes; C is pulled off the bar; D on the bottom edge stays.
     EXPECT_EQ(look->decks, (DeckMap{{'A', {800, 150}}, {'C', {5, 70}}, {'D', {0, 550}}}));
     EXPECT_EQ(look->prep, (Point{900, 70})) << "the preparation point is not tested against the window";
-    EXPECT_TRUE(log.contains(QStringLiteral("traktor view: dropped points outside the window (0, 50, 800, 550): {B: (801, 150)}")));
-    EXPECT_TRUE(log.contains(QStringLiteral("traktor view: decks={A: (800, 150), C: (5, 70), D: (0, 550)} prep=(900, 70) (")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("traktor view: dropped points outside the window (0, 50, 800, 550): {B: (801, 150)}")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("traktor view: decks={A: (800, 150), C: (5, 70), D: (0, 550)} prep=(900, 70) (")));
 }
 
 // Full decks from their labels on a blank Traktor picture at the reference scale.
-const Words TWO_DECKS{word("SYNC", 20, 140), word("CUE", 20, 300), word("SYNC", 820, 140), word("CUE", 820, 300),
-                      word("MASTER", 80, 140), word("MASTER", 880, 140), word("Preparation", 20, 460, 80, 14),
-                      word("House", 220, 460), word("Techno", 420, 460), word("Wedding", 820, 460)};
+const Words TWO_DECKS{word("SYNC", 20, 140),
+                      word("CUE", 20, 300),
+                      word("SYNC", 820, 140),
+                      word("CUE", 820, 300),
+                      word("MASTER", 80, 140),
+                      word("MASTER", 880, 140),
+                      word("Preparation", 20, 460, 80, 14),
+                      word("House", 220, 460),
+                      word("Techno", 420, 460),
+                      word("Wedding", 820, 460)};
 
 TEST(Analysis, TraktorLookIsCachedUntilTheWindowChanges) {
     ScopedProgram traktor(djsoft::TRAKTOR);
@@ -187,7 +201,8 @@ TEST(Analysis, RekordboxTrackListIsCompleted) {
     ScopedProgram rekordbox(djsoft::REKORDBOX);
     // The main list's count row, column headers and Time column: its first row lies at (130, 154)
     // of the picture, which is at (140, 174) on the screen.
-    const Words list{word("(25", 60, 100, 30), word("Tracks)", 94, 101), word("Preview", 60, 130), word("Time", 100, 132)};
+    const Words list{word("(25", 60, 100, 30), word("Tracks)", 94, 101), word("Preview", 60, 130),
+                     word("Time", 100, 132)};
     struct C {
         const char *name;
         Words words;
@@ -245,8 +260,10 @@ TEST(Analysis, TraktorDetailLinesWhenADeckOfTheFirstRowIsMissing) {
         rig.say(c.words);
         LogCapture log;
         ASSERT_TRUE(rig.analyzer->analyze(shot({1600, 1000}, {0, 0, 1600, 1000}, {}, {})));
-        EXPECT_EQ(log.contains(QStringLiteral("traktor view detail: SYNC [(20, 140)] CUE [(20, 300)]")), c.detail) << c.name;
-        EXPECT_EQ(log.contains(QStringLiteral("traktor view detail: image 1600x1000 borders [[], []] PREP* []")), c.detail)
+        EXPECT_EQ(log.contains(QStringLiteral("traktor view detail: SYNC [(20, 140)] CUE [(20, 300)]")), c.detail)
+            << c.name;
+        EXPECT_EQ(log.contains(QStringLiteral("traktor view detail: image 1600x1000 borders [[], []] PREP* []")),
+                  c.detail)
             << c.name;
     }
 }
@@ -279,23 +296,23 @@ TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
     rig.say({}); // no deck seen: both re-readings run
     const ScreenShot vdj = shot({800, 500}, {0, 0, 800, 500}, {}, {});
     std::atomic<int> order{0};
-    int vdjDone = 0, otherDone = 0;
+    int vdj_done = 0, other_done = 0;
     std::thread first([&] {
         rig.analyzer->analyze(vdj, djsoft::VIRTUALDJ);
-        vdjDone = ++order;
+        vdj_done = ++order;
     });
     std::this_thread::sleep_for(50ms); // the first reading of the VirtualDJ look runs
     QElapsedTimer waited;
     waited.start();
     std::thread second([&] {
         rig.analyzer->analyze(vdj, djsoft::SERATO);
-        otherDone = ++order;
+        other_done = ++order;
     });
     second.join();
     const qint64 ms = waited.elapsed();
     first.join();
-    EXPECT_EQ(otherDone, 1) << "the waiting look ended first";
-    EXPECT_EQ(vdjDone, 2);
+    EXPECT_EQ(other_done, 1) << "the waiting look ended first";
+    EXPECT_EQ(vdj_done, 2);
     EXPECT_LT(ms, 450) << "it waited for the first reading only, not for the two re-readings";
     EXPECT_EQ(rig.engine->calls, 5) << "the VirtualDJ look still read three times";
 }

@@ -20,7 +20,7 @@ public:
     Desk() {
         screen_list = {{QRectF(10, 20, 800, 500), QRectF(10, 20, 800, 500)}};
         screen_picture = QImage(800, 500, QImage::Format_RGB32);
-        tool = QStringLiteral("false");  // the screenshot program of the last way out finds nothing
+        tool = QStringLiteral("false"); // the screenshot program of the last way out finds nothing
     }
     // Shows the window of the program in use now.
     void show(const sysutil::Rect &r = {0, 0, 1000, 700}) {
@@ -37,7 +37,10 @@ TEST(Capture, NoShotWithoutPermissionWindowOrPicture) {
         {"permission missing", [](Desk &d) { d.screen_ok = false; }},
         {"no window", [](Desk &d) { d.window_list.clear(); }},
         {"another program's window", [](Desk &d) { d.window_list[0].owner = QStringLiteral("Firefox"); }},
-        {"no display shows enough of it", [](Desk &d) { d.screen_list = {{QRectF(0, 0, 150, 900), QRectF()}}; }},
+        {"no display shows enough of it",
+         [](Desk &d) {
+             d.screen_list = {{QRectF(0, 0, 150, 900), QRectF()}};
+         }},
         {"a null screen picture", [](Desk &d) { d.screen_picture = QImage(); }},
         {"a layer that cannot find windows", [](Desk &d) { d.offered.windows = false; }},
         {"a layer that cannot capture", [](Desk &d) { d.offered.capture = false; }},
@@ -67,7 +70,7 @@ TEST(Capture, ACaptureWithoutThePermissionCheckGrantsIt) {
     ScopedProgram traktor(djsoft::TRAKTOR);
     Layer desk;
     desk.show();
-    desk.screen_ok = false;  // the fake's own check, not asked
+    desk.screen_ok = false; // the fake's own check, not asked
     sysutil::ScopedLayer scoped(desk);
     EXPECT_TRUE(capture());
 }
@@ -86,11 +89,29 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
     const C cases[] = {
         {"Serato, screen only", &djsoft::SERATO, false, window_only, 0, 1, {800, 500}, nullptr},
         {"Traktor, screen only", &djsoft::TRAKTOR, false, window_only, 0, 1, {800, 500}, nullptr},
-        {"Traktor where the layer always grabs the window", &djsoft::TRAKTOR, true, window_only, 1, 0, {400, 250},
+        {"Traktor where the layer always grabs the window",
+         &djsoft::TRAKTOR,
+         true,
+         window_only,
+         1,
+         0,
+         {400, 250},
          "window-only capture 400x250"},
-        {"VirtualDJ, window picture", &djsoft::VIRTUALDJ, false, window_only, 1, 0, {400, 250},
+        {"VirtualDJ, window picture",
+         &djsoft::VIRTUALDJ,
+         false,
+         window_only,
+         1,
+         0,
+         {400, 250},
          "window-only capture 400x250"},
-        {"Rekordbox, no window picture", &djsoft::REKORDBOX, false, QImage(), 1, 1, {800, 500},
+        {"Rekordbox, no window picture",
+         &djsoft::REKORDBOX,
+         false,
+         QImage(),
+         1,
+         1,
+         {800, 500},
          "window-only capture unavailable; using the screen"},
     };
     for (const C &c : cases) {

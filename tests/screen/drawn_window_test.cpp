@@ -6,6 +6,7 @@
 #include "screen/analysis.h"
 #include "screen_helpers.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -54,9 +55,9 @@ TEST_P(DrawnWindow, DecksAndPreparationAreFoundWhereTheyAre) {
     for (const auto &[letter, p] : look->decks) {
         ASSERT_TRUE(drawn.decks.count(letter)) << letter;
         const QRect band = drawn.decks.at(letter).translated(rect.left, rect.top);
-        EXPECT_TRUE(band.contains(p.x, p.y)) << "deck " << letter << " at (" << p.x << ", " << p.y << ") outside ("
-                                            << band.left() << ", " << band.top() << ", " << band.right() << ", "
-                                            << band.bottom() << ")";
+        EXPECT_TRUE(band.contains(p.x, p.y))
+            << "deck " << letter << " at (" << p.x << ", " << p.y << ") outside (" << band.left() << ", " << band.top()
+            << ", " << band.right() << ", " << band.bottom() << ")";
     }
     if (drawn.prep) {
         ASSERT_TRUE(look->prep);
@@ -71,7 +72,7 @@ TEST_P(DrawnWindow, DecksAndPreparationAreFoundWhereTheyAre) {
 INSTANTIATE_TEST_SUITE_P(Traktor, DrawnWindow,
                          ::testing::Combine(::testing::Range(0, int(std::size(LAYOUTS))), ::testing::ValuesIn(SCALES)),
                          [](const ::testing::TestParamInfo<std::tuple<int, double>> &info) {
-                             const int percent = int(std::get<1>(info.param) * 100 + 0.5);
+                             const int percent = int(std::lround(std::get<1>(info.param) * 100));
                              return std::string(LAYOUTS[std::get<0>(info.param)].name) + "_at_" +
                                     std::to_string(percent);
                          });
@@ -101,17 +102,21 @@ TEST(DrawnRekordboxList, CountAndFirstRowAsTheTagListScriptReadsThem) {
             fixture::RekordboxLayout l;
             l.scale = scale;
             l.units = QSizeF(1300, 760);
-            l.tagList = false;
+            l.tag_list = false;
             l.titles = c.titles;
             l.selected = c.selected;
-            const fixture::DrawnWindow drawn = fixture::drawRekordbox(l);
+            const fixture::DrawnWindow drawn = fixture::draw_rekordbox(l);
             const QPoint origin(40, 30);
             reader.forget_last_look();
             const auto look = reader.analyze(
-                {drawn.image, {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()}, scale, 1.0},
+                {drawn.image,
+                 {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
+                 scale,
+                 1.0},
                 djsoft::REKORDBOX);
             const fixture::Score s = fixture::judge(drawn, look, origin);
-            EXPECT_EQ(s.listsRead, 1) << c.name << " at " << scale << ": " << s.faults.join(QStringLiteral("; ")).toStdString();
+            EXPECT_EQ(s.lists_read, 1) << c.name << " at " << scale << ": "
+                                       << s.faults.join(QStringLiteral("; ")).toStdString();
         }
 }
 

@@ -39,7 +39,8 @@ struct Rig {
         engine->delay = delay;
         engine->calls = 0;
         serato.decks = [](const QImage &, const Words &, const ReadMore &) { return DeckMap{{'A', {10, 10}}}; };
-        analyzer = std::make_shared<Analyzer>(ocr, [](Point p) { return p; }, LookCache::Clock{}, serato.for_serato());
+        analyzer = std::make_shared<Analyzer>(
+            ocr, [](Point p) { return p; }, LookCache::Clock{}, serato.for_serato());
         finder = std::make_unique<Finder>(
             analyzer,
             [this]() -> std::optional<ScreenShot> {

@@ -46,17 +46,22 @@ TEST(LayoutReader, ListRowsAreLeftUnread) {
         {"an uneven pitch is no list", column(100, {100, 125, 160, 185, 220}, {20}), false,
          column(100, {100, 125, 160, 185, 220}, {20})},
         {"a header at its own pitch is kept", join({header}, list), false, {header, list[0]}},
-        {"columns are lists of their own", join(list, column(400, {100, 124, 151, 175, 199, 226}, {20})), false,
+        {"columns are lists of their own",
+         join(list, column(400, {100, 124, 151, 175, 199, 226}, {20})),
+         false,
          {list[0], QRect(400, 100, 80, 20)}},
         {"figures aligned on the right", figures, false, {figures[0]}},
-        {"rows of another height are no list",
-         column(100, {100, 125, 150, 175, 200, 225}, {20, 44}), false, column(100, {100, 125, 150, 175, 200, 225}, {20, 44})},
-        {"rows out of line are no list", [] {
+        {"rows of another height are no list", column(100, {100, 125, 150, 175, 200, 225}, {20, 44}), false,
+         column(100, {100, 125, 150, 175, 200, 225}, {20, 44})},
+        {"rows out of line are no list",
+         [] {
              std::vector<QRect> r;
              for (int i = 0; i < 6; ++i)
                  r.emplace_back(100 + 12 * i, 100 + 25 * i, 80, 20);
              return r;
-         }(), false, [] {
+         }(),
+         false,
+         [] {
              std::vector<QRect> r;
              for (int i = 0; i < 6; ++i)
                  r.emplace_back(100 + 12 * i, 100 + 25 * i, 80, 20);

@@ -64,7 +64,7 @@ TEST(LookCache, MasksAreAlikeFromSeventyPercentShared) {
         {"ten against empty", mask_of(10), Mask{}, false},
         {"7 of 10 shared", mask_of(10), mask_of(7), true},
         {"6 of 10 shared", mask_of(10), mask_of(6), false},
-        {"shifted by one", mask_of(10), mask_of(10, 1), true}, // 9 of 11
+        {"shifted by one", mask_of(10), mask_of(10, 1), true},  // 9 of 11
         {"shifted by two", mask_of(10), mask_of(10, 2), false}, // 8 of 12
     };
     for (const C &c : cases)

@@ -155,8 +155,8 @@ struct Label {
 };
 
 // Small light labels on a dark panel, as DJ programs draw them.
-QImage panel_with_labels(QSize size, const std::vector<Label> &labels, const QString &family = QStringLiteral("DejaVu Sans"),
-                         int pixels = 12, bool bold = true) {
+QImage panel_with_labels(QSize size, const std::vector<Label> &labels,
+                         const QString &family = QStringLiteral("DejaVu Sans"), int pixels = 12, bool bold = true) {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(QColor(19, 19, 19));
     QPainter p(&picture);
@@ -232,7 +232,8 @@ TEST(Ocr, TesseractKeepsFiguresAndTheirBracketTogether) {
     for (const C &c : {C{"Noto Sans", 12}, C{"DejaVu Sans", 11}}) {
         Ocr ocr;
         QStringList texts;
-        for (const WordBox &w : ocr.words(panel_with_labels({700, 60}, labels, QString::fromLatin1(c.font), c.pixels, false)))
+        for (const WordBox &w :
+             ocr.words(panel_with_labels({700, 60}, labels, QString::fromLatin1(c.font), c.pixels, false)))
             texts << w.text;
         for (const char *want : {"(16", "(11", "(41"})
             EXPECT_TRUE(texts.contains(QString::fromLatin1(want)))

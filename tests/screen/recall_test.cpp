@@ -59,7 +59,7 @@ TEST(Recall, OtherProgramsDecksAndListsAreFoundAndNothingElse) {
         EXPECT_EQ(all.false_preps, 0) << program << "\n" << why;
         EXPECT_EQ(all.found, all.decks) << program << "\n" << why;
         EXPECT_GE(all.prep_found * 100, all.preps * 90) << program << "\n" << why;
-        EXPECT_EQ(all.listsRead, all.lists) << program << "\n" << why;
+        EXPECT_EQ(all.lists_read, all.lists) << program << "\n" << why;
     }
 }
 

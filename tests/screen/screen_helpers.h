@@ -47,11 +47,12 @@ public:
 // A layout reader that answers what the test tells it to; a part left empty sees nothing.
 struct FakeReader : traktor_view::LayoutReader {
     std::function<std::optional<traktor_view::Point>(const QImage &, const traktor_view::Words &)> prep;
-    std::function<traktor_view::DeckMap(const QImage &, const traktor_view::Words &, const traktor_view::ReadMore &)> decks;
+    std::function<traktor_view::DeckMap(const QImage &, const traktor_view::Words &, const traktor_view::ReadMore &)>
+        decks;
     bool remembered = false;
 
     std::optional<traktor_view::Point> find_prep(const QImage &img, const traktor_view::Words &words,
-                                                  const traktor_view::ReadMore &) const override {
+                                                 const traktor_view::ReadMore &) const override {
         return prep ? prep(img, words) : std::nullopt;
     }
     traktor_view::DeckMap find_decks(const QImage &img, const traktor_view::Words &words,

@@ -24,7 +24,7 @@ TEST(WordMatch, ReadsAsTheLabelUpToWhatRecognitionConfuses) {
     const C cases[] = {
         {"KEY", "KEY", LetterCase::Fold, true},
         {"key", "KEY", LetterCase::Fold, true},
-        {"<EY", "KEY", LetterCase::Fold, true},    // K read as <
+        {"<EY", "KEY", LetterCase::Fold, true}, // K read as <
         {"€XPORT", "EXPORT", LetterCase::Fold, true},
         {"|N", "IN", LetterCase::Fold, true},
         {"‘Track", "Track", LetterCase::Exact, true}, // a quote glued before it
@@ -68,21 +68,26 @@ TEST(WordMatch, PiecesOfOneWordAreJoinedOnTheirRow) {
     ASSERT_NE(joined, all.end());
     EXPECT_EQ(*joined, (WordBox{QStringLiteral("History"), 100, 50, 42, 13}));
     for (const WordBox &w : all)
-        EXPECT_FALSE(w.text.contains(QLatin1String("far")) && w.text != QLatin1String("far")) << "a wide gap joins nothing";
+        EXPECT_FALSE(w.text.contains(QLatin1String("far")) && w.text != QLatin1String("far"))
+            << "a wide gap joins nothing";
     for (const WordBox &w : all)
-        EXPECT_FALSE(w.text.contains(QLatin1String("below")) && w.text != QLatin1String("below")) << "another row joins nothing";
+        EXPECT_FALSE(w.text.contains(QLatin1String("below")) && w.text != QLatin1String("below"))
+            << "another row joins nothing";
 }
 
 // The readers with words as recognition cut or misread them on the drawn windows.
 TEST(WordMatch, ReadersFindLabelsReadInPiecesOrMisread) {
     // Rekordbox: a KEY read as "<EY", the Tag List header in other pieces than its words.
-    EXPECT_EQ(find_rekordbox_decks({word("<EY", 700, 120), word("SYNC", 760, 121)}, 2400), (DeckMap{{'A', {340, 129}}}));
+    EXPECT_EQ(find_rekordbox_decks({word("<EY", 700, 120), word("SYNC", 760, 121)}, 2400),
+              (DeckMap{{'A', {340, 129}}}));
     for (const auto &[a, b] : {std::pair{"TagL", "ist"}, std::pair{"Tagl", "List"}, std::pair{"Tag", "tist"}})
-        EXPECT_EQ(find_rekordbox_taglist({word(a, 40, 300, 30), word(b, 72, 300, 20)}), (Point{520, 355})) << a << " " << b;
+        EXPECT_EQ(find_rekordbox_taglist({word(a, 40, 300, 30), word(b, 72, 300, 20)}), (Point{520, 355}))
+            << a << " " << b;
     EXPECT_EQ(find_rekordbox_taglist({word("TagList", 40, 300, 60)}), (Point{520, 355}));
     EXPECT_FALSE(find_rekordbox_taglist({word("TAG", 40, 300, 30)})) << "the lone toggle";
     // The count in pieces, with a look-alike digit.
-    const auto info = find_rekordbox_browser({word("(1", 300, 500, 14), word("3", 317, 500, 7), word("Tracks)", 328, 501)});
+    const auto info =
+        find_rekordbox_browser({word("(1", 300, 500, 14), word("3", 317, 500, 7), word("Tracks)", 328, 501)});
     ASSERT_TRUE(info);
     EXPECT_EQ(info->count, 13);
     EXPECT_EQ(find_rekordbox_browser({word("(l2", 300, 500, 20), word("Tracks)", 324, 501)})->count, 12);
@@ -101,8 +106,8 @@ TEST(WordMatch, SeratoHistoryInPiecesOrMisreadStillFindsTheBlueTab) {
     QImage img(1600, 600, QImage::Format_RGB32);
     img.fill(QColor(20, 20, 22));
     QPainter(&img).fillRect(QRect(1000, 100, 100, 22), QColor(40, 110, 230));
-    for (const Words &words : {Words{word("Hi", 1106, 104, 8), word("story", 1116, 104, 30)},
-                               Words{word("distory", 1106, 104, 40)}})
+    for (const Words &words :
+         {Words{word("Hi", 1106, 104, 8), word("story", 1116, 104, 30)}, Words{word("distory", 1106, 104, 40)}})
         EXPECT_EQ(find_serato_prepare(img, words), (Point{800, 181})) << words[0].text.toStdString();
     EXPECT_FALSE(find_serato_prepare(img, {word("Browse", 1106, 104, 40)}));
     // Its first letters lost: the line with the tab is read again on its own.

@@ -20,26 +20,19 @@ namespace {
 
 // A play in a hand-made history file.
 struct Play {
-    QString file;                 // file name in the DJ's music folder
-    QString duration = "200";     // null: attribute left out
-    QString public_flag = "1";     // null: attribute left out
+    QString file;              // file name in the DJ's music folder
+    QString duration = "200";  // null: attribute left out
+    QString public_flag = "1"; // null: attribute left out
     bool primary_key = true;
     bool extended_data = true;
 };
 
-QString key_for(const QString &file)
-{
-    return "Macintosh HD/:Users/:dj/:Music/:" + file;
-}
+QString key_for(const QString &file) { return "Macintosh HD/:Users/:dj/:Music/:" + file; }
 
 // The path key the history gives a file of the fixtures.
-QString pk(const QString &file)
-{
-    return library::path_key(*library::nml_key_to_path(key_for(file)));
-}
+QString pk(const QString &file) { return library::path_key(*library::nml_key_to_path(key_for(file))); }
 
-QByteArray history_xml(const QList<Play> &plays)
-{
+QByteArray history_xml(const QList<Play> &plays) {
     QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><HEAD "
                    "COMPANY=\"www.native-instruments.com\" PROGRAM=\"Traktor\"></HEAD>\n<COLLECTION ENTRIES=\"0\">"
                    "</COLLECTION>\n<PLAYLISTS><NODE TYPE=\"FOLDER\" NAME=\"$ROOT\"><SUBNODES COUNT=\"1\"><NODE "
@@ -65,8 +58,7 @@ QByteArray history_xml(const QList<Play> &plays)
 // A Traktor library in a private home, with its History folder.
 class HistoryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         library::set_traktor_version_source([] { return std::optional<library::Version>(); });
         library::forget_last_collection();
         const QString traktor = library::documents_dir() + "/Native Instruments/Traktor 3.11.0";
@@ -79,8 +71,7 @@ protected:
     }
     void TearDown() override { library::forget_last_collection(); }
 
-    void write(const QString &name, const QByteArray &xml)
-    {
+    void write(const QString &name, const QByteArray &xml) {
         QFile f(dir + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(xml);
@@ -94,13 +85,9 @@ protected:
     History h{[this] { return extra; }};
 };
 
-TEST_F(HistoryTest, FindsTheFolderBesideTheCollection)
-{
-    EXPECT_EQ(history::history_dir(), dir);
-}
+TEST_F(HistoryTest, FindsTheFolderBesideTheCollection) { EXPECT_EQ(history::history_dir(), dir); }
 
-TEST_F(HistoryTest, WhatCountsAsAPlay)
-{
+TEST_F(HistoryTest, WhatCountsAsAPlay) {
     const struct {
         const char *name;
         QList<Play> plays;
@@ -111,9 +98,15 @@ TEST_F(HistoryTest, WhatCountsAsAPlay)
          {{"A.mp3", "200", "0"}, {"B.mp3", "200", QString()}, {"C.mp3", "200", "true"}, {"D.mp3", "200", "1"}},
          {pk("D.mp3")}},
         {"thirty seconds or more",
-         {{"A.mp3", "29.9"}, {"B.mp3", "30"}, {"C.mp3", QString()}, {"D.mp3", ""}, {"E.mp3", "long"}, {"F.mp3", " 31.5 "}},
+         {{"A.mp3", "29.9"},
+          {"B.mp3", "30"},
+          {"C.mp3", QString()},
+          {"D.mp3", ""},
+          {"E.mp3", "long"},
+          {"F.mp3", " 31.5 "}},
          {pk("B.mp3"), pk("F.mp3")}},
-        {"entries need both parts", {{"A.mp3", "200", "1", false}, {"B.mp3", "200", "1", true, false}, {"C.mp3"}},
+        {"entries need both parts",
+         {{"A.mp3", "200", "1", false}, {"B.mp3", "200", "1", true, false}, {"C.mp3"}},
          {pk("C.mp3")}},
         {"a repeat across a dropped entry collapses", {{"A.mp3"}, {"B.mp3", "5"}, {"A.mp3"}}, {pk("A.mp3")}},
     };
@@ -127,8 +120,7 @@ TEST_F(HistoryTest, WhatCountsAsAPlay)
     }
 }
 
-TEST_F(HistoryTest, SampleHistoryFile)
-{
+TEST_F(HistoryTest, SampleHistoryFile) {
     QFile sample(test::samples_dir() + "/traktor/history.nml");
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     write("history_2020y08m03d_15h21m15s.nml", sample.readAll());
@@ -136,12 +128,12 @@ TEST_F(HistoryTest, SampleHistoryFile)
     // Of four plays, one was public and long enough.
     ASSERT_EQ(h.sets.size(), 1);
     ASSERT_EQ(h.sets[0].size(), 1);
-    EXPECT_TRUE(h.sets[0][0].endsWith(library::path_key("/Users/ifischer/Music/Traktor/ContentImport/Riemann/cswloop 02.wav")))
+    EXPECT_TRUE(
+        h.sets[0][0].endsWith(library::path_key("/Users/ifischer/Music/Traktor/ContentImport/Riemann/cswloop 02.wav")))
         << h.sets[0][0].toStdString();
 }
 
-TEST_F(HistoryTest, Tables)
-{
+TEST_F(HistoryTest, Tables) {
     h._build({{"A", "B", "A"}});
     EXPECT_EQ(*h.after_row("A").find("B"), 1);
     EXPECT_EQ(*h.after_row("B").find("A"), 1);
@@ -168,8 +160,7 @@ TEST_F(HistoryTest, Tables)
             EXPECT_TRUE(h.near_row(it.key()).contains(b));
 }
 
-TEST_F(HistoryTest, RereadsOnlyWhenTheStampChanges)
-{
+TEST_F(HistoryTest, RereadsOnlyWhenTheStampChanges) {
     int rebuilds = 0;
     static int *counter = nullptr;
     counter = &rebuilds;
@@ -215,11 +206,10 @@ TEST_F(HistoryTest, RereadsOnlyWhenTheStampChanges)
     qInstallMessageHandler(previous);
 }
 
-TEST_F(HistoryTest, BrokenInputs)
-{
+TEST_F(HistoryTest, BrokenInputs) {
     write("history_2025y03m01d.nml", QByteArray("<NML><PLAYLIST><ENTRY>"));
     write_plays("history_2025y03m02d.nml", {{"A.mp3"}, {"B.mp3"}});
-    write_plays("History_2025y03m03d.nml", {{"C.mp3"}});          // another letter case: not a history file
+    write_plays("History_2025y03m03d.nml", {{"C.mp3"}}); // another letter case: not a history file
     write_plays("history_2025y03m04d.xml", {{"C.mp3"}});
     extra = {{"set", {"/m/a.mp3"}}};
     History failing([]() -> QList<library::HistorySet> { throw std::runtime_error("reader broke"); });
@@ -233,8 +223,7 @@ TEST_F(HistoryTest, BrokenInputs)
     EXPECT_EQ(h2.sets.size(), 1);
 }
 
-TEST_F(HistoryTest, Today)
-{
+TEST_F(HistoryTest, Today) {
     write_plays("history_2025y03m07d_21h00m00s.nml", {{"T1.mp3"}, {"T2.mp3"}});
     write_plays("history_2025y03m06d_21h00m00s.nml", {{"Y1.mp3"}, {"Y2.mp3"}});
     extra = {

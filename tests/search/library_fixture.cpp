@@ -4,8 +4,7 @@
 
 namespace velmora::test {
 
-library::TrackPtr song(const Song &s)
-{
+library::TrackPtr song(const Song &s) {
     auto t = std::make_shared<library::Track>(s.path);
     t->title = s.title;
     t->artist = s.artist;
@@ -24,16 +23,14 @@ library::TrackPtr song(const Song &s)
     return t;
 }
 
-std::vector<library::TrackPtr> songs(const std::vector<Song> &list)
-{
+std::vector<library::TrackPtr> songs(const std::vector<Song> &list) {
     std::vector<library::TrackPtr> out;
     for (const Song &s : list)
         out.push_back(song(s));
     return out;
 }
 
-QStringList names(const std::vector<library::TrackPtr> &tracks)
-{
+QStringList names(const std::vector<library::TrackPtr> &tracks) {
     QStringList out;
     for (const auto &t : tracks)
         out << t->display;

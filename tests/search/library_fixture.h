@@ -31,15 +31,13 @@ std::vector<library::TrackPtr> songs(const std::vector<Song> &list);
 // A snapshot that tests replace whole, as the library does.
 struct Snapshots {
     std::shared_ptr<const library::Snapshot> current = std::make_shared<const library::Snapshot>();
-    void publish(std::vector<library::TrackPtr> tracks)
-    {
+    void publish(std::vector<library::TrackPtr> tracks) {
         auto next = std::make_shared<library::Snapshot>();
         next->version = current->version + 1;
         next->tracks = std::move(tracks);
         current = next;
     }
-    auto source()
-    {
+    auto source() {
         return [this] { return current; };
     }
 };

@@ -32,8 +32,7 @@ const QList<Pair> SONGS = {
     {"Daft Punk", "One More Time"}, // carries a cover picture of about 100 KB
 };
 
-bool run(const QString &program, const QStringList &args, const QString &dir)
-{
+bool run(const QString &program, const QStringList &args, const QString &dir) {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.start(program, args);
@@ -45,8 +44,7 @@ bool run(const QString &program, const QStringList &args, const QString &dir)
 }
 
 // A METADATA_BLOCK_PICTURE comment line: a FLAC picture block, base64, about 100 KB.
-QByteArray picture_comment()
-{
+QByteArray picture_comment() {
     QByteArray image(75000, '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = char((i * 2654435761u) >> 13);
@@ -68,18 +66,21 @@ QByteArray picture_comment()
 
 class Peers : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const char *tool : {"sox", "oggenc", "vorbiscomment", "ices2", "ffmpeg"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
         ASSERT_TRUE(dir.isValid());
         for (int k = 0; k < SONGS.size(); ++k) {
             const QString wav = QString("s%1.wav").arg(k);
             QString ogg = QString("s%1.ogg").arg(k);
-            ASSERT_TRUE(run("sox", {"-n", "-r", "22050", "-c", "1", "-b", "16", "-e", "signed-integer", wav, "synth",
-                                    "1.2", "sine", QString::number(300 + 200 * k)}, dir.path()));
-            ASSERT_TRUE(run("oggenc", {"-Q", "-q", "0", "--serial", QString::number(500 + k), "-a", SONGS[k].first, "-t",
-                                       SONGS[k].second, "-o", ogg, wav}, dir.path()));
+            ASSERT_TRUE(run("sox",
+                            {"-n", "-r", "22050", "-c", "1", "-b", "16", "-e", "signed-integer", wav, "synth", "1.2",
+                             "sine", QString::number(300 + 200 * k)},
+                            dir.path()));
+            ASSERT_TRUE(run("oggenc",
+                            {"-Q", "-q", "0", "--serial", QString::number(500 + k), "-a", SONGS[k].first, "-t",
+                             SONGS[k].second, "-o", ogg, wav},
+                            dir.path()));
             playlist << dir.filePath(ogg);
             if (k == 2) {
                 // The last song of the chained file carries the picture. ices2 refuses to stream a
@@ -88,8 +89,8 @@ protected:
                 ASSERT_TRUE(QFile::copy(dir.filePath(ogg), dir.filePath("pic.ogg")));
                 QFile c(dir.filePath("comments.txt"));
                 ASSERT_TRUE(c.open(QIODevice::WriteOnly));
-                c.write("ARTIST=" + SONGS[k].first.toUtf8() + "\nTITLE=" + SONGS[k].second.toUtf8() + "\n"
-                        + picture_comment() + "\n");
+                c.write("ARTIST=" + SONGS[k].first.toUtf8() + "\nTITLE=" + SONGS[k].second.toUtf8() + "\n" +
+                        picture_comment() + "\n");
                 c.close();
                 ASSERT_TRUE(run("vorbiscomment", {"-w", "-R", "-c", "comments.txt", "pic.ogg"}, dir.path()));
                 ASSERT_GT(QFileInfo(dir.filePath("pic.ogg")).size(), 100000);
@@ -108,8 +109,7 @@ protected:
     // client reads the stream from its standard input, which stays open until every song arrived
     // (a client that closes while its reply is still unread resets the connection, and the reset
     // takes with it whatever the receiver had not read yet).
-    void stream(const QString &program, const QStringList &args, const QByteArray &input = {})
-    {
+    void stream(const QString &program, const QStringList &args, const QByteArray &input = {}) {
         QProcess p;
         p.setWorkingDirectory(dir.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -140,8 +140,7 @@ protected:
     Changes changes;
 };
 
-TEST_F(Peers, Ices2Playlist)
-{
+TEST_F(Peers, Ices2Playlist) {
     QFile list(dir.filePath("playlist.txt"));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
     list.write(playlist.join('\n').toUtf8() + "\n");
@@ -171,7 +170,9 @@ TEST_F(Peers, Ices2Playlist)
     </instance>
   </stream>
 </ices>
-)").arg(dir.path()).arg(relay.port());
+)")
+                               .arg(dir.path())
+                               .arg(relay.port());
     QFile xml(dir.filePath("ices.xml"));
     ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
     xml.write(config.toUtf8());
@@ -179,25 +180,24 @@ TEST_F(Peers, Ices2Playlist)
     stream("ices2", {dir.filePath("ices.xml")});
 }
 
-TEST_F(Peers, FfmpegIcecast)
-{
+TEST_F(Peers, FfmpegIcecast) {
     // The chained stream goes out byte for byte (ffmpeg's raw data path) through its Icecast client.
-    stream("ffmpeg", {"-nostdin", "-v", "error", "-f", "data", "-i", "pipe:0", "-map", "0", "-c", "copy", "-f", "data",
-                      "-content_type", "application/ogg",
-                      QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(relay.port())},
+    stream("ffmpeg",
+           {"-nostdin", "-v", "error", "-f", "data", "-i", "pipe:0", "-map", "0", "-c", "copy", "-f", "data",
+            "-content_type", "application/ogg",
+            QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(relay.port())},
            chain);
 }
 
-TEST_F(Peers, FfmpegLegacyIcecast)
-{
-    stream("ffmpeg", {"-nostdin", "-v", "error", "-f", "data", "-i", "pipe:0", "-map", "0", "-c", "copy", "-f", "data",
-                      "-legacy_icecast", "1", "-content_type", "application/ogg",
-                      QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(relay.port())},
+TEST_F(Peers, FfmpegLegacyIcecast) {
+    stream("ffmpeg",
+           {"-nostdin", "-v", "error", "-f", "data", "-i", "pipe:0", "-map", "0", "-c", "copy", "-f", "data",
+            "-legacy_icecast", "1", "-content_type", "application/ogg",
+            QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(relay.port())},
            chain);
 }
 
-TEST_F(Peers, SlowClientsCannotLockTheStreamOut)
-{
+TEST_F(Peers, SlowClientsCannotLockTheStreamOut) {
     // More slow clients than there are connection slots, each sending a byte now and then and
     // never finishing its head, all held open while the DJ program starts its broadcast.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Client(np.port(), true).ok(); }, 5000)) << "::1 listens too";
@@ -222,8 +222,8 @@ TEST_F(Peers, SlowClientsCannotLockTheStreamOut)
     p.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer took;
     took.start();
-    p.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "data", "-i", "pipe:0", "-map", "0", "-c", "copy", "-f",
-                       "data", "-content_type", "application/ogg",
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "data", "-i", "pipe:0", "-map", "0", "-c", "copy", "-f", "data",
+                       "-content_type", "application/ogg",
                        QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(np.port())});
     ASSERT_TRUE(p.waitForStarted());
     p.write(chain);

@@ -25,27 +25,23 @@ namespace {
 
 const QByteArray SOURCE_HEAD = "SOURCE /stream.ogg HTTP/1.0\r\nContent-Type: application/ogg\r\n\r\n";
 
-int thread_count()
-{
+int thread_count() {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 struct Receiver {
-    Receiver()
-    {
+    Receiver() {
         np = std::make_unique<NowPlaying>(port);
         np->set_clock([this] { return now.load(); });
         QObject::connect(np.get(), &NowPlaying::changed, &changes, &Changes::take);
     }
     // Starts and waits until both loopback addresses listen.
-    void start()
-    {
+    void start() {
         np->start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Client(port).ok() && Client(port, true).ok(); }, 5000));
     }
     // A connection that sent its head and got the stream reply.
-    std::unique_ptr<Client> stream(const QByteArray &first = {})
-    {
+    std::unique_ptr<Client> stream(const QByteArray &first = {}) {
         auto c = std::make_unique<Client>(port);
         EXPECT_TRUE(c->send(SOURCE_HEAD + first));
         EXPECT_EQ(c->read(19), QByteArray(STREAM_REPLY));
@@ -61,8 +57,7 @@ struct Receiver {
 
 using Pair = std::pair<QString, QString>;
 
-TEST(NowPlayingWire, RepliesByteForByte)
-{
+TEST(NowPlayingWire, RepliesByteForByte) {
     Receiver r;
     r.start();
     const struct {
@@ -99,8 +94,7 @@ TEST(NowPlayingWire, RepliesByteForByte)
     EXPECT_TRUE(r.log.has_line("now playing: Traktor disconnected"));
 }
 
-TEST(NowPlayingWire, ConnectedFollowsOpenStreams)
-{
+TEST(NowPlayingWire, ConnectedFollowsOpenStreams) {
     Receiver r;
     r.start();
     EXPECT_FALSE(r.np->connected());
@@ -125,8 +119,7 @@ TEST(NowPlayingWire, ConnectedFollowsOpenStreams)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !r.np->connected(); }, 2000));
 }
 
-TEST(NowPlayingSongs, DecisionsInStreamOrder)
-{
+TEST(NowPlayingSongs, DecisionsInStreamOrder) {
     Receiver r;
     r.start();
     // The first song arrives in the same packet as the head and is read before any further receive.
@@ -140,18 +133,17 @@ TEST(NowPlayingSongs, DecisionsInStreamOrder)
 
     // The same song again, a header without title and one with an empty title change nothing;
     // two new songs in one receive are both shown, in order. Values are taken as they are.
-    c->send(song_stream(2, "Avicii", "Levels") + song_stream(3, "Only Artist", QString())
-            + song_stream(4, "x", QString("")) + song_stream(5, "עומר אדם", " שני משוגעים ")
-            + song_stream(6, "Daft Punk", "One More Time"));
+    c->send(song_stream(2, "Avicii", "Levels") + song_stream(3, "Only Artist", QString()) +
+            song_stream(4, "x", QString("")) + song_stream(5, "עומר אדם", " שני משוגעים ") +
+            song_stream(6, "Daft Punk", "One More Time"));
     ASSERT_TRUE(r.changes.wait_for(3));
-    EXPECT_EQ(r.changes.seen, (QList<Pair>{{"Avicii", "Levels"}, {"עומר אדם", " שני משוגעים "},
-                                            {"Daft Punk", "One More Time"}}));
+    EXPECT_EQ(r.changes.seen,
+              (QList<Pair>{{"Avicii", "Levels"}, {"עומר אדם", " שני משוגעים "}, {"Daft Punk", "One More Time"}}));
     EXPECT_TRUE(r.log.wait_for_line("now playing: stream info {ARTIST=Only Artist}"));
     EXPECT_TRUE(r.log.has_line("now playing: Daft Punk - One More Time"));
 }
 
-TEST(NowPlayingSongs, StepBackWithinTenMinutesIsIgnored)
-{
+TEST(NowPlayingSongs, StepBackWithinTenMinutesIsIgnored) {
     Receiver r;
     r.start();
     auto c = r.stream();
@@ -160,13 +152,11 @@ TEST(NowPlayingSongs, StepBackWithinTenMinutesIsIgnored)
         const char *title;
         bool shown;
     } steps[] = {
-        {1000, "A", true},
-        {1200, "B", true},
-        {1300, "A", false}, // the crossfader went back during the mix
-        {1599, "A", false}, // 599 s after A was shown
-        {1600, "A", true},  // 600 s after A was shown: the line moves on
-        {1700, "B", false}, // B was shown 500 s ago
-        {1800, "B", true},  // 600 s after B was shown; the ignored try did not restart its time
+        {1000, "A", true},  {1200, "B", true}, {1300, "A", false}, // the crossfader went back during the mix
+        {1599, "A", false},                                        // 599 s after A was shown
+        {1600, "A", true},                                         // 600 s after A was shown: the line moves on
+        {1700, "B", false},                                        // B was shown 500 s ago
+        {1800, "B", true}, // 600 s after B was shown; the ignored try did not restart its time
     };
     int serial = 1;
     for (const auto &s : steps) {
@@ -180,17 +170,18 @@ TEST(NowPlayingSongs, StepBackWithinTenMinutesIsIgnored)
             EXPECT_EQ(r.changes.seen.last(), Pair("DJ", s.title));
             EXPECT_EQ(r.np->since(), s.at);
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] {
-                return r.log.lines().count(QString("now playing: ignored step back to DJ - ") + s.title) > ignored;
-            }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return r.log.lines().count(QString("now playing: ignored step back to DJ - ") + s.title) > ignored;
+                },
+                5000));
             EXPECT_EQ(r.changes.seen.size(), changes);
         }
     }
     EXPECT_EQ(r.np->title(), "B");
 }
 
-TEST(NowPlayingSongs, HeaderSplitAcrossReceivesGivesOneChange)
-{
+TEST(NowPlayingSongs, HeaderSplitAcrossReceivesGivesOneChange) {
     Receiver r;
     r.start();
     auto c = r.stream();
@@ -205,8 +196,7 @@ TEST(NowPlayingSongs, HeaderSplitAcrossReceivesGivesOneChange)
     EXPECT_EQ(r.changes.seen, (QList<Pair>{{"Split", "In Two"}}));
 }
 
-TEST(NowPlayingSongs, OverlongHeadStartsAnEmptyStream)
-{
+TEST(NowPlayingSongs, OverlongHeadStartsAnEmptyStream) {
     Receiver r;
     r.start();
     Client c(r.port);
@@ -222,8 +212,7 @@ TEST(NowPlayingSongs, OverlongHeadStartsAnEmptyStream)
     EXPECT_EQ(r.changes.seen, (QList<Pair>{{"after", "the head"}}));
 }
 
-TEST(NowPlayingSongs, FromSessionFile)
-{
+TEST(NowPlayingSongs, FromSessionFile) {
     Receiver r;
     const struct {
         QString path, artist, title;
@@ -258,14 +247,13 @@ TEST(NowPlayingSongs, FromSessionFile)
     EXPECT_FALSE(r.np->connected());
 }
 
-TEST(NowPlayingLife, PortSetting)
-{
+TEST(NowPlayingLife, PortSetting) {
     const struct {
         QVariant value;
         int port;
         bool logged;
     } cases[] = {
-        {28551, 28551, false}, {31000, 31000, false}, {"31001", 31001, false}, {" 31002 ", 31002, false},
+        {28551, 28551, false}, {31000, 31000, false}, {"31001", 31001, false},   {" 31002 ", 31002, false},
         {"abc", 28551, true},  {"", 28551, true},     {QVariant(), 28551, true}, {70000, 28551, true},
         {0, 28551, true},      {"12.5", 28551, true},
     };
@@ -278,8 +266,7 @@ TEST(NowPlayingLife, PortSetting)
     }
 }
 
-TEST(NowPlayingLife, PortInUseIsRetriedUntilFree)
-{
+TEST(NowPlayingLife, PortInUseIsRetriedUntilFree) {
     Receiver r;
     r.np->set_retry_interval(200ms);
     // Somebody else listens on the IPv4 address.
@@ -292,7 +279,8 @@ TEST(NowPlayingLife, PortInUseIsRetriedUntilFree)
     ASSERT_EQ(::listen(blocker, 1), 0);
 
     r.np->start();
-    const QString warning = QString("now playing: cannot listen on 127.0.0.1:%1 yet (Address already in use), retrying").arg(r.port);
+    const QString warning =
+        QString("now playing: cannot listen on 127.0.0.1:%1 yet (Address already in use), retrying").arg(r.port);
     ASSERT_TRUE(r.log.wait_for_line(warning));
     ASSERT_TRUE(r.log.wait_for_line(QString("now playing: listening on ::1:%1").arg(r.port)));
     QTest::qWait(700); // several tries, one warning
@@ -304,8 +292,7 @@ TEST(NowPlayingLife, PortInUseIsRetriedUntilFree)
     EXPECT_TRUE(r.changes.wait_for(1));
 }
 
-TEST(NowPlayingLife, StartStopStart)
-{
+TEST(NowPlayingLife, StartStopStart) {
     Receiver r;
     r.start();
     r.np->start();
@@ -330,8 +317,7 @@ TEST(NowPlayingLife, StartStopStart)
     EXPECT_EQ(r.np->artist(), "kept");
 }
 
-TEST(NowPlayingLife, SilentConnectionTimesOut)
-{
+TEST(NowPlayingLife, SilentConnectionTimesOut) {
     Receiver r;
     r.np->set_io_timeout(300ms);
     r.start();
@@ -355,8 +341,7 @@ TEST(NowPlayingLife, SilentConnectionTimesOut)
     EXPECT_TRUE(half.read_all().isEmpty());
 }
 
-TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest)
-{
+TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest) {
     Receiver r;
     r.start();
     std::vector<std::unique_ptr<Client>> held;
@@ -387,8 +372,7 @@ TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest)
     EXPECT_TRUE(r.log.contains("now playing: every connection taken, dropped the one idle longest"));
 }
 
-TEST(NowPlayingLife, AHeadMustArriveWithinItsTimeHoweverItTrickles)
-{
+TEST(NowPlayingLife, AHeadMustArriveWithinItsTimeHoweverItTrickles) {
     Receiver r;
     r.np->set_head_timeout(500ms);
     r.start();
@@ -412,8 +396,7 @@ TEST(NowPlayingLife, AHeadMustArriveWithinItsTimeHoweverItTrickles)
     EXPECT_FALSE(r.np->connected());
 }
 
-TEST(NowPlayingLife, HostileConnectionsLeaveNothingBehind)
-{
+TEST(NowPlayingLife, HostileConnectionsLeaveNothingBehind) {
     const int before = thread_count();
     {
         Receiver r;
@@ -459,10 +442,13 @@ TEST(NowPlayingLife, HostileConnectionsLeaveNothingBehind)
         // A real stream still gets its song through.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !r.np->connected(); }, 5000));
         std::unique_ptr<Client> c;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            c = std::make_unique<Client>(r.port);
-            return c->send(SOURCE_HEAD + song_stream(1, "still", "here")) && c->read(19) == QByteArray(STREAM_REPLY);
-        }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                c = std::make_unique<Client>(r.port);
+                return c->send(SOURCE_HEAD + song_stream(1, "still", "here")) &&
+                       c->read(19) == QByteArray(STREAM_REPLY);
+            },
+            5000));
         ASSERT_TRUE(r.changes.wait_for(1));
         EXPECT_EQ(r.changes.seen.last(), Pair("still", "here"));
         c.reset();
@@ -472,8 +458,7 @@ TEST(NowPlayingLife, HostileConnectionsLeaveNothingBehind)
     EXPECT_TRUE(QTest::qWaitFor([&] { return thread_count() <= before; }, 5000)) << thread_count() << " > " << before;
 }
 
-TEST(NowPlayingLife, DestroyedWhileConnectionsAreOpen)
-{
+TEST(NowPlayingLife, DestroyedWhileConnectionsAreOpen) {
     const int before = thread_count();
     auto c = std::make_unique<Client>(0);
     {

@@ -17,14 +17,12 @@ namespace velmora::test {
 
 namespace {
 
-void put_u32(QByteArray &b, quint32 v)
-{
+void put_u32(QByteArray &b, quint32 v) {
     for (int k = 0; k < 4; ++k)
         b.append(char((v >> (8 * k)) & 0xff));
 }
 
-QByteArray flush_pages(ogg_stream_state &os, bool force, int page_bytes)
-{
+QByteArray flush_pages(ogg_stream_state &os, bool force, int page_bytes) {
     QByteArray out;
     ogg_page pg;
     while (force ? ogg_stream_flush_fill(&os, &pg, page_bytes) : ogg_stream_pageout_fill(&os, &pg, page_bytes)) {
@@ -36,8 +34,7 @@ QByteArray flush_pages(ogg_stream_state &os, bool force, int page_bytes)
 
 } // namespace
 
-int connect_loopback(int port, bool ipv6)
-{
+int connect_loopback(int port, bool ipv6) {
     const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -62,8 +59,7 @@ int connect_loopback(int port, bool ipv6)
     return fd;
 }
 
-QByteArray comment_packet(const QList<QByteArray> &entries, const QByteArray &vendor)
-{
+QByteArray comment_packet(const QList<QByteArray> &entries, const QByteArray &vendor) {
     QByteArray b("\x03vorbis", 7);
     put_u32(b, quint32(vendor.size()));
     b += vendor;
@@ -76,22 +72,20 @@ QByteArray comment_packet(const QList<QByteArray> &entries, const QByteArray &ve
     return b;
 }
 
-QByteArray id_packet()
-{
+QByteArray id_packet() {
     QByteArray b("\x01vorbis", 7);
-    put_u32(b, 0);             // version
-    b.append('\x02');         // channels
-    put_u32(b, 44100);         // rate
+    put_u32(b, 0);     // version
+    b.append('\x02');  // channels
+    put_u32(b, 44100); // rate
     put_u32(b, 0);
     put_u32(b, 128000);
     put_u32(b, 0);
-    b.append('\xb8');         // block sizes
-    b.append('\x01');         // framing
+    b.append('\xb8'); // block sizes
+    b.append('\x01'); // framing
     return b;
 }
 
-QByteArray ogg_packets(int serial, const QList<QByteArray> &packets, int page_bytes)
-{
+QByteArray ogg_packets(int serial, const QList<QByteArray> &packets, int page_bytes) {
     ogg_stream_state os;
     ogg_stream_init(&os, serial);
     QByteArray out;
@@ -111,16 +105,14 @@ QByteArray ogg_packets(int serial, const QList<QByteArray> &packets, int page_by
     return out;
 }
 
-QByteArray ogg_stream(int serial, const QByteArray &comment, int audio_pages, int page_bytes)
-{
+QByteArray ogg_stream(int serial, const QByteArray &comment, int audio_pages, int page_bytes) {
     QList<QByteArray> packets{id_packet(), comment, QByteArray("\x05vorbis setup", 13)};
     for (int k = 0; k < audio_pages; ++k)
         packets << QByteArray(1000, char(0x40 + k));
     return ogg_packets(serial, packets, page_bytes);
 }
 
-QByteArray song_stream(int serial, const QString &artist, const QString &title, int audio_pages)
-{
+QByteArray song_stream(int serial, const QString &artist, const QString &title, int audio_pages) {
     QList<QByteArray> entries;
     if (!artist.isNull())
         entries << "ARTIST=" + artist.toUtf8();
@@ -129,14 +121,16 @@ QByteArray song_stream(int serial, const QString &artist, const QString &title, 
     return ogg_stream(serial, comment_packet(entries), audio_pages);
 }
 
-int free_port()
-{
+int free_port() {
     for (int attempt = 0; attempt < 20; ++attempt) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            ::close(fd);
+            continue;
+        }
         socklen_t len = sizeof a;
         ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
         ::close(fd);
@@ -155,8 +149,7 @@ int free_port()
     return 0;
 }
 
-Client::Client(int port, bool ipv6, std::chrono::milliseconds timeout) : m_fd(connect_loopback(port, ipv6))
-{
+Client::Client(int port, bool ipv6, std::chrono::milliseconds timeout) : m_fd(connect_loopback(port, ipv6)) {
     if (m_fd < 0)
         return;
     const timeval tv{long(timeout.count() / 1000), long((timeout.count() % 1000) * 1000)};
@@ -166,15 +159,13 @@ Client::Client(int port, bool ipv6, std::chrono::milliseconds timeout) : m_fd(co
 
 Client::~Client() { close(); }
 
-void Client::close()
-{
+void Client::close() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
 }
 
-bool Client::send(const QByteArray &bytes)
-{
+bool Client::send(const QByteArray &bytes) {
     qsizetype done = 0;
     while (m_fd >= 0 && done < bytes.size()) {
         const ssize_t n = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
@@ -185,8 +176,7 @@ bool Client::send(const QByteArray &bytes)
     return m_fd >= 0;
 }
 
-QByteArray Client::read(int n)
-{
+QByteArray Client::read(int n) {
     QByteArray out;
     char buf[4096];
     while (m_fd >= 0 && out.size() < n) {
@@ -198,8 +188,7 @@ QByteArray Client::read(int n)
     return out;
 }
 
-QByteArray Client::read_all()
-{
+QByteArray Client::read_all() {
     QByteArray out;
     char buf[4096];
     while (m_fd >= 0) {
@@ -211,14 +200,13 @@ QByteArray Client::read_all()
     return out;
 }
 
-RecordingRelay::RecordingRelay(int target) : m_target(target)
-{
+RecordingRelay::RecordingRelay(int target) : m_target(target) {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(m_listen, 4);
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, 4) != 0)
+        return;
     socklen_t len = sizeof a;
     ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
     m_port = ntohs(a.sin_port);
@@ -227,8 +215,7 @@ RecordingRelay::RecordingRelay(int target) : m_target(target)
     m_thread = std::thread([this] { run(); });
 }
 
-RecordingRelay::~RecordingRelay()
-{
+RecordingRelay::~RecordingRelay() {
     const char b = 1;
     [[maybe_unused]] auto r = ::write(m_wake[1], &b, 1);
     if (m_thread.joinable())
@@ -238,14 +225,12 @@ RecordingRelay::~RecordingRelay()
     ::close(m_wake[1]);
 }
 
-QStringList RecordingRelay::request_lines() const
-{
+QStringList RecordingRelay::request_lines() const {
     QMutexLocker lock(&m_mutex);
     return m_lines;
 }
 
-void RecordingRelay::run()
-{
+void RecordingRelay::run() {
     for (;;) {
         pollfd p[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         if (::poll(p, 2, -1) <= 0 || p[1].revents)
@@ -284,8 +269,7 @@ void RecordingRelay::run()
     }
 }
 
-bool Changes::wait_for(int count, int ms)
-{
+bool Changes::wait_for(int count, int ms) {
     return QTest::qWaitFor([&] { return seen.size() >= count; }, ms);
 }
 

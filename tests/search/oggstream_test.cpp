@@ -10,8 +10,7 @@ using namespace velmora::test;
 
 namespace {
 
-QStringList titles(const QList<Comments> &list)
-{
+QStringList titles(const QList<Comments> &list) {
     QStringList out;
     for (const Comments &c : list)
         out << c.value("TITLE");
@@ -19,8 +18,7 @@ QStringList titles(const QList<Comments> &list)
 }
 
 // Feeds the bytes in slices of `step` and collects every title, in order.
-QStringList read_in_slices(const QByteArray &bytes, qsizetype step)
-{
+QStringList read_in_slices(const QByteArray &bytes, qsizetype step) {
     OggCommentReader r;
     QStringList out;
     for (qsizetype p = 0; p < bytes.size(); p += step)
@@ -28,10 +26,9 @@ QStringList read_in_slices(const QByteArray &bytes, qsizetype step)
     return out;
 }
 
-TEST(OggCommentReader, ChainedSongsInAnySlicing)
-{
-    const QByteArray stream = song_stream(11, "Avicii", "Levels") + song_stream(12, "עומר אדם", "שני משוגעים")
-                              + song_stream(13, "Daft Punk", "One More Time");
+TEST(OggCommentReader, ChainedSongsInAnySlicing) {
+    const QByteArray stream = song_stream(11, "Avicii", "Levels") + song_stream(12, "עומר אדם", "שני משוגעים") +
+                              song_stream(13, "Daft Punk", "One More Time");
     const QStringList expected{"Levels", "שני משוגעים", "One More Time"};
     for (qsizetype step : {qsizetype(1), qsizetype(7), qsizetype(4096), stream.size()}) {
         SCOPED_TRACE(step);
@@ -39,8 +36,7 @@ TEST(OggCommentReader, ChainedSongsInAnySlicing)
     }
 }
 
-TEST(OggCommentReader, HeaderAcrossPages)
-{
+TEST(OggCommentReader, HeaderAcrossPages) {
     // Small pages put the comment packet on several pages; a cover picture of 100 KB makes it
     // span two dozen pages and over 64 KiB.
     const QByteArray picture = "METADATA_BLOCK_PICTURE=" + QByteArray(100000, 'P');
@@ -60,8 +56,7 @@ TEST(OggCommentReader, HeaderAcrossPages)
     }
 }
 
-TEST(OggCommentReader, GarbageAndDamagedPages)
-{
+TEST(OggCommentReader, GarbageAndDamagedPages) {
     const QByteArray a = song_stream(1, "x", "first");
     const QByteArray b = song_stream(2, "y", "second");
     const QByteArray c = song_stream(3, "z", "third");
@@ -71,7 +66,8 @@ TEST(OggCommentReader, GarbageAndDamagedPages)
     // much has arrived, hence the padding at the end.
     const QByteArray noise = QByteArray("HTTP junk OggS\x00\x02 \x03vorbis") + QByteArray(3000, '\x55');
     const QByteArray padding(8000, '\0');
-    EXPECT_EQ(read_in_slices(noise + a + noise + b + noise + c + padding, 333), (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(read_in_slices(noise + a + noise + b + noise + c + padding, 333),
+              (QStringList{"first", "second", "third"}));
 
     // A flipped byte in the second song's comment page fails its checksum: that song is lost,
     // the next one is read.
@@ -82,8 +78,7 @@ TEST(OggCommentReader, GarbageAndDamagedPages)
     EXPECT_EQ(read_in_slices(a + damaged + c, 512), (QStringList{"first", "third"}));
 }
 
-TEST(OggCommentReader, OnlyVorbisStreamsAndOnlyTheirHeaders)
-{
+TEST(OggCommentReader, OnlyVorbisStreamsAndOnlyTheirHeaders) {
     // Another codec's stream carrying a Vorbis-looking comment packet is not read.
     const QByteArray opus = ogg_packets(8, {QByteArray("OpusHead........"), comment_packet({"TITLE=hidden"}), "x"});
     // The comment marker inside the audio of a stream is audio, not a new song.
@@ -93,16 +88,14 @@ TEST(OggCommentReader, OnlyVorbisStreamsAndOnlyTheirHeaders)
               (QStringList{"real", "shown"}));
 }
 
-TEST(OggCommentReader, OversizedHeaderIsDropped)
-{
+TEST(OggCommentReader, OversizedHeaderIsDropped) {
     // A comment packet beyond the reader's cap is given up; the songs after it are still read.
     const QByteArray huge = comment_packet({"TITLE=never", QByteArray(OggCommentReader::MAX_PACKET + 1000, 'x')});
     const QByteArray stream = ogg_stream(1, huge, 1, 65000) + song_stream(2, "a", "next");
     EXPECT_EQ(read_in_slices(stream, 65536), QStringList{"next"});
 }
 
-TEST(OggCommentReader, IncompleteHeaderWaitsForTheRest)
-{
+TEST(OggCommentReader, IncompleteHeaderWaitsForTheRest) {
     const QByteArray stream = song_stream(21, "a", "waited for");
     const qsizetype cut = stream.indexOf("\x03vorbis") + 12;
     OggCommentReader r;

@@ -13,9 +13,8 @@ namespace {
 
 using Got = std::vector<std::pair<QString, QString>>; // (title, reason)
 
-Got run(const History &h, const Song &ref, const std::vector<library::TrackPtr> &tracks, const QSet<QString> &exclude = {},
-        int limit = 40)
-{
+Got run(const History &h, const Song &ref, const std::vector<library::TrackPtr> &tracks,
+        const QSet<QString> &exclude = {}, int limit = 40) {
     Got out;
     for (const auto &[t, reason] : h.recommend(*song(ref), tracks, exclude, limit))
         out.emplace_back(t->title, reason);
@@ -24,8 +23,7 @@ Got run(const History &h, const Song &ref, const std::vector<library::TrackPtr> 
 
 QString key(const QString &path) { return library::path_key(path); }
 
-TEST(Recommend, FillInsWithoutHistory)
-{
+TEST(Recommend, FillInsWithoutHistory) {
     History h;
     const auto tracks = songs({
         {"/m/a.mp3", "Same key", "x", 3, 128, "Am"},
@@ -44,16 +42,15 @@ TEST(Recommend, FillInsWithoutHistory)
 
     const Got got = run(h, {"/m/ref.mp3", "Ref", "x", 0, 128, "Am"}, tracks);
     const Got expected = {
-        {"Same key", "מתאים בסולם ובקצב · Am · 128"},             // 0.6 + 1.0 + 1.5
-        {"Relative half tempo", "מתאים בסולם ובקצב · C · 64"},    // 0.4 + 1.0 + 1.5
-        {"Neighbour", "מתאים בסולם ובקצב · Em · 126"},            // 0.2 + 1.0 + 1.5
-        {"Just within 8%", "מתאים בסולם ובקצב · Dm · 138"},       // 0.2 + 0.4 + 1.5
+        {"Same key", "מתאים בסולם ובקצב · Am · 128"},          // 0.6 + 1.0 + 1.5
+        {"Relative half tempo", "מתאים בסולם ובקצב · C · 64"}, // 0.4 + 1.0 + 1.5
+        {"Neighbour", "מתאים בסולם ובקצב · Em · 126"},         // 0.2 + 1.0 + 1.5
+        {"Just within 8%", "מתאים בסולם ובקצב · Dm · 138"},    // 0.2 + 0.4 + 1.5
     };
     EXPECT_EQ(got, expected);
 }
 
-TEST(Recommend, HistoryCandidatesAndReasons)
-{
+TEST(Recommend, HistoryCandidatesAndReasons) {
     History h;
     const QString R = key("/m/ref.mp3"), X = key("/m/x.mp3"), N = key("/m/n.mp3"), T = key("/m/today.mp3"),
                   E = key("/m/excluded.mp3");
@@ -76,8 +73,7 @@ TEST(Recommend, HistoryCandidatesAndReasons)
     EXPECT_EQ(got, expected);
 }
 
-TEST(Recommend, FillInsOnlyBelowFifteen)
-{
+TEST(Recommend, FillInsOnlyBelowFifteen) {
     for (const int candidates : {14, 15}) {
         SCOPED_TRACE(candidates);
         History h;
@@ -96,11 +92,11 @@ TEST(Recommend, FillInsOnlyBelowFifteen)
     }
 }
 
-TEST(Recommend, OneRowPerFileAndFillInBase)
-{
+TEST(Recommend, OneRowPerFileAndFillInBase) {
     History h;
     const auto plain = song({"/m/Dup.mp3", "Copy without flags", "x", 3, 128, "Am"});
-    const auto known = song({"/m/Dup.mp3", "Copy Traktor knows", "x", 3, 128, "Am", {}, library::Source::Local, 320, true});
+    const auto known =
+        song({"/m/Dup.mp3", "Copy Traktor knows", "x", 3, 128, "Am", {}, library::Source::Local, 320, true});
     const auto plain2 = song({"/m/Dup2.mp3", "First of two", "x", 3, 128, "Am"});
     const auto plain3 = song({"/m/Dup2.mp3", "Second of two", "x", 3, 128, "Am"});
     auto got = run(h, {"/m/ref.mp3", "Ref", "x", 0, 128, "Am"}, {plain, known, plain2, plain3});
@@ -120,30 +116,27 @@ TEST(Recommend, OneRowPerFileAndFillInBase)
     EXPECT_EQ(got[3].first, "p3");
 }
 
-TEST(Recommend, TempoInTheReason)
-{
+TEST(Recommend, TempoInTheReason) {
     const struct {
         double bpm;
         const char *reason; // key fails on purpose: only the tempo can follow
     } cases[] = {
-        {133, "מאותם סטים · 133"}, {138, "מאותם סטים · 138"}, {145, "מאותם סטים"},
-        {150, "מאותם סטים"},       {64, "מאותם סטים · 64"},   {0, "מאותם סטים"},
-        {127.5, "מאותם סטים · 128"}, {126.5, "מאותם סטים · 126"},
+        {133, "מאותם סטים · 133"}, {138, "מאותם סטים · 138"}, {145, "מאותם סטים"},         {150, "מאותם סטים"},
+        {64, "מאותם סטים · 64"},   {0, "מאותם סטים"},         {127.5, "מאותם סטים · 128"}, {126.5, "מאותם סטים · 126"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bpm);
         History h;
         h._build({{key("/m/ref.mp3"), key("/m/a.mp3"), key("/m/b.mp3")}});
         // b is two places after the reference: near, not after.
-        const Got got = run(h, {"/m/ref.mp3", "Ref", "x", 0, 128, "Am"},
-                            songs({{"/m/b.mp3", "B", "x", 0, c.bpm, "F#m"}}));
+        const Got got =
+            run(h, {"/m/ref.mp3", "Ref", "x", 0, 128, "Am"}, songs({{"/m/b.mp3", "B", "x", 0, c.bpm, "F#m"}}));
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].second, QString::fromUtf8(c.reason));
     }
 }
 
-TEST(Recommend, Limit)
-{
+TEST(Recommend, Limit) {
     History h;
     std::vector<Song> lib;
     for (int k = 0; k < 60; ++k)

@@ -18,8 +18,7 @@ struct Fixture {
     Searcher searcher{snaps.source(), [this] { return telegram; }};
 };
 
-TEST(WordSearch, Queries)
-{
+TEST(WordSearch, Queries) {
     Fixture f;
     f.snaps.publish(songs({
         {"/m/Avicii - Levels.mp3", "Levels", "Avicii", 10},
@@ -37,11 +36,11 @@ TEST(WordSearch, Queries)
         {" - . ", {}},
         {"levels avicii", {"Avicii - Levels (Skrillex Remix)", "Avicii - Levels"}},
         {"AVICII levels", {"Avicii - Levels (Skrillex Remix)", "Avicii - Levels"}},
-        {"vel", {"Avicii - Levels (Skrillex Remix)", "Avicii - Levels"}},       // inside a word
+        {"vel", {"Avicii - Levels (Skrillex Remix)", "Avicii - Levels"}}, // inside a word
         {"avicii", {"Avicii - Levels (Skrillex Remix)", "Avicii - Levels", "Avicii - Wake Me Up"}},
-        {"ךקהקךד", {"Avicii - Levels (Skrillex Remix)", "Avicii - Levels"}},    // "levels" on the Hebrew layout
+        {"ךקהקךד", {"Avicii - Levels (Skrillex Remix)", "Avicii - Levels"}}, // "levels" on the Hebrew layout
         {"משוגעים", {"עומר אדם - שני משוגעים"}},
-        {"abh naudgho", {"עומר אדם - שני משוגעים"}},                             // Hebrew typed on the English layout
+        {"abh naudgho", {"עומר אדם - שני משוגעים"}}, // Hebrew typed on the English layout
         {"2020", {"Year - 2020"}},
         {"levels wake", {}},
         {"one more time daft", {"Daft Punk - One More Time"}},
@@ -54,8 +53,7 @@ TEST(WordSearch, Queries)
     EXPECT_EQ(f.searcher.search("avicii", 2).size(), 2u);
 }
 
-TEST(WordSearch, FuzzyFallback)
-{
+TEST(WordSearch, FuzzyFallback) {
     // "levles" is a typo of "levels" (partial score 83).
     const std::vector<Song> literal = {
         {"/m/a/Levles One.mp3", "Levles One", "Band", 0},
@@ -85,8 +83,7 @@ TEST(WordSearch, FuzzyFallback)
     }
 }
 
-TEST(WordSearch, NewSnapshotIsSearched)
-{
+TEST(WordSearch, NewSnapshotIsSearched) {
     Fixture f;
     f.snaps.publish(songs({{"/m/Old.mp3", "Old Song", "Someone"}}));
     EXPECT_EQ(names(f.searcher.search("old")), QStringList{"Someone - Old Song"});
@@ -97,8 +94,7 @@ TEST(WordSearch, NewSnapshotIsSearched)
     EXPECT_EQ(names(f.searcher.search("someone nwe")), QStringList{"Someone - New Song"}); // fuzzy on the new list
 }
 
-TEST(SongOrder, Keys)
-{
+TEST(SongOrder, Keys) {
     using S = Song;
     const struct {
         const char *name;
@@ -108,13 +104,16 @@ TEST(SongOrder, Keys)
         {"remix before plain, whatever the plays",
          {S{"/m/Tune.mp3", "Tune", "Artist", 50}, S{"/m/Tune (Club Remix).mp3", "Tune (Club Remix)", "Artist", 0}},
          {"Artist - Tune (Club Remix)", "Artist - Tune"}},
-        {"most played first", {S{"/m/a.mp3", "Tune A", "Artist", 3}, S{"/m/b.mp3", "Tune B", "Artist", 7}},
+        {"most played first",
+         {S{"/m/a.mp3", "Tune A", "Artist", 3}, S{"/m/b.mp3", "Tune B", "Artist", 7}},
          {"Artist - Tune B", "Artist - Tune A"}},
         {"better quality first",
-         {S{"/m/a.mp3", "Tune", "Artist", 1, 0, {}, {}, library::Source::Local, 128}, S{"/m/b.flac", "Tune", "Artist", 1, 0, {}, {}, library::Source::Local, 0},
+         {S{"/m/a.mp3", "Tune", "Artist", 1, 0, {}, {}, library::Source::Local, 128},
+          S{"/m/b.flac", "Tune", "Artist", 1, 0, {}, {}, library::Source::Local, 0},
           S{"/m/c.mp3", "Tune", "Artist", 1, 0, {}, {}, library::Source::Local, 320}},
          {"Artist - Tune", "Artist - Tune", "Artist - Tune"}},
-        {"name in lower case", {S{"/m/b.mp3", "B Tune", "Artist"}, S{"/m/a.mp3", "a Tune", "Artist"}},
+        {"name in lower case",
+         {S{"/m/b.mp3", "B Tune", "Artist"}, S{"/m/a.mp3", "a Tune", "Artist"}},
          {"Artist - a Tune", "Artist - B Tune"}},
     };
     for (const auto &c : cases) {
@@ -126,7 +125,8 @@ TEST(SongOrder, Keys)
 
     // Quality: flac, 320, 128; equal keys keep the snapshot's order.
     Fixture f;
-    f.snaps.publish(songs({{"/m/x/Same.mp3", "Same", "Artist"}, {"/m/a/Same.mp3", "Same", "Artist"},
+    f.snaps.publish(songs({{"/m/x/Same.mp3", "Same", "Artist"},
+                           {"/m/a/Same.mp3", "Same", "Artist"},
                            {"/m/q.mp3", "Same", "Artist", 0, 0, {}, {}, library::Source::Local, 128},
                            {"/m/z/Same.flac", "Same", "Artist", 0, 0, {}, {}, library::Source::Local, 0}}));
     QStringList paths;
@@ -135,15 +135,13 @@ TEST(SongOrder, Keys)
     EXPECT_EQ(paths, (QStringList{"/m/z/Same.flac", "/m/x/Same.mp3", "/m/a/Same.mp3", "/m/q.mp3"}));
 }
 
-library::TrackPtr tg_song(const QString &file, const QString &group = "g")
-{
+library::TrackPtr tg_song(const QString &file, const QString &group = "g") {
     auto t = std::make_shared<library::Track>(*song({"tg/" + file, {}, {}, 0, 0, {}, {}, library::Source::Telegram}));
     t->tg_group = group;
     return t;
 }
 
-TEST(SearchAll, TelegramSongsAfterLocal)
-{
+TEST(SearchAll, TelegramSongsAfterLocal) {
     Fixture f;
     f.snaps.publish(songs({
         {"/m/Avicii - Levels.mp3", "Levels", "Avicii", 3},
@@ -152,10 +150,10 @@ TEST(SearchAll, TelegramSongsAfterLocal)
     const auto newer = tg_song("Daft Punk - One More Time.mp3", "newer group");
     const auto older = tg_song("daft punk_one more time.ogg", "older group");
     auto list = std::make_shared<search::TrackList>(search::TrackList{
-        tg_song("AVICII_levels.flac"),            // the DJ has it: differs in case, separators, extension
+        tg_song("AVICII_levels.flac"),               // the DJ has it: differs in case, separators, extension
         tg_song("daft-punk - around the world.mp3"), // has it, in another folder
         newer,
-        older,                                    // the same file posted again
+        older, // the same file posted again
         tg_song("Avicii - Levels (Remix).mp3"),
     });
     f.telegram = list;
@@ -174,16 +172,17 @@ TEST(SearchAll, TelegramSongsAfterLocal)
     EXPECT_EQ(names(f.searcher.search_all("one mroe")), QStringList{});
 }
 
-TEST(SearchAll, TelegramCutTakesTheFirstByName)
-{
+TEST(SearchAll, TelegramCutTakesTheFirstByName) {
     Fixture f;
     auto list = std::make_shared<search::TrackList>();
     for (int k = 45; k >= 1; --k) // newest post first
-        list->push_back(tg_song(QString("Tune Song %1%2.mp3").arg(k, 2, 10, QChar('0')).arg(k % 10 == 0 ? " (Remix)" : "")));
+        list->push_back(
+            tg_song(QString("Tune Song %1%2.mp3").arg(k, 2, 10, QChar('0')).arg(k % 10 == 0 ? " (Remix)" : "")));
     f.telegram = list;
     const auto got = f.searcher.search_all("tune song");
     ASSERT_EQ(got.size(), 30u);
-    QStringList expected = {"Tune Song 10 (Remix)", "Tune Song 20 (Remix)", "Tune Song 30 (Remix)", "Tune Song 40 (Remix)"};
+    QStringList expected = {"Tune Song 10 (Remix)", "Tune Song 20 (Remix)", "Tune Song 30 (Remix)",
+                            "Tune Song 40 (Remix)"};
     for (int k = 1; expected.size() < 30; ++k)
         if (k % 10 != 0)
             expected << QString("Tune Song %1").arg(k, 2, 10, QChar('0'));
@@ -191,8 +190,7 @@ TEST(SearchAll, TelegramCutTakesTheFirstByName)
     EXPECT_EQ(f.searcher.search_all("tune song", 100, 5).size(), 5u);
 }
 
-TEST(SearchAll, TelegramFollowsNewListsAndNewLibraries)
-{
+TEST(SearchAll, TelegramFollowsNewListsAndNewLibraries) {
     // What is worked out once per Telegram list and per library version must follow both.
     Fixture f;
     f.snaps.publish(songs({{"/m/Other.mp3", "Other", "DJ"}}));
@@ -203,20 +201,20 @@ TEST(SearchAll, TelegramFollowsNewListsAndNewLibraries)
     EXPECT_EQ(f.searcher.search_all("night").size(), 1u);
     EXPECT_EQ(f.searcher.search_all("night").front()->source, library::Source::Local);
     // A new list from the source (a sync found more): its posts are searched.
-    f.telegram = std::make_shared<search::TrackList>(search::TrackList{tg_song("Night Fever.mp3"), tg_song("Night Drive.mp3")});
+    f.telegram =
+        std::make_shared<search::TrackList>(search::TrackList{tg_song("Night Fever.mp3"), tg_song("Night Drive.mp3")});
     EXPECT_EQ(names(f.searcher.search_all("night")), (QStringList{"Night Drive", "Night Fever"}));
 }
 
-TEST(SearchAll, StyleQueryAndReasons)
-{
+TEST(SearchAll, StyleQueryAndReasons) {
     Fixture f;
     f.snaps.publish(songs({
         {"/m/Techno One.mp3", "Techno One", "DJ", 1, 130},
         {"/m/Plain.mp3", "Plain", "DJ", 1, 128},
         {"/m/Slow.mp3", "Slow", "DJ", 1, 90},
     }));
-    f.telegram = std::make_shared<search::TrackList>(
-        search::TrackList{tg_song("Techno Two.mp3"), tg_song("House Three.mp3")});
+    f.telegram =
+        std::make_shared<search::TrackList>(search::TrackList{tg_song("Techno Two.mp3"), tg_song("House Three.mp3")});
     auto got = f.searcher.search_all("techno");
     EXPECT_EQ(names(got), (QStringList{"DJ - Techno One", "DJ - Plain", "Techno Two"}));
     EXPECT_EQ(f.searcher.last_reasons().size(), 1u); // the tempo tier's song
@@ -227,14 +225,15 @@ TEST(SearchAll, StyleQueryAndReasons)
     EXPECT_TRUE(f.searcher.last_reasons().empty());
 }
 
-TEST(SearchAll, WarmWithEmptyLibraryOnlyReloadsHistory)
-{
+TEST(SearchAll, WarmWithEmptyLibraryOnlyReloadsHistory) {
     Fixture f;
     int reloads = 0;
-    history::History h([&] {
-        ++reloads;
-        return QList<library::HistorySet>{};
-    }, [] { return false; });
+    history::History h(
+        [&] {
+            ++reloads;
+            return QList<library::HistorySet>{};
+        },
+        [] { return false; });
     f.searcher.history = &h;
     f.searcher.warm();
     EXPECT_EQ(reloads, 1);

@@ -14,8 +14,7 @@ using namespace velmora::test;
 
 namespace {
 
-const styles::Style &style(const QString &query)
-{
+const styles::Style &style(const QString &query) {
     const styles::Style *s = styles::detect_style(query);
     EXPECT_TRUE(s) << query.toStdString();
     return *s;
@@ -27,8 +26,7 @@ struct StyleFixture {
     Snapshots snaps;
     search::Searcher searcher{snaps.source()};
     // (title, reason or "" when none), in result order.
-    std::vector<std::pair<QString, QString>> run(const QString &query, int limit = 600)
-    {
+    std::vector<std::pair<QString, QString>> run(const QString &query, int limit = 600) {
         std::vector<std::pair<QString, QString>> out;
         for (const auto &t : searcher.style_search(style(query), query, limit)) {
             const auto it = searcher.last_reasons().find(t);
@@ -40,8 +38,7 @@ struct StyleFixture {
 
 using Rows = std::vector<std::pair<QString, QString>>;
 
-TEST(StyleSearch, TiersAndReasons)
-{
+TEST(StyleSearch, TiersAndReasons) {
     StyleFixture f;
     history::History h;
     f.searcher.history = &h;
@@ -50,7 +47,7 @@ TEST(StyleSearch, TiersAndReasons)
     f.snaps.publish(songs({
         {"/m/p1.mp3", "Playlist Song", "a", 1, 122, "", {{FOLDER, "Deep"}, {PLAYLIST, "Sunset Afrobeats"}}},
         {"/m/p2.mp3", "Genre Song", "a", 5, 100, "", {{GENRE, "Afro House"}}},
-        {"/m/p3.mp3", "Afro Dance", "a", 2, 0},                           // title only, no tempo
+        {"/m/p3.mp3", "Afro Dance", "a", 2, 0}, // title only, no tempo
         {"/m/h1.mp3", "Played Right After", "a", 0, 120},
         {"/m/h2.mp3", "Played Twice Far", "a", 0, 125},
         {"/m/h3.mp3", "Played After But Slow", "a", 0, 100},
@@ -98,17 +95,16 @@ TEST(StyleSearch, TiersAndReasons)
     EXPECT_EQ(f.run("afro house"), no_habits);
 }
 
-TEST(StyleSearch, TagAcrossTwoTags)
-{
+TEST(StyleSearch, TagAcrossTwoTags) {
     StyleFixture f;
     // "tech house" spans the end of one tag and the start of the next.
     f.snaps.publish(songs({{"/m/a.mp3", "Song", "a", 0, 0, "", {{FOLDER, "Deep Tech"}, {PLAYLIST, "House Classics"}}},
                            {"/m/b.mp3", "Other", "a", 0, 0, "", {{PLAYLIST, "Best Tech House"}}}}));
-    EXPECT_EQ(f.run("tech house"), (Rows{{"Other", "🏷 פלייליסט: Best Tech House"}, {"Song", "🏷 תגית: טק האוס"}}));
+    EXPECT_EQ(f.run("tech house"),
+              (Rows{{"Other", "🏷 פלייליסט: Best Tech House"}, {"Song", "🏷 תגית: טק האוס"}}));
 }
 
-TEST(StyleSearch, StyleWithoutTempoRange)
-{
+TEST(StyleSearch, StyleWithoutTempoRange) {
     StyleFixture f;
     history::History h;
     f.searcher.history = &h;
@@ -121,8 +117,7 @@ TEST(StyleSearch, StyleWithoutTempoRange)
     EXPECT_EQ(f.run("מזרחית"), (Rows{{"Mizrahi Hit", ""}, {"Fast Neighbour", "🎧 מנוגן אצלך עם מזרחית"}}));
 }
 
-TEST(StyleSearch, ThreeTiersHoldEachSongOnceAndCutAt600)
-{
+TEST(StyleSearch, ThreeTiersHoldEachSongOnceAndCutAt600) {
     StyleFixture f;
     history::History h;
     f.searcher.history = &h;

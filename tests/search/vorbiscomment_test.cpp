@@ -10,8 +10,7 @@ using velmora::test::comment_packet;
 
 namespace {
 
-QByteArray len_prefixed(quint32 n)
-{
+QByteArray len_prefixed(quint32 n) {
     QByteArray b;
     for (int k = 0; k < 4; ++k)
         b.append(char((n >> (8 * k)) & 0xff));
@@ -24,8 +23,7 @@ struct Case {
     Comments expected;
 };
 
-TEST(VorbisComments, ReadsNamesAndValues)
-{
+TEST(VorbisComments, ReadsNamesAndValues) {
     QList<QByteArray> hundred;
     for (int k = 0; k < 100; ++k)
         hundred << (k == 70 ? QByteArray("TITLE=late") : "C" + QByteArray::number(k) + "=v");
@@ -42,7 +40,10 @@ TEST(VorbisComments, ReadsNamesAndValues)
         {"entry without =", {"junk", "TITLE=t"}, {{"TITLE", "t"}}},
         {"empty value", {"TITLE="}, {{"TITLE", ""}}},
         {"hebrew", {"ARTIST=עומר אדם", "TITLE=שני משוגעים"}, {{"ARTIST", "עומר אדם"}, {"TITLE", "שני משוגעים"}}},
-        {"invalid utf-8", {"TITLE=a\xff" "b"}, {{"TITLE", QString("a") + QChar(0xfffd) + "b"}}},
+        {"invalid utf-8",
+         {"TITLE=a\xff"
+          "b"},
+         {{"TITLE", QString("a") + QChar(0xfffd) + "b"}}},
         {"only the first 64 entries", hundred, first64},
     };
     for (const Case &c : cases) {
@@ -53,8 +54,7 @@ TEST(VorbisComments, ReadsNamesAndValues)
     }
 }
 
-TEST(VorbisComments, ReadsAtAnOffsetAndWithoutFramingBit)
-{
+TEST(VorbisComments, ReadsAtAnOffsetAndWithoutFramingBit) {
     QByteArray packet = comment_packet({"TITLE=x"});
     packet.chop(1); // the framing bit is never read
     const QByteArray buf = QByteArray("audio bytes before") + packet;
@@ -63,8 +63,7 @@ TEST(VorbisComments, ReadsAtAnOffsetAndWithoutFramingBit)
     EXPECT_EQ(got->value("TITLE"), "x");
 }
 
-TEST(VorbisComments, EveryCutOfTheHeaderIsIncomplete)
-{
+TEST(VorbisComments, EveryCutOfTheHeaderIsIncomplete) {
     QByteArray packet = comment_packet({"ARTIST=Someone", "TITLE=Something"}, "vendor text");
     packet.chop(1);
     // Every proper prefix ends inside the vendor string, a length field or an entry.
@@ -73,8 +72,7 @@ TEST(VorbisComments, EveryCutOfTheHeaderIsIncomplete)
     EXPECT_TRUE(parse_vorbis_comments(packet, 0));
 }
 
-TEST(VorbisComments, OversizedEntries)
-{
+TEST(VorbisComments, OversizedEntries) {
     const QByteArray big(65536 - 6, 'x');
     // An entry of exactly 65536 bytes is read.
     auto got = parse_vorbis_comments(comment_packet({"TITLE=" + big}), 0);
@@ -93,12 +91,11 @@ TEST(VorbisComments, OversizedEntries)
     EXPECT_FALSE(parse_vorbis_comments(QByteArrayView(full).first(70000), 0));
 }
 
-TEST(VorbisComments, HostileLengthsNeverReadOutside)
-{
+TEST(VorbisComments, HostileLengthsNeverReadOutside) {
     const QByteArray marker("\x03vorbis", 7);
     const QByteArray cases[] = {
-        marker + len_prefixed(0xffffffffu),                                  // vendor far beyond the end
-        marker + len_prefixed(0) + len_prefixed(0xffffffffu),                  // huge count, no entries
+        marker + len_prefixed(0xffffffffu),                                     // vendor far beyond the end
+        marker + len_prefixed(0) + len_prefixed(0xffffffffu),                   // huge count, no entries
         marker + len_prefixed(0) + len_prefixed(1) + len_prefixed(0xfffffff0u), // entry length near 4 GiB
         marker + len_prefixed(0x7ffffff0u) + QByteArray(8, 'z'),
         marker,

@@ -16,53 +16,51 @@ using namespace velmora::test;
 
 namespace {
 
-std::vector<int> positions(const search::TrackList &all, const search::TrackList &found)
-{
+std::vector<int> positions(const search::TrackList &all, const search::TrackList &found) {
     std::vector<int> out;
     for (const auto &t : found)
         out.push_back(int(std::find(all.begin(), all.end(), t) - all.begin()));
     return out;
 }
 
-TEST(WordIndex, SameHitsAsAPlainScan)
-{
+TEST(WordIndex, SameHitsAsAPlainScan) {
     auto snap = std::make_shared<library::Snapshot>();
     snap->version = 1;
     snap->tracks = songs({
         {"/m/Avicii - Levels.mp3", "Levels", "Avicii"},
-        {"/m/Lovx Dove.mp3", "Lovx Dove", "Grove"},              // every run of "love", never the word
+        {"/m/Lovx Dove.mp3", "Lovx Dove", "Grove"}, // every run of "love", never the word
         {"/m/Lovely Day.mp3", "Lovely Day", "Bill Withers"},
         {"/m/עומר אדם - שני משוגעים.mp3", "שני משוגעים", "עומר אדם"},
-        {"/m/Track 527.mp3", "Night 527", "Aaa Aaaa"},             // runs repeated inside one text
+        {"/m/Track 527.mp3", "Night 527", "Aaa Aaaa"}, // runs repeated inside one text
         {"/m/5275.mp3", "", ""},
         {"/m/Café Del Mar.flac", "Café del Mar", "Energy 52"},
-        {"/m/🎧 Headphones 🎧x.mp3", "🎧x", "Emoji"},              // surrogate pairs inside runs
+        {"/m/🎧 Headphones 🎧x.mp3", "🎧x", "Emoji"}, // surrogate pairs inside runs
         {"/m/a b.mp3", "a b", "ab"},
         {"/m/no tags.mp3", "", ""},
     });
     const search::WordIndex index(snap);
     const char *queries[] = {
-        "love",        // runs present in songs that lack the word
-        "lov",         // exactly one run: no test of the text needed
-        "ove dove",    //
-        "527",         // a run repeated in one text, and a longer number holding it
-        "5275",        //
-        "52 energy",   // one short word beside a long one
-        "a",           // only short words: the letters' signature
-        "a b",         //
-        "ab",          //
-        "b ab",        //
-        "משוגעים",     // Hebrew
-        "עומר אדם",    //
-        "café",        //
-        "cafe",        // no such text (accents are kept)
-        "🎧x",          //
-        "🎧",           //
-        "x🎧",          //
-        "levels zzz",  // one word no text holds
-        "qqq",         // a run no text holds
-        "s l",         // across the space between words: two words, each anywhere
-        "ls a",        //
+        "love",         // runs present in songs that lack the word
+        "lov",          // exactly one run: no test of the text needed
+        "ove dove",     //
+        "527",          // a run repeated in one text, and a longer number holding it
+        "5275",         //
+        "52 energy",    // one short word beside a long one
+        "a",            // only short words: the letters' signature
+        "a b",          //
+        "ab",           //
+        "b ab",         //
+        "משוגעים",      // Hebrew
+        "עומר אדם",     //
+        "café",         //
+        "cafe",         // no such text (accents are kept)
+        "🎧x",           //
+        "🎧",            //
+        "x🎧",           //
+        "levels zzz",   // one word no text holds
+        "qqq",          // a run no text holds
+        "s l",          // across the space between words: two words, each anywhere
+        "ls a",         //
         "levelsavicii", // runs of both words, but not in one piece
     };
     for (const char *q : queries) {
@@ -74,15 +72,21 @@ TEST(WordIndex, SameHitsAsAPlainScan)
 
 // The first n hits in song order, equal songs by position: over a library big enough that common
 // words are found by walking the song order rather than by testing every candidate.
-TEST(WordIndex, FirstHitsInSongOrder)
-{
+TEST(WordIndex, FirstHitsInSongOrder) {
     const char *words[] = {"love", "night", "lovely", "gold", "ab", "לילה"};
     std::vector<Song> list;
     for (int i = 0; i < 6000; ++i) {
         const QString title = QString::fromUtf8(words[i % 6]) + u' ' + QString::fromUtf8(words[(i / 6) % 6]);
         // Few distinct names and play counts: many songs share their whole key.
-        list.push_back({QStringLiteral("/m/%1/%2.mp3").arg(i).arg(title), title, QStringLiteral("Artist %1").arg(i % 3),
-                        i % 4, 0, {}, {}, library::Source::Local, i % 5 ? 320 : 128});
+        list.push_back({QStringLiteral("/m/%1/%2.mp3").arg(i).arg(title),
+                        title,
+                        QStringLiteral("Artist %1").arg(i % 3),
+                        i % 4,
+                        0,
+                        {},
+                        {},
+                        library::Source::Local,
+                        i % 5 ? 320 : 128});
     }
     auto snap = std::make_shared<library::Snapshot>();
     snap->version = 1;
@@ -103,8 +107,7 @@ TEST(WordIndex, FirstHitsInSongOrder)
     }
 }
 
-TEST(WordIndex, EmptyLibraryAndEmptyTexts)
-{
+TEST(WordIndex, EmptyLibraryAndEmptyTexts) {
     auto snap = std::make_shared<library::Snapshot>();
     EXPECT_TRUE(search::WordIndex(snap).find({"love"}).empty());
     EXPECT_TRUE(search::WordIndex(snap).find({"a"}).empty());
@@ -114,8 +117,7 @@ TEST(WordIndex, EmptyLibraryAndEmptyTexts)
 // The library makes the word index of each snapshot on the thread that rebuilds (its worker),
 // before it publishes it: the first search in a new snapshot finds it made and answers what an
 // index made at that search answers.
-TEST(WordIndex, LibraryMakesItBeforePublishing)
-{
+TEST(WordIndex, LibraryMakesItBeforePublishing) {
     TempHome home;
     const QString music = home.path() + "/Music";
     QDir().mkpath(music);
@@ -128,8 +130,8 @@ TEST(WordIndex, LibraryMakesItBeforePublishing)
         return tags;
     };
     lib.roots_provider = [&] { return QStringList{music}; };
-    const QStringList files{"Avicii - Levels", "Avicii - Wake Me Up", "Omer Adam - Tel Aviv", "עומר אדם - שני משוגעים",
-                            "Levels Bootleg - Someone", "Deep House - Night Drive"};
+    const QStringList files{"Avicii - Levels",        "Avicii - Wake Me Up",      "Omer Adam - Tel Aviv",
+                            "עומר אדם - שני משוגעים", "Levels Bootleg - Someone", "Deep House - Night Drive"};
     for (const QString &n : files) {
         QFile f(music + "/" + n + ".mp3");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

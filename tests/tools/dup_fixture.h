@@ -84,11 +84,10 @@ inline bool run(const QString &program, const QStringList &args) {
 inline QString wav(double seconds, int freq) {
     const QString out = QStringLiteral("%1/sine-%2-%3.wav").arg(audio_cache()).arg(seconds).arg(freq);
     if (!QFileInfo::exists(out)) {
-        EXPECT_TRUE(run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                                                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                                                QStringLiteral("16"), out, QStringLiteral("synth"),
-                                                QString::number(seconds), QStringLiteral("sine"),
-                                                QString::number(freq)}))
+        EXPECT_TRUE(run(QStringLiteral("sox"),
+                        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                         QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), out, QStringLiteral("synth"),
+                         QString::number(seconds), QStringLiteral("sine"), QString::number(freq)}))
             << "sox";
     }
     return out;
@@ -97,8 +96,9 @@ inline QString wav(double seconds, int freq) {
 inline QString mp3(double seconds, int freq, int kbps) {
     const QString out = QStringLiteral("%1/sine-%2-%3-%4.mp3").arg(audio_cache()).arg(seconds).arg(freq).arg(kbps);
     if (!QFileInfo::exists(out)) {
-        EXPECT_TRUE(run(QStringLiteral("lame"), {QStringLiteral("--silent"), QStringLiteral("-b"), QString::number(kbps),
-                                                 QStringLiteral("--cbr"), wav(seconds, freq), out}))
+        EXPECT_TRUE(
+            run(QStringLiteral("lame"), {QStringLiteral("--silent"), QStringLiteral("-b"), QString::number(kbps),
+                                         QStringLiteral("--cbr"), wav(seconds, freq), out}))
             << "lame";
     }
     return out;
@@ -112,7 +112,8 @@ inline void put(const QString &from, const QString &to) {
 // Every file below root (links as links) with the SHA-1 of its bytes, by path relative to root.
 inline QMap<QString, QByteArray> tree(const QString &root) {
     QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
         const QFileInfo fi = it.fileInfo();

@@ -46,7 +46,7 @@ struct Song {
     double bpm = 0;
     QString key;
     int plays = 0;
-    int kbps = 320;  // MP3 files only; other files have no bit rate
+    int kbps = 320; // MP3 files only; other files have no bit rate
     QString ext = QStringLiteral("mp3");
 };
 

@@ -96,37 +96,37 @@ void read_file(pugi::xml_document &doc, QByteArray &bytes, const QString &path) 
 }
 
 struct Walker {
-    const QHash<QString, QString> &byId;
-    const QHash<QString, QString> &byLocation;
+    const QHash<QString, QString> &by_id;
+    const QHash<QString, QString> &by_location;
     bool windows;
     NameMap &playlists;
     QList<HistorySet> &history;
 
-    void walk(const pugi::xml_node &node, bool inHistory) {
+    void walk(const pugi::xml_node &node, bool in_history) {
         for (pugi::xml_node n : node.children("NODE")) {
             const QString name = trimmed(n, "Name");
             if (std::strcmp(n.attribute("Type").value(), "0") == 0 && n.attribute("Type")) {
-                walk(n, inHistory || HISTORY_FOLDERS().contains(name.toLower()));
+                walk(n, in_history || HISTORY_FOLDERS().contains(name.toLower()));
                 continue;
             }
-            const char *keyType = n.attribute("KeyType").value();
-            const bool byId_ = !n.attribute("KeyType") || std::strcmp(keyType, "0") == 0;
+            const char *key_type = n.attribute("KeyType").value();
+            const bool keyed_by_id = !n.attribute("KeyType") || std::strcmp(key_type, "0") == 0;
             QStringList paths;
             for (pugi::xml_node t : n.children("TRACK")) {
                 const QString key = attr(t, "Key");
-                if (byId_) {
-                    auto it = byId.constFind(key);
-                    if (it != byId.constEnd())
+                if (keyed_by_id) {
+                    auto it = by_id.constFind(key);
+                    if (it != by_id.constEnd())
                         paths << *it;
                     continue;
                 }
-                auto it = byLocation.constFind(key);
-                if (it != byLocation.constEnd())
+                auto it = by_location.constFind(key);
+                if (it != by_location.constEnd())
                     paths << *it;
                 else if (const std::optional<QString> p = location_to_path(key, windows))
                     paths << *p;
             }
-            if (inHistory) {
+            if (in_history) {
                 if (!paths.isEmpty())
                     history.append({name, paths});
             } else if (!name.isEmpty()) {
@@ -179,7 +179,7 @@ ReaderTriple load(const QString &path, bool windows) {
     const pugi::xml_node root = doc.document_element();
 
     ReaderTriple out;
-    QHash<QString, QString> byId, byLocation;
+    QHash<QString, QString> by_id, by_location;
     if (const pugi::xml_node collection = root.child("COLLECTION")) {
         for (pugi::xml_node t = collection.first_child(); t;) {
             if (t.type() == pugi::node_element && std::strcmp(t.name(), "TRACK") == 0) {
@@ -200,8 +200,8 @@ ReaderTriple load(const QString &path, bool windows) {
                     out.tracks.insert_or_assign(path_key(*p), std::move(track));
                     const QString id = attr(t, "TrackID");
                     if (!id.isEmpty())
-                        byId.insert(id, *p);
-                    byLocation.insert(loc, *p);
+                        by_id.insert(id, *p);
+                    by_location.insert(loc, *p);
                 }
             }
             // Every TRACK at any depth, in document order.
@@ -217,7 +217,7 @@ ReaderTriple load(const QString &path, bool windows) {
         }
     }
     if (const pugi::xml_node lists = root.child("PLAYLISTS"))
-        Walker{byId, byLocation, windows, out.playlists, out.history}.walk(lists, false);
+        Walker{by_id, by_location, windows, out.playlists, out.history}.walk(lists, false);
 
     qCInfo(lcRekordbox, "Rekordbox XML %s: %d songs, %d in playlists, %d history sets",
            qUtf8Printable(QFileInfo(path).fileName()), int(out.tracks.size()), int(out.playlists.size()),

@@ -73,7 +73,8 @@ QString text(QByteArrayView payload) {
 double number(const QString &t) {
     QString kept;
     for (qsizetype i = 0; i < t.size(); ++i) {
-        const char32_t c = t[i].isHighSurrogate() && i + 1 < t.size() ? QChar::surrogateToUcs4(t[i], t[i + 1]) : t[i].unicode();
+        const char32_t c =
+            t[i].isHighSurrogate() && i + 1 < t.size() ? QChar::surrogateToUcs4(t[i], t[i + 1]) : t[i].unicode();
         const int width = c > 0xFFFF ? 2 : 1;
         if (c == U'.') {
             kept += u'.';
@@ -241,7 +242,8 @@ TrackMap read_database(const QString &serato_dir) {
 NameMap read_crates(const QString &serato_dir) {
     const QString root = drive_root(serato_dir);
     NameMap out;
-    for (const QString &file : list_matching(QDir(serato_dir).filePath(QStringLiteral("Subcrates")), QStringLiteral(".crate"))) {
+    for (const QString &file :
+         list_matching(QDir(serato_dir).filePath(QStringLiteral("Subcrates")), QStringLiteral(".crate"))) {
         const QString base = QFileInfo(file).fileName();
         const QString stem = base.left(base.lastIndexOf(u'.'));
         const QString name = detail::trim_spaces(stem.section(QStringLiteral("%%"), -1));
@@ -282,7 +284,6 @@ QString date_text(quint64 t) {
         return {};
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
-
 
 std::map<quint32, QByteArrayView> fields(QByteArrayView payload) {
     std::map<quint32, QByteArrayView> out;
@@ -340,14 +341,15 @@ QList<HistorySet> read_history(const QString &serato_dir) {
         HistorySet set;
     };
     QList<Keyed> sets;
-    for (const QString &file : list_matching(QDir(serato_dir).filePath(QStringLiteral("History/Sessions")), QStringLiteral(".session"))) {
+    for (const QString &file :
+         list_matching(QDir(serato_dir).filePath(QStringLiteral("History/Sessions")), QStringLiteral(".session"))) {
         const QList<Play> plays = read_session(file);
         if (plays.isEmpty())
             continue;
         const QString base = QFileInfo(file).fileName();
         const qsizetype dot = base.lastIndexOf(u'.');
-        QString name = QStringLiteral("Serato ") + detail_session::date_text(plays.first().start) + QStringLiteral(" #") +
-                       (dot > 0 ? base.left(dot) : base);
+        QString name = QStringLiteral("Serato ") + detail_session::date_text(plays.first().start) +
+                       QStringLiteral(" #") + (dot > 0 ? base.left(dot) : base);
         name.replace(QStringLiteral("  "), QStringLiteral(" "));
         QStringList paths;
         for (const Play &p : plays)
@@ -361,8 +363,6 @@ QList<HistorySet> read_history(const QString &serato_dir) {
     return out;
 }
 
-
-
 ReaderTriple load(const QStringList &dirs, const QString &sqlite) {
     if (!sqlite.isEmpty()) {
         try {
@@ -371,8 +371,9 @@ ReaderTriple load(const QStringList &dirs, const QString &sqlite) {
                    int(t.tracks.size()), int(t.playlists.size()), int(t.history.size()));
             return t;
         } catch (...) {
-            qCCritical(lcSerato).noquote() << QStringLiteral("Serato 5 database %1 — falling back to the old files").arg(sqlite)
-                                           << detail::failure_text();
+            qCCritical(lcSerato).noquote()
+                << QStringLiteral("Serato 5 database %1 — falling back to the old files").arg(sqlite)
+                << detail::failure_text();
         }
     }
     OrderedMap<SongEntry, QByteArray> tracks;
@@ -386,8 +387,8 @@ ReaderTriple load(const QStringList &dirs, const QString &sqlite) {
             } catch (const CutShort &) {
                 throw;
             } catch (...) {
-                qCCritical(lcSerato).noquote() << QStringLiteral("Serato %1 %2").arg(QLatin1String(what), dir)
-                                               << detail::failure_text();
+                qCCritical(lcSerato).noquote()
+                    << QStringLiteral("Serato %1 %2").arg(QLatin1String(what), dir) << detail::failure_text();
             }
         };
         guarded("database", [&] {
@@ -410,8 +411,9 @@ ReaderTriple load(const QStringList &dirs, const QString &sqlite) {
                 ++t->playcount;
     for (auto &[key, t] : tracks)
         out.tracks.insert_or_assign(key, std::move(t));
-    qCInfo(lcSerato, "Serato %s: %d songs, %d in crates, %d history sets", qUtf8Printable(dirs.join(QStringLiteral("; "))),
-           int(out.tracks.size()), int(out.playlists.size()), int(out.history.size()));
+    qCInfo(lcSerato, "Serato %s: %d songs, %d in crates, %d history sets",
+           qUtf8Printable(dirs.join(QStringLiteral("; "))), int(out.tracks.size()), int(out.playlists.size()),
+           int(out.history.size()));
     return out;
 }
 

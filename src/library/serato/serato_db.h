@@ -23,7 +23,7 @@ namespace velmora::library::serato_db {
 inline constexpr int MIN_SECONDS = 30;
 inline constexpr int LIVE_HOURS = 12;
 inline constexpr const char *COLLATIONS[] = {"serato_asset_string_comparator", "serato_string_comparator",
-                                            "serato_path_comparator"};
+                                             "serato_path_comparator"};
 
 // A library file that ends inside a record: Serato is writing it. The load fails so the
 // library keeps what it had and reads again once Serato is done.

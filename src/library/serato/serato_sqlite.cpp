@@ -28,8 +28,8 @@ constexpr int BUSY_MS = 2000;
 // The roots found so far, for the life of the process: key (the location's uuid, else its id)
 // -> root, or none when its songs were found nowhere. The reloads and the polls run on
 // different threads, hence the lock.
-std::mutex g_cacheLock;
-std::map<QByteArray, std::optional<QString>> g_locCache;
+std::mutex g_cache_lock;
+std::map<QByteArray, std::optional<QString>> g_loc_cache;
 
 // A value of a row that may come as a number, as text or as nothing; a text that is no number
 // makes the row unusable.
@@ -37,11 +37,9 @@ struct BadValue {};
 
 double real_of(const Statement &q, int col) {
     switch (q.type(col)) {
-    case SQLITE_NULL:
-        return 0.0;
+    case SQLITE_NULL: return 0.0;
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-        return q.real(col);
+    case SQLITE_FLOAT: return q.real(col);
     default: {
         bool ok = false;
         const double v = q.text(col).trimmed().toDouble(&ok);
@@ -54,10 +52,8 @@ double real_of(const Statement &q, int col) {
 
 qint64 integer_of(const Statement &q, int col) {
     switch (q.type(col)) {
-    case SQLITE_NULL:
-        return 0;
-    case SQLITE_INTEGER:
-        return q.integer(col);
+    case SQLITE_NULL: return 0;
+    case SQLITE_INTEGER: return q.integer(col);
     case SQLITE_FLOAT: {
         const double v = q.real(col);
         if (!std::isfinite(v) || std::fabs(v) > 9.2e18)
@@ -84,7 +80,7 @@ std::optional<QString> full_path(const std::map<qint64, QString> &roots, qint64 
 QString crate_name(const QString &name) { return detail::trim_spaces(name.section(QStringLiteral("%%"), -1)); }
 
 // The failure of reading the decks from the database, logged once until it changes.
-RepeatedFailure g_decksFailure;
+RepeatedFailure g_decks_failure;
 
 } // namespace
 
@@ -153,9 +149,9 @@ std::map<qint64, QString> location_roots(Db &db) {
     }
     for (const auto &[id, key] : rows) {
         {
-            std::lock_guard lock(g_cacheLock);
-            auto it = g_locCache.find(key);
-            if (it != g_locCache.end()) {
+            std::lock_guard lock(g_cache_lock);
+            auto it = g_loc_cache.find(key);
+            if (it != g_loc_cache.end()) {
                 if (it->second)
                     out[id] = *it->second;
                 continue;
@@ -178,31 +174,31 @@ std::map<qint64, QString> location_roots(Db &db) {
             }
         }
         if (found) {
-            std::lock_guard lock(g_cacheLock);
-            g_locCache[key] = found;
+            std::lock_guard lock(g_cache_lock);
+            g_loc_cache[key] = found;
             out[id] = *found;
             continue;
         }
         Statement any(db.handle(), "SELECT 1 FROM asset WHERE location_id = ? LIMIT 1");
         any.bind(1, id);
         if (any.step()) {
-            std::lock_guard lock(g_cacheLock);
-            g_locCache[key] = std::nullopt;
+            std::lock_guard lock(g_cache_lock);
+            g_loc_cache[key] = std::nullopt;
         }
     }
     return out;
 }
 
 void clear_location_cache() {
-    std::lock_guard lock(g_cacheLock);
-    g_locCache.clear();
+    std::lock_guard lock(g_cache_lock);
+    g_loc_cache.clear();
 }
 
 ReaderTriple load_sqlite(const QString &db_path) {
     std::unique_ptr<Db> db = open_sql(db_path);
     const std::map<qint64, QString> roots = location_roots(*db);
     ReaderTriple out;
-    QHash<qint64, QString> byId;
+    QHash<qint64, QString> by_id;
     int skipped = 0;
 
     Statement songs(db->handle(), "SELECT id, location_id, portable_id, name, artist, album, genre, bpm, key, "
@@ -225,7 +221,7 @@ ReaderTriple load_sqlite(const QString &db_path) {
             t.size = integer_of(songs, 10);
             t.playcount = int(std::clamp<qint64>(integer_of(songs, 11), 0, INT_MAX));
             out.tracks.insert_or_assign(path_key(*path), std::move(t));
-            byId.insert(songs.integer(0), *path);
+            by_id.insert(songs.integer(0), *path);
         } catch (const BadValue &) {
             ++skipped;
         }
@@ -236,7 +232,7 @@ ReaderTriple load_sqlite(const QString &db_path) {
                      "JOIN location_container lc ON lc.id = ca.location_container_id "
                      "JOIN container c ON c.id = lc.container_id WHERE c.type = 1 AND c.name != 'Prepare'");
     while (crates.step()) {
-        const QString path = byId.value(crates.integer(1));
+        const QString path = by_id.value(crates.integer(1));
         const QString name = crate_name(crates.text(0));
         if (path.isEmpty() || name.isEmpty())
             continue;
@@ -245,8 +241,9 @@ ReaderTriple load_sqlite(const QString &db_path) {
             names << name;
     }
 
-    Statement history(db->handle(), "SELECT session_id, start_time, end_time, location_id, portable_id FROM history_entry "
-                                    "WHERE played = 1 AND end_time > 0 AND end_time - start_time >= ? ORDER BY start_time");
+    Statement history(db->handle(),
+                      "SELECT session_id, start_time, end_time, location_id, portable_id FROM history_entry "
+                      "WHERE played = 1 AND end_time > 0 AND end_time - start_time >= ? ORDER BY start_time");
     history.bind(1, qint64(MIN_SECONDS));
     struct Session {
         qint64 id;
@@ -254,7 +251,7 @@ ReaderTriple load_sqlite(const QString &db_path) {
         QStringList paths;
     };
     std::vector<Session> sessions;
-    QHash<qint64, std::size_t> sessionIndex;
+    QHash<qint64, std::size_t> session_index;
     while (history.step()) {
         const std::optional<QString> path = full_path(roots, history.integer(3), history.text(4));
         if (!path)
@@ -267,20 +264,22 @@ ReaderTriple load_sqlite(const QString &db_path) {
             continue;
         }
         const qint64 sid = history.integer(0);
-        auto it = sessionIndex.constFind(sid);
-        if (it == sessionIndex.constEnd()) {
-            it = sessionIndex.insert(sid, sessions.size());
+        auto it = session_index.constFind(sid);
+        if (it == session_index.constEnd()) {
+            it = session_index.insert(sid, sessions.size());
             sessions.push_back({sid, start, {}});
         }
         sessions[*it].paths << *path;
     }
-    std::stable_sort(sessions.begin(), sessions.end(), [](const Session &a, const Session &b) { return a.first < b.first; });
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const Session &a, const Session &b) { return a.first < b.first; });
     for (const Session &s : sessions) {
         const QString date = s.first > 0 ? detail_session::date_text(quint64(s.first)) : QString();
         out.history.append({QStringLiteral("Serato ") + date + QStringLiteral(" #s") + QString::number(s.id), s.paths});
     }
     if (skipped)
-        qCWarning(lcSerato, "Serato 5 %s: %d rows skipped, their values do not convert", qUtf8Printable(db_path), skipped);
+        qCWarning(lcSerato, "Serato 5 %s: %d rows skipped, their values do not convert", qUtf8Printable(db_path),
+                  skipped);
     return out;
 }
 
@@ -308,7 +307,8 @@ Decks loaded_now_sqlite(const QString &db_path) {
     while (entries.step()) {
         qint64 deck = 0;
         try {
-            if (entries.type(0) == SQLITE_NULL || (entries.type(0) == SQLITE_TEXT && entries.text(0).trimmed().isEmpty()))
+            if (entries.type(0) == SQLITE_NULL ||
+                (entries.type(0) == SQLITE_TEXT && entries.text(0).trimmed().isEmpty()))
                 continue;
             deck = integer_of(entries, 0);
         } catch (const BadValue &) {
@@ -363,7 +363,8 @@ std::optional<QString> live_session(const QStringList &dirs) {
     std::optional<QString> best;
     double best_time = 0;
     for (const QString &d : dirs)
-        for (const QString &p : list_matching(QDir(d).filePath(QStringLiteral("History/Sessions")), QStringLiteral(".session"))) {
+        for (const QString &p :
+             list_matching(QDir(d).filePath(QStringLiteral("History/Sessions")), QStringLiteral(".session"))) {
             const std::optional<FileStatus> st = file_status(p);
             if (!st)
                 return std::nullopt;
@@ -382,12 +383,12 @@ Decks loaded_now_any(const QStringList &dirs) {
     if (const std::optional<QString> db = find_sqlite()) {
         try {
             Decks d = loaded_now_sqlite(*db);
-            g_decksFailure.clear();
+            g_decks_failure.clear();
             if (!d.empty())
                 return d;
         } catch (...) {
             const QString why = detail::failure_text();
-            if (g_decksFailure.fresh(why))
+            if (g_decks_failure.fresh(why))
                 qCCritical(lcSerato).noquote() << "serato 5 loaded songs" << why;
         }
     }

@@ -58,7 +58,7 @@ int bitrate(const QString &s) {
 // The attributes of a Song's first child of each name that matters.
 struct SongParts {
     QXmlStreamAttributes song, tags, infos, scan;
-    bool hasTags = false, hasInfos = false, hasScan = false;
+    bool has_tags = false, has_infos = false, has_scan = false;
 };
 
 void add_song(TrackMap &out, const SongParts &s) {
@@ -186,15 +186,15 @@ TrackMap read_database(const QString &path) {
             } else if (!open.empty() && open.back().second == depth - 1) {
                 SongParts &s = open.back().first;
                 // The older databases name the tag element "Display".
-                if ((name == QLatin1String("Tags") || name == QLatin1String("Display")) && !s.hasTags) {
+                if ((name == QLatin1String("Tags") || name == QLatin1String("Display")) && !s.has_tags) {
                     s.tags = xml.attributes();
-                    s.hasTags = true;
-                } else if (name == QLatin1String("Infos") && !s.hasInfos) {
+                    s.has_tags = true;
+                } else if (name == QLatin1String("Infos") && !s.has_infos) {
                     s.infos = xml.attributes();
-                    s.hasInfos = true;
-                } else if (name == QLatin1String("Scan") && !s.hasScan) {
+                    s.has_infos = true;
+                } else if (name == QLatin1String("Scan") && !s.has_scan) {
                     s.scan = xml.attributes();
-                    s.hasScan = true;
+                    s.has_scan = true;
                 }
             }
             break;
@@ -206,15 +206,12 @@ TrackMap read_database(const QString &path) {
             }
             --depth;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (xml.hasError())
-        throw std::runtime_error(QStringLiteral("%1: %2 at line %3")
-                                     .arg(path, xml.errorString())
-                                     .arg(xml.lineNumber())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("%1: %2 at line %3").arg(path, xml.errorString()).arg(xml.lineNumber()).toStdString());
     if (f.error() != QFileDevice::NoError)
         throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
     return out;
@@ -250,7 +247,8 @@ QStringList read_m3u(const QString &path) {
 
 QList<HistorySet> read_history(const QString &home) {
     QList<HistorySet> sets;
-    for (const QString &p : list_matching(QDir(home).filePath(QStringLiteral("History")), QStringLiteral(".m3u"), true)) {
+    for (const QString &p :
+         list_matching(QDir(home).filePath(QStringLiteral("History")), QStringLiteral(".m3u"), true)) {
         const QStringList entries = read_m3u(p);
         if (!entries.isEmpty())
             sets.append({QStringLiteral("VirtualDJ ") + QFileInfo(p).completeBaseName(), entries});
@@ -280,7 +278,8 @@ ReaderTriple load(const QString &home, bool other_drives) {
         try {
             songs = read_database(db);
         } catch (...) {
-            qCCritical(lcVirtualDj).noquote() << QStringLiteral("virtualdj: reading %1").arg(db) << detail::failure_text();
+            qCCritical(lcVirtualDj).noquote()
+                << QStringLiteral("virtualdj: reading %1").arg(db) << detail::failure_text();
             // A database caught mid-write must not replace the songs the library has.
             throw;
         }
@@ -299,7 +298,9 @@ Location VirtualDjLibrary::locate(const settings::Settings *settings) {
     return home ? Location{{*home}, {}} : Location{};
 }
 
-std::optional<Stamp> VirtualDjLibrary::stamp(const Location &where) { return virtualdj_db::stamp(where.places.value(0)); }
+std::optional<Stamp> VirtualDjLibrary::stamp(const Location &where) {
+    return virtualdj_db::stamp(where.places.value(0));
+}
 
 ReaderTriple VirtualDjLibrary::load(const Location &where) { return virtualdj_db::load(where.places.value(0)); }
 

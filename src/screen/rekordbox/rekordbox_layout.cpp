@@ -13,17 +13,18 @@ namespace velmora::traktor_view {
 
 namespace {
 
-const RekordboxWords &WORDS = REKORDBOX_ENGLISH;
+constexpr RekordboxWords WORDS = REKORDBOX_ENGLISH;
 
 // Words in any letter case, and words printed as given, each up to what recognition confuses.
-bool anyCase(const WordBox &w, QLatin1StringView word) { return reads_as(w.text, word, LetterCase::Fold); }
+bool any_case(const WordBox &w, QLatin1StringView word) { return reads_as(w.text, word, LetterCase::Fold); }
 bool exactly(const WordBox &w, QLatin1StringView word) { return reads_as(w.text, word, LetterCase::Exact); }
-template <std::size_t N> bool oneOf(const QString &text, const std::array<QLatin1StringView, N> &words) {
-    return std::any_of(words.begin(), words.end(), [&](QLatin1StringView w) { return reads_as(text, w, LetterCase::Exact); });
+template <std::size_t N> bool one_of(const QString &text, const std::array<QLatin1StringView, N> &words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](QLatin1StringView w) { return reads_as(text, w, LetterCase::Exact); });
 }
 
 // Word indices ordered by their top edge; equal tops keep the list's order.
-std::vector<std::size_t> byTop(const Words &words) {
+std::vector<std::size_t> by_top(const Words &words) {
     std::vector<std::size_t> order(words.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return words[a].y < words[b].y; });
@@ -37,11 +38,11 @@ std::vector<std::size_t> byTop(const Words &words) {
 DeckMap find_rekordbox_decks(const Words &words, int width) {
     std::vector<Point> anchors;
     for (const WordBox &k : words) {
-        if (!anyCase(k, WORDS.key))
+        if (!any_case(k, WORDS.key))
             continue;
         const bool partner = std::any_of(words.begin(), words.end(), [&](const WordBox &s) {
             const int gap = s.x - (k.x + k.width);
-            return anyCase(s, WORDS.sync) && std::abs(s.y - k.y) <= 6 && gap > 0 && gap < 40;
+            return any_case(s, WORDS.sync) && std::abs(s.y - k.y) <= 6 && gap > 0 && gap < 40;
         });
         if (partner)
             anchors.push_back({k.x, k.y});
@@ -53,10 +54,10 @@ DeckMap find_rekordbox_decks(const Words &words, int width) {
     std::vector<Point> row;
     std::copy_if(anchors.begin(), anchors.end(), std::back_inserter(row),
                  [&](Point a) { return std::abs(a.y - top) <= 15; });
-    auto sortRow = [&row] {
+    auto sort_row = [&row] {
         std::stable_sort(row.begin(), row.end(), [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     };
-    sortRow();
+    sort_row();
     const int half = width / 2;
     if (row.size() == 1) {
         // One label read: the other deck's BEAT word, on the other half, stands in for it.
@@ -75,7 +76,7 @@ DeckMap find_rekordbox_decks(const Words &words, int width) {
         }
         if (best) {
             row.push_back(*best);
-            sortRow();
+            sort_row();
         }
     }
     const auto drop = [](Point a) { return Point{a.x + RB_MAC_DX, a.y + RB_MAC_DY}; };
@@ -85,14 +86,15 @@ DeckMap find_rekordbox_decks(const Words &words, int width) {
 }
 
 DeckMap find_rekordbox_export_players(const Words &words, int width) {
-    const auto mode = std::find_if(words.begin(), words.end(),
-                                   [](const WordBox &w) { return anyCase(w, WORDS.export_mode) && w.x < 200 && w.y < 150; });
+    const auto mode = std::find_if(words.begin(), words.end(), [](const WordBox &w) {
+        return any_case(w, WORDS.export_mode) && w.x < 200 && w.y < 150;
+    });
     if (mode == words.end())
         return {};
     const int ey = mode->y;
     int browser = 1000000;
     for (const WordBox &w : words)
-        if (oneOf(w.text, WORDS.browser_header) && w.y > ey)
+        if (one_of(w.text, WORDS.browser_header) && w.y > ey)
             browser = std::min(browser, w.y);
     if (browser - ey < 90)
         return {}; // FULL BROWSER: no player
@@ -102,9 +104,9 @@ DeckMap find_rekordbox_export_players(const Words &words, int width) {
     for (const WordBox &w : words) {
         if (w.y <= ey || w.y >= browser)
             continue;
-        if (anyCase(w, WORDS.memory) && w.x < width * 0.6)
+        if (any_case(w, WORDS.memory) && w.x < width * 0.6)
             memory.push_back(w.y);
-        else if (anyCase(w, WORDS.master) && w.x > width * 0.6)
+        else if (any_case(w, WORDS.master) && w.x > width * 0.6)
             master.push_back(w.y);
     }
     std::sort(memory.begin(), memory.end());
@@ -122,13 +124,13 @@ std::optional<Point> find_rekordbox_taglist(const Words &seen) {
     // The header may come in other pieces than its two words ("TagL" "ist") or as one ("TagList").
     const Words words = with_joined_pieces(seen);
     const QString whole = QString(WORDS.tag) + QString(WORDS.list);
-    for (std::size_t i : byTop(words)) {
+    for (std::size_t i : by_top(words)) {
         const WordBox &t = words[i];
         bool header = false;
-        if (anyCase(t, WORDS.tag))
+        if (any_case(t, WORDS.tag))
             header = std::any_of(words.begin(), words.end(), [&](const WordBox &l) {
                 const int gap = l.x - (t.x + t.width);
-                return anyCase(l, WORDS.list) && std::abs(l.y - t.y) <= 6 && gap >= 0 && gap < 20;
+                return any_case(l, WORDS.list) && std::abs(l.y - t.y) <= 6 && gap >= 0 && gap < 20;
             });
         else
             header = reads_as(t.text, whole, LetterCase::Fold);
@@ -138,7 +140,7 @@ std::optional<Point> find_rekordbox_taglist(const Words &seen) {
         bool found = false;
         for (const WordBox &c : seen) {
             const int below = c.y - t.y;
-            if (oneOf(c.text, WORDS.tag_columns) && below > 8 && below < 60 && c.x > t.x) {
+            if (one_of(c.text, WORDS.tag_columns) && below > 8 && below < 60 && c.x > t.x) {
                 row = found ? std::min(row, c.y) : c.y;
                 found = true;
             }
@@ -155,19 +157,18 @@ namespace {
 // A count row: the "(N" word (or its pieces) and the "Tracks)" word after it on its row.
 struct CountRow {
     int y = 0, n = 0;
-    int gap = 0;     // from the count word's right edge to the "Tracks)" word
-    WordBox tracks;  // the "Tracks)" word
+    int gap = 0;    // from the count word's right edge to the "Tracks)" word
+    WordBox tracks; // the "Tracks)" word
 };
 
 // Whether the word begins the words of the count row's second part ("Tracks)" and misreadings).
-bool isTracks(const WordBox &w) { return begins_as(w.text, WORDS.tracks); }
+bool is_tracks(const WordBox &w) { return begins_as(w.text, WORDS.tracks); }
 
 // A column header of the main list (the start of its word).
-bool isListColumn(const WordBox &w) {
+bool is_list_column(const WordBox &w) {
     const QString text = without_marks(w.text);
-    return std::any_of(WORDS.list_columns.begin(), WORDS.list_columns.end(), [&](QLatin1StringView c) {
-        return text.startsWith(c) || reads_as(text, c, LetterCase::Exact);
-    });
+    return std::any_of(WORDS.list_columns.begin(), WORDS.list_columns.end(),
+                       [&](QLatin1StringView c) { return text.startsWith(c) || reads_as(text, c, LetterCase::Exact); });
 }
 
 // The count rows of the words, with the count read from a whole word or from its pieces; digits
@@ -190,7 +191,7 @@ std::vector<CountRow> count_rows(const Words &seen) {
             continue;
         for (const WordBox &f : seen) {
             const int gap = f.x - (w.x + w.width);
-            if (std::abs(f.y - w.y) <= 6 && gap >= 0 && gap < 20 && isTracks(f))
+            if (std::abs(f.y - w.y) <= 6 && gap >= 0 && gap < 20 && is_tracks(f))
                 out.push_back({w.y, n, gap, f});
         }
     }
@@ -203,7 +204,7 @@ std::vector<QRect> rekordbox_count_regions(const Words &words) {
     const std::vector<CountRow> rows = count_rows(words);
     std::vector<QRect> out;
     for (const WordBox &f : words) {
-        if (!isTracks(f) || !f.text.endsWith(QLatin1Char(')')))
+        if (!is_tracks(f) || !f.text.endsWith(QLatin1Char(')')))
             continue;
         // Sure: a count other than one, a space before "Tracks)". A wider gap means digits were
         // lost; a one is read again as it is the count a song is added on.
@@ -218,7 +219,7 @@ std::vector<QRect> rekordbox_count_regions(const Words &words) {
     // Nothing of a count row read: the count row stands above a row of column headers, at its left.
     std::vector<const WordBox *> columns;
     for (const WordBox &w : words)
-        if (isListColumn(w))
+        if (is_list_column(w))
             columns.push_back(&w);
     for (const WordBox *c : columns) {
         int left = c->x, same = 0;
@@ -254,26 +255,27 @@ ListRead read_list(const Words &words) {
     for (const CountRow &r : count_rows(words))
         if (!counted || std::pair(r.y, r.n) > *counted)
             counted = std::pair(r.y, r.n);
-    std::optional<int> searchRow;
+    std::optional<int> search_row;
     for (const WordBox &w : words)
         if (exactly(w, WORDS.search) && follower(w, [](const WordBox &f) { return exactly(f, WORDS.within); }))
-            searchRow = std::max(searchRow.value_or(w.y), w.y);
-    if (!counted && !searchRow)
+            search_row = std::max(search_row.value_or(w.y), w.y);
+    if (!counted && !search_row)
         return {};
     BrowserInfo info;
-    const int y0 = counted ? counted->first : *searchRow;
+    const int y0 = counted ? counted->first : *search_row;
     if (counted)
         info.count = counted->second;
 
     std::optional<int> hy;
     for (const WordBox &w : words) {
-        if (isListColumn(w) && w.y - y0 > 8 && w.y - y0 < 50)
+        if (is_list_column(w) && w.y - y0 > 8 && w.y - y0 < 50)
             hy = std::min(hy.value_or(w.y), w.y);
     }
     if (!hy)
         return {info, hy};
-    const auto time = std::find_if(words.begin(), words.end(),
-                                   [&](const WordBox &w) { return oneOf(w.text, WORDS.time) && std::abs(w.y - *hy) <= 8; });
+    const auto time = std::find_if(words.begin(), words.end(), [&](const WordBox &w) {
+        return one_of(w.text, WORDS.time) && std::abs(w.y - *hy) <= 8;
+    });
     if (time == words.end()) {
         info.no_time = true;
         return {info, hy};

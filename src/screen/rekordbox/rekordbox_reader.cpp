@@ -21,7 +21,8 @@ Words with_parts_read_again(const QImage &picture, Words words, const ReadMore &
             words = with_part_replaced(std::move(words), region.intersected(picture.rect()), again);
     }
     if (const std::optional<QRect> region = rekordbox_header_region(words, picture.width())) {
-        const Words merged = with_part_replaced(words, region->intersected(picture.rect()), read_part_again(picture, *region, more));
+        const Words merged =
+            with_part_replaced(words, region->intersected(picture.rect()), read_part_again(picture, *region, more));
         const std::optional<BrowserInfo> read = find_rekordbox_browser(merged);
         if (read && read->row)
             words = merged;

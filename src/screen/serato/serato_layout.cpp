@@ -107,7 +107,7 @@ std::optional<Point> find_serato_prepare(const QImage &img, const Words &words) 
     // History may come in pieces ("Hi" "story") or with a letter misread ("distory").
     for (const WordBox &w : with_joined_pieces(words)) {
         const bool history = begins_as(w.text, SERATO_ENGLISH.history_prefix) ||
-                              reads_as(w.text, SERATO_ENGLISH.history, LetterCase::Fold);
+                             reads_as(w.text, SERATO_ENGLISH.history, LetterCase::Fold);
         if (!history || w.x < W / 2)
             continue;
         for (int cy = std::max(0, w.y - 8); cy < std::min(H, w.y + w.height + 8); cy += 2) {

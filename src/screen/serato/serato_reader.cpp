@@ -38,9 +38,8 @@ Choose SeratoReader::text_areas() const {
         const QImage rgb = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
                                ? picture
                                : picture.convertToFormat(QImage::Format_RGB32);
-        std::erase_if(snippets, [&](const QRect &r) {
-            return r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r);
-        });
+        std::erase_if(snippets,
+                      [&](const QRect &r) { return r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r); });
         return snippets;
     };
 }
@@ -53,11 +52,13 @@ std::optional<Point> SeratoReader::find_prep(const QImage &picture, const Words 
     int tries = 0;
     for (const WordBox &w : words) {
         const QString letters = without_marks(w.text).toLower();
-        if (!more || letters.size() < 4 || !QString(SERATO_ENGLISH.history).endsWith(letters) || w.x < picture.width() / 2)
+        if (!more || letters.size() < 4 || !QString(SERATO_ENGLISH.history).endsWith(letters) ||
+            w.x < picture.width() / 2)
             continue;
         const QRect line(w.x - SCAN_REACH - 10, w.y - w.height / 2 - ROWS_AROUND, SCAN_REACH + 10 + w.width,
                          2 * w.height + 2 * ROWS_AROUND);
-        const Words again = with_part_replaced(words, line.intersected(picture.rect()), read_part_again(picture, line, more));
+        const Words again =
+            with_part_replaced(words, line.intersected(picture.rect()), read_part_again(picture, line, more));
         if (std::optional<Point> p = find_serato_prepare(picture, again))
             return p;
         if (++tries == 2)

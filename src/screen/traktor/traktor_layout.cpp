@@ -14,16 +14,14 @@ namespace velmora::traktor_view {
 
 namespace {
 
-const TraktorWords &WORDS = TRAKTOR_ENGLISH;
+constexpr TraktorWords WORDS = TRAKTOR_ENGLISH;
 
 // The analysis hands in 32-bit pictures; anything else goes through QImage::pixel.
 inline QRgb px(const QImage &img, int x, int y) {
     switch (img.format()) {
     case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-        return reinterpret_cast<const QRgb *>(img.constScanLine(y))[x];
-    default:
-        return img.pixel(x, y);
+    case QImage::Format_ARGB32: return reinterpret_cast<const QRgb *>(img.constScanLine(y))[x];
+    default: return img.pixel(x, y);
     }
 }
 
@@ -118,7 +116,8 @@ std::optional<Point> find_prep(const Words &words) {
         const int right = c.x + c.width;
         const bool bracket = std::any_of(words.begin(), words.end(), [&](const WordBox &v) {
             const int gap = v.x - right;
-            return v.text.startsWith(WORDS.count_open) && std::abs(v.y - c.y) <= row_tolerance && gap >= 0 && gap < bracket_gap;
+            return v.text.startsWith(WORDS.count_open) && std::abs(v.y - c.y) <= row_tolerance && gap >= 0 &&
+                   gap < bracket_gap;
         });
         if (bracket)
             continue;
@@ -178,7 +177,10 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
         const int end = left_col(s.x) ? mid : width;
         return p.x >= end + DECK_EDGE ? Point{end - DECK_EDGE, p.y} : p;
     };
-    struct Span { Point s; int top, bottom; };
+    struct Span {
+        Point s;
+        int top, bottom;
+    };
     std::vector<Point> decks;
     std::vector<Span> spans;
     for (Point s : syncs) {
@@ -195,7 +197,7 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
             spans.push_back({s, s.y - DECK_TOP - 10, *highest_cue + 60});
         } else {
             const bool stands_for = std::any_of(smalls.begin(), smalls.end(),
-                                               [&](Point q) { return same(s, q) && std::abs(s.y - q.y) < 60; });
+                                                [&](Point q) { return same(s, q) && std::abs(s.y - q.y) < 60; });
             if (!stands_for)
                 decks.push_back(in_column(drop_point(s, right, cues), s));
         }
@@ -212,7 +214,8 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
     std::stable_sort(by_y.begin(), by_y.end(), [](Point a, Point b) { return a.y < b.y; });
     DeckMap out;
     for (Point p : by_y) {
-        const bool above = std::any_of(decks.begin(), decks.end(), [&](Point q) { return same(p, q) && q.y < p.y - 60; });
+        const bool above =
+            std::any_of(decks.begin(), decks.end(), [&](Point q) { return same(p, q) && q.y < p.y - 60; });
         const char letter = left_col(p.x) ? (above ? 'C' : 'A') : (above ? 'D' : 'B');
         if (!out.contains(letter))
             out.set(letter, p);
@@ -398,13 +401,17 @@ bool play_box(const QImage &img, int left, int top, int bottom, int right) {
 
 DeckMap find_small_decks(const QImage &img, int y_end) {
     const int w = img.width(), h = img.height();
-    struct Found { int x, y, height, top, bottom, width; };
-    struct Where { int top, bottom, width; };
+    struct Found {
+        int x, y, height, top, bottom, width;
+    };
+    struct Where {
+        int top, bottom, width;
+    };
     DeckMap decks;
     std::vector<std::pair<char, Where>> where;
     std::vector<int> unsure;
-    const std::array<std::pair<int, QByteArray>, 2> columns{{{static_cast<int>(std::floor(0.17 * w)), "AC"},
-                                                             {static_cast<int>(std::floor(0.77 * w)), "BD"}}};
+    const std::array<std::pair<int, QByteArray>, 2> columns{
+        {{static_cast<int>(std::floor(0.17 * w)), "AC"}, {static_cast<int>(std::floor(0.77 * w)), "BD"}}};
     auto width_ok = [&](int span) { return 300 < span && span < 0.6 * w; };
 
     for (const auto &[x, initial] : columns) {
@@ -457,10 +464,12 @@ DeckMap find_small_decks(const QImage &img, int y_end) {
         }
 
         const bool doubt = found.size() > 2 || std::any_of(others.begin(), others.end(), [&](int hgt) {
-            return std::any_of(found.begin(), found.end(), [&](const Found &f) { return std::abs(hgt - f.height) <= 6; });
-        });
+                               return std::any_of(found.begin(), found.end(),
+                                                  [&](const Found &f) { return std::abs(hgt - f.height) <= 6; });
+                           });
         if (doubt) {
-            qCWarning(lcVelmora, "small decks: unsure in column %d (%d found) — not loading there", x, int(found.size()));
+            qCWarning(lcVelmora, "small decks: unsure in column %d (%d found) — not loading there", x,
+                      int(found.size()));
             unsure.push_back(x);
             continue;
         }
@@ -470,9 +479,14 @@ DeckMap find_small_decks(const QImage &img, int y_end) {
         }
     }
 
-    struct Twin { char known, missing; int column; };
-    const Twin twins[] = {{'B', 'A', columns[0].first}, {'A', 'B', columns[1].first},
-                          {'D', 'C', columns[0].first}, {'C', 'D', columns[1].first}};
+    struct Twin {
+        char known, missing;
+        int column;
+    };
+    const Twin twins[] = {{'B', 'A', columns[0].first},
+                          {'A', 'B', columns[1].first},
+                          {'D', 'C', columns[0].first},
+                          {'C', 'D', columns[1].first}};
     for (const Twin &t : twins) {
         auto it = std::find_if(where.begin(), where.end(), [&](const auto &e) { return e.first == t.known; });
         if (it == where.end() || decks.contains(t.missing) ||

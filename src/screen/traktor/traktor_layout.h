@@ -20,7 +20,7 @@ inline constexpr int DECK_DY = 38;     // drop point below the SYNC label withou
 // would let the merge call a deck full-size (or small) while its drop point comes from another
 // deck's transport row further down the column.
 inline constexpr int CUE_DEPTH = 300;
-inline constexpr int CUE_LEFT = 20;    // CUE labels may start this far left of their SYNC label
+inline constexpr int CUE_LEFT = 20; // CUE labels may start this far left of their SYNC label
 // A drop point this far or further past the end of its SYNC label's column (the picture's middle
 // or its right edge) is put back this far before that end.
 inline constexpr int DECK_EDGE = 40;

@@ -8,7 +8,7 @@ namespace velmora::traktor_view {
 
 namespace {
 
-const TraktorWords &WORDS = TRAKTOR_ENGLISH;
+constexpr TraktorWords WORDS = TRAKTOR_ENGLISH;
 
 // The Favorites row's words lie within a few pixels of its Preparation slot's centre: a slot
 // this far above the end of an upper part has its whole row in it.
@@ -45,10 +45,10 @@ Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words) {
         if (!upper(cue, WORDS.cue))
             continue;
         const bool left = cue.x < mid;
-        const bool hasSync = std::any_of(read.begin(), read.end(), [&](const WordBox &s) {
+        const bool has_sync = std::any_of(read.begin(), read.end(), [&](const WordBox &s) {
             return upper(s, WORDS.sync) && (s.x < mid) == left && s.y < cue.y && cue.y < s.y + CUE_DEPTH;
         });
-        if (hasSync)
+        if (has_sync)
             continue;
         const int top = std::max(0, cue.y - CUE_DEPTH + 10);
         const QRect area(left ? 0 : mid, top, left ? mid : text.width() - mid, std::max(1, cue.y - top));

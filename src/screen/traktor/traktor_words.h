@@ -20,12 +20,8 @@ struct TraktorWords {
 };
 
 inline constexpr TraktorWords TRAKTOR_ENGLISH{
-    QLatin1StringView("SYNC"),
-    QLatin1StringView("CUE"),
-    QLatin1StringView("^PREP[AE]R[AE]TION"),
-    QLatin1StringView("PREP"),
-    QLatin1StringView("("),
-    {QLatin1StringView("CPU"), QLatin1StringView("TRAKTOR")},
+    QLatin1StringView("SYNC"), QLatin1StringView("CUE"), QLatin1StringView("^PREP[AE]R[AE]TION"),
+    QLatin1StringView("PREP"), QLatin1StringView("("),   {QLatin1StringView("CPU"), QLatin1StringView("TRAKTOR")},
 };
 
 } // namespace velmora::traktor_view

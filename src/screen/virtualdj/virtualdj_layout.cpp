@@ -12,14 +12,14 @@ namespace velmora::traktor_view {
 
 namespace {
 
-const VirtualDjWords &WORDS = VIRTUALDJ_ENGLISH;
+constexpr VirtualDjWords WORDS = VIRTUALDJ_ENGLISH;
 
 // A word's side: "A" when its centre lies left of the middle, else "B".
-char sideOf(int x, int w, int width) { return x + w / 2.0 < width / 2.0 ? 'A' : 'B'; }
+char side_of(int x, int w, int width) { return x + w / 2.0 < width / 2.0 ? 'A' : 'B'; }
 
 int even(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-QString lettersText(const DeckMap &m) {
+QString letters_text(const DeckMap &m) {
     QStringList parts;
     for (const QChar c : m.letters())
         parts << QStringLiteral("'%1'").arg(c);
@@ -48,7 +48,7 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
     for (const WordBox &w : with_joined_pieces(words)) {
         for (const QLatin1StringView label : {WORDS.cue, WORDS.sync, WORDS.in, WORDS.out})
             if (reads_as(w.text, label, LetterCase::Fold) && w.y > 0.12 * height && w.width > 4) {
-                marks.push_back({QString(label), w.x, w.y, w.width, sideOf(w.x, w.width, width)});
+                marks.push_back({QString(label), w.x, w.y, w.width, side_of(w.x, w.width, width)});
                 break;
             }
     }
@@ -70,7 +70,8 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
                 candidates.push_back({m.y, m.side, {even(m.x - 1.77 * m.w), even(m.y - 3.63 * m.w)}});
         }
     }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) { return a.key() < b.key(); });
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate &a, const Candidate &b) { return a.key() < b.key(); });
     DeckMap out;
     for (const Candidate &c : candidates)
         if (!out.contains(c.side))
@@ -86,18 +87,20 @@ DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more) {
     const QRect part = reread_part(decks, W, H);
     const QImage top = img.copy(part);
     for (const int k : {2, 3}) {
-        const QImage big = top.scaled(top.width() * k, top.height() * k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage big =
+            top.scaled(top.width() * k, top.height() * k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         Words back;
         if (more) {
             // Floor division: boxes come back into the picture's own pixels, as if the whole
             // upper part had been enlarged (the part starts on whole pixels).
             auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
             for (const WordBox &w : more(big))
-                back.push_back({w.text, part.left() + down(w.x), part.top() + down(w.y), down(w.width), down(w.height)});
+                back.push_back(
+                    {w.text, part.left() + down(w.x), part.top() + down(w.y), down(w.width), down(w.height)});
         }
         const DeckMap found = find_vdj_decks(back, W, H);
-        qCInfo(lcVelmora, "virtualdj: %dx look found %s (had %s)", k, qUtf8Printable(lettersText(found)),
-               qUtf8Printable(lettersText(decks)));
+        qCInfo(lcVelmora, "virtualdj: %dx look found %s (had %s)", k, qUtf8Printable(letters_text(found)),
+               qUtf8Printable(letters_text(decks)));
         for (const auto &[letter, p] : found)
             if (!decks.contains(letter))
                 decks.set(letter, p);
@@ -134,7 +137,8 @@ std::optional<Point> vdj_automix(const QImage &img, const Words &words, const Re
     std::optional<WordBox> tab;
     int tabs = 0;
     for (const WordBox &w : words)
-        if (std::any_of(WORDS.tabs.begin(), WORDS.tabs.end(), [&](QLatin1StringView t) { return reads_as(w.text, t, LetterCase::Exact); })) {
+        if (std::any_of(WORDS.tabs.begin(), WORDS.tabs.end(),
+                        [&](QLatin1StringView t) { return reads_as(w.text, t, LetterCase::Exact); })) {
             ++tabs;
             if (!tab || w.x < tab->x)
                 tab = w;
@@ -153,7 +157,8 @@ std::optional<Point> vdj_automix(const QImage &img, const Words &words, const Re
             pieces.push_back(&w);
     }
     // Longer pieces first: a lone letter is more often something else.
-    std::stable_sort(pieces.begin(), pieces.end(), [](const WordBox *a, const WordBox *b) { return a->text.size() > b->text.size(); });
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const WordBox *a, const WordBox *b) { return a->text.size() > b->text.size(); });
     int tries = 0;
     for (const WordBox *piece : pieces) {
         const WordBox &w = *piece;

@@ -22,7 +22,7 @@ namespace rb = velmora::library::rekordbox_xml;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes, double mtime = 0) {
+void write_file(const QString &path, const QByteArray &bytes, double mtime = 0) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -92,7 +92,7 @@ TEST(RekordboxXml, RealExport) {
 TEST(RekordboxXml, CollectionPlaylistsAndHistory) {
     QTemporaryDir dir;
     const QString path = dir.filePath("export.xml");
-    writeFile(path, R"(<?xml version="1.0" encoding="UTF-8"?>
+    write_file(path, R"(<?xml version="1.0" encoding="UTF-8"?>
 <DJ_PLAYLISTS Version="1.0.0">
   <COLLECTION>
     <TRACK TrackID="1" Name="  Old A " Location="file://localhost/m/a.mp3" PlayCount="1"/>
@@ -157,7 +157,7 @@ TEST(RekordboxXml, CollectionPlaylistsAndHistory) {
 TEST(RekordboxXml, DamageAndEntities) {
     QTemporaryDir dir;
     const QString secret = dir.filePath("secret.txt");
-    writeFile(secret, "PRIVATE");
+    write_file(secret, "PRIVATE");
     const struct {
         const char *name;
         QByteArray xml;
@@ -181,7 +181,7 @@ TEST(RekordboxXml, DamageAndEntities) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath("e.xml");
-        writeFile(path, c.xml);
+        write_file(path, c.xml);
         if (c.throws) {
             EXPECT_THROW(rb::load(path, false), rb::XmlError);
             continue;
@@ -201,29 +201,29 @@ TEST(RekordboxXml, DamageAndEntities) {
 TEST(RekordboxXml, FindingTheExport) {
     velmora::test::TempHome home;
     const QString h = QDir::homePath();
-    auto exportOf = [](int size, int markAt = 0) {
-        QByteArray b(markAt, ' ');
+    auto export_of = [](int size, int mark_at = 0) {
+        QByteArray b(mark_at, ' ');
         b += "<DJ_PLAYLISTS";
         b += QByteArray(std::max<qsizetype>(0, size - b.size()), ' ');
         return b;
     };
     EXPECT_FALSE(rb::find_xml(nullptr)) << "no search folder at all";
 
-    writeFile(h + "/Downloads/small.xml", exportOf(200), 1000);
-    writeFile(h + "/Downloads/late mark.xml", exportOf(700, 590), 9000);
-    writeFile(h + "/Downloads/.hidden.xml", exportOf(300), 9000);
-    writeFile(h + "/Downloads/upper.XML", exportOf(300), 9000);
-    writeFile(h + "/Downloads/utf16.xml", QByteArray("<\0D\0J\0", 6) + QByteArray(300, ' '), 9000);
-    writeFile(h + "/Downloads/Some folder/Deeper/deep.xml", exportOf(300), 9000);
+    write_file(h + "/Downloads/small.xml", export_of(200), 1000);
+    write_file(h + "/Downloads/late mark.xml", export_of(700, 590), 9000);
+    write_file(h + "/Downloads/.hidden.xml", export_of(300), 9000);
+    write_file(h + "/Downloads/upper.XML", export_of(300), 9000);
+    write_file(h + "/Downloads/utf16.xml", QByteArray("<\0D\0J\0", 6) + QByteArray(300, ' '), 9000);
+    write_file(h + "/Downloads/Some folder/Deeper/deep.xml", export_of(300), 9000);
     EXPECT_FALSE(rb::find_xml(nullptr)) << "too small, mark too late, hidden, upper case, UTF-16, too deep";
 
-    writeFile(h + "/Downloads/Some folder/one.xml", exportOf(201), 2000);
+    write_file(h + "/Downloads/Some folder/one.xml", export_of(201), 2000);
     EXPECT_EQ(rb::find_xml(nullptr), h + "/Downloads/Some folder/one.xml");
-    writeFile(h + "/Desktop/newer.xml", exportOf(400), 3000);
+    write_file(h + "/Desktop/newer.xml", export_of(400), 3000);
     EXPECT_EQ(rb::find_xml(nullptr), h + "/Desktop/newer.xml") << "the one modified last";
 
     velmora::settings::Settings store(h + "/settings.json");
-    writeFile(h + "/chosen.txt", "tiny");
+    write_file(h + "/chosen.txt", "tiny");
     store.set("rb_xml", h + "/chosen.txt");
     EXPECT_EQ(rb::find_xml(&store), h + "/chosen.txt") << "the DJ's choice is not tested for the mark";
     store.set("rb_xml", "~/chosen.txt");

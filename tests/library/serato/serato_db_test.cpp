@@ -50,8 +50,10 @@ TEST(SeratoRecords, Walk) {
         EXPECT_EQ(walk(c.bytes, &cut), c.records) << c.name;
         EXPECT_EQ(cut, c.cut) << c.name;
     }
-    const QByteArray latinBytes = QByteArray("\xE9" "abc") + be32(0);
-    se::Records latin(latinBytes);
+    const QByteArray latin_bytes = QByteArray("\xE9"
+                                              "abc") +
+                                   be32(0);
+    se::Records latin(latin_bytes);
     EXPECT_EQ(QString(latin.next()->tag), QStringLiteral("\u00E9abc"));
     EXPECT_EQ(walk(rec("otrk", rec("pfil", utf16("x")) + rec("tsng", {})).mid(8)), QStringList({"pfil:2", "tsng:0"}));
 }
@@ -67,9 +69,19 @@ TEST(SeratoRecords, LeafReaders) {
     const struct {
         QString in;
         double out;
-    } numbers[] = {{"120.00", 120.0}, {"320.0kbps", 320.0}, {"", 0.0},     {"abc", 0.0},   {"...", 0.0},
-                   {"1.2.3", 0.0},    {".5", 0.5},         {"5.", 5.0},    {"-3.5", 3.5},  {"12,5", 125.0},
-                   {"1e3", 13.0},     {QStringLiteral("\u0661\u0662"), 12.0}, {QStringLiteral("1\u00B2"), 0.0}};
+    } numbers[] = {{"120.00", 120.0},
+                   {"320.0kbps", 320.0},
+                   {"", 0.0},
+                   {"abc", 0.0},
+                   {"...", 0.0},
+                   {"1.2.3", 0.0},
+                   {".5", 0.5},
+                   {"5.", 5.0},
+                   {"-3.5", 3.5},
+                   {"12,5", 125.0},
+                   {"1e3", 13.0},
+                   {QStringLiteral("\u0661\u0662"), 12.0},
+                   {QStringLiteral("1\u00B2"), 0.0}};
     for (const auto &n : numbers)
         EXPECT_EQ(se::number(n.in), n.out) << n.in.toStdString();
 
@@ -126,8 +138,10 @@ TEST(SeratoFiles, RealDatabaseAndCrate) {
 
     const NameMap crates = se::read_crates(dir);
     ASSERT_EQ(crates.size(), 3u);
-    for (const char *song : {"Tripp St. - Enlighten.mp3", "Slaycub - Visceral Planet.mp3", "Zeds Dead - In The Beginning.mp3"})
-        EXPECT_EQ(*crates.find(path_key(QString("/Users/bvand/Music/DJ Tracks/") + song)), QStringList({"TestCrate"})) << song;
+    for (const char *song :
+         {"Tripp St. - Enlighten.mp3", "Slaycub - Visceral Planet.mp3", "Zeds Dead - In The Beginning.mp3"})
+        EXPECT_EQ(*crates.find(path_key(QString("/Users/bvand/Music/DJ Tracks/") + song)), QStringList({"TestCrate"}))
+            << song;
 }
 
 TEST(SeratoFiles, DatabaseFields) {
@@ -135,16 +149,16 @@ TEST(SeratoFiles, DatabaseFields) {
     const QString s = dir.filePath("_Serato_");
     EXPECT_TRUE(se::read_database(s).empty());
     EXPECT_TRUE(se::read_crates(s).empty());
-    writeBytes(s + "/database V2",
-               rec("vrsn", utf16("2.0")) + otrk({{"tsng", utf16("no path")}}) + otrk({{"pfil", utf16("//\\")}}) +
-                   otrk({{"pfil", utf16("m/a.mp3")},
-                         {"tbpm", utf16("127.996")},
-                         {"tbit", utf16("1411.2kbps")},
-                         {"ufsb", QByteArray("\0\0\x03\xE8", 4)},
-                         {"tsng", utf16("First")},
-                         {"tsng", utf16("Last")}}) +
-                   otrk({{"pfil", utf16("m/b.mp3")}, {"tbit", utf16("5000.0kbps")}}) +
-                   otrk({{"pfil", utf16("M/A.mp3")}, {"tbit", utf16("0.5kbps")}, {"tsng", utf16("Later")}}));
+    write_bytes(s + "/database V2",
+                rec("vrsn", utf16("2.0")) + otrk({{"tsng", utf16("no path")}}) + otrk({{"pfil", utf16("//\\")}}) +
+                    otrk({{"pfil", utf16("m/a.mp3")},
+                          {"tbpm", utf16("127.996")},
+                          {"tbit", utf16("1411.2kbps")},
+                          {"ufsb", QByteArray("\0\0\x03\xE8", 4)},
+                          {"tsng", utf16("First")},
+                          {"tsng", utf16("Last")}}) +
+                    otrk({{"pfil", utf16("m/b.mp3")}, {"tbit", utf16("5000.0kbps")}}) +
+                    otrk({{"pfil", utf16("M/A.mp3")}, {"tbit", utf16("0.5kbps")}, {"tsng", utf16("Later")}}));
     const TrackMap songs = se::read_database(s);
     ASSERT_EQ(songs.size(), 2u);
     const SongEntry &a = *songs.find(path_key("/m/a.mp3"));
@@ -154,9 +168,12 @@ TEST(SeratoFiles, DatabaseFields) {
     EXPECT_EQ(b.bitrate, 0);
     EXPECT_TRUE(b.key.isEmpty() && b.title.isEmpty());
 
-    writeBytes(s + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}, {"tbpm", utf16("127.996")},
-                                         {"tbit", utf16("1411.2kbps")}, {"ufsb", QByteArray("\0\0\x03\xE8", 4)},
-                                         {"tsng", utf16("First")}, {"tsng", utf16("Last")}}));
+    write_bytes(s + "/database V2", otrk({{"pfil", utf16("m/a.mp3")},
+                                          {"tbpm", utf16("127.996")},
+                                          {"tbit", utf16("1411.2kbps")},
+                                          {"ufsb", QByteArray("\0\0\x03\xE8", 4)},
+                                          {"tsng", utf16("First")},
+                                          {"tsng", utf16("Last")}}));
     const SongEntry one = se::read_database(s).begin()->second;
     EXPECT_EQ(one.bpm, 128.0);
     EXPECT_EQ(one.bitrate, 1411);
@@ -164,7 +181,7 @@ TEST(SeratoFiles, DatabaseFields) {
     EXPECT_EQ(one.title, "Last") << "a repeated field: its last value";
 
     // Serato rewrites the file whole: one that ends inside a song is caught mid-write.
-    writeBytes(s + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}}) + otrk({{"pfil", utf16("m/b.mp3")}}).chopped(3));
+    write_bytes(s + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}}) + otrk({{"pfil", utf16("m/b.mp3")}}).chopped(3));
     EXPECT_THROW(se::read_database(s), se::CutShort);
 }
 
@@ -172,12 +189,13 @@ TEST(SeratoFiles, Crates) {
     QTemporaryDir dir;
     const QString s = dir.filePath("_Serato_");
     const QByteArray a = otrk({{"ptrk", utf16("m/a.mp3")}});
-    writeBytes(s + "/Subcrates/Parent%%House.crate", a + a + otrk({{"ptrk", utf16("m/b.mp3")}, {"ptrk", utf16("m/c.mp3")}}));
-    writeBytes(s + "/Subcrates/Deep%%House.crate", a);
-    writeBytes(s + "/Subcrates/ Peak .crate", otrk({{"ptrk", utf16("m/b.mp3")}}));
-    writeBytes(s + "/Subcrates/Parent%%.crate", a);
-    writeBytes(s + "/Subcrates/.hidden.crate", a);
-    writeBytes(s + "/Subcrates/Other.CRATE", a);
+    write_bytes(s + "/Subcrates/Parent%%House.crate",
+                a + a + otrk({{"ptrk", utf16("m/b.mp3")}, {"ptrk", utf16("m/c.mp3")}}));
+    write_bytes(s + "/Subcrates/Deep%%House.crate", a);
+    write_bytes(s + "/Subcrates/ Peak .crate", otrk({{"ptrk", utf16("m/b.mp3")}}));
+    write_bytes(s + "/Subcrates/Parent%%.crate", a);
+    write_bytes(s + "/Subcrates/.hidden.crate", a);
+    write_bytes(s + "/Subcrates/Other.CRATE", a);
     const NameMap crates = se::read_crates(s);
     EXPECT_EQ(*crates.find(path_key("/m/a.mp3")), QStringList({"House"}));
     QStringList b = *crates.find(path_key("/m/b.mp3"));
@@ -205,15 +223,16 @@ TEST(SeratoFiles, SessionPlays) {
         {"last cut off", play("/m/a.mp3", 1) + play("/m/b.mp3", 2).chopped(1), 1},
     };
     for (const auto &c : cases) {
-        writeBytes(file, c.bytes);
+        write_bytes(file, c.bytes);
         EXPECT_EQ(se::read_session(file).size(), c.plays) << c.name;
     }
 
     // A field running past its payload takes what is left and ends the fields; ids repeat.
     QByteArray adat = be32(2) + be32(utf16("/m/x.mp3").size()) + utf16("/m/x.mp3") + be32(45) + be32(4) + be32(99) +
-                      be32(50) + be32(1) + "\x01" + be32(2) + be32(utf16("/m//y/./z.mp3").size()) + utf16("/m//y/./z.mp3") +
-                      be32(45) + be32(400) + be32(300);
-    writeBytes(file, rec("oent", rec("adat", adat)) + play("/m/a.mp3", 50) + play("/m/a.mp3", 50) + play("/m/b.mp3", 10));
+                      be32(50) + be32(1) + "\x01" + be32(2) + be32(utf16("/m//y/./z.mp3").size()) +
+                      utf16("/m//y/./z.mp3") + be32(45) + be32(400) + be32(300);
+    write_bytes(file,
+                rec("oent", rec("adat", adat)) + play("/m/a.mp3", 50) + play("/m/a.mp3", 50) + play("/m/b.mp3", 10));
     const QList<se::Play> plays = se::read_session(file);
     ASSERT_EQ(plays.size(), 4);
     EXPECT_EQ(plays[0].start, 0u) << "no start time sorts first";
@@ -229,10 +248,11 @@ TEST(SeratoFiles, HistorySets) {
     EXPECT_TRUE(se::read_history(s).isEmpty());
     const qint64 march = QDateTime(QDate(2026, 3, 14), QTime(22, 0)).toSecsSinceEpoch();
     const qint64 feb = QDateTime(QDate(2026, 2, 1), QTime(23, 0)).toSecsSinceEpoch();
-    writeBytes(s + "/History/Sessions/12.session", play("/m/a.mp3", quint32(march)) + play("/m/b.mp3", quint32(march + 300)));
-    writeBytes(s + "/History/Sessions/3.session", play("/m/c.mp3", quint32(feb)));
-    writeBytes(s + "/History/Sessions/a  b.session", entry({{2, utf16("/m/d.mp3")}, {45, be32(60)}, {50, "\x01"}}));
-    writeBytes(s + "/History/Sessions/empty.session", play("/m/a.mp3", 5, 10));
+    write_bytes(s + "/History/Sessions/12.session",
+                play("/m/a.mp3", quint32(march)) + play("/m/b.mp3", quint32(march + 300)));
+    write_bytes(s + "/History/Sessions/3.session", play("/m/c.mp3", quint32(feb)));
+    write_bytes(s + "/History/Sessions/a  b.session", entry({{2, utf16("/m/d.mp3")}, {45, be32(60)}, {50, "\x01"}}));
+    write_bytes(s + "/History/Sessions/empty.session", play("/m/a.mp3", 5, 10));
     const QList<HistorySet> sets = se::read_history(s);
     const QList<HistorySet> want{{"Serato #a b", {"/m/d.mp3"}},
                                  {"Serato 2026-02-01 #3", {"/m/c.mp3"}},
@@ -255,8 +275,8 @@ protected:
 TEST_F(SeratoFolders, FindAndStamp) {
     EXPECT_TRUE(se::find_dirs(nullptr).isEmpty());
     EXPECT_TRUE(se::stamp({}).isEmpty());
-    writeBytes(music + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}}));
-    writeBytes(vols + "/DJ/_Serato_/database V2", {});
+    write_bytes(music + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}}));
+    write_bytes(vols + "/DJ/_Serato_/database V2", {});
     QDir().mkpath(vols + "/Bare/_Serato_/database V2"); // a folder, not a file
     EXPECT_EQ(se::find_dirs(nullptr), QStringList({music, vols + "/DJ/_Serato_"}));
 
@@ -264,7 +284,8 @@ TEST_F(SeratoFolders, FindAndStamp) {
     // "/", "..") is one folder, so its songs and plays are not counted twice.
     velmora::settings::Settings store(QDir::homePath() + "/settings.json");
     QFile::link(QDir::homePath() + "/Music", QDir::homePath() + "/music link");
-    for (const QString &same : {music + "/", QDir::homePath() + "/music link/_Serato_", QDir::homePath() + "/Music/../Music/_Serato_"}) {
+    for (const QString &same :
+         {music + "/", QDir::homePath() + "/music link/_Serato_", QDir::homePath() + "/Music/../Music/_Serato_"}) {
         store.set("serato_dir", same);
         EXPECT_EQ(se::find_dirs(&store), QStringList({same, vols + "/DJ/_Serato_"})) << same.toStdString();
     }
@@ -274,24 +295,25 @@ TEST_F(SeratoFolders, FindAndStamp) {
     EXPECT_EQ(se::stamp({music}).size(), 1) << "no Subcrates and no History";
     const Stamp before = se::stamp({music});
     EXPECT_EQ(se::stamp({music}), before);
-    writeBytes(music + "/History/Sessions/1.session", play("/m/a.mp3", 1));
+    write_bytes(music + "/History/Sessions/1.session", play("/m/a.mp3", 1));
     EXPECT_NE(se::stamp({music}), before);
     const Stamp two = se::stamp({music});
-    writeBytes(music + "/Subcrates/A.crate", {});
+    write_bytes(music + "/Subcrates/A.crate", {});
     EXPECT_NE(se::stamp({music}), two);
 }
 
 TEST_F(SeratoFolders, LoadMergesFoldersWithPlayCounts) {
     const QString dj = QDir::homePath() + "/Other/_Serato_";
-    writeBytes(music + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}, {"tsng", utf16("First")}}) +
-                                           otrk({{"pfil", utf16("m/b.mp3")}}));
-    writeBytes(music + "/Subcrates/A.crate", otrk({{"ptrk", utf16("m/a.mp3")}}) + otrk({{"ptrk", utf16("m/a.mp3")}}));
-    writeBytes(music + "/History/Sessions/1.session", play("/m/a.mp3", 2000) + play("/m/a.mp3", 2100) + play("/nowhere.mp3", 2200));
-    writeBytes(dj + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}, {"tsng", utf16("Second")}}));
-    writeBytes(dj + "/Subcrates/B.crate", otrk({{"ptrk", utf16("m/a.mp3")}}));
-    writeBytes(dj + "/Subcrates/A.crate", otrk({{"ptrk", utf16("m/a.mp3")}}));
-    writeBytes(dj + "/History/Sessions/1.session", play("/m/a.mp3", 1000));
-    writeBytes(dj + "/History/Sessions/2.session", play("/m/b.mp3", 500));
+    write_bytes(music + "/database V2",
+                otrk({{"pfil", utf16("m/a.mp3")}, {"tsng", utf16("First")}}) + otrk({{"pfil", utf16("m/b.mp3")}}));
+    write_bytes(music + "/Subcrates/A.crate", otrk({{"ptrk", utf16("m/a.mp3")}}) + otrk({{"ptrk", utf16("m/a.mp3")}}));
+    write_bytes(music + "/History/Sessions/1.session",
+                play("/m/a.mp3", 2000) + play("/m/a.mp3", 2100) + play("/nowhere.mp3", 2200));
+    write_bytes(dj + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}, {"tsng", utf16("Second")}}));
+    write_bytes(dj + "/Subcrates/B.crate", otrk({{"ptrk", utf16("m/a.mp3")}}));
+    write_bytes(dj + "/Subcrates/A.crate", otrk({{"ptrk", utf16("m/a.mp3")}}));
+    write_bytes(dj + "/History/Sessions/1.session", play("/m/a.mp3", 1000));
+    write_bytes(dj + "/History/Sessions/2.session", play("/m/b.mp3", 500));
     velmora::test::LogCapture log("velmora.serato_db");
 
     const ReaderTriple t = se::load({music, dj}, {});
@@ -302,7 +324,8 @@ TEST_F(SeratoFolders, LoadMergesFoldersWithPlayCounts) {
     EXPECT_EQ(t.tracks.find(path_key("/m/b.mp3"))->playcount, 1);
     EXPECT_EQ(*t.playlists.find(path_key("/m/a.mp3")), QStringList({"A", "B"}));
     ASSERT_EQ(t.history.size(), 3);
-    EXPECT_TRUE(t.history[0].name.endsWith("#1") && t.history[1].name.endsWith("#2") && t.history[2].name.endsWith("#1"))
+    EXPECT_TRUE(t.history[0].name.endsWith("#1") && t.history[1].name.endsWith("#2") &&
+                t.history[2].name.endsWith("#1"))
         << "folder after folder, oldest first within each";
     EXPECT_TRUE(log.has_line(QString("Serato %1; %2: 2 songs, 1 in crates, 3 history sets").arg(music, dj)));
 
@@ -310,7 +333,7 @@ TEST_F(SeratoFolders, LoadMergesFoldersWithPlayCounts) {
     EXPECT_TRUE(log.has_line("Serato : 0 songs, 0 in crates, 0 history sets"));
 
     // A database caught mid-write fails the whole load: the library keeps what it had.
-    writeBytes(dj + "/database V2", otrk({{"pfil", utf16("m/c.mp3")}}).chopped(2));
+    write_bytes(dj + "/database V2", otrk({{"pfil", utf16("m/c.mp3")}}).chopped(2));
     EXPECT_THROW(se::load({music, dj}, {}), se::CutShort);
 }
 

@@ -25,13 +25,13 @@ protected:
     QString path = folder + "/master.sqlite";
     QString vols = QDir::homePath() + "/media";
     QString music = QDir::homePath() + "/Music"; // songs on this computer's drive, by their path from "/"
-    std::unique_ptr<Db> serato;             // Serato itself, writing
+    std::unique_ptr<Db> serato;                  // Serato itself, writing
 
     void SetUp() override {
         se::clear_location_cache();
         QDir().mkpath(vols + "/Ext/x");
         set_volume_bases({vols});
-        serato = makeSerato5(path);
+        serato = make_serato5(path);
     }
     void TearDown() override {
         set_volume_bases({});
@@ -39,14 +39,15 @@ protected:
     }
     QString rel(const QString &full) const { return full.mid(1); }
     void song(int id, int location, const QString &portable, const QString &extra = {}) {
-        serato->exec(QString("INSERT INTO asset (id, location_id, portable_id, name%1) VALUES (%2, %3, '%4', 'Song %2'%5)")
-                         .arg(extra.isEmpty() ? "" : ", " + extra.section('=', 0, 0))
-                         .arg(id)
-                         .arg(location)
-                         .arg(portable)
-                         .arg(extra.isEmpty() ? "" : ", " + extra.section('=', 1))
-                         .toUtf8()
-                         .constData());
+        serato->exec(
+            QString("INSERT INTO asset (id, location_id, portable_id, name%1) VALUES (%2, %3, '%4', 'Song %2'%5)")
+                .arg(extra.isEmpty() ? "" : ", " + extra.section('=', 0, 0))
+                .arg(id)
+                .arg(location)
+                .arg(portable)
+                .arg(extra.isEmpty() ? "" : ", " + extra.section('=', 1))
+                .toUtf8()
+                .constData());
     }
     void sql(const QString &s) { serato->exec(s.toUtf8().constData()); }
     QStringList beside() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
@@ -127,7 +128,7 @@ TEST_F(Serato5, ReadOnlyBesideAWritingSerato) {
 TEST_F(Serato5, FailuresFallBackToTheFolders) {
     EXPECT_EQ(se::find_sqlite(), path);
     const QString folders = QDir::homePath() + "/Music/_Serato_";
-    writeBytes(folders + "/database V2", otrk({{"pfil", utf16("m/old.mp3")}}));
+    write_bytes(folders + "/database V2", otrk({{"pfil", utf16("m/old.mp3")}}));
     sql("DROP TABLE history_entry");
     velmora::test::LogCapture log("velmora.serato_db");
     ReaderTriple t = se::load({folders}, path);
@@ -135,7 +136,7 @@ TEST_F(Serato5, FailuresFallBackToTheFolders) {
     EXPECT_TRUE(log.contains("Serato 5 database " + path + " — falling back to the old files"));
 
     serato.reset();
-    writeBytes(path, QByteArray(4096, 'x'));
+    write_bytes(path, QByteArray(4096, 'x'));
     QFile::remove(path + "-wal");
     QFile::remove(path + "-shm");
     EXPECT_THROW(se::load_sqlite(path), DbError);
@@ -163,13 +164,14 @@ TEST_F(Serato5, LocationRootsAreProbedOnce) {
 TEST_F(Serato5, DecksNowAndTheSongOnAir) {
     const QString a = music + "/a.mp3", b = music + "/b.mp3", c = music + "/c.mp3";
     const QString sessions = QDir::homePath() + "/Music/_Serato_/History/Sessions";
-    writeBytes(sessions + "/5.session", entry({{2, utf16(c)}, {28, be32(700)}, {31, be32(1)}}));
+    write_bytes(sessions + "/5.session", entry({{2, utf16(c)}, {28, be32(700)}, {31, be32(1)}}));
     EXPECT_EQ(se::on_air({QDir::homePath() + "/Music/_Serato_"}), c) << "no session in the database: the live file";
 
-    sql(QString("INSERT INTO history_session (id, end_time) VALUES (1, -1), (2, -1);"
-                "INSERT INTO history_entry (session_id, deck, start_time, end_time, location_id, portable_id) VALUES"
-                " (2, 1, 900, 0, 2, '%1'), (2, 1, 950, 990, 2, '%2'), (2, 2, 1000, -1, 2, '%3'), (2, NULL, 5, 0, 2, '%1'),"
-                " (2, 'left', 5, 0, 2, '%1')")
+    sql(QString(
+            "INSERT INTO history_session (id, end_time) VALUES (1, -1), (2, -1);"
+            "INSERT INTO history_entry (session_id, deck, start_time, end_time, location_id, portable_id) VALUES"
+            " (2, 1, 900, 0, 2, '%1'), (2, 1, 950, 990, 2, '%2'), (2, 2, 1000, -1, 2, '%3'), (2, NULL, 5, 0, 2, '%1'),"
+            " (2, 'left', 5, 0, 2, '%1')")
             .arg(rel(a), rel(b), rel(c)));
     EXPECT_EQ(se::loaded_now_sqlite(path), (se::Decks{{2, {1000.0, c}}})) << "deck 1's last entry has ended";
     sql(QString("INSERT INTO history_entry (session_id, deck, start_time, end_time, location_id, portable_id) VALUES"
@@ -203,9 +205,9 @@ TEST(SeratoDecks, SessionFile) {
                                entry({{2, utf16("/m/x.mp3")}, {28, be32(50)}}) +
                                entry({{2, utf16("/m/y.mp3")}, {28, be32(50)}, {31, be32(0)}});
     const QByteArray third = entry({{2, utf16("/m//c.mp3")}, {28, be32(300)}, {31, be32(3)}});
-    writeBytes(file, written + third.chopped(1));
+    write_bytes(file, written + third.chopped(1));
     EXPECT_EQ(se::loaded_now(file), (se::Decks{{2, {200.0, "/m/b.mp3"}}})) << "Serato is still writing deck 3's entry";
-    writeBytes(file, written + third);
+    write_bytes(file, written + third);
     EXPECT_EQ(se::loaded_now(file), (se::Decks{{2, {200.0, "/m/b.mp3"}}, {3, {300.0, "/m/c.mp3"}}}));
     EXPECT_TRUE(se::loaded_now(dir.filePath("missing")).empty());
 }

@@ -18,7 +18,7 @@ namespace vdj = velmora::library::virtualdj_db;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+void write_file(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -29,10 +29,10 @@ TEST(VirtualDj, Tempo) {
     const struct {
         const char *in;
         double bpm;
-    } cases[] = {{"0.5", 120.0},     {"0.46875", 128.0}, {"0.3333", 180.02}, {"1.999", 30.02}, {"0.2001", 299.85},
-                 {"128", 128.0},     {"127.456", 127.46}, {" 1e2 ", 100.0},  {"0.2", 0.0},    {"2", 0.0},
-                 {"30", 0.0},        {"300", 0.0},       {"0", 0.0},        {"-0.5", 0.0},   {"", 0.0},
-                 {"fast", 0.0}};
+    } cases[] = {{"0.5", 120.0},     {"0.46875", 128.0}, {"0.3333", 180.02},  {"1.999", 30.02},
+                 {"0.2001", 299.85}, {"128", 128.0},     {"127.456", 127.46}, {" 1e2 ", 100.0},
+                 {"0.2", 0.0},       {"2", 0.0},         {"30", 0.0},         {"300", 0.0},
+                 {"0", 0.0},         {"-0.5", 0.0},      {"", 0.0},           {"fast", 0.0}};
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(vdj::bpm(c.in), c.bpm) << c.in;
 }
@@ -42,7 +42,7 @@ TEST(VirtualDj, Tempo) {
 TEST(VirtualDj, DatabaseOfBothGenerations) {
     QTemporaryDir dir;
     const QString path = dir.filePath("database.xml");
-    writeFile(path, R"(<?xml version="1.0" encoding="UTF-8"?>
+    write_file(path, R"(<?xml version="1.0" encoding="UTF-8"?>
 <VirtualDJ_Database Version="2024">
  <Song FilePath="/m/a.MP3" FileSize="1048576">
   <Tags Author="Ayla" Title="Sun" Album="One" Genre="House" Bpm="0.5" Key="" />
@@ -78,7 +78,7 @@ TEST(VirtualDj, DatabaseOfBothGenerations) {
     EXPECT_TRUE(c.title.isEmpty());
     EXPECT_TRUE(c.in_virtualdj);
 
-    writeFile(path, R"(<VirtualDJ_Database Version="8">
+    write_file(path, R"(<VirtualDJ_Database Version="8">
  <Song FilePath="/m/old.mp3" FileSize="1048576">
   <Display Author="Old" Title="Timer" Album="Two" Genre="Disco" Bpm="124" />
   <Infos PlayCount="3" Bitrate="320" />
@@ -105,7 +105,7 @@ TEST(VirtualDj, DamagedDatabases) {
         "<Tags Title=\"&x;\"/></Song></VirtualDJ_Database>",
     };
     for (const QByteArray &xml : cases) {
-        writeFile(path, xml);
+        write_file(path, xml);
         EXPECT_THROW(vdj::read_database(path), std::runtime_error) << xml.constData();
     }
     EXPECT_THROW(vdj::read_database(dir.filePath("missing.xml")), std::runtime_error);
@@ -118,12 +118,13 @@ TEST(VirtualDj, M3uLists) {
         QByteArray bytes;
         QStringList entries;
     } cases[] = {
-        {"\xEF\xBB\xBF/m/a.mp3\r\n#EXTVDJ:<artist>x</artist>\r\n\r\n  /m/b.mp3 \r/m/a.mp3\n", {"/m/a.mp3", "/m/b.mp3", "/m/a.mp3"}},
+        {"\xEF\xBB\xBF/m/a.mp3\r\n#EXTVDJ:<artist>x</artist>\r\n\r\n  /m/b.mp3 \r/m/a.mp3\n",
+         {"/m/a.mp3", "/m/b.mp3", "/m/a.mp3"}},
         {"#EXTM3U\n# only comments\n\n", {}},
         {"/m/bad\xFF.mp3\nrelative/c%20d.mp3", {QStringLiteral("/m/bad\uFFFD.mp3"), "relative/c%20d.mp3"}},
     };
     for (const auto &c : cases) {
-        writeFile(path, c.bytes);
+        write_file(path, c.bytes);
         EXPECT_EQ(vdj::read_m3u(path), c.entries);
     }
     EXPECT_TRUE(vdj::read_m3u(dir.filePath("missing.m3u")).isEmpty());
@@ -133,19 +134,19 @@ class VirtualDjHome : public ::testing::Test {
 protected:
     velmora::test::TempHome home;
     QString vdj = QDir::homePath() + "/Documents/VirtualDJ";
-    void SetUp() override { writeFile(vdj + "/database.xml", "<VirtualDJ_Database/>"); }
+    void SetUp() override { write_file(vdj + "/database.xml", "<VirtualDJ_Database/>"); }
 };
 
 TEST_F(VirtualDjHome, LoadReadsHistoryAndPlaylists) {
-    writeFile(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"/></VirtualDJ_Database>");
-    writeFile(vdj + "/History/2026-11-28.m3u", "#EXTM3U\n/m/b.mp3\n/m/b.mp3\n/m/a.mp3\n");
-    writeFile(vdj + "/History/2026-02-01.m3u", "/m/a.mp3\n");
-    writeFile(vdj + "/History/2026-03-01.m3u", "#EXTM3U\n\n");
-    writeFile(vdj + "/Playlists/Warm up.m3u", "/m/a.mp3\n/m/a.mp3\n/m/x.mp3\n");
-    writeFile(vdj + "/Playlists/Default.m3u", "/m/a.mp3\n");
-    writeFile(vdj + "/Playlists/SIDELIST.m3u", "/m/a.mp3\n");
-    writeFile(vdj + "/Playlists/my default.m3u", "/m/a.mp3\n");
-    writeFile(vdj + "/Playlists/Sub/Deep.m3u", "/m/a.mp3\n");
+    write_file(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"/></VirtualDJ_Database>");
+    write_file(vdj + "/History/2026-11-28.m3u", "#EXTM3U\n/m/b.mp3\n/m/b.mp3\n/m/a.mp3\n");
+    write_file(vdj + "/History/2026-02-01.m3u", "/m/a.mp3\n");
+    write_file(vdj + "/History/2026-03-01.m3u", "#EXTM3U\n\n");
+    write_file(vdj + "/Playlists/Warm up.m3u", "/m/a.mp3\n/m/a.mp3\n/m/x.mp3\n");
+    write_file(vdj + "/Playlists/Default.m3u", "/m/a.mp3\n");
+    write_file(vdj + "/Playlists/SIDELIST.m3u", "/m/a.mp3\n");
+    write_file(vdj + "/Playlists/my default.m3u", "/m/a.mp3\n");
+    write_file(vdj + "/Playlists/Sub/Deep.m3u", "/m/a.mp3\n");
     velmora::test::LogCapture log("velmora.virtualdj_db");
 
     const ReaderTriple t = vdj::load(vdj);
@@ -163,45 +164,45 @@ TEST_F(VirtualDjHome, LoadReadsHistoryAndPlaylists) {
 // A database caught mid-write fails the load, so the library keeps the VirtualDJ songs it has
 // instead of taking an empty song set.
 TEST_F(VirtualDjHome, DamagedDatabaseFailsTheLoad) {
-    writeFile(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"><Ta");
+    write_file(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"><Ta");
     velmora::test::LogCapture log("velmora.virtualdj_db");
     EXPECT_THROW(vdj::load(vdj), std::runtime_error);
     EXPECT_TRUE(log.contains("virtualdj: reading " + vdj + "/database.xml"));
 }
 
 TEST_F(VirtualDjHome, HomeAndStamp) {
-    const QString appSupport = QDir::homePath() + "/Library/Application Support/VirtualDJ";
-    writeFile(appSupport + "/database.xml", "<VirtualDJ_Database/>");
+    const QString app_support = QDir::homePath() + "/Library/Application Support/VirtualDJ";
+    write_file(app_support + "/database.xml", "<VirtualDJ_Database/>");
     EXPECT_EQ(vdj::find_home(nullptr), vdj) << "Documents wins";
 
     velmora::settings::Settings store(QDir::homePath() + "/settings.json");
     const QString chosen = QDir::homePath() + "/chosen";
     store.set("vdj_dir", chosen);
     EXPECT_EQ(vdj::find_home(&store), vdj) << "a chosen folder without a database is passed over";
-    writeFile(chosen + "/database.xml", "<VirtualDJ_Database/>");
+    write_file(chosen + "/database.xml", "<VirtualDJ_Database/>");
     EXPECT_EQ(vdj::find_home(&store), chosen);
 
     QDir().mkpath(QDir::homePath() + "/x/database.xml");
     store.set("vdj_dir", QDir::homePath() + "/x");
     EXPECT_EQ(vdj::find_home(&store), vdj) << "database.xml is a folder there";
     QDir(vdj).removeRecursively();
-    QDir(appSupport).removeRecursively();
+    QDir(app_support).removeRecursively();
     EXPECT_FALSE(vdj::find_home(&store));
     EXPECT_TRUE(vdj::databases({}).isEmpty());
 
-    writeFile(vdj + "/database.xml", "<VirtualDJ_Database/>");
+    write_file(vdj + "/database.xml", "<VirtualDJ_Database/>");
     ASSERT_EQ(vdj::stamp(vdj).size(), 1) << "no History and no Playlists";
-    writeFile(vdj + "/Playlists/b.m3u", "x");
-    writeFile(vdj + "/Playlists/a.m3u", "x");
-    writeFile(vdj + "/Playlists/c.M3U", "x");
-    writeFile(vdj + "/History/2026-01-01.m3u", "x");
+    write_file(vdj + "/Playlists/b.m3u", "x");
+    write_file(vdj + "/Playlists/a.m3u", "x");
+    write_file(vdj + "/Playlists/c.M3U", "x");
+    write_file(vdj + "/History/2026-01-01.m3u", "x");
     QStringList order;
     for (const FileStamp &f : vdj::stamp(vdj))
         order << QFileInfo(f.path).fileName();
     EXPECT_EQ(order, QStringList({"database.xml", "2026-01-01.m3u", "a.m3u", "b.m3u"}));
     const Stamp before = vdj::stamp(vdj);
     EXPECT_EQ(vdj::stamp(vdj), before);
-    writeFile(vdj + "/History/2026-01-02.m3u", "x");
+    write_file(vdj + "/History/2026-01-02.m3u", "x");
     EXPECT_NE(vdj::stamp(vdj), before);
 }
 

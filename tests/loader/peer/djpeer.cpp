@@ -105,7 +105,8 @@ void write_state(const QString &path, QJsonObject o, const QStringList &tag, int
 
 class MiniRekordbox : public QWidget {
 public:
-    MiniRekordbox(const QString &state_path, bool deaf, const QStringList &songs) : m_state(state_path), m_songs(songs) {
+    MiniRekordbox(const QString &state_path, bool deaf, const QStringList &songs)
+        : m_state(state_path), m_songs(songs) {
         setWindowTitle(QStringLiteral("rekordbox"));
         auto *lay = new QVBoxLayout(this);
         m_search = new QLineEdit(this);
@@ -184,7 +185,7 @@ private:
 
 // The drawn window of another program from the command line: a plain layout at the given scale
 // and size, with its decks and preparation list showing.
-velmora::fixture::DrawnWindow drawnOf(const QString &program, const QStringList &args) {
+velmora::fixture::DrawnWindow drawn_of(const QString &program, const QStringList &args) {
     using namespace velmora::fixture;
     const qsizetype s = args.indexOf(QStringLiteral("--scale")), z = args.indexOf(QStringLiteral("--size"));
     const double scale = s >= 0 ? args.value(s + 1).toDouble() : 1.0;
@@ -199,17 +200,19 @@ velmora::fixture::DrawnWindow drawnOf(const QString &program, const QStringList 
     if (program == QLatin1String("serato")) {
         SeratoLayout l;
         l.scale = scale, l.units = units;
-        l.open = tab == QLatin1String("files") ? SeratoTab::Files : tab == QLatin1String("browse") ? SeratoTab::Browse : SeratoTab::Prepare;
-        return drawSerato(l);
+        l.open = tab == QLatin1String("files")    ? SeratoTab::Files
+                 : tab == QLatin1String("browse") ? SeratoTab::Browse
+                                                  : SeratoTab::Prepare;
+        return draw_serato(l);
     }
     if (program == QLatin1String("virtualdj")) {
         VirtualDjLayout l;
         l.scale = scale, l.units = units, l.automix = automix;
-        return drawVirtualDj(l);
+        return draw_virtual_dj(l);
     }
     RekordboxLayout l;
     l.scale = scale, l.units = units;
-    return drawRekordbox(l);
+    return draw_rekordbox(l);
 }
 
 // Rekordbox drawn, its main list following a real search box.
@@ -247,7 +250,8 @@ public:
         });
         filter();
         setFixedSize(m_drawn.image.size());
-        m_search->setGeometry(width() - 320, m_drawn.trackList ? m_drawn.trackList->firstRow.top() - 52 : 8, 300, 22);
+        m_search->setGeometry(width() - 320, m_drawn.track_list ? m_drawn.track_list->first_row.top() - 52 : 8, 300,
+                              22);
         setFocus();
     }
 
@@ -257,7 +261,7 @@ protected:
         p.drawImage(0, 0, m_drawn.image);
     }
     void mousePressEvent(QMouseEvent *e) override {
-        if (m_drawn.trackList && m_drawn.trackList->firstRow.contains(e->position().toPoint())) {
+        if (m_drawn.track_list && m_drawn.track_list->first_row.contains(e->position().toPoint())) {
             m_selected = true;
             setFocus();
             redraw();
@@ -277,7 +281,7 @@ private:
     void redraw() {
         m_layout.titles = m_shown;
         m_layout.selected = !m_selected ? 0 : hasFocus() ? 1 : 2;
-        m_drawn = velmora::fixture::drawRekordbox(m_layout);
+        m_drawn = velmora::fixture::draw_rekordbox(m_layout);
         update();
         save();
     }
@@ -302,9 +306,9 @@ private:
 
 int main(int argc, char **argv) {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("traktor");
-    const QByteArray program = mode == "drawn" && argc > 2       ? QByteArray(argv[2])
+    const QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
                                : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
-                                                                                          : QByteArray("traktor");
+                                                                                  : QByteArray("traktor");
     // The operating-system layer recognises DJ programs by their process and window names.
     prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
     QApplication app(argc, argv);
@@ -318,7 +322,7 @@ int main(int argc, char **argv) {
         velmora::fixture::RekordboxLayout layout;
         layout.scale = 1.0;
         layout.units = QSizeF(1300, 760);
-        layout.tagList = false;
+        layout.tag_list = false;
         QStringList songs;
         for (qsizetype i = 3; i < args.size(); ++i) {
             if (args[i] == QLatin1String("--scale") || args[i] == QLatin1String("--size")) {
@@ -335,7 +339,8 @@ int main(int argc, char **argv) {
     } else {
         std::unique_ptr<DropTraktor> w;
         if (mode == "drawn")
-            w = std::make_unique<DropTraktor>(drawnOf(QString::fromLatin1(program), args), QString::fromLatin1(program));
+            w = std::make_unique<DropTraktor>(drawn_of(QString::fromLatin1(program), args),
+                                              QString::fromLatin1(program));
         else
             w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(args));
         w->setAcceptDrops(true);

@@ -101,7 +101,8 @@ protected:
         parts(*popup).edit->clear();
         for (const QChar c : part)
             sysutil::press_keys(c == u' ' ? QStringLiteral("space") : QString(c));
-        return QTest::qWaitFor([&] { return parts(*popup).edit->text() == part && popup->selected_track() == want; }, 3000);
+        return QTest::qWaitFor([&] { return parts(*popup).edit->text() == part && popup->selected_track() == want; },
+                               3000);
     }
     // Opens the search window over the DJ program and picks rows, as the DJ does before Shift+arrow.
     void open_search(const QList<int> &rows) {
@@ -134,9 +135,9 @@ protected:
 QString url_of(const library::TrackPtr &t) { return QString::fromLatin1(QUrl::fromLocalFile(t->path).toEncoded()); }
 
 TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
-    loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--decks"),
-                  QStringLiteral("FFNN"), QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--size"),
-                  QStringLiteral("1200x760")});
+    loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
+                                     QStringLiteral("--decks"), QStringLiteral("FFNN"), QStringLiteral("--prep"),
+                                     QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760")});
     ASSERT_TRUE(traktor.ready());
     djsoft::set_current(djsoft::TRAKTOR);
     open_app();
@@ -148,8 +149,8 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
         const char *typed; // part of the song's name typed first; none: rows picked in the list
         bool swap;
         const char *area;
-    } steps[] = {{"shift+right", {0}, "sunr", false, "B"}, {"shift+left", {1}, "moonw", false, "A"},
-                 {"shift+right", {2}, "rain", false, "B"},  {"shift+up", {1, 2}, nullptr, false, "prep"},
+    } steps[] = {{"shift+right", {0}, "sunr", false, "B"},    {"shift+left", {1}, "moonw", false, "A"},
+                 {"shift+right", {2}, "rain", false, "B"},    {"shift+up", {1, 2}, nullptr, false, "prep"},
                  {"shift+right", {0}, "kayo sun", true, "A"}, {"shift+left", {2}, "omer", false, "A"},
                  {"shift+right", {1}, "dana", false, "B"}};
     std::vector<qint64> times;
@@ -299,9 +300,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, LoadInPrograms,
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
-    loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--decks"),
-                  QStringLiteral("NNNN"), QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--size"),
-                  QStringLiteral("1200x760")});
+    loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
+                                     QStringLiteral("--decks"), QStringLiteral("NNNN"), QStringLiteral("--prep"),
+                                     QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760")});
     ASSERT_TRUE(traktor.ready());
     djsoft::set_current(djsoft::TRAKTOR);
     open_app();
@@ -315,9 +316,9 @@ TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
 }
 
 TEST_F(LoadOnDisplay, CalibratedPositionServesWithoutALook) {
-    loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--decks"),
-                  QStringLiteral("FFNN"), QStringLiteral("--prep"), QStringLiteral("0"), QStringLiteral("--size"),
-                  QStringLiteral("1200x760")});
+    loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
+                                     QStringLiteral("--decks"), QStringLiteral("FFNN"), QStringLiteral("--prep"),
+                                     QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760")});
     ASSERT_TRUE(traktor.ready());
     djsoft::set_current(djsoft::TRAKTOR);
     settings.set(QStringLiteral("auto_positions"), false);
@@ -347,8 +348,8 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     // An empty small deck A beside a full deck B: it takes drops, but the screen reading does not
     // find it (no SYNC label, no play box).
     const QStringList args{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
-                           QStringLiteral("--decks"), QStringLiteral("SFNN"), QStringLiteral("--prep"),
-                           QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760"),
+                           QStringLiteral("--decks"), QStringLiteral("SFNN"),    QStringLiteral("--prep"),
+                           QStringLiteral("0"),       QStringLiteral("--size"),  QStringLiteral("1200x760"),
                            QStringLiteral("--empty"), QStringLiteral("A")};
     loadertest::PeerProgram traktor(args);
     ASSERT_TRUE(traktor.ready());
@@ -390,7 +391,8 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
         std::this_thread::sleep_for(150ms);
         const int steps = 30;
         for (int i = 1; i <= steps; ++i) {
-            sysutil::move_mouse(from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
+            sysutil::move_mouse(from.x() + (to.x() - from.x()) * i / double(steps),
+                                from.y() + (to.y() - from.y()) * i / double(steps));
             std::this_thread::sleep_for(25ms);
         }
         // Hover a moment so the DJ program answers the drag before the button lets go.

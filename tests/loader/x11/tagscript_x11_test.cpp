@@ -33,7 +33,8 @@ class RekordboxPeer {
 public:
     RekordboxPeer(const QString &state, bool deaf, const QStringList &songs, Window window = Window::Widgets)
         : m_state(state), m_program([&] {
-              QStringList args{window == Window::Drawn ? QStringLiteral("drawn-rekordbox") : QStringLiteral("rekordbox"), state};
+              QStringList args{
+                  window == Window::Drawn ? QStringLiteral("drawn-rekordbox") : QStringLiteral("rekordbox"), state};
               if (deaf)
                   args.append(QStringLiteral("--deaf"));
               return args + songs;
@@ -98,7 +99,10 @@ protected:
         djsoft::set_current(djsoft::REKORDBOX);
         popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
         loader::LoaderServices s;
-        s.capture = [] { return std::optional<traktor_view::ScreenShot>(traktor_view::ScreenShot{QImage(4, 4, QImage::Format_RGB32), {}, {}, {}}); };
+        s.capture = [] {
+            return std::optional<traktor_view::ScreenShot>(
+                traktor_view::ScreenShot{QImage(4, 4, QImage::Format_RGB32), {}, {}, {}});
+        };
         s.analyze = [&peer](const traktor_view::ScreenShot &, bool) {
             const QJsonObject o = peer.state();
             traktor_view::LookResult r;
@@ -106,7 +110,8 @@ protected:
             if (o.contains(QStringLiteral("count")))
                 b.count = o.value(QStringLiteral("count")).toInt();
             if (o.contains(QStringLiteral("row_x")))
-                b.row = traktor_view::Point{o.value(QStringLiteral("row_x")).toInt(), o.value(QStringLiteral("row_y")).toInt()};
+                b.row = traktor_view::Point{o.value(QStringLiteral("row_x")).toInt(),
+                                            o.value(QStringLiteral("row_y")).toInt()};
             if (o.contains(QStringLiteral("selected")))
                 b.selected = o.value(QStringLiteral("selected")).toBool();
             r.browser = b;
@@ -127,7 +132,8 @@ protected:
     QStringList messages;
 };
 
-const QStringList K_COLLECTION{QStringLiteral("Sunrise Kayo"), QStringLiteral("Moonwalk Dana"), QStringLiteral("Rain Omer")};
+const QStringList K_COLLECTION{QStringLiteral("Sunrise Kayo"), QStringLiteral("Moonwalk Dana"),
+                               QStringLiteral("Rain Omer")};
 
 TEST_F(TagListOnDisplay, AMissedSearchKeySendsNoBackspaceToTheList) {
     RekordboxPeer peer(dir.filePath(QStringLiteral("rb.json")), true, K_COLLECTION);
@@ -135,7 +141,8 @@ TEST_F(TagListOnDisplay, AMissedSearchKeySendsNoBackspaceToTheList) {
     start(peer);
     loader->load(ui::PREP);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 12000));
-    EXPECT_EQ(messages.first(), QStringLiteral("החיפוש של Rekordbox לא הגיב, אז לא הוספתי.")) << messages.first().toStdString();
+    EXPECT_EQ(messages.first(), QStringLiteral("החיפוש של Rekordbox לא הגיב, אז לא הוספתי."))
+        << messages.first().toStdString();
     EXPECT_TRUE(peer.tag().isEmpty());
     EXPECT_EQ(peer.state().value(QStringLiteral("removed")).toInt(), 0) << "no song left the collection";
     EXPECT_EQ(peer.state().value(QStringLiteral("count")).toInt(), 3);
@@ -164,7 +171,8 @@ TEST_P(TagListSent, TheSongIsFoundSelectedAndSent) {
     EXPECT_EQ(st.value(QStringLiteral("removed")).toInt(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, TagListSent, ::testing::Values(Window::Widgets, Window::Drawn),
-                         [](const auto &info) { return info.param == Window::Drawn ? "DrawnReadFromTheScreen" : "WidgetList"; });
+INSTANTIATE_TEST_SUITE_P(Windows, TagListSent, ::testing::Values(Window::Widgets, Window::Drawn), [](const auto &info) {
+    return info.param == Window::Drawn ? "DrawnReadFromTheScreen" : "WidgetList";
+});
 
 } // namespace

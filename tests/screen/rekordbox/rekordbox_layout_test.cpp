@@ -21,36 +21,55 @@ TEST(RekordboxDecks, LabelsOfTheTopRow) {
         DeckMap want;
     };
     const C cases[] = {
-        {"both labels", {word("KEY", 700, 120), word("SYNC", 760, 121), word("KEY", 1900, 122), word("SYNC", 1962, 118)},
-         2400, {{'A', {340, 129}}, {'B', {1540, 131}}}},
-        {"one label and the other deck's BEAT", {word("KEY", 700, 120), word("SYNC", 760, 121), word("BEAT", 2003, 116)},
-         2400, {{'A', {340, 129}}, {'B', {1540, 130}}}},
-        {"letter case of KEY and SYNC does not matter", {word("Key", 700, 120), word("sync", 760, 121)}, 2400,
+        {"both labels",
+         {word("KEY", 700, 120), word("SYNC", 760, 121), word("KEY", 1900, 122), word("SYNC", 1962, 118)},
+         2400,
+         {{'A', {340, 129}}, {'B', {1540, 131}}}},
+        {"one label and the other deck's BEAT",
+         {word("KEY", 700, 120), word("SYNC", 760, 121), word("BEAT", 2003, 116)},
+         2400,
+         {{'A', {340, 129}}, {'B', {1540, 130}}}},
+        {"letter case of KEY and SYNC does not matter",
+         {word("Key", 700, 120), word("sync", 760, 121)},
+         2400,
          {{'A', {340, 129}}}},
-        {"Beat in small letters is no BEAT", {word("KEY", 700, 120), word("SYNC", 760, 121), word("Beat", 2003, 116)},
-         2400, {{'A', {340, 129}}}},
-        {"a BEAT on the same half is no candidate", {word("KEY", 700, 120), word("SYNC", 760, 121), word("BEAT", 900, 116)},
-         2400, {{'A', {340, 129}}}},
+        {"Beat in small letters is no BEAT",
+         {word("KEY", 700, 120), word("SYNC", 760, 121), word("Beat", 2003, 116)},
+         2400,
+         {{'A', {340, 129}}}},
+        {"a BEAT on the same half is no candidate",
+         {word("KEY", 700, 120), word("SYNC", 760, 121), word("BEAT", 900, 116)},
+         2400,
+         {{'A', {340, 129}}}},
         {"gap 39 pairs", {word("KEY", 700, 120), word("SYNC", 779, 120)}, 2400, {{'A', {340, 129}}}},
         {"gap 40 does not", {word("KEY", 700, 120), word("SYNC", 780, 120)}, 2400, {}},
         {"touching does not", {word("KEY", 700, 120), word("SYNC", 740, 120)}, 2400, {}},
         {"SYNC 6 px higher pairs", {word("KEY", 700, 120), word("SYNC", 760, 114)}, 2400, {{'A', {340, 129}}}},
         {"SYNC 7 px lower does not", {word("KEY", 700, 120), word("SYNC", 760, 127)}, 2400, {}},
-        {"a lone label right of the middle is B", {word("KEY", 1200, 120), word("SYNC", 1260, 120)}, 2400,
+        {"a lone label right of the middle is B",
+         {word("KEY", 1200, 120), word("SYNC", 1260, 120)},
+         2400,
          {{'B', {840, 129}}}},
-        {"a lone label just left of the middle is A", {word("KEY", 1199, 120), word("SYNC", 1259, 120)}, 2400,
+        {"a lone label just left of the middle is A",
+         {word("KEY", 1199, 120), word("SYNC", 1259, 120)},
+         2400,
          {{'A', {839, 129}}}},
-        {"15 px apart: one row", {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 135), word("SYNC", 1960, 135)},
-         2400, {{'A', {340, 129}}, {'B', {1540, 144}}}},
+        {"15 px apart: one row",
+         {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 135), word("SYNC", 1960, 135)},
+         2400,
+         {{'A', {340, 129}}, {'B', {1540, 144}}}},
         {"16 px apart: the lower label is left out",
-         {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 136), word("SYNC", 1960, 136)}, 2400,
+         {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 136), word("SYNC", 1960, 136)},
+         2400,
          {{'A', {340, 129}}}},
         {"three in a row: the middle one is ignored",
          {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1300, 120), word("SYNC", 1360, 120),
           word("KEY", 1900, 120), word("SYNC", 1960, 120)},
-         2400, {{'A', {340, 129}}, {'B', {1540, 129}}}},
+         2400,
+         {{'A', {340, 129}}, {'B', {1540, 129}}}},
         {"labels of lower decks do not count",
-         {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 520), word("SYNC", 1960, 520)}, 2400,
+         {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 520), word("SYNC", 1960, 520)},
+         2400,
          {{'A', {340, 129}}}},
     };
     for (const C &c : cases)
@@ -58,31 +77,35 @@ TEST(RekordboxDecks, LabelsOfTheTopRow) {
 }
 
 TEST(RekordboxDecks, ExportModePlayers) {
-    const WordBox exportWord = word("EXPORT", 30, 12);
+    const WordBox export_word = word("EXPORT", 30, 12);
     struct C {
         const char *name;
         Words words;
         DeckMap want;
     };
     const C cases[] = {
-        {"one player", {exportWord, word("Collection", 60, 700)}, {{'A', {1080, 97}}}},
+        {"one player", {export_word, word("Collection", 60, 700)}, {{'A', {1080, 97}}}},
         {"two MEMORY rows make a second player",
-         {exportWord, word("Collection", 60, 700), word("MEMORY", 300, 150), word("MEMORY", 300, 560)},
+         {export_word, word("Collection", 60, 700), word("MEMORY", 300, 150), word("MEMORY", 300, 560)},
          {{'A', {1080, 97}}, {'B', {1080, 625}}}},
         {"two MASTER buttons make a second player",
-         {exportWord, word("Collection", 60, 700), word("MASTER", 1700, 140), word("MASTER", 1700, 520)},
+         {export_word, word("Collection", 60, 700), word("MASTER", 1700, 140), word("MASTER", 1700, 520)},
          {{'A', {1080, 97}}, {'B', {1080, 480}}}},
-        {"MEMORY rows exactly 150 apart do not", {exportWord, word("MEMORY", 300, 150), word("MEMORY", 300, 300)},
+        {"MEMORY rows exactly 150 apart do not",
+         {export_word, word("MEMORY", 300, 150), word("MEMORY", 300, 300)},
          {{'A', {1080, 97}}}},
-        {"a MEMORY at 0.6 of the width is left out", {exportWord, word("MEMORY", 1440, 150), word("MEMORY", 300, 560)},
+        {"a MEMORY at 0.6 of the width is left out",
+         {export_word, word("MEMORY", 1440, 150), word("MEMORY", 300, 560)},
          {{'A', {1080, 97}}}},
         {"a MEMORY at the browser's edge is left out",
-         {exportWord, word("Collection", 60, 700), word("MEMORY", 300, 150), word("MEMORY", 300, 700)},
+         {export_word, word("Collection", 60, 700), word("MEMORY", 300, 150), word("MEMORY", 300, 700)},
          {{'A', {1080, 97}}}},
-        {"full browser", {exportWord, word("Collection", 60, 60)}, {}},
-        {"browser 90 px below leaves room", {exportWord, word("Preview", 60, 102)}, {{'A', {1080, 97}}}},
-        {"browser 89 px below does not", {exportWord, word("Artwork", 60, 101)}, {}},
-        {"collection in small letters marks no browser", {exportWord, word("collection", 60, 60)}, {{'A', {1080, 97}}}},
+        {"full browser", {export_word, word("Collection", 60, 60)}, {}},
+        {"browser 90 px below leaves room", {export_word, word("Preview", 60, 102)}, {{'A', {1080, 97}}}},
+        {"browser 89 px below does not", {export_word, word("Artwork", 60, 101)}, {}},
+        {"collection in small letters marks no browser",
+         {export_word, word("collection", 60, 60)},
+         {{'A', {1080, 97}}}},
         {"Export in any case", {word("export", 30, 12)}, {{'A', {1080, 97}}}},
         {"EXPORT at x 200 is not the mode word", {word("EXPORT", 200, 12)}, {}},
         {"EXPORT at y 150 is not the mode word", {word("EXPORT", 30, 150)}, {}},
@@ -92,7 +115,7 @@ TEST(RekordboxDecks, ExportModePlayers) {
         EXPECT_EQ(find_rekordbox_export_players(c.words, 2400), c.want) << c.name;
         EXPECT_EQ(find_rekordbox_decks(c.words, 2400), c.want) << c.name << ": no deck label, so the players answer";
     }
-    EXPECT_EQ(find_rekordbox_export_players({exportWord}, 1920), (DeckMap{{'A', {864, 97}}}));
+    EXPECT_EQ(find_rekordbox_export_players({export_word}, 1920), (DeckMap{{'A', {864, 97}}}));
 }
 
 TEST(RekordboxTagList, HeaderAndColumns) {
@@ -132,12 +155,15 @@ TEST(RekordboxTrackList, CountColumnsAndRow) {
         std::optional<BrowserInfo> want;
     };
     const C cases[] = {
-        {"count, columns and Time", {count, tracks, word("Preview", 200, 530), word("Time", 900, 532)},
+        {"count, columns and Time",
+         {count, tracks, word("Preview", 200, 530), word("Time", 900, 532)},
          BrowserInfo{Point{930, 554}, 12, false, {}}},
         {"no column header", {count, tracks}, BrowserInfo{std::nullopt, 12, false, {}}},
-        {"Time 9 px off", {count, tracks, word("Preview", 200, 530), word("Time", 900, 539)},
+        {"Time 9 px off",
+         {count, tracks, word("Preview", 200, 530), word("Time", 900, 539)},
          BrowserInfo{std::nullopt, 12, true, {}}},
-        {"a misread Time", {count, tracks, word("Artist", 200, 530), word("Tirne", 900, 532)},
+        {"a misread Time",
+         {count, tracks, word("Artist", 200, 530), word("Tirne", 900, 532)},
          BrowserInfo{Point{930, 554}, 12, false, {}}},
         {"1 and a capital O read 10", {word("(1O", 300, 500, 30), tracks}, BrowserInfo{std::nullopt, 10, false, {}}},
         {"a small o reads 0", {word("(o", 300, 500, 30), tracks}, BrowserInfo{std::nullopt, 0, false, {}}},
@@ -149,9 +175,11 @@ TEST(RekordboxTrackList, CountColumnsAndRow) {
          {word("(3", 300, 180, 30), word("Tracks)", 334, 180), count, tracks, word("Preview", 200, 530),
           word("Time", 900, 532)},
          BrowserInfo{Point{930, 554}, 12, false, {}}},
-        {"a column 8 px under the count row is not taken", {count, tracks, word("Preview", 200, 508)},
+        {"a column 8 px under the count row is not taken",
+         {count, tracks, word("Preview", 200, 508)},
          BrowserInfo{std::nullopt, 12, false, {}}},
-        {"a column 50 px under is not taken", {count, tracks, word("Preview", 200, 550)},
+        {"a column 50 px under is not taken",
+         {count, tracks, word("Preview", 200, 550)},
          BrowserInfo{std::nullopt, 12, false, {}}},
         {"the search box stands in for the count",
          {word("Search", 400, 300, 50), word("within", 460, 301), word("Track", 200, 330), word("Time", 700, 331)},
@@ -215,7 +243,11 @@ TEST(RekordboxTrackList, AnUnsureCountIsReadAgainAlone) {
         {"a count read whole is sure", {word("(25", 300, 500, 30)}, {}, 25, 0},
         {"no count word", {}, {word("(1", 58, 6, 10), word("Tracks)", 72, 6)}, 1, 1},
         {"a one is read again", {word("(1", 320, 500, 10)}, {word("(1", 38, 6, 10), word("Tracks)", 52, 6)}, 1, 1},
-        {"a gap where digits were lost", {word("(1", 312, 500, 10)}, {word("(16", 32, 6, 16), word("Tracks)", 52, 6)}, 16, 1},
+        {"a gap where digits were lost",
+         {word("(1", 312, 500, 10)},
+         {word("(16", 32, 6, 16), word("Tracks)", 52, 6)},
+         16,
+         1},
         {"a reading without a count changes nothing", {word("(1", 320, 500, 10)}, {word("Tracks", 52, 6)}, 1, 1},
     };
     for (const C &c : cases) {

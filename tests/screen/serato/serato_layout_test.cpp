@@ -37,7 +37,10 @@ TEST(SeratoDecks, EdgeSquaresOfTheTopRow) {
         DeckMap want;
     };
     const C cases[] = {
-        {"both edges, 2400 wide", 2400, {{20, 300, 30, 30}, {2350, 300, 30, 30}}, {{'A', {350, 315}}, {'B', {2050, 315}}}},
+        {"both edges, 2400 wide",
+         2400,
+         {{20, 300, 30, 30}, {2350, 300, 30, 30}},
+         {{'A', {350, 315}}, {'B', {2050, 315}}}},
         {"1600 wide: 240 inward", 1600, {{20, 300, 30, 30}}, {{'A', {290, 315}}}},
         {"1000 wide: 150 inward", 1000, {{20, 300, 30, 30}}, {{'A', {200, 315}}}},
         {"22 x 22 is a square", 2400, {{0, 300, 22, 22}}, {{'A', {322, 311}}}},
@@ -48,7 +51,10 @@ TEST(SeratoDecks, EdgeSquaresOfTheTopRow) {
         {"a square inside the edge strips is ignored", 2400, {{200, 300, 30, 30}}, {}},
         {"only right: only B", 2400, {{2350, 300, 30, 30}}, {{'B', {2050, 315}}}},
         {"a lower row gives nothing", 2400, {{20, 300, 30, 30}, {2350, 316, 30, 30}}, {{'A', {350, 315}}}},
-        {"within 15 px: one row", 2400, {{20, 300, 30, 30}, {2350, 315, 30, 30}}, {{'A', {350, 315}}, {'B', {2050, 330}}}},
+        {"within 15 px: one row",
+         2400,
+         {{20, 300, 30, 30}, {2350, 315, 30, 30}},
+         {{'A', {350, 315}}, {'B', {2050, 330}}}},
         {"starting above row 45 it is cut short", 2400, {{20, 30, 30, 30}}, {}},
         {"reaching below three quarters it is measured whole", 2400, {{20, 440, 30, 30}}, {{'A', {350, 455}}}},
         {"a large blue area is never a square", 2400, {{0, 100, 120, 80}}, {}},
@@ -90,8 +96,12 @@ TEST(SeratoPrepare, BlueTabLeftOfHistory) {
         {"a run ending 130 px left of the word is not met", {tab}, {word("History", 1489, 204)}, std::nullopt},
         {"a run ending 129 px left is", {tab}, {word("History", 1488, 204)}, Point{1000, 279}},
         {"the first word in list order that gives a point decides",
-         {tab, {1300, 400, 60, 20}}, {word("Historia", 1370, 404), word("History", 1370, 204)}, Point{1000, 479}},
-        {"a button within 60 px of the bottom gives none", {{1300, 730, 60, 20}}, {word("History", 1370, 734)},
+         {tab, {1300, 400, 60, 20}},
+         {word("Historia", 1370, 404), word("History", 1370, 204)},
+         Point{1000, 479}},
+        {"a button within 60 px of the bottom gives none",
+         {{1300, 730, 60, 20}},
+         {word("History", 1370, 734)},
          std::nullopt},
     };
     for (const C &c : cases)

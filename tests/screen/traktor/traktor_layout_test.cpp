@@ -122,43 +122,75 @@ TEST(Merge, LettersDecksByColumnAndHeight) {
          {},
          {{'A', {350, 110}}, {'B', {1150, 110}}, {'C', {350, 510}}, {'D', {1150, 510}}}},
         {"small point inside a full deck's span",
-         {word("SYNC", 20, 300), word("CUE", 20, 400)}, {{'C', {300, 350}}}, {{'A', {350, 285}}}},
+         {word("SYNC", 20, 300), word("CUE", 20, 400)},
+         {{'C', {300, 350}}},
+         {{'A', {350, 285}}}},
         {"small point on the span's top line",
-         {word("SYNC", 20, 300), word("CUE", 20, 400)}, {{'A', {300, 190}}}, {{'A', {300, 190}}, {'C', {350, 285}}}},
+         {word("SYNC", 20, 300), word("CUE", 20, 400)},
+         {{'A', {300, 190}}},
+         {{'A', {300, 190}}, {'C', {350, 285}}}},
         {"small point on the span's bottom line",
-         {word("SYNC", 20, 300), word("CUE", 20, 400)}, {{'C', {300, 460}}}, {{'A', {350, 285}}, {'C', {300, 460}}}},
+         {word("SYNC", 20, 300), word("CUE", 20, 400)},
+         {{'C', {300, 460}}},
+         {{'A', {350, 285}}, {'C', {300, 460}}}},
         {"small point in the other column",
-         {word("SYNC", 20, 300), word("CUE", 20, 400)}, {{'B', {1000, 350}}}, {{'A', {350, 285}}, {'B', {1000, 350}}}},
+         {word("SYNC", 20, 300), word("CUE", 20, 400)},
+         {{'B', {1000, 350}}},
+         {{'A', {350, 285}}, {'B', {1000, 350}}}},
         {"loaded small deck: its panel point stands for its SYNC",
-         {word("SYNC", 20, 300)}, {{'A', {300, 340}}}, {{'A', {300, 340}}}},
+         {word("SYNC", 20, 300)},
+         {{'A', {300, 340}}},
+         {{'A', {300, 340}}}},
         {"SYNC 60 from the panel point is a candidate too",
-         {word("SYNC", 20, 300)}, {{'A', {300, 360}}}, {{'A', {350, 338}}}},
+         {word("SYNC", 20, 300)},
+         {{'A', {300, 360}}},
+         {{'A', {350, 338}}}},
         {"SYNC without CUE and without a panel", {word("SYNC", 20, 300)}, {}, {{'A', {350, 338}}}},
         {"CUE 300 below makes no full deck",
-         {word("SYNC", 20, 300), word("CUE", 20, 600)}, {{'C', {300, 420}}}, {{'A', {350, 338}}, {'C', {300, 420}}}},
+         {word("SYNC", 20, 300), word("CUE", 20, 600)},
+         {{'C', {300, 420}}},
+         {{'A', {350, 338}}, {'C', {300, 420}}}},
         {"CUE 299 below makes a full deck",
-         {word("SYNC", 20, 300), word("CUE", 20, 599)}, {{'C', {300, 420}}}, {{'A', {350, 384}}}},
+         {word("SYNC", 20, 300), word("CUE", 20, 599)},
+         {{'C', {300, 420}}},
+         {{'A', {350, 384}}}},
         {"CUE at the label's height makes no full deck",
-         {word("SYNC", 20, 300), word("CUE", 20, 300)}, {{'C', {300, 420}}}, {{'A', {350, 338}}, {'C', {300, 420}}}},
+         {word("SYNC", 20, 300), word("CUE", 20, 300)},
+         {{'C', {300, 420}}},
+         {{'A', {350, 338}}, {'C', {300, 420}}}},
         {"CUE 20 left of the label counts",
-         {word("SYNC", 20, 300), word("CUE", 0, 400)}, {{'C', {300, 350}}}, {{'A', {350, 285}}}},
+         {word("SYNC", 20, 300), word("CUE", 0, 400)},
+         {{'C', {300, 350}}},
+         {{'A', {350, 285}}}},
         {"two decks on one row in one column: the left one",
          {word("SYNC", 20, 300), word("SYNC", 400, 300), word("CUE", 20, 400), word("CUE", 400, 400)},
          {},
          {{'A', {350, 285}}}},
-        {"one label read twice", {word("SYNC", 20, 300), word("SYNC", 20, 300), word("CUE", 20, 400)}, {},
+        {"one label read twice",
+         {word("SYNC", 20, 300), word("SYNC", 20, 300), word("CUE", 20, 400)},
+         {},
          {{'A', {350, 285}}}},
-        {"three stacked decks: the third is dropped", {}, {{'A', {300, 100}}, {'C', {300, 300}}, {'X', {300, 500}}},
+        {"three stacked decks: the third is dropped",
+         {},
+         {{'A', {300, 100}}, {'C', {300, 300}}, {'X', {300, 500}}},
          {{'A', {300, 100}}, {'C', {300, 300}}}},
         {"60 below another: same letter, dropped", {}, {{'A', {300, 100}}, {'C', {300, 160}}}, {{'A', {300, 100}}}},
-        {"61 below another: the lower letter", {}, {{'A', {300, 100}}, {'C', {300, 161}}},
+        {"61 below another: the lower letter",
+         {},
+         {{'A', {300, 100}}, {'C', {300, 161}}},
          {{'A', {300, 100}}, {'C', {300, 161}}}},
-        {"lone lower-left deck 151 below B", {}, {{'A', {300, 400}}, {'B', {1000, 249}}},
+        {"lone lower-left deck 151 below B",
+         {},
+         {{'A', {300, 400}}, {'B', {1000, 249}}},
          {{'C', {300, 400}}, {'B', {1000, 249}}}},
         {"150 apart it stays A", {}, {{'A', {300, 400}}, {'B', {1000, 250}}}, {{'A', {300, 400}}, {'B', {1000, 250}}}},
-        {"lone lower-right deck becomes D", {}, {{'A', {300, 100}}, {'B', {1000, 400}}},
+        {"lone lower-right deck becomes D",
+         {},
+         {{'A', {300, 100}}, {'B', {1000, 400}}},
          {{'A', {300, 100}}, {'D', {1000, 400}}}},
-        {"A stays when C is taken", {}, {{'A', {300, 400}}, {'C', {300, 600}}, {'B', {1000, 100}}},
+        {"A stays when C is taken",
+         {},
+         {{'A', {300, 400}}, {'C', {300, 600}}, {'B', {1000, 100}}},
          {{'A', {300, 400}}, {'B', {1000, 100}}, {'C', {300, 600}}}},
         {"label case does not matter", {word("sync", 20, 300), word("Cue", 20, 400)}, {}, {{'A', {350, 285}}}},
         // Skins with SYNC at the right end of the deck: the drop point stays on the deck.
@@ -179,10 +211,10 @@ TEST(Labels, NearMissesOfTheDeckLabelsReadAsTheLabels) {
         const char *read, *want;
     };
     const C cases[] = {
-        {"SYNC", "SYNC"}, {"sync", "SYNC"},   {"5YNC", "SYNC"}, {"SYNG", "SYNC"}, {"SYNC.", "SYNC"},
-        {"SYN", "SYNC"},  {"SYNCC", "SYNC"},  {"$YNC", "SYNC"}, {"GUE", "CUE"},   {"CUE:", "CUE"},
-        {"(UE", "CUE"},   {"CUF", "CUE"},     {"CUP", "CUP"},   {"CUT", "CUT"},   {"SYNCED", "SYNCED"},
-        {"KEY", "KEY"},   {"MASTER", "MASTER"}, {"5Y", "5Y"},   {"SAND", "SAND"}, {"Sunrise", "Sunrise"},
+        {"SYNC", "SYNC"}, {"sync", "SYNC"},     {"5YNC", "SYNC"}, {"SYNG", "SYNC"}, {"SYNC.", "SYNC"},
+        {"SYN", "SYNC"},  {"SYNCC", "SYNC"},    {"$YNC", "SYNC"}, {"GUE", "CUE"},   {"CUE:", "CUE"},
+        {"(UE", "CUE"},   {"CUF", "CUE"},       {"CUP", "CUP"},   {"CUT", "CUT"},   {"SYNCED", "SYNCED"},
+        {"KEY", "KEY"},   {"MASTER", "MASTER"}, {"5Y", "5Y"},     {"SAND", "SAND"}, {"Sunrise", "Sunrise"},
     };
     for (const C &c : cases) {
         const Words got = known_labels({word(c.read, 10, 20, 30, 9)});
@@ -218,10 +250,14 @@ QImage with_column(int x0, int width, QColor line, int panel = 19) {
 }
 
 TEST(PanelPixels, GrayLitAndSafeGray) {
-    struct C { QColor c; int gray; bool lit; };
+    struct C {
+        QColor c;
+        int gray;
+        bool lit;
+    };
     const C cases[] = {
-        {QColor(19, 19, 19), 19, false}, {QColor(0, 5, 3), 0, false},     {QColor(0, 6, 0), -1, false},
-        {QColor(10, 14, 12), 10, false}, {QColor(30, 18, 18), -1, true},   {QColor(29, 10, 10), -1, false},
+        {QColor(19, 19, 19), 19, false}, {QColor(0, 5, 3), 0, false},    {QColor(0, 6, 0), -1, false},
+        {QColor(10, 14, 12), 10, false}, {QColor(30, 18, 18), -1, true}, {QColor(29, 10, 10), -1, false},
         {QColor(60, 50, 49), -1, false},
     };
     for (const C &c : cases) {
@@ -290,7 +326,7 @@ TEST(PanelPixels, DotKeepsAMarginOfThree) {
             img.setPixelColor(x, y, Qt::black);
     EXPECT_FALSE(dot(img, 2, 10, true));
     EXPECT_TRUE(dot(img, 3, 10, true));
-    EXPECT_TRUE(dot(img, 36, 10, true)); // width - 4
+    EXPECT_TRUE(dot(img, 36, 10, true));  // width - 4
     EXPECT_FALSE(dot(img, 37, 10, true)); // width - 3
 }
 

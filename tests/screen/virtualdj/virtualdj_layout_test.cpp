@@ -24,15 +24,24 @@ TEST(VirtualDjDecks, LabelsOfEachHalf) {
         {"cue in small letters", {word("cue", 539, 529, 24)}, 1920, 1020, {{'A', {621, 419}}}},
         {"a CUE in the top 12 %", {word("CUE", 539, 120, 24)}, 1920, 1020, {}},
         {"a CUE 4 px wide", {word("CUE", 539, 529, 4)}, 1920, 1020, {}},
-        {"a SYNC confirmed by OUT, halves to even", {word("SYNC", 700, 600, 50), word("OUT", 560, 603, 30)}, 800, 500,
+        {"a SYNC confirmed by OUT, halves to even",
+         {word("SYNC", 700, 600, 50), word("OUT", 560, 603, 30)},
+         800,
+         500,
          {{'B', {612, 418}}}},
         {"OUT 6 px off", {word("SYNC", 700, 600, 50), word("OUT", 560, 606, 30)}, 800, 500, {}},
         {"partner on the other half", {word("SYNC", 700, 600, 50), word("OUT", 100, 600, 30)}, 800, 500, {}},
         {"only another SYNC beside it", {word("SYNC", 700, 600, 50), word("SYNC", 500, 600, 50)}, 800, 500, {}},
-        {"the upper CUE of a side", {word("CUE", 539, 760, 24), word("CUE", 539, 529, 24)}, 1920, 1020,
+        {"the upper CUE of a side",
+         {word("CUE", 539, 760, 24), word("CUE", 539, 529, 24)},
+         1920,
+         1020,
          {{'A', {621, 419}}}},
         {"a CUE and a SYNC on one row: the smaller x wins",
-         {word("CUE", 200, 529, 24), word("SYNC", 300, 529, 40)}, 1920, 1020, {{'A', {229, 384}}}},
+         {word("CUE", 200, 529, 24), word("SYNC", 300, 529, 40)},
+         1920,
+         1020,
+         {{'A', {229, 384}}}},
         {"a centre on the middle is B", {word("CUE", 948, 529, 24)}, 1920, 1020, {{'B', {1030, 419}}}},
     };
     for (const C &c : cases)
@@ -60,11 +69,11 @@ TEST(VirtualDjDecks, ReReadingsReadOnlyWhereADeckIsMissing) {
 
 TEST(VirtualDjDecks, EnlargedReadingsFillAMissingSide) {
     const QImage img = canvas(1920, 1020, QColor(20, 20, 20));
-    const Words onlyA{word("CUE", 539, 529, 24)};
+    const Words only_a{word("CUE", 539, 529, 24)};
     // What a reading of the whole upper part, twice enlarged, gives: deck B's CUE at (1500, 529),
     // 24 wide, at double size (and A's, where that reading covers it).
-    const Words bothBig{word("CUE", 1100, 1060, 48), word("CUE", 3000, 1056, 48)};
-    const QRect aFound(768, 114, 1152, 549), noneFound(0, 114, 1920, 549);
+    const Words both_big{word("CUE", 1100, 1060, 48), word("CUE", 3000, 1056, 48)};
+    const QRect a_found(768, 114, 1152, 549), none_found(0, 114, 1920, 549);
     struct C {
         const char *name;
         Words first;
@@ -75,13 +84,28 @@ TEST(VirtualDjDecks, EnlargedReadingsFillAMissingSide) {
         int lines;
     };
     const C cases[] = {
-        {"both seen: no re-reading", {word("CUE", 539, 529, 24), word("CUE", 1500, 529, 24)}, {}, {}, 0,
-         {{'A', {621, 419}}, {'B', {1582, 419}}}, 0},
-        {"B from the twice-enlarged reading, A kept", onlyA, {bothBig}, aFound, 1,
-         {{'A', {621, 419}}, {'B', {1582, 418}}}, 1},
-        {"nothing anywhere", {}, {{}, {}}, noneFound, 2, {}, 2},
-        {"B only at three times", onlyA, {{}, {word("CUE", 4500, 1587, 72)}}, aFound, 2,
-         {{'A', {621, 419}}, {'B', {1582, 419}}}, 2},
+        {"both seen: no re-reading",
+         {word("CUE", 539, 529, 24), word("CUE", 1500, 529, 24)},
+         {},
+         {},
+         0,
+         {{'A', {621, 419}}, {'B', {1582, 419}}},
+         0},
+        {"B from the twice-enlarged reading, A kept",
+         only_a,
+         {both_big},
+         a_found,
+         1,
+         {{'A', {621, 419}}, {'B', {1582, 418}}},
+         1},
+        {"nothing anywhere", {}, {{}, {}}, none_found, 2, {}, 2},
+        {"B only at three times",
+         only_a,
+         {{}, {word("CUE", 4500, 1587, 72)}},
+         a_found,
+         2,
+         {{'A', {621, 419}}, {'B', {1582, 419}}},
+         2},
     };
     for (const C &c : cases) {
         int reads = 0;
@@ -113,7 +137,7 @@ TEST(VirtualDjDecks, EnlargedReadingsFillAMissingSide) {
     }
     LogCapture log("velmora");
     int n = 0;
-    vdj_decks(img, {}, [&](const QImage &) { return ++n == 1 ? bothBig : Words{}; });
+    vdj_decks(img, {}, [&](const QImage &) { return ++n == 1 ? both_big : Words{}; });
     EXPECT_TRUE(log.contains(QStringLiteral("virtualdj: 2x look found ['A', 'B'] (had [])")));
 }
 

@@ -29,9 +29,13 @@ public:
     sysutil::Processes *processes() override { return m_inner.processes(); }
 
     bool preflight() override { return m_inner.capture()->preflight(); }
-    QImage window_image(std::uint64_t w, const sysutil::Rect &r) override { return m_inner.capture()->window_image(w, r); }
+    QImage window_image(std::uint64_t w, const sysutil::Rect &r) override {
+        return m_inner.capture()->window_image(w, r);
+    }
     QImage screen_image(const sysutil::Rect &r) override { return m_inner.capture()->screen_image(r); }
-    double ui_scale(const sysutil::Rect &r, double ppc) override { return m_inner.capture()->ui_scale(r, ppc) * m_zoom; }
+    double ui_scale(const sysutil::Rect &r, double ppc) override {
+        return m_inner.capture()->ui_scale(r, ppc) * m_zoom;
+    }
     bool window_capture_first() const override { return m_inner.capture()->window_capture_first(); }
 
 private:
@@ -55,9 +59,9 @@ TEST_P(FinderOnDisplay, FindsTheDrawnDecksThroughTheWholePath) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
     const Case c = GetParam();
-    const QStringList args{QStringLiteral("--scale"), QString::number(c.scale), QStringLiteral("--decks"),
-                           QString::fromLatin1(c.decks), QStringLiteral("--prep"), QString::number(c.prep),
-                           QStringLiteral("--size"), QString::fromLatin1(c.size)};
+    const QStringList args{QStringLiteral("--scale"),    QString::number(c.scale),   QStringLiteral("--decks"),
+                           QString::fromLatin1(c.decks), QStringLiteral("--prep"),   QString::number(c.prep),
+                           QStringLiteral("--size"),     QString::fromLatin1(c.size)};
     test::ChildProcess program;
     ASSERT_TRUE(program.start(QStringLiteral(VELMORA_BINARY_DIR "/tests/fixtures/djfixture"), args));
     ASSERT_TRUE(program.wait_line(QStringLiteral("ready")));
