@@ -8,15 +8,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVariant>
 
 #include <pugixml.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -54,14 +58,40 @@ QString real_path(const QString &path) {
     return QFile::decodeName(buf);
 }
 
+// The whole file in one buffer, read straight into it: the file's size is asked once and read
+// in one call, where a QFile adds its own bookkeeping, several status calls and a second buffer.
+void read_whole(QByteArray &bytes, const QString &path) {
+    const auto fail = [&path](int error) {
+        throw NmlError(QStringLiteral("cannot read %1: %2").arg(path, qt_error_string(error)).toStdString());
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(errno);
+    const auto close_fd = qScopeGuard([fd] { ::close(fd); });
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        fail(errno);
+    // The size is only a hint: a file that grows or is no regular file is read to its end.
+    bytes = QByteArray(qsizetype(st.st_size > 0 ? st.st_size : 0) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+}
+
 // Reads and parses the whole file; the document points into bytes, which must outlive it.
 void parse(pugi::xml_document &doc, QByteArray &bytes, const QString &path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw NmlError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw NmlError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
+    read_whole(bytes, path);
     const pugi::xml_parse_result r = doc.load_buffer_inplace(bytes.data(), std::size_t(bytes.size()), pugi::parse_default);
     if (!r)
         throw NmlError(QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
@@ -120,8 +150,10 @@ std::array<pugi::xml_attribute, N> attributes(const pugi::xml_node &node, const 
 }
 
 // root, then DIR with every "/:" as "/", then FILE, in one string. ASCII bytes, by far the most,
-// are widened straight into place; anything else is converted whole.
-QString entryPath(const QString &root, const char *dir, const char *file) {
+// are widened straight into place, and the path's key (see path_key_utf8: ASCII letters in lower
+// case) is written beside it into key; anything else is converted whole and key is left empty.
+QString entryPath(const QString &root, const char *dir, const char *file, QByteArray &key) {
+    key.clear();
     const std::size_t dirBytes = std::strlen(dir), fileBytes = std::strlen(file);
     bool ascii = true;
     for (const char *p : {dir, file})
@@ -138,18 +170,33 @@ QString entryPath(const QString &root, const char *dir, const char *file) {
         rest += file;
         return root + QString::fromUtf8(rest);
     }
-    QString out(root.size() + qsizetype(dirBytes + fileBytes), Qt::Uninitialized);
+    qsizetype cuts = 0; // each "/:" gives one letter
+    for (const char *p = dir; *p; ++p)
+        if (p[0] == '/' && p[1] == ':')
+            ++cuts, ++p;
+    const qsizetype length = root.size() + qsizetype(dirBytes + fileBytes) - cuts;
+    QString out(length, Qt::Uninitialized);
+    const char16_t *r = reinterpret_cast<const char16_t *>(root.constData());
+    const bool asciiRoot = std::all_of(r, r + root.size(), [](char16_t c) { return c < 0x80; });
+    if (asciiRoot)
+        key = QByteArray(length, Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    o = std::copy(reinterpret_cast<const char16_t *>(root.constData()),
-                  reinterpret_cast<const char16_t *>(root.constData()) + root.size(), o);
+    char *k = key.data();
+    const auto put = [&o, &k, asciiRoot](char16_t c) {
+        *o++ = c;
+        if (asciiRoot)
+            *k++ = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    };
+    for (qsizetype i = 0; i < root.size(); ++i)
+        put(r[i]);
     for (; *dir; ++dir) {
-        *o++ = char16_t(*dir);
+        put(char16_t(*dir));
         if (dir[0] == '/' && dir[1] == ':')
             ++dir;
     }
     for (; *file; ++file)
-        *o++ = char16_t(*file);
-    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
+        put(char16_t(*file));
+    Q_ASSERT(o - reinterpret_cast<const char16_t *>(out.constData()) == length);
     return out;
 }
 
@@ -326,6 +373,11 @@ TrackMap load_nml(const QString &nml_path) {
                 tempo = c;
             else if (is(musical_key, "MUSICAL_KEY"))
                 musical_key = c;
+            else
+                continue;
+            // The cue points and the rest that follow need not be walked.
+            if (loc && album && info && tempo && musical_key)
+                break;
         }
         if (!loc)
             continue;
@@ -347,7 +399,12 @@ TrackMap load_nml(const QString &nml_path) {
                 drives << drive;
             continue;
         }
-        SongEntry t(entryPath(*root, dirAttr.value(), file));
+        QByteArray key;
+        SongEntry t(entryPath(*root, dirAttr.value(), file, key));
+        if (key.isEmpty())
+            key = path_key_utf8(t.path);
+        // The key's slot is fetched from memory while the song's other fields are read.
+        const quint32 hash = out.prefetch(key);
         const auto [titleAttr, artistAttr] = attributes(entry, {"TITLE", "ARTIST"});
         if (titleAttr) {
             // Converted with room for a letter per byte: beyond ASCII that is room to spare.
@@ -382,8 +439,7 @@ TrackMap load_nml(const QString &nml_path) {
         }
         if (info)
             t.genre = genres(genre);
-        QByteArray key = path_key_utf8(t.path);
-        out.insert_or_assign(key, std::move(t));
+        out.insert_hashed(std::move(key), hash, std::move(t));
     }
     if (out.empty() && unreachable > 0) {
         // Said once per collection file: it is read again at every save of Traktor's.
