@@ -149,17 +149,19 @@ std::array<pugi::xml_attribute, N> attributes(const pugi::xml_node &node, const 
     return out;
 }
 
-// root, then DIR with every "/:" as "/", then FILE, in one string. ASCII bytes, by far the most,
-// are widened straight into place, and the path's key (see path_key_utf8: ASCII letters in lower
-// case) is written beside it into key; anything else is converted whole and key is left empty.
-QString entryPath(const QString &root, const char *dir, const char *file, QByteArray &key) {
+// root, then DIR with every "/:" as "/", then FILE, in one string. The path's key (see
+// path_key_utf8) is written into key where that is simple, else key is left empty. Paths of ASCII
+// bytes, by far the most, are put together as bytes in scratch (asciiRoot is root's, or null when
+// root is not ASCII), then widened and lowered whole, each in one pass the compiler can vectorise.
+QString entryPath(const QString &root, const QByteArray *asciiRoot, const char *dir, const char *file,
+                  QByteArray &scratch, QByteArray &key) {
     key.clear();
     const std::size_t dirBytes = std::strlen(dir), fileBytes = std::strlen(file);
     bool ascii = true;
     for (const char *p : {dir, file})
         for (; *p && ascii; ++p)
             ascii = static_cast<unsigned char>(*p) < 0x80;
-    if (!ascii) {
+    if (!ascii || !asciiRoot) {
         QByteArray rest;
         rest.reserve(qsizetype(dirBytes + fileBytes));
         for (; *dir; ++dir) {
@@ -170,34 +172,19 @@ QString entryPath(const QString &root, const char *dir, const char *file, QByteA
         rest += file;
         return root + QString::fromUtf8(rest);
     }
-    qsizetype cuts = 0; // each "/:" gives one letter
-    for (const char *p = dir; *p; ++p)
-        if (p[0] == '/' && p[1] == ':')
-            ++cuts, ++p;
-    const qsizetype length = root.size() + qsizetype(dirBytes + fileBytes) - cuts;
-    QString out(length, Qt::Uninitialized);
-    const char16_t *r = reinterpret_cast<const char16_t *>(root.constData());
-    const bool asciiRoot = std::all_of(r, r + root.size(), [](char16_t c) { return c < 0x80; });
-    if (asciiRoot)
-        key = QByteArray(length, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    char *k = key.data();
-    const auto put = [&o, &k, asciiRoot](char16_t c) {
-        *o++ = c;
-        if (asciiRoot)
-            *k++ = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
-    };
-    for (qsizetype i = 0; i < root.size(); ++i)
-        put(r[i]);
+    scratch.resize(asciiRoot->size() + qsizetype(dirBytes + fileBytes));
+    char *o = std::copy(asciiRoot->cbegin(), asciiRoot->cend(), scratch.data());
     for (; *dir; ++dir) {
-        put(char16_t(*dir));
+        *o++ = *dir;
         if (dir[0] == '/' && dir[1] == ':')
             ++dir;
     }
-    for (; *file; ++file)
-        put(char16_t(*file));
-    Q_ASSERT(o - reinterpret_cast<const char16_t *>(out.constData()) == length);
-    return out;
+    o = std::copy(file, file + fileBytes, o);
+    const QByteArrayView whole(scratch.constData(), o - scratch.constData());
+    key = whole.toByteArray();
+    for (char &c : key)
+        c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return QString::fromLatin1(whole);
 }
 
 // Root of a volume, resolved once per name during one load.
@@ -355,6 +342,8 @@ TrackMap load_nml(const QString &nml_path) {
     SharedTexts<trimmed> genres;
     const char *last_vol = nullptr;
     const std::optional<QString> *last_root = nullptr;
+    QByteArray last_root_ascii, scratch;
+    bool last_root_is_ascii = false;
     for (pugi::xml_node entry : collection.children("ENTRY")) {
         // The first child of each kind, found in one pass.
         pugi::xml_node loc, album, info, tempo, musical_key;
@@ -390,6 +379,10 @@ TrackMap load_nml(const QString &nml_path) {
         if (!last_vol || std::strcmp(vol, last_vol) != 0) {
             last_root = &volumes.root(QString::fromUtf8(vol));
             last_vol = vol;
+            const bool ascii = *last_root && std::all_of((*last_root)->cbegin(), (*last_root)->cend(),
+                                                         [](QChar c) { return c.unicode() < 0x80; });
+            last_root_ascii = ascii ? (*last_root)->toLatin1() : QByteArray();
+            last_root_is_ascii = ascii;
         }
         const std::optional<QString> &root = *last_root;
         if (!root) {
@@ -400,7 +393,7 @@ TrackMap load_nml(const QString &nml_path) {
             continue;
         }
         QByteArray key;
-        SongEntry t(entryPath(*root, dirAttr.value(), file, key));
+        SongEntry t(entryPath(*root, last_root_is_ascii ? &last_root_ascii : nullptr, dirAttr.value(), file, scratch, key));
         if (key.isEmpty())
             key = path_key_utf8(t.path);
         // The key's slot is fetched from memory while the song's other fields are read.
