@@ -19,7 +19,7 @@ namespace velmora::library {
 
 template <typename V, typename K = QString> class OrderedMap {
 public:
-    using KeyType = K;
+    using key_type = K;
     using value_type = std::pair<K, V>;
     using const_iterator = typename std::vector<value_type>::const_iterator;
     using iterator = typename std::vector<value_type>::iterator;
@@ -43,15 +43,27 @@ public:
 
     // Stores value under key; an existing key keeps its place and gets the new value.
     template <typename Q> V &insert_or_assign(const Q &key_, V value) {
-        const K key = to_key(key_);
+        K key = to_key(key_);
         const quint32 h = hash_of(key);
+        return insert_hashed(std::move(key), h, std::move(value));
+    }
+    // The hash of key, its slot asked of memory ahead of an insert_hashed: in a big map the slots
+    // outgrow the processor's cache, and a lookup would otherwise wait for memory.
+    quint32 prefetch(const K &key) const {
+        const quint32 h = hash_of(key);
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[h & (m_slots.size() - 1)]);
+        return h;
+    }
+    // insert_or_assign of a key whose hash (from prefetch) is known.
+    V &insert_hashed(K key, quint32 h, V value) {
         if (const std::size_t at = index_of(key, h); at != NONE) {
             m_items[at].second = std::move(value);
             return m_items[at].second;
         }
         make_room(m_items.size() + 1);
         place(h, m_items.size());
-        m_items.emplace_back(key, std::move(value));
+        m_items.emplace_back(std::move(key), std::move(value));
         return m_items.back().second;
     }
     // The value under key, made with V{} first when the key is new.

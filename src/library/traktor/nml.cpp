@@ -8,15 +8,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVariant>
 
 #include <pugixml.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -54,15 +58,42 @@ QString real_path(const QString &path) {
     return QFile::decodeName(buf);
 }
 
+// The whole file in one buffer, read straight into it: the file's size is asked once and read
+// in one call, where a QFile adds its own bookkeeping, several status calls and a second buffer.
+void read_whole(QByteArray &bytes, const QString &path) {
+    const auto fail = [&path](int error) {
+        throw NmlError(QStringLiteral("cannot read %1: %2").arg(path, qt_error_string(error)).toStdString());
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(errno);
+    const auto close_fd = qScopeGuard([fd] { ::close(fd); });
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        fail(errno);
+    // The size is only a hint: a file that grows or is no regular file is read to its end.
+    bytes = QByteArray(qsizetype(st.st_size > 0 ? st.st_size : 0) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+}
+
 // Reads and parses the whole file; the document points into bytes, which must outlive it.
 void parse(pugi::xml_document &doc, QByteArray &bytes, const QString &path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw NmlError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw NmlError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
-    const pugi::xml_parse_result r = doc.load_buffer_inplace(bytes.data(), std::size_t(bytes.size()), pugi::parse_default);
+    read_whole(bytes, path);
+    const pugi::xml_parse_result r =
+        doc.load_buffer_inplace(bytes.data(), std::size_t(bytes.size()), pugi::parse_default);
     if (!r)
         throw NmlError(QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
                            .arg(path, QString::fromUtf8(r.description()))
@@ -73,8 +104,7 @@ void parse(pugi::xml_document &doc, QByteArray &bytes, const QString &path) {
 // One copy of each text that many entries share (artists, albums, genres) for one load, looked
 // up by its bytes in the parsed file, which outlives the table. Saves the conversion, the
 // allocation and the memory of every repeat. `shape` makes the kept text from the file's.
-template <QString (*shape)(QString)>
-class SharedTexts {
+template <QString (*shape)(QString)> class SharedTexts {
 public:
     QString operator()(const pugi::xml_attribute &a) {
         if (!a)
@@ -119,15 +149,19 @@ std::array<pugi::xml_attribute, N> attributes(const pugi::xml_node &node, const 
     return out;
 }
 
-// root, then DIR with every "/:" as "/", then FILE, in one string. ASCII bytes, by far the most,
-// are widened straight into place; anything else is converted whole.
-QString entryPath(const QString &root, const char *dir, const char *file) {
+// root, then DIR with every "/:" as "/", then FILE, in one string. The path's key (see
+// path_key_utf8) is written into key where that is simple, else key is left empty. Paths of ASCII
+// bytes, by far the most, are put together as bytes in scratch (asciiRoot is root's, or null when
+// root is not ASCII), then widened and lowered whole, each in one pass the compiler can vectorise.
+QString entryPath(const QString &root, const QByteArray *asciiRoot, const char *dir, const char *file,
+                  QByteArray &scratch, QByteArray &key) {
+    key.clear();
     const std::size_t dirBytes = std::strlen(dir), fileBytes = std::strlen(file);
     bool ascii = true;
     for (const char *p : {dir, file})
         for (; *p && ascii; ++p)
             ascii = static_cast<unsigned char>(*p) < 0x80;
-    if (!ascii) {
+    if (!ascii || !asciiRoot) {
         QByteArray rest;
         rest.reserve(qsizetype(dirBytes + fileBytes));
         for (; *dir; ++dir) {
@@ -138,19 +172,19 @@ QString entryPath(const QString &root, const char *dir, const char *file) {
         rest += file;
         return root + QString::fromUtf8(rest);
     }
-    QString out(root.size() + qsizetype(dirBytes + fileBytes), Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    o = std::copy(reinterpret_cast<const char16_t *>(root.constData()),
-                  reinterpret_cast<const char16_t *>(root.constData()) + root.size(), o);
+    scratch.resize(asciiRoot->size() + qsizetype(dirBytes + fileBytes));
+    char *o = std::copy(asciiRoot->cbegin(), asciiRoot->cend(), scratch.data());
     for (; *dir; ++dir) {
-        *o++ = char16_t(*dir);
+        *o++ = *dir;
         if (dir[0] == '/' && dir[1] == ':')
             ++dir;
     }
-    for (; *file; ++file)
-        *o++ = char16_t(*file);
-    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
-    return out;
+    o = std::copy(file, file + fileBytes, o);
+    const QByteArrayView whole(scratch.constData(), o - scratch.constData());
+    key = whole.toByteArray();
+    for (char &c : key)
+        c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return QString::fromLatin1(whole);
 }
 
 // Root of a volume, resolved once per name during one load.
@@ -211,9 +245,13 @@ double parse_number(const char *s, bool &ok) {
     const char *end = begin + std::strlen(begin);
     while (end > begin && space(end[-1]))
         --end;
-    const bool plain = begin != end && std::all_of(begin, end, [](char c) {
-        return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
-    }) && *begin != '+';
+    const bool plain =
+        begin != end &&
+        std::all_of(begin, end,
+                    [](char c) {
+                        return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
+                    }) &&
+        *begin != '+';
     if (plain) {
         double v = 0.0;
         const auto [ptr, ec] = std::from_chars(begin, end, v);
@@ -258,8 +296,7 @@ std::optional<QString> nml_volume_root(const QString &vol, [[maybe_unused]] cons
 namespace {
 
 // A track key's path, given how to resolve its volume part.
-template <typename RootOf>
-std::optional<QString> key_to_path(const QString &key, RootOf &&root_of) {
+template <typename RootOf> std::optional<QString> key_to_path(const QString &key, RootOf &&root_of) {
     const qsizetype cut = key.indexOf(QLatin1String("/:"));
     if (cut < 0)
         return std::nullopt;
@@ -308,6 +345,8 @@ TrackMap load_nml(const QString &nml_path) {
     SharedTexts<trimmed> genres;
     const char *last_vol = nullptr;
     const std::optional<QString> *last_root = nullptr;
+    QByteArray last_root_ascii, scratch;
+    bool last_root_is_ascii = false;
     for (pugi::xml_node entry : collection.children("ENTRY")) {
         // The first child of each kind, found in one pass.
         pugi::xml_node loc, album, info, tempo, musical_key;
@@ -326,6 +365,11 @@ TrackMap load_nml(const QString &nml_path) {
                 tempo = c;
             else if (is(musical_key, "MUSICAL_KEY"))
                 musical_key = c;
+            else
+                continue;
+            // The cue points and the rest that follow need not be walked.
+            if (loc && album && info && tempo && musical_key)
+                break;
         }
         if (!loc)
             continue;
@@ -338,6 +382,10 @@ TrackMap load_nml(const QString &nml_path) {
         if (!last_vol || std::strcmp(vol, last_vol) != 0) {
             last_root = &volumes.root(QString::fromUtf8(vol));
             last_vol = vol;
+            const bool ascii = *last_root && std::all_of((*last_root)->cbegin(), (*last_root)->cend(),
+                                                         [](QChar c) { return c.unicode() < 0x80; });
+            last_root_ascii = ascii ? (*last_root)->toLatin1() : QByteArray();
+            last_root_is_ascii = ascii;
         }
         const std::optional<QString> &root = *last_root;
         if (!root) {
@@ -347,7 +395,13 @@ TrackMap load_nml(const QString &nml_path) {
                 drives << drive;
             continue;
         }
-        SongEntry t(entryPath(*root, dirAttr.value(), file));
+        QByteArray key;
+        SongEntry t(
+            entryPath(*root, last_root_is_ascii ? &last_root_ascii : nullptr, dirAttr.value(), file, scratch, key));
+        if (key.isEmpty())
+            key = path_key_utf8(t.path);
+        // The key's slot is fetched from memory while the song's other fields are read.
+        const quint32 hash = out.prefetch(key);
         const auto [titleAttr, artistAttr] = attributes(entry, {"TITLE", "ARTIST"});
         if (titleAttr) {
             // Converted with room for a letter per byte: beyond ASCII that is room to spare.
@@ -382,8 +436,7 @@ TrackMap load_nml(const QString &nml_path) {
         }
         if (info)
             t.genre = genres(genre);
-        QByteArray key = path_key_utf8(t.path);
-        out.insert_or_assign(key, std::move(t));
+        out.insert_hashed(std::move(key), hash, std::move(t));
     }
     if (out.empty() && unreachable > 0) {
         // Said once per collection file: it is read again at every save of Traktor's.
@@ -392,8 +445,9 @@ TrackMap load_nml(const QString &nml_path) {
         QMutexLocker locked(&lock);
         if (!told.contains(nml_path)) {
             told.insert(nml_path);
-            qCWarning(lcLibrary, "Traktor's collection %s loaded 0 songs: all %d sit on drives this computer cannot "
-                                 "reach (%s)",
+            qCWarning(lcLibrary,
+                      "Traktor's collection %s loaded 0 songs: all %d sit on drives this computer cannot "
+                      "reach (%s)",
                       qUtf8Printable(nml_path), unreachable, qUtf8Printable(drives.join(QStringLiteral(", "))));
         }
     }
