@@ -123,7 +123,7 @@ QString g_nml;
 
 // The floor of any reading of a collection: the file read whole and parsed in place by pugixml,
 // nothing taken from the tree.
-bool bareParse(const QString &path) {
+bool bare_parse(const QString &path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     QByteArray bytes = f.readAll();
@@ -133,7 +133,7 @@ bool bareParse(const QString &path) {
 
 void BM_BareXmlParse(benchmark::State &state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(bareParse(g_nml));
+        benchmark::DoNotOptimize(bare_parse(g_nml));
     state.counters["MB"] = double(QFileInfo(g_nml).size()) / 1e6;
 }
 
@@ -321,7 +321,7 @@ int main(int argc, char **argv) {
         std::unique_ptr<TrackMap> kept;
         for (int i = 0; i < 7; ++i) {
             auto a = velmora::bench::cpu_now();
-            bareParse(g_nml);
+            bare_parse(g_nml);
             bare = std::min(bare, std::chrono::duration<double, std::milli>(velmora::bench::cpu_now() - a).count());
             kept.reset();
             a = velmora::bench::cpu_now();
@@ -348,7 +348,7 @@ int main(int argc, char **argv) {
             std::nth_element(us.begin(), us.begin() + 150, us.end());
             return us[150];
         };
-        const double bare = median([&] { bareParse(path); }, [] {});
+        const double bare = median([&] { bare_parse(path); }, [] {});
         // As above, freeing the songs read is the caller's, not the load's (the parsed tree goes
         // within both).
         std::optional<TrackMap> kept;
@@ -361,11 +361,11 @@ int main(int argc, char **argv) {
     g_lib = new Library;
     fill_cache(g_lib->db_path());
     const auto t0 = velmora::bench::cpu_now();
-    const double heapBefore = velmora::bench::heap_mb();
+    const double heap_before = velmora::bench::heap_mb();
     g_lib->reload_nml();
-    const double heapNml = velmora::bench::heap_mb();
+    const double heap_nml = velmora::bench::heap_mb();
     g_lib->rebuild();
-    const double heapAll = velmora::bench::heap_mb();
+    const double heap_all = velmora::bench::heap_mb();
     const auto t1 = velmora::bench::cpu_now();
     std::printf("first load + rebuild of %zu tracks: %.0f ms; resident memory %.0f MB (%.0f MB for the library)\n",
                 g_lib->snapshot()->tracks.size(), std::chrono::duration<double, std::milli>(t1 - t0).count(),
@@ -373,8 +373,8 @@ int main(int argc, char **argv) {
     // Where it goes: the heap in use after Traktor's collection is read, then after the rebuild,
     // and what the allocator holds beyond that (memory freed between pages still in use).
     std::printf("  of which Traktor's collection %.0f MB, the snapshot %.0f MB, held free by the allocator %.0f MB\n",
-                heapNml - heapBefore, heapAll - heapNml,
-                velmora::bench::resident_mb() - before - (heapAll - heapBefore));
+                heap_nml - heap_before, heap_all - heap_nml,
+                velmora::bench::resident_mb() - before - (heap_all - heap_before));
 
     benchmark::RegisterBenchmark("load_nml/bare_pugixml_parse", BM_BareXmlParse)
         ->Unit(benchmark::kMillisecond)

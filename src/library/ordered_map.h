@@ -19,7 +19,7 @@ namespace velmora::library {
 
 template <typename V, typename K = QString> class OrderedMap {
 public:
-    using key_type = K;
+    using KeyType = K;
     using value_type = std::pair<K, V>;
     using const_iterator = typename std::vector<value_type>::const_iterator;
     using iterator = typename std::vector<value_type>::iterator;

@@ -103,8 +103,8 @@ void parse(pugi::xml_document &doc, QByteArray &bytes, const QString &path) {
 
 // One copy of each text that many entries share (artists, albums, genres) for one load, looked
 // up by its bytes in the parsed file, which outlives the table. Saves the conversion, the
-// allocation and the memory of every repeat. `shape` makes the kept text from the file's.
-template <QString (*shape)(QString)> class SharedTexts {
+// allocation and the memory of every repeat. `Shape` makes the kept text from the file's.
+template <QString (*Shape)(QString)> class SharedTexts {
 public:
     QString operator()(const pugi::xml_attribute &a) {
         if (!a)
@@ -112,7 +112,7 @@ public:
         const QByteArrayView bytes(a.value());
         auto it = m_seen.constFind(bytes);
         if (it == m_seen.constEnd())
-            it = m_seen.insert(bytes, shape(QString::fromUtf8(bytes)));
+            it = m_seen.insert(bytes, Shape(QString::fromUtf8(bytes)));
         return *it;
     }
 
@@ -120,7 +120,7 @@ private:
     QHash<QByteArrayView, QString> m_seen;
 };
 
-QString asIs(QString s) {
+QString as_is(QString s) {
     s.squeeze();
     return s;
 }
@@ -153,17 +153,17 @@ std::array<pugi::xml_attribute, N> attributes(const pugi::xml_node &node, const 
 // path_key_utf8) is written into key where that is simple, else key is left empty. Paths of ASCII
 // bytes, by far the most, are put together as bytes in scratch (asciiRoot is root's, or null when
 // root is not ASCII), then widened and lowered whole, each in one pass the compiler can vectorise.
-QString entryPath(const QString &root, const QByteArray *asciiRoot, const char *dir, const char *file,
-                  QByteArray &scratch, QByteArray &key) {
+QString entry_path(const QString &root, const QByteArray *ascii_root, const char *dir, const char *file,
+                   QByteArray &scratch, QByteArray &key) {
     key.clear();
-    const std::size_t dirBytes = std::strlen(dir), fileBytes = std::strlen(file);
+    const std::size_t dir_bytes = std::strlen(dir), file_bytes = std::strlen(file);
     bool ascii = true;
     for (const char *p : {dir, file})
         for (; *p && ascii; ++p)
             ascii = static_cast<unsigned char>(*p) < 0x80;
-    if (!ascii || !asciiRoot) {
+    if (!ascii || !ascii_root) {
         QByteArray rest;
-        rest.reserve(qsizetype(dirBytes + fileBytes));
+        rest.reserve(qsizetype(dir_bytes) + qsizetype(file_bytes));
         for (; *dir; ++dir) {
             rest += *dir;
             if (dir[0] == '/' && dir[1] == ':')
@@ -172,14 +172,14 @@ QString entryPath(const QString &root, const QByteArray *asciiRoot, const char *
         rest += file;
         return root + QString::fromUtf8(rest);
     }
-    scratch.resize(asciiRoot->size() + qsizetype(dirBytes + fileBytes));
-    char *o = std::copy(asciiRoot->cbegin(), asciiRoot->cend(), scratch.data());
+    scratch.resize(ascii_root->size() + qsizetype(dir_bytes + file_bytes));
+    char *o = std::copy(ascii_root->cbegin(), ascii_root->cend(), scratch.data());
     for (; *dir; ++dir) {
         *o++ = *dir;
         if (dir[0] == '/' && dir[1] == ':')
             ++dir;
     }
-    o = std::copy(file, file + fileBytes, o);
+    o = std::copy(file, file + file_bytes, o);
     const QByteArrayView whole(scratch.constData(), o - scratch.constData());
     key = whole.toByteArray();
     for (char &c : key)
@@ -341,7 +341,7 @@ TrackMap load_nml(const QString &nml_path) {
     int unreachable = 0;
     QStringList drives;
 
-    SharedTexts<asIs> artists, albums;
+    SharedTexts<as_is> artists, albums;
     SharedTexts<trimmed> genres;
     const char *last_vol = nullptr;
     const std::optional<QString> *last_root = nullptr;
@@ -397,7 +397,7 @@ TrackMap load_nml(const QString &nml_path) {
         }
         QByteArray key;
         SongEntry t(
-            entryPath(*root, last_root_is_ascii ? &last_root_ascii : nullptr, dirAttr.value(), file, scratch, key));
+            entry_path(*root, last_root_is_ascii ? &last_root_ascii : nullptr, dirAttr.value(), file, scratch, key));
         if (key.isEmpty())
             key = path_key_utf8(t.path);
         // The key's slot is fetched from memory while the song's other fields are read.
