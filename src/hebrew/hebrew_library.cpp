@@ -126,8 +126,7 @@ void HebrewLibrary::run(const QString &label, Work work, Done on_done, bool stop
         m_busy = false;
         if (*failure) {
             m_notify(QStringLiteral(
-                "⚠️ משהו השתבש ולא סיימתי. נסה שוב, ואם זה חוזר שלח דיווח "
-                "🐞."));
+                "⚠️ משהו השתבש ולא סיימתי. נסה שוב, ואם זה חוזר שלח דיווח 🐞."));
             return;
         }
         guard::call([&] { on_done(*result, stopped); });

@@ -21,8 +21,7 @@ const QString YT_INTRO = QStringLiteral(
     "DJ Velmora רק <b>קורא</b> פלייליסטים (שמות שירים) — לא מוריד כלום מיוטיוב.<br><br>"
     "1. היכנס ל-<a href='https://console.cloud.google.com/projectcreate'>console.cloud.google.com</a>"
     " עם חשבון הגוגל שלך, וצור פרויקט בשם <b>DJ Velmora</b>.<br>"
-    "2. הפעל את <a href='https://console.cloud.google.com/apis/library/youtube.googleapis.com'><b>YouTube Data API "
-    "v3</b></a>"
+    "2. הפעל את <a href='https://console.cloud.google.com/apis/library/youtube.googleapis.com'><b>YouTube Data API v3</b></a>"
     " ← <b>Enable</b>.<br>"
     "3. <a href='https://console.cloud.google.com/apis/credentials'>Credentials</a> ← <b>Create credentials</b> ← "
     "<b>API key</b>. מומלץ: <b>Restrict key</b> ← YouTube Data API v3.<br>"
@@ -30,15 +29,14 @@ const QString YT_INTRO = QStringLiteral(
     "<span style='color:#A8987A'>חינם: עד ~100 חיפושי פלייליסטים ביום. נשמר רק במחשב שלך.</span>");
 
 QString sp_intro(const QString &redirect) {
-    return QStringLiteral("<b>🟢 חיבור לספוטיפיי — הפלייליסטים שלך (פעם אחת)</b><br>ספוטיפיי מאפשר לאפליקציות "
-                          "חדשות "
-                          "לקרוא רק "
-                          "<b>את הפלייליסטים שלך</b> (צריך Premium). DJ Velmora רק קורא שמות שירים — לא מוריד כלום "
-                          "מספוטיפיי.<br><br>1. "
-                          "<a href='https://developer.spotify.com/dashboard'>developer.spotify.com/dashboard</a>"
-                          " ← <b>Create app</b>.<br>&nbsp;&nbsp;&nbsp;<b>App name</b>: DJ Velmora · <b>App "
-                          "description</b>: playlist "
-                          "shopping list<br>&nbsp;&nbsp;&nbsp;<b>Redirect URI</b>: <code>") +
+    return QStringLiteral(
+               "<b>🟢 חיבור לספוטיפיי — הפלייליסטים שלך (פעם אחת)</b><br>ספוטיפיי מאפשר לאפליקציות חדשות לקרוא רק "
+               "<b>את הפלייליסטים שלך</b> (צריך Premium). DJ Velmora רק קורא שמות שירים — לא מוריד כלום "
+               "מספוטיפיי.<br><br>1. "
+               "<a href='https://developer.spotify.com/dashboard'>developer.spotify.com/dashboard</a>"
+               " ← <b>Create app</b>.<br>&nbsp;&nbsp;&nbsp;<b>App name</b>: DJ Velmora · <b>App "
+               "description</b>: playlist "
+               "shopping list<br>&nbsp;&nbsp;&nbsp;<b>Redirect URI</b>: <code>") +
            redirect +
            QStringLiteral(
                "</code> ← <b>Add</b> · סמן <b>Web API</b> ← <b>Save</b>.<br>2. העתק לכאן את ה-<b>Client ID</b> (לא "

@@ -351,14 +351,14 @@ void DuplicatesDialog::do_move() {
             roots << r;
     }
     std::sort(roots.begin(), roots.end());
-    QMessageBox box(QMessageBox::Question, QStringLiteral("העברה לבדיקה"),
-                    QStringLiteral("להעביר %1 קבצים (").arg(m.size()) + gb(total) +
-                        QStringLiteral(") לתיקיית בדיקה באותו כונן שבו הם נמצאים:\n") + roots.join(u'\n') +
-                        QStringLiteral("\n(קיצור דרך אליה יופיע בשולחן העבודה)\n\nשום דבר לא נמחק. אחרי שתבדוק, אפשר "
-                                       "להחזיר הכל למקום או למחוק סופית — מהתפריט של האייקון ← 🧹 "
-                                       "שירים "
-                                       "כפולים."),
-                    QMessageBox::NoButton, this);
+    QMessageBox box(
+        QMessageBox::Question, QStringLiteral("העברה לבדיקה"),
+        QStringLiteral("להעביר %1 קבצים (").arg(m.size()) + gb(total) +
+            QStringLiteral(") לתיקיית בדיקה באותו כונן שבו הם נמצאים:\n") + roots.join(u'\n') +
+            QStringLiteral(
+                "\n(קיצור דרך אליה יופיע בשולחן העבודה)\n\nשום דבר לא נמחק. אחרי שתבדוק, אפשר "
+                "להחזיר הכל למקום או למחוק סופית — מהתפריט של האייקון ← 🧹 שירים כפולים."),
+        QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("moveQuestion"));
     box.setLayoutDirection(Qt::RightToLeft);
     QPushButton *yes = box.addButton(QStringLiteral("העבר"), QMessageBox::AcceptRole);

@@ -70,12 +70,12 @@ QString base_hint() {
 QString search_title() { return QStringLiteral("קיצור לחיפוש"); }
 
 HotkeyDialog::HotkeyDialog(Hooks hooks, QWidget *parent)
-    : HotkeyDialog(std::move(hooks), parent,
-                   {search_title(), hotkeys::DEFAULT, QString(),
-                    QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד "
-                                   "רק "
-                                   "בתוך "
-                                   "תוכנת התקלוט.")}) {}
+    : HotkeyDialog(
+          std::move(hooks), parent,
+          {search_title(), hotkeys::DEFAULT, QString(),
+           QStringLiteral(
+               "⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד רק בתוך "
+               "תוכנת התקלוט.")}) {}
 
 HotkeyDialog::HotkeyDialog(Hooks hooks, QWidget *parent, Kind kind_)
     : QDialog(parent), h(std::move(hooks)), kind(std::move(kind_)) {
@@ -227,16 +227,16 @@ bool DjKeyDialog::_sure(const QString &use) {
 QString TagKeyDialog::DEFAULT() { return core::is_mac ? QStringLiteral("ctrl+l") : QStringLiteral("alt+l"); }
 
 TagKeyDialog::TagKeyDialog(Hooks hooks, QWidget *parent)
-    : HotkeyDialog(std::move(hooks), parent,
-                   {QStringLiteral("קיצור ל-Tag List"), DEFAULT(),
-                    core::is_mac ? QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
-                                                  "List. צריך Control, Option או ⌘ יחד עם אות או ספרה.")
-                                 : QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
-                                                  "List. צריך Ctrl או Alt יחד עם אות או ספרה."),
-                    QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, "
-                                   "שעובד "
-                                   "רק "
-                                   "בתוך תוכנת התקלוט.")}) {}
+    : HotkeyDialog(
+          std::move(hooks), parent,
+          {QStringLiteral("קיצור ל-Tag List"), DEFAULT(),
+           core::is_mac ? QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
+                                         "List. צריך Control, Option או ⌘ יחד עם אות או ספרה.")
+                        : QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
+                                         "List. צריך Ctrl או Alt יחד עם אות או ספרה."),
+           QStringLiteral(
+               "⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד רק "
+               "בתוך תוכנת התקלוט.")}) {}
 
 QString TagKeyDialog::refused() const {
     return QStringLiteral("⚠️ ") + hotkeys::label(spec.value_or(QString()), DEFAULT()) +

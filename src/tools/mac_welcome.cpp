@@ -161,12 +161,13 @@ void MacWelcome::refresh() {
             btn->setVisible(!ok);
     }
     std::get<1>(rows[QStringLiteral("key")])
-        ->setText(RLM + QStringLiteral("החיפוש נפתח ב-") + label + QStringLiteral(". ") +
-                  (conflict ? QStringLiteral("⚠️ אצלך macOS משתמש בקיצור הזה גם להחלפת שפה (עברית / אנגלית), אז "
-                                             "עדיף "
-                                             "לבחור "
-                                             "אחר, למשל Option+Space.")
-                            : QStringLiteral("אפשר תמיד לשנות ב-⚙ הגדרות ← כללי.")));
+        ->setText(
+            RLM + QStringLiteral("החיפוש נפתח ב-") + label + QStringLiteral(". ") +
+            (conflict
+                 ? QStringLiteral(
+                       "⚠️ אצלך macOS משתמש בקיצור הזה גם להחלפת שפה (עברית / אנגלית), אז עדיף לבחור "
+                       "אחר, למשל Option+Space.")
+                 : QStringLiteral("אפשר תמיד לשנות ב-⚙ הגדרות ← כללי.")));
     done_btn->setText(RLM + (a && s ? QStringLiteral("סיום ✓") : QStringLiteral("סיום")));
 }
 

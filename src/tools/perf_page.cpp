@@ -96,14 +96,13 @@ PerfPanel::PerfPanel(Ops ops, QWidget *parent)
     m_result = make_card(m_rlay);
     m_recs = make_card(m_clay);
 
-    auto *note = new QLabel(
-        rtl(QStringLiteral("🛡 לעולם לא מוצעות לסגירה: תוכנות התקלוט, דרייברים ותוכנות של כרטיסי "
-                           "קול "
-                           "ובקרים, "
-                           "אנטי-וירוס, חלקי מערכת ו-") +
-            iso(brand::APP_NAME) +
-            QStringLiteral(" עצמה. סגירה היא תמיד \"יציאה\" רגילה (התוכנה יכולה לשאול אם לשמור), וסגירה בכוח רק "
-                           "אחרי שאלה.")));
+    auto *note = new QLabel(rtl(
+        QStringLiteral(
+            "🛡 לעולם לא מוצעות לסגירה: תוכנות התקלוט, דרייברים ותוכנות של כרטיסי קול ובקרים, "
+            "אנטי-וירוס, חלקי מערכת ו-") +
+        iso(brand::APP_NAME) +
+        QStringLiteral(
+            " עצמה. סגירה היא תמיד \"יציאה\" רגילה (התוכנה יכולה לשאול אם לשמור), וסגירה בכוח רק אחרי שאלה.")));
     note->setObjectName(QStringLiteral("cardText"));
     note->setWordWrap(true);
     lay->addWidget(note);

@@ -205,8 +205,7 @@ void SearchPopup::enter_source(const QString &key) {
         key == QLatin1String("youtube")
             ? QStringLiteral("🔴 כתוב סגנון ולחץ Enter — פלייליסטים מיוטיוב (הכי עשיר במוזיקה ישראלית)")
             : QStringLiteral(
-                  "🟣 כתוב סגנון ולחץ Enter — פלייליסטים מ-Deezer, הכי נעקבים "
-                  "למעלה"));
+                  "🟣 כתוב סגנון ולחץ Enter — פלייליסטים מ-Deezer, הכי נעקבים למעלה"));
 }
 
 void SearchPopup::reset_playlist_view() {

@@ -167,9 +167,11 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
     EXPECT_EQ(rig.counts, QStringList{QStringLiteral("drag_manual")});
     ASSERT_TRUE(rig.loader->pending);
     EXPECT_EQ(rig.loader->pending->first, QStringLiteral("A"));
-    EXPECT_EQ(parts(*rig.popup).offer_text->text(),
-              QStringLiteral("🖱 גררת לדק A, שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו Shift+← למקום שגררת אליו (גם "
-                             "בפעם הבאה, באותה פריסה)?"));
+    EXPECT_EQ(
+        parts(*rig.popup).offer_text->text(),
+        QStringLiteral(
+            "🖱 גררת לדק A, שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו Shift+← למקום שגררת אליו (גם "
+            "בפעם הבאה, באותה פריסה)?"));
     EXPECT_FALSE(rig.popup->isVisible()) << "a landed drop hands the front back";
 
     rig.loader->answer_spot(true);

@@ -125,9 +125,7 @@ TEST(DescriptionTracklist, Entities) {
 
 TEST(DescriptionTracklist, WorkedDescription) {
     const QString text = QStringLiteral("🔥 Live at the harbour 🔥\n"
-                                        "להזמנות: 050-0000000\n"
-                                        "\n"
-                                        "Tracklist:\n"
+                                        "להזמנות: 050-0000000\n\nTracklist:\n"
                                         "00:00 Artist One - First Song\n"
                                         "04:12 Artist Two – Second Song (Club Mix)\n"
                                         "08:30 Intro talk\n"

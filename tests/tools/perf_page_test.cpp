@@ -354,8 +354,8 @@ TEST(PerfPage, ClosingAsksFirstAndForcesOnlyAfterTheSecondYes) {
         EXPECT_EQ(first->title, QStringLiteral("DJ Velmora"));
         EXPECT_EQ(first->text, RLM + QStringLiteral("לסגור את Alpha, Beta, Gamma?"));
         EXPECT_EQ(first->informative,
-                  RLM + QStringLiteral("כל תוכנה תקבל בקשת יציאה רגילה. אם יש בה משהו שלא נשמר, היא תשאל אותך לפני "
-                                       "שהיא נסגרת."));
+                  RLM + QStringLiteral(
+                            "כל תוכנה תקבל בקשת יציאה רגילה. אם יש בה משהו שלא נשמר, היא תשאל אותך לפני שהיא נסגרת."));
         EXPECT_EQ(first->buttons, (QStringList{"כן, סגור", "ביטול"}));
         if (c.first != QStringLiteral("כן, סגור")) {
             QTest::qWait(400);

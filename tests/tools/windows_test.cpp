@@ -58,10 +58,9 @@ constexpr quint32 SCAN_L = 46, SCAN_C = 54;
 TEST(ShortcutWindow, RecordsUsableKeysOnlyAndTellsWhatTheyAre) {
     Recorder r;
     HotkeyDialog w(r.hooks());
-    const QString tab_text = QStringLiteral("⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור "
-                                            "השני, "
-                                            "שעובד "
-                                            "רק בתוך תוכנת התקלוט.");
+    const QString tab_text = QStringLiteral(
+        "⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד "
+        "רק בתוך תוכנת התקלוט.");
     struct Case {
         const char *name;
         int key;
