@@ -187,8 +187,14 @@ void TelegramSource::Impl::finish_download(Download job, QString local) {
                     part.clear();
                     continue;
                 }
-                if (!QFile::copy(local, part))
+                if (!QFile::copy(local, part)) {
+                    // Another download may have taken this name between the look and the copy (and may even
+                    // have renamed its part into place already).
+                    const bool taken = QFileInfo::exists(part) || QFileInfo::exists(final_path);
                     part.clear();
+                    if (taken)
+                        continue;
+                }
                 break;
             }
             if (part.isEmpty())
