@@ -250,23 +250,16 @@ NameMap read_crates(const QString &serato_dir) {
         if (name.isEmpty())
             continue;
         const QByteArray bytes = read_all(file);
-        Records top(bytes);
-        while (const std::optional<Record> r = top.next()) {
-            if (r->tag != QLatin1StringView("otrk"))
-                continue;
-            Records inner(r->payload);
-            while (const std::optional<Record> f = inner.next()) {
-                if (f->tag != QLatin1StringView("ptrk"))
-                    continue;
-                const std::optional<QString> path = to_path(text(f->payload), root);
+        const bool cut =
+            for_each_nested(bytes, QLatin1StringView("otrk"), QLatin1StringView("ptrk"), [&](QByteArrayView payload) {
+                const std::optional<QString> path = to_path(text(payload), root);
                 if (!path)
-                    continue;
+                    return;
                 QStringList &names = out[path_key(*path)];
                 if (!names.contains(name))
                     names << name;
-            }
-        }
-        if (top.cut())
+            });
+        if (cut)
             throw CutShort(QStringLiteral("%1 ends inside a record").arg(file).toStdString());
     }
     return out;
@@ -307,30 +300,22 @@ std::map<quint32, QByteArrayView> fields(QByteArrayView payload) {
 QList<Play> read_session(const QString &path) {
     const QByteArray bytes = read_all(path);
     QList<Play> plays;
-    Records top(bytes);
-    while (const std::optional<Record> r = top.next()) {
-        if (r->tag != QLatin1StringView("oent"))
-            continue;
-        Records inner(r->payload);
-        while (const std::optional<Record> a = inner.next()) {
-            if (a->tag != QLatin1StringView("adat"))
-                continue;
-            const auto f = detail_session::fields(a->payload);
-            auto field = [&](quint32 id) {
-                auto it = f.find(id);
-                return it == f.end() ? QByteArrayView() : it->second;
-            };
-            const QString full = text(field(2));
-            if (full.isEmpty())
-                continue;
-            const QByteArrayView played = field(50);
-            if (played.size() != 1 || played[0] != '\x01')
-                continue;
-            if (uint_of(field(45)) < quint64(MIN_SECONDS))
-                continue;
-            plays.append({uint_of(field(28)), clean_path(full)});
-        }
-    }
+    for_each_nested(bytes, QLatin1StringView("oent"), QLatin1StringView("adat"), [&](QByteArrayView payload) {
+        const auto f = detail_session::fields(payload);
+        auto field = [&](quint32 id) {
+            auto it = f.find(id);
+            return it == f.end() ? QByteArrayView() : it->second;
+        };
+        const QString full = text(field(2));
+        if (full.isEmpty())
+            return;
+        const QByteArrayView played = field(50);
+        if (played.size() != 1 || played[0] != '\x01')
+            return;
+        if (uint_of(field(45)) < quint64(MIN_SECONDS))
+            return;
+        plays.append({uint_of(field(28)), clean_path(full)});
+    });
     std::stable_sort(plays.begin(), plays.end(), [](const Play &a, const Play &b) { return a.start < b.start; });
     return plays;
 }

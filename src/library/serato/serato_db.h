@@ -55,6 +55,22 @@ private:
     bool m_cut = false;
 };
 
+// Calls `each` with the payload of every record tagged `inner` inside a top-level record tagged
+// `outer`, in order. Returns whether the top level ended at a record cut off by the end.
+template <typename Each>
+bool for_each_nested(QByteArrayView bytes, QLatin1StringView outer, QLatin1StringView inner, Each &&each) {
+    Records top(bytes);
+    while (const std::optional<Record> r = top.next()) {
+        if (r->tag != outer)
+            continue;
+        Records nested(r->payload);
+        while (const std::optional<Record> f = nested.next())
+            if (f->tag == inner)
+                each(f->payload);
+    }
+    return top.cut();
+}
+
 QString text(QByteArrayView payload);
 double number(const QString &text);
 quint64 uint_of(QByteArrayView payload);

@@ -331,22 +331,14 @@ Decks loaded_now_sqlite(const QString &db_path) {
 Decks loaded_now(const QString &session_path) {
     const QByteArray bytes = read_all(session_path);
     std::map<int, std::map<quint32, QByteArrayView>> last;
-    Records top(bytes);
-    while (const std::optional<Record> r = top.next()) {
-        if (r->tag != QLatin1StringView("oent"))
-            continue;
-        Records inner(r->payload);
-        while (const std::optional<Record> a = inner.next()) {
-            if (a->tag != QLatin1StringView("adat"))
-                continue;
-            auto f = detail_session::fields(a->payload);
-            auto deck = f.find(31);
-            const quint64 d = deck == f.end() ? 0 : uint_of(deck->second);
-            if (d == 0 || d > quint64(INT_MAX))
-                continue;
-            last[int(d)] = std::move(f);
-        }
-    }
+    for_each_nested(bytes, QLatin1StringView("oent"), QLatin1StringView("adat"), [&](QByteArrayView payload) {
+        auto f = detail_session::fields(payload);
+        auto deck = f.find(31);
+        const quint64 d = deck == f.end() ? 0 : uint_of(deck->second);
+        if (d == 0 || d > quint64(INT_MAX))
+            return;
+        last[int(d)] = std::move(f);
+    });
     Decks out;
     for (const auto &[deck, f] : last) {
         auto path = f.find(2);
