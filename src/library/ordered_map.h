@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -105,7 +107,12 @@ public:
 private:
     static constexpr std::size_t NONE = std::size_t(-1);
 
-    static quint32 hash_of(const K &key) { return quint32(qHash(key, 0)); }
+    static quint32 hash_of(const K &key) {
+        if constexpr (std::is_same_v<K, QByteArray>)
+            return quint32(std::hash<std::string_view>{}(std::string_view(key.constData(), std::size_t(key.size()))));
+        else
+            return quint32(qHash(key, 0));
+    }
     // The item under key (whose hash is h), or NONE.
     std::size_t index_of(const K &key, quint32 h) const {
         if (m_slots.empty())

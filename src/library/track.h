@@ -96,5 +96,8 @@ using TrackPtr = std::shared_ptr<const Track>;
 QString path_key(const QString &path);
 // The same in UTF-8, as the maps of the DJ programs' songs keep it.
 QByteArray path_key_utf8(const QString &path);
+// A letter beyond ASCII that a path's key keeps as it is, whatever stands around it: paths of
+// these and ASCII have as key their own text with the capitals of ASCII lowered.
+bool kept_in_key(char16_t c);
 
 } // namespace velmora::library

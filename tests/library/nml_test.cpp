@@ -113,6 +113,11 @@ TEST_F(Nml, TempoFormsAndSharedTexts) {
         {"1-2", 0},
         {"0x10", 0},
         {"1e999", 0},
+        {"0.1", 0.1},
+        {"128.123456789012", 128.123456789012},
+        {"123456789012345", 123456789012345.0},
+        {"0.0000000000001", 0.0000000000001},
+        {"1234567890.1234567", 1234567890.1234567},
         {"", 0},
         {"fast", 0},
         {"\xc2\xa0"
@@ -280,6 +285,8 @@ TEST_F(Nml, LocationsAgreeWithTheirKeys) {
         {"/:Compilations/:サブカルの海/:", "走れ！　remix‐.mp3"},
         {"/:Cafe\xcc\x81/:", "D\xc3\x89J\xc3\x80 Vu.mp3"}, // a decomposed accent, capitals with accents
         {"/:Песни/:", "ПЕСНЯ.mp3"},
+        {"/:\xf0\x9f\x8e\xb5 Set/:", "Beyond The First Plane.mp3"},
+        {"/:Broken \xff\xc0\xaf\xed\xa0\x80/:", "Not UTF-8.mp3"}, // a stray byte, an overlong '/', a surrogate
         {"/:a-long-folder-name-that-runs-over-eight-bytes/:", "ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{.mp3"},
     };
     QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?><NML><COLLECTION>)";

@@ -26,6 +26,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 namespace velmora::library {
 
@@ -34,15 +37,6 @@ namespace {
 QString attr(const pugi::xml_node &n, const char *name) {
     const pugi::xml_attribute a = n.attribute(name);
     return a ? QString::fromUtf8(a.value()) : QString();
-}
-
-bool all_digits(const char *s) {
-    if (!*s)
-        return false;
-    for (; *s; ++s)
-        if (*s < '0' || *s > '9')
-            return false;
-    return true;
 }
 
 // One letter, an optional "/", a colon.
@@ -104,20 +98,57 @@ void parse_bytes(pugi::xml_document &doc, QByteArray &bytes, const QString &path
 // One copy of each text that many entries share (artists, albums, genres) for one load, looked
 // up by its bytes in the parsed file, which outlives the table. Saves the conversion, the
 // allocation and the memory of every repeat. `Shape` makes the kept text from the file's.
+// Entries of one album mostly follow each other: the last text is tried first.
 template <QString (*Shape)(QString)> class SharedTexts {
 public:
     QString operator()(const pugi::xml_attribute &a) {
         if (!a)
             return QString();
-        const QByteArrayView bytes(a.value());
-        auto it = m_seen.constFind(bytes);
-        if (it == m_seen.constEnd())
-            it = m_seen.insert(bytes, Shape(QString::fromUtf8(bytes)));
-        return *it;
+        const std::string_view bytes(a.value());
+        if (m_last && bytes == m_last->bytes)
+            return m_last->text;
+        if (2 * (m_used + 1) > m_slots.size())
+            grow();
+        const std::size_t hash = std::hash<std::string_view>{}(bytes);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.bytes.data() == nullptr) {
+                slot = {bytes, hash, Shape(QString::fromUtf8(QByteArrayView(bytes)))};
+                ++m_used;
+                m_last = &slot;
+                return slot.text;
+            }
+            if (slot.hash == hash && slot.bytes == bytes) {
+                m_last = &slot;
+                return slot.text;
+            }
+        }
     }
 
 private:
-    QHash<QByteArrayView, QString> m_seen;
+    struct Slot {
+        std::string_view bytes; // data() null: a free slot
+        std::size_t hash = 0;
+        QString text;
+    };
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * m_slots.size()));
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (Slot &slot : old) {
+            if (slot.bytes.data() == nullptr)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].bytes.data() != nullptr)
+                i = (i + 1) & mask;
+            m_slots[i] = std::move(slot);
+        }
+        m_last = nullptr;
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+    const Slot *m_last = nullptr;
 };
 
 QString as_is(QString s) {
@@ -130,23 +161,52 @@ QString trimmed(QString s) {
     return s;
 }
 
-// The first attribute of each name, found in one pass over the element's attributes; empty ones
-// for a missing name or an empty element.
+// The first attribute of each name, or an empty one, for a missing name or an empty element; found
+// in one pass over the element's attributes. The names' first letters tell most others apart
+// without a call.
 template <std::size_t N>
 std::array<pugi::xml_attribute, N> attributes(const pugi::xml_node &node, const char *const (&names)[N]) {
+    static_assert(N < 32);
     std::array<pugi::xml_attribute, N> out;
-    std::size_t found = 0;
-    for (pugi::xml_attribute a = node.first_attribute(); a && found < N; a = a.next_attribute()) {
+    unsigned missing = (1U << N) - 1;
+    // A parsed attribute always has a name; the empty one past the last has "".
+    for (pugi::xml_attribute a = node.first_attribute(); missing != 0; a = a.next_attribute()) {
         const char *name = a.name();
+        if (*name == '\0')
+            break;
         for (std::size_t k = 0; k < N; ++k) {
-            if (!out[k] && name[0] == names[k][0] && std::strcmp(name, names[k]) == 0) {
+            if (name[0] == names[k][0] && (missing >> k & 1U) != 0 && std::strcmp(name + 1, names[k] + 1) == 0) {
                 out[k] = a;
-                ++found;
+                missing &= ~(1U << k);
                 break;
             }
         }
     }
     return out;
+}
+
+// The value of 1 to 18 digits and nothing else, which cannot overflow; none for anything else.
+std::optional<long long> short_digits(const char *s) {
+    long long v = 0;
+    const char *p = s;
+    for (; *p >= '0' && *p <= '9' && p - s < 18; ++p)
+        v = v * 10 + (*p - '0');
+    if (p == s || *p != '\0')
+        return std::nullopt;
+    return v;
+}
+
+// The value of a text of digits only; none for anything else, an empty text or one too large.
+std::optional<long long> digits_value(const char *s) {
+    if (const std::optional<long long> v = short_digits(s))
+        return v;
+    const char *end = s;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+    long long v = 0;
+    if (end == s || *end != '\0' || std::from_chars(s, end, v).ec != std::errc())
+        return std::nullopt;
+    return v;
 }
 
 // Eight bytes at a time where the text is long enough: these run over every path of a collection.
@@ -165,14 +225,16 @@ bool all_ascii(const char *p, std::size_t n) {
     return (seen & HIGH_BITS) == 0;
 }
 
-// Lowers the capitals of an ASCII text in place.
+// Lowers the ASCII capitals of a text in place; other bytes stay as they are.
 void lower_ascii(char *p, std::size_t n) {
     std::size_t i = 0;
     for (std::uint64_t w; i + 8 <= n; i += 8) {
         std::memcpy(&w, p + i, 8);
-        // Below 0x80 each byte's sums stay in their byte: the high bit says ">= 'A'" and "> 'Z'".
-        const std::uint64_t from_a = w + (0x80 - 'A') * ONES, past_z = w + (0x80 - 'Z' - 1) * ONES;
-        w |= ((from_a & ~past_z) & HIGH_BITS) >> 2;
+        // Each byte's low seven bits plus a constant stay in their byte: the high bit of the sums
+        // says ">= 'A'" and "> 'Z'"; bytes of 0x80 and up are no capitals.
+        const std::uint64_t low = w & ~HIGH_BITS;
+        const std::uint64_t from_a = low + (0x80 - 'A') * ONES, past_z = low + (0x80 - 'Z' - 1) * ONES;
+        w |= ((from_a & ~past_z & ~w) & HIGH_BITS) >> 2;
         std::memcpy(p + i, &w, 8);
     }
     for (; i < n; ++i)
@@ -195,6 +257,38 @@ char *put_dir(char *o, const char *dir, std::size_t n) {
     return o;
 }
 
+// The key of a path in UTF-8 made of ASCII and letters the key keeps (Hebrew, kana and most
+// others): its own bytes with the capitals of ASCII lowered. False for any other path, and for
+// bytes that are no UTF-8, which only the path's own text can say how to key.
+bool key_of_utf8(QByteArrayView bytes, QByteArray &key) {
+    const auto *q = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = q + bytes.size();
+    while (q < end) {
+        const unsigned c = *q;
+        if (c < 0x80) {
+            ++q;
+            continue;
+        }
+        char16_t u = 0;
+        if (c >= 0xC2 && c <= 0xDF && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
+            u = char16_t((c & 0x1F) << 6 | (q[1] & 0x3F));
+            q += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && end - q >= 3 && (q[1] & 0xC0) == 0x80 && (q[2] & 0xC0) == 0x80) {
+            u = char16_t((c & 0x0F) << 12 | (q[1] & 0x3F) << 6 | (q[2] & 0x3F));
+            q += 3;
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))
+                return false;
+        } else {
+            return false;
+        }
+        if (!kept_in_key(u))
+            return false;
+    }
+    key = bytes.toByteArray();
+    lower_ascii(key.data(), std::size_t(key.size()));
+    return true;
+}
+
 // root, then DIR with every "/:" as "/", then FILE, in one string. The path's key (see
 // path_key_utf8) is written into key where that is simple, else key is left empty. The bytes are
 // put together in scratch behind root's own (root_utf8, which is null when root is not ASCII);
@@ -212,8 +306,11 @@ QString entry_path(const QString &root, const QByteArray *ascii_root, const char
     const QByteArrayView whole(start, o - start);
     if (!ascii_root)
         return root + QString::fromUtf8(whole);
-    if (!all_ascii(start + root_bytes, std::size_t(o - start - root_bytes)))
+    if (!all_ascii(start + root_bytes, std::size_t(o - start - root_bytes))) {
+        if (!key_of_utf8(whole, key))
+            key.clear();
         return QString::fromUtf8(whole);
+    }
     key = whole.toByteArray();
     lower_ascii(key.data(), std::size_t(key.size()));
     return QString::fromLatin1(whole);
@@ -237,6 +334,8 @@ private:
 
 // A whole number, with an optional sign and spaces around it; none for anything else.
 std::optional<int> whole_number(const char *s) {
+    if (const std::optional<long long> v = short_digits(s); v && *v <= INT_MAX)
+        return int(*v);
     auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (space(*s))
         ++s;
@@ -268,6 +367,32 @@ QString key_name(const pugi::xml_attribute &value) {
 }
 
 double parse_number(const char *s, bool &ok) {
+    // Digits, a point and digits, 15 digits at most: the whole number they make and the power of
+    // ten are both exact as doubles, so their quotient is the correctly rounded value, as
+    // from_chars gives it.
+    {
+        static constexpr double POWERS[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::int64_t m = 0;
+        int digits = 0, after_point = -1;
+        const char *p = s;
+        for (; digits <= 15; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                m = m * 10 + (*p - '0');
+                ++digits;
+                if (after_point >= 0)
+                    ++after_point;
+            } else if (*p == '.' && after_point < 0) {
+                after_point = 0;
+            } else {
+                break;
+            }
+        }
+        if (*p == '\0' && digits > 0 && digits <= 15 && p[-1] != '.' && *s != '.') {
+            ok = true;
+            return double(m) / POWERS[std::max(after_point, 0)];
+        }
+    }
     // Plain decimal numbers, by far the most, are read straight from the bytes; anything else
     // (signs before the digits, words, other spaces) goes the long way.
     auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
@@ -392,30 +517,25 @@ private:
 void EntryReader::read(const pugi::xml_node &entry) {
     // The first child of each kind, found in one pass.
     pugi::xml_node loc, album, info, tempo, musical_key;
-    for (pugi::xml_node c = entry.first_child(); c; c = c.next_sibling()) {
-        const char *n = c.name();
-        auto is = [n](pugi::xml_node &slot, const char *name) {
-            return !slot && n[0] == name[0] && std::strcmp(n, name) == 0;
-        };
-        if (is(loc, "LOCATION"))
-            loc = c;
-        else if (is(album, "ALBUM"))
-            album = c;
-        else if (is(info, "INFO"))
-            info = c;
-        else if (is(tempo, "TEMPO"))
-            tempo = c;
-        else if (is(musical_key, "MUSICAL_KEY"))
-            musical_key = c;
-        else
-            continue;
-        // The cue points and the rest that follow need not be walked.
-        if (loc && album && info && tempo && musical_key)
-            break;
+    const std::pair<const char *, pugi::xml_node *> wanted[] = {
+        {"LOCATION", &loc}, {"ALBUM", &album}, {"INFO", &info}, {"TEMPO", &tempo}, {"MUSICAL_KEY", &musical_key}};
+    unsigned missing = (1U << std::size(wanted)) - 1;
+    // The cue points and the rest that follow once all are found need not be walked.
+    for (pugi::xml_node c = entry.first_child(); c && missing != 0; c = c.next_sibling()) {
+        const char *name = c.name();
+        for (std::size_t k = 0; k < std::size(wanted); ++k) {
+            if (name[0] == wanted[k].first[0] && std::strcmp(name + 1, wanted[k].first + 1) == 0) {
+                if ((missing >> k & 1U) != 0) {
+                    *wanted[k].second = c;
+                    missing &= ~(1U << k);
+                }
+                break;
+            }
+        }
     }
     if (!loc)
         return;
-    const auto [file_attr, vol_attr, dir_attr] = attributes(loc, {"FILE", "VOLUME", "DIR"});
+    const auto [dir_attr, file_attr, vol_attr] = attributes(loc, {"DIR", "FILE", "VOLUME"});
     const char *file = file_attr.value();
     if (!*file)
         return;
@@ -454,16 +574,14 @@ void EntryReader::read(const pugi::xml_node &entry) {
     t.in_traktor = true;
     if (album)
         t.album = m_albums(album.attribute("TITLE"));
-    const auto [playcount, bitrate, filesize, info_key, genre] =
-        attributes(info, {"PLAYCOUNT", "BITRATE", "FILESIZE", "KEY", "GENRE"});
+    const auto [bitrate, genre, info_key, playcount, filesize] =
+        attributes(info, {"BITRATE", "GENRE", "KEY", "PLAYCOUNT", "FILESIZE"});
     if (info) {
         t.playcount = whole_number(playcount.value()).value_or(0);
-        const char *br = bitrate.value();
-        if (all_digits(br))
-            t.bitrate = int(std::strtoll(br, nullptr, 10) / 1000);
-        const char *fs = filesize.value();
-        if (all_digits(fs))
-            t.size = std::strtoll(fs, nullptr, 10) * 1024;
+        if (const std::optional<long long> bits = digits_value(bitrate.value()))
+            t.bitrate = int(std::min<long long>(*bits / 1000, INT_MAX));
+        if (const std::optional<long long> kb = digits_value(filesize.value()); kb && *kb <= LLONG_MAX / 1024)
+            t.size = *kb * 1024;
     }
     if (tempo) {
         bool ok = false;
