@@ -17,6 +17,7 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <climits>
 #include <malloc.h>
 #include <algorithm>
 #include <vector>
@@ -315,10 +316,25 @@ int main(int argc, char **argv) {
     g_nml = write_collection();
     {
         // Best of seven, each way, taken in turns in this run: the load against a bare parse of the
-        // same file. Taking turns gives both the same state of the heap (pages the system must hand
-        // out afresh cost more than the parse itself on some machines).
+        // same file. Pages the system must hand out afresh cost more than the parse itself on some
+        // machines (a virtual one above all), and a load that holds less of the file at once asks
+        // for fewer of them: the first of each, in a fresh process, is printed as it is; the best
+        // of seven runs on a heap that keeps what it was given, so that both are timed on pages
+        // already in hand.
         double bare = 1e18, load = 1e18;
         std::unique_ptr<TrackMap> kept;
+        {
+            const auto a = velmora::bench::cpu_now();
+            bare_parse(g_nml);
+            const double first_bare = std::chrono::duration<double, std::milli>(velmora::bench::cpu_now() - a).count();
+            const auto b = velmora::bench::cpu_now();
+            kept = std::make_unique<TrackMap>(load_nml(g_nml));
+            const double first_load = std::chrono::duration<double, std::milli>(velmora::bench::cpu_now() - b).count();
+            std::printf("first in a fresh process: load_nml %.0f ms; bare pugixml parse: %.0f ms; ratio %.2f\n",
+                        first_load, first_bare, first_load / first_bare);
+        }
+        ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+        bare_parse(g_nml);
         for (int i = 0; i < 7; ++i) {
             auto a = velmora::bench::cpu_now();
             bare_parse(g_nml);
@@ -330,6 +346,8 @@ int main(int argc, char **argv) {
         }
         std::printf("load_nml of %zu entries: %.0f ms; bare pugixml parse: %.0f ms; ratio %.2f\n", kept->size(), load,
                     bare, load / bare);
+        ::mallopt(M_TRIM_THRESHOLD, 128 * 1024); // the default again, for the memory figures below
+        ::malloc_trim(0);
     }
     // The same on the small real collections of the sample folder, read in place: medians of many
     // runs, since each takes well under a millisecond.

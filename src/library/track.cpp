@@ -3,6 +3,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <vector>
 
 namespace velmora::library {
 
@@ -85,12 +86,29 @@ bool Track::operator==(const Track &o) const {
 
 namespace {
 
-// Letters beyond ASCII that have no other case, never change under NFC and never join the letter
-// before them: Hebrew letters, Japanese kana (without the two sound marks that combine) and the
-// common CJK ideographs. Paths made of these and ASCII need no Unicode tables for their key.
+// Letters beyond ASCII that lowering leaves as they are, that never change under NFC and never join
+// the letter before them. Paths made of these and ASCII need no Unicode tables for their key.
+// Hebrew letters, Japanese kana (without the two sound marks that combine) and the common CJK
+// ideographs are known at once; any other letter of the first plane is looked up in a table made
+// once from Qt's Unicode data: one that is its own lower case, has no canonical decomposition
+// (those NFC may change), is no combining mark and no Hangul jamo (the letters NFC may join to the
+// one before).
 bool caseless_stable(char16_t c) {
-    return (c >= 0x05D0 && c <= 0x05EA) || (c >= 0x3040 && c <= 0x3098) || (c >= 0x309B && c <= 0x30FF) ||
-           (c >= 0x4E00 && c <= 0x9FFF);
+    if ((c >= 0x05D0 && c <= 0x05EA) || (c >= 0x3040 && c <= 0x3098) || (c >= 0x309B && c <= 0x30FF) ||
+        (c >= 0x4E00 && c <= 0x9FFF))
+        return true;
+    static const std::vector<bool> STABLE = [] {
+        std::vector<bool> stable(0x10000);
+        for (char32_t u = 0x80; u < 0x10000; ++u) {
+            const QChar::Category cat = QChar::category(u);
+            stable[u] = !(u >= 0xD800 && u <= 0xDFFF) && !(u >= 0x1100 && u <= 0x11FF) && QChar::toLower(u) == u &&
+                        QChar::combiningClass(u) == 0 && QChar::decompositionTag(u) == QChar::NoDecomposition &&
+                        cat != QChar::Mark_NonSpacing && cat != QChar::Mark_SpacingCombining &&
+                        cat != QChar::Mark_Enclosing;
+        }
+        return stable;
+    }();
+    return STABLE[c];
 }
 
 // The key's letters of a path made of ASCII and caseless_stable letters, each handed to put;

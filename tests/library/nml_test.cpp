@@ -268,6 +268,102 @@ TEST_F(Nml, MissingSectionsAndBrokenFiles) {
     }
 }
 
+// A location's path and key, read from the entry, agree with the same location written as a key.
+TEST_F(Nml, LocationsAgreeWithTheirKeys) {
+    const struct {
+        const char *dir, *file;
+    } cases[] = {
+        {"/:Users/:x/:Music/:", "Plain Name.MP3"},
+        {"/:Music/:", "time 12:30 - a:b.mp3"}, // colons of the names' own
+        {"/:odd/::x/:", "f.mp3"},              // a colon right after a separator's
+        {"/:מוזיקה/:Sets/:", "שיר אהבה.mp3"},
+        {"/:Compilations/:サブカルの海/:", "走れ！　remix‐.mp3"},
+        {"/:Cafe\xcc\x81/:", "D\xc3\x89J\xc3\x80 Vu.mp3"}, // a decomposed accent, capitals with accents
+        {"/:Песни/:", "ПЕСНЯ.mp3"},
+        {"/:a-long-folder-name-that-runs-over-eight-bytes/:", "ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{.mp3"},
+    };
+    QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?><NML><COLLECTION>)";
+    for (const auto &c : cases)
+        xml += QByteArray("<ENTRY><LOCATION DIR=\"") + c.dir + "\" FILE=\"" + c.file +
+               "\" VOLUME=\"Macintosh HD\"></LOCATION></ENTRY>";
+    xml += "</COLLECTION></NML>";
+    const TrackMap m = load_nml(write(xml));
+    ASSERT_EQ(m.size(), std::size(cases));
+    for (const auto &c : cases) {
+        const std::optional<QString> path =
+            nml_key_to_path(QStringLiteral("Macintosh HD") + QString::fromUtf8(c.dir) + QString::fromUtf8(c.file));
+        ASSERT_TRUE(path) << c.dir;
+        const SongEntry *t = m.find(path_key(*path));
+        ASSERT_TRUE(t) << qPrintable(*path);
+        EXPECT_EQ(t->path, *path);
+    }
+}
+
+// A big collection is read a group of entries at a time; what it gives is what a reading of the
+// whole file gives, and a file whose entries cannot be cut apart by their text is parsed whole.
+TEST_F(Nml, BigCollectionsReadInGroupsAsWhole) {
+    // About 1.6 MB of entries with what a cut could fall in: escapes, a '>' in a value, comments
+    // and a CDATA section between and inside entries, Hebrew.
+    auto collection = [](const QByteArray &before, const QByteArray &inside, const QByteArray &between) {
+        QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?><NML VERSION="19"><HEAD></HEAD>)" + before +
+                         R"(<COLLECTION NOTE="a>b" ENTRIES="3000">)";
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            xml += "\n<ENTRY TITLE=\"Song &amp; " + n + " &#10;&gt;\" ARTIST=\"" + (i % 3 ? "אמן " : "Artist ") +
+                   QByteArray::number(i % 50) + "\"><LOCATION DIR=\"/:Music/:" + QByteArray::number(i % 40) +
+                   "/:\" FILE=\"" + n + (i % 7 ? ".mp3" : " שיר.mp3") +
+                   "\" VOLUME=\"Macintosh HD\"></LOCATION><!-- cue <x> -->"
+                   "<ALBUM TITLE=\"LP " +
+                   QByteArray::number(i % 90) + "\"></ALBUM><INFO GENRE=\"House\" PLAYCOUNT=\"" +
+                   QByteArray::number(i % 13) + "\" KEY=\"8m\"></INFO><TEMPO BPM=\"12" + QByteArray::number(i % 10) +
+                   ".5\"></TEMPO><MUSICAL_KEY VALUE=\"" + QByteArray::number(i % 24) +
+                   "\"></MUSICAL_KEY><CUE_V2 NAME=\"AutoGrid\" START=\"100.5\"></CUE_V2>" + inside +
+                   QByteArray(300, 'x') + "</ENTRY>" + between;
+        }
+        return xml + "</COLLECTION><PLAYLISTS></PLAYLISTS></NML>\n";
+    };
+    const QByteArray groups = collection("", "<![CDATA[ a<b ]]>", "");
+    ASSERT_GT(groups.size(), 1024 * 1024);
+    // The same entries in files of other shapes: a COLLECTION tag in a comment before the real one
+    // (parsed whole), a closing ENTRY tag in a CDATA section inside every entry or in a comment after
+    // it, where a cut may fall (the groups cut there do not parse: parsed whole).
+    const QByteArray shapes[] = {collection("<!-- <COLLECTION> -->", "<![CDATA[ a<b ]]>", ""),
+                                 collection("", "<![CDATA[ </ENTRY> ]]>", ""),
+                                 collection("", "<![CDATA[ a<b ]]>", "<!-- </ENTRY> -->")};
+
+    velmora::test::LogCapture log("velmora.library");
+    const TrackMap read = load_nml(write(groups));
+    EXPECT_FALSE(log.contains("parsed whole")) << "the plain file is read in groups";
+    ASSERT_EQ(read.size(), 3000u);
+    const SongEntry &one = *read.find(path_key(QStringLiteral("/Music/1/1.mp3")));
+    EXPECT_EQ(one.title, "Song & 1 \n>");
+    EXPECT_EQ(one.artist, QStringLiteral("אמן 1"));
+    EXPECT_EQ(one.album, "LP 1");
+    EXPECT_EQ(one.bpm, 121.5);
+    EXPECT_EQ(one.playcount, 1);
+    for (const QByteArray &shape : shapes) {
+        const TrackMap whole = load_nml(write(shape));
+        if (&shape == &shapes[0]) {
+            EXPECT_TRUE(log.contains("parsed whole"));
+        }
+        ASSERT_EQ(whole.size(), read.size());
+        auto a = read.begin();
+        for (const auto &[key, t] : whole) {
+            EXPECT_EQ(key, a->first);
+            EXPECT_TRUE(t == a->second) << qPrintable(t.path);
+            ++a;
+        }
+    }
+    // Cut short while Traktor writes it, anywhere: no songs, an error.
+    for (const qsizetype cut : {groups.size() / 2, groups.size() - 30})
+        EXPECT_THROW(load_nml(write(groups.first(cut))), NmlError) << cut;
+    // Two collections: only the first counts, as in a whole reading.
+    QByteArray twice = groups;
+    twice.replace("<PLAYLISTS>", "<COLLECTION><ENTRY><LOCATION DIR=\"/:x/:\" FILE=\"extra.mp3\" "
+                                 "VOLUME=\"Macintosh HD\"></LOCATION></ENTRY></COLLECTION><PLAYLISTS>");
+    EXPECT_EQ(load_nml(write(twice)).size(), 3000u);
+}
+
 TEST_F(Nml, RealCollections) {
     const QString dir = velmora::test::samples_dir() + QStringLiteral("/traktor/");
     const TrackMap mac = load_nml(dir + "osx.nml");

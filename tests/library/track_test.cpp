@@ -197,15 +197,30 @@ TEST(Track, PathKeys) {
         "/Music/Avicii - Levels.MP3",
         QStringLiteral("/מוזיקה/Sets/שיר אהבה.mp3"),
         QStringLiteral("/M/日本の歌/クラブ.mp3"),
-        QStringLiteral("/M/カ\u3099ール.mp3"),    // a kana and its combining sound mark: one letter in NFC
-        QStringLiteral("/M/Cafe\u0301 DÉJÀ.mp3"), // a decomposed accent, capitals with accents
-        QStringLiteral("/M/ＡＢＣ！.mp3"),        // full-width capitals have a lower case
-        QStringLiteral("/M/שָׁלוֹם.mp3"),            // Hebrew points
+        QStringLiteral("/M/カ\u3099ール.mp3"),               // a kana and its combining sound mark: one letter in NFC
+        QStringLiteral("/M/Cafe\u0301 DÉJÀ.mp3"),            // a decomposed accent, capitals with accents
+        QStringLiteral("/M/ＡＢＣ！.mp3"),                   // full-width capitals have a lower case
+        QStringLiteral("/M/שָׁלוֹם.mp3"),                       // Hebrew points
+        QStringLiteral("/M/走れ！　remix‐/Песня ПЕСНЯ.mp3"), // full-width and CJK marks, Cyrillic cases
+        QStringLiteral("/M/\u1112\u1161\u11AB.mp3"),         // Hangul jamo that NFC joins into one syllable
+        QStringLiteral("/M/\u212B \uF900 \u0130.mp3"),       // signs NFC replaces, a capital lowered to two letters
+        QStringLiteral("/M/\u0915\u093C \u0958.mp3"),        // a Devanagari letter and its dot, NFC's excluded form
+        QStringLiteral("/M/ΣΟΦΙΑ σοφια.mp3"),
         "",
     };
     for (const QString &path : cases) {
         const QString expected = path.normalized(QString::NormalizationForm_C).toLower();
         EXPECT_EQ(velmora::library::path_key(path), expected) << qPrintable(path);
         EXPECT_EQ(velmora::library::path_key_utf8(path), expected.toUtf8()) << qPrintable(path);
+    }
+    // Every letter of the first plane, alone between ASCII letters and after a capital: the quick
+    // key of the letters known not to change must be the key by the book.
+    for (char32_t u = 0x80; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF)
+            continue;
+        const QString path = QStringLiteral("/a/B") + QChar(char16_t(u)) + QStringLiteral("c.mp3");
+        const QString expected = path.normalized(QString::NormalizationForm_C).toLower();
+        ASSERT_EQ(velmora::library::path_key(path), expected) << std::hex << quint32(u);
+        ASSERT_EQ(velmora::library::path_key_utf8(path), expected.toUtf8()) << std::hex << quint32(u);
     }
 }

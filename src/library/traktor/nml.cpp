@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,9 +90,8 @@ void read_whole(QByteArray &bytes, const QString &path) {
     bytes.truncate(got);
 }
 
-// Reads and parses the whole file; the document points into bytes, which must outlive it.
-void parse(pugi::xml_document &doc, QByteArray &bytes, const QString &path) {
-    read_whole(bytes, path);
+// Parses the file's bytes in place; the document points into them, which must outlive it.
+void parse_bytes(pugi::xml_document &doc, QByteArray &bytes, const QString &path) {
     const pugi::xml_parse_result r =
         doc.load_buffer_inplace(bytes.data(), std::size_t(bytes.size()), pugi::parse_default);
     if (!r)
@@ -149,41 +149,73 @@ std::array<pugi::xml_attribute, N> attributes(const pugi::xml_node &node, const 
     return out;
 }
 
+// Eight bytes at a time where the text is long enough: these run over every path of a collection.
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+
+bool all_ascii(const char *p, std::size_t n) {
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (std::uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        seen |= w;
+    }
+    for (; i < n; ++i)
+        seen |= static_cast<unsigned char>(p[i]);
+    return (seen & HIGH_BITS) == 0;
+}
+
+// Lowers the capitals of an ASCII text in place.
+void lower_ascii(char *p, std::size_t n) {
+    std::size_t i = 0;
+    for (std::uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        // Below 0x80 each byte's sums stay in their byte: the high bit says ">= 'A'" and "> 'Z'".
+        const std::uint64_t from_a = w + (0x80 - 'A') * ONES, past_z = w + (0x80 - 'Z' - 1) * ONES;
+        w |= ((from_a & ~past_z) & HIGH_BITS) >> 2;
+        std::memcpy(p + i, &w, 8);
+    }
+    for (; i < n; ++i)
+        p[i] = char(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + 32 : p[i]);
+}
+
+// DIR with every "/:" as "/", written at o; the end of what was written.
+char *put_dir(char *o, const char *dir, std::size_t n) {
+    const char *const begin = dir, *const end = dir + n;
+    while (dir < end) {
+        const auto *colon = static_cast<const char *>(std::memchr(dir, ':', std::size_t(end - dir)));
+        o = std::copy(dir, colon ? colon : end, o);
+        if (!colon)
+            break;
+        // A colon right after a slash is the separator's; any other is the name's own.
+        if (colon == begin || colon[-1] != '/')
+            *o++ = ':';
+        dir = colon + 1;
+    }
+    return o;
+}
+
 // root, then DIR with every "/:" as "/", then FILE, in one string. The path's key (see
-// path_key_utf8) is written into key where that is simple, else key is left empty. Paths of ASCII
-// bytes, by far the most, are put together as bytes in scratch (asciiRoot is root's, or null when
-// root is not ASCII), then widened and lowered whole, each in one pass the compiler can vectorise.
+// path_key_utf8) is written into key where that is simple, else key is left empty. The bytes are
+// put together in scratch behind root's own (root_utf8, which is null when root is not ASCII);
+// paths of ASCII bytes, by far the most, are widened and lowered whole, each in one pass.
 QString entry_path(const QString &root, const QByteArray *ascii_root, const char *dir, const char *file,
                    QByteArray &scratch, QByteArray &key) {
     key.clear();
     const std::size_t dir_bytes = std::strlen(dir), file_bytes = std::strlen(file);
-    bool ascii = true;
-    for (const char *p : {dir, file})
-        for (; *p && ascii; ++p)
-            ascii = static_cast<unsigned char>(*p) < 0x80;
-    if (!ascii || !ascii_root) {
-        QByteArray rest;
-        rest.reserve(qsizetype(dir_bytes) + qsizetype(file_bytes));
-        for (; *dir; ++dir) {
-            rest += *dir;
-            if (dir[0] == '/' && dir[1] == ':')
-                ++dir;
-        }
-        rest += file;
-        return root + QString::fromUtf8(rest);
-    }
-    scratch.resize(ascii_root->size() + qsizetype(dir_bytes + file_bytes));
-    char *o = std::copy(ascii_root->cbegin(), ascii_root->cend(), scratch.data());
-    for (; *dir; ++dir) {
-        *o++ = *dir;
-        if (dir[0] == '/' && dir[1] == ':')
-            ++dir;
-    }
+    const qsizetype root_bytes = ascii_root ? ascii_root->size() : 0;
+    scratch.resize(root_bytes + qsizetype(dir_bytes + file_bytes));
+    char *const start = scratch.data();
+    char *o = ascii_root ? std::copy(ascii_root->cbegin(), ascii_root->cend(), start) : start;
+    o = put_dir(o, dir, dir_bytes);
     o = std::copy(file, file + file_bytes, o);
-    const QByteArrayView whole(scratch.constData(), o - scratch.constData());
+    const QByteArrayView whole(start, o - start);
+    if (!ascii_root)
+        return root + QString::fromUtf8(whole);
+    if (!all_ascii(start + root_bytes, std::size_t(o - start - root_bytes)))
+        return QString::fromUtf8(whole);
     key = whole.toByteArray();
-    for (char &c : key)
-        c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    lower_ascii(key.data(), std::size_t(key.size()));
     return QString::fromLatin1(whole);
 }
 
@@ -315,7 +347,8 @@ struct Section {
     QByteArray bytes;
     pugi::xml_node node;
     Section(const QString &path, const char *name) {
-        parse(doc, bytes, path);
+        read_whole(bytes, path);
+        parse_bytes(doc, bytes, path);
         node = doc.document_element().child(name);
     }
 };
@@ -326,119 +359,130 @@ std::optional<QString> nml_key_to_path(const QString &key, const DriveLabels &la
     return key_to_path(key, [&](const QString &vol) { return nml_volume_root(vol, labels); });
 }
 
-TrackMap load_nml(const QString &nml_path) {
-    const Section section(nml_path, "COLLECTION");
-    const pugi::xml_node &collection = section.node;
-    TrackMap out;
-    if (!collection)
-        return out;
-    const DriveLabels labels;
-    VolumeCache volumes(labels);
-    // ENTRIES is only a hint: no entry takes fewer bytes than the shortest one that names a file.
-    constexpr unsigned long long SHORTEST_ENTRY = 32;
-    if (const unsigned long long n = collection.attribute("ENTRIES").as_ullong(); n > 0)
-        out.reserve(std::size_t(std::min(n, (unsigned long long)(section.bytes.size()) / SHORTEST_ENTRY)));
-    int unreachable = 0;
-    QStringList drives;
+namespace {
 
-    SharedTexts<as_is> artists, albums;
-    SharedTexts<trimmed> genres;
-    const char *last_vol = nullptr;
-    const std::optional<QString> *last_root = nullptr;
-    QByteArray last_root_ascii, scratch;
-    bool last_root_is_ascii = false;
-    for (pugi::xml_node entry : collection.children("ENTRY")) {
-        // The first child of each kind, found in one pass.
-        pugi::xml_node loc, album, info, tempo, musical_key;
-        for (pugi::xml_node c = entry.first_child(); c; c = c.next_sibling()) {
-            const char *n = c.name();
-            auto is = [n](pugi::xml_node &slot, const char *name) {
-                return !slot && n[0] == name[0] && std::strcmp(n, name) == 0;
-            };
-            if (is(loc, "LOCATION"))
-                loc = c;
-            else if (is(album, "ALBUM"))
-                album = c;
-            else if (is(info, "INFO"))
-                info = c;
-            else if (is(tempo, "TEMPO"))
-                tempo = c;
-            else if (is(musical_key, "MUSICAL_KEY"))
-                musical_key = c;
-            else
-                continue;
-            // The cue points and the rest that follow need not be walked.
-            if (loc && album && info && tempo && musical_key)
-                break;
-        }
-        if (!loc)
-            continue;
-        const auto [fileAttr, volAttr, dirAttr] = attributes(loc, {"FILE", "VOLUME", "DIR"});
-        const char *file = fileAttr.value();
-        if (!*file)
-            continue;
-        // Entries of one volume follow each other: its root is looked up again only on a change.
-        const char *vol = volAttr.value();
-        if (!last_vol || std::strcmp(vol, last_vol) != 0) {
-            last_root = &volumes.root(QString::fromUtf8(vol));
-            last_vol = vol;
-            const bool ascii = *last_root && std::all_of((*last_root)->cbegin(), (*last_root)->cend(),
-                                                         [](QChar c) { return c.unicode() < 0x80; });
-            last_root_ascii = ascii ? (*last_root)->toLatin1() : QByteArray();
-            last_root_is_ascii = ascii;
-        }
-        const std::optional<QString> &root = *last_root;
-        if (!root) {
-            ++unreachable;
-            const QString drive = QString::fromUtf8(vol);
-            if (drives.size() < 5 && !drives.contains(drive))
-                drives << drive;
-            continue;
-        }
-        QByteArray key;
-        SongEntry t(
-            entry_path(*root, last_root_is_ascii ? &last_root_ascii : nullptr, dirAttr.value(), file, scratch, key));
-        if (key.isEmpty())
-            key = path_key_utf8(t.path);
-        // The key's slot is fetched from memory while the song's other fields are read.
-        const quint32 hash = out.prefetch(key);
-        const auto [titleAttr, artistAttr] = attributes(entry, {"TITLE", "ARTIST"});
-        if (titleAttr) {
-            // Converted with room for a letter per byte: beyond ASCII that is room to spare.
-            t.title = QString::fromUtf8(titleAttr.value());
-            t.title.squeeze();
-        }
-        t.artist = artists(artistAttr);
-        t.in_traktor = true;
-        if (album)
-            t.album = albums(album.attribute("TITLE"));
-        const auto [playcount, bitrate, filesize, infoKey, genre] =
-            attributes(info, {"PLAYCOUNT", "BITRATE", "FILESIZE", "KEY", "GENRE"});
-        if (info) {
-            t.playcount = whole_number(playcount.value()).value_or(0);
-            const char *br = bitrate.value();
-            if (all_digits(br))
-                t.bitrate = int(std::strtoll(br, nullptr, 10) / 1000);
-            const char *fs = filesize.value();
-            if (all_digits(fs))
-                t.size = std::strtoll(fs, nullptr, 10) * 1024;
-        }
-        if (tempo) {
-            bool ok = false;
-            t.bpm = parse_number(tempo.attribute("BPM").value(), ok);
-        }
-        if (musical_key)
-            t.key = key_name(musical_key.attribute("VALUE"));
-        if (t.key.isEmpty() && info) {
-            const QString k = infoKey ? QString::fromUtf8(infoKey.value()) : QString();
-            if (!k.isEmpty())
-                t.key = keys::normalize_key_text(k);
-        }
-        if (info)
-            t.genre = genres(genre);
-        out.insert_hashed(std::move(key), hash, std::move(t));
+// The songs of one collection file, read entry by entry: the volumes, shared texts and the last
+// volume's root are kept from one entry to the next. The parsed file's bytes must outlive it.
+class EntryReader {
+public:
+    // n: the collection's own count of entries, a hint; file_bytes bounds it.
+    void reserve(unsigned long long n, qsizetype file_bytes) {
+        // No entry takes fewer bytes than the shortest one that names a file.
+        constexpr unsigned long long SHORTEST_ENTRY = 32;
+        if (n > 0)
+            m_out.reserve(std::size_t(std::min(n, (unsigned long long)(file_bytes) / SHORTEST_ENTRY)));
     }
-    if (out.empty() && unreachable > 0) {
+    void read(const pugi::xml_node &entry);
+    TrackMap finish(const QString &nml_path);
+
+private:
+    TrackMap m_out;
+    const DriveLabels m_labels;
+    VolumeCache m_volumes{m_labels};
+    int m_unreachable = 0;
+    QStringList m_drives;
+    SharedTexts<as_is> m_artists, m_albums;
+    SharedTexts<trimmed> m_genres;
+    const char *m_last_vol = nullptr;
+    const std::optional<QString> *m_last_root = nullptr;
+    QByteArray m_last_root_ascii, m_scratch;
+    bool m_last_root_is_ascii = false;
+};
+
+void EntryReader::read(const pugi::xml_node &entry) {
+    // The first child of each kind, found in one pass.
+    pugi::xml_node loc, album, info, tempo, musical_key;
+    for (pugi::xml_node c = entry.first_child(); c; c = c.next_sibling()) {
+        const char *n = c.name();
+        auto is = [n](pugi::xml_node &slot, const char *name) {
+            return !slot && n[0] == name[0] && std::strcmp(n, name) == 0;
+        };
+        if (is(loc, "LOCATION"))
+            loc = c;
+        else if (is(album, "ALBUM"))
+            album = c;
+        else if (is(info, "INFO"))
+            info = c;
+        else if (is(tempo, "TEMPO"))
+            tempo = c;
+        else if (is(musical_key, "MUSICAL_KEY"))
+            musical_key = c;
+        else
+            continue;
+        // The cue points and the rest that follow need not be walked.
+        if (loc && album && info && tempo && musical_key)
+            break;
+    }
+    if (!loc)
+        return;
+    const auto [file_attr, vol_attr, dir_attr] = attributes(loc, {"FILE", "VOLUME", "DIR"});
+    const char *file = file_attr.value();
+    if (!*file)
+        return;
+    // Entries of one volume follow each other: its root is looked up again only on a change.
+    const char *vol = vol_attr.value();
+    if (!m_last_vol || std::strcmp(vol, m_last_vol) != 0) {
+        m_last_root = &m_volumes.root(QString::fromUtf8(vol));
+        m_last_vol = vol;
+        const bool ascii = *m_last_root && std::all_of((*m_last_root)->cbegin(), (*m_last_root)->cend(),
+                                                       [](QChar c) { return c.unicode() < 0x80; });
+        m_last_root_ascii = ascii ? (*m_last_root)->toLatin1() : QByteArray();
+        m_last_root_is_ascii = ascii;
+    }
+    const std::optional<QString> &root = *m_last_root;
+    if (!root) {
+        ++m_unreachable;
+        const QString drive = QString::fromUtf8(vol);
+        if (m_drives.size() < 5 && !m_drives.contains(drive))
+            m_drives << drive;
+        return;
+    }
+    QByteArray key;
+    SongEntry t(
+        entry_path(*root, m_last_root_is_ascii ? &m_last_root_ascii : nullptr, dir_attr.value(), file, m_scratch, key));
+    if (key.isEmpty())
+        key = path_key_utf8(t.path);
+    // The key's slot is fetched from memory while the song's other fields are read.
+    const quint32 hash = m_out.prefetch(key);
+    const auto [title_attr, artist_attr] = attributes(entry, {"TITLE", "ARTIST"});
+    if (title_attr) {
+        // Converted with room for a letter per byte: beyond ASCII that is room to spare.
+        t.title = QString::fromUtf8(title_attr.value());
+        t.title.squeeze();
+    }
+    t.artist = m_artists(artist_attr);
+    t.in_traktor = true;
+    if (album)
+        t.album = m_albums(album.attribute("TITLE"));
+    const auto [playcount, bitrate, filesize, info_key, genre] =
+        attributes(info, {"PLAYCOUNT", "BITRATE", "FILESIZE", "KEY", "GENRE"});
+    if (info) {
+        t.playcount = whole_number(playcount.value()).value_or(0);
+        const char *br = bitrate.value();
+        if (all_digits(br))
+            t.bitrate = int(std::strtoll(br, nullptr, 10) / 1000);
+        const char *fs = filesize.value();
+        if (all_digits(fs))
+            t.size = std::strtoll(fs, nullptr, 10) * 1024;
+    }
+    if (tempo) {
+        bool ok = false;
+        t.bpm = parse_number(tempo.attribute("BPM").value(), ok);
+    }
+    if (musical_key)
+        t.key = key_name(musical_key.attribute("VALUE"));
+    if (t.key.isEmpty() && info) {
+        const QString k = info_key ? QString::fromUtf8(info_key.value()) : QString();
+        if (!k.isEmpty())
+            t.key = keys::normalize_key_text(k);
+    }
+    if (info)
+        t.genre = m_genres(genre);
+    m_out.insert_hashed(std::move(key), hash, std::move(t));
+}
+
+TrackMap EntryReader::finish(const QString &nml_path) {
+    if (m_out.empty() && m_unreachable > 0) {
         // Said once per collection file: it is read again at every save of Traktor's.
         static QMutex lock;
         static QSet<QString> told;
@@ -448,10 +492,102 @@ TrackMap load_nml(const QString &nml_path) {
             qCWarning(lcLibrary,
                       "Traktor's collection %s loaded 0 songs: all %d sit on drives this computer cannot "
                       "reach (%s)",
-                      qUtf8Printable(nml_path), unreachable, qUtf8Printable(drives.join(QStringLiteral(", "))));
+                      qUtf8Printable(nml_path), m_unreachable, qUtf8Printable(m_drives.join(QStringLiteral(", "))));
         }
     }
-    return out;
+    return std::move(m_out);
+}
+
+// The position just past the '>' that closes the tag opening at from, quotes respected (a '>' may
+// stand in an attribute's value), or -1.
+qsizetype tag_end(const QByteArray &bytes, qsizetype from) {
+    char quote = 0;
+    for (qsizetype i = from; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (quote)
+            quote = c == quote ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '>')
+            return i + 1;
+    }
+    return -1;
+}
+
+// Reads the collection's entries a group at a time, each group parsed and read while it is still
+// in the processor's cache, where one parse of a big file leaves a tree far larger than the cache
+// that the walk then fetches from memory again. The groups are parsed in place: bytes is spent.
+// False, with nothing decided, where the file does not have the simple shape this relies on (one
+// COLLECTION element, each group of entries well-formed on its own, UTF-8); the whole file must
+// then be parsed.
+bool read_in_groups(QByteArray &bytes, EntryReader &reader) {
+    // The collection's children lie between the end of its opening tag and its closing tag.
+    static const QByteArrayView OPEN("<COLLECTION"), CLOSE("</COLLECTION>"), ENTRY_END("</ENTRY>");
+    const qsizetype open = bytes.indexOf(OPEN);
+    if (open < 0 || open + OPEN.size() >= bytes.size() || !std::strchr(" \t\r\n>", bytes[open + OPEN.size()]))
+        return false;
+    const qsizetype begin = tag_end(bytes, open);
+    const qsizetype end = bytes.lastIndexOf(CLOSE);
+    if (begin < 0 || end < begin || bytes[begin - 2] == '/')
+        return false;
+    // The rest of the file, the collection left empty, must be well-formed XML in UTF-8 whose
+    // first COLLECTION under the root is the one found here.
+    QByteArray rest;
+    rest.reserve(bytes.size() - (end - begin));
+    rest.append(QByteArrayView(bytes).first(begin)).append(QByteArrayView(bytes).sliced(end));
+    pugi::xml_document doc;
+    const pugi::xml_parse_result r = doc.load_buffer_inplace(rest.data(), std::size_t(rest.size()));
+    if (!r || r.encoding != pugi::encoding_utf8)
+        return false;
+    const pugi::xml_node collection = doc.document_element().child("COLLECTION");
+    if (!collection || collection.offset_debug() > open + 1 || collection.offset_debug() < open)
+        return false;
+    reader.reserve(collection.attribute("ENTRIES").as_ullong(), bytes.size());
+    // Groups of about this many bytes, each ending after an entry's closing tag. A cut that falls
+    // in a comment, a CDATA section or a value leaves a group that does not parse on its own.
+    constexpr qsizetype GROUP_BYTES = 64 * 1024;
+    for (qsizetype at = begin; at < end;) {
+        qsizetype cut = end;
+        if (end - at > GROUP_BYTES) {
+            const qsizetype found = bytes.indexOf(ENTRY_END, at + GROUP_BYTES);
+            if (found >= 0 && found < end)
+                cut = found + ENTRY_END.size();
+        }
+        if (!doc.load_buffer_inplace(bytes.data() + at, std::size_t(cut - at),
+                                     pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8))
+            return false;
+        for (const pugi::xml_node entry : doc.children("ENTRY"))
+            reader.read(entry);
+        at = cut;
+    }
+    return true;
+}
+
+} // namespace
+
+TrackMap load_nml(const QString &nml_path) {
+    QByteArray bytes;
+    read_whole(bytes, nml_path);
+    // A small file's tree stays in the cache anyway: it is parsed whole.
+    constexpr qsizetype GROUPS_FROM = 1024 * 1024;
+    if (bytes.size() >= GROUPS_FROM) {
+        EntryReader reader;
+        if (read_in_groups(bytes, reader))
+            return reader.finish(nml_path);
+        // A file of another shape is parsed whole, and read again for it: the groups were parsed
+        // in place.
+        qCDebug(lcLibrary, "Traktor's collection %s is parsed whole: its entries cannot be read in groups",
+                qUtf8Printable(nml_path));
+        read_whole(bytes, nml_path);
+    }
+    pugi::xml_document doc;
+    parse_bytes(doc, bytes, nml_path);
+    EntryReader reader;
+    const pugi::xml_node collection = doc.document_element().child("COLLECTION");
+    reader.reserve(collection.attribute("ENTRIES").as_ullong(), bytes.size());
+    for (const pugi::xml_node entry : collection.children("ENTRY"))
+        reader.read(entry);
+    return reader.finish(nml_path);
 }
 
 NameMap load_playlists(const QString &nml_path) {
