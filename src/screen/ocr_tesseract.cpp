@@ -152,10 +152,80 @@ std::vector<QRect> text_regions(const QImage &grey) {
     return out;
 }
 
+// The upright strokes of large bold letters in a snippet cut close round them ("I", the stem of
+// "T") cover more of their columns than the ground does: the level most of such a column shares is
+// the ink, and taken for its background it wipes the letter out. A run of columns no wider than
+// the snippet is high, between two sides on the same ground, is such a stroke when its columns
+// show that ground above or below, the letters beside it reach its level, and it stands no taller
+// than they do (the rows where its sides show letter strokes): it takes the ground of its sides. A
+// strip of panel between two buttons shows no button fill, and a piece of a button between its
+// edge and a dark letter stands taller than the letters: both keep their own background.
+void strokes_to_ground(const QImage &grey, const QRect &r, std::vector<int> &bg, int same, int bg_change,
+                       double ink_share) {
+    const int w = r.width(), h = r.height();
+    auto pixel = [&](int x, int y) { return int(grey.constScanLine(r.top() + y)[r.left() + x]); };
+    std::vector<std::pair<int, int>> stretches;
+    for (int from = 0; from < w;) {
+        int to = from + 1;
+        while (to < w && std::abs(bg[std::size_t(to)] - bg[std::size_t(to - 1)]) <= bg_change)
+            ++to;
+        stretches.emplace_back(from, to);
+        from = to;
+    }
+    // Runs of one or more stretches between two sides of the same ground (anti-aliased edges
+    // of a stroke make stretches of their own).
+    for (std::size_t i = 0; i + 2 < stretches.size(); ++i) {
+        const int from = stretches[i].second, left = bg[std::size_t(from - 1)];
+        std::size_t j = i + 2;
+        while (j < stretches.size() && stretches[j].first - from <= h &&
+               std::abs(bg[std::size_t(stretches[j].first)] - left) > bg_change)
+            ++j;
+        if (j == stretches.size() || stretches[j].first - from > h)
+            continue;
+        const int to = stretches[j].first, right = bg[std::size_t(to)];
+        const int ground = (left + right) / 2;
+        int level = ground;
+        for (int x = from; x < to; ++x)
+            if (std::abs(bg[std::size_t(x)] - ground) > std::abs(level - ground))
+                level = bg[std::size_t(x)];
+        const int sign = level > ground ? 1 : -1;
+        int showing = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < h; ++y)
+                if (std::abs(pixel(x, y) - ground) <= 2 * same) {
+                    ++showing;
+                    break;
+                }
+        if (showing * 2 < to - from)
+            continue;
+        int reach = 0, top = h, bottom = -1;
+        for (const auto &[a, b] : {stretches[i], stretches[j]})
+            for (int y = 0; y < h; ++y)
+                for (int x = a; x < b; ++x) {
+                    reach = std::max(reach, (pixel(x, y) - ground) * sign);
+                    if (x + 1 < b && std::abs(pixel(x + 1, y) - pixel(x, y)) >= EDGE_STEP)
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        if (reach < std::abs(level - ground) * ink_share)
+            continue;
+        bool taller = false;
+        for (int y = 0; y < h && !taller; ++y)
+            if (y < top - 1 || y > bottom + 1)
+                for (int x = from; x < to && !taller; ++x)
+                    taller = (pixel(x, y) - ground) * sign >= std::abs(level - ground) * ink_share;
+        if (taller)
+            continue;
+        for (int x = from; x < to; ++x)
+            bg[std::size_t(x)] = left + (right - left) * (x - from + 1) / (to - from + 1);
+        i = j - 1;
+    }
+}
+
 // One snippet made dark-on-light on its own terms. Its background is read column by column, as
 // the grey level most of the column's pixels share (letters cover less of a column than what
-// they stand on), then smoothed along the row: the panel, or the button the label stands on, so
-// that a light button beside a dark panel in one snippet leaves both behind. Where the background
+// they stand on; the strokes that cover more take the ground beside them, see strokes_to_ground),
+// then smoothed along the row: the panel, or the button the label stands on, so that a light
+// button beside a dark panel in one snippet leaves both behind. Where the background
 // stays alike, the letters are the pixels furthest from it, lighter or darker, whichever reaches
 // further; background and letters are stretched to white and black, and anything beyond the
 // background on the other side turns white. Returns the snippet and the height of its letters in
@@ -197,6 +267,7 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
         std::sort(near.begin(), near.begin() + n);
         bg[std::size_t(x)] = near[std::size_t(n / 2)];
     }
+    strokes_to_ground(grey, r, bg, SAME, BG_CHANGE, INK_SHARE);
     QImage out(r.size(), QImage::Format_Grayscale8);
     std::vector<int> ink_rows(std::size_t(h), 0);
     int inked = 0, coloured_ink = 0, plain = 0, coloured_plain = 0;

@@ -241,6 +241,50 @@ TEST(Ocr, TesseractKeepsFiguresAndTheirBracketTogether) {
     }
 }
 
+// A panel's header in large bold capitals, cut close round its letters: the upright strokes ("I",
+// the stem of "T") cover more of their columns than the panel does, and still read as letters, as
+// drawn at interface scale 1.5 and as the analysis brings that window down to its reference scale.
+// Beside it, light buttons with dark labels keep their own fill, with the dark strip between them
+// narrower than the snippet is high.
+TEST(Ocr, TesseractReadsLargeBoldCapitalsWhole) {
+    for (const char *font : {"DejaVu Sans", "Noto Sans", "Liberation Sans"}) {
+        QImage drawn = panel_with_labels({300, 54}, {{QStringLiteral("AUTOMIX"), QRect(15, 9, 240, 36)}},
+                                         QString::fromLatin1(font), 20);
+        const QSize reference(drawn.width() * 5 / 6, drawn.height() * 5 / 6);
+        for (const QImage &picture :
+             {drawn, drawn.scaled(reference, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)}) {
+            Ocr ocr;
+            QStringList texts;
+            for (const WordBox &w : ocr.words(picture))
+                texts << w.text;
+            EXPECT_EQ(texts.join(u' ').toStdString(), "AUTOMIX") << font << ", " << picture.width() << " px wide";
+        }
+    }
+    // Two buttons 35 px high, 10 px apart, read as one snippet with the panel above and below.
+    QImage buttons(260, 70, QImage::Format_RGB32);
+    buttons.fill(QColor(16, 16, 18));
+    const QRect sync(10, 18, 120, 35), in(140, 18, 60, 35);
+    {
+        QPainter p(&buttons);
+        QFont f(QStringLiteral("Liberation Sans Narrow"));
+        f.setPixelSize(15);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(24, 24, 24));
+        for (const auto &[button, label] : {std::pair{sync, "SYNC"}, std::pair{in, "IN"}}) {
+            p.fillRect(button, QColor(196, 196, 196));
+            p.drawText(button, Qt::AlignCenter, QString::fromLatin1(label));
+        }
+    }
+    Ocr ocr;
+    QStringList texts;
+    for (const WordBox &w : ocr.words(buttons, [&](const QImage &, std::vector<QRect>) {
+             return std::vector<QRect>{sync.united(in).adjusted(-4, -5, 4, 5)};
+         }))
+        texts << w.text;
+    EXPECT_EQ(texts.join(u' ').toStdString(), "SYNC IN");
+}
+
 // Only the snippets of text the chooser keeps are read; it is told them in the picture's pixels.
 TEST(Ocr, TesseractReadsOnlyTheChosenSnippets) {
     const std::vector<Label> &labels = SPREAD_LABELS;

@@ -64,3 +64,48 @@ TEST(Recall, OtherProgramsDecksAndListsAreFoundAndNothingElse) {
 }
 
 } // namespace
+
+namespace {
+
+// VirtualDJ's Automix panel at interface scale 1.5, as the set drew it where its header was lost:
+// the bold header's upright strokes, brought down to the reference scale, filled more of their
+// columns than the panel did and were read away ("AUTOM" "X"). The panel is found inside its list
+// and nothing else is reported, in the fonts, fills and window sizes of those windows.
+TEST(Recall, VirtualDjAutomixHeaderAtScaleOneAndAHalf) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct Case {
+        const char *font;
+        fixture::Palette palette;
+        bool bold;
+        QSize window;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", fixture::Palette::LightOnGrey, false, {1680, 1050}},
+        {"DejaVu Sans", fixture::Palette::LightOnDark, true, {2560, 1440}},
+        {"Noto Sans", fixture::Palette::ActiveSync, true, {1680, 1050}},
+    };
+    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    for (const Case &c : cases) {
+        fixture::Variant v;
+        v.program = QStringLiteral("virtualdj");
+        fixture::VirtualDjLayout &l = v.virtualdj;
+        l.automix = true;
+        l.scale = 1.5;
+        l.units = QSizeF(c.window) / l.scale;
+        l.style.font = QString::fromLatin1(c.font);
+        l.style.palette = c.palette;
+        l.style.bold = c.bold;
+        l.style.label = 11;
+        l.style.busy = true;
+        v.name = QStringLiteral("%1 %2 at 1.5").arg(QLatin1String(c.font)).arg(c.window.width());
+        const fixture::Score s = fixture::look_at(v, reader);
+        const std::string why = s.faults.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(s.prep_found, 1) << v.name.toStdString() << "\n" << why;
+        EXPECT_EQ(s.false_preps, 0) << why;
+        EXPECT_EQ(s.found, s.decks) << why;
+        EXPECT_EQ(s.false_decks, 0) << why;
+    }
+}
+
+} // namespace
