@@ -348,6 +348,17 @@ TEST_F(Nml, BigCollectionsReadInGroupsAsWhole) {
     EXPECT_EQ(one.album, "LP 1");
     EXPECT_EQ(one.bpm, 121.5);
     EXPECT_EQ(one.playcount, 1);
+    // An entry larger than the window the file is read through, and a long rest after the
+    // collection: still read in groups, to the same songs.
+    QByteArray large = groups;
+    large.replace("FILE=\"1500.mp3\" VOLUME=\"Macintosh HD\"></LOCATION>",
+                  "FILE=\"1500.mp3\" VOLUME=\"Macintosh HD\"></LOCATION><CUE_V2 NAME=\"" + QByteArray(600000, 'c') +
+                      "\"></CUE_V2>");
+    large.replace("<PLAYLISTS></PLAYLISTS>", "<PLAYLISTS>" + QByteArray(3000000, ' ') + "</PLAYLISTS>");
+    ASSERT_EQ(large.size(), groups.size() + 3600000 + qsizetype(std::strlen("<CUE_V2 NAME=\"\"></CUE_V2>")));
+    const TrackMap from_large = load_nml(write(large));
+    EXPECT_FALSE(log.contains("parsed whole"));
+    EXPECT_TRUE(from_large == read);
     for (const QByteArray &shape : shapes) {
         const TrackMap whole = load_nml(write(shape));
         if (&shape == &shapes[0]) {

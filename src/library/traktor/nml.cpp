@@ -55,17 +55,10 @@ QString real_path(const QString &path) {
 
 // The whole file in one buffer, read straight into it: the file's size is asked once and read
 // in one call, where a QFile adds its own bookkeeping, several status calls and a second buffer.
-void read_whole(QByteArray &bytes, const QString &path) {
+void read_whole(QByteArray &bytes, int fd, const struct stat &st, const QString &path) {
     const auto fail = [&path](int error) {
         throw NmlError(QStringLiteral("cannot read %1: %2").arg(path, qt_error_string(error)).toStdString());
     };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(errno);
-    const auto close_fd = qScopeGuard([fd] { ::close(fd); });
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        fail(errno);
     // The size is only a hint: a file that grows or is no regular file is read to its end.
     bytes = QByteArray(qsizetype(st.st_size > 0 ? st.st_size : 0) + 1, Qt::Uninitialized);
     qsizetype got = 0;
@@ -84,6 +77,29 @@ void read_whole(QByteArray &bytes, const QString &path) {
     bytes.truncate(got);
 }
 
+// The file opened for reading, and its status; throws NmlError where it cannot be.
+struct OpenFile {
+    int fd = -1;
+    struct stat st {};
+    explicit OpenFile(const QString &path) {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            throw NmlError(QStringLiteral("cannot read %1: %2").arg(path, qt_error_string(error)).toStdString());
+        }
+    }
+    ~OpenFile() { ::close(fd); }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+};
+
+void read_whole(QByteArray &bytes, const QString &path) {
+    const OpenFile file(path);
+    read_whole(bytes, file.fd, file.st, path);
+}
+
 // Parses the file's bytes in place; the document points into them, which must outlive it.
 void parse_bytes(pugi::xml_document &doc, QByteArray &bytes, const QString &path) {
     const pugi::xml_parse_result r =
@@ -96,11 +112,14 @@ void parse_bytes(pugi::xml_document &doc, QByteArray &bytes, const QString &path
 }
 
 // One copy of each text that many entries share (artists, albums, genres) for one load, looked
-// up by its bytes in the parsed file, which outlives the table. Saves the conversion, the
-// allocation and the memory of every repeat. `Shape` makes the kept text from the file's.
+// up by its bytes in the file. Saves the conversion, the allocation and the memory of every
+// repeat. `Shape` makes the kept text from the file's.
 // Entries of one album mostly follow each other: the last text is tried first.
 template <QString (*Shape)(QString)> class SharedTexts {
 public:
+    // keep_bytes: the bytes are copied, for a file read through a window that moves on; else the
+    // file's bytes outlive the table.
+    explicit SharedTexts(bool keep_bytes) : m_keep_bytes(keep_bytes) {}
     QString operator()(const pugi::xml_attribute &a) {
         if (!a)
             return QString();
@@ -114,7 +133,14 @@ public:
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot &slot = m_slots[i];
             if (slot.bytes.data() == nullptr) {
-                slot = {bytes, hash, Shape(QString::fromUtf8(QByteArrayView(bytes)))};
+                if (m_keep_bytes) {
+                    slot.kept = QByteArray(bytes.data(), qsizetype(bytes.size()));
+                    slot.bytes = std::string_view(slot.kept.constData(), bytes.size());
+                } else {
+                    slot.bytes = bytes;
+                }
+                slot.hash = hash;
+                slot.text = Shape(QString::fromUtf8(QByteArrayView(bytes)));
                 ++m_used;
                 m_last = &slot;
                 return slot.text;
@@ -128,7 +154,8 @@ public:
 
 private:
     struct Slot {
-        std::string_view bytes; // data() null: a free slot
+        QByteArray kept;
+        std::string_view bytes; // kept's or the file's; data() null: a free slot
         std::size_t hash = 0;
         QString text;
     };
@@ -146,6 +173,7 @@ private:
         }
         m_last = nullptr;
     }
+    bool m_keep_bytes;
     std::vector<Slot> m_slots;
     std::size_t m_used = 0;
     const Slot *m_last = nullptr;
@@ -490,6 +518,9 @@ namespace {
 // volume's root are kept from one entry to the next. The parsed file's bytes must outlive it.
 class EntryReader {
 public:
+    // windowed: the file is read through a window that moves on, so nothing may point into it
+    // from one entry to the next.
+    explicit EntryReader(bool windowed) : m_artists(windowed), m_albums(windowed), m_genres(windowed) {}
     // n: the collection's own count of entries, a hint; file_bytes bounds it.
     void reserve(unsigned long long n, qsizetype file_bytes) {
         // No entry takes fewer bytes than the shortest one that names a file.
@@ -508,7 +539,7 @@ private:
     QStringList m_drives;
     SharedTexts<as_is> m_artists, m_albums;
     SharedTexts<trimmed> m_genres;
-    const char *m_last_vol = nullptr;
+    QByteArray m_last_vol; // the volume name of the last entry, or null before the first
     const std::optional<QString> *m_last_root = nullptr;
     QByteArray m_last_root_ascii, m_scratch;
     bool m_last_root_is_ascii = false;
@@ -541,9 +572,9 @@ void EntryReader::read(const pugi::xml_node &entry) {
         return;
     // Entries of one volume follow each other: its root is looked up again only on a change.
     const char *vol = vol_attr.value();
-    if (!m_last_vol || std::strcmp(vol, m_last_vol) != 0) {
+    if (m_last_vol.isNull() || std::strcmp(vol, m_last_vol.constData()) != 0) {
         m_last_root = &m_volumes.root(QString::fromUtf8(vol));
-        m_last_vol = vol;
+        m_last_vol = QByteArray(vol);
         const bool ascii = *m_last_root && std::all_of((*m_last_root)->cbegin(), (*m_last_root)->cend(),
                                                        [](QChar c) { return c.unicode() < 0x80; });
         m_last_root_ascii = ascii ? (*m_last_root)->toLatin1() : QByteArray();
@@ -632,75 +663,174 @@ qsizetype tag_end(const QByteArray &bytes, qsizetype from) {
     return -1;
 }
 
-// Reads the collection's entries a group at a time, each group parsed and read while it is still
-// in the processor's cache, where one parse of a big file leaves a tree far larger than the cache
-// that the walk then fetches from memory again. The groups are parsed in place: bytes is spent.
+// Where needle first stands in text from from on, or -1: the C library's search, many times faster
+// than a plain one on the long texts searched here.
+qsizetype find(QByteArrayView text, QByteArrayView needle, qsizetype from = 0) {
+    const void *at =
+        ::memmem(text.data() + from, std::size_t(text.size() - from), needle.data(), std::size_t(needle.size()));
+    return at ? static_cast<const char *>(at) - text.data() : -1;
+}
+
+// Where the collection's closing tag first stands in text, or -1; the search skips ahead by up to
+// the tag's length where no letter of it stands.
+qsizetype find_close(QByteArrayView text) {
+    static constexpr std::string_view CLOSE = "</COLLECTION>";
+    static const std::boyer_moore_horspool_searcher<std::string_view::const_iterator> SEARCH(CLOSE.begin(),
+                                                                                             CLOSE.end());
+    const std::string_view haystack(text.data(), std::size_t(text.size()));
+    const auto at = std::search(haystack.begin(), haystack.end(), SEARCH);
+    return at == haystack.end() ? -1 : at - haystack.begin();
+}
+
+// Reads n bytes of the file from offset into to; false where they cannot be read.
+bool read_at(int fd, char *to, qsizetype n, qint64 offset) {
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, to, std::size_t(n), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        to += got;
+        n -= got;
+        offset += got;
+    }
+    return true;
+}
+
+// Reads the collection's entries a group at a time from the open file fd (of file_size bytes, a
+// hint), each group parsed and
+// read while it is still in the processor's cache, where one parse of a big file leaves a tree far
+// larger than the cache that the walk then fetches from memory again. The file is read through a
+// window that moves on with the groups, so that its bytes too are still in the cache when parsed.
 // False, with nothing decided, where the file does not have the simple shape this relies on (one
-// COLLECTION element, each group of entries well-formed on its own, UTF-8); the whole file must
-// then be parsed.
-bool read_in_groups(QByteArray &bytes, EntryReader &reader) {
-    // The collection's children lie between the end of its opening tag and its closing tag.
-    static const QByteArrayView OPEN("<COLLECTION"), CLOSE("</COLLECTION>"), ENTRY_END("</ENTRY>");
-    const qsizetype open = bytes.indexOf(OPEN);
-    if (open < 0 || open + OPEN.size() >= bytes.size() || !std::strchr(" \t\r\n>", bytes[open + OPEN.size()]))
+// COLLECTION element, each group of entries well-formed on its own, UTF-8) or cannot be read; the
+// whole file must then be parsed.
+bool read_in_groups(int fd, qint64 file_size, EntryReader &reader) {
+    static const QByteArrayView OPEN("<COLLECTION"), ENTRY_END("</ENTRY>");
+    // Groups of about this many bytes, each ending after an entry's closing tag. A cut that falls
+    // in a comment, a CDATA section or a value leaves a group that does not parse on its own.
+    constexpr qsizetype GROUP_BYTES = 64 * 1024;
+    QByteArray window(32 * GROUP_BYTES, Qt::Uninitialized);
+    qsizetype have = 0;
+    bool at_end = false;
+    // More of the file at the window's end (made larger when full); false on a read error.
+    const auto more = [&] {
+        if (have == window.size())
+            window.resize(window.size() * 2);
+        for (;;) {
+            const ssize_t n = ::read(fd, window.data() + have, std::size_t(window.size() - have));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            at_end = n == 0;
+            have += n;
+            return true;
+        }
+    };
+    const auto view = [&] { return QByteArrayView(window.constData(), have); };
+    // The collection's children follow its opening tag.
+    qsizetype open = -1, begin = -1;
+    while (begin < 0) {
+        if (at_end || !more())
+            return false;
+        open = view().indexOf(OPEN);
+        if (open >= 0 && open + OPEN.size() < have) {
+            if (!std::strchr(" \t\r\n>", window[open + OPEN.size()]))
+                return false;
+            begin = tag_end(window.first(have), open);
+        }
+    }
+    if (window[begin - 2] == '/')
         return false;
-    const qsizetype begin = tag_end(bytes, open);
-    const qsizetype end = bytes.lastIndexOf(CLOSE);
-    if (begin < 0 || end < begin || bytes[begin - 2] == '/')
-        return false;
-    // The rest of the file, the collection left empty, must be well-formed XML in UTF-8 whose
-    // first COLLECTION under the root is the one found here.
-    QByteArray rest;
-    rest.reserve(bytes.size() - (end - begin));
-    rest.append(QByteArrayView(bytes).first(begin)).append(QByteArrayView(bytes).sliced(end));
+    // The rest of the file is put together beside: what precedes the collection's children, then
+    // what follows them.
+    QByteArray rest = window.first(begin);
+    {
+        // The count of entries the opening tag gives, for the room set aside.
+        QByteArray tag = window.sliced(open, begin - open) + "</COLLECTION>";
+        pugi::xml_document doc;
+        if (!doc.load_buffer_inplace(tag.data(), std::size_t(tag.size())))
+            return false;
+        reader.reserve(doc.first_child().attribute("ENTRIES").as_ullong(), qsizetype(file_size));
+    }
     pugi::xml_document doc;
+    const auto parse = [&](qsizetype at, qsizetype n) {
+        return n == 0 || doc.load_buffer_inplace(window.data() + at, std::size_t(n),
+                                                 pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
+    };
+    qint64 window_at = 0; // where in the file the window starts
+    for (qsizetype at = begin;;) {
+        // The next cut: after the first closing entry tag beyond a group's bytes; in the file's
+        // last bytes, at the collection's closing tag.
+        const QByteArrayView ahead = view().sliced(at);
+        const qsizetype found = ahead.size() > GROUP_BYTES ? find(ahead, ENTRY_END, GROUP_BYTES) : -1;
+        qsizetype close = -1;
+        if (found < 0 && !at_end) {
+            // Room for more at the window's end, what is left moved to its start.
+            std::memmove(window.data(), window.constData() + at, std::size_t(have - at));
+            window_at += at;
+            have -= at;
+            at = 0;
+            if (!more())
+                return false;
+            continue;
+        }
+        if (found < 0 && (close = find_close(ahead)) < 0)
+            return false;
+        const qsizetype cut = close >= 0 ? close : found + ENTRY_END.size();
+        if (!parse(at, cut)) {
+            // A group that holds the collection's closing tag does not parse on its own: its
+            // bytes, as they are in the file (the parse changed them in place), are searched for
+            // it, and the group ends there.
+            if (close >= 0 || !read_at(fd, window.data() + at, cut, window_at + at))
+                return false;
+            close = find_close(QByteArrayView(window.constData() + at, cut));
+            if (close < 0 || !parse(at, close))
+                return false;
+        }
+        for (const pugi::xml_node entry : doc.children("ENTRY"))
+            reader.read(entry);
+        if (close >= 0) {
+            rest.append(window.sliced(at + close, have - at - close));
+            break;
+        }
+        at += cut;
+    }
+    // The file's end, then the rest must be well-formed XML in UTF-8 whose first COLLECTION under
+    // the root is the one found here.
+    have = 0;
+    while (!at_end)
+        if (!more())
+            return false;
+    rest.append(window.first(have));
     const pugi::xml_parse_result r = doc.load_buffer_inplace(rest.data(), std::size_t(rest.size()));
     if (!r || r.encoding != pugi::encoding_utf8)
         return false;
     const pugi::xml_node collection = doc.document_element().child("COLLECTION");
-    if (!collection || collection.offset_debug() > open + 1 || collection.offset_debug() < open)
-        return false;
-    reader.reserve(collection.attribute("ENTRIES").as_ullong(), bytes.size());
-    // Groups of about this many bytes, each ending after an entry's closing tag. A cut that falls
-    // in a comment, a CDATA section or a value leaves a group that does not parse on its own.
-    constexpr qsizetype GROUP_BYTES = 64 * 1024;
-    for (qsizetype at = begin; at < end;) {
-        qsizetype cut = end;
-        if (end - at > GROUP_BYTES) {
-            const qsizetype found = bytes.indexOf(ENTRY_END, at + GROUP_BYTES);
-            if (found >= 0 && found < end)
-                cut = found + ENTRY_END.size();
-        }
-        if (!doc.load_buffer_inplace(bytes.data() + at, std::size_t(cut - at),
-                                     pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8))
-            return false;
-        for (const pugi::xml_node entry : doc.children("ENTRY"))
-            reader.read(entry);
-        at = cut;
-    }
-    return true;
+    return collection && collection.offset_debug() >= open && collection.offset_debug() <= open + 1;
 }
 
 } // namespace
 
 TrackMap load_nml(const QString &nml_path) {
-    QByteArray bytes;
-    read_whole(bytes, nml_path);
     // A small file's tree stays in the cache anyway: it is parsed whole.
     constexpr qsizetype GROUPS_FROM = 1024 * 1024;
-    if (bytes.size() >= GROUPS_FROM) {
-        EntryReader reader;
-        if (read_in_groups(bytes, reader))
+    const OpenFile file(nml_path);
+    if (S_ISREG(file.st.st_mode) && file.st.st_size >= GROUPS_FROM) {
+        EntryReader reader(true);
+        if (read_in_groups(file.fd, file.st.st_size, reader))
             return reader.finish(nml_path);
-        // A file of another shape is parsed whole, and read again for it: the groups were parsed
-        // in place.
         qCDebug(lcLibrary, "Traktor's collection %s is parsed whole: its entries cannot be read in groups",
                 qUtf8Printable(nml_path));
-        read_whole(bytes, nml_path);
+        if (::lseek(file.fd, 0, SEEK_SET) != 0)
+            throw NmlError(QStringLiteral("cannot read %1: %2").arg(nml_path, qt_error_string(errno)).toStdString());
     }
+    QByteArray bytes;
+    read_whole(bytes, file.fd, file.st, nml_path);
     pugi::xml_document doc;
     parse_bytes(doc, bytes, nml_path);
-    EntryReader reader;
+    EntryReader reader(false);
     const pugi::xml_node collection = doc.document_element().child("COLLECTION");
     reader.reserve(collection.attribute("ENTRIES").as_ullong(), bytes.size());
     for (const pugi::xml_node entry : collection.children("ENTRY"))
