@@ -359,6 +359,20 @@ TEST_F(Nml, BigCollectionsReadInGroupsAsWhole) {
     const TrackMap from_large = load_nml(write(large));
     EXPECT_FALSE(log.contains("parsed whole"));
     EXPECT_TRUE(from_large == read);
+    // Playlists of entries after the collection, as Traktor writes them: the group that holds the
+    // collection's end reaches into them and is cut again at the collection's closing tag.
+    QByteArray lists = groups;
+    QByteArray playlist;
+    for (int i = 0; i < 2000; ++i)
+        playlist += "<ENTRY><PRIMARYKEY TYPE=\"TRACK\" KEY=\"Macintosh HD/:Music/:" + QByteArray::number(i % 40) +
+                    "/:" + QByteArray::number(i) + ".mp3\"></PRIMARYKEY></ENTRY>\n";
+    lists.replace("<PLAYLISTS></PLAYLISTS>", "<PLAYLISTS><NODE TYPE=\"PLAYLIST\" NAME=\"Peak\"><PLAYLIST>" + playlist +
+                                                 "</PLAYLIST></NODE></PLAYLISTS>");
+    ASSERT_GT(lists.size(), groups.size() + 64 * 1024);
+    const QString lists_file = write(lists);
+    EXPECT_TRUE(load_nml(lists_file) == read);
+    EXPECT_FALSE(log.contains("parsed whole"));
+    EXPECT_EQ(load_playlists(lists_file).size(), 2000u);
     for (const QByteArray &shape : shapes) {
         const TrackMap whole = load_nml(write(shape));
         if (&shape == &shapes[0]) {
