@@ -84,8 +84,6 @@ bool Track::operator==(const Track &o) const {
            tag_hay == o.tag_hay && quality == o.quality && hay == o.hay && display == o.display;
 }
 
-namespace {
-
 // Letters beyond ASCII that lowering leaves as they are, that never change under NFC and never join
 // the letter before them. Paths made of these and ASCII need no Unicode tables for their key.
 // Hebrew letters, Japanese kana (without the two sound marks that combine) and the common CJK
@@ -93,7 +91,7 @@ namespace {
 // once from Qt's Unicode data: one that is its own lower case, has no canonical decomposition
 // (those NFC may change), is no combining mark and no Hangul jamo (the letters NFC may join to the
 // one before).
-bool kept_in_key_impl(char16_t c) {
+bool kept_in_key(char16_t c) {
     if ((c >= 0x05D0 && c <= 0x05EA) || (c >= 0x3040 && c <= 0x3098) || (c >= 0x309B && c <= 0x30FF) ||
         (c >= 0x4E00 && c <= 0x9FFF))
         return true;
@@ -111,6 +109,8 @@ bool kept_in_key_impl(char16_t c) {
     return STABLE[c];
 }
 
+namespace {
+
 // The key's letters of a path made of ASCII and letters kept in the key, each handed to put;
 // false (nothing handed on after the first other letter) for any other path.
 template <typename Put> bool simple_key(const QString &path, Put &&put) {
@@ -119,7 +119,7 @@ template <typename Put> bool simple_key(const QString &path, Put &&put) {
         const char16_t c = p[i];
         if (c < 0x80)
             put(i, char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c));
-        else if (kept_in_key_impl(c))
+        else if (kept_in_key(c))
             put(i, c);
         else
             return false;
@@ -129,8 +129,6 @@ template <typename Put> bool simple_key(const QString &path, Put &&put) {
 
 } // namespace
 
-bool kept_in_key(char16_t c) { return kept_in_key_impl(c); }
-
 QString path_key(const QString &path) {
     // NFC first, then lower case: a decomposed accent and another letter case give one key.
     // Nothing else: not made absolute, links not resolved, a trailing separator kept.
@@ -139,7 +137,7 @@ QString path_key(const QString &path) {
     const char16_t *p = reinterpret_cast<const char16_t *>(path.constData());
     qsizetype first = 0; // the first capital
     while (first < path.size() && !(p[first] >= u'A' && p[first] <= u'Z')) {
-        if (p[first] >= 0x80 && !kept_in_key_impl(p[first]))
+        if (p[first] >= 0x80 && !kept_in_key(p[first]))
             return path.normalized(QString::NormalizationForm_C).toLower();
         ++first;
     }

@@ -285,10 +285,10 @@ char *put_dir(char *o, const char *dir, std::size_t n) {
     return o;
 }
 
-// The key of a path in UTF-8 made of ASCII and letters the key keeps (Hebrew, kana and most
-// others): its own bytes with the capitals of ASCII lowered. False for any other path, and for
-// bytes that are no UTF-8, which only the path's own text can say how to key.
-bool key_of_utf8(QByteArrayView bytes, QByteArray &key) {
+// A path in UTF-8 made of ASCII and letters the key keeps (Hebrew, kana and most others), whose
+// key is its own bytes with the capitals of ASCII lowered. False for any other path, and for bytes
+// that are no UTF-8, which only the path's own text can say how to key.
+bool keyed_as_is(QByteArrayView bytes) {
     const auto *q = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *const end = q + bytes.size();
     while (q < end) {
@@ -312,14 +312,12 @@ bool key_of_utf8(QByteArrayView bytes, QByteArray &key) {
         if (!kept_in_key(u))
             return false;
     }
-    key = bytes.toByteArray();
-    lower_ascii(key.data(), std::size_t(key.size()));
     return true;
 }
 
 // root, then DIR with every "/:" as "/", then FILE, in one string. The path's key (see
 // path_key_utf8) is written into key where that is simple, else key is left empty. The bytes are
-// put together in scratch behind root's own (root_utf8, which is null when root is not ASCII);
+// put together in scratch behind root's own (ascii_root, which is null when root is not ASCII);
 // paths of ASCII bytes, by far the most, are widened and lowered whole, each in one pass.
 QString entry_path(const QString &root, const QByteArray *ascii_root, const char *dir, const char *file,
                    QByteArray &scratch, QByteArray &key) {
@@ -334,14 +332,12 @@ QString entry_path(const QString &root, const QByteArray *ascii_root, const char
     const QByteArrayView whole(start, o - start);
     if (!ascii_root)
         return root + QString::fromUtf8(whole);
-    if (!all_ascii(start + root_bytes, std::size_t(o - start - root_bytes))) {
-        if (!key_of_utf8(whole, key))
-            key.clear();
-        return QString::fromUtf8(whole);
+    const bool ascii = all_ascii(start + root_bytes, std::size_t(o - start - root_bytes));
+    if (ascii || keyed_as_is(whole)) {
+        key = whole.toByteArray();
+        lower_ascii(key.data(), std::size_t(key.size()));
     }
-    key = whole.toByteArray();
-    lower_ascii(key.data(), std::size_t(key.size()));
-    return QString::fromLatin1(whole);
+    return ascii ? QString::fromLatin1(whole) : QString::fromUtf8(whole);
 }
 
 // Root of a volume, resolved once per name during one load.
@@ -421,8 +417,8 @@ double parse_number(const char *s, bool &ok) {
             return double(m) / POWERS[std::max(after_point, 0)];
         }
     }
-    // Plain decimal numbers, by far the most, are read straight from the bytes; anything else
-    // (signs before the digits, words, other spaces) goes the long way.
+    // Other plain decimal numbers (signs, exponents, more digits) are read straight from the
+    // bytes; anything else (a sign before the digits, words, other spaces) goes the long way.
     auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     const char *begin = s;
     while (space(*begin))
