@@ -58,8 +58,9 @@ struct Transfer {
 
 size_t on_header(char *data, size_t size, size_t count, void *user) {
     auto &t = *static_cast<Transfer *>(user);
+    const size_t bytes = size * count;
     t.moved = Clock::now();
-    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
     if (line.startsWith("HTTP/")) { // a new reply head (after "100 Continue" too)
         const QList<QByteArray> parts = line.split(' ');
         t.reply.status = parts.value(1).toInt();
@@ -82,7 +83,7 @@ size_t on_header(char *data, size_t size, size_t count, void *user) {
             return 0;
         }
     }
-    return size * count;
+    return bytes;
 }
 
 size_t on_body(char *data, size_t size, size_t count, void *user) {
@@ -92,14 +93,15 @@ size_t on_body(char *data, size_t size, size_t count, void *user) {
         t.stopped = Failure::Cancelled;
         return 0;
     }
-    t.reply.body.append(data, qsizetype(size * count));
+    const size_t bytes = size * count;
+    t.reply.body.append(data, qsizetype(bytes));
     if (t.request.max_bytes >= 0 && t.reply.body.size() > t.request.max_bytes) {
         t.stopped = Failure::TooLarge;
         return 0;
     }
     if (t.request.progress)
         t.request.progress(t.reply.body.size(), t.encoded ? -1 : t.length);
-    return size * count;
+    return bytes;
 }
 
 int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
