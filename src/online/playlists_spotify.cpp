@@ -177,6 +177,7 @@ std::optional<Callback> wait_for_callback(QTcpServer &srv, const QString &state,
     }
     return callback;
 }
+
 } // namespace
 
 SpotifySource::SpotifySource(settings::Settings *settings, QObject *parent) : PlaylistSource(settings, parent) {}
