@@ -207,10 +207,6 @@ bool trash(const QString &path);
 QStringList locked_by(const QString &path);
 
 // ---- the selector --------------------------------------------------------------------------
-// Compatibility for callers written against the check by name: whether the running layer has
-// what the operation or constant of this name needs (the names above). New code uses the typed
-// checks above or calls the operation for its neutral answer.
-bool offers(std::string_view name);
 // The running layer.
 Layer &layer();
 

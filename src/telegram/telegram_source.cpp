@@ -109,7 +109,6 @@ QString INDEX_PATH() { return paths::data_file(QStringLiteral("telegram.db")); }
 QString READY_PATH() { return paths::data_file(QStringLiteral("telegram_ready.db")); }
 
 QString HOME_DIR() { return QDir(QDir::homePath()).filePath(QStringLiteral("Downloads/Velmora - טלגרם")); }
-QString D_DIR() { return QStringLiteral("D:\\הורדות\\Velmora - טלגרם"); }
 QString auto_dir() { return HOME_DIR(); }
 
 QString folder_problem(const QString &folder) {

@@ -210,7 +210,7 @@ void DuplicatesDialog::_on_found(std::optional<std::vector<Group>> groups) {
 
 QString DuplicatesDialog::_other_dj_warning() const {
     bool rekordbox = m_settings && m_settings->get(QStringLiteral("heb_rekordbox_asked")).to_bool(false);
-    if (!rekordbox && sysutil::offers("process_running"))
+    if (!rekordbox)
         rekordbox = sysutil::process_running(QStringLiteral("rekordbox"));
     const auto nml = m_library ? m_library->nml() : nullptr;
     const bool traktor = nml && !nml->empty();

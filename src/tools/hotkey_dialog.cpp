@@ -286,7 +286,7 @@ bool tag_key_ok(const QString &spec) {
 }
 
 bool choose_tag_key(settings::Settings &settings, QWidget *parent) {
-    const QString key = sysutil::offers("RB_TAG_SETTING") ? sysutil::RB_TAG_SETTING() : QStringLiteral("rb_tag_key");
+    const QString key = sysutil::RB_TAG_SETTING();
     const auto stored = [&settings, key] {
         const jsonvalue::Value v = settings.get(key);
         return v.is_string() ? v.to_string() : QString();

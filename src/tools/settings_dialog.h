@@ -121,8 +121,6 @@ struct Hooks {
     std::function<void()> update_hint;
     std::function<void()> forget_spots;
     std::function<bool()> has_spots;
-    std::function<void()> install_ocr;
-    std::function<bool()> ocr_missing;
     std::function<void(int deck)> calibrate; // 0 deck A, 1 deck B, 2 the preparation list
     bool tag_key = false;                    // the layer types keys: the tag-list shortcut card
 

@@ -91,7 +91,6 @@ TEST_F(ShellSettings, HooksAreTheTrayMenusOperations) {
     EXPECT_EQ(bool(h.open_source), shell->youtube && shell->spotify);
     ASSERT_TRUE(h.perf_panel && h.selfcheck);
     delete h.perf_panel();
-    EXPECT_FALSE(h.install_ocr);
     EXPECT_TRUE(h.heb_lib && h.dups);
 
     h.calibrate(1);

@@ -259,7 +259,7 @@ TEST(TagKeyWindow, SavesANewKeyAndResetsTheConfirmationOnlyThen) {
     sysutil::ScopedLayer layer(fake);
     test::TempHome home;
     settings::Settings s;
-    const QString key = sysutil::offers("RB_TAG_SETTING") ? sysutil::RB_TAG_SETTING() : QStringLiteral("rb_tag_key");
+    const QString key = sysutil::RB_TAG_SETTING();
     s.set(key, QStringLiteral("ctrl+l"));
     s.set(QStringLiteral("rb_tag_ready"), true);
     // The stored key saved again (through the back-to-default button): nothing written.

@@ -35,6 +35,10 @@ public:
     bool loading() const override { return is_loading; }
     bool syncing() const override { return is_syncing; }
     void load() override { ++loads; }
+    int chat_count() const override { return 0; }
+    std::shared_ptr<const std::vector<library::TrackPtr>> tracks() const override { return nullptr; }
+    bool downloading(qint64, qint64) const override { return false; }
+    void download(const library::TrackPtr &, std::optional<bool>) override {}
 };
 
 // The rich text of a label as the DJ reads it.
