@@ -27,9 +27,10 @@ function(_velmora_test_exe name area files deps x11)
   target_compile_definitions(${name} PRIVATE VELMORA_TEST_AREA="${area}")
   set(props LABELS "${area}")
   if(x11)
-    # One label only: gtest_discover_tests splits a list-valued property, and the split would
-    # drop RESOURCE_LOCK and ENVIRONMENT with it.
-    set(props LABELS "${area}" RESOURCE_LOCK xdisplay ENVIRONMENT "VELMORA_TEST_NEEDS_X=1")
+    # The test main gives each process a display of its own (tests/support/private_display.h),
+    # so display tests run beside each other. One label only: gtest_discover_tests splits a
+    # list-valued property, and the split would drop ENVIRONMENT with it.
+    set(props LABELS "${area}" ENVIRONMENT "VELMORA_TEST_NEEDS_X=1")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ${props} TIMEOUT 300)

@@ -461,12 +461,15 @@ TEST_F(YouTubeFix, ErrorReasonsBecomeTheDjsTexts) {
 
 TEST_F(YouTubeFix, AFailedKeyTestPutsTheEarlierKeyBack) {
     settings.set("yt_api_key", "NEW");
-    http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400));
+    test::HttpHold hold;
+    http.route("GET", "/yt/playlists",
+               test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400).held_until(hold));
     QSignalSpy tested(&src, &YouTubeSource::key_tested);
     QElapsedTimer t;
     t.start();
     src.start_key_test("OLD");
-    EXPECT_LT(t.elapsed(), 200) << "the test never holds the caller";
+    EXPECT_LT(t.elapsed(), 20000) << "the test never holds the caller (the answer is held for a minute)";
+    hold.release();
     ASSERT_TRUE(tested.wait(10000));
     EXPECT_FALSE(tested[0][0].toBool());
     EXPECT_EQ(tested[0][1].toString(), "מפתח היוטיוב לא תקין — בדוק אותו ב'יוטיוב: חיבור…'");
@@ -696,15 +699,17 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
 
 TEST_F(SpotifyFix, SignOutNeverWaitsForARefreshUnderWay) {
     connect_account();
+    test::HttpHold hold;
     http.route("POST", "/api/token",
-               test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RT2"})").after(1500));
+               test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RT2"})").held_until(hold));
     http.route("GET", "/v1/me", test::HttpReply::json(R"({"id":"me"})"));
     const int no = src.my_playlists();
     ASSERT_TRUE(http.wait_for_requests(1));
     QElapsedTimer t;
     t.start();
     src.logout();
-    EXPECT_LT(t.elapsed(), 300);
+    EXPECT_LT(t.elapsed(), 20000) << "the refresh is held for a minute";
+    hold.release();
     EXPECT_FALSE(src.configured());
     EXPECT_EQ(answers.list(no).error, "ספוטיפיי עוד לא מחובר — תפריט האייקון ← 'ספוטיפיי: חיבור…'");
     EXPECT_EQ(settings.get("sp_refresh_token").to_string(), "") << "the refresh's new token is dropped";
@@ -723,7 +728,8 @@ TEST_F(DeezerFix, RequestNumbersRiseAcrossSources) {
 }
 
 TEST_F(DeezerFix, DestroyingASourceStopsItsWaits) {
-    http.route("GET", "/playlist/*", test::HttpReply::json("{}").after(10000));
+    test::HttpHold hold;
+    http.route("GET", "/playlist/*", test::HttpReply::json("{}").held_until(hold));
     auto early = std::make_unique<DeezerSource>(&settings);
     early->set_api(http.url().toString());
     (void)early->open_playlist(Playlist{"deezer", "1", {}, {}, 0, {}, {}, {}});
@@ -731,5 +737,5 @@ TEST_F(DeezerFix, DestroyingASourceStopsItsWaits) {
     QElapsedTimer t;
     t.start();
     early.reset();
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), 20000) << "the answer is held for a minute";
 }

@@ -4,6 +4,7 @@
 #include "screen_helpers.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -63,36 +64,46 @@ protected:
     ScopedProgram serato{djsoft::SERATO};
 };
 
+// Not waiting is shown against a long wait or a held reading: either would take a minute.
+constexpr auto LONG_WAIT = 60s;
+constexpr qint64 AT_ONCE_MS = 20000; // a generous bound, far below that minute
+
 TEST_F(FinderTest, ANewFinderHasNoLook) {
-    Rig rig;
+    Rig rig(0ms, LONG_WAIT);
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(rig.finder->result());
-    EXPECT_LT(t.elapsed(), 200);
+    EXPECT_LT(t.elapsed(), AT_ONCE_MS);
     EXPECT_FALSE(rig.finder->valid());
 }
 
 TEST_F(FinderTest, AnOpeningWithoutAPictureHasNoLook) {
-    Rig rig;
+    Rig rig(0ms, LONG_WAIT);
     rig.finder->look_async(true);
     EXPECT_FALSE(rig.finder->valid());
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(rig.finder->result());
-    EXPECT_LT(t.elapsed(), 200);
+    EXPECT_LT(t.elapsed(), AT_ONCE_MS);
     EXPECT_EQ(rig.engine->calls, 0) << "nothing analysed";
 }
 
 TEST_F(FinderTest, TheLookRunsInTheBackgroundAndResultWaitsForIt) {
     for (bool front : {true, false}) {
-        Rig rig(300ms);
+        Rig rig(0ms, LONG_WAIT);
         rig.shots = {Rig::shot(7)};
+        rig.engine->held = true;
         QElapsedTimer t;
         t.start();
         rig.finder->look_async(front);
-        EXPECT_LT(t.elapsed(), 150) << "look_async returns at once";
+        EXPECT_LT(t.elapsed(), AT_ONCE_MS) << "look_async returns while the reading is held";
         EXPECT_EQ(rig.finder->valid(), front);
+        std::thread let_go([&] {
+            std::this_thread::sleep_for(300ms);
+            rig.engine->held = false;
+        });
         const auto look = rig.finder->result();
+        let_go.join();
         ASSERT_TRUE(look) << "analysed even when the DJ program was not in front";
         EXPECT_EQ(look->rect.left, 7);
         EXPECT_EQ(look->decks, (DeckMap{{'A', {17, 10}}}));
@@ -123,29 +134,34 @@ TEST_F(FinderTest, ResultForAnOpeningIsNeverAnEarlierOpeningsLook) {
         EXPECT_EQ(look->rect.left, 2) << "the second opening's look, not the first one that ended before it";
     }
     {
-        Rig rig(400ms);
+        Rig rig(0ms, LONG_WAIT);
         rig.shots = {Rig::shot(1), std::nullopt};
+        rig.engine->held = true;
         rig.finder->look_async(true);
         rig.finder->look_async(true); // no picture this time
         EXPECT_FALSE(rig.finder->valid());
         QElapsedTimer t;
         t.start();
         EXPECT_FALSE(rig.finder->result()) << "the first opening's look does not stand in";
-        EXPECT_LT(t.elapsed(), 200);
-        std::this_thread::sleep_for(600ms); // the first look ends now
+        EXPECT_LT(t.elapsed(), AT_ONCE_MS) << "nor is it waited for";
+        rig.engine->held = false;
+        std::this_thread::sleep_for(300ms); // the first look ends about now
         EXPECT_FALSE(rig.finder->result());
     }
 }
 
 TEST_F(FinderTest, ALookThatDoesNotFinishInTimeGivesNone) {
-    Rig rig(900ms, 200ms);
+    Rig rig(0ms, 200ms);
     rig.shots = {Rig::shot(1), Rig::shot(2)};
+    rig.engine->held = true;
     rig.finder->look_async(true);
     EXPECT_FALSE(rig.finder->result()) << "still running after the wait";
-    std::this_thread::sleep_for(900ms);
-    ASSERT_TRUE(rig.finder->result()) << "finished since";
+    rig.engine->held = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.finder->result().has_value(); }, 20000)) << "finished since";
+    rig.engine->held = true;
     rig.finder->look_async(true);
     EXPECT_FALSE(rig.finder->result()) << "the new opening's look is still running; the old one does not stand in";
+    rig.engine->held = false;
 }
 
 TEST_F(FinderTest, LookNowAnalysesAtOnceWithoutTheCache) {
@@ -171,7 +187,7 @@ TEST_F(FinderTest, AFinderDestroyedDuringALookWaitsForItAndLeavesNothingBehind) 
     rig->shots = {Rig::shot(1)};
     rig->finder->look_async(true);
     std::shared_ptr<Analyzer> analyzer = rig->analyzer;
-    std::this_thread::sleep_for(50ms); // the look is under way
+    ASSERT_TRUE(rig->engine->wait_calls(1)); // the look is under way
     QElapsedTimer t;
     t.start();
     rig->finder.reset();

@@ -24,6 +24,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::perf_page;
@@ -438,15 +439,17 @@ TEST(PerfPage, GoingDuringACheckStopsAndWaitsForTheWorker) {
     EXPECT_TRUE(stopped_seen);
     QTest::qWait(30); // a queued answer would run here
 
-    // The real check ends its wait at once too.
+    // The system's sampler ends its wait at once too: a minute's wait, stopped at once.
+    std::atomic<bool> stop{false};
     QElapsedTimer t;
-    {
-        PerfPanel page;
-        page.check();
-        QTest::qWait(100);
-        t.start();
-    }
-    EXPECT_LT(t.elapsed(), 1000);
+    t.start();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop = true;
+    });
+    (void)sysload::sample(60.0, &stop);
+    stopper.join();
+    EXPECT_LT(t.elapsed(), 20000) << "a generous bound, far below the wait";
 }
 
 // ---- real processes ---------------------------------------------------------------------------
