@@ -28,7 +28,7 @@ using namespace velmora::playlists;
 
 namespace {
 
-QByteArray json(const QJsonValue &v) {
+QByteArray json_text(const QJsonValue &v) {
     return v.isArray() ? QJsonDocument(v.toArray()).toJson() : QJsonDocument(v.toObject()).toJson();
 }
 
@@ -239,7 +239,7 @@ struct DeezerFix : Base {
             if (index + 100 < n)
                 page["next"] = http.url("/playlist/" + pid + "/tracks").toString() +
                                QStringLiteral("?limit=100&index=%1").arg(index + 100);
-            return test::HttpReply::json(json(page));
+            return test::HttpReply::json(json_text(page));
         });
     }
 };
@@ -252,10 +252,10 @@ TEST_F(DeezerFix, StyleSearchOrdersByFansAndNotesTheWords) {
                                 {"user", QJsonObject{{"name", "Owner"}}},
                                 {"nb_tracks", 40},
                                 {"link", QStringLiteral("https://deezer/p/%1").arg(id)}});
-    http.route("GET", "/search/playlist", test::HttpReply::json(json(QJsonObject{{"data", data}})));
-    http.route("GET", "/playlist/11", test::HttpReply::json(json(QJsonObject{{"title", "List 11"}, {"fans", 5}})));
+    http.route("GET", "/search/playlist", test::HttpReply::json(json_text(QJsonObject{{"data", data}})));
+    http.route("GET", "/playlist/11", test::HttpReply::json(json_text(QJsonObject{{"title", "List 11"}, {"fans", 5}})));
     http.route("GET", "/playlist/12", test::HttpReply::json(R"({"error":{"code":800,"message":"no data"}})"));
-    http.route("GET", "/playlist/13", test::HttpReply::json(json(QJsonObject{{"title", "List 13"}, {"fans", 90}})));
+    http.route("GET", "/playlist/13", test::HttpReply::json(json_text(QJsonObject{{"title", "List 13"}, {"fans", 90}})));
 
     const int first = src.search_style("טכנו");
     const PlaylistsAnswer a = answers.list(first);
@@ -335,15 +335,15 @@ TEST_F(DeezerFix, PlaylistsHoldingASongAndTheArtistFallback) {
     http.route("GET", "/playlist/*", test::HttpReply::json(R"({"fans":1})"));
     QJsonArray both{QJsonObject{{"id", 1}, {"title", "Mix"}}, QJsonObject{{"id", 2}, {"title", "Other"}}};
     QJsonArray artist{QJsonObject{{"id", 2}, {"title", "Other"}}, QJsonObject{{"id", 3}, {"title", "Artist hits"}}};
-    http.route("GET", "/search/playlist", test::HttpReply::json(json(QJsonObject{{"data", both}})),
+    http.route("GET", "/search/playlist", test::HttpReply::json(json_text(QJsonObject{{"data", both}})),
                {{"q", "Noa Kirel Unicorn"}});
-    http.route("GET", "/search/playlist", test::HttpReply::json(json(QJsonObject{{"data", artist}})),
+    http.route("GET", "/search/playlist", test::HttpReply::json(json_text(QJsonObject{{"data", artist}})),
                {{"q", "Noa Kirel"}});
     auto page = [](const QList<Song> &songs) {
         QJsonArray data;
         for (const Song &s : songs)
             data.append(QJsonObject{{"title", s.title}, {"artist", QJsonObject{{"name", s.artist}}}});
-        return test::HttpReply::json(json(QJsonObject{{"data", data}}));
+        return test::HttpReply::json(json_text(QJsonObject{{"data", data}}));
     };
     http.route("GET", "/playlist/1/tracks", page({{"Noa Kirel", "Unicorn (Eurovision)"}}));
     http.route("GET", "/playlist/2/tracks", page({{"Someone", "Else"}}));
@@ -412,7 +412,7 @@ TEST_F(YouTubeFix, SearchCountsAndPagesWithTheKeyLast) {
         QJsonObject reply{{"items", items}};
         if (page < 2)
             reply["nextPageToken"] = QString::number(page + 1);
-        return test::HttpReply::json(json(reply));
+        return test::HttpReply::json(json_text(reply));
     });
     const TracksAnswer songs = answers.tracks(src.open_playlist(Playlist{"youtube", "PLa", "n", {}, 0, {}, {}, {}}));
     EXPECT_EQ(songs.songs.size(), 147);
@@ -630,7 +630,7 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
                QList<test::HttpReply>{
                    test::HttpReply::json("{}", 429).with_header("Retry-After", "30"), test::HttpReply::json("{}", 429),
                    test::HttpReply::json("{}", 429).with_header("Retry-After", "0"),
-                   test::HttpReply::json(json(QJsonObject{{"items", items}, {"next", QJsonValue()}}))});
+                   test::HttpReply::json(json_text(QJsonObject{{"items", items}, {"next", QJsonValue()}}))});
     PlaylistsAnswer a = answers.list(src.my_playlists());
     EXPECT_TRUE(a.error.isEmpty()) << a.error.toStdString();
     EXPECT_EQ(a.note, "mine:2");
@@ -665,7 +665,7 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
         {{test::HttpReply::json("{}", 401), test::HttpReply::json("{}", 401)}, "ספוטיפיי החזיר שגיאה 401"},
         {{test::HttpReply::json("{}", 429).with_header("Retry-After", "1")}, "ספוטיפיי החזיר שגיאה 429"},
         {{test::HttpReply::json("{}", 500)}, "ספוטיפיי החזיר שגיאה 500"},
-        {{test::HttpReply::json(json(QJsonObject{{"items", QJsonArray()}, {"next", "http://evil.example/steal"}}))},
+        {{test::HttpReply::json(json_text(QJsonObject{{"items", QJsonArray()}, {"next", "http://evil.example/steal"}}))},
          "ספוטיפיי החזיר כתובת של שרת אחר"},
     };
     int n = 10;

@@ -27,6 +27,7 @@
 #include <thread>
 
 using namespace velmora;
+using velmora::toolstest::RLM;
 using namespace velmora::perf_page;
 using sysload::App;
 using sysload::Report;
@@ -34,7 +35,6 @@ using toolstest::answer_next_box;
 
 namespace {
 
-const QChar RLM(0x200F);
 
 App app(const QString &name, double cpu, double mem, bool closable = true, const QString &why = {}) {
     App a;

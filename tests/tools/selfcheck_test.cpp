@@ -27,6 +27,7 @@
 #include <set>
 
 using namespace velmora;
+using velmora::toolstest::RLM;
 using namespace velmora::selfcheck;
 using djsoft::DJApp;
 using traktor_view::LookResult;
@@ -34,7 +35,6 @@ using traktor_view::ScreenShot;
 
 namespace {
 
-const QChar RLM(0x200F);
 
 // "✓ name: text" per row: a failure shows the rows as the DJ would read them.
 QStringList lines(const Rows &rows) {
