@@ -118,6 +118,11 @@ function(velmora_speed_up_all)
       continue()
     endif()
     get_target_property(links ${t} LINK_LIBRARIES)
+    # Programs without Qt or our areas (the ODR check and its probe of two files that must stay
+    # apart) are left as they are.
+    if(NOT links MATCHES "(Qt6::|velmora_)")
+      continue()
+    endif()
     if(VELMORA_PCH)
       if(links MATCHES "GTest::gtest")
         target_precompile_headers(${t} REUSE_FROM velmora_test_pch)
