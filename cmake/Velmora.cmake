@@ -36,8 +36,10 @@ function(_velmora_test_exe name area files deps x11)
     # list-valued property, and the split would drop ENVIRONMENT with it.
     set(props LABELS "${area}" ENVIRONMENT "VELMORA_TEST_NEEDS_X=1")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${props} TIMEOUT 300)
+  # The time-outs only end a hung test: generous, since the longest test (the screen reading's
+  # recall over many drawn windows, 40 s on a quiet machine) takes minutes on one busy with other work.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+                       PROPERTIES ${props} TIMEOUT 1500)
 endfunction()
 
 function(velmora_tests area)
