@@ -48,7 +48,6 @@ std::optional<Entry> entry_of(const QJsonValue &v) {
     return Entry(std::nullopt);
 }
 
-
 // The registry (changed in memory song by song) and the queue records gathered since the last
 // save reach the disk every few songs and at the end.
 struct Pending {

@@ -13,7 +13,6 @@ namespace velmora::hebtag {
 
 namespace {
 
-
 QByteArray le32(quint32 v) {
     QByteArray b(4, '\0');
     qToLittleEndian<quint32>(v, b.data());

@@ -21,7 +21,6 @@ namespace velmora::hebtag {
 
 namespace {
 
-
 struct ReadError : WriteError {
     using WriteError::WriteError;
 };

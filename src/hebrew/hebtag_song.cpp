@@ -11,7 +11,6 @@ namespace velmora::hebtag {
 
 namespace {
 
-
 Names filled_from_name(Names n, const QString &name) {
     if (n.title.isEmpty()) {
         const auto [artist, title] = from_filename(name);

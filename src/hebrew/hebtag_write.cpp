@@ -33,7 +33,6 @@ namespace velmora::hebtag {
 
 namespace {
 
-
 // ---- test seams
 
 std::mutex g_hooks;

@@ -20,7 +20,6 @@ namespace velmora::telegram_source {
 
 namespace {
 
-
 constexpr int MAX_RUNNING = 2;
 const QString GONE = QStringLiteral("ההודעה כבר לא קיימת בקבוצה.");
 const QString FAILED = QStringLiteral("ההורדה נכשלה: ");

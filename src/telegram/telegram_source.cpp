@@ -23,7 +23,6 @@ Q_LOGGING_CATEGORY(lcTelegram, "velmora.telegram")
 
 namespace {
 
-
 // Telegram's network failures reach the DJ as one text.
 const QString NO_NETWORK = QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה");
 

@@ -135,7 +135,8 @@ TEST(SafeWrite, OtherTagsSurviveAndOddSongsAreLeftAsTheyWere) {
     const hebtag::TagChange change{{"שיר בדיקה", "", ""}, false};
     const auto composer = [](const QString &path) {
         const TagLib::FileRef f(QFile::encodeName(path).constData());
-        return f.isNull() ? QString() : QString::fromStdString(f.file()->properties()["COMPOSER"].toString().to8Bit(true));
+        return f.isNull() ? QString()
+                          : QString::fromStdString(f.file()->properties()["COMPOSER"].toString().to8Bit(true));
     };
     for (const QString &kind : test::SONG_KINDS) {
         SCOPED_TRACE(kind.toStdString());
@@ -168,8 +169,8 @@ TEST(SafeWrite, OtherTagsSurviveAndOddSongsAreLeftAsTheyWere) {
     {
         SCOPED_TRACE("two tags in a row");
         const QString path = home.music() + "/two.mp3";
-        const QByteArray front = id3_tag(3, id3_text(3, "TIT2", "front") +
-                                                id3_frame(3, "PRIV", QByteArray("velmora.test\0kept", 17)));
+        const QByteArray front =
+            id3_tag(3, id3_text(3, "TIT2", "front") + id3_frame(3, "PRIV", QByteArray("velmora.test\0kept", 17)));
         ASSERT_TRUE(put_bytes(path, front + file_bytes(made)));
         const QByteArray sound = test::pcm(path);
         hebtag::write_song(path, change);
@@ -182,16 +183,16 @@ TEST(SafeWrite, OtherTagsSurviveAndOddSongsAreLeftAsTheyWere) {
     {
         SCOPED_TRACE("an extended header");
         const QString path = home.music() + "/extended.mp3";
-        ASSERT_TRUE(put_bytes(path, id3_tag(4, id3_text(4, "TIT2", "Excelsis") + id3_text(4, "TPE1", "Choir"), true) +
-                                        audio));
+        ASSERT_TRUE(
+            put_bytes(path, id3_tag(4, id3_text(4, "TIT2", "Excelsis") + id3_text(4, "TPE1", "Choir"), true) + audio));
         refused(path);
     }
     {
         SCOPED_TRACE("an MP4 file cut before its audio");
         const QString m4a = test::make_song(home.music(), "whole", ".m4a", HEBREW);
         const QString path = home.music() + "/cut.m4a";
-        ASSERT_TRUE(test::run_tool("ffmpeg", {"-v", "error", "-y", "-i", m4a, "-c", "copy", "-movflags", "+faststart",
-                                              path}));
+        ASSERT_TRUE(
+            test::run_tool("ffmpeg", {"-v", "error", "-y", "-i", m4a, "-c", "copy", "-movflags", "+faststart", path}));
         const QByteArray whole = file_bytes(path);
         const qsizetype mdat = whole.indexOf("mdat");
         ASSERT_GT(mdat, whole.indexOf("moov")) << "the song's boxes come before its audio";

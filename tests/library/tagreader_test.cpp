@@ -85,9 +85,9 @@ TEST(ReadTags, HandMadeContainers) {
         put("tag-only.mp3", id3_tag(4, id3_text(4, "TIT2", "Excelsis") + id3_text(4, "TPE1", "Choir"), true));
     EXPECT_TRUE(read_tags(tag_only).empty()) << "a tag without audio is not audio";
 
-    const QString both =
-        put("both.wav", riff(pcm_format(2, 44100, 16) + chunk("data", QByteArray(17640, '\0')) +
-                             info(chunk("INAM", "info title")) + chunk("id3 ", id3_tag(3, id3_text(3, "TIT2", "ID3 title")))));
+    const QString both = put("both.wav", riff(pcm_format(2, 44100, 16) + chunk("data", QByteArray(17640, '\0')) +
+                                              info(chunk("INAM", "info title")) +
+                                              chunk("id3 ", id3_tag(3, id3_text(3, "TIT2", "ID3 title")))));
     const TagMap b = read_tags(both);
     EXPECT_EQ(b.title.value_or("?"), "ID3 title");
     EXPECT_EQ(b.bitrate.value_or(0), 1411);

@@ -275,7 +275,8 @@ TEST_F(DeezerFix, StyleSearchOrdersByFansAndNotesTheWords) {
     http.route("GET", "/search/playlist", test::HttpReply::json(json_text(QJsonObject{{"data", data}})));
     http.route("GET", "/playlist/11", test::HttpReply::json(json_text(QJsonObject{{"title", "List 11"}, {"fans", 5}})));
     http.route("GET", "/playlist/12", test::HttpReply::json(R"({"error":{"code":800,"message":"no data"}})"));
-    http.route("GET", "/playlist/13", test::HttpReply::json(json_text(QJsonObject{{"title", "List 13"}, {"fans", 90}})));
+    http.route("GET", "/playlist/13",
+               test::HttpReply::json(json_text(QJsonObject{{"title", "List 13"}, {"fans", 90}})));
 
     const int first = src.search_style("טכנו");
     const PlaylistsAnswer a = answers.list(first);
@@ -740,7 +741,8 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
         {{test::HttpReply::json("{}", 401), test::HttpReply::json("{}", 401)}, "ספוטיפיי החזיר שגיאה 401"},
         {{test::HttpReply::json("{}", 429).with_header("Retry-After", "1")}, "ספוטיפיי החזיר שגיאה 429"},
         {{test::HttpReply::json("{}", 500)}, "ספוטיפיי החזיר שגיאה 500"},
-        {{test::HttpReply::json(json_text(QJsonObject{{"items", QJsonArray()}, {"next", "http://evil.example/steal"}}))},
+        {{test::HttpReply::json(
+             json_text(QJsonObject{{"items", QJsonArray()}, {"next", "http://evil.example/steal"}}))},
          "ספוטיפיי החזיר כתובת של שרת אחר"},
     };
     int n = 10;

@@ -161,7 +161,7 @@ TEST(WorldLookup, CacheHonouredForThirtyDays) {
         library::Db db(f.source.db_path());
         library::Statement st(db.handle(), "SELECT key FROM cache");
         ASSERT_TRUE(st.step());
-        EXPECT_EQ(st.text(0), "v2 alpha world_song");
+        EXPECT_EQ(st.text(0), "v2 alpha song");
     }
     // 31 days after it was written the entry is stale: fetched again and replaced.
     f.clock += 2 * 86400.0;

@@ -4,7 +4,6 @@
 #include "screen/analysis.h"
 #include "screen_helpers.h"
 
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -292,7 +291,7 @@ TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
     using namespace std::chrono_literals;
     Rig rig;
     rig.engine->delay = 500ms; // room for the second look to ask while the first reading runs
-    rig.say({}); // no deck seen: both re-readings run
+    rig.say({});               // no deck seen: both re-readings run
     const ScreenShot vdj = shot({800, 500}, {0, 0, 800, 500}, {}, {});
     std::atomic<int> order{0};
     int vdj_done = 0, other_done = 0;

@@ -351,7 +351,9 @@ TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest) {
     for (int k = 0; k < NowPlaying::MAX_CONNECTIONS; ++k) {
         held.push_back(std::make_unique<Client>(r.port, k % 2 == 1, 30s));
         ASSERT_TRUE(held.back()->send("SOURCE /s HTTP/1.0\r\n")); // half a head, held open
-        QTest::qWait(10);
+        // IPv4 and IPv6 are taken by threads of their own: the pause keeps the order the receiver
+        // sees them in that of the connections even where the machine is busy with other work.
+        QTest::qWait(100);
     }
     QTest::qWait(200);
     // A stream still gets through; the oldest half head made room for it.

@@ -55,6 +55,6 @@ void point_home_at(const QString &root);
 // Skips the test, saying which folder it needs, where the shared sample files are not beside the
 // sources (a clone of its own). What the samples show is also shown by the tests' own fixtures.
 #define VELMORA_NEEDS_SAMPLES(sub)                                                                                     \
-    if (const QString velmora_missing_ = ::velmora::test::missing_samples(QStringLiteral(sub));                       \
+    if (const QString velmora_missing_ = ::velmora::test::missing_samples(QStringLiteral(sub));                        \
         !velmora_missing_.isEmpty())                                                                                   \
     GTEST_SKIP() << velmora_missing_.toStdString()

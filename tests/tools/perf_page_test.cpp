@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,6 @@ using sysload::Report;
 using toolstest::answer_next_box;
 
 namespace {
-
 
 App app(const QString &name, double cpu, double mem, bool closable = true, const QString &why = {}) {
     App a;
@@ -454,8 +454,16 @@ TEST(PerfPage, GoingDuringACheckStopsAndWaitsForTheWorker) {
 
 // ---- real processes ---------------------------------------------------------------------------
 
-// Busy loops under a name of their own, so that their program is theirs alone: two of them, so
-// that the program is heavy enough to be offered even on a shared, busy machine.
+// A shell script running `prefix` and then one busy loop per core: the program is heavy enough to
+// be offered (3 % of the machine) even where other work keeps every core busy.
+QString loops_per_core(const QString &prefix) {
+    QString script = prefix;
+    for (int i = 1; i < QThread::idealThreadCount(); ++i)
+        script += QStringLiteral("while :; do :; done & ");
+    return script + QStringLiteral("while :; do :; done");
+}
+
+// Busy loops under a name of their own, so that their program is theirs alone.
 struct Spinner {
     QTemporaryDir dir{QStringLiteral("/tmp/perf-XXXXXX")};
     QString exe = dir.filePath(QStringLiteral("spinner"));
@@ -488,7 +496,7 @@ Ops real_ops(qint64 pid) {
 }
 
 TEST(PerfPageReal, BusyProgramShowsUpAndClosesGently) {
-    Spinner spin(QStringLiteral("while :; do :; done"));
+    Spinner spin(loops_per_core(QString()));
     PerfPanel page(real_ops(spin.proc.pid()));
     page.show();
     run_check(page);
@@ -509,7 +517,7 @@ TEST(PerfPageReal, BusyProgramShowsUpAndClosesGently) {
 }
 
 TEST(PerfPageReal, StubbornProgramIsForcedOnlyAfterTheSecondYes) {
-    Spinner spin(QStringLiteral("trap '' TERM; while :; do :; done & while :; do :; done"));
+    Spinner spin(loops_per_core(QStringLiteral("trap '' TERM; ")));
     PerfPanel page(real_ops(spin.proc.pid()));
     page.show();
     run_check(page);

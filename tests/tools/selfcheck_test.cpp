@@ -35,7 +35,6 @@ using traktor_view::ScreenShot;
 
 namespace {
 
-
 // "✓ name: text" per row: a failure shows the rows as the DJ would read them.
 QStringList lines(const Rows &rows) {
     QStringList out;

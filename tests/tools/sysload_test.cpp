@@ -67,8 +67,9 @@ TEST(Sysload, SuggestionsAndGrade) {
     EXPECT_FALSE(app_row("a", 90, 5000, false).suggest());
 
     Report r;
-    r.apps = {app_row("Editor", 90, 0),   app_row("Firefox", 3, 0),   app_row("Quiet", 1, 10),        app_row("Microsoft Word", 5, 0),
-              app_row("1Password", 5, 0), app_row("Telegram", 50, 0), app_row("Locked", 99, 0, false)};
+    r.apps = {app_row("Editor", 90, 0),        app_row("Firefox", 3, 0),   app_row("Quiet", 1, 10),
+              app_row("Microsoft Word", 5, 0), app_row("1Password", 5, 0), app_row("Telegram", 50, 0),
+              app_row("Locked", 99, 0, false)};
     EXPECT_EQ(names(r.suggestions()), QStringList({"Microsoft Word", "1Password", "Firefox", "Editor", "Telegram"}));
     r.apps.clear();
     for (int i = 0; i < 10; ++i)

@@ -13,7 +13,6 @@ namespace velmora::traktor_view {
 
 namespace {
 
-
 // Words in any letter case, and words printed as given, each up to what recognition confuses.
 bool any_case(const WordBox &w, QLatin1StringView word) { return reads_as(w.text, word, LetterCase::Fold); }
 bool exactly(const WordBox &w, QLatin1StringView word) { return reads_as(w.text, word, LetterCase::Exact); }
@@ -256,7 +255,8 @@ ListRead read_list(const Words &words) {
             counted = std::pair(r.y, r.n);
     std::optional<int> search_row;
     for (const WordBox &w : words)
-        if (exactly(w, REKORDBOX_ENGLISH.search) && follower(w, [](const WordBox &f) { return exactly(f, REKORDBOX_ENGLISH.within); }))
+        if (exactly(w, REKORDBOX_ENGLISH.search) &&
+            follower(w, [](const WordBox &f) { return exactly(f, REKORDBOX_ENGLISH.within); }))
             search_row = std::max(search_row.value_or(w.y), w.y);
     if (!counted && !search_row)
         return {};

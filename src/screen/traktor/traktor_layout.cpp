@@ -14,7 +14,6 @@ namespace velmora::traktor_view {
 
 namespace {
 
-
 // The analysis hands in 32-bit pictures; anything else goes through QImage::pixel.
 inline QRgb px(const QImage &img, int x, int y) {
     switch (img.format()) {
@@ -100,7 +99,8 @@ Words known_labels(Words words) {
 // ---- Preparation slot -------------------------------------------------------------------------
 
 std::optional<Point> find_prep(const Words &words) {
-    static const QRegularExpression name(QString(TRAKTOR_ENGLISH.preparation), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name(QString(TRAKTOR_ENGLISH.preparation),
+                                         QRegularExpression::CaseInsensitiveOption);
     constexpr int row_tolerance = 6;
     constexpr int bracket_gap = 25;
 
@@ -126,7 +126,8 @@ std::optional<Point> find_prep(const Words &words) {
             if (std::abs(v.y - c.y) > row_tolerance || v.x == c.x)
                 continue;
             const QString up = v.text.toUpper();
-            if (std::any_of(TRAKTOR_ENGLISH.top_bar.begin(), TRAKTOR_ENGLISH.top_bar.end(), [&](QLatin1StringView t) { return up == t; }))
+            if (std::any_of(TRAKTOR_ENGLISH.top_bar.begin(), TRAKTOR_ENGLISH.top_bar.end(),
+                            [&](QLatin1StringView t) { return up == t; }))
                 top_bar = true;
             lo = count ? std::min(lo, v.x) : v.x;
             hi = count ? std::max(hi, v.x) : v.x;

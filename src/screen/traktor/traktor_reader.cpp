@@ -8,7 +8,6 @@ namespace velmora::traktor_view {
 
 namespace {
 
-
 // The Favorites row's words lie within a few pixels of its Preparation slot's centre: a slot
 // this far above the end of an upper part has its whole row in it.
 constexpr int PREP_ROW_MARGIN = 16;
@@ -94,7 +93,8 @@ DeckMap TraktorReader::find_decks(const QImage &picture, const Words &words, con
 void TraktorReader::explain(const QImage &pic, const Words &words, const DeckMap &found) const {
     if (found.contains('A') && found.contains('B'))
         return;
-    qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s", qUtf8Printable(label_points_text(words, TRAKTOR_ENGLISH.sync)),
+    qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s",
+           qUtf8Printable(label_points_text(words, TRAKTOR_ENGLISH.sync)),
            qUtf8Printable(label_points_text(words, TRAKTOR_ENGLISH.cue)));
     qCInfo(lcVelmora, "traktor view detail: image %dx%d borders [%s, %s] PREP* %s", pic.width(), pic.height(),
            qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.17))),

@@ -12,7 +12,6 @@ namespace velmora::traktor_view {
 
 namespace {
 
-
 // A word's side: "A" when its centre lies left of the middle, else "B".
 char side_of(int x, int w, int width) { return x + w / 2.0 < width / 2.0 ? 'A' : 'B'; }
 
@@ -45,7 +44,8 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
     std::vector<Mark> marks;
     // A label may come in pieces ("I" "N"); each piece and each run of them is tried.
     for (const WordBox &w : with_joined_pieces(words)) {
-        for (const QLatin1StringView label : {VIRTUALDJ_ENGLISH.cue, VIRTUALDJ_ENGLISH.sync, VIRTUALDJ_ENGLISH.in, VIRTUALDJ_ENGLISH.out})
+        for (const QLatin1StringView label :
+             {VIRTUALDJ_ENGLISH.cue, VIRTUALDJ_ENGLISH.sync, VIRTUALDJ_ENGLISH.in, VIRTUALDJ_ENGLISH.out})
             if (reads_as(w.text, label, LetterCase::Fold) && w.y > 0.12 * height && w.width > 4) {
                 marks.push_back({QString(label), w.x, w.y, w.width, side_of(w.x, w.width, width)});
                 break;

@@ -175,7 +175,8 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
 
         // The search shortcut opens the search window and closes it again.
         sysutil::press_keys(QStringLiteral("ctrl+space"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() == app.pid(); }, 20000)) << "the search window is in front";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() == app.pid(); }, 20000))
+            << "the search window is in front";
         EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab off"), 20000)) << "Tab belongs to the open window";
         sysutil::press_keys(QStringLiteral("ctrl+space"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() != app.pid(); }, 20000));
