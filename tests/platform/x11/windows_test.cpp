@@ -91,7 +91,7 @@ TEST(X11Windows, ScreenGeometryServesTheDragPointAndThePanelClamp) {
     QWidget popup;
     popup.setGeometry(400, 900, 600, 300); // reaches below the screen
     popup.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup, 20000));
     const QRect g = popup.frameGeometry();
     EXPECT_EQ(drag_source(&popup), QPoint(g.x() + g.width() / 2, 1079 - 12));
 }
