@@ -48,8 +48,6 @@ std::optional<Entry> entry_of(const QJsonValue &v) {
     return Entry(std::nullopt);
 }
 
-QStringList triple(const Names &n) { return {n.title, n.artist, n.album}; }
-
 // The registry (changed in memory song by song) and the queue records gathered since the last
 // save reach the disk every few songs and at the end.
 struct Pending {
@@ -121,7 +119,7 @@ Applied apply_library(const QList<PlanItem> &plan, const QString &direction, con
                 continue;
             }
             const std::optional<Entry> entry =
-                normal ? std::nullopt : std::optional<Entry>(Entry(triple(item.new_names)));
+                normal ? std::nullopt : std::optional<Entry>(Entry(detail::triple(item.new_names)));
             set_registry_many({{item.path, entry}}, false);
         }
         if (!normal)

@@ -33,8 +33,6 @@ namespace velmora::hebtag {
 
 namespace {
 
-constexpr qint64 PIECE = 4 * 1024 * 1024;
-
 // ---- test seams
 
 std::mutex g_hooks;
@@ -100,7 +98,7 @@ void copy_bytes(const QString &from, const QString &to, bool create) {
     if (!dst.open(mode))
         throw WriteError("cannot write " + to.toStdString());
     while (true) {
-        const QByteArray piece = src.read(PIECE);
+        const QByteArray piece = src.read(detail::PIECE);
         if (piece.isEmpty())
             break;
         if (dst.write(piece) != piece.size())

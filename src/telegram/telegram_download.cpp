@@ -20,8 +20,6 @@ namespace velmora::telegram_source {
 
 namespace {
 
-QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).toString(); }
-
 constexpr int MAX_RUNNING = 2;
 const QString GONE = QStringLiteral("ההודעה כבר לא קיימת בקבוצה.");
 const QString FAILED = QStringLiteral("ההורדה נכשלה: ");

@@ -19,8 +19,6 @@ using library::Statement;
 
 namespace {
 
-QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).toString(); }
-
 QString extension_for(const QString &mime) {
     if (mime == QLatin1String("audio/mpeg") || mime == QLatin1String("audio/mp3"))
         return QStringLiteral(".mp3");

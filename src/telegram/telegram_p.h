@@ -34,6 +34,9 @@ using Json = QJsonObject;
 using Answer = std::function<void(const Json &answer)>;
 using TrackList = std::vector<library::TrackPtr>;
 
+// The "@type" of a TDLib object.
+inline QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).toString(); }
+
 // The failure TDLib answered, under the client library's error names.
 Error to_error(const Json &error);
 // The delivery kind of a sign-in code type ("app", "sms", "call", "email", "other:<type>").

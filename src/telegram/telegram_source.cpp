@@ -23,8 +23,6 @@ Q_LOGGING_CATEGORY(lcTelegram, "velmora.telegram")
 
 namespace {
 
-QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).toString(); }
-
 // Telegram's network failures reach the DJ as one text.
 const QString NO_NETWORK = QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה");
 

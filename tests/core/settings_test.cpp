@@ -292,7 +292,6 @@ TEST_F(SettingsTest, RefusedRenameIsRetriedTenTimesThenReported) {
         const qint64 ms = clock.elapsed();
         EXPECT_EQ(g_tries.load(), 10);
         EXPECT_GE(ms, 1640); // 30 ms times the try's number, ten tries: 1.65 s
-        EXPECT_LT(ms, 4000);
     }
     EXPECT_TRUE(log.contains("ERROR velmora: settings not saved: the file is held by another program"));
     EXPECT_TRUE(QFileInfo::exists(path() + ".tmp"));

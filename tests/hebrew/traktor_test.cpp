@@ -75,8 +75,10 @@ TEST_F(TraktorCollection, WritesOnlyTheQueuedNamesIntoTheirEntries) {
     const QJsonObject q = QJsonDocument::fromJson(file_bytes(home.data("hebrew_traktor_pending.json"))).object();
     EXPECT_TRUE(q.contains(library::path_key(usb("missing.mp3"))));
 
-    // Nothing queued: nothing read or written.
+    // Nothing queued that the collection lists: the file is left as it is.
+    const QByteArray written = file_bytes(nml);
     hebtag::apply_to_traktor(nml); // the missing song again: no entry, no backup
+    EXPECT_EQ(file_bytes(nml), written);
     EXPECT_EQ(backups().size(), 1);
     EXPECT_EQ(hebtag::pending_count(), 1);
 }
@@ -117,6 +119,7 @@ TEST_F(TraktorCollection, KeepsTheNewestBackupsWithoutReplacingOneOfTheSameSecon
 QStringList entries(const QString &text) { return text.split("<ENTRY "); }
 
 TEST_F(TraktorCollection, SampleCollectionsChangeOnlyTheQueuedEntries) {
+    VELMORA_NEEDS_SAMPLES("traktor");
     const QString nml = home.music() + "/osx.nml";
     QDir().mkpath(home.music());
     ASSERT_TRUE(QFile::copy(test::samples_dir() + "/traktor/osx.nml", nml));

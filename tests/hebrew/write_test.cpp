@@ -2,6 +2,7 @@
 // byte for byte, a writer that damages it is undone, and the repair puts back what a crash cut.
 #include "hebrew/hebtag.h"
 #include "support/audio.h"
+#include "tag_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QUuid>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 
 #include <atomic>
 #include <thread>
@@ -68,6 +72,7 @@ TEST(SafeWrite, EveryKindRoundTripsWithTheSoundUnchanged) {
 }
 
 TEST(SafeWrite, SampleFilesKeepTheirSoundOrAreLeftAsTheyWere) {
+    VELMORA_NEEDS_SAMPLES("audio");
     test::HebrewHome home;
     struct Case {
         const char *file;
@@ -118,6 +123,81 @@ TEST(SafeWrite, SampleFilesKeepTheirSoundOrAreLeftAsTheyWere) {
         } else {
             EXPECT_EQ(after, before) << "left byte for byte as it was";
         }
+    }
+}
+
+// Songs as other programs leave them, made here: the tags beside the names survive a write in
+// every kind; a second ID3 tag in front of the first is written through, its other frames kept;
+// a tag with an extended header and an MP4 file cut before its audio are left as they were.
+TEST(SafeWrite, OtherTagsSurviveAndOddSongsAreLeftAsTheyWere) {
+    using namespace test::tagbytes;
+    test::HebrewHome home;
+    const hebtag::TagChange change{{"שיר בדיקה", "", ""}, false};
+    const auto composer = [](const QString &path) {
+        const TagLib::FileRef f(QFile::encodeName(path).constData());
+        return f.isNull() ? QString()
+                          : QString::fromStdString(f.file()->properties()["COMPOSER"].toString().to8Bit(true));
+    };
+    for (const QString &kind : test::SONG_KINDS) {
+        SCOPED_TRACE(kind.toStdString());
+        const QString path = test::make_song(home.music(), "other", kind, HEBREW);
+        ASSERT_FALSE(path.isEmpty());
+        {
+            TagLib::FileRef f(QFile::encodeName(path).constData());
+            ASSERT_FALSE(f.isNull());
+            TagLib::PropertyMap p = f.file()->properties();
+            p.replace("COMPOSER", TagLib::StringList(TagLib::String("Excelsior Quartet")));
+            f.file()->setProperties(p);
+            ASSERT_TRUE(f.save());
+        }
+        ASSERT_EQ(composer(path), "Excelsior Quartet");
+        const QByteArray sound = test::pcm(path);
+        hebtag::write_song(path, change);
+        EXPECT_EQ(hebtag::read_names(path).title, "שיר בדיקה");
+        EXPECT_EQ(composer(path), "Excelsior Quartet");
+        EXPECT_EQ(test::pcm(path), sound);
+    }
+
+    const auto refused = [&](const QString &path) {
+        const QByteArray before = file_bytes(path);
+        EXPECT_THROW(hebtag::write_song(path, change), std::exception);
+        EXPECT_EQ(file_bytes(path), before) << "left byte for byte as it was";
+    };
+    const QString made = test::make_song(home.music(), "made", ".mp3", HEBREW);
+    ASSERT_FALSE(made.isEmpty());
+    const QByteArray audio = after_id3(file_bytes(made));
+    {
+        SCOPED_TRACE("two tags in a row");
+        const QString path = home.music() + "/two.mp3";
+        const QByteArray front =
+            id3_tag(3, id3_text(3, "TIT2", "front") + id3_frame(3, "PRIV", QByteArray("velmora.test\0kept", 17)));
+        ASSERT_TRUE(put_bytes(path, front + file_bytes(made)));
+        const QByteArray sound = test::pcm(path);
+        hebtag::write_song(path, change);
+        EXPECT_EQ(hebtag::read_names(path).title, "שיר בדיקה");
+        EXPECT_TRUE(file_bytes(path).contains("velmora.test")) << "the first tag's other frames stay";
+        if (!sound.isEmpty()) {
+            EXPECT_EQ(test::pcm(path), sound);
+        }
+    }
+    {
+        SCOPED_TRACE("an extended header");
+        const QString path = home.music() + "/extended.mp3";
+        ASSERT_TRUE(
+            put_bytes(path, id3_tag(4, id3_text(4, "TIT2", "Excelsis") + id3_text(4, "TPE1", "Choir"), true) + audio));
+        refused(path);
+    }
+    {
+        SCOPED_TRACE("an MP4 file cut before its audio");
+        const QString m4a = test::make_song(home.music(), "whole", ".m4a", HEBREW);
+        const QString path = home.music() + "/cut.m4a";
+        ASSERT_TRUE(
+            test::run_tool("ffmpeg", {"-v", "error", "-y", "-i", m4a, "-c", "copy", "-movflags", "+faststart", path}));
+        const QByteArray whole = file_bytes(path);
+        const qsizetype mdat = whole.indexOf("mdat");
+        ASSERT_GT(mdat, whole.indexOf("moov")) << "the song's boxes come before its audio";
+        ASSERT_TRUE(put_bytes(path, whole.left(mdat + 4)));
+        refused(path);
     }
 }
 

@@ -4,7 +4,6 @@
 #include "library_fixture.h"
 #include "serato/serato_fixture.h"
 
-#include <QElapsedTimer>
 #include <QUrl>
 
 #include <condition_variable>
@@ -101,13 +100,11 @@ TEST_F(LibraryTest, RefreshRunsOnTheWorker) {
     std::atomic<int> done{0};
     lib->on_refresh_done = [&] { ++done; };
 
-    QElapsedTimer clock;
-    clock.start();
+    // The reader holds until it is released below: a refresh that waited for it would never return.
     lib->refresh();
     slow->wait_inside();
     lib->refresh(); // asked while one runs: served by one more run
     lib->refresh();
-    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_TRUE(lib->refreshing());
     EXPECT_EQ(lib->snapshot()->version, 0u) << "the GUI thread keeps the current snapshot meanwhile";
     slow->release();

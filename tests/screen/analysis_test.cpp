@@ -4,8 +4,6 @@
 #include "screen/analysis.h"
 #include "screen_helpers.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -292,8 +290,8 @@ namespace {
 TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
     using namespace std::chrono_literals;
     Rig rig;
-    rig.engine->delay = 150ms;
-    rig.say({}); // no deck seen: both re-readings run
+    rig.engine->delay = 500ms; // room for the second look to ask while the first reading runs
+    rig.say({});               // no deck seen: both re-readings run
     const ScreenShot vdj = shot({800, 500}, {0, 0, 800, 500}, {}, {});
     std::atomic<int> order{0};
     int vdj_done = 0, other_done = 0;
@@ -301,19 +299,15 @@ TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
         rig.analyzer->analyze(vdj, djsoft::VIRTUALDJ);
         vdj_done = ++order;
     });
-    std::this_thread::sleep_for(50ms); // the first reading of the VirtualDJ look runs
-    QElapsedTimer waited;
-    waited.start();
+    ASSERT_TRUE(rig.engine->wait_calls(1)); // the first reading of the VirtualDJ look runs
     std::thread second([&] {
         rig.analyzer->analyze(vdj, djsoft::SERATO);
         other_done = ++order;
     });
     second.join();
-    const qint64 ms = waited.elapsed();
     first.join();
-    EXPECT_EQ(other_done, 1) << "the waiting look ended first";
+    EXPECT_EQ(other_done, 1) << "it waited for the first reading only, not for the two re-readings";
     EXPECT_EQ(vdj_done, 2);
-    EXPECT_LT(ms, 450) << "it waited for the first reading only, not for the two re-readings";
     EXPECT_EQ(rig.engine->calls, 5) << "the VirtualDJ look still read three times";
 }
 

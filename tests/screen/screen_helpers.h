@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -35,11 +36,22 @@ class ScriptedEngine : public traktor_view::OcrEngine {
 public:
     std::function<traktor_view::Recognition(const QImage &)> answer;
     std::chrono::milliseconds delay{0};
-    int calls = 0;
+    std::atomic<bool> held{false}; // while set, each reading waits for it to be cleared (a minute at most)
+    std::atomic<int> calls{0};     // counted as each reading begins, on whichever thread
+    // Waits until at least n readings began.
+    bool wait_calls(int n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (calls < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return calls >= n;
+    }
     traktor_view::Recognition recognize(const QImage &image) override {
         ++calls;
         if (delay.count())
             std::this_thread::sleep_for(delay);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (held && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return answer ? answer(image) : traktor_view::Recognition{};
     }
 };

@@ -7,6 +7,7 @@
 #include <ogg/ogg.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -193,8 +194,10 @@ QByteArray Client::read_all() {
     char buf[4096];
     while (m_fd >= 0) {
         const ssize_t r = ::recv(m_fd, buf, sizeof buf, 0);
-        if (r <= 0)
+        if (r <= 0) {
+            m_closed = r == 0 || errno == ECONNRESET;
             break;
+        }
         out.append(buf, r);
     }
     return out;

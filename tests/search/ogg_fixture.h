@@ -42,18 +42,21 @@ public:
     ~Client();
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
-    Client(Client &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    Client(Client &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)), m_closed(o.m_closed) {}
 
     bool ok() const { return m_fd >= 0; }
     bool send(const QByteArray &bytes);
     // Reads until the peer closes or the time-out; everything received.
     QByteArray read_all();
+    // The peer closed the connection (a read ended without a time-out).
+    bool closed_by_peer() const { return m_closed; }
     // Reads exactly n bytes (fewer on close or time-out).
     QByteArray read(int n);
     void close();
 
 private:
     int m_fd = -1;
+    bool m_closed = false;
 };
 
 // Relays one loopback connection at a time to `target` and keeps the request line each client

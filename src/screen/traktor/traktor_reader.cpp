@@ -8,13 +8,11 @@ namespace velmora::traktor_view {
 
 namespace {
 
-constexpr TraktorWords WORDS = TRAKTOR_ENGLISH;
-
 // The Favorites row's words lie within a few pixels of its Preparation slot's centre: a slot
 // this far above the end of an upper part has its whole row in it.
 constexpr int PREP_ROW_MARGIN = 16;
 
-QString label_points(const Words &words, QLatin1StringView label, bool prefix = false) {
+QString label_points_text(const Words &words, QLatin1StringView label, bool prefix = false) {
     QStringList parts;
     for (const WordBox &w : words) {
         const QString up = w.text.toUpper();
@@ -42,11 +40,11 @@ Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words) {
     std::vector<QRect> tried;
     const Words read = words;
     for (const WordBox &cue : read) {
-        if (!upper(cue, WORDS.cue))
+        if (!upper(cue, TRAKTOR_ENGLISH.cue))
             continue;
         const bool left = cue.x < mid;
         const bool has_sync = std::any_of(read.begin(), read.end(), [&](const WordBox &s) {
-            return upper(s, WORDS.sync) && (s.x < mid) == left && s.y < cue.y && cue.y < s.y + CUE_DEPTH;
+            return upper(s, TRAKTOR_ENGLISH.sync) && (s.x < mid) == left && s.y < cue.y && cue.y < s.y + CUE_DEPTH;
         });
         if (has_sync)
             continue;
@@ -58,7 +56,7 @@ Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words) {
         const QImage part = text.copy(area);
         int added = 0;
         for (const WordBox &w : known_labels(ocr.words(part)))
-            if (upper(w, WORDS.sync)) {
+            if (upper(w, TRAKTOR_ENGLISH.sync)) {
                 words.push_back({w.text, area.left() + w.x, area.top() + w.y, w.width, w.height});
                 ++added;
             }
@@ -95,12 +93,13 @@ DeckMap TraktorReader::find_decks(const QImage &picture, const Words &words, con
 void TraktorReader::explain(const QImage &pic, const Words &words, const DeckMap &found) const {
     if (found.contains('A') && found.contains('B'))
         return;
-    qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s", qUtf8Printable(label_points(words, WORDS.sync)),
-           qUtf8Printable(label_points(words, WORDS.cue)));
+    qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s",
+           qUtf8Printable(label_points_text(words, TRAKTOR_ENGLISH.sync)),
+           qUtf8Printable(label_points_text(words, TRAKTOR_ENGLISH.cue)));
     qCInfo(lcVelmora, "traktor view detail: image %dx%d borders [%s, %s] PREP* %s", pic.width(), pic.height(),
            qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.17))),
            qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.77))),
-           qUtf8Printable(label_points(words, WORDS.preparation_start, true)));
+           qUtf8Printable(label_points_text(words, TRAKTOR_ENGLISH.preparation_start, true)));
 }
 
 } // namespace velmora::traktor_view

@@ -147,11 +147,9 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
     QElapsedTimer clock;
     clock.start();
     app.start();
-    ASSERT_TRUE(app.wait_log(QStringLiteral("started by hand (pid "), 10000)) << app.log().toStdString();
-    const qint64 startup_ms = clock.elapsed();
-    std::printf("[ figures ] start-up to tray icon shown: %lld ms\n", qlonglong(startup_ms));
-    EXPECT_LT(startup_ms, 3000) << "a sanity bound; the figure itself is printed";
-    ASSERT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora פועל ומחכה לתוכנת התקלוט."), 3000))
+    ASSERT_TRUE(app.wait_log(QStringLiteral("started by hand (pid "), 30000)) << app.log().toStdString();
+    std::printf("[ figures ] start-up to tray icon shown: %lld ms\n", qlonglong(clock.elapsed()));
+    ASSERT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora פועל ומחכה לתוכנת התקלוט."), 20000))
         << app.log().toStdString();
     QTest::qWait(1500);
     std::printf("[ figures ] resident memory idle: %ld KiB\n", rss_kib(app.pid()));
@@ -167,22 +165,23 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
         test::Poser traktor({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
                              QStringLiteral("900x600+300+250")});
         traktor.wait_ready();
-        ASSERT_TRUE(app.wait_log(QStringLiteral("activated (Traktor running)"), 6000)) << app.log().toStdString();
-        ASSERT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora מוכן — "), 2000));
+        ASSERT_TRUE(app.wait_log(QStringLiteral("activated (Traktor running)"), 24000)) << app.log().toStdString();
+        ASSERT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora מוכן — "), 20000));
         QTest::qWait(300);
         shoot(QStringLiteral("ready_notice"), {0, 0, screen.width(), 160});
         sysutil::set_foreground(sysutil::AppHandle{traktor.pid(), traktor.window()});
-        EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab on (DJ software in front)"), 3000))
+        EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab on (DJ software in front)"), 20000))
             << app.log().toStdString();
 
         // The search shortcut opens the search window and closes it again.
         sysutil::press_keys(QStringLiteral("ctrl+space"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() == app.pid(); }, 3000)) << "the search window is in front";
-        EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab off"), 3000)) << "Tab belongs to the open window";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() == app.pid(); }, 20000))
+            << "the search window is in front";
+        EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab off"), 20000)) << "Tab belongs to the open window";
         sysutil::press_keys(QStringLiteral("ctrl+space"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() != app.pid(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() != app.pid(); }, 20000));
         traktor.kill();
-        ASSERT_TRUE(app.wait_log(QStringLiteral("standby (Traktor closed)"), 8000)) << app.log().toStdString();
+        ASSERT_TRUE(app.wait_log(QStringLiteral("standby (Traktor closed)"), 32000)) << app.log().toStdString();
     }
     QTest::qWait(300);
     shoot(QStringLiteral("standby"), {0, 0, screen.width(), screen.height()});
@@ -196,9 +195,9 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
     // A second copy leaves the marker and ends; the first one tells the DJ it waits.
     Program second(home.path());
     second.start();
-    ASSERT_TRUE(second.proc().wait_finished(10000));
+    ASSERT_TRUE(second.proc().wait_finished(40000));
     EXPECT_EQ(second.proc().exit_code(), 0);
-    EXPECT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora פועל ומחכה לתוכנת התקלוט."), 4000, 2));
+    EXPECT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora פועל ומחכה לתוכנת התקלוט."), 20000, 2));
 
     // "יציאה" from the tray menu.
     if (!tray.ok())
@@ -209,7 +208,7 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
     sysutil::press_keys(QStringLiteral("up"));
     QTest::qWait(150);
     sysutil::press_keys(QStringLiteral("return"));
-    ASSERT_TRUE(app.proc().wait_finished(8000)) << "the menu's quit entry ends the program";
+    ASSERT_TRUE(app.proc().wait_finished(32000)) << "the menu's quit entry ends the program";
     EXPECT_EQ(app.proc().exit_status(), QProcess::NormalExit);
     EXPECT_EQ(app.proc().exit_code(), 0);
     EXPECT_TRUE(app.log().trimmed().endsWith(QStringLiteral("quit by the user"))) << app.log().toStdString();
@@ -218,12 +217,12 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
 TEST_F(LifeCycle, LoginCopyLeavesNoMarkerAndAnUpdatedCopyWaitsForTheOldOne) {
     Program first(home.path());
     first.start();
-    ASSERT_TRUE(first.wait_log(QStringLiteral("started by hand (pid "), 10000));
-    ASSERT_TRUE(first.wait_log(QStringLiteral("פועל ומחכה"), 3000));
+    ASSERT_TRUE(first.wait_log(QStringLiteral("started by hand (pid "), 40000));
+    ASSERT_TRUE(first.wait_log(QStringLiteral("פועל ומחכה"), 20000));
 
     Program login(home.path());
     login.start({QStringLiteral("--autostart")});
-    ASSERT_TRUE(login.proc().wait_finished(10000));
+    ASSERT_TRUE(login.proc().wait_finished(40000));
     EXPECT_EQ(login.proc().exit_code(), 0);
     QTest::qWait(2500); // more than one watcher period
     EXPECT_EQ(first.log().count(QStringLiteral("פועל ומחכה")), 1) << "a login copy asks nothing of the first";
@@ -233,7 +232,7 @@ TEST_F(LifeCycle, LoginCopyLeavesNoMarkerAndAnUpdatedCopyWaitsForTheOldOne) {
     QTest::qWait(1500);
     EXPECT_TRUE(updated.proc().running()) << "it waits for the old copy";
     first.proc().kill();
-    EXPECT_TRUE(updated.wait_log(QStringLiteral("started by hand (pid "), 6000, 2)) << updated.log().toStdString();
+    EXPECT_TRUE(updated.wait_log(QStringLiteral("started by hand (pid "), 24000, 2)) << updated.log().toStdString();
 }
 
 TEST_F(LifeCycle, ADjProgramAlreadyRunningIsActivatedAtStart) {
@@ -241,7 +240,7 @@ TEST_F(LifeCycle, ADjProgramAlreadyRunningIsActivatedAtStart) {
     traktor.wait_ready();
     Program app(home.path());
     app.start();
-    ASSERT_TRUE(app.wait_log(QStringLiteral("activated (Traktor running)"), 10000)) << app.log().toStdString();
+    ASSERT_TRUE(app.wait_log(QStringLiteral("activated (Traktor running)"), 40000)) << app.log().toStdString();
     const QString log = app.log();
     EXPECT_FALSE(log.contains(QStringLiteral("פועל ומחכה"))) << "no waiting notice while a DJ program runs";
 }

@@ -120,6 +120,7 @@ TEST(SeratoRecords, PathsAndRoots) {
 // The real "database V2" and crate of the samples, read in place; the decoded dumps beside them
 // give the expected values.
 TEST(SeratoFiles, RealDatabaseAndCrate) {
+    VELMORA_NEEDS_SAMPLES("serato");
     const QString dir = velmora::test::samples_dir() + "/serato/_Serato_";
     const TrackMap songs = se::read_database(dir);
     ASSERT_EQ(songs.size(), 4u);
@@ -183,6 +184,52 @@ TEST(SeratoFiles, DatabaseFields) {
     // Serato rewrites the file whole: one that ends inside a song is caught mid-write.
     write_bytes(s + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}}) + otrk({{"pfil", utf16("m/b.mp3")}}).chopped(3));
     EXPECT_THROW(se::read_database(s), se::CutShort);
+}
+
+// A song and a crate laid out as Serato writes them: a version record first, the crate's column
+// records before its songs, and among a song's fields many that are passed over.
+TEST(SeratoFiles, FilesAsSeratoLaysThemOut) {
+    QTemporaryDir dir;
+    const QString s = dir.filePath("_Serato_");
+    const QByteArray song = otrk({{"ttyp", utf16("mp3")},
+                                  {"pfil", utf16("Users/dj/Music/Zehava - שיר.mp3")},
+                                  {"tsng", utf16("שיר")},
+                                  {"tart", utf16("Zehava")},
+                                  {"talb", utf16("Album")},
+                                  {"tgen", utf16("Deep; Melodic")},
+                                  {"tlen", utf16("03:12.00")},
+                                  {"tbit", utf16("320.0kbps")},
+                                  {"tbpm", utf16("70.00")},
+                                  {"tkey", utf16("4A")},
+                                  {"uadd", be32(1700000000)},
+                                  {"ufsb", be32(7340032)},
+                                  {"bhrt", QByteArray(1, '\x01')},
+                                  {"bmis", QByteArray(1, '\0')},
+                                  {"sbav", QByteArray(2, '\0')}});
+    write_bytes(s + "/database V2", rec("vrsn", utf16("2.0/Serato Scratch LIVE Database")) + song +
+                                        otrk({{"pfil", utf16("Users/dj/Music/other.mp3")}, {"tsng", utf16("Other")}}));
+    const TrackMap songs = se::read_database(s);
+    ASSERT_EQ(songs.size(), 2u);
+    const SongEntry &z = *songs.find(path_key(QStringLiteral("/Users/dj/Music/Zehava - שיר.mp3")));
+    EXPECT_EQ(z.title, QStringLiteral("שיר"));
+    EXPECT_EQ(z.artist, "Zehava");
+    EXPECT_EQ(z.album, "Album");
+    EXPECT_EQ(z.genre, "Deep; Melodic");
+    EXPECT_EQ(z.bpm, 70.0);
+    EXPECT_EQ(z.key, velmora::keys::normalize_key_text("4A"));
+    EXPECT_EQ(z.bitrate, 320);
+    EXPECT_EQ(z.size, 7340032);
+    EXPECT_EQ(z.playcount, 0);
+    EXPECT_TRUE(z.in_serato);
+
+    write_bytes(s + "/Subcrates/Set.crate",
+                rec("vrsn", utf16("1.0/Serato ScratchLive Crate")) +
+                    rec("osrt", rec("tvcn", utf16("song")) + rec("brev", QByteArray(1, '\0'))) +
+                    rec("ovct", rec("tvcn", utf16("song")) + rec("tvcw", utf16("0"))) +
+                    otrk({{"ptrk", utf16("Users/dj/Music/Zehava - שיר.mp3")}}));
+    const NameMap crates = se::read_crates(s);
+    ASSERT_EQ(crates.size(), 1u);
+    EXPECT_EQ(*crates.find(path_key(QStringLiteral("/Users/dj/Music/Zehava - שיר.mp3"))), QStringList({"Set"}));
 }
 
 TEST(SeratoFiles, Crates) {

@@ -18,7 +18,7 @@ namespace vdj = velmora::library::virtualdj_db;
 
 namespace {
 
-void write_file(const QString &path, const QByteArray &bytes) {
+void put_file(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -42,7 +42,7 @@ TEST(VirtualDj, Tempo) {
 TEST(VirtualDj, DatabaseOfBothGenerations) {
     QTemporaryDir dir;
     const QString path = dir.filePath("database.xml");
-    write_file(path, R"(<?xml version="1.0" encoding="UTF-8"?>
+    put_file(path, R"(<?xml version="1.0" encoding="UTF-8"?>
 <VirtualDJ_Database Version="2024">
  <Song FilePath="/m/a.MP3" FileSize="1048576">
   <Tags Author="Ayla" Title="Sun" Album="One" Genre="House" Bpm="0.5" Key="" />
@@ -78,7 +78,7 @@ TEST(VirtualDj, DatabaseOfBothGenerations) {
     EXPECT_TRUE(c.title.isEmpty());
     EXPECT_TRUE(c.in_virtualdj);
 
-    write_file(path, R"(<VirtualDJ_Database Version="8">
+    put_file(path, R"(<VirtualDJ_Database Version="8">
  <Song FilePath="/m/old.mp3" FileSize="1048576">
   <Display Author="Old" Title="Timer" Album="Two" Genre="Disco" Bpm="124" />
   <Infos PlayCount="3" Bitrate="320" />
@@ -105,7 +105,7 @@ TEST(VirtualDj, DamagedDatabases) {
         "<Tags Title=\"&x;\"/></Song></VirtualDJ_Database>",
     };
     for (const QByteArray &xml : cases) {
-        write_file(path, xml);
+        put_file(path, xml);
         EXPECT_THROW(vdj::read_database(path), std::runtime_error) << xml.constData();
     }
     EXPECT_THROW(vdj::read_database(dir.filePath("missing.xml")), std::runtime_error);
@@ -124,7 +124,7 @@ TEST(VirtualDj, M3uLists) {
         {"/m/bad\xFF.mp3\nrelative/c%20d.mp3", {QStringLiteral("/m/bad\uFFFD.mp3"), "relative/c%20d.mp3"}},
     };
     for (const auto &c : cases) {
-        write_file(path, c.bytes);
+        put_file(path, c.bytes);
         EXPECT_EQ(vdj::read_m3u(path), c.entries);
     }
     EXPECT_TRUE(vdj::read_m3u(dir.filePath("missing.m3u")).isEmpty());
@@ -134,19 +134,19 @@ class VirtualDjHome : public ::testing::Test {
 protected:
     velmora::test::TempHome home;
     QString vdj = QDir::homePath() + "/Documents/VirtualDJ";
-    void SetUp() override { write_file(vdj + "/database.xml", "<VirtualDJ_Database/>"); }
+    void SetUp() override { put_file(vdj + "/database.xml", "<VirtualDJ_Database/>"); }
 };
 
 TEST_F(VirtualDjHome, LoadReadsHistoryAndPlaylists) {
-    write_file(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"/></VirtualDJ_Database>");
-    write_file(vdj + "/History/2026-11-28.m3u", "#EXTM3U\n/m/b.mp3\n/m/b.mp3\n/m/a.mp3\n");
-    write_file(vdj + "/History/2026-02-01.m3u", "/m/a.mp3\n");
-    write_file(vdj + "/History/2026-03-01.m3u", "#EXTM3U\n\n");
-    write_file(vdj + "/Playlists/Warm up.m3u", "/m/a.mp3\n/m/a.mp3\n/m/x.mp3\n");
-    write_file(vdj + "/Playlists/Default.m3u", "/m/a.mp3\n");
-    write_file(vdj + "/Playlists/SIDELIST.m3u", "/m/a.mp3\n");
-    write_file(vdj + "/Playlists/my default.m3u", "/m/a.mp3\n");
-    write_file(vdj + "/Playlists/Sub/Deep.m3u", "/m/a.mp3\n");
+    put_file(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"/></VirtualDJ_Database>");
+    put_file(vdj + "/History/2026-11-28.m3u", "#EXTM3U\n/m/b.mp3\n/m/b.mp3\n/m/a.mp3\n");
+    put_file(vdj + "/History/2026-02-01.m3u", "/m/a.mp3\n");
+    put_file(vdj + "/History/2026-03-01.m3u", "#EXTM3U\n\n");
+    put_file(vdj + "/Playlists/Warm up.m3u", "/m/a.mp3\n/m/a.mp3\n/m/x.mp3\n");
+    put_file(vdj + "/Playlists/Default.m3u", "/m/a.mp3\n");
+    put_file(vdj + "/Playlists/SIDELIST.m3u", "/m/a.mp3\n");
+    put_file(vdj + "/Playlists/my default.m3u", "/m/a.mp3\n");
+    put_file(vdj + "/Playlists/Sub/Deep.m3u", "/m/a.mp3\n");
     velmora::test::LogCapture log("velmora.virtualdj_db");
 
     const ReaderTriple t = vdj::load(vdj);
@@ -164,7 +164,7 @@ TEST_F(VirtualDjHome, LoadReadsHistoryAndPlaylists) {
 // A database caught mid-write fails the load, so the library keeps the VirtualDJ songs it has
 // instead of taking an empty song set.
 TEST_F(VirtualDjHome, DamagedDatabaseFailsTheLoad) {
-    write_file(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"><Ta");
+    put_file(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"><Ta");
     velmora::test::LogCapture log("velmora.virtualdj_db");
     EXPECT_THROW(vdj::load(vdj), std::runtime_error);
     EXPECT_TRUE(log.contains("virtualdj: reading " + vdj + "/database.xml"));
@@ -172,14 +172,14 @@ TEST_F(VirtualDjHome, DamagedDatabaseFailsTheLoad) {
 
 TEST_F(VirtualDjHome, HomeAndStamp) {
     const QString app_support = QDir::homePath() + "/Library/Application Support/VirtualDJ";
-    write_file(app_support + "/database.xml", "<VirtualDJ_Database/>");
+    put_file(app_support + "/database.xml", "<VirtualDJ_Database/>");
     EXPECT_EQ(vdj::find_home(nullptr), vdj) << "Documents wins";
 
     velmora::settings::Settings store(QDir::homePath() + "/settings.json");
     const QString chosen = QDir::homePath() + "/chosen";
     store.set("vdj_dir", chosen);
     EXPECT_EQ(vdj::find_home(&store), vdj) << "a chosen folder without a database is passed over";
-    write_file(chosen + "/database.xml", "<VirtualDJ_Database/>");
+    put_file(chosen + "/database.xml", "<VirtualDJ_Database/>");
     EXPECT_EQ(vdj::find_home(&store), chosen);
 
     QDir().mkpath(QDir::homePath() + "/x/database.xml");
@@ -190,19 +190,19 @@ TEST_F(VirtualDjHome, HomeAndStamp) {
     EXPECT_FALSE(vdj::find_home(&store));
     EXPECT_TRUE(vdj::databases({}).isEmpty());
 
-    write_file(vdj + "/database.xml", "<VirtualDJ_Database/>");
+    put_file(vdj + "/database.xml", "<VirtualDJ_Database/>");
     ASSERT_EQ(vdj::stamp(vdj).size(), 1) << "no History and no Playlists";
-    write_file(vdj + "/Playlists/b.m3u", "x");
-    write_file(vdj + "/Playlists/a.m3u", "x");
-    write_file(vdj + "/Playlists/c.M3U", "x");
-    write_file(vdj + "/History/2026-01-01.m3u", "x");
+    put_file(vdj + "/Playlists/b.m3u", "x");
+    put_file(vdj + "/Playlists/a.m3u", "x");
+    put_file(vdj + "/Playlists/c.M3U", "x");
+    put_file(vdj + "/History/2026-01-01.m3u", "x");
     QStringList order;
     for (const FileStamp &f : vdj::stamp(vdj))
         order << QFileInfo(f.path).fileName();
     EXPECT_EQ(order, QStringList({"database.xml", "2026-01-01.m3u", "a.m3u", "b.m3u"}));
     const Stamp before = vdj::stamp(vdj);
     EXPECT_EQ(vdj::stamp(vdj), before);
-    write_file(vdj + "/History/2026-01-02.m3u", "x");
+    put_file(vdj + "/History/2026-01-02.m3u", "x");
     EXPECT_NE(vdj::stamp(vdj), before);
 }
 

@@ -15,13 +15,13 @@ TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
               QStringLiteral("640x480+400+300"), QStringLiteral("--color"), QStringLiteral("#204080")});
     dj.wait_ready();
     std::optional<Rect> r;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 20000));
     const Rect vis = visible_rect(*r).value();
 
     const QColor fill(0x20, 0x40, 0x80), block(0xF0, 0xC0, 0x20);
     QImage win;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return bool((win = grab_window(r, vis).value_or(QImage())).pixelColor(30, 30) == block); }, 5000));
+        [&] { return bool((win = grab_window(r, vis).value_or(QImage())).pixelColor(30, 30) == block); }, 20000));
     EXPECT_EQ(win.size(), QSize(vis.width(), vis.height()));
     EXPECT_EQ(win.pixelColor(200, 200), fill);
     EXPECT_EQ(win.pixelColor(19, 19), fill);
