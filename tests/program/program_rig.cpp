@@ -689,18 +689,19 @@ bool Rig::close_window(const QString &title) {
     return false;
 }
 
-bool Rig::quit_from_tray() {
-    if (!tray_entry({QStringLiteral("יציאה")}))
-        return false;
-    if (!QTest::qWaitFor([&] { return !running(); }, START_MS)) {
-        ADD_FAILURE() << "the program did not end";
-        return false;
-    }
-    if (m_app.exit_status() != QProcess::NormalExit || m_app.exit_code() != 0) {
-        ADD_FAILURE() << "the program ended: " << end_text();
-        return false;
-    }
-    return true;
+bool Rig::quit_step() {
+    return step(
+        QStringLiteral("the tray's quit entry ends the program"),
+        [&] {
+            if (!tray_entry({QStringLiteral("יציאה")}))
+                return;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !running(); }, START_MS)) << "the program did not end";
+            if (!running() && (m_app.exit_status() != QProcess::NormalExit || m_app.exit_code() != 0))
+                ADD_FAILURE() << "the program ended: " << end_text();
+            EXPECT_TRUE(log().trimmed().endsWith(QStringLiteral("quit by the user")));
+        },
+        true);
 }
+
 
 } // namespace velmora::programtest

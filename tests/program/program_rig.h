@@ -71,8 +71,8 @@ public:
     bool start();
     qint64 pid() const { return m_app.pid(); }
     bool running() const { return m_app.running(); }
-    // Ends the program through the tray's "יציאה" entry (true when it ended with exit code 0).
-    bool quit_from_tray();
+    // The last step of a run: the tray's "יציאה" entry ends the program with exit code 0.
+    bool quit_step();
 
     // ---- steps
     // Runs one step: prints its name, runs body, then checks that the program runs and logged no

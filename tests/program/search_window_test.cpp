@@ -256,7 +256,11 @@ TEST(Program, SearchWindow) {
         return;
 
     // Shift+← and Shift+→ drag the chosen song onto Traktor's decks with the real pointer.
-    for (const auto &[keys, deck] : {std::pair{"shift+left", "A"}, std::pair{"shift+right", "B"}}) {
+    struct Load {
+        const char *keys, *deck;
+    };
+    for (const Load &load : {Load{"shift+left", "A"}, Load{"shift+right", "B"}}) {
+        const char *keys = load.keys, *deck = load.deck;
         if (!rig.step(
                 QStringLiteral("%1 loads the song onto deck %2").arg(QLatin1String(keys), QLatin1String(deck)), [&] {
                     ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
@@ -272,9 +276,7 @@ TEST(Program, SearchWindow) {
                 }))
             return;
     }
-    if (!rig.step(
-            "the tray's quit entry ends the program", [&] { EXPECT_TRUE(rig.quit_from_tray()); }, true))
-        return;
+    rig.quit_step();
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
 
 namespace velmora::programtest {
 namespace {
@@ -37,6 +36,12 @@ std::optional<Seen> tray_row(Rig &rig, const QString &part) {
             row = s;
     xi::press(QStringLiteral("escape"));
     return row;
+}
+
+// Presses a switch of the tray menu; the setting it writes must then hold want.
+void flip(Rig &rig, const QString &entry, const QString &key, bool want) {
+    ASSERT_TRUE(rig.tray_entry({entry}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(key) == want; }, 10000)) << key.toStdString();
 }
 
 // Opens the settings window from the tray on a page (its name in the list on the side).
@@ -89,20 +94,22 @@ TEST(Program, TrayMenu) {
         }))
         return;
     if (!rig.step("tray: the automatic deck positions switch", [&] {
-            ASSERT_TRUE(rig.tray_entry({QStringLiteral("מיקום אוטומטי של הדקים")}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(QStringLiteral("auto_positions")) == false; }, 10000));
+            flip(rig, QStringLiteral("מיקום אוטומטי של הדקים"), QStringLiteral("auto_positions"), false);
             const auto row = tray_row(rig, QStringLiteral("מיקום אוטומטי של הדקים"));
             ASSERT_TRUE(row);
             EXPECT_FALSE(row->checked());
         }))
         return;
-    for (const auto &[entry, key, letter] :
-         {std::tuple{"הגדר מיקום דק A", "deck_a", "A"}, std::tuple{"הגדר מיקום דק B", "deck_b", "B"},
-          std::tuple{"הגדר מיקום Preparation", "prep_pos", "Preparation"}}) {
+    struct Place {
+        const char *entry, *key;
+        QPoint spot; // where the DJ holds the pointer while the countdown runs
+    };
+    for (const Place &place : {Place{"הגדר מיקום דק A", "deck_a", {400, 300}}, Place{"הגדר מיקום דק B", "deck_b", {1100, 300}},
+                               Place{"הגדר מיקום Preparation", "prep_pos", {700, 420}}}) {
+        const char *entry = place.entry, *key = place.key;
+        const QPoint spot = place.spot;
         if (!rig.step(QStringLiteral("tray: manual position: ") + QString::fromUtf8(entry), [&] {
                 ASSERT_TRUE(rig.tray_entry({QStringLiteral("מיקום ידני"), QString::fromUtf8(entry)}));
-                // The DJ holds the pointer over the place while the countdown runs.
-                const QPoint spot(400 + 300 * (letter[0] == 'B'), 300);
                 xi::move_to(spot);
                 EXPECT_TRUE(rig.wait_log(QStringLiteral("notify: מיקום "), 30000));
                 const QJsonArray stored = rig.setting(QString::fromLatin1(key)).toArray();
@@ -112,19 +119,20 @@ TEST(Program, TrayMenu) {
             return;
     }
     if (!rig.step("tray: the automatic deck positions switch back on", [&] {
-            ASSERT_TRUE(rig.tray_entry({QStringLiteral("מיקום אוטומטי של הדקים")}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(QStringLiteral("auto_positions")) == true; }, 10000));
+            flip(rig, QStringLiteral("מיקום אוטומטי של הדקים"), QStringLiteral("auto_positions"), true);
         }))
         return;
     if (!rig.step("tray: the reversed arrows switch, on and off", [&] {
-            ASSERT_TRUE(rig.tray_entry({QStringLiteral("הפוך כיוון")}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(QStringLiteral("swap")) == true; }, 10000));
-            ASSERT_TRUE(rig.tray_entry({QStringLiteral("הפוך כיוון")}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(QStringLiteral("swap")) == false; }, 10000));
+            flip(rig, QStringLiteral("הפוך כיוון"), QStringLiteral("swap"), true);
+            flip(rig, QStringLiteral("הפוך כיוון"), QStringLiteral("swap"), false);
         }))
         return;
-    for (const auto &[entry, value] : {std::pair{"תמיד להפוך", "always"}, std::pair{"שאל אותי כל פעם", "ask"},
-                                       std::pair{"אף פעם לא להפוך", "never"}}) {
+    struct Choice {
+        const char *entry, *value;
+    };
+    for (const Choice &choice : {Choice{"תמיד להפוך", "always"}, Choice{"שאל אותי כל פעם", "ask"},
+                                 Choice{"אף פעם לא להפוך", "never"}}) {
+        const char *entry = choice.entry, *value = choice.value;
         if (!rig.step(QStringLiteral("tray: Hebrew after a Telegram download: ") + QString::fromUtf8(entry), [&] {
                 ASSERT_TRUE(
                     rig.tray_entry({QStringLiteral("עברית ב-Traktor אחרי הורדה מטלגרם"), QString::fromUtf8(entry)}));
@@ -219,9 +227,7 @@ TEST(Program, TrayMenu) {
         }))
         return;
 
-    if (!rig.step(
-            "the tray's quit entry ends the program", [&] { EXPECT_TRUE(rig.quit_from_tray()); }, true))
-        return;
+    rig.quit_step();
 }
 
 TEST(Program, SettingsWindow) {
@@ -347,9 +353,7 @@ TEST(Program, SettingsWindow) {
             ASSERT_TRUE(rig.click(button(QStringLiteral("סגור")).within(QStringLiteral("בדיקה עצמית")), 1, 120000));
         }))
         return;
-    if (!rig.step(
-            "the tray's quit entry ends the program", [&] { EXPECT_TRUE(rig.quit_from_tray()); }, true))
-        return;
+    rig.quit_step();
 }
 
 } // namespace
@@ -418,10 +422,8 @@ TEST(Program, TesterEdition) {
         }))
         return;
     if (!rig.step("tray: the technical report switch, off and on", [&] {
-            ASSERT_TRUE(rig.tray_entry({QStringLiteral("שלח למפתח דיווח טכני")}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(QStringLiteral("report_tech")) == false; }, 10000));
-            ASSERT_TRUE(rig.tray_entry({QStringLiteral("שלח למפתח דיווח טכני")}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(QStringLiteral("report_tech")) == true; }, 10000));
+            flip(rig, QStringLiteral("שלח למפתח דיווח טכני"), QStringLiteral("report_tech"), false);
+            flip(rig, QStringLiteral("שלח למפתח דיווח טכני"), QStringLiteral("report_tech"), true);
         }))
         return;
     if (!rig.step("tray: the Telegram terms", [&] {
@@ -472,9 +474,7 @@ TEST(Program, TesterEdition) {
                 rig.click(Find::named(QStringLiteral("ביטול")).with_role(BUTTON).within(QStringLiteral("שלח תקלה"))));
         }))
         return;
-    if (!rig.step(
-            "the tray's quit entry ends the program", [&] { EXPECT_TRUE(rig.quit_from_tray()); }, true))
-        return;
+    rig.quit_step();
 }
 
 } // namespace
