@@ -703,5 +703,4 @@ bool Rig::quit_step() {
         true);
 }
 
-
 } // namespace velmora::programtest

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace velmora::programtest {
 namespace {
 
@@ -104,8 +103,9 @@ TEST(Program, TrayMenu) {
         const char *entry, *key;
         QPoint spot; // where the DJ holds the pointer while the countdown runs
     };
-    for (const Place &place : {Place{"הגדר מיקום דק A", "deck_a", {400, 300}}, Place{"הגדר מיקום דק B", "deck_b", {1100, 300}},
-                               Place{"הגדר מיקום Preparation", "prep_pos", {700, 420}}}) {
+    for (const Place &place :
+         {Place{"הגדר מיקום דק A", "deck_a", {400, 300}}, Place{"הגדר מיקום דק B", "deck_b", {1100, 300}},
+          Place{"הגדר מיקום Preparation", "prep_pos", {700, 420}}}) {
         const char *entry = place.entry, *key = place.key;
         const QPoint spot = place.spot;
         if (!rig.step(QStringLiteral("tray: manual position: ") + QString::fromUtf8(entry), [&] {
@@ -118,9 +118,8 @@ TEST(Program, TrayMenu) {
             }))
             return;
     }
-    if (!rig.step("tray: the automatic deck positions switch back on", [&] {
-            flip(rig, QStringLiteral("מיקום אוטומטי של הדקים"), QStringLiteral("auto_positions"), true);
-        }))
+    if (!rig.step("tray: the automatic deck positions switch back on",
+                  [&] { flip(rig, QStringLiteral("מיקום אוטומטי של הדקים"), QStringLiteral("auto_positions"), true); }))
         return;
     if (!rig.step("tray: the reversed arrows switch, on and off", [&] {
             flip(rig, QStringLiteral("הפוך כיוון"), QStringLiteral("swap"), true);
@@ -130,8 +129,8 @@ TEST(Program, TrayMenu) {
     struct Choice {
         const char *entry, *value;
     };
-    for (const Choice &choice : {Choice{"תמיד להפוך", "always"}, Choice{"שאל אותי כל פעם", "ask"},
-                                 Choice{"אף פעם לא להפוך", "never"}}) {
+    for (const Choice &choice :
+         {Choice{"תמיד להפוך", "always"}, Choice{"שאל אותי כל פעם", "ask"}, Choice{"אף פעם לא להפוך", "never"}}) {
         const char *entry = choice.entry, *value = choice.value;
         if (!rig.step(QStringLiteral("tray: Hebrew after a Telegram download: ") + QString::fromUtf8(entry), [&] {
                 ASSERT_TRUE(
