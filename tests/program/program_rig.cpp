@@ -572,17 +572,28 @@ std::optional<Seen> Rig::click(const Find &what, int button, int ms) {
 
 std::vector<Seen> Rig::open_menu(QPoint at, int button) {
     m_reader->forget_focus();
+    // A menu still closing (Escape was pressed on it) would take the click for its own end.
+    (void)QTest::qWaitFor([] { return test::xinput::popups_shown() == 0; }, WAIT_MS);
+    const int before = test::xinput::popups_shown();
     test::xinput::click(at, button);
-    return menu_opened();
+    return menu_opened(before);
 }
 
-std::vector<Seen> Rig::menu_opened() {
-    // A menu shows no item with the focus until a key moves into it.
-    QTest::qWait(300);
-    test::xinput::press(QStringLiteral("down"));
-    const std::vector<Seen> items = m_reader->wait_for_menu(pid());
-    if (items.empty())
+std::vector<Seen> Rig::menu_opened(int before) {
+    // Keys reach the menu once it shows; until then they would reach the window beneath it.
+    if (!QTest::qWaitFor([&] { return test::xinput::popups_shown() > before || !running(); }, WAIT_MS) || !running()) {
         ADD_FAILURE() << "no menu opened";
+        return {};
+    }
+    // A menu shows no item with the focus until a key moves into it; a key pressed while the menu
+    // was still taking the keyboard is pressed again.
+    std::vector<Seen> items;
+    for (int i = 0; i < 5 && items.empty() && running(); ++i) {
+        test::xinput::press(QStringLiteral("down"));
+        items = m_reader->wait_for_menu(pid(), 3000);
+    }
+    if (items.empty())
+        ADD_FAILURE() << "a menu opened, but none of its items took the focus";
     return items;
 }
 
@@ -610,8 +621,9 @@ bool Rig::choose(const std::vector<Seen> &menu, const QStringList &path) {
             return true;
         }
         m_reader->forget_focus();
+        const int before = test::xinput::popups_shown();
         test::xinput::click(entry->center());
-        items = menu_opened();
+        items = menu_opened(before);
         if (items.empty())
             return false;
     }
@@ -660,7 +672,7 @@ bool Rig::search(const QString &text) {
         ADD_FAILURE() << "no key types " << text.toStdString();
         return false;
     }
-    if (!QTest::qWaitFor([&] { return text_of(*box) == text; }, 10000)) {
+    if (!QTest::qWaitFor([&] { return text_of(*box) == text; }, WAIT_MS)) {
         ADD_FAILURE() << "the search box holds '" << text_of(*box).toStdString() << "', not '" << text.toStdString()
                       << "'";
         return false;

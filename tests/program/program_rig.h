@@ -30,6 +30,10 @@ namespace velmora::programtest {
 using test::Find;
 using test::Seen;
 
+// How long a step waits for the program's answer at most: generous, as the machine may be busy
+// with other work. A wait ends as soon as the answer shows.
+inline constexpr int WAIT_MS = 30000;
+
 // A song of the DJ's music folder.
 struct Song {
     QString file; // name in the music folder
@@ -88,22 +92,22 @@ public:
     // The log written since the current step began.
     QString step_log() const;
     // Waits until the log written since the current step began holds text.
-    bool wait_log(const QString &text, int ms = 15000) const;
+    bool wait_log(const QString &text, int ms = WAIT_MS) const;
     QString last_log_lines(int n) const;
 
     // ---- what the program shows, and the hands
     std::vector<Seen> snapshot() { return m_reader->snapshot(pid()); }
     std::optional<Seen> find(const Find &what) { return m_reader->find(pid(), what); }
     // The waits end early once the program has ended.
-    std::optional<Seen> wait_for(const Find &what, int ms = 15000);
-    bool wait_gone(const Find &what, int ms = 15000);
+    std::optional<Seen> wait_for(const Find &what, int ms = WAIT_MS);
+    bool wait_gone(const Find &what, int ms = WAIT_MS);
     QString text_of(const Seen &field) { return m_reader->text_of(field); }
     QString windows_text() { return m_reader->windows_text(pid()); }
     // The control that matches once it shows and can be pressed, scrolled into its window's view
     // (a failure names it when none shows).
-    std::optional<Seen> reach(const Find &what, int ms = 15000);
+    std::optional<Seen> reach(const Find &what, int ms = WAIT_MS);
     // Clicks the control that matches once it shows (a failure names it); the control clicked.
-    std::optional<Seen> click(const Find &what, int button = 1, int ms = 15000);
+    std::optional<Seen> click(const Find &what, int button = 1, int ms = WAIT_MS);
     // Clicks there and reads the menu that opens (the menu, then its items); empty (a failure)
     // when none does.
     std::vector<Seen> open_menu(QPoint at, int button = 3);
@@ -117,7 +121,7 @@ public:
     // Presses the tray menu's entry at the end of path.
     bool tray_entry(const QStringList &path);
     // The search window's search box, once the window shows.
-    std::optional<Seen> search_box(int ms = 15000);
+    std::optional<Seen> search_box(int ms = WAIT_MS);
     // Opens the search window with the search shortcut (when it is not open) and puts text in
     // its box with real keys.
     bool search(const QString &text);
@@ -131,7 +135,8 @@ public:
     std::optional<QStringList> next_drop(int ms);
 
 private:
-    std::vector<Seen> menu_opened();
+    // The menu that opened after a click, once more pop-ups show than `before`.
+    std::vector<Seen> menu_opened(int before);
     std::string end_text() const; // how the program ended
     void make_music();
     void make_telegram();

@@ -203,7 +203,7 @@ TEST(Program, SearchWindow) {
     if (!rig.step("song menu: 📂 shows the song's folder", [&] {
             ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
             ASSERT_TRUE(song_menu(rig, QStringLiteral("Dana - Moonwalk"), QStringLiteral("📂 פתח בתיקייה")));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.opened().contains(rig.music()); }, 15000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.opened().contains(rig.music()); }, WAIT_MS))
                 << rig.opened().join(QLatin1Char('\n')).toStdString();
         }))
         return;

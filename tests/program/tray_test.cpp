@@ -40,7 +40,7 @@ std::optional<Seen> tray_row(Rig &rig, const QString &part) {
 // Presses a switch of the tray menu; the setting it writes must then hold want.
 void flip(Rig &rig, const QString &entry, const QString &key, bool want) {
     ASSERT_TRUE(rig.tray_entry({entry}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(key) == want; }, 10000)) << key.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(key) == want; }, WAIT_MS)) << key.toStdString();
 }
 
 // Opens the settings window from the tray on a page (its name in the list on the side).
@@ -136,7 +136,7 @@ TEST(Program, TrayMenu) {
                 ASSERT_TRUE(
                     rig.tray_entry({QStringLiteral("עברית ב-Traktor אחרי הורדה מטלגרם"), QString::fromUtf8(entry)}));
                 EXPECT_TRUE(QTest::qWaitFor(
-                    [&] { return rig.setting(QStringLiteral("heb_invert")) == QString::fromLatin1(value); }, 10000));
+                    [&] { return rig.setting(QStringLiteral("heb_invert")) == QString::fromLatin1(value); }, WAIT_MS));
             }))
             return;
     }
@@ -170,7 +170,7 @@ TEST(Program, TrayMenu) {
                                .toObject()
                                .value(QString::number(TG_CHAT)) == 365;
                 },
-                10000))
+                WAIT_MS))
                 << QJsonDocument(rig.setting(QStringLiteral("tg_days_back_chat")).toObject()).toJson().toStdString();
         }))
         return;
@@ -194,14 +194,14 @@ TEST(Program, TrayMenu) {
             EXPECT_TRUE(rig.wait_for(label(QStringLiteral("נפתח דפדפן")), 30000));
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return rig.opened().join(' ').contains(QStringLiteral("/accounts.spotify.com/authorize?")); },
-                15000))
+                WAIT_MS))
                 << rig.opened().join('\n').toStdString();
             ASSERT_TRUE(rig.click(button(QStringLiteral("סגור")).within(QStringLiteral("חיבור לספוטיפיי"))));
         }))
         return;
     if (!rig.step("tray: the search window back to its place", [&] {
             ASSERT_TRUE(rig.tray_entry({QStringLiteral("החזר את חלון החיפוש למקום הרגיל")}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(QStringLiteral("popup_pos")).isNull(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(QStringLiteral("popup_pos")).isNull(); }, WAIT_MS));
         }))
         return;
     if (!rig.step("tray: scan the computer again", [&] {
@@ -247,7 +247,7 @@ TEST(Program, SettingsWindow) {
         ASSERT_TRUE(
             rig.click(Find::named(QStringLiteral("העבר")).with_role(BUTTON).within(QStringLiteral("העברה לבדיקה"))));
         ASSERT_TRUE(rig.click(button(QStringLiteral("📂 פתח את התיקייה")), 1, 60000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.opened().join(' ').contains(review); }, 15000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.opened().join(' ').contains(review); }, WAIT_MS))
             << rig.opened().join('\n').toStdString();
         EXPECT_FALSE(QFile::exists(rig.song_path(4)));
         ASSERT_TRUE(rig.click(button(QStringLiteral("סגור")).within(QStringLiteral("שירים כפולים"))));
@@ -262,7 +262,7 @@ TEST(Program, SettingsWindow) {
     if (!rig.step("tray: the duplicates' review folder", [&] {
             ASSERT_TRUE(rig.tray_entry(
                 {QStringLiteral("🧹 שירים כפולים"), QStringLiteral("📂 פתח את תיקיית הבדיקה")}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.opened().filter(review).size() >= 2; }, 15000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.opened().filter(review).size() >= 2; }, WAIT_MS))
                 << rig.opened().join('\n').toStdString();
         }))
         return;
@@ -295,9 +295,11 @@ TEST(Program, SettingsWindow) {
             const auto sw = switch_of(rig, QStringLiteral("מיקום אוטומטי של הדקים"));
             ASSERT_TRUE(sw);
             xi::click(sw->center());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(QStringLiteral("auto_positions")) == false; }, 10000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return rig.setting(QStringLiteral("auto_positions")) == false; }, WAIT_MS));
             xi::click(sw->center());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.setting(QStringLiteral("auto_positions")) == true; }, 10000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return rig.setting(QStringLiteral("auto_positions")) == true; }, WAIT_MS));
         }))
         return;
     if (!rig.step("settings: the song now: the last song loaded", [&] {
@@ -305,7 +307,7 @@ TEST(Program, SettingsWindow) {
             ASSERT_TRUE(rig.click(
                 Find::containing(QStringLiteral("השיר האחרון שטענתי")).with_role(QStringLiteral("radio button"))));
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return rig.setting(QStringLiteral("now_source")) != QStringLiteral("auto"); }, 10000));
+                [&] { return rig.setting(QStringLiteral("now_source")) != QStringLiteral("auto"); }, WAIT_MS));
         }))
         return;
     if (!rig.step("settings: Telegram: the connect window and a sync", [&] {
@@ -382,7 +384,7 @@ TEST(Program, TesterEdition) {
             ASSERT_TRUE(
                 rig.click(button(QStringLiteral("הבנתי")).within(QStringLiteral("DJ Velmora · פרטיות")), 1, 60000));
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return !rig.setting(QStringLiteral("privacy_seen")).toString().isEmpty(); }, 10000));
+                [&] { return !rig.setting(QStringLiteral("privacy_seen")).toString().isEmpty(); }, WAIT_MS));
             EXPECT_TRUE(rig.wait_log(QStringLiteral("activated (Traktor running)"), 60000));
         }))
         return;

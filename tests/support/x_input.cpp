@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -211,6 +212,42 @@ std::optional<QRect> window_of_class(const QString &klass) {
     Window child = 0;
     XTranslateCoordinates(d.get(), *w, root, 0, 0, &x, &y, &child);
     return QRect(x, y, a.width, a.height);
+}
+
+int popups_shown() {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return 0;
+    const Atom type = XInternAtom(d.get(), "_NET_WM_WINDOW_TYPE", False);
+    const Atom tooltip = XInternAtom(d.get(), "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &n))
+        return 0;
+    int shown = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d.get(), children[i], &a) || a.map_state != IsViewable || !a.override_redirect)
+            continue;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char *value = nullptr;
+        bool is_tooltip = false;
+        if (XGetWindowProperty(d.get(), children[i], type, 0, 16, False, XA_ATOM, &actual, &format, &count, &left,
+                               &value) == Success &&
+            value) {
+            const auto *atoms = reinterpret_cast<const Atom *>(value);
+            for (unsigned long k = 0; k < count; ++k)
+                is_tooltip = is_tooltip || atoms[k] == tooltip;
+            XFree(value);
+        }
+        if (!is_tooltip)
+            ++shown;
+    }
+    if (children)
+        XFree(children);
+    return shown;
 }
 
 } // namespace velmora::test::xinput
