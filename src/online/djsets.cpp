@@ -1,6 +1,7 @@
 // The Israeli-set store, its sets in memory, the neighbour look-up and the library index.
 #include "online/djsets.h"
 
+#include "core/edition.h"
 #include "core/guard.h"
 #include "library/db.h"
 #include "text/soundalike.h"
@@ -31,7 +32,7 @@ struct IsraeliSets::LibraryIndex {
     TrackLists lists;                                                   // kept, so no address is reused
 };
 
-QUrl API() { return QUrl(QStringLiteral("https://www.googleapis.com/youtube/v3")); }
+QUrl API() { return QUrl(edition::service_address(QStringLiteral("https://www.googleapis.com/youtube/v3"))); }
 
 double IsraeliSets::now() const { return m_clock ? m_clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 

@@ -30,7 +30,7 @@ inline constexpr int SYNC_DAYS = 7;
 inline constexpr int REFRESH_DAYS = 25;
 inline constexpr int MIN_SET_SECONDS = 720;
 inline constexpr int MIN_TRACKS = 6;
-// YouTube Data API v3.
+// YouTube Data API v3 (edition::service_address).
 QUrl API();
 
 // --- Tracklists in free text -------------------------------------------------------------------

@@ -35,7 +35,7 @@ using library::DbError;
 using library::Statement;
 using library::TrackPtr;
 
-QUrl API() { return QUrl(QStringLiteral("https://www.mixesdb.com/w/api.php")); }
+QUrl API() { return QUrl(edition::service_address(QStringLiteral("https://www.mixesdb.com/w/api.php"))); }
 
 namespace {
 
