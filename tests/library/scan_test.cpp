@@ -2,6 +2,7 @@
 // single-file updates.
 #include "core/paths.h"
 #include "library/scan.h"
+#include "cache_log.h"
 #include "library_fixture.h"
 #include "log_capture.h"
 
@@ -292,28 +293,6 @@ TEST_F(ScanTest, LongFirstScanShowsSongsOnTheWay) {
     EXPECT_EQ(lib->snapshot()->tracks.size(), size_t(n));
 }
 
-// The transactions committed into the cache's write-ahead log since it last started again: the
-// frames that end a commit (a size of the database after it) under the log's current salt. The
-// log stays while a connection is open (keep one open meanwhile).
-quint32 commits_in_log(const QString &db) {
-    QFile f(db + "-wal");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray log = f.readAll();
-    if (log.size() < 32)
-        return 0;
-    const quint32 page = qFromBigEndian<quint32>(log.constData() + 8);
-    const QByteArray salt = log.mid(16, 8);
-    quint32 commits = 0;
-    for (qsizetype at = 32; at + 24 + qsizetype(page) <= log.size(); at += 24 + page) {
-        if (log.mid(at + 8, 8) != salt)
-            break;
-        if (qFromBigEndian<quint32>(log.constData() + at + 4) != 0)
-            ++commits;
-    }
-    return commits;
-}
-
 TEST_F(ScanTest, ManyAddedFilesAreCommittedInBatches) {
     const int n = 2 * Library::FLUSH_ROWS + 50;
     QStringList paths;
@@ -324,10 +303,10 @@ TEST_F(ScanTest, ManyAddedFilesAreCommittedInBatches) {
     paths.insert(n / 2, music + "/not there.mp3");
     lib->rebuild(); // the cache file exists
     const auto keep = detail::open_cache(lib->db_path());
-    const quint32 before = commits_in_log(lib->db_path());
+    const quint32 before = velmora::test::commits_in_log(lib->db_path());
     lib->add_files(paths);
     EXPECT_EQ(cached_paths(lib->db_path()).size(), n) << "every readable file stored, the missing one left out";
-    EXPECT_LE(commits_in_log(lib->db_path()) - before, 3u) << "one commit per batch, not one per file";
+    EXPECT_LE(velmora::test::commits_in_log(lib->db_path()) - before, 3u) << "one commit per batch, not one per file";
     EXPECT_EQ(track(paths.first())->title, "add 0");
 }
 
