@@ -199,12 +199,13 @@ void BM_Program(benchmark::State &state) {
     for (const auto &[name, value] : figures)
         state.counters[name] = value;
     std::printf("the program with %d songs: %.0f MB resident idle, %.0f MB with the collection loaded, %.0f MB after "
-                "the disk scan (peak %.0f MB), %.0f MB with the search window open, %.0f MB 100 s after the "
-                "activation; scan done %.1f s after the activation; longest GUI-thread stall while \"%s\" was "
-                "typed: %.1f ms\n",
+                "the disk scan (peak %.0f MB), %.0f MB with the search window open",
                 songs, figures["rss_idle_MB"], figures["rss_loaded_MB"], figures["rss_scanned_MB"], figures["peak_MB"],
-                figures["rss_window_MB"], figures["rss_settled_MB"], figures["scan_s"], qPrintable(MISSPELLED),
-                figures["typed_stall_ms"]);
+                figures["rss_window_MB"]);
+    if (figures.contains("rss_settled_MB"))
+        std::printf(", %.0f MB 100 s after the activation", figures["rss_settled_MB"]);
+    std::printf("; scan done %.1f s after the activation; longest GUI-thread stall while \"%s\" was typed: %.1f ms\n",
+                figures["scan_s"], qPrintable(MISSPELLED), figures["typed_stall_ms"]);
 }
 
 } // namespace
