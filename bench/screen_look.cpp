@@ -2,6 +2,8 @@
 // 30 songs under the Favorites row, the playlist tree, waveforms), step by step:
 // capture through the operating-system layer, text recognition, the layout readers, the whole
 // look, and the look answered from the look cache when the window did not change.
+#include "measure.h"
+
 #include "core/djsoft.h"
 #include "fixtures/djfixture.h"
 #include "platform/sysutil.h"
@@ -225,24 +227,48 @@ BENCHMARK(BM_ProgramLook)
     ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(9)
+    ->Repetitions(bench::times(9))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_VirtualDjReReadAndTheNextLook)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(bench::times(3))
     ->ReportAggregatesOnly(true);
 
-BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Recognition)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Readers)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Analysis)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LookWithCapture)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_CachedLook)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Capture)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(bench::times(5))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Recognition)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(bench::times(9))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Readers)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(bench::times(5))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Analysis)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(bench::times(9))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LookWithCapture)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(bench::times(9))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CachedLook)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(bench::times(5))
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_CachedLookWithCapture)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
-    ->Repetitions(5)
+    ->Repetitions(bench::times(5))
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -35,6 +35,8 @@ void Shell::setup_world() {
         QTimer::singleShot(60 * 1000, this, guarded([this] { world->sync_if_due(); }));
     }
     QTimer::singleShot(90 * 1000, this, guarded([this] { world->index_library_later(); }));
+    // Each list the library publishes replaces the last: the index of the old one goes with it.
+    connect(signals_, &LibSignals::changed, this, guarded([this] { world->lists_changed(); }));
 }
 
 } // namespace velmora::app

@@ -115,8 +115,12 @@ struct TelegramSource::Impl {
     QThread thread;
     QObject *home = nullptr; // lives on the Telegram thread: the context of its work
     QTimer *poll = nullptr;
+    // The client library, loaded when the first client is made (a DJ who never connects
+    // Telegram never has it in memory); td_tried once it was tried.
     std::unique_ptr<tdjson::TdJson> td;
     QString td_why;
+    bool td_tried = false;
+    void load_td();
     int client = -1;
     std::optional<tgkeys::Key> client_key;
     std::set<int> retired; // clients being closed: their messages are dropped

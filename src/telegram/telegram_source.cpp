@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace velmora::telegram_source {
 
 Q_LOGGING_CATEGORY(lcTelegram, "velmora.telegram")
@@ -166,12 +168,7 @@ TelegramSource::TelegramSource(settings::Settings &settings, Options options, QO
     connect(&d->thread, &QThread::finished, d->home, &QObject::deleteLater);
     d->thread.setObjectName(QStringLiteral("telegram"));
     d->thread.start();
-    // The client library is loaded on its own thread: every call into it happens there.
     d->on_thread([impl = d.get()] {
-        impl->td = impl->options.td();
-        impl->has_td = impl->td != nullptr;
-        if (!impl->td)
-            qCInfo(lcTelegram, "telegram unavailable: %s", qUtf8Printable(impl->td_why));
         impl->poll = new QTimer(impl->home);
         impl->poll->setInterval(0);
         QObject::connect(impl->poll, &QTimer::timeout, impl->home, guarded([impl] { impl->poll_once(); }));
@@ -192,8 +189,18 @@ TelegramSource::~TelegramSource() {
 bool TelegramSource::available() const {
     // Answered once the thread has tried to load the library.
     QMetaObject::invokeMethod(
-        d->home, [] {}, Qt::BlockingQueuedConnection);
+        d->home, [impl = d.get()] { impl->load_td(); }, Qt::BlockingQueuedConnection);
     return d->has_td;
+}
+
+void TelegramSource::Impl::load_td() {
+    // On the Telegram thread, as every call into the library.
+    if (std::exchange(td_tried, true))
+        return;
+    td = options.td();
+    has_td = td != nullptr;
+    if (!td)
+        qCInfo(lcTelegram, "telegram unavailable: %s", qUtf8Printable(td_why));
 }
 
 void TelegramSource::Impl::on_thread(std::function<void()> fn) {
@@ -361,6 +368,7 @@ QString TelegramSource::Impl::session_app() const {
 }
 
 bool TelegramSource::Impl::make_client(std::optional<Error> *failure) {
+    load_td();
     if (!td) {
         *failure = Error{QStringLiteral("UnavailableError"), td_why, 0};
         return false;

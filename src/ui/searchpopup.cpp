@@ -54,7 +54,8 @@ SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_
 SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_, settings::Settings *settings_,
                          TelegramLink *telegram_, std::unique_ptr<traktor_view::Finder> look_)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), m_library(library_),
-      m_searcher(searcher_), m_settings(settings_), m_telegram(telegram_), m_look(std::move(look_)) {
+      m_searcher(searcher_), m_settings(settings_), m_telegram(telegram_), m_look(std::move(look_)),
+      m_late(std::make_unique<LateSearch>()) {
     set_last_loaded(nullptr);
     set_mode(Mode::Search);
     build();

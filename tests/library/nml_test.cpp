@@ -396,6 +396,13 @@ TEST_F(Nml, BigCollectionsReadInGroupsAsWhole) {
     EXPECT_TRUE(load_nml(lists_file) == read);
     EXPECT_FALSE(log.contains("parsed whole"));
     EXPECT_EQ(load_playlists(lists_file).size(), 2000u);
+    // Songs and playlists from one reading: the same as each read alone, in groups or whole.
+    for (const QString &file : {lists_file, write(shapes[0])}) {
+        const Collection both = load_collection(file);
+        EXPECT_TRUE(both.tracks == load_nml(file)) << file.toStdString();
+        EXPECT_TRUE(both.playlists == load_playlists(file)) << file.toStdString();
+    }
+    EXPECT_EQ(load_collection(lists_file).playlists.size(), 2000u);
     for (const QByteArray &shape : shapes) {
         const TrackMap whole = load_nml(write(shape));
         if (&shape == &shapes[0]) {

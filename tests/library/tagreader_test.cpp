@@ -15,6 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace velmora::library;
 
 namespace {
@@ -212,6 +218,20 @@ TEST_F(MadeFiles, BrokenAndForeignFilesGiveNothing) {
     for (const QString &p :
          {tmp.filePath("notes.mp3"), tmp.filePath("cut.flac"), tmp.filePath("missing.mp3"), tmp.path()})
         EXPECT_TRUE(read_tags(p).empty()) << p.toStdString();
+}
+
+// A pipe named like a song: opening it for reading would wait for a writer for good. The reader
+// answers at once with nothing (a stuck reader is let go afterwards by opening the other end).
+TEST(ReadTags, PipeNamedLikeASongIsNotWaitedFor) {
+    QTemporaryDir tmp;
+    const QByteArray fifo = QFile::encodeName(tmp.filePath("fifo.mp3"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    auto answer = std::async(std::launch::async, [&] { return read_tags(QFile::decodeName(fifo)); });
+    const bool answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!answered)
+        ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(answer.get().empty());
 }
 
 TEST(AddedTime, BirthTimeElseModificationTime) {

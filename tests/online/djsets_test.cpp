@@ -252,6 +252,16 @@ TEST(DjsetsLibrary, IndexAndFind) {
     EXPECT_TRUE(s.sets->find_in_library("Omer Adam - Yam Kachol").empty());
     s.sets->index_library({lib}, split); // after forgetting: built at once
     EXPECT_EQ(s.sets->find_in_library("Omer Adam - Yam Kachol").size(), 1u);
+
+    // The library publishes another list: the index of the old one goes at once, and never held
+    // the old list itself.
+    s.sets->forget_library_unless({lib});
+    EXPECT_EQ(s.sets->find_in_library("Omer Adam - Yam Kachol").size(), 1u) << "still the library's list";
+    std::weak_ptr<const std::vector<library::TrackPtr>> old_list = lib;
+    lib.reset();
+    EXPECT_TRUE(old_list.expired()) << "the index does not keep the list it was made from";
+    s.sets->forget_library_unless({lib2});
+    EXPECT_TRUE(s.sets->find_in_library("Omer Adam - Yam Kachol").empty());
 }
 
 } // namespace
