@@ -12,9 +12,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -27,19 +24,6 @@ namespace velmora::library {
 namespace detail {
 
 std::unique_ptr<Db> open_cache(const QString &path) {
-    // Song names, paths and play history are the DJ's own: the file is for its owner alone
-    // (SQLite gives its journal the same mode).
-    if (!path.startsWith(QLatin1String("file:"))) {
-        const QByteArray name = QFile::encodeName(path);
-        struct stat st;
-        if (::stat(name.constData(), &st) != 0) {
-            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0)
-                ::close(fd);
-        } else if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-            ::chmod(name.constData(), st.st_mode & 0700);
-        }
-    }
     auto db = std::make_unique<Db>(path);
     db->exec("CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, mtime REAL, size INTEGER, title TEXT, "
              "artist TEXT, album TEXT, bpm REAL, key TEXT, bitrate INTEGER)");
