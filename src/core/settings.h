@@ -47,8 +47,9 @@ public:
     // The largest settings file read. The program's own file stays far below it: the 46 keys and
     // the lists that grow with use (hundreds of Telegram groups, learned drop spots for many window
     // sizes) come to a few hundred KB at most, Hebrew written as \u escapes included. Reading one
-    // costs about five times its size in memory and 0.1 s per MB, so a larger file (some other
-    // program's, or one grown by a fault) is taken as damaged instead of slowing every start.
+    // costs about five times its size in memory and 60 ms per MB (100 MB: 530 MB and 6 s before
+    // the first window), so a larger file (another program's, or one grown by a fault) is taken
+    // as damaged instead of slowing every start; at the cap a start costs some 20 MB and 0.25 s.
     static constexpr qint64 MAX_FILE_BYTES = 4 * 1024 * 1024;
 
     // The content of a settings file when it is a JSON object with at least one member and at

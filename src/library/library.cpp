@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 
-
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>

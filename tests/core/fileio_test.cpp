@@ -114,7 +114,9 @@ TEST(FileIo, TighteningATreeClosesItsOwnEntriesAndNothingBeyond) {
 
     EXPECT_EQ(fileio::tighten_tree(data), 4);
     const std::pair<QString, unsigned> modes[] = {
-        {data, 0700u},        {data + "/settings.json", 0600u}, {data + "/updates", 0700u},
+        {data, 0700u},
+        {data + "/settings.json", 0600u},
+        {data + "/updates", 0700u},
         {data + "/updates/DJVelmora", 0700u}, // the owner keeps the right to run it
         {data + "/updates/private", 0600u},
         {elsewhere, 0644u}, // reached through a link: never changed

@@ -25,5 +25,4 @@ inline bool write_bytes(const QString &path, const QByteArray &bytes) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-
 } // namespace velmora::test

@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 
 using namespace velmora;
-using test::mode_of;
 using test::file_bytes;
+using test::mode_of;
 using test::put_bytes;
 
 namespace {
@@ -31,7 +31,6 @@ protected:
 };
 
 const QByteArray BOM = "\xEF\xBB\xBF";
-
 
 QByteArray small_nml(const QByteArray &e1, const QByteArray &e2, const QByteArray &e3) {
     return BOM +

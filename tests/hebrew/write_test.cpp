@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 
 using namespace velmora;
-using test::mode_of;
 using test::file_bytes;
+using test::mode_of;
 using test::put_bytes;
 
 namespace {
@@ -190,7 +190,6 @@ TEST(SafeWrite, AWavWriteThatFailsAfterItsId3ChunkLeavesBothBlocksOld) {
     EXPECT_EQ(file_bytes(wav), before);
     EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
 }
-
 
 TEST(SafeWrite, WhatTheTagsKeepInTheDataFolderIsTheOwnersAloneFromTheStart) {
     test::HebrewHome home;

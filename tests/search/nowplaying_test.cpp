@@ -444,7 +444,8 @@ TEST(NowPlayingLife, NewcomersPushOutIdleHeadsFirstAndNeverAStream) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const int turned = connect_loopback(r.port, false);
-            const bool refused = ended(turned, 1s) && r.log.contains("now playing: every connection is a stream, refused a new one");
+            const bool refused =
+                ended(turned, 1s) && r.log.contains("now playing: every connection is a stream, refused a new one");
             ::close(turned);
             return refused;
         },

@@ -180,14 +180,15 @@ TEST_F(Review, RunFoldersACutLeftWithoutAManifestAreCleanedAndNothingElse) {
         const char *entry; // below the run folder; a name ending in "/" is a folder
         bool cleaned;
     } cases[] = {
-        {"2026-02-01 10-00-00", "M/House/", true},                                // folders made, cut before the manifest
-        {"2026-02-01 10-00-01", "רשימת העברות.json.tmp", true},                   // cut while writing the manifest
-        {"2026-02-01 10-00-02 (2)", "M/.a.mp3.part1", true},                      // an earlier version's put-back left a part
-        {"2026-02-01 10-00-03", "M/a.mp3", false},                                // a file that is no temporary of ours
-        {"Mine", "M/", false},                                                    // a folder the user made
+        {"2026-02-01 10-00-00", "M/House/", true},              // folders made, cut before the manifest
+        {"2026-02-01 10-00-01", "רשימת העברות.json.tmp", true}, // cut while writing the manifest
+        {"2026-02-01 10-00-02 (2)", "M/.a.mp3.part1", true},    // an earlier version's put-back left a part
+        {"2026-02-01 10-00-03", "M/a.mp3", false},              // a file that is no temporary of ours
+        {"Mine", "M/", false},                                  // a folder the user made
     };
     for (const Case &c : cases) {
-        const QString path = hr + QLatin1Char('/') + QString::fromUtf8(c.run) + QLatin1Char('/') + QString::fromUtf8(c.entry);
+        const QString path =
+            hr + QLatin1Char('/') + QString::fromUtf8(c.run) + QLatin1Char('/') + QString::fromUtf8(c.entry);
         if (path.endsWith(u'/'))
             ASSERT_TRUE(QDir().mkpath(path));
         else

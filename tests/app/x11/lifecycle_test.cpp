@@ -128,19 +128,30 @@ bool dj_program_running() {
     return false;
 }
 
-class LifeCycle : public ::testing::Test {
+// A home whose settings start the program quietly (no splash, no start-with-computer entry).
+class StartHome : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::on_x_display())
             GTEST_SKIP() << "needs the test display";
-        if (!QTest::qWaitFor([] { return !dj_program_running(); }, 30000))
-            GTEST_SKIP() << "another program posing as a DJ program keeps running";
         settings::Settings store(home.path() + QStringLiteral("/.local/share/") + edition::DATA_NAME() +
                                  QStringLiteral("/settings.json"));
         store.set(QStringLiteral("splash"), false);
         store.set(QStringLiteral("auto_start"), false);
     }
     QTemporaryDir home;
+};
+
+// The life cycle follows the DJ programs of the whole computer: no other one may run meanwhile.
+class LifeCycle : public StartHome {
+protected:
+    void SetUp() override {
+        StartHome::SetUp();
+        if (IsSkipped())
+            return;
+        if (!QTest::qWaitFor([] { return !dj_program_running(); }, 30000))
+            GTEST_SKIP() << "another program posing as a DJ program keeps running";
+    }
 };
 
 TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
@@ -241,7 +252,7 @@ TEST_F(LifeCycle, LoginCopyLeavesNoMarkerAndAnUpdatedCopyWaitsForTheOldOne) {
 // What an earlier version or a fault left in the data folder: files and folders open to other
 // users, and a valid settings file of 20 MB. The program starts as usual, closes them, and keeps
 // the oversized file aside, starting from the backup instead of reading it.
-TEST_F(LifeCycle, AStartClosesOpenFilesAndSetsAnOversizedSettingsFileAside) {
+TEST_F(StartHome, AStartClosesOpenFilesAndSetsAnOversizedSettingsFileAside) {
     Program app(home.path());
     const QString data = app.data(), settings = data + QStringLiteral("/settings.json");
     ASSERT_TRUE(QFile::copy(settings, settings + QStringLiteral(".bak")));
@@ -262,9 +273,11 @@ TEST_F(LifeCycle, AStartClosesOpenFilesAndSetsAnOversizedSettingsFileAside) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("{}") == 2);
     }
     ASSERT_TRUE(QFile::link(elsewhere, data + QStringLiteral("/notes link")));
-    const std::pair<QString, mode_t> opened[] = {
-        {data, 0755}, {settings, 0644}, {backups, 0755},
-        {backups + QStringLiteral("/traktor 2026-01-01 10-00-00.json"), 0644}, {elsewhere, 0644}};
+    const std::pair<QString, mode_t> opened[] = {{data, 0755},
+                                                 {settings, 0644},
+                                                 {backups, 0755},
+                                                 {backups + QStringLiteral("/traktor 2026-01-01 10-00-00.json"), 0644},
+                                                 {elsewhere, 0644}};
     for (const auto &[path, mode] : opened)
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 
