@@ -162,7 +162,8 @@ QString tg_state(const settings::Settings &settings) {
     const QString login = settings.get(QStringLiteral("tg_login")).to_string();
     if (!login.isEmpty())
         return login;
-    if (QFileInfo::exists(paths::data_dir() + QStringLiteral("/telegram.session")))
+    // The Telegram client keeps its session in the folder "telegram" of the data folder.
+    if (QFileInfo(paths::data_file(QStringLiteral("telegram"))).isDir())
         return {}; // signed in once, but the kind was never recorded
     return QStringLiteral("none");
 }
