@@ -1,6 +1,7 @@
 // The Library object: construction, the source switch, the tag cache, the lookups.
 #include "library/library.h"
 
+#include "core/fileio.h"
 #include "core/jsonvalue.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -52,7 +53,7 @@ QString trim_spaces(const QString &s) {
 
 Library::Library(std::function<void()> on_change) : m_on_change(std::move(on_change)) {
     const QString dir = paths::data_dir();
-    if (dir.isEmpty() || !QDir().mkpath(dir))
+    if (dir.isEmpty() || !fileio::make_private_dir(dir))
         throw std::runtime_error("cannot create the data folder");
     m_db_path = QDir(dir).filePath(QStringLiteral("index.db"));
     static std::atomic<int> libraries{0};
