@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -400,11 +401,16 @@ TEST(NowPlayingLife, NewcomersPushOutIdleHeadsFirstAndNeverAStream) {
         idle.push_back(connect_loopback(r.port, k % 2 == 1));
     QTest::qWait(200);
 
-    // A newcomer takes the place of the idle head that came first.
+    // A newcomer takes the place of one idle head (the two listeners accept side by side, so
+    // which one came first is theirs to tell).
     std::vector<int> flood = {connect_loopback(r.port, false)};
-    EXPECT_TRUE(ended(idle.front(), 3s));
-    for (size_t k = 1; k < idle.size(); ++k)
-        EXPECT_FALSE(ended(idle[k], 0ms)) << k;
+    const auto idle_ended = [&] {
+        return int(std::count_if(idle.begin(), idle.end(), [](int fd) { return ended(fd, 0ms); }));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle_ended() > 0; }, 10000));
+    EXPECT_EQ(idle_ended(), 1);
+    for (const int fd : partial)
+        EXPECT_FALSE(ended(fd, 0ms)) << "a head that sent bytes went before an idle one";
 
     // A flood of newcomers that never send a byte, then the stream goes on.
     for (int k = 0; k < 300; ++k) {
