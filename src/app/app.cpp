@@ -4,6 +4,7 @@
 #include "app/autostart.h"
 #include "app/shell.h"
 #include "app/startup.h"
+#include "core/fileio.h"
 #include "core/guard.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -53,7 +54,7 @@ int shell_main(int argc, char **argv) {
     if (running) {
         if (!login) {
             QFile marker(show_request);
-            if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (fileio::open_private(marker, QIODevice::WriteOnly | QIODevice::Truncate))
                 marker.close();
         }
         qCInfo(lcVelmora, "another copy runs; asked it to show itself");
@@ -61,6 +62,10 @@ int shell_main(int argc, char **argv) {
         return 0;
     }
     QFile::remove(show_request);
+    // Files an earlier version left open to other users (settings.json among them) are closed
+    // before anything is read; what this version makes is private from the start.
+    if (const int opened = fileio::tighten_tree(data))
+        qCInfo(lcVelmora, "data folder: %d entries made private", opened);
 
     Application application(argc, argv);
     application.setQuitOnLastWindowClosed(false);

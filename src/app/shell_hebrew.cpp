@@ -26,7 +26,7 @@ void Shell::setup_hebrew() {
     m_heb_repair = std::jthread([] {
         guard::call([] {
             if (const int n = hebtag::recover())
-                qCWarning(lcVelmora, "song recovery: %d songs put back", n);
+                qCWarning(lcVelmora, "song recovery: %d songs repaired", n);
         });
     });
     hebtag::install_registry();

@@ -4,6 +4,8 @@
 #include "hebrew/hebtag.h"
 #include "hebrew/hebtag_p.h"
 
+#include "core/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,7 +91,7 @@ Applied apply_library(const QList<PlanItem> &plan, const QString &direction, con
                       const Stop &stop) {
     const bool normal = direction == QLatin1String("normal");
     const QString folder = backup_dir();
-    if (!QDir().mkpath(folder))
+    if (!fileio::make_private_dir(folder))
         throw WriteError("cannot create the backup folder");
     const QString backup = detail::free_stamped_name(folder, direction, QStringLiteral(".json"));
     QJsonArray files;

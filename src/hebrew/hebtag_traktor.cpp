@@ -203,12 +203,11 @@ int apply_to_traktor(const QString &nml_arg, const std::function<bool()> &trakto
 
     if (!matched.isEmpty()) {
         const QString folder = data_path(QStringLiteral("collection backups"));
-        if (!QDir().mkpath(folder))
+        if (!fileio::make_private_dir(folder))
             throw WriteError("cannot create the collection backups folder");
         const QString backup = detail::free_stamped_name(folder, QStringLiteral("collection"), QStringLiteral(".nml"));
-        if (!QFile::copy(nml, backup))
+        if (!fileio::copy_private(nml, backup))
             throw WriteError("cannot back up " + nml.toStdString());
-        QFile::setPermissions(backup, QFile::permissions(nml));
         {
             QFile b(backup);
             if (b.open(QIODevice::ReadWrite))

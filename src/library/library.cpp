@@ -1,6 +1,7 @@
 // The Library object: construction, the source switch, the tag cache, the lookups.
 #include "library/library.h"
 
+#include "core/fileio.h"
 #include "core/jsonvalue.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -11,10 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -27,19 +24,6 @@ namespace velmora::library {
 namespace detail {
 
 std::unique_ptr<Db> open_cache(const QString &path) {
-    // Song names, paths and play history are the DJ's own: the file is for its owner alone
-    // (SQLite gives its journal the same mode).
-    if (!path.startsWith(QLatin1String("file:"))) {
-        const QByteArray name = QFile::encodeName(path);
-        struct stat st;
-        if (::stat(name.constData(), &st) != 0) {
-            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0)
-                ::close(fd);
-        } else if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-            ::chmod(name.constData(), st.st_mode & 0700);
-        }
-    }
     auto db = std::make_unique<Db>(path);
     // The cache is made again by a scan whenever it is lost, so a commit waits for no disk sync of
     // its own: the write-ahead log keeps every commit whole when the program or the computer stops
@@ -82,7 +66,7 @@ QString trim_spaces(const QString &s) {
 
 Library::Library(std::function<void()> on_change) : m_on_change(std::move(on_change)) {
     const QString dir = paths::data_dir();
-    if (dir.isEmpty() || !QDir().mkpath(dir))
+    if (dir.isEmpty() || !fileio::make_private_dir(dir))
         throw std::runtime_error("cannot create the data folder");
     m_db_path = QDir(dir).filePath(QStringLiteral("index.db"));
     static std::atomic<int> libraries{0};

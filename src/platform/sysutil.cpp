@@ -4,6 +4,7 @@
 // What the DJ programs are lives in djprograms.cpp.
 #include "platform/sysutil.h"
 
+#include "core/fileio.h"
 #include "core/osflags.h"
 #include "platform/layer.h"
 #include "platform/log.h"
@@ -110,7 +111,7 @@ QString lock_file_path() {
 bool already_running() {
     const QString path = lock_file_path();
     const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir))
+    if (!fileio::make_private_dir(dir))
         throw PlatformError("cannot create the folder " + dir.toStdString());
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -196,7 +196,7 @@ Outcome download(const QJsonObject &rel, const std::atomic<bool> &cancel, const 
         if (!signature_ok(rel, reply.body, platform))
             return {{}, QStringLiteral("bad")};
         const QString path = UPDATES() + QLatin1Char('/') + update_file_name(version);
-        const fileio::WriteResult written = fileio::write_file(path, reply.body);
+        const fileio::WriteResult written = fileio::write_file(path, reply.body, fileio::OWNER_ONLY);
         if (!written.ok())
             throw std::runtime_error(written.error.toStdString());
         if (core::is_win)
@@ -305,12 +305,12 @@ bool swap(const QString &new_app, qint64 pid) {
         quote(t.open) + QStringLiteral(" \"$OLD\""),
     };
     const fileio::WriteResult written =
-        fileio::write_file(script, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        fileio::write_file(script, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), fileio::OWNER_ONLY);
     if (!written.ok())
         throw std::runtime_error("swap script not written: " + written.error.toStdString());
     qCInfo(lcUpdater, "update: swapping %s and reopening", qUtf8Printable(old));
     QFile truncate(log);
-    if (!truncate.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!fileio::open_private(truncate, QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("swap log cannot be opened");
     truncate.close();
     QProcess starter;
@@ -329,7 +329,8 @@ bool swap(const QString &new_app, qint64 pid) {
 void mark_updated(const QString &version) {
     QJsonObject mark{{QStringLiteral("to"), version},
                      {QStringLiteral("at"), double(QDateTime::currentMSecsSinceEpoch()) / 1000.0}};
-    const fileio::WriteResult written = fileio::write_file(MARK(), QJsonDocument(mark).toJson(QJsonDocument::Compact));
+    const fileio::WriteResult written =
+        fileio::write_file(MARK(), QJsonDocument(mark).toJson(QJsonDocument::Compact), fileio::OWNER_ONLY);
     if (!written.ok())
         qCInfo(lcUpdater, "update mark not written: %s", qUtf8Printable(written.error));
 }

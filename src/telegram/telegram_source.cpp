@@ -48,9 +48,7 @@ QByteArray database_key(const QString &data_dir) {
     }
     QByteArray key(32, '\0');
     QRandomGenerator::system()->generate(key.begin(), key.end());
-    fileio::WriteOptions options;
-    options.owner_only = true;
-    if (!fileio::write_file(path, key.toBase64(), options).ok())
+    if (!fileio::write_private(path, key.toBase64()))
         qCWarning(lcTelegram, "telegram: the database key could not be saved");
     return key;
 }
@@ -287,8 +285,7 @@ void TelegramSource::Impl::on_auth(const Json &state) {
     auth_state = state;
     if (auth == QLatin1String("authorizationStateWaitTdlibParameters")) {
         const QString dir = session_dir();
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        fileio::make_private_dir(dir);
         Json p{{QStringLiteral("@type"), QStringLiteral("setTdlibParameters")},
                {QStringLiteral("database_directory"), dir},
                {QStringLiteral("files_directory"), QDir(dir).filePath(QStringLiteral("files"))},
@@ -306,8 +303,8 @@ void TelegramSource::Impl::on_auth(const Json &state) {
                                                            : QCoreApplication::applicationVersion()}};
         send(p, [this](const Json &answer) {
             if (type_of(answer) != QLatin1String("error")) {
-                fileio::write_whole(QDir(session_dir()).filePath(QStringLiteral("velmora_app")),
-                                    client_key->first.toUtf8());
+                fileio::write_private(QDir(session_dir()).filePath(QStringLiteral("velmora_app")),
+                                      client_key->first.toUtf8());
                 return;
             }
             const Error e = to_error(answer);

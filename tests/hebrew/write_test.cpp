@@ -1,6 +1,7 @@
 // The safety net around every tag write, on real files of every kind: the sound stays the same
 // byte for byte, a writer that damages it is undone, and the repair puts back what a crash cut.
 #include "hebrew/hebtag.h"
+#include "library/tagreader.h"
 #include "support/audio.h"
 #include "tag_bytes.h"
 
@@ -18,8 +19,11 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace velmora;
 using test::file_bytes;
+using test::mode_of;
 using test::put_bytes;
 
 namespace {
@@ -247,6 +251,62 @@ TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
     EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
 }
 
+// A WAV song's title as each of its two tag blocks holds it: (ID3 chunk, INFO list).
+std::pair<QString, QString> wav_titles(const QString &path) {
+    return {library::read_tags(path).title.value_or(QString()), library::read_riff_info(path).value("title")};
+}
+
+TEST(SafeWrite, AWavWriteThatFailsAfterItsId3ChunkLeavesBothBlocksOld) {
+    test::HebrewHome home;
+    const QString wav = test::make_song(home.music(), "song", ".wav", HEBREW);
+    ASSERT_FALSE(wav.isEmpty());
+    hebtag::write_song(wav, {{"ישן", "", ""}, false});
+    ASSERT_EQ(wav_titles(wav), (std::pair<QString, QString>("ישן", "ישן")));
+    const QByteArray before = file_bytes(wav);
+    // The INFO list's temporary cannot be made: the ID3 chunk is already saved by then.
+    ASSERT_TRUE(QDir().mkpath(wav + ".vlmr-info.tmp"));
+    EXPECT_THROW(hebtag::write_song(wav, {{"חדש", "", ""}, false}), hebtag::WriteError);
+    EXPECT_EQ(wav_titles(wav), (std::pair<QString, QString>("ישן", "ישן")));
+    EXPECT_EQ(file_bytes(wav), before);
+    EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
+}
+
+TEST(SafeWrite, WhatTheTagsKeepInTheDataFolderIsTheOwnersAloneFromTheStart) {
+    test::HebrewHome home;
+    WriterReset reset;
+    const QString mp3 = test::make_song(home.music(), "שמש - לילה טוב", ".mp3", HEBREW);
+    ASSERT_FALSE(mp3.isEmpty());
+    ::chmod(QFile::encodeName(mp3).constData(), 0644);
+    const QString safety = home.data("song safety copies");
+    QList<std::pair<QString, unsigned>> seen;
+    hebtag::set_step_hook_for_test([&](hebtag::WriteStep step, const QString &) {
+        if (step != hebtag::WriteStep::JournalWritten)
+            return;
+        seen << std::pair(safety, mode_of(safety));
+        for (const QString &name : QDir(safety).entryList(QDir::Files))
+            seen << std::pair(name, mode_of(safety + "/" + name));
+    });
+    ASSERT_TRUE(hebtag::invert_file(mp3, true));
+    hebtag::set_step_hook_for_test({});
+    ASSERT_EQ(seen.size(), 3) << "the folder, the copy and its journal";
+    for (const auto &[what, mode] : seen)
+        EXPECT_EQ(mode, what == safety ? 0700u : 0600u) << what.toStdString();
+    ASSERT_TRUE(hebtag::restore_file(mp3, true)); // the registry again, with its backup
+    EXPECT_EQ(mode_of(mp3), 0644u) << "the song keeps its own mode";
+
+    // The whole-library change's backup.
+    hebtag::apply_library(hebtag::plan_library({mp3}, "traktor"), "traktor");
+
+    QStringList files = {home.data("hebrew_reversed.json"), home.data("hebrew_reversed.json.bak"),
+                         home.data("hebrew_traktor_pending.json")};
+    EXPECT_EQ(mode_of(hebtag::backup_dir()), 0700u);
+    for (const QString &name : QDir(hebtag::backup_dir()).entryList(QDir::Files))
+        files << hebtag::backup_dir() + "/" + name;
+    EXPECT_EQ(files.size(), 4);
+    for (const QString &f : files)
+        EXPECT_EQ(mode_of(f), 0600u) << f.toStdString();
+}
+
 // Inserts a "free" atom before "mdat" without touching the chunk-offset tables.
 QByteArray shift_mdat(const QByteArray &mp4) {
     qint64 pos = 0;
@@ -408,6 +468,48 @@ TEST(StartupRepair, PutsBackOnlyWhatAProvenCopyCanRepair) {
     EXPECT_EQ(hebtag::recover(), 0);
     EXPECT_TRUE(QDir(folder).isEmpty());
     EXPECT_FALSE(QFile::exists(song + ".vlmr-info.tmp")) << "swept with the journal that named the song";
+}
+
+TEST(StartupRepair, AWavSongWithOneTagBlockWrittenEndsWithBothNewOrBothOld) {
+    test::HebrewHome home;
+    const QString wav = test::make_song(home.music(), "song", ".wav", HEBREW);
+    ASSERT_FALSE(wav.isEmpty());
+    hebtag::write_song(wav, {{"ישן", "", ""}, false});
+    const QByteArray old_bytes = file_bytes(wav);
+    const auto sig = hebtag::audio_sig(wav, ".wav");
+    ASSERT_TRUE(sig);
+    struct Case {
+        const char *what;
+        bool names_in_journal;
+        QString title_after;
+    } cases[] = {
+        {"the journal holds the names: the write is finished", true, "חדש"},
+        {"a journal without names (an earlier version's): the write is undone", false, "ישן"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(put_bytes(wav, old_bytes));
+        // The state a cut leaves between the two blocks: the ID3 chunk new, the INFO list old.
+        ASSERT_TRUE(QDir().mkpath(wav + ".vlmr-info.tmp"));
+        EXPECT_THROW(hebtag::write_tags(wav, {{"חדש", "", ""}, false}, ".wav"), hebtag::WriteError);
+        ASSERT_TRUE(QDir(wav + ".vlmr-info.tmp").removeRecursively());
+        ASSERT_EQ(wav_titles(wav), (std::pair<QString, QString>("חדש", "ישן")));
+        ASSERT_TRUE(hebtag::same_audio(wav, wav, ".wav"));
+
+        const Leftover pair = leave_pair(home, wav, old_bytes, ".wav", sig);
+        if (c.names_in_journal) {
+            QJsonObject j = hebtag::load_json(pair.journal)->toObject();
+            j["title"] = "חדש";
+            j["artist"] = "";
+            j["album"] = "";
+            j["exact"] = false;
+            hebtag::save_json(pair.journal, j);
+        }
+        EXPECT_EQ(hebtag::recover(), 1);
+        EXPECT_EQ(wav_titles(wav), std::pair(c.title_after, c.title_after));
+        EXPECT_EQ(hebtag::audio_sig(wav, ".wav"), sig);
+        EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
+    }
 }
 
 TEST(StartupRepair, WritesWaitForTheRepairAndOneSongHasOneWriterAtATime) {

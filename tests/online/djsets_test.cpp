@@ -94,6 +94,22 @@ TEST(DjsetsStore, NewStoreAndOlderStore) {
     EXPECT_FALSE(fetched.is_null(0));
 }
 
+// The store names the DJ's songs and sets: its owner's alone, and so are the files SQLite keeps
+// beside it while it writes.
+TEST(DjsetsStore, TheStoreAndItsJournalsAreTheOwnersAlone) {
+    Store s;
+    EXPECT_EQ(test::mode_of(s.sets->db_path()), 0600u);
+    library::Db db(s.sets->db_path());
+    db.exec("BEGIN IMMEDIATE");
+    db.exec("INSERT INTO meta VALUES ('k', 'v')");
+    EXPECT_EQ(test::mode_of(s.sets->db_path() + "-journal"), 0600u);
+    db.exec("ROLLBACK");
+    db.exec("PRAGMA journal_mode=WAL");
+    db.exec("INSERT INTO meta VALUES ('k', 'v')");
+    EXPECT_EQ(test::mode_of(s.sets->db_path() + "-wal"), 0600u);
+    EXPECT_EQ(test::mode_of(s.sets->db_path() + "-shm"), 0600u);
+}
+
 TEST(DjsetsStore, DamagedStoreIsMovedAside) {
     QTemporaryDir dir;
     QFile f(QDir(dir.path()).filePath("djsets.db"));

@@ -157,6 +157,7 @@ TEST(WorldLookup, CacheHonouredForThirtyDays) {
     ASSERT_TRUE(f.ask(world_song("Alpha", "Song (Extended Mix)")));
     EXPECT_EQ(row_names(f.answers[0].rows), QStringList({"Beta - Next"}));
     EXPECT_EQ(f.http.request_count(), requests);
+    EXPECT_EQ(test::mode_of(f.source.db_path()), 0600u) << "the DJ's songs and sets: the owner's alone";
     {
         library::Db db(f.source.db_path());
         library::Statement st(db.handle(), "SELECT key FROM cache");

@@ -8,9 +8,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -372,6 +374,92 @@ TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest) {
     EXPECT_EQ(r.changes.seen.last(), Pair("stream", "kept"));
     EXPECT_TRUE(r.log.contains("now playing: every connection taken, dropped the one idle longest"));
     EXPECT_FALSE(r.log.contains("now playing: connection closed (timed out)"));
+}
+
+// Whether the receiver has closed the connection within `wait`.
+bool ended(int fd, std::chrono::milliseconds wait) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, int(wait.count())) <= 0)
+        return false;
+    char b;
+    return ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+TEST(NowPlayingLife, NewcomersPushOutIdleHeadsFirstAndNeverAStream) {
+    Receiver r;
+    r.np->set_head_timeout(60s);
+    r.start();
+    auto c = r.stream(song_stream(1, "on", "air"));
+    ASSERT_TRUE(r.changes.wait_for(1));
+    // The other places: older heads that have sent part of themselves, newer ones that sent
+    // nothing.
+    std::vector<int> partial, idle;
+    for (int k = 0; k < NowPlaying::MAX_CONNECTIONS / 2 - 1; ++k) {
+        partial.push_back(connect_loopback(r.port, false));
+        ASSERT_EQ(::send(partial.back(), "SOURCE /s HTTP/1.0\r\n", 20, MSG_NOSIGNAL), 20);
+    }
+    QTest::qWait(200);
+    for (int k = 0; k < NowPlaying::MAX_CONNECTIONS / 2; ++k)
+        idle.push_back(connect_loopback(r.port, k % 2 == 1));
+    QTest::qWait(200);
+
+    // A newcomer takes the place of one idle head (the two listeners accept side by side, so
+    // which one came first is theirs to tell).
+    std::vector<int> flood = {connect_loopback(r.port, false)};
+    const auto idle_ended = [&] {
+        return int(std::count_if(idle.begin(), idle.end(), [](int fd) { return ended(fd, 0ms); }));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle_ended() > 0; }, 10000));
+    EXPECT_EQ(idle_ended(), 1);
+    for (const int fd : partial)
+        EXPECT_FALSE(ended(fd, 0ms)) << "a head that sent bytes went before an idle one";
+
+    // A flood of newcomers that never send a byte, then the stream goes on.
+    for (int k = 0; k < 300; ++k) {
+        flood.push_back(connect_loopback(r.port, k % 2 == 1, false));
+        if (flood.size() > 40) {
+            ::close(flood.front());
+            flood.erase(flood.begin());
+        }
+    }
+    ASSERT_TRUE(c->send(song_stream(2, "still", "on air")));
+    ASSERT_TRUE(r.changes.wait_for(2, 3000)) << "the stream was pushed out";
+    EXPECT_EQ(r.changes.seen.last(), Pair("still", "on air"));
+    for (const int fd : partial)
+        EXPECT_FALSE(ended(fd, 0ms)) << "a head that sent bytes went before an idle one";
+
+    // Every place a stream that has sent data: a newcomer is turned away.
+    for (const int fd : partial)
+        ::close(fd);
+    for (const int fd : idle)
+        ::close(fd);
+    for (const int fd : flood)
+        ::close(fd);
+    std::vector<std::unique_ptr<Client>> streams;
+    for (int k = 1; k < NowPlaying::MAX_CONNECTIONS; ++k) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto s = std::make_unique<Client>(r.port);
+                if (!s->send(SOURCE_HEAD + song_stream(10 + k, "s", QString::number(k))) ||
+                    s->read(19) != QByteArray(STREAM_REPLY))
+                    return false;
+                streams.push_back(std::move(s));
+                return true;
+            },
+            5000));
+    }
+    // (A head closed above may still hold its place for a moment: the newcomer then takes it.)
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int turned = connect_loopback(r.port, false);
+            const bool refused =
+                ended(turned, 1s) && r.log.contains("now playing: every connection is a stream, refused a new one");
+            ::close(turned);
+            return refused;
+        },
+        5000));
+    ASSERT_TRUE(c->send(song_stream(3, "last", "one")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.changes.seen.contains(Pair("last", "one")); }, 3000));
 }
 
 TEST(NowPlayingLife, AHeadMustArriveWithinItsTimeHoweverItTrickles) {

@@ -32,8 +32,9 @@ QByteArray song_stream(int serial, const QString &artist, const QString &title, 
 // A free TCP port on 127.0.0.1 (and, as far as one can tell, on ::1).
 int free_port();
 
-// A connected socket to 127.0.0.1 or ::1, or -1.
-int connect_loopback(int port, bool ipv6);
+// A connected socket to 127.0.0.1 or ::1, or -1. Without `wait` the socket does not block and
+// the connection may still be on its way (as a flood's are while the listener's queue is full).
+int connect_loopback(int port, bool ipv6, bool wait = true);
 
 // A blocking loopback TCP client with a receive time-out.
 class Client {

@@ -218,6 +218,8 @@ TEST(UpdateDownload, FetchesWithProgressVerifiesAndStoresOnlyAGoodFile) {
     QFile saved(UPDATES() + QStringLiteral("/DJ Velmora 0.9.27.zip"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), data);
+    EXPECT_EQ(test::mode_of(UPDATES()), 0700u) << "the update folder is its owner's alone";
+    EXPECT_EQ(test::mode_of(saved.fileName()), 0600u);
     const test::HttpRequest got = local.http.requests().front();
     EXPECT_EQ(got.header("user-agent"), "DJVelmora");
     EXPECT_TRUE(got.header("content-type").isEmpty());

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace velmora::test {
 
 QString samples_dir() { return QStringLiteral(VELMORA_SAMPLES_DIR); }
@@ -69,6 +71,11 @@ ScopedEnv::~ScopedEnv() {
         qputenv(m_name.constData(), m_old);
     else
         qunsetenv(m_name.constData());
+}
+
+unsigned mode_of(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 } // namespace velmora::test

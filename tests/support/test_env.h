@@ -50,6 +50,9 @@ private:
 // Points HOME and XDG_* at fresh folders under root (used by the test main and by TempHome).
 void point_home_at(const QString &root);
 
+// Permission bits of a file or folder (links followed), 0 when it does not exist.
+unsigned mode_of(const QString &path);
+
 } // namespace velmora::test
 
 // Skips the test, saying which folder it needs, where the shared sample files are not beside the

@@ -25,6 +25,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 using namespace velmora;
 
 namespace {
@@ -126,19 +128,30 @@ bool dj_program_running() {
     return false;
 }
 
-class LifeCycle : public ::testing::Test {
+// A home whose settings start the program quietly (no splash, no start-with-computer entry).
+class StartHome : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::on_x_display())
             GTEST_SKIP() << "needs the test display";
-        if (!QTest::qWaitFor([] { return !dj_program_running(); }, 30000))
-            GTEST_SKIP() << "another program posing as a DJ program keeps running";
         settings::Settings store(home.path() + QStringLiteral("/.local/share/") + edition::DATA_NAME() +
                                  QStringLiteral("/settings.json"));
         store.set(QStringLiteral("splash"), false);
         store.set(QStringLiteral("auto_start"), false);
     }
     QTemporaryDir home;
+};
+
+// The life cycle follows the DJ programs of the whole computer: no other one may run meanwhile.
+class LifeCycle : public StartHome {
+protected:
+    void SetUp() override {
+        StartHome::SetUp();
+        if (IsSkipped())
+            return;
+        if (!QTest::qWaitFor([] { return !dj_program_running(); }, 30000))
+            GTEST_SKIP() << "another program posing as a DJ program keeps running";
+    }
 };
 
 TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
@@ -233,6 +246,56 @@ TEST_F(LifeCycle, LoginCopyLeavesNoMarkerAndAnUpdatedCopyWaitsForTheOldOne) {
     EXPECT_TRUE(updated.proc().running()) << "it waits for the old copy";
     first.proc().kill();
     EXPECT_TRUE(updated.wait_log(QStringLiteral("started by hand (pid "), 24000, 2)) << updated.log().toStdString();
+}
+
+// What an earlier version or a fault left in the data folder: files and folders open to other
+// users, and a valid settings file of 20 MB. The program starts as usual, closes them, and keeps
+// the oversized file aside, starting from the backup instead of reading it.
+TEST_F(StartHome, AStartClosesOpenFilesAndSetsAnOversizedSettingsFileAside) {
+    Program app(home.path());
+    const QString data = app.data(), settings = data + QStringLiteral("/settings.json");
+    ASSERT_TRUE(QFile::copy(settings, settings + QStringLiteral(".bak")));
+    QFile big(settings);
+    ASSERT_TRUE(big.open(QIODevice::ReadWrite));
+    QByteArray text = big.readAll();
+    ASSERT_TRUE(text.endsWith('}'));
+    text.chop(1);
+    text += ",\n  \"pad\": \"" + QByteArray(20 * 1024 * 1024, 'x') + "\"\n}";
+    ASSERT_TRUE(big.resize(0) && big.write(text) == text.size());
+    big.close();
+    QTemporaryDir outside;
+    const QString elsewhere = outside.filePath(QStringLiteral("notes.txt"));
+    const QString backups = data + QStringLiteral("/hebrew library backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    for (const QString &f : {elsewhere, backups + QStringLiteral("/traktor 2026-01-01 10-00-00.json")}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("{}") == 2);
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, data + QStringLiteral("/notes link")));
+    const std::pair<QString, mode_t> opened[] = {{data, 0755},
+                                                 {settings, 0644},
+                                                 {backups, 0755},
+                                                 {backups + QStringLiteral("/traktor 2026-01-01 10-00-00.json"), 0644},
+                                                 {elsewhere, 0644}};
+    for (const auto &[path, mode] : opened)
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+
+    app.start();
+    ASSERT_TRUE(app.wait_log(QStringLiteral("started by hand (pid "), 10000)) << app.log().toStdString();
+    std::printf("[ figures ] resident memory after a start beside a 20 MB settings file: %ld KiB\n",
+                rss_kib(app.pid()));
+    EXPECT_TRUE(app.log().contains(QStringLiteral("settings file damaged; backup used")));
+    EXPECT_EQ(QFileInfo(settings + QStringLiteral(".damaged")).size(), text.size()) << "kept aside whole";
+    const std::pair<QString, unsigned> modes[] = {
+        {data, 0700u},
+        {settings, 0600u},
+        {settings + QStringLiteral(".damaged"), 0600u},
+        {backups, 0700u},
+        {backups + QStringLiteral("/traktor 2026-01-01 10-00-00.json"), 0600u},
+        {elsewhere, 0644u}, // outside the data folder, reached through a link: left as it is
+    };
+    for (const auto &[path, mode] : modes)
+        EXPECT_EQ(test::mode_of(path), mode) << path.toStdString();
 }
 
 TEST_F(LifeCycle, ADjProgramAlreadyRunningIsActivatedAtStart) {
