@@ -121,7 +121,22 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
     if (browser && browser->row)
         browser->row = to_coord(*browser->row);
     const std::optional<Point> prep = reader.find_prep(pic, words, more);
-    const DeckMap found = reader.find_decks(pic, words, prep, more);
+    // No deck stands in a list (a song named like a deck label is listed there) nor where the
+    // program shows none: no label there counts, and a point there is refused.
+    std::vector<QRect> off = list_areas(m_ocr->snippets(text));
+    for (const QRect &r : reader.no_decks(pic, prep))
+        off.push_back(r);
+    DeckMap found = reader.find_decks(pic, words, prep, more, off);
+    QStringList refused;
+    for (const auto &[letter, p] : DeckMap(found))
+        if (inside_any(off, p)) {
+            const Point s = to_coord(p);
+            refused << QStringLiteral("%1: (%2, %3)").arg(QChar(letter)).arg(s.x).arg(s.y);
+            found.erase(letter);
+        }
+    if (!refused.isEmpty())
+        qCInfo(lcVelmora, "traktor view: refused deck points where no deck is (a list, the browser): {%s}",
+               qUtf8Printable(refused.join(QStringLiteral(", "))));
 
     m_cache.store(pic, words, reader.cached(), key, found, prep);
 

@@ -56,8 +56,8 @@ struct FakeReader : traktor_view::LayoutReader {
         return prep ? prep(img, words) : std::nullopt;
     }
     traktor_view::DeckMap find_decks(const QImage &img, const traktor_view::Words &words,
-                                     const std::optional<traktor_view::Point> &,
-                                     const traktor_view::ReadMore &more) const override {
+                                     const std::optional<traktor_view::Point> &, const traktor_view::ReadMore &more,
+                                     const std::vector<QRect> &) const override {
         return decks ? decks(img, words, more) : traktor_view::DeckMap{};
     }
     bool cached() const override { return remembered; }

@@ -79,9 +79,9 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
     return out;
 }
 
-DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more) {
+DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off) {
     const int W = img.width(), H = img.height();
-    DeckMap decks = find_vdj_decks(words, W, H);
+    DeckMap decks = find_vdj_decks(outside(words, off), W, H);
     if (decks.contains('A') && decks.contains('B'))
         return decks;
     const QRect part = reread_part(decks, W, H);
@@ -98,7 +98,7 @@ DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more) {
                 back.push_back(
                     {w.text, part.left() + down(w.x), part.top() + down(w.y), down(w.width), down(w.height)});
         }
-        const DeckMap found = find_vdj_decks(back, W, H);
+        const DeckMap found = find_vdj_decks(outside(std::move(back), off), W, H);
         qCInfo(lcVelmora, "virtualdj: %dx look found %s (had %s)", k, qUtf8Printable(letters_text(found)),
                qUtf8Printable(letters_text(decks)));
         for (const auto &[letter, p] : found)
