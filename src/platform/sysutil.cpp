@@ -124,7 +124,8 @@ bool offers(std::string_view name) {
         "already_running", "prepare_app",     "has_permissions", "process_running", "foreground_window",
         "is_own",          "activate_widget", "set_foreground",  "cursor_pos",      "move_mouse",
         "left_down",       "left_up",         "drag_source",     "RB_SEARCH_KEY",   "RB_TAG_SETTING",
-        "TRAY_PLACE",      "reveal",          "trash",           "locked_by",       "Hotkey"};
+        "TRAY_PLACE",      "reveal",          "trash",           "locked_by",       "Hotkey",
+        "program_shown"};
     for (const Need &n : needs)
         if (n.name == name)
             return n.has(layer());
