@@ -239,7 +239,7 @@ void BM_FirstKeyWait(benchmark::State &state) {
         finder.look_async(true);
         QElapsedTimer t;
         t.start();
-        const auto look = finder.result();
+        const auto look = need == 2 ? finder.result() : finder.result_for(need == 0 ? 'A' : 'B');
         const double ms = ms_since(t);
         state.PauseTiming();
         g_first_keys[QString(app.name)].push_back(ms);

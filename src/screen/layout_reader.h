@@ -23,6 +23,9 @@ namespace velmora::traktor_view {
 // pixels, where the reader reads text (LayoutReader::text_areas). The analysis lets looks
 // waiting for its lock go first, then reads.
 using ReadMore = std::function<Words(const QImage &picture)>;
+// Told the words of the part of the window read so far, as the readers take them, and the row
+// down to which it is read.
+using Peek = std::function<void(const Words &words, int end)>;
 
 class LayoutReader {
 public:
@@ -32,8 +35,18 @@ public:
     // of text to read among those found (see Choose); empty reads them all.
     virtual Choose text_areas() const { return {}; }
     // The words of the window as this program's readers need them (`text` is the picture at the
-    // reference scale, smoothly resized). By default the words of the text areas.
-    virtual Words read_words(Ocr &ocr, const QImage &text) const { return ocr.words(text, text_areas()); }
+    // reference scale, smoothly resized), read from the top in parts, each part's words handed to
+    // `peek` once read. By default the words of the text areas.
+    virtual Words read_words(Ocr &ocr, const QImage &text, const Peek &peek = {}) const {
+        return ocr.words_from_top(
+            text,
+            [&](const Words &upper, int end) {
+                if (peek)
+                    peek(upper, end);
+                return false;
+            },
+            text_areas());
+    }
 
     // Rekordbox's main track list, `row` still in image pixels and `selected` read from the
     // picture; none for the other programs or when no list is seen. `more` reads a small part

@@ -36,11 +36,24 @@ public:
     std::function<traktor_view::Recognition(const QImage &)> answer;
     std::chrono::milliseconds delay{0};
     int calls = 0;
+    // Read from the top, these words of the picture's upper half come first (before the delay);
+    // the rest only when they are not enough.
+    traktor_view::Words upper;
     traktor_view::Recognition recognize(const QImage &image) override {
         ++calls;
         if (delay.count())
             std::this_thread::sleep_for(delay);
         return answer ? answer(image) : traktor_view::Recognition{};
+    }
+    traktor_view::Recognition recognize_from_top(const QImage &image, const traktor_view::Enough &enough,
+                                                 const traktor_view::Choose &) override {
+        if (!upper.empty() && enough(upper, image.height() / 2)) {
+            ++calls;
+            traktor_view::Recognition r;
+            r.lines.push_back({upper, false});
+            return r;
+        }
+        return recognize(image);
     }
 };
 

@@ -80,14 +80,17 @@ Choose TraktorReader::text_areas() const {
     };
 }
 
-Words TraktorReader::read_words(Ocr &ocr, const QImage &text) const {
+Words TraktorReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek) const {
     // Traktor's labels (the decks' transport rows and the Favorites row) lie above its browser:
     // once the Preparation slot is found well inside the upper part of the window, its song
     // list, the bulk of the window's text, is not read.
     Words words = known_labels(ocr.words_from_top(
         text,
-        [](const Words &upper, int end) {
-            const auto p = traktor_view::find_prep(upper);
+        [&](const Words &upper, int end) {
+            const Words labels = known_labels(upper);
+            if (peek)
+                peek(labels, end);
+            const auto p = traktor_view::find_prep(labels);
             return p && p->y + PREP_ROW_MARGIN < end;
         },
         text_areas()));

@@ -15,8 +15,8 @@ namespace velmora::traktor_view {
 // SYNC) on each half.
 DeckMap find_vdj_decks(const Words &words, int width = 1920, int height = 1080);
 // The decks from the look's words; a side still missing is looked for in the upper 65 % of the
-// picture read again through `more`, enlarged twice and then three times (one log line each),
-// until both sides are known.
+// picture read again through `more` (when given), enlarged twice and then three times (one log
+// line each), until both sides are known.
 // Words inside `off`, read at first or again, do not count.
 DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off = {});
 // The part of the upper 65 % those re-readings read: only where they can add a word that counts,
