@@ -47,7 +47,9 @@ void Shell::watch() {
         if (!active)
             notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
     }
-    const djsoft::DJApp *found = djsoft::detect([](const QString &prefix) { return sysutil::process_running(prefix); });
+    // The DJ program the DJ works with: its window on this display (a process of another display
+    // or another user must not make the program in use flap).
+    const djsoft::DJApp *found = djsoft::detect([](const QString &prefix) { return sysutil::program_shown(prefix); });
     if (found && active && *found != djsoft::current())
         deactivate();
     if (found && !active) {

@@ -230,8 +230,8 @@ bool online(const QString &host, quint16 port, int timeout_ms) {
 
 Services system_services() {
     Services s;
-    s.detect = [] { return djsoft::detect([](const QString &prefix) { return sysutil::process_running(prefix); }); };
-    s.process_running = [](const QString &prefix) { return sysutil::process_running(prefix); };
+    s.detect = [] { return djsoft::detect([](const QString &prefix) { return sysutil::program_shown(prefix); }); };
+    s.process_running = [](const QString &prefix) { return sysutil::program_shown(prefix); };
     s.accessibility = [] { return sysutil::has_permissions(false); };
     s.screen_allowed = [] { return sysutil::can_read_screen(false); };
     s.ocr_missing = [] { return traktor_view::screen_reader()->ocr().missing(); };

@@ -78,7 +78,7 @@ struct Services {
     // ---- the DJ programs and the screen
     // The supported DJ program that runs (detection order), or none. Any thread.
     std::function<const djsoft::DJApp *()> detect;
-    // A program whose name starts with the prefix runs. Any thread.
+    // A program whose name starts with the prefix runs (shows its window here). Any thread.
     std::function<bool(const QString &prefix)> process_running;
     // The two permissions, asked without the system's prompt. Worker.
     std::function<bool()> accessibility;

@@ -111,6 +111,31 @@ TEST_F(FinderTest, TheLookRunsInTheBackgroundAndResultWaitsForIt) {
     }
 }
 
+// A key for a deck pressed while the opening's look still reads the lower part of the window
+// (its lists, its preparation list) takes decks A and B as soon as the part that holds them is
+// read; a key for a deck that part lacks, and the look as a whole, wait for its end.
+TEST_F(FinderTest, AKeyForADeckTakesTheDecksReadBeforeTheLookEnds) {
+    Rig rig(1500ms);
+    // Labels in capitals of the height the interface scale gives: the part is read at its scale.
+    rig.engine->upper = {test::word("SYNC", 20, 10, 30, 10), test::word("CUE", 20, 30, 24, 10),
+                         test::word("SYNC", 120, 10, 30, 10), test::word("CUE", 120, 30, 24, 10)};
+    rig.serato.decks = [](const QImage &, const Words &words, const ReadMore &) {
+        return words.size() >= 4 ? DeckMap{{'A', {30, 20}}, {'B', {130, 20}}} : DeckMap{};
+    };
+    rig.shots = {Rig::shot(7)};
+    QElapsedTimer t;
+    t.start();
+    rig.finder->look_async(true);
+    const auto decks = rig.finder->result_for('B');
+    EXPECT_TRUE(rig.finder->looking()) << "the decks came before the look's end";
+    ASSERT_TRUE(decks);
+    EXPECT_EQ(decks->decks, (DeckMap{{'A', {37, 20}}, {'B', {137, 20}}}));
+    EXPECT_EQ(decks->rect.left, 7);
+    EXPECT_TRUE(rig.finder->result_for('C')) << "a deck the part lacks waits for the whole look";
+    EXPECT_GE(t.elapsed(), 1400);
+    EXPECT_FALSE(rig.finder->looking());
+}
+
 TEST_F(FinderTest, AFailedAnalysisIsLoggedAndGivesNoLook) {
     FinderRig rig;
     rig.engine->answer = [](const QImage &) -> Recognition { throw std::runtime_error("engine crashed"); };

@@ -78,26 +78,23 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
     return out;
 }
 
-DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more) {
+DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off) {
     const int W = img.width(), H = img.height();
-    DeckMap decks = find_vdj_decks(words, W, H);
-    if (decks.contains('A') && decks.contains('B'))
+    DeckMap decks = find_vdj_decks(outside(words, off), W, H);
+    if ((decks.contains('A') && decks.contains('B')) || !more)
         return decks;
     const QRect part = reread_part(decks, W, H);
     const QImage top = img.copy(part);
     for (const int k : {2, 3}) {
         const QImage big =
             top.scaled(top.width() * k, top.height() * k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Floor division: boxes come back into the picture's own pixels, as if the whole upper
+        // part had been enlarged (the part starts on whole pixels).
+        auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
         Words back;
-        if (more) {
-            // Floor division: boxes come back into the picture's own pixels, as if the whole
-            // upper part had been enlarged (the part starts on whole pixels).
-            auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
-            for (const WordBox &w : more(big))
-                back.push_back(
-                    {w.text, part.left() + down(w.x), part.top() + down(w.y), down(w.width), down(w.height)});
-        }
-        const DeckMap found = find_vdj_decks(back, W, H);
+        for (const WordBox &w : more(big))
+            back.push_back({w.text, part.left() + down(w.x), part.top() + down(w.y), down(w.width), down(w.height)});
+        const DeckMap found = find_vdj_decks(outside(std::move(back), off), W, H);
         qCInfo(lcVelmora, "virtualdj: %dx look found %s (had %s)", k, qUtf8Printable(letters_text(found)),
                qUtf8Printable(letters_text(decks)));
         for (const auto &[letter, p] : found)

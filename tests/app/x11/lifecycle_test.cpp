@@ -309,3 +309,49 @@ TEST_F(LifeCycle, ADjProgramAlreadyRunningIsActivatedAtStart) {
 }
 
 } // namespace
+
+namespace {
+
+// A display of its own for the test's lifetime (Xvfb); `name` is empty when it did not start.
+class OtherDisplay {
+public:
+    OtherDisplay() {
+        if (m_proc.start(QStringLiteral("Xvfb"),
+                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")}))
+            if (const auto line = m_proc.wait_line(QString(), 5000))
+                m_name = QLatin1Char(':') + line->trimmed();
+    }
+    const QString &name() const { return m_name; }
+
+private:
+    test::ChildProcess m_proc;
+    QString m_name;
+};
+
+// A Traktor that runs on another display (its window is not on this one) beside a VirtualDJ
+// window here: the program works with VirtualDJ and never flaps over to Traktor.
+TEST_F(LifeCycle, ATraktorOfAnotherDisplayIsNotTheDjProgramHere) {
+    const OtherDisplay other;
+    ASSERT_FALSE(other.name().isEmpty()) << "Xvfb did not start";
+    test::ChildProcess traktor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), other.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    traktor.set_environment(env);
+    ASSERT_TRUE(traktor.start(QStringLiteral(VELMORA_POSER), {QStringLiteral("--class"), QStringLiteral("Traktor")}));
+    ASSERT_TRUE(traktor.wait_line(QStringLiteral("ready "), 10000)) << "Traktor runs on " << other.name().toStdString();
+
+    test::Poser virtualdj({QStringLiteral("--class"), QStringLiteral("VirtualDJ")});
+    virtualdj.wait_ready();
+    Program app(home.path());
+    app.start();
+    ASSERT_TRUE(app.wait_log(QStringLiteral("activated (VirtualDJ running)"), 10000)) << app.log().toStdString();
+    QTest::qWait(5000); // two periods of the watcher and more
+    const QString log = app.log();
+    EXPECT_FALSE(log.contains(QStringLiteral("Traktor running"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("standby (VirtualDJ closed)"))) << log.toStdString();
+}
+
+} // namespace

@@ -2,6 +2,8 @@
 #include "platform/sysutil.h"
 #include "poser.h"
 
+#include "desktop_scale.h" // last: it brings in Xlib
+
 using namespace velmora;
 using namespace velmora::sysutil;
 using velmora::test::Poser;
@@ -42,4 +44,20 @@ TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
     EXPECT_EQ(cut.pixelColor(20, 20), block);
     EXPECT_EQ(cut.pixelColor(5, 5), fill);
     EXPECT_EQ(grab_screen(part).pixelColor(20, 20), block);
+}
+
+// The interface scale of the DJ program's window is the desktop's, however the desktop gives it:
+// Xft.dpi in the display's resource database, GDK_SCALE or QT_SCALE_FACTOR; times the picture's
+// pixels per screen unit.
+TEST(X11Capture, TheInterfaceScaleIsTheDesktops) {
+    using Way = test::DesktopScale::Way;
+    const Rect window{100, 100, 900, 700};
+    EXPECT_EQ(ui_scale(window, 1.0), 1.0) << "nothing given";
+    for (const Way way : {Way::XftDpi, Way::GdkScale, Way::QtScaleFactor})
+        for (const double scale : {1.25, 1.5, 2.0}) {
+            const test::DesktopScale desktop(way, scale);
+            EXPECT_DOUBLE_EQ(ui_scale(window, 1.0), scale) << test::DesktopScale::name(way) << " " << scale;
+            EXPECT_DOUBLE_EQ(ui_scale(window, 2.0), 2 * scale) << test::DesktopScale::name(way) << " " << scale;
+        }
+    EXPECT_EQ(ui_scale(window, 1.0), 1.0) << "all put back";
 }
