@@ -13,7 +13,7 @@
 #include "search/nowplaying.h"
 #include "search/search.h"
 #include "text/hotkeys.h"
-#include "ui/brand.h"
+#include "kit/brand.h"
 #include "ui/searchpopup.h"
 
 #include <QFile>
@@ -45,7 +45,7 @@ void Shell::watch() {
         shown_by_hand = true;
         tray->show();
         if (!active)
-            notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
+            notify(kit::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
     }
     const djsoft::DJApp *found = djsoft::detect([](const QString &prefix) { return sysutil::process_running(prefix); });
     if (found && active && *found != djsoft::current())
@@ -95,7 +95,7 @@ void Shell::activate() {
                    place + QLatin1Char('.'));
     });
     step([this, &place, &dj] {
-        const QString name = brand::APP_NAME;
+        const QString name = kit::APP_NAME;
         const bool auto_find = auto_ok && settings.get(QStringLiteral("auto_positions")).to_bool(true);
         if (!sysutil::has_permissions(true)) {
             if (auto_find && !sysutil::can_read_screen(true))

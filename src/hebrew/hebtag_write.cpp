@@ -2,6 +2,7 @@
 // byte copy and a journal (the song's path, kind, size and sound fingerprint) in the data folder
 // while it writes, proves the sound unchanged afterwards, and otherwise puts the copy back. The
 // start-up repair (recover) finishes what a crash cut off.
+#include "core/guard.h"
 #include "hebrew/hebtag.h"
 #include "hebrew/hebtag_p.h"
 
@@ -443,8 +444,8 @@ int recover_locked(const QString &folder) {
             QFile::remove(path + QStringLiteral(".vlmr-info.tmp"));
             QFile::remove(journal);
             QFile::remove(copy);
-        } catch (const std::exception &e) {
-            qCCritical(lcHebtag, "song recovery\n%s: %s", typeid(e).name(), e.what());
+        } catch (const std::exception &) {
+            qCCritical(lcHebtag, "song recovery\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
         }
     }
     // Leftovers: copies without a journal and journal temporaries.
