@@ -12,8 +12,8 @@
 #include "platform/sysutil.h"
 #include "server/report.h"
 #include "server/updater.h"
-#include "ui/brand.h"
-#include "ui/splash.h"
+#include "kit/brand.h"
+#include "kit/splash.h"
 
 #include <QFile>
 #include <QPointer>
@@ -69,19 +69,19 @@ int shell_main(int argc, char **argv) {
 
     Application application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
-    application.setApplicationName(brand::APP_NAME);
+    application.setApplicationName(kit::APP_NAME);
     sysutil::prepare_app(&application);
     settings::Settings store;
     autostart::apply(store.get(QStringLiteral("auto_start")).to_bool(true));
     // A start right after an update: the mark the install left, or the update switch.
     const std::optional<QString> done_ver = updater::just_updated(report::VERSION());
     const bool just_updated = updated || done_ver.has_value();
-    QPointer<brand::Splash> splash;
+    QPointer<kit::Splash> splash;
     if (store.get(QStringLiteral("splash")).to_bool(true) && !login && !just_updated)
-        splash = brand::show_splash();
+        splash = kit::show_splash();
 
     Shell shell(application, store, Shell::Options{login});
-    shell.splash_up = [&splash] { return brand::splash_up(splash); };
+    shell.splash_up = [&splash] { return kit::splash_up(splash); };
     shell.start();
     if (done_ver)
         shell.greet_update(*done_ver);

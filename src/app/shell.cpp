@@ -3,7 +3,7 @@
 
 #include "telegram/telegram_source.h"
 
-#include "app/rtlmenu.h"
+#include "kit/rtlmenu.h"
 
 #include "core/djsoft.h"
 #include "core/edition.h"
@@ -26,7 +26,7 @@
 #include "tools/duplicates_menu.h"
 #include "tools/selfcheck.h"
 #include "text/hotkeys.h"
-#include "ui/brand.h"
+#include "kit/brand.h"
 #include "ui/searchpopup.h"
 #include "ui/worldbridge.h"
 
@@ -39,7 +39,7 @@ namespace velmora::app {
 
 using log::lcVelmora;
 
-QIcon make_icon() { return brand::tray_icon(); }
+QIcon make_icon() { return kit::tray_icon(); }
 
 namespace {
 
@@ -101,7 +101,7 @@ Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options)
             guard::wrap([this](bool yes) { loader->answer_spot(yes); }));
     connect(popup.get(), &ui::SearchPopup::tagAnswered, this,
             guard::wrap([this](bool yes) { loader->answer_tag(yes); }));
-    QApplication::setWindowIcon(brand::app_icon());
+    QApplication::setWindowIcon(kit::app_icon());
     tray = new QSystemTrayIcon(make_icon(), this);
     toast = std::make_unique<loader::Toast>();
     connect(loader.get(), &loader::DeckLoader::message, this,
@@ -235,14 +235,14 @@ void Shell::sync_checks() {
 
 void Shell::refresh_keys_texts() {
     const QString keys = keys_text();
-    tray->setToolTip(brand::APP_NAME + QStringLiteral("  (") + keys + QLatin1Char(')'));
+    tray->setToolTip(kit::APP_NAME + QStringLiteral("  (") + keys + QLatin1Char(')'));
     open_act->setText(QStringLiteral("פתח חיפוש   (") + keys + QLatin1Char(')'));
 }
 
 void Shell::start() {
     // The settings window opens from the search window and from the tray's settings entry.
     connect(popup.get(), &ui::SearchPopup::settingsRequested, this, guarded([this] { open_settings(); }));
-    make_rtl(menu.get());
+    kit::make_rtl(menu.get());
     tray->setContextMenu(menu.get());
     if (login) {
         qCInfo(lcVelmora, "started with the computer, waiting hidden for the DJ software (pid %lld)",
@@ -265,7 +265,7 @@ void Shell::start() {
     // and never keeps the application from opening.
     guard::call([this] { watch(); });
     if (!login && !active)
-        notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
+        notify(kit::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
     start_server();
 }
 

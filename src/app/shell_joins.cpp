@@ -10,7 +10,7 @@
 #include "tools/perf_page.h"
 #include "tools/selfcheck.h"
 #include "tools/settings_dialog.h"
-#include "ui/brand.h"
+#include "kit/brand.h"
 
 #include <QEventLoop>
 
@@ -65,7 +65,7 @@ void Shell::join_services() {
                 tg.depths.append({days, text});
             if (edition::TESTER())
                 tg.terms = [this] { show_terms(); };
-            tg.open_guide = [] { brand::open_guide(brand::TG_GUIDE); };
+            tg.open_guide = [] { kit::open_guide(kit::TG_GUIDE); };
             tg.auto_dir = [] { return telegram_source::auto_dir(); };
             tg.folder_problem = [](const QString &folder) { return telegram_source::folder_problem(folder); };
             h.telegram = std::move(tg);

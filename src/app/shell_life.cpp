@@ -13,7 +13,7 @@
 #include "search/nowplaying.h"
 #include "search/search.h"
 #include "text/hotkeys.h"
-#include "ui/brand.h"
+#include "kit/brand.h"
 #include "ui/searchpopup.h"
 
 #include <QFile>
@@ -45,7 +45,7 @@ void Shell::watch() {
         shown_by_hand = true;
         tray->show();
         if (!active)
-            notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
+            notify(kit::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
     }
     // The DJ program the DJ works with: its window on this display (a process of another display
     // or another user must not make the program in use flap).
@@ -97,7 +97,7 @@ void Shell::activate() {
                    place + QLatin1Char('.'));
     });
     step([this, &place, &dj] {
-        const QString name = brand::APP_NAME;
+        const QString name = kit::APP_NAME;
         const bool auto_find = auto_ok && settings.get(QStringLiteral("auto_positions")).to_bool(true);
         if (!sysutil::has_permissions(true)) {
             if (auto_find && !sysutil::can_read_screen(true))

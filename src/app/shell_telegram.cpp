@@ -1,6 +1,7 @@
 // The Telegram source in the shell (editions with Telegram): the source and its signals, the
 // list's load, unload and quiet-sync timers, the tray's Telegram entries, and what happens when a
 // download arrives.
+#include "core/guard.h"
 #include "app/shell.h"
 
 #include "core/edition.h"
@@ -119,8 +120,8 @@ void Shell::on_downloaded(const QString &path, qint64 chat, qint64 message) {
             if (hebtag::needs_question(path) && !hebtag::was_reversed(path) && popup->ask_hebrew(name))
                 hebtag::invert_file(path, true);
         }
-    } catch (const std::exception &e) {
-        qCCritical(log::lcVelmora, "hebrew tags\n%s: %s", typeid(e).name(), e.what());
+    } catch (const std::exception &) {
+        qCCritical(log::lcVelmora, "hebrew tags\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
     }
     library->add_file(path);
     popup->on_downloaded(path, chat, message);

@@ -4,6 +4,7 @@
 // otherwise puts the copy back. The start-up repair (recover) finishes or undoes what a crash cut
 // off: a WAV song carries its names in two blocks (the ID3 chunk and the INFO list), written one
 // after the other, and never stays with one block new and the other old.
+#include "core/guard.h"
 #include "hebrew/hebtag.h"
 #include "hebrew/hebtag_p.h"
 
@@ -516,8 +517,8 @@ int recover_locked(const QString &folder) {
             QFile::remove(path + QStringLiteral(".vlmr-info.tmp"));
             QFile::remove(journal);
             QFile::remove(copy);
-        } catch (const std::exception &e) {
-            qCCritical(lcHebtag, "song recovery\n%s: %s", typeid(e).name(), e.what());
+        } catch (const std::exception &) {
+            qCCritical(lcHebtag, "song recovery\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
         }
     }
     // Leftovers: copies without a journal and journal temporaries.

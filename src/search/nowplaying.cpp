@@ -1,5 +1,6 @@
 #include "search/nowplaying.h"
 
+#include "core/guard.h"
 #include "search/oggstream.h"
 
 #include <QFileInfo>
@@ -354,8 +355,8 @@ void NowPlaying::handle(int fd, qint64 id) {
         }
     } catch (const ConnectionError &e) {
         qCInfo(lcNowPlaying, "now playing: connection closed (%s)", qUtf8Printable(e.text));
-    } catch (const std::exception &e) {
-        qCCritical(lcNowPlaying, "now playing: %s: %s", typeid(e).name(), e.what());
+    } catch (const std::exception &) {
+        qCCritical(lcNowPlaying, "now playing: %s", qUtf8Printable(guard::describe(std::current_exception()).text()));
     } catch (...) {
         qCCritical(lcNowPlaying, "now playing: unknown failure");
     }

@@ -150,8 +150,6 @@ Rows check_net(const Services &s);
 Row check_telegram(const TelegramCheck &tg, bool tester);
 // "DJ Velmora <version> · <system> <release>[ · <program>[ <version>]][ · <w>x<h> @ <scale>]".
 QString facts(const Services &s, const Look &look);
-// 12345 -> "12,345".
-QString grouped(qint64 n);
 
 // The self-check window. Built once and kept; closing it only hides it.
 class SelfCheck : public QDialog {

@@ -15,7 +15,7 @@
 // answer that arrives after the window closed is dropped (each reply is bound to a context object
 // of the window).
 #include "tools/hotkey_dialog.h"
-#include "tools/settings_look.h"
+#include "kit/settings_look.h"
 
 #include "core/in_time.h"
 #include "core/jsonvalue.h"
@@ -45,6 +45,13 @@ class Settings;
 }
 
 namespace velmora::settings_dialog {
+
+// The pages are built from the kit's look.
+using kit::button;
+using kit::card;
+using kit::CARD;
+using kit::STYLE;
+using kit::Toggle;
 
 // The edition as the window reads it (which pages and cards exist); current() is this copy's.
 struct Edition {

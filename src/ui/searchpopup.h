@@ -9,6 +9,7 @@
 // playlist views' state (PlaylistView) and a bulk download's state (BulkDownload).
 //
 // The deck loader sees the window only through DeckHost. Everything on the GUI thread.
+#include "kit/question.h"
 #include "platform/sysutil.h"
 #include "online/playlists.h"
 #include "ui/bulkdownload.h"
@@ -283,7 +284,7 @@ private:
     void on_context_menu(const QPoint &pos);
     // Runs a question box of the window (on top, right to left, the application's title and
     // icon) modally; the window stays open meanwhile and is active again afterwards.
-    QAbstractButton *ask(QMessageBox &box);
+    int ask(const kit::Question &question);
 
     // ---- kept, not owned
     library::Library *m_library;

@@ -6,7 +6,7 @@
 #include "library/library.h"
 #include "search/search.h"
 #include "text/keys.h"
-#include "ui/editionflags.h"
+#include "kit/editionflags.h"
 #include "ui/helpers.h"
 #include "ui/services.h"
 
@@ -40,7 +40,7 @@ const QString JUST_DOWNLOADED = QStringLiteral("✅ ירד עכשיו");
 
 void SearchPopup::on_typed(const QString &text) {
     m_just_downloaded.reset();
-    if (brand::edition_full()) {
+    if (kit::edition_full()) {
         if (const auto link = playlists::link_source(text)) {
             open_link(link->first, link->second);
             return;

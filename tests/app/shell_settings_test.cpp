@@ -3,7 +3,7 @@
 // reloads that run on the shell's pool and end on the GUI thread, also when the shell goes first.
 #include "app/shell.h"
 
-#include "app/rtlmenu.h"
+#include "kit/rtlmenu.h"
 #include "shell_fixture.h"
 
 #include "core/djsoft.h"
@@ -153,7 +153,7 @@ TEST_F(ShellSettings, ReloadsAskedForJustBeforeTheShellGoes) {
 // the build folder's shots/app.
 TEST_F(ShellSettings, TrayMenuLabelsStartBesideTheCheckColumn) {
     QMenu &menu = *shell->menu;
-    app::make_rtl(&menu);
+    kit::make_rtl(&menu);
     menu.popup(QPoint(40, 40));
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
     QTest::qWait(50);

@@ -7,7 +7,7 @@
 
 #include "child_process.h"
 #include "qt_print.h"
-#include "tools/settings_look.h"
+#include "kit/settings_look.h"
 #include "tools_support.h"
 
 #include <QCoreApplication>
@@ -403,7 +403,7 @@ TEST(PerfPage, Picture) {
     s.reports = {rep};
     QWidget host;
     host.setObjectName(QStringLiteral("page"));
-    host.setStyleSheet(settings_dialog::STYLE());
+    host.setStyleSheet(kit::STYLE());
     host.setLayoutDirection(Qt::RightToLeft);
     auto *lay = new QVBoxLayout(&host);
     auto *page = new PerfPanel(s.ops());

@@ -3,7 +3,7 @@
 
 #include "core/djsoft.h"
 #include "core/osflags.h"
-#include "ui/editionflags.h"
+#include "kit/editionflags.h"
 #include "ui/style.h"
 
 #include <QHeaderView>
@@ -59,7 +59,7 @@ struct ScopedDj {
 TEST(Construction, EditionDecidesSourceButtonsAndBugButton) {
     QMap<bool, int> smallest; // tester edition -> smallest width
     for (const bool tester : {false, true}) {
-        brand::ScopedEdition edition(tester);
+        kit::ScopedEdition edition(tester);
         WindowRig rig;
         SearchPopup &w = rig.window();
         EXPECT_EQ(parts(w).src_btns.isEmpty(), tester);
