@@ -180,9 +180,19 @@ TEST(SeratoFiles, DatabaseFields) {
     EXPECT_EQ(one.size, 1000);
     EXPECT_EQ(one.title, "Last") << "a repeated field: its last value";
 
-    // Serato rewrites the file whole: one that ends inside a song is caught mid-write.
-    write_bytes(s + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}}) + otrk({{"pfil", utf16("m/b.mp3")}}).chopped(3));
-    EXPECT_THROW(se::read_database(s), se::CutShort);
+    // A file that ends inside a song: the songs before it are read, and the reader is told how far.
+    const QByteArray first = otrk({{"pfil", utf16("m/a.mp3")}});
+    write_bytes(s + "/database V2", first + otrk({{"pfil", utf16("m/b.mp3")}}).chopped(3));
+    std::vector<se::Cut> cuts;
+    const TrackMap cut = se::read_database(s, [&](const se::Cut &c) { cuts.push_back(c); });
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_TRUE(cut.contains(path_key("/m/a.mp3")));
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].file, s + "/database V2");
+    EXPECT_EQ(cuts[0].songs, 1u);
+    EXPECT_EQ(cuts[0].read, first.size());
+    ASSERT_TRUE(cuts[0].before);
+    EXPECT_EQ(cuts[0].before->size, cuts[0].size);
 }
 
 TEST(SeratoFiles, Crates) {
@@ -332,9 +342,15 @@ TEST_F(SeratoFolders, LoadMergesFoldersWithPlayCounts) {
     EXPECT_EQ(se::load({}, {}).tracks.size(), 0u);
     EXPECT_TRUE(log.has_line("Serato : 0 songs, 0 in crates, 0 history sets"));
 
-    // A database caught mid-write fails the whole load: the library keeps what it had.
-    write_bytes(dj + "/database V2", otrk({{"pfil", utf16("m/c.mp3")}}).chopped(2));
-    EXPECT_THROW(se::load({music, dj}, {}), se::CutShort);
+    // A database cut short costs only the songs after the cut, and says so.
+    write_bytes(dj + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}, {"tsng", utf16("Second")}}) +
+                                         otrk({{"pfil", utf16("m/c.mp3")}}).chopped(2));
+    const ReaderTriple cut = se::load({music, dj}, {});
+    EXPECT_EQ(cut.tracks.size(), 2u);
+    EXPECT_EQ(cut.tracks.find(path_key("/m/a.mp3"))->title, "Second");
+    EXPECT_FALSE(cut.tracks.contains(path_key("/m/c.mp3")));
+    EXPECT_EQ(cut.history.size(), 3);
+    EXPECT_TRUE(log.contains(QString("Serato database %1/database V2 is damaged: 1 songs read").arg(dj)));
 }
 
 } // namespace
