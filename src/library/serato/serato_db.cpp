@@ -115,8 +115,8 @@ double number_of(QByteArrayView payload) {
         return number(text(payload));
     for (qsizetype i = 0; i < payload.size(); i += 2) {
         const uchar c = p[i + 1];
-        if (p[i] != 0)
-            return number(text(payload));
+        if (p[i] != 0 || c >= 0x80)
+            return number(text(payload)); // beyond ASCII: a digit of another kind cannot be read
         if (c >= '0' && c <= '9') {
             if (++count > 15)
                 return number(text(payload));

@@ -82,8 +82,10 @@ TEST(SeratoRecords, LeafReaders) {
                    {"1e3", 13.0},
                    {QStringLiteral("\u0661\u0662"), 12.0},
                    {QStringLiteral("1\u00B2"), 0.0}};
-    for (const auto &n : numbers)
+    for (const auto &n : numbers) {
         EXPECT_EQ(se::number(n.in), n.out) << n.in.toStdString();
+        EXPECT_EQ(se::number_of(utf16(n.in)), n.out) << "as a field's payload: " << n.in.toStdString();
+    }
 
     EXPECT_EQ(se::uint_of({}), 0u);
     EXPECT_EQ(se::uint_of(QByteArray("\0\x01", 2)), 1u);
