@@ -348,6 +348,19 @@ bool starts_with_declaration(QByteArrayView bytes) {
 constexpr unsigned FRAME_PARSE =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_fragment;
 
+// A group of Songs is parsed as a fragment.
+constexpr unsigned GROUP_PARSE =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_fragment;
+
+// Whether a group holds neither a declaration nor a document type between its Songs (inside a
+// Song the parse itself refuses them).
+bool bare_group(const pugi::xml_document &doc) {
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_declaration || n.type() == pugi::node_doctype)
+            return false;
+    return true;
+}
+
 // Whether the declaration names no encoding but UTF-8.
 bool declared_utf8(const pugi::xml_document &doc) {
     const pugi::xml_node decl =
@@ -473,8 +486,10 @@ std::optional<TrackMap> read_in_groups(int fd, const QString &path, qint64 size,
         if (first_fault(group) >= 0)
             return std::nullopt;
         if (!group.isEmpty()) {
-            if (!doc.load_buffer_inplace(window.data() + at, std::size_t(cut),
-                                         pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8))
+            // Declarations and document types are kept to be found: between the Songs they stand
+            // inside the root, where the whole parse refuses them.
+            if (!doc.load_buffer_inplace(window.data() + at, std::size_t(cut), GROUP_PARSE, pugi::encoding_utf8) ||
+                !bare_group(doc))
                 return std::nullopt;
             read_songs(doc, reader);
             if (at == begin && reader.size() > 0)

@@ -214,6 +214,19 @@ TEST(SeratoFiles, Crates) {
     b.sort();
     EXPECT_EQ(b, QStringList({"House", "Peak"}));
     EXPECT_EQ(*crates.find(path_key("/m/c.mp3")), QStringList({"House"}));
+
+    // A crate that ends inside a song: the songs before it count, and the reader is told how far.
+    QDir(s + "/Subcrates").removeRecursively();
+    const QByteArray d = otrk({{"ptrk", utf16("m/d.mp3")}});
+    write_bytes(s + "/Subcrates/Cut.crate", a + d + otrk({{"ptrk", utf16("m/e.mp3")}}).chopped(4));
+    std::vector<se::Cut> cuts;
+    const NameMap cut = se::read_crates(s, [&](const se::Cut &c) { cuts.push_back(c); });
+    EXPECT_EQ(cut.size(), 2u);
+    EXPECT_EQ(*cut.find(path_key("/m/d.mp3")), QStringList({"Cut"}));
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].file, s + "/Subcrates/Cut.crate");
+    EXPECT_EQ(cuts[0].songs, 2u);
+    EXPECT_EQ(cuts[0].read, (a + d).size());
 }
 
 TEST(SeratoFiles, SessionPlays) {

@@ -230,6 +230,8 @@ TEST(VirtualDj, BigDatabases) {
         {"cut after a song", head + all},
         {"a byte of no UTF-8", head + middle + "<Song FilePath=\"/m/x\xFF.mp3\"/>" + rest + tail},
         {"a control character", head + middle + "<Song FilePath=\"/m/x\x01.mp3\"/>" + rest + tail},
+        {"a declaration inside the root", head + middle + "<?xml version=\"1.0\"?>" + rest + tail},
+        {"a document type inside the root", head + middle + "<!DOCTYPE d>" + rest + tail},
         {"an end tag that does not match", head + middle + "<Song FilePath=\"/m/x.mp3\"></Tags>" + rest + tail},
         {"a second root", head + all + tail + "<VirtualDJ_Database/>"},
         {"text after the root", head + all + tail + "trailing"},
