@@ -290,8 +290,11 @@ ReaderTriple load(const QString &path, bool windows) {
     std::unordered_map<std::string_view, QString> by_id, by_location;
     if (const pugi::xml_node collection = root.child("COLLECTION")) {
         const qsizetype most = file.size() / 16; // no TRACK is shorter
-        out.tracks.reserve(
-            std::size_t(std::min<qsizetype>(qsizetype(collection.attribute("Entries").as_ullong()), most)));
+        std::size_t entries = std::size_t(std::min<qsizetype>(qsizetype(collection.attribute("Entries").as_ullong()), most));
+        if (entries == 0) // not said: the TRACKs of the collection counted
+            for (pugi::xml_node t = collection.first_child(); t; t = t.next_sibling())
+                entries += t.type() == pugi::node_element && same(t.name(), "TRACK");
+        out.tracks.reserve(entries);
         SharedTexts artists(trimmed_text), albums(trimmed_text), genres(trimmed_text), keys(key_text);
         QByteArray decoded;
         for (pugi::xml_node t = collection.first_child(); t;) {
