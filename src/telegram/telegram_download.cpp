@@ -4,6 +4,7 @@
 #include "telegram/telegram_p.h"
 
 #include "core/fileio.h"
+#include "core/in_time.h"
 #include "core/guard.h"
 #include "core/settings.h"
 #include "hebrew/hebtag.h"
@@ -24,6 +25,9 @@ QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).toStrin
 constexpr int MAX_RUNNING = 2;
 const QString GONE = QStringLiteral("ההודעה כבר לא קיימת בקבוצה.");
 const QString FAILED = QStringLiteral("ההורדה נכשלה: ");
+const QString LATE = QStringLiteral("late"); // the chosen folder's write test did not answer in time
+const QString SILENT_FOLDER =
+    QStringLiteral("תיקיית ההורדות שבחרת לא עונה, ולכן השירים נשמרים בינתיים בתיקייה האוטומטית.");
 
 Json file_of(const Json &message) {
     const Json content = message.value(QStringLiteral("content")).toObject();
@@ -163,8 +167,33 @@ void TelegramSource::Impl::end_download(qint64 chat, qint64 msg) {
 
 QString TelegramSource::Impl::download_folder() {
     const QString chosen = settings.get(QStringLiteral("tg_download_dir")).to_string();
-    if (!chosen.isEmpty() && folder_problem(chosen).isEmpty())
-        return chosen;
+    if (!chosen.isEmpty()) {
+        // A share that stopped answering must not hold the song: past the limit it goes to the
+        // automatic folder, and the DJ hears of it once while the folder stays silent. The settings
+        // window's write test of the same folder is joined, not run twice.
+        const QString problem =
+            in_time::wait(
+                QStringLiteral("writable"), [](const QString &path) { return QVariant(folder_problem(path)); }, chosen,
+                LATE, options.download_dir_wait)
+                .toString();
+        bool tell = false;
+        {
+            QMutexLocker lock(&state_lock);
+            if (problem != LATE) {
+                silent_folder.clear();
+            } else if (silent_folder != chosen) {
+                silent_folder = chosen;
+                tell = true;
+            }
+        }
+        if (problem == LATE)
+            qCWarning(lcTelegram, "downloads: the chosen folder did not answer in %lld ms; saved in the automatic one",
+                      qlonglong(options.download_dir_wait.count()));
+        if (tell)
+            emit q->notice(SILENT_FOLDER);
+        if (problem.isEmpty())
+            return chosen;
+    }
     const QString folder = options.download_dir.isEmpty() ? auto_dir() : options.download_dir;
     QDir().mkpath(folder);
     return folder;

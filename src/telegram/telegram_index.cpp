@@ -2,10 +2,11 @@
 // fills telegram.db, the depth of each group, and the list held in memory.
 #include "telegram/telegram_p.h"
 
-#include "core/edition.h"
 #include "core/guard.h"
 #include "core/settings.h"
 #include "telegram/tg_ready.h"
+#include "text/textutil.h"
+#include "tools/consent.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,6 +98,9 @@ library::TrackPtr track_of(const Post &post, const QString &group) {
     t->size = post.size;
     t->added = double(post.date);
     t->tg_date = double(post.date);
+    // Judged by spelling alone: what the DJ's library taught about word direction has no say in
+    // how Telegram names read.
+    const textutil::VocabScope by_spelling = textutil::without_vocab();
     t->finalize();
     return t;
 }
@@ -325,7 +329,7 @@ bool TelegramSource::sync_failed_shown() const { return d->sync_failed_shown; }
 void TelegramSource::reset_sync_failed_shown() { d->sync_failed_shown = false; }
 
 void TelegramSource::sync(bool quiet) {
-    if (edition::TESTER() && d->settings.get(QStringLiteral("tg_terms")).is_null())
+    if (*d->options.tester && !consent::accepted(d->settings))
         return;
     if (!configured() || d->syncing.exchange(true))
         return;

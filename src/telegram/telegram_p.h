@@ -102,10 +102,11 @@ struct TelegramSource::Impl {
     std::atomic<int> list_generation{0};
     mutable QMutex index_lock; // the index connection
     std::unique_ptr<library::Db> db;
-    mutable QMutex state_lock; // downloading, heb_decided, qr_link
+    mutable QMutex state_lock; // downloading, heb_decided, qr_link, silent_folder
     std::set<std::pair<qint64, qint64>> downloading;
     QSet<QString> heb_decided;
     QString qr_link;
+    QString silent_folder; // the chosen download folder the DJ was told does not answer
 
     // ---- the Telegram thread
     QThread thread;

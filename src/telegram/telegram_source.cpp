@@ -151,8 +151,10 @@ TelegramSource::Impl::Impl(TelegramSource *q_, settings::Settings &s, Options o)
         options.now = [] { return QDateTime::currentSecsSinceEpoch(); };
     if (!options.td)
         options.td = [this] { return tdjson::load(&td_why); };
-    if (options.download_dir_wait_s <= 0)
-        options.download_dir_wait_s = 15;
+    if (!options.tester)
+        options.tester = edition::TESTER();
+    if (options.download_dir_wait <= std::chrono::milliseconds(0))
+        options.download_dir_wait = std::chrono::seconds(15);
     workers.setMaxThreadCount(2);
 }
 

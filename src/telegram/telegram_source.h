@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,12 +89,16 @@ public:
     struct Options {
         // The client library; default: libtdjson loaded at run time (none: Telegram unavailable).
         std::function<std::unique_ptr<tdjson::TdJson>()> td;
-        QString data_dir;             // default: paths::data_dir()
-        std::function<qint64()> now;  // seconds since 1970; default: the clock
-        int sync_page = 100;          // messages asked for in one history request
-        int qr_wait_s = 25;           // one wait for a QR scan (TDLib tells no expiry)
-        QString download_dir;         // the automatic download folder; default: auto_dir()
-        int download_dir_wait_s = 15; // the chosen folder must answer a write test within this
+        QString data_dir;            // default: paths::data_dir()
+        std::function<qint64()> now; // seconds since 1970; default: the clock
+        int sync_page = 100;         // messages asked for in one history request
+        int qr_wait_s = 25;          // one wait for a QR scan (TDLib tells no expiry)
+        QString download_dir;        // the automatic download folder; default: auto_dir()
+        // The chosen download folder must answer its write test within this, else the song goes
+        // to the automatic folder.
+        std::chrono::milliseconds download_dir_wait{std::chrono::seconds(15)};
+        // The tester edition (syncs wait for the current terms); default: this copy's edition.
+        std::optional<bool> tester;
     };
     explicit TelegramSource(settings::Settings &settings, QObject *parent = nullptr);
     TelegramSource(settings::Settings &settings, Options options, QObject *parent = nullptr);

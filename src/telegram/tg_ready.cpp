@@ -11,7 +11,7 @@ using telegram_source::lcTelegram;
 namespace {
 
 // Bumped when the rows' layout or the way records are made changes.
-constexpr int FORMAT = 1;
+constexpr int FORMAT = 2;
 
 void init(Db &db) {
     db.exec("CREATE TABLE IF NOT EXISTS info (key TEXT PRIMARY KEY, value TEXT NOT NULL)");

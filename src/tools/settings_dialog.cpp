@@ -1,6 +1,5 @@
 // The settings window's frame: the page class, the navigation column and the page table, the
-// binding of actions and switches, the version line, the window's opening, and the looks at the
-// disk that run off the GUI thread.
+// binding of actions and switches, the version line and the window's opening.
 #include "tools/settings_dialog.h"
 
 #include "core/edition.h"
@@ -14,115 +13,24 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QStackedWidget>
-#include <QThreadPool>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <map>
 #include <memory>
-#include <mutex>
 
 Q_LOGGING_CATEGORY(lcSettingsDialog, "velmora.settings_dialog")
 
 namespace velmora::settings_dialog {
 
 Edition Edition::current() { return {brand::edition_tester(), edition::TELEGRAM(), edition::STORE()}; }
-
-// ---- looks at the disk off the GUI thread -----------------------------------------------------
-
-namespace {
-
-struct Waiter {
-    QPointer<QObject> context;
-    QVariant late;
-    std::function<void(const QVariant &)> done;
-    bool answered = false; // GUI thread only
-};
-
-struct Running {
-    QElapsedTimer started;
-    std::vector<std::shared_ptr<Waiter>> waiters;
-};
-
-std::mutex g_probe_lock;
-std::map<std::pair<QString, QString>, std::shared_ptr<Running>> g_running; // by (kind, path)
-
-// GUI thread: the first answer a waiter gets is the one it keeps.
-void answer(const std::shared_ptr<Waiter> &w, const QVariant &value) {
-    if (w->answered || !w->context)
-        return;
-    w->answered = true;
-    auto done = std::move(w->done);
-    w->done = nullptr;
-    guard::call([&] { done(value); });
-}
-
-} // namespace
-
-void probe(QObject *context, const QString &kind, const DiskTest &test, const QString &path, const QVariant &late,
-           std::chrono::milliseconds limit, std::function<void(const QVariant &)> done) {
-    auto w = std::make_shared<Waiter>();
-    w->context = context;
-    w->late = late;
-    w->done = std::move(done);
-    const std::pair<QString, QString> key(kind, path);
-    qint64 elapsed = 0;
-    bool fresh = false;
-    {
-        const std::lock_guard lock(g_probe_lock);
-        std::shared_ptr<Running> &run = g_running[key];
-        if (!run) {
-            run = std::make_shared<Running>();
-            run->started.start();
-            fresh = true;
-        }
-        run->waiters.push_back(w);
-        elapsed = run->started.elapsed();
-    }
-    if (fresh) {
-        // The test touches nothing of the window: its answer reaches the waiters through the
-        // application object, and each waiter's context decides whether it is still wanted.
-        QThreadPool::globalInstance()->start([key, test] {
-            std::optional<QVariant> value;
-            try {
-                const QVariant v = test(key.second);
-                if (v.isValid())
-                    value = v;
-            } catch (...) {
-                qCWarning(lcSettingsDialog).noquote()
-                    << "folder check" << QStringLiteral("\n") + guard::describe(std::current_exception()).text();
-            }
-            std::vector<std::shared_ptr<Waiter>> waiters;
-            {
-                const std::lock_guard lock(g_probe_lock);
-                auto it = g_running.find(key);
-                if (it != g_running.end()) {
-                    waiters = std::move(it->second->waiters);
-                    g_running.erase(it);
-                }
-            }
-            QCoreApplication *app = QCoreApplication::instance();
-            if (!app)
-                return;
-            for (const auto &waiter : waiters)
-                QMetaObject::invokeMethod(
-                    app, [waiter, value] { answer(waiter, value.value_or(waiter->late)); }, Qt::QueuedConnection);
-        });
-    }
-    const auto rest = std::max<qint64>(0, qint64(limit.count()) - elapsed);
-    QTimer::singleShot(std::chrono::milliseconds(rest), context, [w] { answer(w, w->late); });
-}
 
 bool truth(const jsonvalue::Value &v) {
     using T = jsonvalue::Value::Type;

@@ -17,6 +17,7 @@
 #include "tools/hotkey_dialog.h"
 #include "tools/settings_look.h"
 
+#include "core/in_time.h"
 #include "core/jsonvalue.h"
 #include "library/collections.h"
 
@@ -71,7 +72,7 @@ struct RbStatus {
 using Background = std::function<void(std::function<void()> done)>;
 
 // A look at the disk run on a worker thread: path -> answer. It must touch nothing but the path.
-using DiskTest = std::function<QVariant(const QString &path)>;
+using DiskTest = in_time::Test;
 
 // The whole-library Hebrew change (the tray menu's object).
 struct HebrewHooks {
@@ -171,8 +172,7 @@ inline constexpr std::chrono::milliseconds WRITE_LIMIT{8000};
 // Runs test(path) on a worker thread and hands the answer to done on the GUI thread, or `late`
 // once `limit` has passed since that test started (also when it failed). A test of the same kind
 // and path that still runs is joined, not started again. done never runs once context is gone.
-void probe(QObject *context, const QString &kind, const DiskTest &test, const QString &path, const QVariant &late,
-           std::chrono::milliseconds limit, std::function<void(const QVariant &)> done);
+using in_time::probe;
 
 // The truth of a stored value: a non-zero number, a non-empty text or list, true.
 bool truth(const jsonvalue::Value &v);

@@ -176,10 +176,8 @@ TEST(UpdateCheck, TellsOnlyTheKindOfTelegramLogin) {
     test::TempHome home;
     settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     EXPECT_EQ(tg_state(store), QStringLiteral("none")); // never signed in
-    QDir().mkpath(paths::data_dir());
-    QFile session(paths::data_dir() + QStringLiteral("/telegram.session"));
-    ASSERT_TRUE(session.open(QIODevice::WriteOnly));
-    session.close();
+    // The Telegram client's session is its folder "telegram" in the data folder.
+    ASSERT_TRUE(QDir().mkpath(paths::data_dir() + QStringLiteral("/telegram")));
     EXPECT_EQ(tg_state(store), QString()); // signed in, kind never recorded
     store.set(QStringLiteral("tg_login"), QStringLiteral("own"));
     EXPECT_EQ(tg_state(store), QStringLiteral("own"));

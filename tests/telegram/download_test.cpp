@@ -3,15 +3,18 @@
 #include "hebrew/hebtag.h"
 #include "rig.h"
 #include "support/audio.h"
+#include "thread_spy.h"
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 using telegram_source::TelegramSource;
@@ -43,14 +46,42 @@ struct DownloadRig : SourceRig {
     QStringList saved() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
 };
 
+// A folder whose write test hangs as on a share that stopped answering: a pipe stands where the
+// test file goes, so the test's open waits for a reader. release() gives it one until the test is
+// done with the pipe.
+class SilentFolder {
+public:
+    explicit SilentFolder(const QString &folder)
+        : m_pipe(QDir(folder).filePath(QStringLiteral(".velmora-write-test"))) {
+        QDir().mkpath(folder);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(m_pipe).constData(), 0600), 0);
+    }
+    ~SilentFolder() { release(); }
+    SilentFolder(const SilentFolder &) = delete;
+    SilentFolder &operator=(const SilentFolder &) = delete;
+    void release() {
+        if (m_released)
+            return;
+        m_released = true;
+        const int reader = ::open(QFile::encodeName(m_pipe).constData(), O_RDONLY | O_NONBLOCK);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(m_pipe); }, 10000));
+        if (reader >= 0)
+            ::close(reader);
+    }
+
+private:
+    QString m_pipe;
+    bool m_released = false;
+};
+
 } // namespace
 
 TEST(TelegramDownload, TwoAtOnceEachEndingWithItsPost) {
     DownloadRig rig;
     rig.td->files_complete_at_once = false;
     TelegramSource &source = rig.start();
-    QSignalSpy done(&source, &TelegramSource::downloaded);
-    QSignalSpy progress(&source, &TelegramSource::progress);
+    test::ThreadSpy done(&source, &TelegramSource::downloaded);
+    test::ThreadSpy progress(&source, &TelegramSource::progress);
     for (qint64 msg : {101, 103, 104})
         source.download(post_track(msg, msg == 103   ? QStringLiteral("Other.mp3")
                                         : msg == 104 ? QStringLiteral("Track.flac")
@@ -87,7 +118,7 @@ TEST(TelegramDownload, NameClashesGetCountersAndNothingIsReplaced) {
     QDir().mkpath(rig.folder());
     test::put_bytes(QDir(rig.folder()).filePath(QStringLiteral("Song.mp3")), "the DJ's own file");
     TelegramSource &source = rig.start();
-    QSignalSpy done(&source, &TelegramSource::downloaded);
+    test::ThreadSpy done(&source, &TelegramSource::downloaded);
     source.download(post_track(101, QStringLiteral("Song.mp3")), std::nullopt);
     source.download(post_track(102, QStringLiteral("Song.mp3")), std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 5000));
@@ -99,7 +130,7 @@ TEST(TelegramDownload, NameClashesGetCountersAndNothingIsReplaced) {
 TEST(TelegramDownload, FailuresNameTheirPost) {
     DownloadRig rig;
     TelegramSource &source = rig.start();
-    QSignalSpy failed(&source, &TelegramSource::failed);
+    test::ThreadSpy failed(&source, &TelegramSource::failed);
     struct Case {
         qint64 msg;
         const char *posted;
@@ -145,7 +176,7 @@ TEST(TelegramDownload, HebrewTagsAreReversedOnTheWorkerBeforeTheRename) {
     } reset;
 
     TelegramSource &source = rig.start();
-    QSignalSpy done(&source, &TelegramSource::downloaded);
+    test::ThreadSpy done(&source, &TelegramSource::downloaded);
     source.download(post_track(105, QStringLiteral("שמש - לילה טוב.mp3")), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
     EXPECT_EQ(done.first().at(0).toString(), final_path);
@@ -172,6 +203,43 @@ TEST(TelegramDownload, HebrewTagsAreReversedOnTheWorkerBeforeTheRename) {
     source.download(post_track(104, QStringLiteral("Track.flac")), std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
     EXPECT_FALSE(source.take_heb_decided(done.first().at(0).toString()));
+}
+
+// The chosen folder is used while it answers; one that stops answering holds no song: past the
+// limit songs go to the automatic folder and the DJ is told once; when it answers again, songs
+// go there again.
+TEST(TelegramDownload, AChosenFolderThatStopsAnsweringSendsSongsToTheAutomaticOne) {
+    using namespace std::chrono_literals;
+    DownloadRig rig;
+    const QString chosen = rig.dir.filePath(QStringLiteral("share"));
+    rig.store.set(QStringLiteral("tg_download_dir"), chosen);
+    rig.options.download_dir_wait = 300ms;
+    SilentFolder silent(chosen);
+    TelegramSource &source = rig.start();
+    test::ThreadSpy done(&source, &TelegramSource::downloaded);
+    test::ThreadSpy notices(&source, &TelegramSource::notice);
+    auto folders = [&] {
+        QStringList out;
+        for (const QList<QVariant> &signal : done)
+            out << QFileInfo(signal.at(0).toString()).absolutePath();
+        return out;
+    };
+
+    source.download(post_track(101, QStringLiteral("Song.mp3")), std::nullopt);
+    source.download(post_track(103, QStringLiteral("Other.mp3")), std::nullopt);
+    source.download(post_track(104, QStringLiteral("Track.flac")), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 3; }, 10000));
+    EXPECT_EQ(folders(), QStringList(3, QDir(rig.folder()).absolutePath()));
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.first().at(0).toString(),
+              QStringLiteral("תיקיית ההורדות שבחרת לא עונה, ולכן השירים נשמרים בינתיים בתיקייה האוטומטית."));
+
+    silent.release();
+    done.clear();
+    source.download(post_track(102, QStringLiteral("Song.mp3")), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 10000));
+    EXPECT_EQ(folders(), QStringList{QDir(chosen).absolutePath()});
+    EXPECT_EQ(notices.count(), 1);
 }
 
 TEST(TelegramDownload, TheSourceGoesAwayWhileDownloadsRun) {

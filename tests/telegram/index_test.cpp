@@ -3,6 +3,8 @@
 #include "log_capture.h"
 #include "rig.h"
 #include "telegram/telegram_p.h"
+#include "text/textutil.h"
+#include "tools/consent.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -143,6 +145,31 @@ TEST(TelegramSync, QuietFailuresShowOncePerSessionAndAskedForOnesAlways) {
     EXPECT_EQ(failed.count(), 3);
 }
 
+// The tester edition syncs only once this version of the terms was accepted: an acceptance of
+// other terms counts as none. Elsewhere the terms play no part.
+TEST(TelegramSync, TheTesterEditionWaitsForTheCurrentTerms) {
+    using settings::Object;
+    struct Row {
+        const char *what;
+        bool tester;
+        settings::Value terms;
+        bool syncs;
+    } const rows[] = {
+        {"none accepted", true, nullptr, false},
+        {"earlier terms", true, Object{{"version", "0.9"}, {"at", "2025-01-01T10:00:00"}}, false},
+        {"these terms", true, Object{{"version", consent::TERMS_VERSION}, {"at", "2025-01-01T10:00:00"}}, true},
+        {"full edition", false, nullptr, true},
+    };
+    for (const Row &row : rows) {
+        SyncRig rig;
+        rig.options.tester = row.tester;
+        rig.store.set(QStringLiteral("tg_terms"), row.terms);
+        rig.start_following();
+        ASSERT_TRUE(rig.sync_and_wait()) << row.what;
+        EXPECT_EQ(rig.td->count(QStringLiteral("searchChatMessages")) > 0, row.syncs) << row.what;
+    }
+}
+
 TEST(TelegramSync, NothingToDoWithoutGroupsOrKey) {
     SyncRig rig;
     TelegramSource &source = rig.start();
@@ -229,6 +256,33 @@ TEST(TelegramList, LoadUnloadAndThePreparedList) {
     source.chat_changed();
     EXPECT_EQ(source.track_count(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !source.syncing(); }, 10000));
+}
+
+// Telegram names are judged by spelling alone: what the DJ's library taught the word-direction
+// learner does not change how the list reads. The post's name has no spelling clue; the first
+// library teaches its words in the other order.
+TEST(TelegramList, ReadsTheSameWhateverLibraryIsLoaded) {
+    struct Forget {
+        ~Forget() { textutil::learn_vocab({}); }
+    } forget;
+    const QStringList libraries[] = {{QStringLiteral("םוקמ רוא"), QStringLiteral("םותכ רשג")},
+                                     {QStringLiteral("Artist - Song")}};
+    std::vector<std::string> read;
+    for (const QStringList &names : libraries) {
+        textutil::learn_vocab(names);
+        SyncRig rig;
+        rig.td->posts[A].clear();
+        rig.td->posts[B] = {{50, rig.now - DAY, QStringLiteral("audio"), QStringLiteral("רשג רוא.mp3")}};
+        TelegramSource &source = rig.start_following();
+        ASSERT_TRUE(rig.sync_and_wait());
+        source.load();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source.in_memory() && !source.loading(); }, 10000));
+        ASSERT_EQ(source.track_count(), 1);
+        const library::Track &t = *source.tracks()->front();
+        read.push_back((t.display + u'|' + t.hay + u'|' + t.name_key.value_or(QString())).toStdString());
+    }
+    EXPECT_EQ(read[0], read[1]);
+    EXPECT_EQ(read[1].rfind(QStringLiteral("רשג רוא|").toStdString(), 0), 0u) << read[1];
 }
 
 TEST(TelegramList, UnloadWaitsWhileADownloadRuns) {

@@ -729,7 +729,7 @@ TEST(SettingsProbe, LateJoinedFailedAndOrphanedLooks) {
     settingstest::settle();
     EXPECT_EQ(answers.size(), 2u); // the first waiter keeps its late answer
 
-    test::LogCapture log("velmora.settings_dialog");
+    test::LogCapture log("velmora.in_time");
     const DiskTest failing = [](const QString &) -> QVariant { throw std::runtime_error("disk gone"); };
     QVariant got;
     probe(&context, QStringLiteral("fail"), failing, QStringLiteral("/b"), false, 5000ms,
