@@ -163,6 +163,17 @@ private:
 // double, at once; none for any other text, which the caller reads its own way.
 std::optional<double> plain_decimal(std::string_view s);
 
+// The text a parser gives (an XML attribute's value) as bytes.
+inline QByteArrayView bytes(std::string_view s) { return {s.data(), qsizetype(s.size())}; }
+
+// Whether two names (of XML elements or attributes) are the same; most differ at once.
+inline bool same(const char *a, const char *b) {
+    for (; *a == *b; ++a, ++b)
+        if (*a == 0)
+            return true;
+    return false;
+}
+
 // The key of a path the file holds as UTF-8: a path of ASCII is keyed from its bytes at once.
 QByteArray utf8_path_key(QByteArrayView utf8, const QString &path);
 

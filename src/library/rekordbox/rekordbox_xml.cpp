@@ -90,16 +90,6 @@ void read_file(pugi::xml_document &doc, QByteArray &bytes, const QString &path) 
                            .toStdString());
 }
 
-QByteArrayView bytes(std::string_view s) { return {s.data(), qsizetype(s.size())}; }
-
-// Whether two names are the same; most differ at once.
-bool same(const char *a, const char *b) {
-    for (; *a == *b; ++a, ++b)
-        if (*a == 0)
-            return true;
-    return false;
-}
-
 // A number as num reads it, of the export's bytes: the plain form at once.
 double num(std::string_view s) {
     if (s.empty())
@@ -290,7 +280,8 @@ ReaderTriple load(const QString &path, bool windows) {
     std::unordered_map<std::string_view, QString> by_id, by_location;
     if (const pugi::xml_node collection = root.child("COLLECTION")) {
         const qsizetype most = file.size() / 16; // no TRACK is shorter
-        std::size_t entries = std::size_t(std::min<qsizetype>(qsizetype(collection.attribute("Entries").as_ullong()), most));
+        std::size_t entries =
+            std::size_t(std::min<qsizetype>(qsizetype(collection.attribute("Entries").as_ullong()), most));
         if (entries == 0) // not said: the TRACKs of the collection counted
             for (pugi::xml_node t = collection.first_child(); t; t = t.next_sibling())
                 entries += t.type() == pugi::node_element && same(t.name(), "TRACK");

@@ -141,15 +141,6 @@ template <std::size_t N> bool named(const char *name, const char (&literal)[N]) 
             return false;
     return true;
 }
-QByteArrayView bytes(std::string_view s) { return {s.data(), qsizetype(s.size())}; }
-
-// Whether two names are the same; most differ at once.
-bool same(const char *a, const char *b) {
-    for (; *a == *b; ++a, ++b)
-        if (*a == 0)
-            return true;
-    return false;
-}
 
 // Copies the values of the named attributes of node into their places, in one pass over them.
 template <std::size_t N>
