@@ -30,6 +30,9 @@ namespace velmora::programtest {
 using test::Find;
 using test::Seen;
 
+// A label of the program's windows showing part.
+inline Find label(const QString &part) { return Find::containing(part).with_role(QStringLiteral("label")); }
+
 // How long a step waits for the program's answer at most: generous, as the machine may be busy
 // with other work. A wait ends as soon as the answer shows.
 inline constexpr int WAIT_MS = 30000;

@@ -20,7 +20,6 @@ namespace xi = test::xinput;
 const QString CELL = QStringLiteral("cell");
 
 Find cell(const QString &part) { return Find::containing(part).with_role(CELL); }
-Find label(const QString &part) { return Find::containing(part).with_role(QStringLiteral("label")); }
 // A source's button, known by its tool tip (its face is a symbol).
 Find source_button(const QString &tip) { return Find::of_role(QStringLiteral("check box")).with_tip(tip); }
 

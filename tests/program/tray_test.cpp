@@ -23,7 +23,6 @@ const QString BUTTON = QStringLiteral("push button");
 const QString SETTINGS = QStringLiteral("DJ Velmora · הגדרות");
 
 Find button(const QString &part) { return Find::containing(part).with_role(BUTTON); }
-Find label(const QString &part) { return Find::containing(part).with_role(QStringLiteral("label")); }
 Find window(const QString &title) { return Find::named(title).with_role(QStringLiteral("dialog")); }
 
 // The tray menu's entry, read from the menu (its text and check mark); the menu closes again.

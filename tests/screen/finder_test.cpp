@@ -115,14 +115,14 @@ TEST_F(FinderTest, TheLookRunsInTheBackgroundAndResultWaitsForIt) {
 // (its lists, its preparation list) takes decks A and B as soon as the part that holds them is
 // read; a key for a deck that part lacks, and the look as a whole, wait for its end.
 TEST_F(FinderTest, AKeyForADeckTakesTheDecksReadBeforeTheLookEnds) {
-    Rig rig(1500ms);
+    FinderRig rig(1500ms);
     // Labels in capitals of the height the interface scale gives: the part is read at its scale.
     rig.engine->upper = {test::word("SYNC", 20, 10, 30, 10), test::word("CUE", 20, 30, 24, 10),
                          test::word("SYNC", 120, 10, 30, 10), test::word("CUE", 120, 30, 24, 10)};
     rig.serato.decks = [](const QImage &, const Words &words, const ReadMore &) {
         return words.size() >= 4 ? DeckMap{{'A', {30, 20}}, {'B', {130, 20}}} : DeckMap{};
     };
-    rig.shots = {Rig::shot(7)};
+    rig.shots = {FinderRig::shot(7)};
     QElapsedTimer t;
     t.start();
     rig.finder->look_async(true);

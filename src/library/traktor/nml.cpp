@@ -115,11 +115,11 @@ void parse_bytes(pugi::xml_document &doc, QByteArray &bytes, const QString &path
 // up by its bytes in the file. Saves the conversion, the allocation and the memory of every
 // repeat. `Shape` makes the kept text from the file's.
 // Entries of one album mostly follow each other: the last text is tried first.
-template <QString (*Shape)(QString)> class SharedTexts {
+template <QString (*Shape)(QString)> class NmlTexts {
 public:
     // keep_bytes: the bytes are copied, for a file read through a window that moves on; else the
     // file's bytes outlive the table.
-    explicit SharedTexts(bool keep_bytes) : m_keep_bytes(keep_bytes) {}
+    explicit NmlTexts(bool keep_bytes) : m_keep_bytes(keep_bytes) {}
     QString operator()(const pugi::xml_attribute &a) {
         if (!a)
             return QString();
@@ -533,8 +533,8 @@ private:
     VolumeCache m_volumes{m_labels};
     int m_unreachable = 0;
     QStringList m_drives;
-    SharedTexts<as_is> m_artists, m_albums;
-    SharedTexts<trimmed> m_genres;
+    NmlTexts<as_is> m_artists, m_albums;
+    NmlTexts<trimmed> m_genres;
     QByteArray m_last_vol; // the volume name of the last entry, or null before the first
     const std::optional<QString> *m_last_root = nullptr;
     QByteArray m_last_root_ascii, m_scratch;
