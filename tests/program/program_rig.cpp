@@ -499,6 +499,10 @@ bool Rig::wait_log(const QString &text, int ms) const {
     return QTest::qWaitFor([&] { return step_log().contains(text) || !running(); }, ms) && step_log().contains(text);
 }
 
+bool Rig::wait_whole_log(const QString &text, int ms) const {
+    return QTest::qWaitFor([&] { return log().contains(text) || !running(); }, ms) && log().contains(text);
+}
+
 std::optional<Seen> Rig::wait_for(const Find &what, int ms) {
     std::optional<Seen> found;
     (void)QTest::qWaitFor(

@@ -96,6 +96,9 @@ public:
     QString step_log() const;
     // Waits until the log written since the current step began holds text.
     bool wait_log(const QString &text, int ms = WAIT_MS) const;
+    // Waits until the program's whole log holds text (what it logs as it starts may come before the
+    // first step begins).
+    bool wait_whole_log(const QString &text, int ms = WAIT_MS) const;
     QString last_log_lines(int n) const;
 
     // ---- what the program shows, and the hands

@@ -40,8 +40,8 @@ TEST(Program, SearchWindow) {
         GTEST_SKIP() << "needs the test display, D-Bus, trayer and setxkbmap";
     ASSERT_TRUE(rig.start());
     if (!rig.step("Traktor runs: the program wakes and reads the collection", [&] {
-            EXPECT_TRUE(rig.wait_log(QStringLiteral("activated (Traktor running)"), 60000));
-            EXPECT_TRUE(rig.wait_log(QStringLiteral("Loaded 3 Traktor entries")));
+            EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000));
+            EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("Loaded 3 Traktor entries")));
         }))
         return;
     if (!rig.step("the search shortcut opens the window", [&] {

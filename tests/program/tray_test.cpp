@@ -68,7 +68,7 @@ TEST(Program, TrayMenu) {
         GTEST_SKIP() << "needs the test display, D-Bus, trayer and setxkbmap";
     ASSERT_TRUE(rig.start());
     if (!rig.step("the tray shows the full edition's entries", [&] {
-            ASSERT_TRUE(rig.wait_log(QStringLiteral("activated (Traktor running)"), 60000));
+            ASSERT_TRUE(rig.wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000));
             const std::vector<Seen> menu = rig.open_tray_menu();
             QStringList names;
             for (const Seen &s : menu)
@@ -234,7 +234,7 @@ TEST(Program, SettingsWindow) {
         GTEST_SKIP() << "needs the test display, D-Bus, trayer and setxkbmap";
     ASSERT_TRUE(rig.start());
     if (!rig.step("the program wakes for Traktor",
-                  [&] { EXPECT_TRUE(rig.wait_log(QStringLiteral("activated (Traktor running)"), 60000)); }))
+                  [&] { EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000)); }))
         return;
 
     // ---- the duplicate finder: a scan, the copy moved aside, its folder, put back; again and
@@ -384,7 +384,7 @@ TEST(Program, TesterEdition) {
                 rig.click(button(QStringLiteral("הבנתי")).within(QStringLiteral("DJ Velmora · פרטיות")), 1, 60000));
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return !rig.setting(QStringLiteral("privacy_seen")).toString().isEmpty(); }, WAIT_MS));
-            EXPECT_TRUE(rig.wait_log(QStringLiteral("activated (Traktor running)"), 60000));
+            EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000));
         }))
         return;
     if (!rig.step("the tray shows the tester edition's rows", [&] {

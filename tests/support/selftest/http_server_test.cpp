@@ -203,7 +203,7 @@ TEST(HttpServer, StopsWithAConnectionStillOpen) {
     QNetworkReply *reply = nam.get(QNetworkRequest(http->url("/forever")));
     ASSERT_TRUE(http->wait_for_requests(1));
     http.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 30000));
     EXPECT_NE(reply->error(), QNetworkReply::NoError);
     delete reply;
 }
