@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/autostart.h"
 #include "app/shell.h"
+#include "app/shell_server.h"
 #include "app/startup.h"
 #include "core/guard.h"
 #include "core/log.h"
@@ -75,11 +76,11 @@ int shell_main(int argc, char **argv) {
     if (store.get(QStringLiteral("splash")).to_bool(true) && !login && !just_updated)
         splash = brand::show_splash();
 
-    Shell shell(application, store, Shell::Options{login});
-    shell.splash_up = [&splash] { return brand::splash_up(splash); };
+    Shell shell(application, store, Shell::Options{.login = login});
+    shell.server->splash_up = [&splash] { return brand::splash_up(splash); };
     shell.start();
     if (done_ver)
-        shell.greet_update(*done_ver);
+        shell.server->greet_update(*done_ver);
 
     startup::started = true;
     const int code = application.exec();

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QProcess>
 #include <QPushButton>
 #include <QWidget>
@@ -73,7 +74,10 @@ Services default_services() {
     Services s;
     s.arguments = [] { return autostart::process_arguments(); };
     s.report_ready = [] { return server::ready(); };
-    s.open_bug_dialog = [](settings::Settings &store, const QString &text) { bug_dialog::open_dialog(store, text); };
+    // The report's request runs on a pool the hook holds, for as long as the services live.
+    s.open_bug_dialog = [requests = std::make_shared<QThreadPool>()](settings::Settings &store, const QString &text) {
+        bug_dialog::open_dialog(store, *requests, text);
+    };
     s.open_settings = [] { return std::make_unique<settings::Settings>(); };
     return s;
 }

@@ -12,7 +12,6 @@
 #include <QMutex>
 #include <QProcess>
 #include <QSysInfo>
-#include <QThreadPool>
 
 namespace velmora::server {
 
@@ -208,11 +207,6 @@ bool newer(const QString &a, const QString &b) {
         if (pa[i] != pb[i])
             return pa[i] > pb[i];
     return pa.size() > pb.size();
-}
-
-QThreadPool &workers() {
-    static QThreadPool pool;
-    return pool;
 }
 
 } // namespace velmora::server

@@ -16,8 +16,6 @@
 #include <optional>
 #include <stdexcept>
 
-class QThreadPool;
-
 namespace velmora::settings {
 class Settings;
 }
@@ -82,8 +80,5 @@ QString tg_state(const settings::Settings &settings);
 QList<qulonglong> version_parts(const QString &v);
 // a is a newer version than b.
 bool newer(const QString &a, const QString &b);
-
-// The owned pool that runs this area's background requests; it waits for them when it ends.
-QThreadPool &workers();
 
 } // namespace velmora::server

@@ -149,11 +149,12 @@ jsonvalue::Object tech_info(const settings::Settings &settings) {
 
 // ---- the window ----
 
-BugDialog::BugDialog(settings::Settings &settings, const QString &text)
-    : BugDialog(settings, text, grab_all_screens()) {}
+BugDialog::BugDialog(settings::Settings &settings, QThreadPool &requests, const QString &text)
+    : BugDialog(settings, requests, text, grab_all_screens()) {}
 
-BugDialog::BugDialog(settings::Settings &settings, const QString &text, std::optional<QImage> shot)
-    : QDialog(nullptr), m_shot(std::move(shot)), m_settings(settings) {
+BugDialog::BugDialog(settings::Settings &settings, QThreadPool &requests, const QString &text,
+                     std::optional<QImage> shot)
+    : QDialog(nullptr), m_shot(std::move(shot)), m_settings(settings), m_requests(requests) {
     build(text);
 }
 
@@ -229,7 +230,7 @@ void BugDialog::send() {
     m_msg->setText(QStringLiteral("שולח…"));
     const jsonvalue::Value data(body());
     std::shared_ptr<Done> done = m_done;
-    server::workers().start([data, done] {
+    m_requests.start([data, done] {
         QString err;
         try {
             server::call(QStringLiteral("/v1/bug"), data, {}, 90);
@@ -258,8 +259,8 @@ void BugDialog::on_done(const QString &err) {
     m_send->setEnabled(true);
 }
 
-void open_dialog(settings::Settings &settings, const QString &text) {
-    BugDialog dialog(settings, text);
+void open_dialog(settings::Settings &settings, QThreadPool &requests, const QString &text) {
+    BugDialog dialog(settings, requests, text);
     dialog.setWindowModality(Qt::ApplicationModal); // before it shows, or Qt ignores it
     dialog.show();
     dialog.raise();
