@@ -4,7 +4,7 @@
 #include "core/guard.h"
 #include "core/jsonvalue.h"
 #include "library/db.h"
-#include "online/http.h"
+#include "net/http.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,18 +150,19 @@ bool IsraeliSets::sync_in_background(bool force, std::function<void(int, const Q
 QJsonObject IsraeliSets::get(const QString &path, const QList<QPair<QString, QString>> &params) {
     const QString key = m_settings ? m_settings->get(QStringLiteral("yt_api_key")).to_string().trimmed() : QString();
     if (key.isEmpty())
-        throw http::Error(QStringLiteral("no YouTube key"), false);
+        throw std::runtime_error("no YouTube key");
     if (m_stop.load())
-        throw http::Error(QStringLiteral("stopped"), true);
+        throw std::runtime_error("stopped");
     QList<QPair<QString, QString>> all = params;
     all.append({QStringLiteral("key"), key});
-    QUrl url(m_api.toString() + path + QLatin1Char('?') + QString::fromLatin1(http::form_encode(all)));
-    const http::Reply reply = http::get({url, {{"User-Agent", "Velmora/1.0"}}, 20000, &m_stop});
+    QUrl url(m_api.toString() + path + QLatin1Char('?') + QString::fromLatin1(net::form_encode(all)));
+    const net::Reply reply =
+        net::exchange({.url = url, .headers = {{"User-Agent", "Velmora/1.0"}}, .timeout_ms = 20000, .cancel = &m_stop});
     if (!reply.ok())
-        throw http::Error(reply.error, reply.network, reply.status);
+        throw net::Error(reply);
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (!doc.isObject())
-        throw http::Error(QStringLiteral("the reply is not JSON"), false);
+        throw std::runtime_error("the reply is not JSON");
     return doc.object();
 }
 
@@ -298,9 +299,9 @@ QStringList IsraeliSets::from_comments(const QString &vid) {
                                                         {QStringLiteral("maxResults"), QStringLiteral("20")},
                                                         {QStringLiteral("order"), QStringLiteral("relevance")},
                                                         {QStringLiteral("textFormat"), QStringLiteral("plainText")}});
-    } catch (const http::Error &e) {
+    } catch (const net::Error &e) {
         // Comments turned off (an HTTP error) cost this video its comment tracklist only.
-        if (e.status >= 400)
+        if (e.failure == net::Failure::Status && e.status >= 400)
             return {};
         throw;
     }

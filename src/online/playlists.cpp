@@ -3,7 +3,7 @@
 // helpers they share (search words, song words, the song test, pasted links, the JSON request).
 #include "online/playlists.h"
 
-#include "online/http.h"
+#include "net/http.h"
 #include "text/songname.h"
 #include "text/styles.h"
 #include "text/textutil.h"
@@ -116,18 +116,20 @@ int next_request() { return ++g_request; }
 
 QJsonValue http_json(const QString &url, const std::optional<QByteArray> &data, const Headers &headers,
                      const std::atomic<bool> *cancel, bool same_origin) {
-    http::Request req;
+    net::Request req;
+    req.method = data ? "POST" : "GET";
     req.url = QUrl(url);
     req.headers = headers.isEmpty() ? Headers{{"User-Agent", USER_AGENT}} : headers;
+    req.body = data.value_or(QByteArray());
     req.timeout_ms = TIMEOUT_S * 1000;
     req.cancel = cancel;
-    req.body = data;
     req.same_origin = same_origin;
-    const http::Reply reply = http::get(req);
-    if (reply.status >= 300 || (reply.status != 0 && reply.status < 200 && reply.error.isEmpty()))
+    const net::Reply reply = net::exchange(req);
+    // A refused redirect ends on the redirect's own status.
+    if (reply.failure == net::Failure::Status || reply.failure == net::Failure::RefusedRedirect)
         throw HttpError(reply.status, reply.headers, reply.body);
     if (!reply.ok())
-        throw NetworkError(http::strip_queries(reply.error));
+        throw NetworkError(reply.error);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(reply.body);
     if (utf8.hasError())
@@ -411,10 +413,10 @@ QString PlaylistSource::error_text(std::exception_ptr failure) const {
         return label() + QStringLiteral(" החזיר שגיאה ") + QString::number(e.status);
     } catch (const NetworkError &e) {
         qCWarning(lcPlaylists, "%s error: network: %s", qUtf8Printable(key()),
-                  qUtf8Printable(http::strip_queries(QString::fromStdString(e.what()))));
+                  qUtf8Printable(net::strip_queries(QString::fromStdString(e.what()))));
         return QStringLiteral("אין חיבור לאינטרנט או ש") + label() + QStringLiteral(" לא זמין כרגע");
     } catch (const std::exception &e) {
-        const QString what = http::strip_queries(QString::fromStdString(e.what()));
+        const QString what = net::strip_queries(QString::fromStdString(e.what()));
         qCWarning(lcPlaylists, "%s error: %s", qUtf8Printable(key()), qUtf8Printable(what));
         return what;
     } catch (...) {

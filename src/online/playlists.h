@@ -10,6 +10,7 @@
 // number counter is shared by all sources of the run. A source's destructor stops the waits of
 // its workers and joins them.
 #include "library/track.h"
+#include "net/http.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -107,9 +108,9 @@ std::optional<std::pair<QString, QString>> link_source(const QString &text);
 // The next request number of the run (the first is 1), shared by every source.
 int next_request();
 
-using Headers = QList<QPair<QByteArray, QByteArray>>;
-// One request: a POST when data is given, else a GET; only the caller's headers when it gives
-// any, else the user agent "Velmora/1.0". Returns the reply's JSON value; throws HttpError,
+using Headers = net::Headers;
+// One request: a POST when data is given, else a GET; the caller's headers when it gives any (with
+// the client's own user agent), else the user agent "Velmora/1.0". Returns the reply's JSON value; throws HttpError,
 // NetworkError or DecodeError. Error texts never carry an address's query. cancel stops the wait.
 QJsonValue http_json(const QString &url, const std::optional<QByteArray> &data = std::nullopt,
                      const Headers &headers = {}, const std::atomic<bool> *cancel = nullptr, bool same_origin = false);

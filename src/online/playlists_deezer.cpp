@@ -1,5 +1,5 @@
 // Deezer's public API: no key, playlists ordered by their fans, songs in pages of 100.
-#include "online/http.h"
+#include "net/http.h"
 #include "online/playlists.h"
 
 #include <QJsonArray>
@@ -14,7 +14,7 @@ QString with_params(QString address, const QList<QPair<QString, QString>> &param
     if (params.isEmpty())
         return address;
     address += address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
-    return address + QString::fromLatin1(http::form_encode(params));
+    return address + QString::fromLatin1(net::form_encode(params));
 }
 
 QString id_text(const QJsonValue &v) {

@@ -3,12 +3,12 @@
 // in memory only and goes only to the Web API's own host; the refresh token is a secret of the
 // settings store.
 #include "core/settings.h"
-#include "online/http.h"
+#include "net/http.h"
 #include "online/playlists.h"
 #include "text/songname.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -30,7 +31,9 @@ namespace {
 const QString NOT_CONNECTED = QStringLiteral("ספוטיפיי עוד לא מחובר — תפריט האייקון ← 'ספוטיפיי: חיבור…'");
 const QString EXPIRED = QStringLiteral("החיבור לספוטיפיי פג — התחבר שוב ב'ספוטיפיי: חיבור…'");
 const Headers FORM = {{"Content-Type", "application/x-www-form-urlencoded"}};
-constexpr int READ_TIMEOUT_MS = 5000; // each wait for a browser's request data
+constexpr int HEAD_MS = 5000;           // each connection's time for its whole request head
+constexpr qsizetype HEAD_BYTES = 65536; // the longest request head read
+constexpr int STOP_POLL_MS = 100;       // how often the receiver looks at the source's stop flag
 
 QString b64url(const QByteArray &bytes) {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
@@ -73,7 +76,7 @@ QString required(const QJsonObject &reply, const QString &key) {
 }
 
 QString query_string(const QList<QPair<QString, QString>> &params) {
-    return QString::fromLatin1(http::form_encode(params));
+    return QString::fromLatin1(net::form_encode(params));
 }
 
 // The page the browser shows after the redirect.
@@ -85,6 +88,94 @@ QByteArray callback_page(bool right) {
                : QStringLiteral("<h2>✘ החיבור לא הושלם</h2>אפשר לסגור את הלשונית ולנסות שוב מ-DJ Velmora.")) +
         QStringLiteral("</body></html>");
     return body.toUtf8();
+}
+
+// The query of the sign-in's callback: each key with its first value that is not blank.
+using Callback = QMap<QString, QString>;
+
+// Answers one request head. Returns the callback's values when the request is the callback of
+// this sign-in (its "state" matches); any other request is answered and ignored.
+std::optional<Callback> answer(QTcpSocket &sock, const QByteArray &head, const QString &state) {
+    const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
+    if (first.size() < 2 || first[0] != "GET" || !first[1].startsWith("/callback")) {
+        sock.write("HTTP/1.0 404 Not Found\r\n\r\n");
+        return std::nullopt;
+    }
+    const QByteArray target = first[1];
+    const qsizetype q = target.indexOf('?');
+    const QUrlQuery query(
+        QString::fromUtf8(q >= 0 ? target.mid(q + 1) : QByteArray()).replace(QLatin1Char('+'), QLatin1Char(' ')));
+    Callback values;
+    for (const auto &[k, v] : query.queryItems(QUrl::FullyDecoded))
+        if (!songname::trim_space(v).isEmpty() && !values.contains(k))
+            values.insert(k, v);
+    const bool ours = values.value(QStringLiteral("state")) == state;
+    const bool right = ours && values.contains(QStringLiteral("code"));
+    sock.write("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + callback_page(right));
+    return ours ? std::optional(values) : std::nullopt;
+}
+
+// Serves the receiver until this sign-in's callback comes, wait_ms pass or stop() says so. The
+// connections are read side by side, each with its own deadline for its request head, so a
+// browser's idle spare connection or a slow client never holds up the redirect.
+std::optional<Callback> wait_for_callback(QTcpServer &srv, const QString &state, int wait_ms,
+                                          const std::function<bool()> &stop) {
+    std::optional<Callback> callback;
+    QEventLoop loop;
+    QObject connections; // parent of every open connection
+    QTcpSocket *last = nullptr;
+    const auto serve = [&](QTcpSocket *sock) {
+        auto *deadline = new QTimer(sock);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, sock, &QAbstractSocket::abort);
+        QObject::connect(sock, &QAbstractSocket::disconnected, sock, &QObject::deleteLater);
+        QObject::connect(sock, &QIODevice::readyRead, sock, [&, sock, deadline] {
+            if (!deadline->isActive()) {
+                sock->readAll(); // answered already
+                return;
+            }
+            const QByteArray head = sock->peek(HEAD_BYTES + 1);
+            const bool whole = head.contains("\r\n\r\n");
+            if (!whole && head.size() <= HEAD_BYTES)
+                return;
+            deadline->stop();
+            sock->readAll();
+            if (!whole) {
+                sock->write("HTTP/1.0 431 Request Header Fields Too Large\r\n\r\n");
+            } else if ((callback = answer(*sock, head, state))) {
+                last = sock;
+                loop.quit();
+                return;
+            }
+            sock->disconnectFromHost();
+        });
+        deadline->start(HEAD_MS);
+    };
+    QObject::connect(&srv, &QTcpServer::newConnection, &loop, [&] {
+        while (QTcpSocket *sock = srv.nextPendingConnection()) {
+            sock->setParent(&connections);
+            serve(sock);
+        }
+    });
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (stop())
+            loop.quit();
+    });
+    end.start(wait_ms);
+    poll.start(STOP_POLL_MS);
+    if (!stop())
+        loop.exec();
+    // The browser sees its page before the receiver closes.
+    if (last) {
+        last->disconnectFromHost();
+        if (last->state() != QAbstractSocket::UnconnectedState)
+            last->waitForDisconnected(1000);
+    }
+    return callback;
 }
 
 } // namespace
@@ -109,9 +200,9 @@ QString SpotifySource::token_now() {
     if (rt.isEmpty() || cid.isEmpty())
         throw SourceError(NOT_CONNECTED);
     const int signouts = m_signout.load();
-    const QByteArray data = http::form_encode({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-                                               {QStringLiteral("refresh_token"), rt},
-                                               {QStringLiteral("client_id"), songname::trim_space(cid)}});
+    const QByteArray data = net::form_encode({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                              {QStringLiteral("refresh_token"), rt},
+                                              {QStringLiteral("client_id"), songname::trim_space(cid)}});
     QJsonObject reply;
     try {
         reply = fetch(m_accounts + QStringLiteral("/api/token"), data, FORM).toObject();
@@ -206,56 +297,19 @@ void SpotifySource::receive_code(const QString &cid, const QString &verifier, co
                                   QStringLiteral(" תפוס במחשב — סגור תוכנה שמשתמשת בו ונסה שוב"));
         return;
     }
-    QMap<QString, QString> result;
-    QElapsedTimer clock;
-    clock.start();
-    while (result.isEmpty() && clock.elapsed() < m_wait_ms && !stopping()) {
-        if (!srv.waitForNewConnection(std::min<qint64>(1000, m_wait_ms - clock.elapsed())))
-            continue;
-        std::unique_ptr<QTcpSocket> sock(srv.nextPendingConnection());
-        if (!sock)
-            continue;
-        // Read the request line and headers; every wait for data has its own limit.
-        QByteArray head;
-        while (!head.contains("\r\n\r\n") && head.size() < 16384) {
-            if (sock->bytesAvailable() == 0 && !sock->waitForReadyRead(READ_TIMEOUT_MS))
-                break;
-            head += sock->readAll();
-        }
-        const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
-        QByteArray answer;
-        if (first.size() < 2 || first[0] != "GET" || !first[1].startsWith("/callback")) {
-            answer = "HTTP/1.0 404 Not Found\r\n\r\n";
-        } else {
-            const QByteArray target = first[1];
-            const qsizetype q = target.indexOf('?');
-            const QUrlQuery query(QString::fromUtf8(q >= 0 ? target.mid(q + 1) : QByteArray())
-                                      .replace(QLatin1Char('+'), QLatin1Char(' ')));
-            for (const auto &[k, v] : query.queryItems(QUrl::FullyDecoded))
-                if (!songname::trim_space(v).isEmpty() && !result.contains(k))
-                    result.insert(k, v);
-            const bool right =
-                result.contains(QStringLiteral("code")) && result.value(QStringLiteral("state")) == state;
-            answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + callback_page(right);
-        }
-        sock->write(answer);
-        sock->waitForBytesWritten(READ_TIMEOUT_MS);
-        sock->disconnectFromHost();
-        if (sock->state() != QAbstractSocket::UnconnectedState)
-            sock->waitForDisconnected(1000);
-    }
+    const std::optional<Callback> callback = wait_for_callback(srv, state, m_wait_ms, [this] { return stopping(); });
     srv.close();
-    if (result.isEmpty()) {
+    if (!callback) {
         emit loginDone(false, QStringLiteral("עברו 5 דקות בלי אישור בספוטיפיי — נסה שוב"));
         return;
     }
-    if (result.value(QStringLiteral("state")) != state || !result.contains(QStringLiteral("code"))) {
+    if (!callback->contains(QStringLiteral("code"))) {
         emit loginDone(false, QStringLiteral("ספוטיפיי לא אישר: ") +
-                                  result.value(QStringLiteral("error"), QStringLiteral("לא ידוע")));
+                                  callback->value(QStringLiteral("error"), QStringLiteral("לא ידוע")));
         return;
     }
     try {
-        exchange(cid, verifier, result.value(QStringLiteral("code")));
+        exchange(cid, verifier, callback->value(QStringLiteral("code")));
     } catch (const HttpError &e) {
         qCWarning(lcPlaylists, "spotify token exchange: HTTP %d", e.status);
         emit loginDone(false, QStringLiteral("ספוטיפיי דחה את החיבור (בדוק את ה-Client ID ושה-Redirect URI הוא ") +
@@ -267,11 +321,11 @@ void SpotifySource::receive_code(const QString &cid, const QString &verifier, co
 }
 
 void SpotifySource::exchange(const QString &cid, const QString &verifier, const QString &code) {
-    const QByteArray data = http::form_encode({{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                                               {QStringLiteral("code"), code},
-                                               {QStringLiteral("redirect_uri"), redirect()},
-                                               {QStringLiteral("client_id"), cid},
-                                               {QStringLiteral("code_verifier"), verifier}});
+    const QByteArray data = net::form_encode({{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                                              {QStringLiteral("code"), code},
+                                              {QStringLiteral("redirect_uri"), redirect()},
+                                              {QStringLiteral("client_id"), cid},
+                                              {QStringLiteral("code_verifier"), verifier}});
     const QJsonObject reply = fetch(m_accounts + QStringLiteral("/api/token"), data, FORM).toObject();
     const QString refresh = required(reply, QStringLiteral("refresh_token"));
     const QString access = required(reply, QStringLiteral("access_token"));

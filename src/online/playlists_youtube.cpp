@@ -2,7 +2,7 @@
 // one extra request, songs 50 a page made from video titles. The key travels in the address's
 // query, so no error text or log line ever carries an address with its query.
 #include "core/settings.h"
-#include "online/http.h"
+#include "net/http.h"
 #include "online/playlists.h"
 #include "text/songname.h"
 
@@ -46,7 +46,7 @@ QJsonValue YouTubeSource::get(const QString &path, QList<QPair<QString, QString>
         throw SourceError(QStringLiteral("יוטיוב עוד לא מחובר — תפריט האייקון ← 'יוטיוב: חיבור…'"));
     params.append({QStringLiteral("key"), songname::trim_space(key)});
     try {
-        return fetch(m_api + path + QLatin1Char('?') + QString::fromLatin1(http::form_encode(params)));
+        return fetch(m_api + path + QLatin1Char('?') + QString::fromLatin1(net::form_encode(params)));
     } catch (const HttpError &e) {
         const QString reason = reason_of(e.body);
         if (reason == QLatin1String("quotaExceeded") || reason == QLatin1String("dailyLimitExceeded") ||

@@ -6,7 +6,7 @@
 #include "core/jsonvalue.h"
 #include "core/paths.h"
 #include "library/db.h"
-#include "online/http.h"
+#include "net/http.h"
 #include "search/search.h"
 #include "text/songname.h"
 #include "text/textutil.h"
@@ -236,10 +236,10 @@ void WorldSource::run(const TrackPtr &track) {
             emit done(track, israeli, QString(), true);
             return;
         }
-        const auto *h = dynamic_cast<const http::Error *>(&e);
+        const bool network = dynamic_cast<const net::Error *>(&e) != nullptr;
         emit done(track, {},
-                  h && h->network ? QStringLiteral("אין חיבור לאינטרנט או ש-MixesDB לא זמין כרגע")
-                                  : QString::fromStdString(e.what()),
+                  network ? QStringLiteral("אין חיבור לאינטרנט או ש-MixesDB לא זמין כרגע")
+                          : QString::fromStdString(e.what()),
                   true);
     }
 }
@@ -248,14 +248,15 @@ QJsonObject WorldSource::api(const QList<QPair<QString, QString>> &params) {
     QList<QPair<QString, QString>> all = params;
     all.append({QStringLiteral("format"), QStringLiteral("json")});
     all.append({QStringLiteral("formatversion"), QStringLiteral("2")});
-    const QUrl url(m_api.toString() + QLatin1Char('?') + QString::fromLatin1(http::form_encode(all)));
-    const http::Reply reply = http::get({url, {{"User-Agent", UA}}, TIMEOUT * 1000, &m_cancel});
+    const QUrl url(m_api.toString() + QLatin1Char('?') + QString::fromLatin1(net::form_encode(all)));
+    const net::Reply reply =
+        net::exchange({.url = url, .headers = {{"User-Agent", UA}}, .timeout_ms = TIMEOUT * 1000, .cancel = &m_cancel});
     if (!reply.ok())
-        throw http::Error(reply.error, reply.network, reply.status);
+        throw net::Error(reply);
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &err);
     if (!doc.isObject())
-        throw http::Error(QStringLiteral("MixesDB's reply is not JSON"), false);
+        throw std::runtime_error("MixesDB's reply is not JSON");
     return doc.object();
 }
 

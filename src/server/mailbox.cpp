@@ -1,7 +1,7 @@
 #include "server/mailbox.h"
 
 #include "core/edition.h"
-#include "server/http.h"
+#include "net/http.h"
 #include "server/report.h"
 #include "server/server.h"
 
@@ -84,7 +84,7 @@ BotMailbox::BotMailbox(QString token, QString chat_id, QString api_base)
 bool BotMailbox::ready() const { return !m_token.isEmpty() && !m_chat.isEmpty(); }
 
 jsonvalue::Value BotMailbox::api(const QString &method, const Fields &data, const Files &files, int timeout_s) {
-    http::Request request;
+    net::Request request;
     request.method = "POST";
     request.url = QUrl(m_base + QStringLiteral("/bot") + m_token + QLatin1Char('/') + method);
     request.timeout_ms = timeout_s * 1000;
@@ -108,9 +108,9 @@ jsonvalue::Value BotMailbox::api(const QString &method, const Fields &data, cons
         request.body = body;
         request.headers = {{"content-type", "multipart/form-data; boundary=" + boundary}};
     }
-    const http::Reply reply = http::exchange(request);
+    const net::Reply reply = net::exchange(request);
     // The error texts name the method, never the address: the token is part of it.
-    if (!reply.success())
+    if (!reply.ok())
         throw std::runtime_error(QStringLiteral("bot %1: %2").arg(method, reply.error).toStdString());
     const std::optional<jsonvalue::Value> parsed = jsonvalue::parse(reply.body);
     if (!parsed || !parsed->is_object())

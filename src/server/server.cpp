@@ -4,7 +4,7 @@
 #include "core/osflags.h"
 #include "core/paths.h"
 #include "core/settings.h"
-#include "server/http.h"
+#include "net/http.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -93,15 +93,10 @@ jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value>
     if (!url.isValid() || url.scheme().isEmpty())
         throw std::invalid_argument("server call without a server address");
 
-    http::Request request;
+    net::Request request;
     request.url = url;
     request.timeout_ms = timeout_s * 1000;
-    request.headers = {{"content-type", "application/json"}};
-    for (const auto &[name, value] : headers) {
-        request.headers.removeIf(
-            [&name = name](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
-        request.headers.append({name, value});
-    }
+    request.headers = net::Headers{{"content-type", "application/json"}} + headers;
     if (data) {
         jsonvalue::WriteOptions layout;
         layout.indent = -1;
@@ -109,8 +104,8 @@ jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value>
         request.body = jsonvalue::write(*data, layout);
         request.method = "POST";
     }
-    const http::Reply reply = http::exchange(request);
-    if (reply.transport_ok && !reply.success()) {
+    const net::Reply reply = net::exchange(request);
+    if (reply.failure == net::Failure::Status) {
         // A refusal: the server's error word, or "server".
         QString word = QStringLiteral("server");
         if (const std::optional<jsonvalue::Value> body = jsonvalue::parse(reply.body); body && body->is_object()) {
@@ -121,7 +116,7 @@ jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value>
         throw ServerError(word, reply.status);
     }
     QString why = reply.error;
-    if (reply.success()) {
+    if (reply.ok()) {
         if (std::optional<jsonvalue::Value> body = jsonvalue::parse(reply.body))
             return *body;
         why = QStringLiteral("the reply is not JSON");

@@ -4,7 +4,7 @@
 #include "core/fileio.h"
 #include "core/osflags.h"
 #include "core/paths.h"
-#include "server/http.h"
+#include "net/http.h"
 #include "server/server.h"
 
 #include <QApplication>
@@ -157,7 +157,7 @@ Tools &tools() {
 
 // ---- download ----
 
-Outcome download(const QJsonObject &rel, const std::function<bool()> &go_on, const std::function<void(int)> &progress) {
+Outcome download(const QJsonObject &rel, const std::atomic<bool> &cancel, const std::function<void(int)> &progress) {
     try {
         const QString version = rel.value(QStringLiteral("version")).toString();
         if (!version_ok(version))
@@ -174,25 +174,25 @@ Outcome download(const QJsonObject &rel, const std::function<bool()> &go_on, con
         if (!core::is_win)
             address += QStringLiteral("?p=") + platform;
 
-        http::Request request;
+        net::Request request;
         request.url = QUrl(address, QUrl::StrictMode);
         request.timeout_ms = 60000;
-        request.go_on = go_on;
+        request.cancel = &cancel;
         request.max_bytes = total; // a longer body is not the release: stop at once
         request.progress = [&](qint64 got, qint64) {
             if (progress)
                 progress(int(std::min<qint64>(99, got * 100 / std::max<qint64>(1, total))));
         };
-        const http::Reply reply = http::exchange(request);
-        if (reply.cancelled)
+        const net::Reply reply = net::exchange(request);
+        if (reply.failure == net::Failure::Cancelled)
             return {{}, QStringLiteral("cancel")};
-        if (reply.too_large) {
+        if (reply.failure == net::Failure::TooLarge) {
             qCWarning(lcUpdater, "update: the download is larger than the release (%lld bytes) — not installing",
                       qlonglong(total));
             return {{}, QStringLiteral("bad")};
         }
-        if (!reply.success())
-            throw std::runtime_error(reply.error.toStdString());
+        if (!reply.ok())
+            throw net::Error(reply);
         if (!signature_ok(rel, reply.body, platform))
             return {{}, QStringLiteral("bad")};
         const QString path = UPDATES() + QLatin1Char('/') + update_file_name(version);
@@ -472,8 +472,7 @@ void Updater::start(const QJsonObject &rel) {
     QObject::connect(sig.get(), &Signals::done, &m_context,
                      [this](const QString &path, const QString &failure) { finish(path, failure); });
     m_pool.start([rel, cancelled, sig] {
-        const Outcome out = download(
-            rel, [cancelled] { return !cancelled->load(); }, [sig](int percent) { emit sig->progress(percent); });
+        const Outcome out = download(rel, *cancelled, [sig](int percent) { emit sig->progress(percent); });
         emit sig->done(out.path, out.failure);
     });
     m_dlg->show();

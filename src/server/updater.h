@@ -83,9 +83,9 @@ struct Outcome {
     QString failure;
 };
 
-// Fetches, verifies, stores and (except on Windows) unpacks the release. go_on is asked before
-// each piece; progress gets whole percents (at most 99).
-Outcome download(const QJsonObject &rel, const std::function<bool()> &go_on, const std::function<void(int)> &progress);
+// Fetches, verifies, stores and (except on Windows) unpacks the release. Setting cancel stops the
+// download ("cancel"); progress gets whole percents (at most 99).
+Outcome download(const QJsonObject &rel, const std::atomic<bool> &cancel, const std::function<void(int)> &progress);
 
 // The running application bundle (".app"), or empty.
 QString bundle();

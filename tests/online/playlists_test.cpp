@@ -18,10 +18,13 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::playlists;
@@ -114,6 +117,23 @@ quint16 free_port() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
+}
+
+// Sends the bytes to the local port as a browser would and returns the whole answer; waits for
+// each piece of it at most wait_ms.
+QString exchange_raw(quint16 port, const QByteArray &request, int wait_ms = 5000) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(s.waitForConnected(3000));
+    s.write(request);
+    QByteArray all;
+    while (s.waitForReadyRead(wait_ms))
+        all += s.readAll();
+    return QString::fromUtf8(all);
+}
+
+QString browse(quint16 port, const QString &target, int wait_ms = 5000) {
+    return exchange_raw(port, "GET " + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", wait_ms);
 }
 
 } // namespace
@@ -542,20 +562,10 @@ TEST_F(SpotifyFix, SignInEndToEndWithTheTestAsTheBrowser) {
     EXPECT_TRUE(address.contains("redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
         << "the redirect address is percent-encoded";
 
-    auto browse = [&](const QString &target) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        EXPECT_TRUE(s.waitForConnected(3000));
-        s.write("GET " + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        QByteArray all;
-        while (s.waitForReadyRead(3000))
-            all += s.readAll();
-        return QString::fromUtf8(all);
-    };
-    EXPECT_TRUE(browse("/").startsWith("HTTP/1.0 404")) << "only the callback path is answered";
-    EXPECT_TRUE(browse("/favicon.ico").startsWith("HTTP/1.0 404"));
+    EXPECT_TRUE(browse(port, "/").startsWith("HTTP/1.0 404")) << "only the callback path is answered";
+    EXPECT_TRUE(browse(port, "/favicon.ico").startsWith("HTTP/1.0 404"));
     EXPECT_EQ(done.size(), 0) << "the wait goes on";
-    const QString page = browse("/callback?code=THECODE&state=" + state);
+    const QString page = browse(port, "/callback?code=THECODE&state=" + state);
     EXPECT_TRUE(page.contains("✔ DJ Velmora מחובר לספוטיפיי")) << page.toStdString();
     ASSERT_TRUE(done.wait(10000));
     EXPECT_TRUE(done[0][0].toBool()) << done[0][1].toString().toStdString();
@@ -571,7 +581,7 @@ TEST_F(SpotifyFix, SignInEndToEndWithTheTestAsTheBrowser) {
     EXPECT_TRUE(again.listen(QHostAddress::LocalHost, port));
 }
 
-TEST_F(SpotifyFix, TheReceiverRefusesOtherStatesAndGivesThePortBackAfterItsWait) {
+TEST_F(SpotifyFix, TheReceiverHoldsOnePortWaitsItsTimeAndEndsOnARefusal) {
     settings.set("sp_client_id", "client-0123456789abcdef");
     const quint16 port = free_port();
     src.set_receiver(port, 1500);
@@ -588,23 +598,88 @@ TEST_F(SpotifyFix, TheReceiverRefusesOtherStatesAndGivesThePortBackAfterItsWait)
     EXPECT_TRUE(again.listen(QHostAddress::LocalHost, port)) << "the port is free again";
     again.close();
 
+    // The service's refusal with this sign-in's state ends it.
     src.set_receiver(port, 20000);
-    (void)src.login_url();
-    QTcpSocket s;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            s.connectToHost(QHostAddress::LocalHost, port);
-            return s.waitForConnected(200);
-        },
-        3000));
-    s.write("GET /callback?code=C&state=someone-else HTTP/1.1\r\n\r\n");
-    QByteArray page;
-    while (s.waitForReadyRead(3000))
-        page += s.readAll();
-    EXPECT_TRUE(QString::fromUtf8(page).contains("✘ החיבור לא הושלם"));
+    const QString state = QUrlQuery(QUrl(src.login_url())).queryItemValue("state");
+    const QString page = browse(port, "/callback?error=access_denied&state=" + state);
+    EXPECT_TRUE(page.contains("✘ החיבור לא הושלם")) << page.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 3; }, 5000));
-    EXPECT_EQ(done[2][1].toString(), "ספוטיפיי לא אישר: לא ידוע");
+    EXPECT_EQ(done[2][1].toString(), "ספוטיפיי לא אישר: access_denied");
     EXPECT_EQ(http.requests("POST", "/api/token").size(), 0);
+}
+
+// Whatever else knocks at the receiver, alone or side by side, the browser's real redirect that
+// follows gets its page and signs in: only a callback with this sign-in's state ends the wait, and
+// each connection is read on its own with its own deadline.
+TEST_F(SpotifyFix, TheRealRedirectGetsThroughWhateverElseKnocks) {
+    settings.set("sp_client_id", "client-0123456789abcdef");
+    http.route("POST", "/api/token",
+               test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RTNEW","expires_in":3600})"));
+    http.route("GET", "/v1/me", test::HttpReply::json(R"({"id":"dj1","display_name":"DJ One"})"));
+    const QByteArray long_head = "GET /callback?code=1 HTTP/1.1\r\nX-Pad: " + QByteArray(40000, 'p') + "\r\n\r\n";
+    const struct {
+        const char *name;
+        int idle;        // connections opened that send nothing
+        QByteArray sent; // a whole request sent first, its page read
+        bool trickle;    // a connection sending a byte every 2 s meanwhile
+    } cases[] = {
+        {"a browser's spare connection beside the redirect", 1, {}, false},
+        {"ten idle connections", 10, {}, false},
+        {"a callback with another state", 0, "GET /callback?code=C&state=someone-else HTTP/1.1\r\n\r\n", false},
+        {"a refusal with another state", 0, "GET /callback?error=access_denied&state=x HTTP/1.1\r\n\r\n", false},
+        {"a bare callback", 0, "GET /callback HTTP/1.1\r\n\r\n", false},
+        {"a 40 KB head", 0, long_head, false},
+        {"a client sending a byte every 2 s", 0, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint16 port = free_port();
+        src.set_receiver(port, 60000);
+        QSignalSpy done(&src, &SpotifySource::loginDone);
+        const QString state = QUrlQuery(QUrl(src.login_url())).queryItemValue("state");
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < c.idle; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, port);
+            ASSERT_TRUE(idle.back()->waitForConnected(3000));
+        }
+        if (!c.sent.isEmpty()) {
+            const QString page = exchange_raw(port, c.sent);
+            EXPECT_TRUE(page.contains("✘ החיבור לא הושלם") || page.startsWith("HTTP/1.0 431")) << page.toStdString();
+        }
+        std::atomic<bool> trickling{c.trickle};
+        std::thread trickler([&] {
+            if (!trickling)
+                return;
+            QTcpSocket slow;
+            slow.connectToHost(QHostAddress::LocalHost, port);
+            if (!slow.waitForConnected(3000))
+                return;
+            const QByteArray head = "GET /callback?code=1&state=" + state.toUtf8() + " HTTP/1.1\r\n";
+            for (qsizetype i = 0; i < head.size() && trickling; ++i) {
+                slow.write(head.mid(i, 1));
+                slow.waitForBytesWritten(1000);
+                for (int wait = 0; wait < 40 && trickling; ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        if (c.trickle)
+            QTest::qWait(4500); // two bytes in
+        EXPECT_EQ(done.size(), 0) << "nothing so far ends the sign-in";
+
+        // The redirect is answered at once; a few seconds are a generous bound, and shorter than the
+        // deadline of a connection's head.
+        const QString page = browse(port, "/callback?code=THECODE&state=" + state, 3000);
+        trickling = false;
+        trickler.join();
+        EXPECT_TRUE(page.contains("✔ DJ Velmora מחובר לספוטיפיי")) << page.toStdString();
+        if (!QTest::qWaitFor([&] { return done.size() == 1; }, 10000)) {
+            ADD_FAILURE() << "the sign-in did not end";
+            continue;
+        }
+        EXPECT_TRUE(done[0][0].toBool()) << done[0][1].toString().toStdString();
+        EXPECT_EQ(done[0][1].toString(), "מחובר כ-DJ One");
+    }
 }
 
 TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {

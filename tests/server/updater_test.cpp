@@ -208,8 +208,8 @@ TEST(UpdateDownload, FetchesWithProgressVerifiesAndStoresOnlyAGoodFile) {
     local.http.route("GET", "/v1/download/0.9.27", file, {{"p", platform}});
 
     QList<int> progress;
-    const Outcome out = download(
-        rel, [] { return true; }, [&](int p) { progress << p; });
+    const std::atomic<bool> never{false};
+    const Outcome out = download(rel, never, [&](int p) { progress << p; });
     // Not inside an application bundle here: the file is kept, nothing is installed.
     EXPECT_EQ(out.failure, QStringLiteral("place"));
     ASSERT_FALSE(progress.isEmpty());
@@ -259,8 +259,9 @@ TEST(UpdateDownload, EveryFailureEndsWithItsWordAndWritesNothing) {
         local.http.clear_requests();
         local.http.route("GET", "/v1/download/*", c.reply);
         int pieces = 0;
-        const Outcome out = download(
-            c.rel, [&] { return c.stop_after < 0 || pieces < c.stop_after; }, [&](int) { ++pieces; });
+        std::atomic<bool> cancel{false};
+        const Outcome out =
+            download(c.rel, cancel, [&](int) { cancel = c.stop_after >= 0 && ++pieces >= c.stop_after; });
         EXPECT_EQ(out.failure, QString::fromLatin1(c.failure)) << c.name;
         EXPECT_TRUE(out.path.isEmpty()) << c.name;
         EXPECT_EQ(local.http.request_count() > 0, c.asked) << c.name;

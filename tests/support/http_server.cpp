@@ -181,6 +181,13 @@ private:
         head += "Connection: close\r\n\r\n";
         m_socket->write(head);
         m_sent = 0;
+        if (m_reply.paced)
+            QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+                if (m_waiting && m_socket->bytesToWrite() == 0) {
+                    m_waiting = false;
+                    send_piece();
+                }
+            });
         send_piece();
     }
 
@@ -197,6 +204,10 @@ private:
             else
                 m_socket->write(bytes);
             m_sent += piece;
+            if (m_sent < limit && m_reply.paced) {
+                m_waiting = true; // the next piece follows when this one has left
+                return;
+            }
             if (m_sent < limit) {
                 QTimer::singleShot(m_reply.piece_interval_ms, this, [this] { send_piece(); });
                 return;
@@ -213,6 +224,7 @@ private:
     bool m_answering = false;
     HttpReply m_reply;
     qsizetype m_sent = 0;
+    bool m_waiting = false; // a paced piece waits for the one before to leave
 };
 
 } // namespace

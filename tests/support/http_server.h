@@ -44,9 +44,12 @@ struct HttpReply {
     int delay_ms = 0;                             // wait before the status line
     int piece_bytes = 0;                          // > 0: send the body in pieces of this size …
     int piece_interval_ms = 0;                    // … this far apart (a slow body)
-    bool chunked = false;                         // Transfer-Encoding: chunked instead of Content-Length
-    int cut_after = -1;                           // >= 0: close the connection after this many body bytes
-    bool drop = false;                            // close the connection without any answer
+    bool paced = false;   // with pieces: each waits until the one before has left for the client, so a
+                          // client that stops reading holds the server back, as a real server's full
+                          // socket would (without it, pieces pile up in the server's memory)
+    bool chunked = false; // Transfer-Encoding: chunked instead of Content-Length
+    int cut_after = -1;   // >= 0: close the connection after this many body bytes
+    bool drop = false;    // close the connection without any answer
 
     static HttpReply json(const QByteArray &body, int status = 200);
     static HttpReply bytes(const QByteArray &body, const QByteArray &content_type = "application/octet-stream");

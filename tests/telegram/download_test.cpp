@@ -3,9 +3,9 @@
 #include "hebrew/hebtag.h"
 #include "rig.h"
 #include "support/audio.h"
+#include "thread_spy.h"
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -80,8 +80,8 @@ TEST(TelegramDownload, TwoAtOnceEachEndingWithItsPost) {
     DownloadRig rig;
     rig.td->files_complete_at_once = false;
     TelegramSource &source = rig.start();
-    QSignalSpy done(&source, &TelegramSource::downloaded);
-    QSignalSpy progress(&source, &TelegramSource::progress);
+    test::ThreadSpy done(&source, &TelegramSource::downloaded);
+    test::ThreadSpy progress(&source, &TelegramSource::progress);
     for (qint64 msg : {101, 103, 104})
         source.download(post_track(msg, msg == 103   ? QStringLiteral("Other.mp3")
                                         : msg == 104 ? QStringLiteral("Track.flac")
@@ -118,7 +118,7 @@ TEST(TelegramDownload, NameClashesGetCountersAndNothingIsReplaced) {
     QDir().mkpath(rig.folder());
     test::put_bytes(QDir(rig.folder()).filePath(QStringLiteral("Song.mp3")), "the DJ's own file");
     TelegramSource &source = rig.start();
-    QSignalSpy done(&source, &TelegramSource::downloaded);
+    test::ThreadSpy done(&source, &TelegramSource::downloaded);
     source.download(post_track(101, QStringLiteral("Song.mp3")), std::nullopt);
     source.download(post_track(102, QStringLiteral("Song.mp3")), std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 5000));
@@ -130,7 +130,7 @@ TEST(TelegramDownload, NameClashesGetCountersAndNothingIsReplaced) {
 TEST(TelegramDownload, FailuresNameTheirPost) {
     DownloadRig rig;
     TelegramSource &source = rig.start();
-    QSignalSpy failed(&source, &TelegramSource::failed);
+    test::ThreadSpy failed(&source, &TelegramSource::failed);
     struct Case {
         qint64 msg;
         const char *posted;
@@ -176,7 +176,7 @@ TEST(TelegramDownload, HebrewTagsAreReversedOnTheWorkerBeforeTheRename) {
     } reset;
 
     TelegramSource &source = rig.start();
-    QSignalSpy done(&source, &TelegramSource::downloaded);
+    test::ThreadSpy done(&source, &TelegramSource::downloaded);
     source.download(post_track(105, QStringLiteral("שמש - לילה טוב.mp3")), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
     EXPECT_EQ(done.first().at(0).toString(), final_path);
@@ -216,8 +216,8 @@ TEST(TelegramDownload, AChosenFolderThatStopsAnsweringSendsSongsToTheAutomaticOn
     rig.options.download_dir_wait = 300ms;
     SilentFolder silent(chosen);
     TelegramSource &source = rig.start();
-    QSignalSpy done(&source, &TelegramSource::downloaded);
-    QSignalSpy notices(&source, &TelegramSource::notice);
+    test::ThreadSpy done(&source, &TelegramSource::downloaded);
+    test::ThreadSpy notices(&source, &TelegramSource::notice);
     auto folders = [&] {
         QStringList out;
         for (const QList<QVariant> &signal : done)

@@ -90,7 +90,7 @@ TEST(TelegramSignIn, CodeThenPasswordWithWrongTriesOnTheWay) {
     EXPECT_TRUE(right.ok()) << qPrintable(rig.name_of(right));
     // Signed in with the DJ's own key.
     EXPECT_EQ(rig.store.get(QStringLiteral("tg_login")).to_string(), QStringLiteral("own"));
-    QTRY_COMPARE(login.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login.count() == 1; }, 5000));
     EXPECT_TRUE(authorized(rig).authorized);
     QTest::qWait(50);
     EXPECT_EQ(login.count(), 1); // the same kind again is no change

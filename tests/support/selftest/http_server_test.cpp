@@ -151,6 +151,9 @@ TEST(HttpServer, DelaysSlowPiecesChunksAndBrokenAnswers) {
     chunked.chunked = true;
     chunked.piece_bytes = 1500;
     http.route("GET", "/chunked", chunked);
+    HttpReply paced = chunked;
+    paced.paced = true;
+    http.route("GET", "/paced", paced);
     HttpReply cut = HttpReply::bytes(payload);
     cut.cut_after = 1000;
     http.route("GET", "/cut", cut);
@@ -170,6 +173,9 @@ TEST(HttpServer, DelaysSlowPiecesChunksAndBrokenAnswers) {
     const Fetched c = fetch("GET", http.url("/chunked"));
     EXPECT_EQ(c.error, QNetworkReply::NoError);
     EXPECT_EQ(c.body, payload);
+    const Fetched p = fetch("GET", http.url("/paced"));
+    EXPECT_EQ(p.error, QNetworkReply::NoError);
+    EXPECT_EQ(p.body, payload);
 
     EXPECT_NE(fetch("GET", http.url("/cut")).error, QNetworkReply::NoError);
     EXPECT_NE(fetch("GET", http.url("/drop")).error, QNetworkReply::NoError);

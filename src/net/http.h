@@ -1,0 +1,95 @@
+#pragma once
+// The program's one HTTP client: a blocking exchange on the calling thread, for worker threads
+// (any thread with or without an event loop of its own). libcurl underneath: it reads the reply on
+// the calling thread, so a limit or a stop takes effect at the next piece of data, however fast the
+// data comes and however it is encoded.
+//
+// The time-out is per wait, not for the whole exchange: it runs from the start of the request and
+// again from every piece of data that moves, so a slow but living transfer never times out.
+// Failures come back in the reply, never as exceptions, and their texts never carry an address's
+// query or credentials (keys and tokens travel there).
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace velmora::net {
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// The agent a request names itself by unless its caller names another.
+inline constexpr const char *USER_AGENT = "DJVelmora";
+
+struct Request {
+    QByteArray method = "GET";
+    QUrl url;
+    // Sent after "user-agent: DJVelmora", in their order; a header replaces an earlier one of the
+    // same name in any letter case (so a caller's "User-Agent" replaces ours).
+    Headers headers;
+    QByteArray body;
+    int timeout_ms = 20000; // for connecting and for each wait for data
+    // Set by the owner to stop the exchange ("cancelled"): looked at while waiting and before each
+    // piece of the body is taken in.
+    const std::atomic<bool> *cancel = nullptr;
+    // Called after each piece with the bytes of the body received so far (unpacked, when the body
+    // comes compressed) and the announced length of a plain body (-1 when unknown).
+    std::function<void(qint64 received, qint64 total)> progress;
+    // The exchange stops as soon as the body (unpacked) grows beyond this many bytes, or at once
+    // when a longer one is announced ("too large"); < 0: no limit.
+    qint64 max_bytes = -1;
+    // Redirects are followed (at most 20), never from https to http; with same_origin, only to the
+    // same scheme, host and port. A redirect to another origin leaves the "authorization" and
+    // "cookie" headers behind.
+    bool same_origin = false;
+};
+
+// Why an exchange failed. Each kind is handled where it matters; a switch over it needs no default.
+enum class Failure {
+    TimedOut,        // no data moved within the time-out
+    Cancelled,       // the owner's flag was set
+    TooLarge,        // the body passed the size limit
+    RefusedRedirect, // a redirect the policy does not allow (another origin, https to http)
+    Network,         // no connection, a broken one, a failed secure connection, an unreadable reply
+    Status,          // a complete reply whose final status is outside 200–299
+    CutBody,         // the connection closed before the whole body came (its length or last chunk)
+};
+
+struct Reply {
+    int status = 0;                 // the HTTP status, 0 when no reply head came
+    Headers headers;                // the reply's headers, as received
+    QByteArray body;                // the body taken in (the whole of it unless cut or stopped)
+    std::optional<Failure> failure; // none: a complete reply with a status in 200–299
+    QString error;                  // what failed, for the log: never an address's query, never the body
+
+    bool ok() const { return !failure; }
+    // The first value of a reply header (name in any letter case); empty when absent.
+    QByteArray header(const QByteArray &name) const;
+};
+
+// Runs the exchange.
+Reply exchange(const Request &request);
+
+// A failed exchange as an exception, for callers that stop at the first failure.
+struct Error : std::runtime_error {
+    explicit Error(const Reply &reply);
+    Failure failure;
+    int status; // the HTTP status, 0 when no reply head came
+};
+
+// The address without its query, fragment and credentials: what a log line may name.
+QString loggable(const QUrl &url);
+
+// The text with every address's query and fragment removed ("https://h/p?key=x" -> "https://h/p").
+QString strip_queries(const QString &text);
+
+// The form encoding of ordered parameters: spaces as "+", every character other than ASCII letters,
+// digits and "-._~" percent-encoded, pairs joined by "&".
+QByteArray form_encode(const QList<QPair<QString, QString>> &params);
+
+} // namespace velmora::net
