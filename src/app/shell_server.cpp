@@ -65,11 +65,7 @@ ServerWiring::ServerWiring(QApplication &app, settings::Settings &settings, bool
     };
 }
 
-ServerWiring::~ServerWiring() {
-    ui::services().bug_dialog = {};
-    m_requests.clear();
-    m_requests.waitForDone();
-}
+ServerWiring::~ServerWiring() { ui::services().bug_dialog = {}; }
 
 void ServerWiring::fill(loader::LoaderServices &s) {
     s.count = [](const QString &name) { report::count(name); };
@@ -129,7 +125,7 @@ void ServerWiring::check_in_background() {
 void ServerWiring::server_check(bool manual) {
     QVariantMap result;
     try {
-        const std::optional<QJsonObject> latest = server::check(m_settings, report::VERSION());
+        const std::optional<QJsonObject> latest = server::check(m_settings, report::VERSION(), &m_requests.stop());
         if (latest)
             result.insert(QStringLiteral("latest"), latest->toVariantMap());
     } catch (const server::ServerError &e) {

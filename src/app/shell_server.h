@@ -5,15 +5,15 @@
 // the update offer and the update-finished box.
 //
 // The update checks and the bug reports' requests run on a pool this class owns; its destructor
-// drops the requests not begun and waits for the rest. Their answers come back to the GUI thread
-// through `ServerSignals::checked` and the bug window's own signal.
+// drops the requests not begun, gives the running ones a short grace and stops the rest. Their answers come back to the
+// GUI thread through `ServerSignals::checked` and the bug window's own signal.
 #include "app/bridges.h"
+#include "server/requests.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 #include <QVariantMap>
 
 #include <functional>
@@ -49,8 +49,8 @@ public:
 
     report::Reporter &reporter() { return *m_reporter; }
     updater::Updater &updater() { return *m_updater; }
-    // The pool of the update checks and the bug reports' requests.
-    QThreadPool &requests() { return m_requests; }
+    // The update checks and the bug reports' requests.
+    server::Requests &requests() { return m_requests; }
 
     // The deck loader's counters and deck misses go to the session report.
     static void fill(loader::LoaderServices &s);
@@ -93,7 +93,7 @@ private:
     std::function<void(const QString &)> m_reply; // the reply slot of the last check by hand
     QPointer<QObject> m_reply_window;             // the window that reply belongs to
     bool m_reply_window_set = false;
-    QThreadPool m_requests; // last: joined first, while what its work reads still lives
+    server::Requests m_requests; // last: joined first, while what its work reads still lives
 };
 
 } // namespace velmora::app

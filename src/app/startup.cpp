@@ -5,13 +5,13 @@
 #include "core/log.h"
 #include "core/osflags.h"
 #include "server/report.h"
+#include "server/requests.h"
 #include "server/server.h"
 #include "tools/bug_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QThreadPool>
 #include <QProcess>
 #include <QPushButton>
 #include <QWidget>
@@ -75,7 +75,8 @@ Services default_services() {
     s.arguments = [] { return autostart::process_arguments(); };
     s.report_ready = [] { return server::ready(); };
     // The report's request runs on a pool the hook holds, for as long as the services live.
-    s.open_bug_dialog = [requests = std::make_shared<QThreadPool>()](settings::Settings &store, const QString &text) {
+    s.open_bug_dialog = [requests = std::make_shared<server::Requests>()](settings::Settings &store,
+                                                                          const QString &text) {
         bug_dialog::open_dialog(store, *requests, text);
     };
     s.open_settings = [] { return std::make_unique<settings::Settings>(); };

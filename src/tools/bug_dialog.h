@@ -21,10 +21,12 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QThreadPool;
 
 namespace velmora::settings {
 class Settings;
+}
+namespace velmora::server {
+class Requests;
 }
 
 namespace velmora::bug_dialog {
@@ -67,9 +69,10 @@ class BugDialog : public QDialog {
     Q_OBJECT
 public:
     // Takes the picture first, then builds the window; its request runs on requests.
-    BugDialog(settings::Settings &settings, QThreadPool &requests, const QString &text = QString());
+    BugDialog(settings::Settings &settings, server::Requests &requests, const QString &text = QString());
     // A window over a given picture (none: no picture); the picture is not taken.
-    BugDialog(settings::Settings &settings, QThreadPool &requests, const QString &text, std::optional<QImage> shot);
+    BugDialog(settings::Settings &settings, server::Requests &requests, const QString &text,
+              std::optional<QImage> shot);
     ~BugDialog() override;
 
     void send();
@@ -89,7 +92,7 @@ private:
 
     std::optional<QImage> m_shot;
     settings::Settings &m_settings;
-    QThreadPool &m_requests;
+    server::Requests &m_requests;
     QPlainTextEdit *m_text = nullptr;
     QCheckBox *m_use_shot = nullptr;
     QLabel *m_msg = nullptr;
@@ -100,6 +103,6 @@ private:
 
 // Builds a window (the picture is taken now), shows it in front and runs it modally; its request
 // runs on requests.
-void open_dialog(settings::Settings &settings, QThreadPool &requests, const QString &text = QString());
+void open_dialog(settings::Settings &settings, server::Requests &requests, const QString &text = QString());
 
 } // namespace velmora::bug_dialog

@@ -219,28 +219,44 @@ TEST(ShellTesterRows, TermsBugReportPrivacyAndTheReportSwitch) {
     p.drop_shell();
 }
 
-// A bug report still on its way when the shell goes: the shell waits for it, so nothing of it
-// runs after the application's objects are gone.
-TEST(ShellTesterRows, ABugReportOnItsWayIsWaitedForWhenTheShellGoes) {
-    test::ShellParts p;
-    test::HttpServer http;
-    server::ScopedBase base(http.url().toString());
-    std::atomic<bool> answered{false};
-    http.route("POST", "/v1/bug", [&](const test::HttpRequest &) {
-        QThread::msleep(300);
-        answered = true;
-        return HttpReply::json("{}");
-    });
-    p.make_store();
-    p.make_shell({.tester = true});
-    test::when_modal<bug_dialog::BugDialog>([&](bug_dialog::BugDialog *w) {
-        w->text_box()->setPlainText(QStringLiteral("השיר לא נטען"));
-        w->send();
-        EXPECT_TRUE(http.wait_for_requests(1));
-        w->reject(); // the DJ closes the window before the answer
-    });
-    p.shell->server->open_bug_report();
-    EXPECT_FALSE(answered) << "the answer is still on its way";
-    p.drop_shell();
-    EXPECT_TRUE(answered);
+// A bug report still on its way when the shell goes: an answer that comes within the grace is
+// waited for, so nothing of the request runs after the application's objects are gone; a server
+// that does not answer holds the end no longer than the grace (the exchange is stopped, not
+// waited out for its 90 s).
+TEST(ShellTesterRows, ABugReportOnItsWayGetsAGraceWhenTheShellGoes) {
+    struct Case {
+        const char *name;
+        int answer_ms; // the server's delay; -1: it answers only when the test lets it
+        bool answered_before_end;
+    };
+    for (const Case &c : {Case{"an answer within the grace", 300, true}, Case{"no answer", -1, false}}) {
+        SCOPED_TRACE(c.name);
+        test::ShellParts p;
+        test::HttpServer http;
+        server::ScopedBase base(http.url().toString());
+        std::atomic<bool> answered{false};
+        std::atomic<bool> release{false};
+        http.route("POST", "/v1/bug", [&](const test::HttpRequest &) {
+            if (c.answer_ms >= 0)
+                QThread::msleep(c.answer_ms);
+            else
+                for (int i = 0; i < 6000 && !release; ++i) // at most a minute, far beyond the grace
+                    QThread::msleep(10);
+            answered = true;
+            return HttpReply::json("{}");
+        });
+        p.make_store();
+        p.make_shell({.tester = true});
+        test::when_modal<bug_dialog::BugDialog>([&](bug_dialog::BugDialog *w) {
+            w->text_box()->setPlainText(QStringLiteral("השיר לא נטען"));
+            w->send();
+            EXPECT_TRUE(http.wait_for_requests(1));
+            w->reject(); // the DJ closes the window before the answer
+        });
+        p.shell->server->open_bug_report();
+        EXPECT_FALSE(answered) << "the answer is still on its way";
+        p.drop_shell();
+        EXPECT_EQ(answered.load(), c.answered_before_end);
+        release = true;
+    }
 }

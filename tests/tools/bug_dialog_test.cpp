@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "http_server.h"
 #include "server/report.h"
+#include "server/requests.h"
 #include "server/server.h"
 #include "test_env.h"
 
@@ -20,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ struct Rig {
     server::ScopedBase base{http.url().toString()};
     settings::Settings store{home.data_home() + QStringLiteral("/s.json")};
     QImage shot;
-    QThreadPool requests; // the windows' requests; joined before the server goes
+    server::Requests requests; // the windows' requests; joined before the server goes
 
     Rig() {
         QByteArray log;

@@ -1,6 +1,7 @@
 // Pictures of the bug report and privacy windows and of the update boxes, written to the build
 // folder's shots/tools so they can be looked at.
 #include "core/settings.h"
+#include "server/requests.h"
 #include "server/updater.h"
 #include "test_env.h"
 #include "tools/bug_dialog.h"
@@ -14,7 +15,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ void save(QWidget &w, const QString &name) {
 TEST(Shots, BugReportPrivacyAndUpdateWindows) {
     test::TempHome home;
     settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
-    QThreadPool requests;
+    server::Requests requests;
     QPixmap screen(1920, 1080);
     screen.fill(QColor(24, 26, 32));
     {
