@@ -12,7 +12,7 @@ protected:
         std::unique_ptr<QTimer> &timer = timer_of(alarm);
         if (!timer) {
             timer = std::make_unique<QTimer>();
-            timer->setSingleShot(alarm.kind() == Alarm::Kind::once);
+            timer->setSingleShot(alarm.kind() == Alarm::Kind::Once);
             timer->setInterval(alarm.interval());
             QObject::connect(timer.get(), &QTimer::timeout, &alarm, [&alarm] { fire(alarm); });
         }
@@ -47,7 +47,7 @@ Clock &Clock::system() {
 }
 
 void Clock::after(std::chrono::milliseconds interval, QObject &context, std::function<void()> f) {
-    auto *alarm = new Alarm(*this, interval, Alarm::Kind::once, &context);
+    auto *alarm = new Alarm(*this, interval, Alarm::Kind::Once, &context);
     QObject::connect(alarm, &Alarm::fired, alarm, [alarm, f = std::move(f)] {
         alarm->deleteLater();
         f();

@@ -19,7 +19,7 @@ class Clock;
 class Alarm : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { once, repeat };
+    enum class Kind { Once, Repeat };
     Alarm(Clock &clock, std::chrono::milliseconds interval, Kind kind, QObject *parent = nullptr);
     ~Alarm() override;
 

@@ -60,8 +60,8 @@ bool signed_in_now(TelegramSource &source, int timeout_s) {
 } // namespace
 
 TelegramWiring::TelegramWiring(Shell &shell, TelegramSource &source, Clock &clock)
-    : m_shell(shell), m_source(source), m_load(clock, LOAD_WAIT, Alarm::Kind::once),
-      m_unload(clock, UNLOAD_WAIT, Alarm::Kind::once), m_sync(clock, SYNC_EVERY, Alarm::Kind::repeat) {
+    : m_shell(shell), m_source(source), m_load(clock, LOAD_WAIT, Alarm::Kind::Once),
+      m_unload(clock, UNLOAD_WAIT, Alarm::Kind::Once), m_sync(clock, SYNC_EVERY, Alarm::Kind::Repeat) {
     // The maker's "tg" switch goes to the key choice.
     report::set_tg_switch([](settings::Settings &s, const QString &value) { return tgkeys::set_remote(s, value); });
     connect(&m_load, &Alarm::fired, this, guarded([this] { load(); }));

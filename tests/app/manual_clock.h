@@ -13,12 +13,10 @@ namespace velmora::test {
 
 class ManualClock final : public app::Clock {
 public:
-    using ms = std::chrono::milliseconds;
+    std::chrono::milliseconds now() const { return m_now; }
 
-    ms now() const { return m_now; }
-
-    void advance(ms by) {
-        const ms until = m_now + by;
+    void advance(std::chrono::milliseconds by) {
+        const std::chrono::milliseconds until = m_now + by;
         while (!m_due.empty()) {
             auto next = std::min_element(m_due.begin(), m_due.end(),
                                          [](const auto &a, const auto &b) { return a.second < b.second; });
@@ -26,17 +24,17 @@ public:
                 break;
             app::Alarm &alarm = *next->first;
             m_now = next->second;
-            if (alarm.kind() == app::Alarm::Kind::once)
+            if (alarm.kind() == app::Alarm::Kind::Once)
                 m_due.erase(next);
             else
-                next->second = m_now + std::max(alarm.interval(), ms(1));
+                next->second = m_now + std::max(alarm.interval(), std::chrono::milliseconds(1));
             fire(alarm);
         }
         m_now = until;
     }
 
     // When the alarm fires next, if it is running.
-    std::optional<ms> due(const app::Alarm &alarm) const {
+    std::optional<std::chrono::milliseconds> due(const app::Alarm &alarm) const {
         const auto it = m_due.find(&alarm);
         return it == m_due.end() ? std::nullopt : std::optional(it->second);
     }
@@ -47,8 +45,8 @@ protected:
     bool armed(const app::Alarm &alarm) const override { return m_due.contains(&alarm); }
 
 private:
-    ms m_now{0};
-    std::map<app::Alarm *, ms, std::less<>> m_due;
+    std::chrono::milliseconds m_now{0};
+    std::map<app::Alarm *, std::chrono::milliseconds, std::less<>> m_due;
 };
 
 } // namespace velmora::test
