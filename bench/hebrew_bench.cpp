@@ -1,5 +1,7 @@
 // Hebrew tags: one song's tag write behind the safety net (copy, journal, fingerprints) next to
 // the bare tag write, and the whole-library change over a folder of songs (songs per second).
+#include "measure.h"
+
 #include "hebrew/hebtag.h"
 #include "support/audio.h"
 
@@ -70,7 +72,7 @@ void BM_WholeLibrary(benchmark::State &state) {
     state.counters["songs_per_second"] =
         benchmark::Counter(double(songs) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WholeLibrary)->Arg(300)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_WholeLibrary)->Arg(bench::sized(300, 20))->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

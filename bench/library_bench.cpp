@@ -1,4 +1,6 @@
 // Figures of the music library on a big collection. Run: build/bench/bench_library
+#include "cache_log.h"
+#include "collection.h"
 #include "measure.h"
 
 #include "library/collections.h"
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <pugixml.hpp>
 
 #include <chrono>
@@ -30,79 +34,19 @@ using namespace velmora::library;
 
 namespace {
 
-constexpr int K_SONGS = 100000;
-constexpr int K_FILES = 20000;
+const int K_SONGS = velmora::bench::sized(100000, 2000);
+const int K_FILES = velmora::bench::sized(20000, 400);
 
 QTemporaryDir *g_root = nullptr;
 
 QString root() { return g_root->path(); }
 QString music_dir() { return root() + QStringLiteral("/home/Music"); }
 
-const char *const K_HEBREW[] = {"שיר", "אהבה", "לילה", "ים", "שמש", "חלום", "רקוד", "עולם"};
-const char *const K_WORDS[] = {"Night", "Drive", "Love", "Deep", "House", "Summer", "Dream", "Fire", "Sky", "Heart"};
-
-QString song_title(int i) {
-    if (i % 5 == 0)
-        return QString::fromUtf8(K_HEBREW[i % 8]) + u' ' + QString::fromUtf8(K_HEBREW[(i / 8) % 8]);
-    QString t = QString::fromLatin1(K_WORDS[i % 10]) + u' ' + QString::fromLatin1(K_WORDS[(i / 10) % 10]);
-    if (i % 7 == 0)
-        t += QStringLiteral(" (Extended Mix)");
-    return t;
-}
-QString song_artist(int i) { return QStringLiteral("Artist %1").arg(i % 3000); }
-QString song_path(int i) {
-    return music_dir() + QStringLiteral("/Genre %1/Album %2/%3 %4 - %5.mp3")
-                             .arg(i % 40)
-                             .arg(i % 900)
-                             .arg(i)
-                             .arg(song_artist(i), song_title(i));
-}
+QString song_path(int i) { return velmora::bench::song_path(music_dir(), i); }
 
 // Traktor's collection of K_SONGS entries as Traktor writes it, about 1 KB per entry.
 QString write_collection() {
-    const QString dir = root() + QStringLiteral("/home/Documents/Native Instruments/Traktor 4.4.2");
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/collection.nml");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><HEAD "
-            "COMPANY=\"www.native-instruments.com\" PROGRAM=\"Traktor\"></HEAD>\n"
-            "<COLLECTION ENTRIES=\"100000\">");
-    const QByteArray audio_id(300, 'A');
-    for (int i = 0; i < K_SONGS; ++i) {
-        QString p = song_path(i);
-        const int cut = int(p.lastIndexOf(u'/'));
-        QString dir_part = p.left(cut + 1);
-        dir_part.replace(u'/', QStringLiteral("/:"));
-        auto esc = [](const QString &s) { return s.toHtmlEscaped().toUtf8(); };
-        QByteArray e;
-        e += "<ENTRY MODIFIED_DATE=\"2024/1/1\" MODIFIED_TIME=\"4000\" AUDIO_ID=\"" + audio_id + "\" TITLE=\"" +
-             esc(song_title(i)) + "\" ARTIST=\"" + esc(song_artist(i)) + "\"><LOCATION DIR=\"" + esc(dir_part) +
-             "\" FILE=\"" + esc(p.mid(cut + 1)) +
-             "\" VOLUME=\"Macintosh HD\" VOLUMEID=\"Macintosh HD\"></LOCATION>\n<ALBUM TRACK=\"1\" TITLE=\"Album " +
-             QByteArray::number(i % 900) +
-             "\"></ALBUM>\n<MODIFICATION_INFO AUTHOR_TYPE=\"user\"></MODIFICATION_INFO>\n<INFO BITRATE=\"320000\" "
-             "GENRE=\"Genre " +
-             QByteArray::number(i % 40) + "\" KEY=\"8m\" PLAYCOUNT=\"" + QByteArray::number(i % 13) +
-             "\" PLAYTIME=\"300\" IMPORT_DATE=\"2024/1/1\" FLAGS=\"14\" FILESIZE=\"10124\"></INFO>\n<TEMPO "
-             "BPM=\"124.000000\" BPM_QUALITY=\"100\"></TEMPO>\n"
-             "<LOUDNESS PEAK_DB=\"0\" PERCEIVED_DB=\"-3.5\" ANALYZED_DB=\"-3.5\"></LOUDNESS>\n<MUSICAL_KEY VALUE=\"" +
-             QByteArray::number(i % 24) +
-             "\"></MUSICAL_KEY>\n<CUE_V2 NAME=\"AutoGrid\" DISPL_ORDER=\"0\" TYPE=\"4\" START=\"100.5\" LEN=\"0\" "
-             "REPEATS=\"-1\" HOTCUE=\"0\"></CUE_V2>\n"
-             "<CUE_V2 NAME=\"n.n.\" DISPL_ORDER=\"0\" TYPE=\"0\" START=\"2000.5\" LEN=\"0\" REPEATS=\"-1\" "
-             "HOTCUE=\"1\"></CUE_V2>\n</ENTRY>\n";
-        f.write(e);
-    }
-    f.write("</COLLECTION>\n<PLAYLISTS><NODE TYPE=\"FOLDER\" NAME=\"$ROOT\"><SUBNODES COUNT=\"1\"><NODE "
-            "TYPE=\"PLAYLIST\" NAME=\"Peak\"><PLAYLIST ENTRIES=\"1000\" TYPE=\"LIST\">");
-    for (int i = 0; i < 1000; ++i) {
-        QString key = QStringLiteral("Macintosh HD") + song_path(i * 97 % K_SONGS);
-        key.replace(u'/', QStringLiteral("/:"));
-        f.write("<ENTRY><PRIMARYKEY TYPE=\"TRACK\" KEY=\"" + key.toHtmlEscaped().toUtf8() + "\"></PRIMARYKEY></ENTRY>");
-    }
-    f.write("</PLAYLIST></NODE></SUBNODES></NODE></PLAYLISTS></NML>\n");
-    return path;
+    return velmora::bench::write_collection(root() + QStringLiteral("/home"), music_dir(), K_SONGS);
 }
 
 // The tag cache holding a row for every song of the collection.
@@ -153,6 +97,19 @@ void BM_LoadNml(benchmark::State &state) {
 void BM_LoadPlaylists(benchmark::State &state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(load_playlists(g_nml).size());
+}
+
+// Songs and playlists in one reading, as the library reads them.
+void BM_LoadCollection(benchmark::State &state) {
+    std::size_t n = 0;
+    for (auto _ : state) {
+        auto c = std::make_unique<Collection>(load_collection(g_nml));
+        state.PauseTiming();
+        n = c->tracks.size() + c->playlists.size();
+        c.reset();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = double(n);
 }
 
 // One library over the cache and the collection, shared by the figures below.
@@ -233,16 +190,6 @@ QStringList make_tree(const QString &base) {
     return paths;
 }
 
-// SQLite's change counter of a cache file: one step per committed transaction, each a disk sync.
-quint32 commits(const QString &db) {
-    QFile f(db);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray h = f.read(28);
-    return h.size() < 28 ? 0
-                         : quint32((uchar(h[24]) << 24) | (uchar(h[25]) << 16) | (uchar(h[26]) << 8) | uchar(h[27]));
-}
-
 // The first scan of K_FILES files into an empty cache (tags read by a stand-in), and the same files
 // handed to add_files; each run starts from a new cache. Counts its commits.
 void BM_FirstStore(benchmark::State &state, bool scan) {
@@ -258,7 +205,8 @@ void BM_FirstStore(benchmark::State &state, bool scan) {
             lib.tag_reader = [](const QString &) { return TagMap{}; };
             lib.roots_provider = [&] { return QStringList{base}; };
             lib.rebuild();
-            const quint32 before = commits(lib.db_path());
+            const auto keep = detail::open_cache(lib.db_path()); // the log stays to be counted
+            const quint32 before = velmora::test::commits_in_log(lib.db_path());
             state.ResumeTiming();
             if (scan) {
                 lib.rescan();
@@ -267,7 +215,7 @@ void BM_FirstStore(benchmark::State &state, bool scan) {
                 lib.add_files(paths);
             }
             state.PauseTiming();
-            made = commits(lib.db_path()) - before;
+            made = velmora::test::commits_in_log(lib.db_path()) - before;
         }
         state.ResumeTiming();
     }
@@ -298,6 +246,92 @@ void BM_RescanUnchanged(benchmark::State &state) {
     state.counters["tag_reads"] = double(reads);
 }
 
+// The songs of the collection as files on the disk (made once, empty: nothing to read in them).
+void song_files() {
+    static const bool made = [] {
+        velmora::bench::write_song_files(music_dir(), K_SONGS);
+        return true;
+    }();
+    (void)made;
+}
+
+double g_walk_ms = 0;
+
+// The floor of any scan: the folder tree of the songs walked with a status of every entry, as
+// plainly as it can be done.
+void walk_and_stat(const QByteArray &dir, int &files) {
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    while (const dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const QByteArray path = dir + '/' + e->d_name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            walk_and_stat(path, files);
+        else
+            ++files;
+    }
+    ::closedir(d);
+}
+
+void BM_WalkAndStat(benchmark::State &state) {
+    song_files();
+    int files = 0;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        files = 0;
+        const auto a = std::chrono::steady_clock::now();
+        walk_and_stat(QFile::encodeName(music_dir()), files);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    g_walk_ms = ms[ms.size() / 2];
+    state.counters["files"] = double(files);
+}
+
+// A disk scan of the songs' folder into an empty cache (first) or over a cache that knows every file
+// (unchanged), with Traktor's collection loaded as after the program's start (its songs are not
+// opened) or without it (every file is opened for its tags, and holds none). The time is the
+// scan's, from the request to the rebuild that follows it; x_walk puts it beside the plain walk.
+void BM_ScanSongs(benchmark::State &state, bool unchanged, bool collection) {
+    song_files();
+    std::vector<double> ms;
+    int found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Library lib;
+            for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+                QFile::remove(lib.db_path() + QLatin1String(suffix));
+            if (collection)
+                lib.reload_nml();
+            lib.roots_provider = [] { return QStringList{music_dir()}; };
+            lib.rebuild();
+            if (unchanged) {
+                lib.rescan();
+                lib.wait_for_scans();
+            }
+            ::malloc_trim(0);
+            state.ResumeTiming();
+            const auto a = std::chrono::steady_clock::now();
+            lib.rescan();
+            lib.wait_for_scans();
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+            found = lib.scan_count;
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["files"] = double(found);
+    state.counters["walk_ms"] = g_walk_ms;
+    state.counters["x_walk"] = g_walk_ms > 0 ? ms[ms.size() / 2] / g_walk_ms : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -307,9 +341,8 @@ int main(int argc, char **argv) {
     qputenv("XDG_DATA_HOME", QFile::encodeName(root() + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root() + QStringLiteral("/config")));
     // Traktor's start-up disk: its entry in the volumes folder links to "/".
-    QDir().mkpath(root() + QStringLiteral("/Volumes"));
-    QFile::link(QStringLiteral("/"), root() + QStringLiteral("/Volumes/Macintosh HD"));
-    set_volume_bases({root() + QStringLiteral("/Volumes")});
+    velmora::bench::make_volumes(root());
+    set_volume_bases({velmora::bench::volumes_dir(root())});
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.library.info=false"));
 
     const double before = velmora::bench::resident_mb();
@@ -335,7 +368,7 @@ int main(int argc, char **argv) {
         }
         ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
         bare_parse(g_nml);
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < velmora::bench::times(7); ++i) {
             auto a = velmora::bench::cpu_now();
             bare_parse(g_nml);
             bare = std::min(bare, std::chrono::duration<double, std::milli>(velmora::bench::cpu_now() - a).count());
@@ -357,14 +390,15 @@ int main(int argc, char **argv) {
         // untimed runs before each timed fn.
         auto median = [](auto &&fn, auto &&untimed) {
             std::vector<double> us;
-            for (int i = 0; i < 301; ++i) {
+            for (int i = 0; i < velmora::bench::times(301); ++i) {
                 untimed();
                 const auto a = velmora::bench::cpu_now();
                 fn();
                 us.push_back(std::chrono::duration<double, std::micro>(velmora::bench::cpu_now() - a).count());
             }
-            std::nth_element(us.begin(), us.begin() + 150, us.end());
-            return us[150];
+            const auto mid = us.begin() + qsizetype(us.size() / 2);
+            std::nth_element(us.begin(), mid, us.end());
+            return *mid;
         };
         const double bare = median([&] { bare_parse(path); }, [] {});
         // As above, freeing the songs read is the caller's, not the load's (the parsed tree goes
@@ -396,27 +430,54 @@ int main(int argc, char **argv) {
 
     benchmark::RegisterBenchmark("load_nml/bare_pugixml_parse", BM_BareXmlParse)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("load_nml/100k", BM_LoadNml)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("load_playlists/100k", BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(3);
+        ->Iterations(velmora::bench::times(3));
+    benchmark::RegisterBenchmark("load_nml/100k", BM_LoadNml)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(velmora::bench::times(3));
+    benchmark::RegisterBenchmark("load_collection/100k_songs_and_playlists", BM_LoadCollection)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(velmora::bench::times(3));
+    benchmark::RegisterBenchmark("load_playlists/100k", BM_LoadPlaylists)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(velmora::bench::times(3));
     benchmark::RegisterBenchmark("rebuild/100k_changed", BM_RebuildChanged)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(velmora::bench::times(3));
     benchmark::RegisterBenchmark("rebuild/part_learn_vocab", BM_LearnVocab)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("rebuild/part_finalize", BM_FinalizeAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+        ->Iterations(velmora::bench::times(3));
+    benchmark::RegisterBenchmark("rebuild/part_finalize", BM_FinalizeAll)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(velmora::bench::times(3));
     benchmark::RegisterBenchmark("rebuild/100k_unchanged", BM_RebuildUnchanged)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("reload_nml_if_changed/unchanged", BM_ReloadCheckUnchanged)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("reload_nml_if_changed/collection_saved", BM_ReloadCheckChanged)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(velmora::bench::times(3));
     benchmark::RegisterBenchmark("rescan/20k_unchanged", BM_RescanUnchanged)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("first_scan/20k", BM_FirstStore, true)->Unit(benchmark::kMillisecond)->Iterations(2);
+        ->Iterations(velmora::bench::times(3));
+    benchmark::RegisterBenchmark("first_scan/20k", BM_FirstStore, true)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(velmora::bench::times(2));
     benchmark::RegisterBenchmark("add_files/20k", BM_FirstStore, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("scan/walk_and_stat_100k", BM_WalkAndStat)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(velmora::bench::times(5))
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("scan/100k_first_in_collection", BM_ScanSongs, false, true)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("scan/100k_first_empty_files", BM_ScanSongs, false, false)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("scan/100k_unchanged", BM_ScanSongs, true, true)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(velmora::bench::times(3))
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,8 @@
 // then it asked the library's worker and went on answering from the current snapshot, but the
 // first search in the new snapshot made its word index; now the worker makes the index before
 // it publishes the snapshot. Run: build/bench/bench_library_stall
+#include "measure.h"
+
 #include "library/library.h"
 #include "library/places.h"
 #include "search/search.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +29,7 @@ using namespace velmora::library;
 
 namespace {
 
-constexpr int SONGS = 100'000;
+const int SONGS = bench::sized(100'000, 2000);
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -36,7 +39,8 @@ void write_collection(const QString &path, const QString &music, int generation)
     QByteArray xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\"><COLLECTION ENTRIES=\"" +
         QByteArray::number(SONGS) + "\">\n";
-    const QByteArray dir = ("Macintosh HD" + QString(music).replace(u'/', QStringLiteral("/:")) + "/:").toUtf8();
+    // The folder as Traktor writes it, its disk named apart (VOLUME).
+    const QByteArray dir = (QString(music).replace(u'/', QStringLiteral("/:")) + "/:").toUtf8();
     for (int i = 0; i < SONGS; ++i) {
         xml += "<ENTRY TITLE=\"Song " + QByteArray::number(i) + " take " + QByteArray::number(generation) +
                "\" ARTIST=\"Artist " + QByteArray::number(i % 3000) + "\"><LOCATION DIR=\"" + dir + "\" FILE=\"song" +
@@ -71,6 +75,12 @@ struct Fixture {
         QFile::link(QStringLiteral("/"), root.path() + "/Volumes/Macintosh HD");
         set_volume_bases({root.path() + "/Volumes"});
         nml = traktor + "/collection.nml";
+        // The songs' files: a song of the collection whose file is missing is left out.
+        for (int i = 0; i < SONGS; ++i) {
+            QFile f(music + QStringLiteral("/song%1.mp3").arg(i));
+            if (f.open(QIODevice::WriteOnly))
+                f.close();
+        }
         write_collection(nml, music, ++generation);
         lib = std::make_unique<Library>();
         lib->reload_nml_if_changed();
@@ -122,6 +132,33 @@ void BM_Stall(benchmark::State &state, Way way) {
     for (auto _ : state)
         longest = std::max(longest, open_and_type(way));
     state.counters["longest_gui_stall_ms"] = longest;
+    state.counters["songs"] = double(g_fix->lib->snapshot()->tracks.size());
+}
+
+// A misspelled word typed letter by letter, 30 ms apart, into the window over the collection:
+// the longest time the GUI thread spends on one keystroke's search, as the window runs it (the
+// fuzzy matching, which takes over from three letters on where no song holds the typed letters,
+// goes to a worker as the window's does).
+void BM_MisspelledTyped(benchmark::State &state) {
+    g_fix->searcher->search_all(QStringLiteral("warm")); // the indexes are made
+    QThreadPool worker;
+    worker.setMaxThreadCount(1);
+    double longest = 0;
+    for (auto _ : state) {
+        const QString word = QStringLiteral("tomorow");
+        for (qsizetype n = 1; n <= word.size(); ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const auto a = Clock::now();
+            search::Searcher::Later later;
+            benchmark::DoNotOptimize(g_fix->searcher->search_all(word.left(n), later));
+            if (later)
+                worker.start([later] { benchmark::DoNotOptimize(later()); });
+            longest = std::max(longest, ms(Clock::now() - a));
+        }
+        worker.waitForDone();
+    }
+    state.counters["longest_gui_stall_ms"] = longest;
+    state.counters["songs"] = double(g_fix->lib->snapshot()->tracks.size());
 }
 
 } // namespace
@@ -146,7 +183,10 @@ int main(int argc, char **argv) {
         ->Iterations(1);
     benchmark::RegisterBenchmark("gui_stall/reload_and_index_on_worker", BM_Stall, Way::Worker)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
+        ->Iterations(bench::times(2));
+    benchmark::RegisterBenchmark("gui_stall/misspelled_word_typed", BM_MisspelledTyped)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(bench::times(3));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

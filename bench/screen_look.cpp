@@ -2,11 +2,14 @@
 // 30 songs under the Favorites row, the playlist tree, waveforms), step by step:
 // capture through the operating-system layer, text recognition, the layout readers, the whole
 // look, and the look answered from the look cache when the window did not change.
+#include "measure.h"
+
 #include "core/djsoft.h"
 #include "fixtures/djfixture.h"
 #include "platform/sysutil.h"
 #include "screen/analysis.h"
 #include "screen/capture.h"
+#include "screen/finder.h"
 #include "screen/traktor/traktor_layout.h"
 
 #include <QApplication>
@@ -17,7 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <map>
 #include <thread>
 
 using namespace velmora;
@@ -84,8 +90,10 @@ void BM_Capture(benchmark::State &state) {
 void BM_Recognition(benchmark::State &state) {
     Ocr &ocr = reader()->ocr();
     std::size_t words = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        ocr.forget(); // the whole picture read, as one never seen
         words = ocr.words(drawn().image).size();
+    }
     state.counters["words"] = double(words);
 }
 
@@ -100,8 +108,10 @@ void BM_Readers(benchmark::State &state) {
 }
 
 void BM_Analysis(benchmark::State &state) {
-    for (auto _ : state)
+    for (auto _ : state) {
+        reader()->ocr().forget();
         benchmark::DoNotOptimize(reader()->analyze(offscreen_shot(), false));
+    }
 }
 
 void BM_LookWithCapture(benchmark::State &state) {
@@ -110,6 +120,7 @@ void BM_LookWithCapture(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
+        reader()->ocr().forget();
         const auto shot = traktor_view::capture();
         benchmark::DoNotOptimize(shot ? reader()->analyze(*shot, false) : std::nullopt);
     }
@@ -141,40 +152,109 @@ void BM_CachedLookWithCapture(benchmark::State &state) {
     }
 }
 
-// One look at the drawn window of each DJ program, 1600 x 1000 pixels at interface scale 1.25:
-// Rekordbox (performance decks, Tag List open, the track list), Serato (four decks, Prepare
-// open), VirtualDJ (two decks, Automix open) and Traktor (the busy window above). Run on one core
-// (taskset -c 0) for the figure each look must stay under (400 ms median).
+// The drawn busy window of each DJ program, 1700 x 950 pixels at interface scale 1.25, as a DJ's
+// in a set: Rekordbox (performance decks, Tag List open, a track list of 30 songs), Serato (four
+// decks, Prepare open), VirtualDJ (two decks, Automix open) and Traktor (four full decks with the
+// active SYNC lit amber, the Preparation slot, a browser of 30 songs, one of them named "Sync").
+// Run on one core (taskset -c N) for the goals each look must meet (see main).
+constexpr QSizeF BUSY_UNITS{1360, 760};
+
 fixture::DrawnWindow program_window(int which) {
-    if (which == 3)
-        return drawn();
     if (which == 0) {
         fixture::RekordboxLayout l;
-        l.units = QSizeF(1280, 800);
+        l.units = BUSY_UNITS;
+        l.tracks = 30;
+        l.style.busy = true;
         return fixture::draw_rekordbox(l);
     }
     if (which == 1) {
         fixture::SeratoLayout l;
         l.decks = 4;
-        l.units = QSizeF(1280, 800);
+        l.units = BUSY_UNITS;
+        l.style.busy = true;
         return fixture::draw_serato(l);
     }
-    fixture::VirtualDjLayout l;
-    l.units = QSizeF(1280, 800);
-    return fixture::draw_virtual_dj(l);
+    if (which == 2) {
+        fixture::VirtualDjLayout l;
+        l.units = BUSY_UNITS;
+        l.style.busy = true;
+        return fixture::draw_virtual_dj(l);
+    }
+    fixture::TraktorLayout l;
+    l.decks = {fixture::Deck::Full, fixture::Deck::Full, fixture::Deck::Full, fixture::Deck::Full};
+    l.units = BUSY_UNITS;
+    l.prep_slot = 3;
+    l.list_title = QStringLiteral("Sync");
+    l.style.palette = fixture::Palette::ActiveSync;
+    l.style.busy = true;
+    return fixture::draw_traktor(l);
 }
 
+const djsoft::DJApp *const PROGRAMS[] = {&djsoft::REKORDBOX, &djsoft::SERATO, &djsoft::VIRTUALDJ, &djsoft::TRAKTOR};
+
+// Milliseconds measured per program, for the goals printed at the end.
+std::map<QString, std::vector<double>> g_looks, g_first_keys;
+
+double ms_since(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// A look at the program's busy window as one never seen: nothing of it read before, nothing
+// answered from the look cache (range 1: 0). And a look at it again, after a look at it, as at the
+// next opening of the search window: only what changed is read (range 1: 1).
 void BM_ProgramLook(benchmark::State &state) {
-    const djsoft::DJApp *apps[] = {&djsoft::REKORDBOX, &djsoft::SERATO, &djsoft::VIRTUALDJ, &djsoft::TRAKTOR};
+    const djsoft::DJApp &app = *PROGRAMS[state.range(0)];
+    const bool again = state.range(1) == 1;
     const fixture::DrawnWindow d = program_window(int(state.range(0)));
     const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
+    reader()->analyze(shot, app, false); // the engine started
     std::size_t decks = 0;
     for (auto _ : state) {
-        const auto look = reader()->analyze(shot, *apps[state.range(0)], false);
+        if (!again)
+            reader()->ocr().forget();
+        QElapsedTimer t;
+        t.start();
+        const auto look = reader()->analyze(shot, app, false);
+        if (!again)
+            g_looks[QString(app.name)].push_back(ms_since(t));
         decks = look ? look->decks.size() : 0;
     }
-    state.SetLabel(QString(apps[state.range(0)]->name).toStdString());
+    state.SetLabel(QString(app.name).toStdString() + (again ? " again" : " never seen"));
     state.counters["decks"] = double(decks);
+}
+
+// The first key after the search window opened, pressed at once: how long the deck loader waits
+// for the opening's look before it has the point it needs (deck A, deck B, the preparation list,
+// or for Rekordbox's Shift+Up its track list), counted from the key. The window was never seen
+// before, so the look cache cannot answer.
+void BM_FirstKeyWait(benchmark::State &state) {
+    const djsoft::DJApp &app = *PROGRAMS[state.range(0)];
+    const fixture::DrawnWindow d = program_window(int(state.range(0)));
+    const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
+    djsoft::set_current(app);
+    reader()->analyze(shot, app, false); // the engine started
+    const int need = int(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        reader()->forget_last_look();
+        reader()->ocr().forget();
+        Finder finder(reader(), [&] { return std::optional<ScreenShot>(shot); });
+        state.ResumeTiming();
+        finder.look_async(true);
+        QElapsedTimer t;
+        t.start();
+        const auto look = need == 2 ? finder.result() : finder.result_for(need == 0 ? 'A' : 'B');
+        const double ms = ms_since(t);
+        state.PauseTiming();
+        g_first_keys[QString(app.name)].push_back(ms);
+        const bool has = look && (need == 0                  ? look->decks.contains('A')
+                                  : need == 1                ? look->decks.contains('B')
+                                  : app == djsoft::REKORDBOX ? look->browser && look->browser->row
+                                                             : look->prep.has_value());
+        if (!has)
+            state.SkipWithError("the look lacks what the key needs");
+        state.ResumeTiming();
+    }
+    state.SetLabel(QString(app.name).toStdString() + (need == 0 ? " deck A" : need == 1 ? " deck B" : " prep"));
+    djsoft::set_current(djsoft::TRAKTOR);
 }
 
 // VirtualDJ's enlarged re-readings at their dearest: deck B's transport row is painted over, so
@@ -195,6 +275,7 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
     double look = 0, waited = 0, alone = 0;
     std::size_t decks = 0;
     for (auto _ : state) {
+        reader()->ocr().forget();
         QElapsedTimer t;
         t.start();
         reader()->analyze(next, djsoft::VIRTUALDJ, false);
@@ -219,30 +300,57 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ProgramLook)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(9)
+    ->Repetitions(bench::times(9))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstKeyWait)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_VirtualDjReReadAndTheNextLook)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(bench::times(3))
     ->ReportAggregatesOnly(true);
 
-BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Recognition)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Readers)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Analysis)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LookWithCapture)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_CachedLook)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Capture)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(bench::times(5))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Recognition)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(bench::times(9))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Readers)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(bench::times(5))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Analysis)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(bench::times(9))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LookWithCapture)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(bench::times(9))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CachedLook)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(bench::times(5))
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_CachedLookWithCapture)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
-    ->Repetitions(5)
+    ->Repetitions(bench::times(5))
     ->ReportAggregatesOnly(true);
 
 } // namespace
@@ -254,6 +362,20 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The goals: a fresh look at a busy window 250 ms or less (median), and a first key that never
+    // waits more than 300 ms for a look.
+    for (const auto &[name, runs] : g_looks) {
+        std::vector<double> r = runs;
+        std::sort(r.begin(), r.end());
+        const double median = r[r.size() / 2];
+        std::printf("goal: %s look, median %.0f ms over %d (<= 250 ms) %s\n", qPrintable(name), median, int(r.size()),
+                    median <= 250 ? "met" : "MISSED");
+    }
+    for (const auto &[name, runs] : g_first_keys) {
+        const double slowest = *std::max_element(runs.begin(), runs.end());
+        std::printf("goal: %s first key after opening, longest wait %.0f ms over %d (<= 300 ms) %s\n", qPrintable(name),
+                    slowest, int(runs.size()), slowest <= 300 ? "met" : "MISSED");
+    }
     if (program) {
         program->terminate();
         if (!program->waitForFinished(3000))

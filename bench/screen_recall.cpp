@@ -7,6 +7,8 @@
 //   bench_screen_recall [--program NAME] --words SEED
 // --shard reads every N-th variant from the I-th (for runs side by side); --faults lists what
 // went wrong in each window; --words prints the words read in one variant's window, and its faults.
+#include "measure.h"
+
 #include "core/djsoft.h"
 #include "fixtures/recall.h"
 #include "screen/layout_reader.h"
@@ -22,7 +24,7 @@ using namespace velmora;
 
 namespace {
 
-int set_size = 240;
+int set_size = bench::sized(240, 8);
 QString program = QStringLiteral("traktor");
 int shard = 0, shards = 1;
 bool list_faults = false;

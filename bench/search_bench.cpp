@@ -1,8 +1,9 @@
 // Search at every keystroke over 100 000 songs: word queries, the other-layout retry and the fuzzy
 // fallback, each as median milliseconds and as a ratio to the floor (one plain QString::contains
-// pass over every search text, measured in the same run). Then the word search against its peer,
-// SQLite's full-text MATCH over a trigram index of the same texts, per kind of query, with a check
-// that both find the same songs.
+// pass over every search text, measured in the same run). Then the word search against its peers
+// per kind of query, with a check that they find the same songs: SQLite's full-text MATCH over a
+// trigram index of the same texts, and a plain walk through the songs in song order that stops at
+// the 100th song holding every word (the list shows 100).
 #include "measure.h"
 
 #include "library/track.h"
@@ -19,12 +20,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <string_view>
 
 using namespace velmora;
 
 namespace {
 
-constexpr int SONGS = 100000;
+const int SONGS = bench::sized(100000, 2000);
 
 const QStringList EN_ARTISTS = {"Avicii",           "Daft Punk",       "Martin Garrix", "Calvin Harris",
                                 "Black Coffee",     "Keinemusik",      "Adam Beyer",    "Charlotte de Witte",
@@ -32,8 +35,9 @@ const QStringList EN_ARTISTS = {"Avicii",           "Daft Punk",       "Martin G
                                 "Peggy Gou",        "Solomun",         "Tale Of Us",    "Boris Brejcha"};
 const QStringList HE_ARTISTS = {"עומר אדם", "אייל גולן", "נועה קירל", "סטטיק ובן אל", "עדן בן זקן", "משה פרץ",
                                 "שרית חדד", "אושר כהן",  "הדג נחש",   "אביב גפן",     "נסרין קדרי", "פאר טסי"};
-const QStringList EN_WORDS = {"love", "night", "summer", "dance", "fire", "heart", "dream", "light", "gold", "wild",
-                              "feel", "time",  "sky",    "rain",  "city", "moon",  "body",  "run",   "home", "away"};
+const QStringList EN_WORDS = {"love",  "night", "summer", "dance", "fire", "heart", "dream",
+                              "light", "gold",  "wild",   "feel",  "time", "sky",   "rain",
+                              "city",  "moon",  "body",   "run",   "home", "away",  "tomorrow"};
 const QStringList HE_WORDS = {"אהבה", "לילה",  "קיץ", "ריקוד", "אש",  "לב",  "חלום", "אור", "זהב", "פרא",
                               "זמן",  "שמיים", "גשם", "עיר",   "ירח", "בית", "רחוק", "שמש", "ים",  "חופש"};
 const QStringList EXTRAS = {"", "", "", " (Original Mix)", " (Extended Mix)", " (Remix)", " (Radio Edit)", " (Live)"};
@@ -78,7 +82,7 @@ const std::shared_ptr<const library::Snapshot> &library100k() {
 // 50 000 Telegram posts beside the library: every other one a song the DJ has (same artist and
 // title), the rest new; newest post first, as the Telegram source lists them.
 std::shared_ptr<const search::TrackList> make_telegram() {
-    constexpr int POSTS = 50000;
+    const int POSTS = bench::sized(50000, 1000);
     QRandomGenerator rng(20261217);
     const auto &local = library100k()->tracks;
     auto list = std::make_shared<search::TrackList>();
@@ -252,18 +256,65 @@ Peer &peer() {
 struct Versus {
     const char *kind;
     const char *query;
-    double ours = 0, theirs = 0;
-    std::size_t hits = 0;
-    bool same = false;
+    double ours = 0, theirs = 0, walk = 0;
+    std::size_t hits = 0, peer_hits = 0;
+    bool fuzzy = false, same = false;
 };
 
 Versus versus[] = {
-    {"one word", "love"},        {"one word, Hebrew", "אהבה"},         {"very selective", "527"},
-    {"two words", "love night"}, {"three words", "avicii love night"},
+    {"one word", "love"},
+    {"one word, Hebrew", "אהבה"},
+    {"very selective", "527"},
+    {"two words", "love night"},
+    {"three words", "avicii love night"},
+    {"two letters", "ni"},
+    {"one letter", "n"},
+    {"misspelled", "tomorow"},
+    {"two misspelled", "sumer nigth"},
 };
 
-// Our whole word search (hits, song order, the first 100) against the peer's MATCH, median
-// processor time of many runs each, taken in turns; the hits of both compared as sets.
+// Processor time of the whole process (every thread: the fuzzy pass runs on several).
+std::chrono::duration<double> process_cpu_now() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return std::chrono::duration<double>(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
+}
+
+// The library's positions in song order.
+const std::vector<int> &song_order() {
+    static const std::vector<int> order = [] {
+        const auto &tracks = library100k()->tracks;
+        std::vector<int> o(tracks.size());
+        for (std::size_t i = 0; i < o.size(); ++i)
+            o[i] = int(i);
+        std::stable_sort(o.begin(), o.end(),
+                         [&](int a, int b) { return search::sorts_before(*tracks[a], *tracks[b]); });
+        return o;
+    }();
+    return order;
+}
+
+// The plain walk: the songs in song order, each hay tested for every word, until 100 hold them all;
+// the list of those songs.
+search::TrackList walk(const QStringList &words) {
+    const auto &tracks = library100k()->tracks;
+    search::TrackList out;
+    for (int i : song_order()) {
+        const QString &hay = tracks[std::size_t(i)]->hay;
+        if (std::all_of(words.begin(), words.end(), [&](const QString &w) { return hay.contains(w); })) {
+            out.push_back(tracks[std::size_t(i)]);
+            if (out.size() == 100)
+                break;
+        }
+    }
+    return out;
+}
+
+// Our whole word search (hits, song order, the first 100; the fuzzy pass where the query takes
+// it) against the peer's MATCH and the plain walk, median processor time of many runs each, taken
+// in turns. The hits are compared with the peer's as sets where it can answer (words of three
+// letters or more), else our first 100 with the walk's; misspelled queries are compared on their
+// exact hits (none) and list what the fuzzy pass adds.
 void BM_VersusPeer(benchmark::State &state, Versus *v) {
     auto snap = library100k();
     search::Searcher searcher([snap] { return snap; });
@@ -271,28 +322,42 @@ void BM_VersusPeer(benchmark::State &state, Versus *v) {
     Peer &fts = peer();
     const QString query = QString::fromUtf8(v->query);
     const QStringList words = textutil::normalize(query).split(u' ', Qt::SkipEmptyParts);
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, walks;
     std::vector<int> peer_rows;
+    search::TrackList found, walk_rows;
     for (auto _ : state) {
-        auto t0 = bench::cpu_now();
-        const auto r = searcher.search(query);
-        ours.push_back(std::chrono::duration<double, std::milli>(bench::cpu_now() - t0).count());
-        benchmark::DoNotOptimize(r.data());
-        t0 = bench::cpu_now();
+        auto t0 = process_cpu_now();
+        found = searcher.search(query);
+        ours.push_back(std::chrono::duration<double, std::milli>(process_cpu_now() - t0).count());
+        t0 = process_cpu_now();
         peer_rows = fts.match(words);
-        theirs.push_back(std::chrono::duration<double, std::milli>(bench::cpu_now() - t0).count());
+        theirs.push_back(std::chrono::duration<double, std::milli>(process_cpu_now() - t0).count());
+        t0 = process_cpu_now();
+        walk_rows = walk(words);
+        walks.push_back(std::chrono::duration<double, std::milli>(process_cpu_now() - t0).count());
     }
     const search::WordIndex index(snap);
     std::vector<int> hits = index.find(words);
+    const bool short_words = std::all_of(words.begin(), words.end(), [](const QString &w) { return w.size() < 3; });
     std::sort(peer_rows.begin(), peer_rows.end());
     v->ours = median_of(ours);
     v->theirs = median_of(theirs);
+    v->walk = median_of(walks);
     v->hits = hits.size();
-    v->same = hits == peer_rows;
+    v->peer_hits = peer_rows.size();
+    v->fuzzy = hits.size() < 3;
+    if (short_words) {
+        v->same = found == walk_rows;
+    } else {
+        v->same = hits == peer_rows;
+    }
     state.counters["ours_ms"] = v->ours;
     state.counters["fts5_ms"] = v->theirs;
+    state.counters["walk_ms"] = v->walk;
     state.counters["x_fts5"] = v->theirs > 0 ? v->ours / v->theirs : 0;
+    state.counters["x_walk"] = v->walk > 0 ? v->ours / v->walk : 0;
     state.counters["hits"] = double(hits.size());
+    state.counters["listed"] = double(found.size());
     state.counters["same_hits"] = v->same;
 }
 
@@ -309,7 +374,7 @@ BENCHMARK(BM_Telegram_OneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Telegram_TwoWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Telegram_HebrewWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Telegram_Fuzzy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3));
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -317,13 +382,15 @@ int main(int argc, char **argv) {
     for (Versus &v : versus)
         benchmark::RegisterBenchmark((QByteArray("vs_fts5/") + v.kind).constData(), BM_VersusPeer, &v)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(200);
+            ->Iterations(bench::times(
+                v.kind == std::string_view("misspelled") || v.kind == std::string_view("two misspelled") ? 30 : 200));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-18s %10s %10s %8s %8s  %s\n", "word search", "ours ms", "FTS5 ms", "ratio", "hits", "same hits");
+    std::printf("\n%-18s %10s %10s %10s %8s %8s  %s\n", "word search", "ours ms", "FTS5 ms", "walk ms", "hits",
+                "listed", "same hits");
     for (const Versus &v : versus)
         if (v.ours > 0)
-            std::printf("%-18s %10.3f %10.3f %8.2f %8zu  %s\n", v.kind, v.ours, v.theirs,
-                        v.theirs > 0 ? v.ours / v.theirs : 0.0, v.hits, v.same ? "yes" : "NO");
+            std::printf("%-18s %10.3f %10.3f %10.3f %8zu %8s  %s\n", v.kind, v.ours, v.theirs, v.walk, v.hits,
+                        v.fuzzy ? "fuzzy" : "", v.same ? "yes" : "NO");
     return 0;
 }

@@ -1,4 +1,6 @@
 // Figures of the duplicate finder on a big library. Run: build/bench/bench_tools
+#include "measure.h"
+
 #include "library/track.h"
 #include "tools/duplicates.h"
 
@@ -19,7 +21,7 @@ namespace {
 // VELMORA_BENCH_SONGS makes a smaller library for a quick look.
 const int K_SONGS = qEnvironmentVariableIntValue("VELMORA_BENCH_SONGS") > 0
                         ? qEnvironmentVariableIntValue("VELMORA_BENCH_SONGS")
-                        : 100000;
+                        : bench::sized(100000, 2000);
 const int K_COPIES = K_SONGS / 20; // 5%: extra copies of songs already in the library
 
 // Sparse WAV files: a RIFF header, an id that makes each song's bytes its own, then a hole up to
@@ -95,7 +97,7 @@ void BM_FindGroups(benchmark::State &state) {
     state.counters["files_hashed"] = compared;
     state.counters["names_shared"] = measured;
 }
-BENCHMARK(BM_FindGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindGroups)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3));
 
 } // namespace
 

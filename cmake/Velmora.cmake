@@ -2,10 +2,14 @@
 #
 # velmora_area(<area> [DEPENDS <targets...>] [PKG <pkg-config modules...>])
 #   Builds src/<area>/**/*.cpp into the static library velmora_<area>.
-# velmora_tests(<area> [DEPENDS <targets...>] [X11] [SUBDIRS <folders...>])
+# velmora_tests(<area> [DEPENDS <targets...>] [X11] [DISPLAY] [SUBDIRS <folders...>])
 #   Builds tests/<area>/*.cpp (and tests/<area>/<folder>/*.cpp for each of SUBDIRS, the
-#   mirrors of src/<area>/<folder>/) into test_<area>; with X11, tests/<area>/x11/*.cpp
-#   go into test_<area>_x11, which runs on the private X display, one at a time.
+#   mirrors of src/<area>/<folder>/) into test_<area>; with X11, tests/<area>/x11/*.cpp go into
+#   test_<area>_x11, whose tests send keys, move the pointer or depend on focus. With DISPLAY
+#   test_<area> itself is such a program. Each process of such a program runs on an X display
+#   and in a process space of its own (tests/support/private_display.h), beside the others.
+# velmora_speed_up_all()
+#   Called once at the end of the top CMakeLists: the build-speed measures for every target.
 
 function(velmora_area area)
   cmake_parse_arguments(A "" "" "DEPENDS;PKG" ${ARGN})
@@ -27,23 +31,26 @@ function(_velmora_test_exe name area files deps x11)
   target_compile_definitions(${name} PRIVATE VELMORA_TEST_AREA="${area}")
   set(props LABELS "${area}")
   if(x11)
-    # One label only: gtest_discover_tests splits a list-valued property, and the split would
-    # drop RESOURCE_LOCK and ENVIRONMENT with it.
-    set(props LABELS "${area}" RESOURCE_LOCK xdisplay ENVIRONMENT "VELMORA_TEST_NEEDS_X=1")
+    # The test main gives each process a display of its own (tests/support/private_display.h),
+    # so display tests run beside each other. One label only: gtest_discover_tests splits a
+    # list-valued property, and the split would drop ENVIRONMENT with it.
+    set(props LABELS "${area}" ENVIRONMENT "VELMORA_TEST_NEEDS_X=1")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${props} TIMEOUT 300)
+  # The time-outs only end a hung test: generous, since the longest test (the screen reading's
+  # recall over many drawn windows, 40 s on a quiet machine) takes minutes on one busy with other work.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+                       PROPERTIES ${props} TIMEOUT 1500)
 endfunction()
 
 function(velmora_tests area)
-  cmake_parse_arguments(T "X11" "" "DEPENDS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(T "X11;DISPLAY" "" "DEPENDS;SUBDIRS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   foreach(sub IN LISTS T_SUBDIRS)
     file(GLOB subfiles CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h")
     list(APPEND files ${subfiles})
   endforeach()
   if(files)
-    _velmora_test_exe(test_${area} ${area} "${files}" "${T_DEPENDS}" FALSE)
+    _velmora_test_exe(test_${area} ${area} "${files}" "${T_DEPENDS}" ${T_DISPLAY})
   endif()
   if(T_X11)
     file(GLOB xfiles CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/x11/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/x11/*.h")
@@ -51,4 +58,96 @@ function(velmora_tests area)
       _velmora_test_exe(test_${area}_x11 ${area} "${xfiles}" "${T_DEPENDS}" TRUE)
     endif()
   endif()
+endfunction()
+
+# ---- build speed ------------------------------------------------------------------------------
+# Every C++ target of ours, whoever adds it, gets two measures once the whole project is known:
+# - A precompiled header of the standard library and Qt (and GoogleTest for the tests), compiled
+#   once by an owner target and reused by all the others. GCC refuses a header compiled with other
+#   options (-Winvalid-pch, an error under -Werror), so the owners take the options every target
+#   takes; the macros that differ between targets (QT_*_LIB, ours) are not used by these headers.
+# - Unity batches: a target's sources compiled a few at a time as one translation unit. A source
+#   that includes X11's headers (whose macros clash with Qt's and the standard library's names)
+#   is compiled on its own.
+set(VELMORA_PCH_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdio> <cstdlib> <cstring> <deque> <functional> <map>
+    <memory> <mutex> <optional> <set> <stdexcept> <string> <string_view> <thread> <tuple> <unordered_map>
+    <utility> <vector>
+    <QtCore/QByteArray> <QtCore/QCoreApplication> <QtCore/QDateTime> <QtCore/QDir> <QtCore/QElapsedTimer>
+    <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QHash> <QtCore/QJsonArray> <QtCore/QJsonDocument>
+    <QtCore/QJsonObject> <QtCore/QList> <QtCore/QLoggingCategory> <QtCore/QMap> <QtCore/QMutex>
+    <QtCore/QObject> <QtCore/QPointer> <QtCore/QProcess> <QtCore/QRegularExpression> <QtCore/QSet>
+    <QtCore/QString> <QtCore/QStringList> <QtCore/QTemporaryDir> <QtCore/QThread> <QtCore/QThreadPool>
+    <QtCore/QTimer> <QtCore/QUrl>
+    <QtGui/QGuiApplication> <QtGui/QImage> <QtGui/QPainter> <QtGui/QScreen>
+    <QtWidgets/QApplication> <QtWidgets/QDialog> <QtWidgets/QHBoxLayout> <QtWidgets/QLabel>
+    <QtWidgets/QLineEdit> <QtWidgets/QMenu> <QtWidgets/QMessageBox> <QtWidgets/QPushButton>
+    <QtWidgets/QTableWidget> <QtWidgets/QVBoxLayout> <QtWidgets/QWidget>)
+set(VELMORA_TEST_PCH_HEADERS ${VELMORA_PCH_HEADERS} <gtest/gtest.h>)
+
+# GCC also refuses a header compiled with a macro its user lacks: the owner defines only what every
+# user defines (Qt's core target, GoogleTest's for the tests) and takes the other Qt modules'
+# folders without their QT_*_LIB macros.
+function(_velmora_pch_owner name headers)
+  add_library(${name} STATIC "${PROJECT_SOURCE_DIR}/cmake/pch_owner.cpp")
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+  target_link_libraries(${name} PRIVATE Qt6::Core ${ARGN})
+  target_include_directories(${name} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+                                                    $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# The targets added in `dir` and the folders below it.
+function(_velmora_targets_below dir out)
+  get_property(found DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _velmora_targets_below("${sub}" more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(velmora_speed_up_all)
+  if(VELMORA_PCH)
+    _velmora_pch_owner(velmora_pch "${VELMORA_PCH_HEADERS}")
+    _velmora_pch_owner(velmora_test_pch "${VELMORA_TEST_PCH_HEADERS}" GTest::gtest)
+  endif()
+  _velmora_targets_below("${PROJECT_SOURCE_DIR}" targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$" OR t MATCHES "^velmora(_test)?_pch$")
+      continue()
+    endif()
+    get_target_property(links ${t} LINK_LIBRARIES)
+    # Programs without Qt or our areas (the ODR check and its probe of two files that must stay
+    # apart) are left as they are.
+    if(NOT links MATCHES "(Qt6::|velmora_)")
+      continue()
+    endif()
+    if(VELMORA_PCH)
+      if(links MATCHES "GTest::gtest")
+        target_precompile_headers(${t} REUSE_FROM velmora_test_pch)
+      else()
+        target_precompile_headers(${t} REUSE_FROM velmora_pch)
+      endif()
+    endif()
+    if(VELMORA_UNITY)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
+      # GCC warns of a type from an anonymous namespace inside a class defined in a header; in a
+      # batch every source is included like a header, so the warning would only speak of sources.
+      target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
+      get_target_property(srcs ${t} SOURCES)
+      get_target_property(src_dir ${t} SOURCE_DIR)
+      foreach(f IN LISTS srcs)
+        if(f MATCHES "\\.cpp$")
+          cmake_path(ABSOLUTE_PATH f BASE_DIRECTORY "${src_dir}")
+          file(STRINGS "${f}" x11 REGEX "^#include <X11/")
+          if(x11)
+            set_source_files_properties("${f}" TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+          endif()
+        endif()
+      endforeach()
+    endif()
+  endforeach()
 endfunction()

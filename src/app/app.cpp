@@ -5,6 +5,7 @@
 #include "app/shell.h"
 #include "app/shell_server.h"
 #include "app/startup.h"
+#include "core/fileio.h"
 #include "core/guard.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -12,8 +13,8 @@
 #include "platform/sysutil.h"
 #include "server/report.h"
 #include "server/updater.h"
-#include "ui/brand.h"
-#include "ui/splash.h"
+#include "kit/brand.h"
+#include "kit/splash.h"
 
 #include <QFile>
 #include <QPointer>
@@ -54,7 +55,7 @@ int shell_main(int argc, char **argv) {
     if (running) {
         if (!login) {
             QFile marker(show_request);
-            if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (fileio::open_private(marker, QIODevice::WriteOnly | QIODevice::Truncate))
                 marker.close();
         }
         qCInfo(lcVelmora, "another copy runs; asked it to show itself");
@@ -62,22 +63,26 @@ int shell_main(int argc, char **argv) {
         return 0;
     }
     QFile::remove(show_request);
+    // Files an earlier version left open to other users (settings.json among them) are closed
+    // before anything is read; what this version makes is private from the start.
+    if (const int opened = fileio::tighten_tree(data))
+        qCInfo(lcVelmora, "data folder: %d entries made private", opened);
 
     Application application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
-    application.setApplicationName(brand::APP_NAME);
+    application.setApplicationName(kit::APP_NAME);
     sysutil::prepare_app(&application);
     settings::Settings store;
     autostart::apply(store.get(QStringLiteral("auto_start")).to_bool(true));
     // A start right after an update: the mark the install left, or the update switch.
     const std::optional<QString> done_ver = updater::just_updated(report::VERSION());
     const bool just_updated = updated || done_ver.has_value();
-    QPointer<brand::Splash> splash;
+    QPointer<kit::Splash> splash;
     if (store.get(QStringLiteral("splash")).to_bool(true) && !login && !just_updated)
-        splash = brand::show_splash();
+        splash = kit::show_splash();
 
     Shell shell(application, store, Shell::Options{.login = login});
-    shell.server->splash_up = [&splash] { return brand::splash_up(splash); };
+    shell.server->splash_up = [&splash] { return kit::splash_up(splash); };
     shell.start();
     if (done_ver)
         shell.server->greet_update(*done_ver);

@@ -28,7 +28,7 @@
 #include "server/reporter.h"
 #include "tools/duplicates_menu.h"
 #include "tools/selfcheck.h"
-#include "ui/brand.h"
+#include "kit/brand.h"
 #include "ui/searchpopup.h"
 #include "ui/worldbridge.h"
 
@@ -40,7 +40,7 @@ namespace velmora::app {
 
 using log::lcVelmora;
 
-QIcon make_icon() { return brand::tray_icon(); }
+QIcon make_icon() { return kit::tray_icon(); }
 
 namespace {
 
@@ -130,7 +130,7 @@ void Shell::make_wiring() {
             guard::wrap([this](const QString &text) { notify(text); }));
     life = std::make_unique<LifeCycle>(*this, options.login);
     keys = std::make_unique<Keys>(app, settings, *popup, *life);
-    world = std::make_unique<WorldWiring>(settings, *library, *popup, telegram.get());
+    world = std::make_unique<WorldWiring>(settings, *library, *signals_, *popup, telegram.get());
     lists = std::make_unique<PlaylistWiring>(settings, *popup, options.tester);
     if (telegram)
         tg = std::make_unique<TelegramWiring>(*this, *telegram, *options.clock);
@@ -183,7 +183,7 @@ void Shell::start() {
     serato->start();
     life->start();
     if (!life->login && !life->active())
-        notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
+        notify(kit::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
     server->start();
 }
 

@@ -27,7 +27,7 @@ HebrewWiring::HebrewWiring(Shell &shell) : m_shell(shell) {
     m_repair = std::jthread([] {
         guard::call([] {
             if (const int n = hebtag::recover())
-                qCWarning(lcVelmora, "song recovery: %d songs put back", n);
+                qCWarning(lcVelmora, "song recovery: %d songs repaired", n);
         });
     });
     hebtag::install_registry();

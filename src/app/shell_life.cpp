@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "kit/brand.h"
 #include "library/collections.h"
 #include "library/library.h"
 #include "loader/deckloader.h"
@@ -20,7 +21,6 @@
 #include "search/nowplaying.h"
 #include "search/search.h"
 #include "server/reporter.h"
-#include "ui/brand.h"
 #include "ui/searchpopup.h"
 
 #include <QFile>
@@ -68,9 +68,11 @@ void LifeCycle::watch() {
         m_shown_by_hand = true;
         m_shell.tray->icon->show();
         if (!m_active)
-            m_shell.notify(brand::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
+            m_shell.notify(kit::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
     }
-    const djsoft::DJApp *found = djsoft::detect([](const QString &prefix) { return sysutil::process_running(prefix); });
+    // The DJ program the DJ works with: its window on this display (a process of another display
+    // or another user must not make the program in use flap).
+    const djsoft::DJApp *found = djsoft::detect([](const QString &prefix) { return sysutil::program_shown(prefix); });
     if (found && m_active && *found != djsoft::current())
         deactivate();
     if (found && !m_active) {
@@ -134,7 +136,7 @@ void LifeCycle::activate() {
 void LifeCycle::ready_notice() {
     Shell &s = m_shell;
     const djsoft::DJApp &dj = djsoft::current();
-    const QString name = brand::APP_NAME;
+    const QString name = kit::APP_NAME;
     const QString place = sysutil::TRAY_PLACE();
     const bool auto_find = s.auto_ok && s.settings.get(QStringLiteral("auto_positions")).to_bool(true);
     if (!sysutil::has_permissions(true)) {

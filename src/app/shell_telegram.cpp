@@ -5,9 +5,11 @@
 #include "app/shell_server.h"
 #include "app/shell_world.h"
 
+#include "core/guard.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "hebrew/hebtag.h"
+#include "kit/brand.h"
 #include "library/library.h"
 #include "server/reporter.h"
 #include "server/server.h"
@@ -17,7 +19,6 @@
 #include "tools/consent.h"
 #include "tools/selfcheck.h"
 #include "tools/settings_dialog.h"
-#include "ui/brand.h"
 #include "ui/searchpopup.h"
 
 #include <QAction>
@@ -139,8 +140,8 @@ void TelegramWiring::on_downloaded(const QString &path, qint64 chat, qint64 mess
             if (hebtag::needs_question(path) && !hebtag::was_reversed(path) && popup.ask_hebrew(name))
                 hebtag::invert_file(path, true);
         }
-    } catch (const std::exception &e) {
-        qCCritical(log::lcVelmora, "hebrew tags\n%s: %s", typeid(e).name(), e.what());
+    } catch (const std::exception &) {
+        qCCritical(log::lcVelmora, "hebrew tags\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
     }
     m_shell.library->add_file(path);
     popup.on_downloaded(path, chat, message);
@@ -252,7 +253,7 @@ void TelegramWiring::fill_hooks(settings_dialog::Hooks &h) {
         tg.depths.append({days, text});
     if (m_shell.options.tester)
         tg.terms = [] { consent::show_terms(); };
-    tg.open_guide = [] { brand::open_guide(brand::TG_GUIDE); };
+    tg.open_guide = [] { kit::open_guide(kit::TG_GUIDE); };
     tg.auto_dir = [] { return telegram_source::auto_dir(); };
     tg.folder_problem = [](const QString &folder) { return telegram_source::folder_problem(folder); };
     h.telegram = std::move(tg);

@@ -1,15 +1,15 @@
 #include "app/shell_tray.h"
 
-#include "app/rtlmenu.h"
 #include "app/shell.h"
 #include "app/shell_keys.h"
 #include "app/shell_settings.h"
 
 #include "core/settings.h"
+#include "kit/brand.h"
+#include "kit/rtlmenu.h"
 #include "library/library.h"
 #include "loader/calibrator.h"
 #include "loader/deckloader.h"
-#include "ui/brand.h"
 #include "ui/searchpopup.h"
 
 #include <QAction>
@@ -20,7 +20,7 @@
 namespace velmora::app {
 
 Tray::Tray(Shell &shell) : m_shell(shell) {
-    QApplication::setWindowIcon(brand::app_icon());
+    QApplication::setWindowIcon(kit::app_icon());
     icon = new QSystemTrayIcon(make_icon(), this);
     menu = std::make_unique<QMenu>();
     menu->setLayoutDirection(Qt::RightToLeft);
@@ -48,9 +48,6 @@ void Tray::add_head() {
     spot_act = menu->addAction(QString());
     connect(spot_act, &QAction::triggered, this, guarded([this] { forget_spots(); }));
     connect(menu.get(), &QMenu::aboutToShow, this, guarded([this] { sync_spot_act(); }));
-    ocr_act = menu->addAction(QStringLiteral("🔤 התקן רכיב קריאת מסך (נדרש לזיהוי הדקים)…"));
-    ocr_act->setVisible(false);
-    connect(menu.get(), &QMenu::aboutToShow, this, [this] { ocr_act->setVisible(false); });
     const std::pair<const char *, int> rows[] = {
         {"הגדר מיקום דק A", 0}, {"הגדר מיקום דק B", 1}, {"הגדר מיקום Preparation (בשורת המועדפים)", 2}};
     for (const auto &[text, deck] : rows) {
@@ -80,7 +77,7 @@ void Tray::add_tail() {
 }
 
 void Tray::attach() {
-    make_rtl(menu.get());
+    kit::make_rtl(menu.get());
     icon->setContextMenu(menu.get());
 }
 
@@ -97,7 +94,7 @@ void Tray::sync_checks() {
 
 void Tray::refresh_keys_texts() {
     const QString keys = m_shell.keys->keys_text();
-    icon->setToolTip(brand::APP_NAME + QStringLiteral("  (") + keys + QLatin1Char(')'));
+    icon->setToolTip(kit::APP_NAME + QStringLiteral("  (") + keys + QLatin1Char(')'));
     open_act->setText(QStringLiteral("פתח חיפוש   (") + keys + QLatin1Char(')'));
 }
 

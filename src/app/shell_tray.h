@@ -46,7 +46,6 @@ public:
     QAction *auto_act = nullptr;
     QMenu *manual = nullptr; // the three calibration rows (the menu itself without automatic finding)
     QAction *spot_act = nullptr;
-    QAction *ocr_act = nullptr;
     QAction *swap_act = nullptr;
     QAction *quit_act = nullptr;
 

@@ -1,5 +1,6 @@
 #include "app/shell_world.h"
 
+#include "app/bridges.h"
 #include "app/shell.h"
 
 #include "core/guard.h"
@@ -11,8 +12,8 @@
 
 namespace velmora::app {
 
-WorldWiring::WorldWiring(settings::Settings &settings, library::Library &library, ui::SearchPopup &popup,
-                         telegram_source::TelegramSource *telegram) {
+WorldWiring::WorldWiring(settings::Settings &settings, library::Library &library, LibSignals &library_signals,
+                         ui::SearchPopup &popup, telegram_source::TelegramSource *telegram) {
     guard::call([this, &settings] { m_world = std::make_unique<ui::WorldBridge>(&settings); });
     if (!m_world)
         return;
@@ -37,6 +38,8 @@ WorldWiring::WorldWiring(settings::Settings &settings, library::Library &library
         QTimer::singleShot(60 * 1000, this, guarded([this] { m_world->sync_if_due(); }));
     }
     QTimer::singleShot(90 * 1000, this, guarded([this] { m_world->index_library_later(); }));
+    // Each list the library publishes replaces the last: the index of the old one goes with it.
+    connect(&library_signals, &LibSignals::changed, this, guarded([this] { m_world->lists_changed(); }));
 }
 
 WorldWiring::~WorldWiring() { m_il_sync.stop(); }

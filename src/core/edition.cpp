@@ -2,6 +2,8 @@
 
 #include "edition_build.h"
 
+#include <QUrl>
+
 namespace velmora::edition {
 
 namespace {
@@ -84,6 +86,27 @@ Flags decide(const BuildValues &build, const EnvFn &env) {
     f.data_name = f.tester ? QStringLiteral("DJVelmoraTest") : QStringLiteral("Velmora");
     return f;
 }
+
+QString service_address(const QString &shipped, const BuildValues &build, const EnvFn &env) {
+    if (build.packaged)
+        return shipped;
+    const std::optional<QByteArray> value = env("DJVELMORA_SERVICES");
+    if (!value)
+        return shipped;
+    const QUrl local(QString::fromUtf8(*value), QUrl::StrictMode);
+    const QString host = local.host();
+    const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
+    if (!local.isValid() || local.scheme() != QLatin1String("http") || !loopback || local.port() <= 0 ||
+        !local.userInfo().isEmpty() || local.hasQuery() || local.hasFragment())
+        return shipped;
+    const QUrl service(shipped);
+    QString base = local.toString();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QLatin1Char('/') + service.host() + service.path();
+}
+
+QString service_address(const QString &shipped) { return service_address(shipped, build(), process_env); }
 
 const QString &EDITION() { return flags().edition; }
 bool TESTER() { return flags().tester; }

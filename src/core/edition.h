@@ -55,4 +55,14 @@ Flags decide(const BuildValues &build, const EnvFn &env);
 // The process environment for decide().
 std::optional<QByteArray> process_env(const char *name);
 
+// Where this copy reaches the online service whose shipped address is `shipped`
+// ("https://api.deezer.com"): that address; or, when DJVELMORA_SERVICES names a stand-in on this
+// computer ("http://127.0.0.1:<port>" or "http://[::1]:<port>") and the build is not packaged, the
+// stand-in followed by the shipped host and path ("http://127.0.0.1:<port>/api.deezer.com"). Any
+// other value is ignored, so the variable never sends a request off this computer, and a shipped
+// build never follows it.
+QString service_address(const QString &shipped);
+// The rule itself, from given build values and environment.
+QString service_address(const QString &shipped, const BuildValues &build, const EnvFn &env);
+
 } // namespace velmora::edition

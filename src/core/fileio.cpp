@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -56,7 +58,7 @@ WriteResult write_file(const QString &path, const QByteArray &data, const WriteO
     WriteResult result;
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!(options.owner_only ? make_private_dir(folder) : QDir().mkpath(folder))) {
         result.error = QStringLiteral("cannot create folder %1").arg(folder);
         return result;
     }
@@ -114,6 +116,107 @@ WriteResult write_file(const QString &path, const QByteArray &data, const WriteO
 }
 
 bool write_whole(const QString &path, const QByteArray &data) { return write_file(path, data).ok(); }
+
+bool write_private(const QString &path, const QByteArray &data) { return write_file(path, data, OWNER_ONLY).ok(); }
+
+bool make_private_dir(const QString &path) {
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).absolutePath();
+    if (parent != clean && !make_private_dir(parent))
+        return false;
+    if (::mkdir(QFile::encodeName(clean).constData(), 0700) == 0 || errno == EEXIST)
+        return QFileInfo(clean).isDir();
+    return false;
+}
+
+bool open_private(QFile &file, QIODevice::OpenMode mode) {
+    return file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool make_private_file(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::chmod(name.constData(), st.st_mode & 07700);
+    return true;
+}
+
+bool copy_private(const QString &from, const QString &to) {
+    const QByteArray target = QFile::encodeName(to);
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buf.data(), size_t(buf.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        if (!write_all(out, QByteArray::fromRawData(buf.constData(), got))) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(target.constData());
+    return ok;
+}
+
+int tighten_tree(const QString &folder) {
+    int changed = 0;
+    const auto tighten = [&](const QByteArray &name) {
+        struct stat st;
+        if (::lstat(name.constData(), &st) != 0)
+            return false;
+        const bool dir = S_ISDIR(st.st_mode);
+        if (!dir && !(S_ISREG(st.st_mode) && st.st_nlink == 1))
+            return false;
+        if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), st.st_mode & 07700) == 0)
+            ++changed;
+        return dir;
+    };
+    // Folders first, so that nothing below is open while it is being changed.
+    QList<QByteArray> folders;
+    if (tighten(QFile::encodeName(folder)))
+        folders << QFile::encodeName(folder);
+    while (!folders.isEmpty()) {
+        const QByteArray dir = folders.takeLast();
+        DIR *d = ::opendir(dir.constData());
+        if (!d)
+            continue;
+        while (const dirent *e = ::readdir(d)) {
+            const QByteArray entry(e->d_name);
+            if (entry == "." || entry == "..")
+                continue;
+            const QByteArray path = dir + '/' + entry;
+            if (tighten(path))
+                folders << path;
+        }
+        ::closedir(d);
+    }
+    return changed;
+}
 
 int rename_noreplace(const QString &from, const QString &to) {
     const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);

@@ -3,6 +3,7 @@
 // synced to the disk, then renamed over the target in one atomic step. A reader sees the old file
 // or the new one, never a part.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 namespace velmora::fileio {
@@ -19,16 +20,46 @@ struct WriteOptions {
     int pause_ms = 0;        // pause after the n-th refusal: n * pause_ms
 };
 
+// The options of a file in the data folder.
+inline constexpr WriteOptions OWNER_ONLY{true, 1, 0};
+
 struct WriteResult {
     WriteStatus status = WriteStatus::Failed;
     QString error; // what failed, for the log (no file content)
     bool ok() const { return status == WriteStatus::Ok; }
 };
 
-// Writes data to path whole; creates the missing folders. The temporary file may remain after a failure.
+// Writes data to path whole; creates the missing folders (owner-only ones with `owner_only`). The
+// temporary file may remain after a failure.
 WriteResult write_file(const QString &path, const QByteArray &data, const WriteOptions &options = {});
 // The common case: true when the file was written.
 bool write_whole(const QString &path, const QByteArray &data);
+
+// ---- Private files -----------------------------------------------------------------------------
+// Everything the program keeps in its data folder is its owner's alone from the moment it exists:
+// files 0600, folders 0700. The modes are given when each one is created (never through the
+// process-wide umask, which threads share); what an earlier version left more open is tightened
+// at start (`tighten_tree`). Files outside the data folder (the DJ's songs, Traktor's files, the
+// review folders, the start-with-computer entry) keep the modes they get.
+
+// write_file with `owner_only`: the file 0600, missing folders 0700.
+bool write_private(const QString &path, const QByteArray &data);
+// Creates the folder with its missing parents, each made 0700; an existing folder keeps its mode.
+bool make_private_dir(const QString &path);
+// Opens `file`, creating it 0600 when it is missing; an existing file keeps its mode.
+bool open_private(QFile &file, QIODevice::OpenMode mode);
+// Creates an empty file 0600 when nothing is at `path`, and takes the group's and others' rights
+// from a plain file there (before SQLite opens a database: it gives the database's journal and
+// write-ahead files the database file's mode). False when nothing could be made there.
+bool make_private_file(const QString &path);
+// Copies a file to a new name that it creates 0600 (a copy of the file system would take the
+// source's mode) and flushes it to the disk. False, with nothing left at `to`, on any failure;
+// a file already at `to` is never replaced.
+bool copy_private(const QString &from, const QString &to);
+// Takes the group's and others' rights away from `folder` and everything below it. Links are
+// never followed, and a file with more than one name (a hard link, perhaps to a song) is left
+// as it is. Returns the number of entries changed.
+int tighten_tree(const QString &folder);
 
 // Renames `from` to `to` only when nothing exists at `to`, in one step: renameat2 with
 // RENAME_NOREPLACE, or, where the file system lacks it, a hard link to the new name followed by

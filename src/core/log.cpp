@@ -1,5 +1,7 @@
 #include "core/log.h"
 
+#include "core/fileio.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -106,7 +108,7 @@ void install() {
 
 bool open(const QString &path) {
     install();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    fileio::make_private_dir(QFileInfo(path).absolutePath());
     // The log names songs and folders: readable by its owner alone, as the settings file is.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -1,6 +1,7 @@
 #include "core/paths.h"
 
 #include "core/edition.h"
+#include "core/fileio.h"
 #include "core/osflags.h"
 
 #include <QDir>
@@ -20,9 +21,10 @@ QString data_dir() {
             base = QDir::homePath() + QStringLiteral("/.local/share");
     }
     const QString dir = QDir::cleanPath(base + QLatin1Char('/') + edition::DATA_NAME());
-    if (!QDir().mkpath(dir))
+    // The DJ's songs, history and settings: the folder is its owner's alone, from the moment it
+    // is made (and an earlier version's open one is closed).
+    if (!fileio::make_private_dir(dir))
         return {};
-    // The DJ's songs, history and settings: the folder is its owner's alone.
     const QByteArray name = QFile::encodeName(dir);
     struct stat st;
     if (::stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0)

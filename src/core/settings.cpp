@@ -86,13 +86,15 @@ Settings::Settings(const QString &path) : m_path(path), m_data(std::make_shared<
     }
     if (!QFileInfo::exists(m_path))
         return; // first start: defaults, nothing written
+    const bool too_large = QFileInfo(m_path).size() > MAX_FILE_BYTES;
     std::optional<Object> backup = read(m_path + QStringLiteral(".bak"));
     qCCritical(log::lcVelmora, "settings file damaged; backup %s", backup ? "used" : "missing");
+    // A file too large to read may still hold the DJ's settings: it is kept aside even when the
+    // backup takes its place.
+    m_damaged = too_large || !backup;
     if (backup) {
         merge(*backup);
         save(m_path);
-    } else {
-        m_damaged = true;
     }
 }
 
@@ -122,6 +124,11 @@ std::optional<Object> Settings::read(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    if (file.size() > MAX_FILE_BYTES) {
+        qCWarning(log::lcVelmora, "settings file %s is %lld bytes, more than a settings file holds; not read",
+                  qUtf8Printable(QFileInfo(path).fileName()), qlonglong(file.size()));
+        return std::nullopt;
+    }
     const std::optional<Value> v = jsonvalue::parse(file.readAll());
     if (!v || !v->is_object() || v->object()->empty())
         return std::nullopt;

@@ -44,7 +44,16 @@ public:
 
     QString path() const { return m_path; }
 
-    // The content of a settings file when it is a JSON object with at least one member; else nothing.
+    // The largest settings file read. The program's own file stays far below it: the 46 keys and
+    // the lists that grow with use (hundreds of Telegram groups, learned drop spots for many window
+    // sizes) come to a few hundred KB at most, Hebrew written as \u escapes included. Reading one
+    // costs about five times its size in memory and 60 ms per MB (100 MB: 530 MB and 6 s before
+    // the first window), so a larger file (another program's, or one grown by a fault) is taken
+    // as damaged instead of slowing every start; at the cap a start costs some 20 MB and 0.25 s.
+    static constexpr qint64 MAX_FILE_BYTES = 4 * 1024 * 1024;
+
+    // The content of a settings file when it is a JSON object with at least one member and at
+    // most MAX_FILE_BYTES long; else nothing.
     static std::optional<Object> read(const QString &path);
     // Writes the whole map to path (owner-only, retried while the rename is refused). Logs a failure.
     bool save(const QString &path);
@@ -56,7 +65,9 @@ private:
     QString m_path;
     std::atomic<std::shared_ptr<const Object>> m_data;
     QRecursiveMutex m_lock;
-    bool m_damaged = false; // the main file was damaged and no backup held: keep it aside before replacing
+    // The main file was damaged and no backup held, or it was too large: keep it aside before
+    // replacing it.
+    bool m_damaged = false;
 };
 
 } // namespace velmora::settings

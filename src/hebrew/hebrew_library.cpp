@@ -1,15 +1,15 @@
 #include "hebrew/hebrew_library.h"
 
 #include "core/guard.h"
+#include "kit/brand.h"
+#include "kit/numbers.h"
 #include "library/library.h"
 #include "platform/sysutil.h"
 #include "text/textutil.h"
-#include "ui/brand.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QScopeGuard>
 
 Q_LOGGING_CATEGORY(lcHebrewLibrary, "velmora.hebrew_library")
@@ -45,36 +45,6 @@ QString display_name(const Names &n) {
     return n.title.isEmpty() ? n.artist : n.title;
 }
 
-QString grouped(qsizetype n) {
-    QString digits = QString::number(qAbs(n));
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(','));
-    return n < 0 ? QLatin1Char('-') + digits : digits;
-}
-
-int box(const BoxSpec &spec) {
-    QMessageBox b;
-    b.setIcon(QMessageBox::NoIcon);
-    b.setWindowTitle(brand::APP_NAME + QStringLiteral(" · ") + spec.title);
-    b.setLayoutDirection(Qt::RightToLeft);
-    b.setText(spec.text);
-    if (!spec.info.isEmpty())
-        b.setInformativeText(spec.info);
-    std::vector<QPushButton *> made;
-    for (const auto &[text, role] : spec.buttons)
-        made.push_back(b.addButton(text, role));
-    if (spec.default_button >= 0 && spec.default_button < int(made.size()))
-        b.setDefaultButton(made[size_t(spec.default_button)]);
-    b.show();
-    b.raise();
-    sysutil::activate_widget(&b);
-    b.exec();
-    for (size_t i = 0; i < made.size(); ++i)
-        if (b.clickedButton() == made[i])
-            return int(i);
-    return -1;
-}
-
 HebrewLibrary::HebrewLibrary(library::Library *library, std::function<void(const QString &)> notify)
     : m_library(library), m_notify(std::move(notify)) {
     traktor_running = [] { return sysutil::process_running(QStringLiteral("traktor")); };
@@ -89,10 +59,10 @@ HebrewLibrary::~HebrewLibrary() {
     delete m_dialog.data();
 }
 
-int HebrewLibrary::asked(const BoxSpec &spec) {
+int HebrewLibrary::asked(const kit::Question &question) {
     m_asking = true;
     const auto reset = qScopeGuard([this] { m_asking = false; });
-    return ask(spec);
+    return ask(question);
 }
 
 void HebrewLibrary::run(const QString &label, Work work, Done on_done, bool stoppable) {
@@ -101,8 +71,7 @@ void HebrewLibrary::run(const QString &label, Work work, Done on_done, bool stop
     m_bridge = std::make_unique<Bridge>();
     auto *dialog = new QProgressDialog(label, QStringLiteral("עצור"), 0, 100);
     m_dialog = dialog;
-    dialog->setWindowTitle(brand::APP_NAME);
-    dialog->setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(dialog, kit::APP_NAME);
     dialog->setMinimumDuration(0);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
@@ -156,7 +125,7 @@ void HebrewLibrary::start(const QString &direction) {
     }
     const qsizetype checked = paths.size();
     run(
-        QStringLiteral("בודק ") + grouped(checked) + QStringLiteral(" שירים עם עברית… (רק קורא, לא משנה כלום)"),
+        QStringLiteral("בודק ") + kit::grouped(checked) + QStringLiteral(" שירים עם עברית… (רק קורא, לא משנה כלום)"),
         [paths, direction](const hebtag::Progress &progress, const hebtag::Stop &stop) {
             return std::any(hebtag::plan_library(paths, direction, progress, stop));
         },
@@ -174,7 +143,7 @@ void HebrewLibrary::confirm(const QString &direction, const QList<PlanItem> &pla
     }
     if (plan.isEmpty()) {
         asked({title_of(direction),
-               QStringLiteral("בדקתי ") + grouped(checked) + QStringLiteral(" שירים עם עברית — כולם ") +
+               QStringLiteral("בדקתי ") + kit::grouped(checked) + QStringLiteral(" שירים עם עברית — כולם ") +
                    (normal ? QStringLiteral("כבר בעברית רגילה") : QStringLiteral("כבר מותאמים ל-Traktor")) +
                    QStringLiteral(". אין מה לשנות."),
                {}});
@@ -189,7 +158,7 @@ void HebrewLibrary::confirm(const QString &direction, const QList<PlanItem> &pla
              ? QStringLiteral("רק התגים בקבצים משתנים (לא שמות הקבצים). Traktor נשאר כמו שהוא ומציג שמות קריאים.")
              : QStringLiteral("רק התגים בקבצים משתנים (לא שמות הקבצים). Traktor יתעדכן כשהוא סגור (אני מעדכן לבד).")) +
         QStringLiteral("\nנשמר גיבוי, ואפשר לבטל מהתפריט של האייקון.");
-    const QString count = grouped(plan.size());
+    const QString count = kit::grouped(plan.size());
     const int answer =
         asked({title_of(direction),
                count + QStringLiteral(" שירים ישתנו. דוגמאות (לפני ← אחרי):") + QStringLiteral("\n\n") +
@@ -213,12 +182,12 @@ void HebrewLibrary::confirm(const QString &direction, const QList<PlanItem> &pla
 void HebrewLibrary::done(const QString &direction, const QStringList &written) {
     m_library->add_files(written);
     if (direction == QLatin1String("normal")) {
-        m_notify(QStringLiteral("החזרתי לעברית רגילה ") + grouped(written.size()) +
+        m_notify(QStringLiteral("החזרתי לעברית רגילה ") + kit::grouped(written.size()) +
                  QStringLiteral(
                      " שירים ✔ ב-Rekordbox: סמן את השירים ← קליק ימני ← Reload Tag. אפשר לבטל מהתפריט של האייקון."));
         return;
     }
-    traktor_note(QStringLiteral("התאמתי ל-Traktor ") + grouped(written.size()) + QStringLiteral(" שירים ✔"));
+    traktor_note(QStringLiteral("התאמתי ל-Traktor ") + kit::grouped(written.size()) + QStringLiteral(" שירים ✔"));
 }
 
 void HebrewLibrary::traktor_note(const QString &head) {
@@ -265,7 +234,7 @@ void HebrewLibrary::undo() {
 void HebrewLibrary::undone(const QString &direction, const QStringList &written) {
     m_library->add_files(written);
     const QString text =
-        QStringLiteral("ביטלתי ✔ ") + grouped(written.size()) + QStringLiteral(" שירים חזרו למה שהיה.");
+        QStringLiteral("ביטלתי ✔ ") + kit::grouped(written.size()) + QStringLiteral(" שירים חזרו למה שהיה.");
     if (direction == QLatin1String("normal"))
         m_notify(text);
     else

@@ -7,8 +7,8 @@
 // Everything here runs on the GUI thread; the reading, the writing and the undo run on one worker
 // thread per run, owned by the HebrewLibrary and joined before the next run and at destruction.
 #include "hebrew/hebtag.h"
+#include "kit/question.h"
 
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
@@ -37,17 +37,6 @@ inline const QStringList DIRECTIONS = {QStringLiteral("normal"), QStringLiteral(
 QStringList candidates(const library::Library &library);
 // "Artist - Title", or whichever of the two is not empty.
 QString display_name(const hebtag::Names &names);
-// 1234 -> "1,234".
-QString grouped(qsizetype n);
-
-struct BoxSpec {
-    QString title, text, info;
-    std::vector<std::pair<QString, QMessageBox::ButtonRole>> buttons = {
-        {QStringLiteral("אישור"), QMessageBox::AcceptRole}};
-    int default_button = 0;
-};
-// A modal right-to-left question box; the index of the clicked button, or -1.
-int box(const BoxSpec &spec);
 
 // Carries a worker's reports to the GUI thread.
 class Bridge : public QObject {
@@ -75,7 +64,8 @@ public:
     QProgressDialog *progress_window() const { return m_dialog; }
 
     // ---- seams; the defaults are the real ones
-    std::function<int(const BoxSpec &)> ask = box;
+    // Asks the DJ (the title names the run); the place of the clicked button, or -1.
+    std::function<int(const kit::Question &)> ask = [](const kit::Question &q) { return kit::ask(q); };
     std::function<bool()> traktor_running;
     std::function<int()> apply_traktor;
 
@@ -87,7 +77,7 @@ private:
     void done(const QString &direction, const QStringList &written);
     void undone(const QString &direction, const QStringList &written);
     void traktor_note(const QString &head);
-    int asked(const BoxSpec &spec);
+    int asked(const kit::Question &question);
 
     library::Library *m_library;
     std::function<void(const QString &)> m_notify;

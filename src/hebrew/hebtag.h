@@ -137,12 +137,15 @@ std::optional<QByteArray> audio_sig(const QString &path, const QString &kind);
 bool same_audio(const QString &a, const QString &b, const QString &kind);
 
 // The one entry for tag writes: safety copy and journal flushed first, tags written, sound
-// proven unchanged, else the song is put back. Throws WriteError (or the tag writer's error)
-// on every failure; a return means the tags are written and the sound is the same.
+// proven unchanged, else the song is put back (so is a WAV song whose failed write changed one
+// of its two tag blocks). Throws WriteError (or the tag writer's error) on every failure; a
+// return means the tags are written and the sound is the same.
 void write_song(const QString &path, const TagChange &change, const QString &ext = {});
 
-// Puts back songs whose write was cut and sweeps leftovers; the number put back. Writes that
-// start meanwhile wait until it has finished.
+// Repairs songs whose write was cut and sweeps leftovers: a song whose sound changed is put
+// back; a WAV song whose tag blocks were left half written gets the journal's names in both
+// (or is put back when that fails). The number of songs repaired. Writes that start meanwhile
+// wait until it has finished.
 int recover();
 // Marks the repair as under way before its thread starts, so that no write slips in first.
 void repair_starting();

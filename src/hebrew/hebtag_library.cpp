@@ -4,6 +4,8 @@
 #include "hebrew/hebtag.h"
 #include "hebrew/hebtag_p.h"
 
+#include "core/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,8 +50,6 @@ std::optional<Entry> entry_of(const QJsonValue &v) {
     return Entry(std::nullopt);
 }
 
-QStringList triple(const Names &n) { return {n.title, n.artist, n.album}; }
-
 // The registry (changed in memory song by song) and the queue records gathered since the last
 // save reach the disk every few songs and at the end.
 struct Pending {
@@ -91,7 +91,7 @@ Applied apply_library(const QList<PlanItem> &plan, const QString &direction, con
                       const Stop &stop) {
     const bool normal = direction == QLatin1String("normal");
     const QString folder = backup_dir();
-    if (!QDir().mkpath(folder))
+    if (!fileio::make_private_dir(folder))
         throw WriteError("cannot create the backup folder");
     const QString backup = detail::free_stamped_name(folder, direction, QStringLiteral(".json"));
     QJsonArray files;
@@ -121,7 +121,7 @@ Applied apply_library(const QList<PlanItem> &plan, const QString &direction, con
                 continue;
             }
             const std::optional<Entry> entry =
-                normal ? std::nullopt : std::optional<Entry>(Entry(triple(item.new_names)));
+                normal ? std::nullopt : std::optional<Entry>(Entry(detail::triple(item.new_names)));
             set_registry_many({{item.path, entry}}, false);
         }
         if (!normal)

@@ -1,5 +1,7 @@
 #pragma once
 // Shared inside the Hebrew tags module only.
+#include "hebrew/hebtag.h"
+
 #include <QJsonObject>
 
 #include <QLoggingCategory>
@@ -8,6 +10,12 @@
 Q_DECLARE_LOGGING_CATEGORY(lcHebtag)
 
 namespace velmora::hebtag::detail {
+
+// Songs are read and copied in pieces of this size.
+inline constexpr qint64 PIECE = 4 * 1024 * 1024;
+
+// The names as the registry keeps them: title, artist, album.
+inline QStringList triple(const Names &n) { return {n.title, n.artist, n.album}; }
 
 // The queue as it is on disk now.
 QJsonObject queue_snapshot();

@@ -13,8 +13,6 @@ namespace velmora::hebtag {
 
 namespace {
 
-constexpr qint64 PIECE = 4 * 1024 * 1024;
-
 QByteArray le32(quint32 v) {
     QByteArray b(4, '\0');
     qToLittleEndian<quint32>(v, b.data());
@@ -101,9 +99,9 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
             throw WriteError("cannot read " + path.toStdString());
         qint64 left = c.size;
         while (left > 0) {
-            QByteArray piece = src.read(std::min(left, PIECE));
+            QByteArray piece = src.read(std::min(left, detail::PIECE));
             if (piece.isEmpty()) {
-                piece = QByteArray(qsizetype(std::min(left, PIECE)), '\0');
+                piece = QByteArray(qsizetype(std::min(left, detail::PIECE)), '\0');
             }
             put(tmp, piece);
             left -= piece.size();
@@ -130,7 +128,7 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
         throw WriteError("cannot read " + tmp_path.toStdString());
     bool halfway = false;
     while (!tmp.atEnd()) {
-        const qint64 want = halfway ? PIECE : std::clamp<qint64>(total / 2 - song.pos(), 1, PIECE);
+        const qint64 want = halfway ? detail::PIECE : std::clamp<qint64>(total / 2 - song.pos(), 1, detail::PIECE);
         const QByteArray piece = tmp.read(want);
         if (piece.isEmpty())
             throw WriteError("cannot read " + tmp_path.toStdString());

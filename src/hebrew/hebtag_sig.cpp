@@ -5,6 +5,7 @@
 // track's chunk-offset tables (so stale offsets after a moved "mdat" are caught); for Ogg every
 // packet but the comment header. Other kinds fall back to the stream's length, rate and channels.
 #include "hebrew/hebtag.h"
+#include "hebrew/hebtag_p.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -20,8 +21,6 @@ namespace velmora::hebtag {
 
 namespace {
 
-constexpr qint64 PIECE = 4 * 1024 * 1024;
-
 struct ReadError : WriteError {
     using WriteError::WriteError;
 };
@@ -32,7 +31,7 @@ void feed(QFile &f, QCryptographicHash &h, qint64 from, qint64 to) {
         throw ReadError("cannot seek in " + f.fileName().toStdString());
     qint64 left = to - from;
     while (left > 0) {
-        const QByteArray piece = f.read(std::min(left, PIECE));
+        const QByteArray piece = f.read(std::min(left, detail::PIECE));
         if (piece.isEmpty())
             return;
         h.addData(piece);

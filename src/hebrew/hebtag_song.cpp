@@ -11,8 +11,6 @@ namespace velmora::hebtag {
 
 namespace {
 
-QStringList triple(const Names &n) { return {n.title, n.artist, n.album}; }
-
 Names filled_from_name(Names n, const QString &name) {
     if (n.title.isEmpty()) {
         const auto [artist, title] = from_filename(name);
@@ -63,7 +61,7 @@ std::optional<std::pair<QString, QString>> invert_file(const QString &path, bool
         qCCritical(lcHebtag, "hebrew tags %s\n%s", qUtf8Printable(name), e.what());
         return std::nullopt;
     }
-    set_registry(name, triple(next));
+    set_registry(name, detail::triple(next));
     if (traktor)
         queue_for_traktor(name, next);
     qCInfo(lcHebtag, "hebrew reversed for Traktor: %s -> '%s' / '%s'", qUtf8Printable(QFileInfo(name).fileName()),

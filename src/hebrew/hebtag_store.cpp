@@ -131,7 +131,8 @@ QByteArray json_text(const QJsonValue &data) {
 }
 
 void save_json(const QString &path, const QJsonValue &data) {
-    const fileio::WriteResult r = fileio::write_file(path, json_text(data));
+    // Every such file lies in the data folder: the owner's alone.
+    const fileio::WriteResult r = fileio::write_file(path, json_text(data), fileio::OWNER_ONLY);
     if (!r.ok())
         throw WriteError("cannot save " + path.toStdString() + ": " + r.error.toStdString());
 }
@@ -246,7 +247,7 @@ void store_locked(Map map, bool save = true) {
     if (QFile::exists(path)) {
         const QString bak = path + QStringLiteral(".bak");
         QFile::remove(bak);
-        QFile::copy(path, bak);
+        fileio::copy_private(path, bak);
     }
     save_json(path, o);
 }

@@ -4,6 +4,7 @@
 
 #include "library/tagreader.h"
 #include "text/textutil.h"
+#include "text/unicode_classes.h"
 
 #include <QRegularExpression>
 
@@ -32,9 +33,7 @@ char32_t mirror(char32_t c) {
 
 constexpr std::pair<char32_t, char32_t> PAIRS[] = {{'(', ')'}, {'[', ']'}, {'{', '}'}, {'<', '>'}};
 
-// White space as this system defines it, for the patterns below.
-const QString SPACE = QStringLiteral("[\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}"
-                                     "\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
+// Anything but white space as this system defines it, for the patterns below.
 const QString NONSPACE = QStringLiteral("[^\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{"
                                         "2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
 
@@ -44,7 +43,7 @@ const QString NONSPACE = QStringLiteral("[^\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\
 const QRegularExpression &junk_prefix() {
     static const QRegularExpression re(
         QStringLiteral("^%1*(?:\\p{Nd}{1,3}%1*[.\\-_)](?!\\p{Nd})%1*(?=%2)|\\[[^\\]]*\\]%1*-?%1*)")
-            .arg(SPACE, NONSPACE));
+            .arg(QStringLiteral(VELMORA_RX_WS), NONSPACE));
     return re;
 }
 

@@ -8,6 +8,7 @@
 #include "core/fileio.h"
 #include "library/collections.h"
 #include "library/traktor/nml.h"
+#include "text/unicode_classes.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,9 +24,7 @@ namespace velmora::hebtag {
 
 namespace {
 
-const QString WORD = QStringLiteral("[\\p{L}\\p{N}_]");
-const QString SPACE = QStringLiteral("[\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}"
-                                     "\\x{2029}\\x{202F}\\x{205F}\\x{3000}]");
+const QString WORD = QStringLiteral(VELMORA_RX_WORD);
 
 const QRegularExpression &entry_re() {
     static const QRegularExpression re(QStringLiteral("<ENTRY(?!%1)[^>]*>.*?</ENTRY>").arg(WORD),
@@ -95,7 +94,7 @@ QString xml_attr(QString v) {
 
 QString set_attr(const QString &tag, const QString &name, const QString &value) {
     const QString v = xml_attr(value);
-    const QRegularExpression re(QStringLiteral("(%1%2=\")[^\"]*(\")").arg(SPACE, name));
+    const QRegularExpression re(QStringLiteral("(%1%2=\")[^\"]*(\")").arg(QStringLiteral(VELMORA_RX_WS), name));
     const QRegularExpressionMatch m = re.match(tag);
     if (m.hasMatch())
         return tag.left(m.capturedEnd(1)) + v + tag.mid(m.capturedStart(2));
@@ -204,12 +203,11 @@ int apply_to_traktor(const QString &nml_arg, const std::function<bool()> &trakto
 
     if (!matched.isEmpty()) {
         const QString folder = data_path(QStringLiteral("collection backups"));
-        if (!QDir().mkpath(folder))
+        if (!fileio::make_private_dir(folder))
             throw WriteError("cannot create the collection backups folder");
         const QString backup = detail::free_stamped_name(folder, QStringLiteral("collection"), QStringLiteral(".nml"));
-        if (!QFile::copy(nml, backup))
+        if (!fileio::copy_private(nml, backup))
             throw WriteError("cannot back up " + nml.toStdString());
-        QFile::setPermissions(backup, QFile::permissions(nml));
         {
             QFile b(backup);
             if (b.open(QIODevice::ReadWrite))

@@ -1,10 +1,15 @@
 // Safe tag writing: every write of a song's tags goes through write_song, which keeps a flushed
-// byte copy and a journal (the song's path, kind, size and sound fingerprint) in the data folder
-// while it writes, proves the sound unchanged afterwards, and otherwise puts the copy back. The
-// start-up repair (recover) finishes what a crash cut off.
+// byte copy and a journal (the song's path, kind, size, sound fingerprint and the names the
+// write puts in) in the data folder while it writes, proves the sound unchanged afterwards, and
+// otherwise puts the copy back. The start-up repair (recover) finishes or undoes what a crash cut
+// off: a WAV song carries its names in two blocks (the ID3 chunk and the INFO list), written one
+// after the other, and never stays with one block new and the other old.
+#include "core/guard.h"
 #include "hebrew/hebtag.h"
 #include "hebrew/hebtag_p.h"
 
+#include "core/fileio.h"
+#include "library/tagreader.h"
 #include "text/textutil.h"
 
 #include <QDateTime>
@@ -32,8 +37,6 @@
 namespace velmora::hebtag {
 
 namespace {
-
-constexpr qint64 PIECE = 4 * 1024 * 1024;
 
 // ---- test seams
 
@@ -95,12 +98,12 @@ void copy_bytes(const QString &from, const QString &to, bool create) {
     if (!src.open(QIODevice::ReadOnly))
         throw WriteError("cannot read " + from.toStdString());
     QFile dst(to);
-    const QIODevice::OpenMode mode =
-        create ? (QIODevice::WriteOnly | QIODevice::NewOnly) : (QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!dst.open(mode))
+    // A safety copy is made anew, its owner's alone; a song put back keeps its own mode.
+    if (!(create ? fileio::open_private(dst, QIODevice::WriteOnly | QIODevice::NewOnly)
+                 : dst.open(QIODevice::WriteOnly | QIODevice::Truncate)))
         throw WriteError("cannot write " + to.toStdString());
     while (true) {
-        const QByteArray piece = src.read(PIECE);
+        const QByteArray piece = src.read(detail::PIECE);
         if (piece.isEmpty())
             break;
         if (dst.write(piece) != piece.size())
@@ -110,6 +113,37 @@ void copy_bytes(const QString &from, const QString &to, bool create) {
         throw WriteError("cannot read " + from.toStdString());
     if (!dst.flush() || !detail::sync_file(dst.handle()))
         throw WriteError("cannot flush " + to.toStdString());
+}
+
+bool is_wav(const QString &kind) { return is_kind(kind, {".wav", ".wave"}); }
+
+// The tag blocks of a WAV file as they lie in it: the ID3 chunk and every INFO list, each with
+// its chunk id, in file order. Empty when the file is not RIFF/WAVE or cannot be read.
+QList<QByteArray> wav_tag_blocks(const QString &path) {
+    QList<QByteArray> blocks;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return blocks;
+    const std::optional<QList<library::RiffChunk>> chunks = library::riff_chunks(f);
+    if (!chunks)
+        return blocks;
+    for (const library::RiffChunk &c : *chunks) {
+        const bool id3 = c.id == "id3 " || c.id == "ID3 " || c.id == "ID32";
+        if (!id3 && c.id != "LIST")
+            continue;
+        if (!f.seek(c.offset))
+            return {};
+        const QByteArray data = f.read(c.size);
+        if (id3 || data.startsWith("INFO"))
+            blocks << c.id + data;
+    }
+    return blocks;
+}
+
+// A write that failed or was cut may have changed one of a WAV song's tag blocks and not the
+// other: the song then differs from its copy in its tags while its sound is the same.
+bool tags_touched(const QString &song, const QString &copy, const QString &kind) {
+    return is_wav(kind) && wav_tag_blocks(song) != wav_tag_blocks(copy);
 }
 
 void sync_folder(const QString &folder) {
@@ -200,7 +234,7 @@ void set_tag_writer_for_test(TagWriter writer) {
 void write_tags(const QString &path, const TagChange &change, const QString &kind_arg) {
     const QString kind = kind_arg.isEmpty() ? kind_of(path) : kind_arg;
     const QByteArray name = QFile::encodeName(path);
-    if (is_kind(kind, {".wav", ".wave"})) {
+    if (is_wav(kind)) {
         TagLib::RIFF::WAV::File f(name.constData(), false);
         if (!f.isValid())
             throw WriteError("unsupported file");
@@ -251,7 +285,7 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
     WriteTicket ticket;
     detail::SongLock song(path);
     const QString folder = data_path(QStringLiteral("song safety copies"));
-    if (!QDir().mkpath(folder))
+    if (!fileio::make_private_dir(folder))
         throw WriteError("cannot create the safety folder");
     const QString copy = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
     const QString journal = copy + QStringLiteral(".json");
@@ -277,11 +311,17 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
         } catch (const std::exception &) {
             sig.reset();
         }
+        // The names go into the journal too: a WAV write cut between its two tag blocks is
+        // finished from them at the next start.
         save_json(journal,
                   QJsonObject{{QStringLiteral("path"), path},
                               {QStringLiteral("ext"), kind},
                               {QStringLiteral("size"), size},
-                              {QStringLiteral("sig"), sig ? QJsonValue(QString::fromLatin1(*sig)) : QJsonValue()}});
+                              {QStringLiteral("sig"), sig ? QJsonValue(QString::fromLatin1(*sig)) : QJsonValue()},
+                              {QStringLiteral("title"), change.names.title},
+                              {QStringLiteral("artist"), change.names.artist},
+                              {QStringLiteral("album"), change.names.album},
+                              {QStringLiteral("exact"), change.exact}});
         step(WriteStep::JournalWritten, path);
 
         std::exception_ptr error;
@@ -306,7 +346,9 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
         } catch (const std::exception &) {
             same = false;
         }
-        if (!same) {
+        // A failed write is undone whole: a WAV song whose ID3 chunk took the new names before
+        // its INFO list failed would otherwise keep half of them.
+        if (!same || (error && tags_touched(path, copy, kind))) {
             try {
                 copy_bytes(copy, path, false);
             } catch (...) {
@@ -345,7 +387,7 @@ bool looks_like(const QString &path, const QString &kind) {
     const QByteArray h = f.read(12);
     if (kind == QLatin1String(".mp3"))
         return h.startsWith("ID3") || (h.size() >= 2 && uchar(h[0]) == 0xFF && (uchar(h[1]) & 0xE0) == 0xE0);
-    if (is_kind(kind, {".wav", ".wave"}))
+    if (is_wav(kind))
         return h.startsWith("RIFF") && h.mid(8, 4) == "WAVE";
     if (is_kind(kind, {".aif", ".aiff"}))
         return h.startsWith("FORM") && (h.mid(8, 4) == "AIFF" || h.mid(8, 4) == "AIFC");
@@ -416,35 +458,67 @@ int recover_locked(const QString &folder) {
                 QFile::remove(copy);
                 continue;
             }
-            std::optional<QByteArray> now;
-            try {
-                now = audio_sig(path, kind);
-            } catch (const std::exception &) {
-                now.reset();
-            }
-            if (!(sig && now && *now == *sig)) {
+            const auto sound_kept = [&] {
+                try {
+                    const std::optional<QByteArray> now = audio_sig(path, kind);
+                    return sig && now && *now == *sig;
+                } catch (const std::exception &) {
+                    return false;
+                }
+            };
+            // Puts the song back from its copy once the copy is proven to be what the journal
+            // says it is; false (both kept) otherwise.
+            const auto put_back = [&](const char *why) {
                 std::optional<QByteArray> copy_sig;
                 try {
                     copy_sig = audio_sig(copy, kind);
                 } catch (const std::exception &) {
                     copy_sig.reset();
                 }
-                const bool copy_good = QFileInfo(copy).size() == size && (sig ? copy_sig == sig : true);
-                if (!copy_good) {
+                if (QFileInfo(copy).size() != size || (sig && copy_sig != sig)) {
                     qCCritical(lcHebtag, "song recovery: the safety copy of %s does not match its journal; kept at %s",
                                qUtf8Printable(song.fileName()), qUtf8Printable(copy));
-                    continue;
+                    return false;
                 }
                 copy_bytes(copy, path, false);
                 ++count;
-                qCCritical(lcHebtag, "hebrew tags: a song damaged by a cut was put back: %s",
-                           qUtf8Printable(song.fileName()));
+                qCCritical(lcHebtag, "hebrew tags: %s: %s", why, qUtf8Printable(song.fileName()));
+                return true;
+            };
+            if (!sound_kept()) {
+                if (!put_back("a song damaged by a cut was put back"))
+                    continue;
+            } else if (tags_touched(path, copy, kind)) {
+                // The sound is whole but the tags may be half written (the ID3 chunk new, the
+                // INFO list old): the write is done again from the journal, both blocks at
+                // once, or undone when that cannot be.
+                bool finished = false;
+                if (j.contains(QStringLiteral("title"))) {
+                    const TagChange change{{j.value(QStringLiteral("title")).toString(),
+                                            j.value(QStringLiteral("artist")).toString(),
+                                            j.value(QStringLiteral("album")).toString()},
+                                           j.value(QStringLiteral("exact")).toBool()};
+                    try {
+                        write_tags(path, change, kind);
+                        finished = sound_kept();
+                    } catch (const std::exception &e) {
+                        qCWarning(lcHebtag, "song recovery: the cut write of %s could not be finished: %s",
+                                  qUtf8Printable(song.fileName()), e.what());
+                    }
+                }
+                if (finished) {
+                    ++count;
+                    qCCritical(lcHebtag, "hebrew tags: a tag write cut halfway was finished: %s",
+                               qUtf8Printable(song.fileName()));
+                } else if (!put_back("a tag write cut halfway was undone")) {
+                    continue;
+                }
             }
             QFile::remove(path + QStringLiteral(".vlmr-info.tmp"));
             QFile::remove(journal);
             QFile::remove(copy);
-        } catch (const std::exception &e) {
-            qCCritical(lcHebtag, "song recovery\n%s: %s", typeid(e).name(), e.what());
+        } catch (const std::exception &) {
+            qCCritical(lcHebtag, "song recovery\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
         }
     }
     // Leftovers: copies without a journal and journal temporaries.

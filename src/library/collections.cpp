@@ -162,7 +162,7 @@ std::optional<QString> find_collection() {
         }
         // A failure is told once: the write is tried again only for another path.
         const QString dir = paths::data_dir();
-        if (dir.isEmpty() || !fileio::write_whole(memory_file(), path.toUtf8()))
+        if (dir.isEmpty() || !fileio::write_private(memory_file(), path.toUtf8()))
             qCWarning(lcLibrary, "could not remember the Traktor collection");
     }
 

@@ -61,8 +61,9 @@ private:
 
 class Db {
 public:
-    // Opens (creates when missing) the file, or the SQLite URI when the path begins with "file:";
-    // statements meeting another connection's lock wait up to busy_ms before they fail.
+    // Opens (creates when missing, its owner's alone) the file, or the SQLite URI when the path
+    // begins with "file:"; statements meeting another connection's lock wait up to busy_ms before
+    // they fail.
     explicit Db(const QString &path, int busy_ms = 10000);
     ~Db();
     // Opens another program's database read-only through a "file:" URI with mode=ro: nothing is

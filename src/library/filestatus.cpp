@@ -21,6 +21,7 @@ std::optional<FileStatus> file_status(const QString &path, bool follow) {
         st.birth = double(sx.stx_btime.tv_sec) + double(sx.stx_btime.tv_nsec) / 1e9;
     st.size = qint64(sx.stx_size);
     st.is_dir = S_ISDIR(sx.stx_mode);
+    st.is_regular = S_ISREG(sx.stx_mode);
     st.is_link = S_ISLNK(sx.stx_mode);
     st.device = (quint64(sx.stx_dev_major) << 32) | quint64(sx.stx_dev_minor);
     st.inode = quint64(sx.stx_ino);

@@ -11,10 +11,11 @@ struct FileStatus {
     double birth = 0.0; // creation time; 0 when the file system records none
     qint64 size = 0;
     bool is_dir = false;
-    bool is_link = false;   // only when read without following links
-    quint32 st_flags = 0;   // macOS file flags (0 here)
-    quint32 attributes = 0; // Windows file attributes (0 here)
-    quint64 device = 0;     // the device holding the file: with inode, names one file whatever its links
+    bool is_regular = false; // a plain file (not a folder, link, pipe, device or socket)
+    bool is_link = false;    // only when read without following links
+    quint32 st_flags = 0;    // macOS file flags (0 here)
+    quint32 attributes = 0;  // Windows file attributes (0 here)
+    quint64 device = 0;      // the device holding the file: with inode, names one file whatever its links
     quint64 inode = 0;
 };
 

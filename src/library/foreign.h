@@ -3,16 +3,22 @@
 // them: one ForeignLibrary per program finds the program's files, takes a cheap change stamp of
 // them and loads them into a reader triple. Each program's reader lives in its own folder
 // (library/rekordbox, library/serato, library/virtualdj); the Library keeps a list of them.
+#include "library/filestatus.h"
 #include "library/ordered_map.h"
 #include "library/track.h"
 
+#include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace velmora::settings {
 class Settings;
@@ -108,7 +114,9 @@ ForeignPtr make_reader(Program p);
 QStringList list_matching(const QString &folder, const QString &suffix, bool sorted = false);
 // One (path, modification time, size) per file whose status can be read, links followed.
 Stamp stamp_files(const QStringList &paths);
-// Rounded to two decimal places, an exact half to the even digit.
+// Rounded to two decimal places as the exact value the double holds is: 120.025 (a little above,
+// as a double) gives 120.03, 70.035 (a little below) 70.03, and only an exact half, such as
+// 128.125, goes to the even digit.
 double round2(double v);
 // The path with repeated separators, "." and ".." parts and a trailing separator folded away,
 // without looking at the disk.
@@ -129,5 +137,77 @@ private:
     std::mutex m_lock;
     QString m_last;
 };
+
+// One text for each value that many songs of one load share (artists, albums, genres, keys),
+// found by the bytes the file holds: a repeat costs neither a conversion nor memory of its own.
+// `make` turns the bytes into the text kept.
+class SharedTexts {
+public:
+    explicit SharedTexts(QString (*make)(QByteArrayView)) : m_make(make) {}
+    const QString &operator()(QByteArrayView bytes);
+
+private:
+    struct Text {
+        quint64 hash;
+        qsizetype at, size; // its bytes in m_bytes
+        QString text;
+    };
+    QString (*m_make)(QByteArrayView);
+    std::vector<Text> m_texts;
+    std::vector<quint32> m_slots; // open addressing: the text's place plus one, 0 for none
+    QByteArray m_bytes;
+    std::size_t m_last = 0; // the text given last, plus one: songs of one album mostly follow each other
+};
+
+// Text of the plain form [-]digits[.digits] (or .digits) with at most 15 digits, as the nearest
+// double, at once; none for any other text, which the caller reads its own way.
+std::optional<double> plain_decimal(std::string_view s);
+
+// The text a parser gives (an XML attribute's value) as bytes.
+inline QByteArrayView bytes(std::string_view s) { return {s.data(), qsizetype(s.size())}; }
+
+// Whether two names (of XML elements or attributes) are the same; most differ at once.
+inline bool same(const char *a, const char *b) {
+    for (; *a == *b; ++a, ++b)
+        if (*a == 0)
+            return true;
+    return false;
+}
+
+// The key of a path the file holds as UTF-8: a path of ASCII is keyed from its bytes at once.
+QByteArray utf8_path_key(QByteArrayView utf8, const QString &path);
+
+// The files that a program's loads found damaged: cut short, not well-formed, unreadable. While
+// such a file changes (its size or time moved during the read, or it was written in the last
+// seconds), the program writes it: the load fails and the library keeps the songs it has. A
+// damaged file met again unchanged is damaged for good, and is read as far as it goes; so is any
+// damaged file while the library has nothing of the program to keep.
+class DamagedFiles {
+public:
+    enum class Verdict {
+        Keep,       // fail the load: the library keeps what it had and reads again at its next check
+        Read,       // take what was read, and say which file is damaged and how much was read
+        ReadQuietly // take what was read; said already
+    };
+    // path was found damaged; before is its status when the read began.
+    Verdict met(const QString &path, const std::optional<FileStatus> &before);
+    // Whether the library holds what an earlier load of the program gave.
+    void set_held(bool held);
+    // Seconds since 1970 now; tests give their own clock.
+    std::function<double()> now;
+
+private:
+    struct Seen {
+        double mtime = 0.0;
+        qint64 size = 0;
+        bool said = false;
+    };
+    std::mutex m_lock;
+    bool m_held = false;
+    QHash<QString, Seen> m_seen;
+};
+
+// How long after its last change a file may still be being written.
+inline constexpr double SETTLE_SECONDS = 10.0;
 
 } // namespace velmora::library

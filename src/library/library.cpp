@@ -1,6 +1,7 @@
 // The Library object: construction, the source switch, the tag cache, the lookups.
 #include "library/library.h"
 
+#include "core/fileio.h"
 #include "core/jsonvalue.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -11,10 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -27,20 +24,20 @@ namespace velmora::library {
 namespace detail {
 
 std::unique_ptr<Db> open_cache(const QString &path) {
-    // Song names, paths and play history are the DJ's own: the file is for its owner alone
-    // (SQLite gives its journal the same mode).
-    if (!path.startsWith(QLatin1String("file:"))) {
-        const QByteArray name = QFile::encodeName(path);
-        struct stat st;
-        if (::stat(name.constData(), &st) != 0) {
-            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0)
-                ::close(fd);
-        } else if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-            ::chmod(name.constData(), st.st_mode & 0700);
-        }
-    }
     auto db = std::make_unique<Db>(path);
+    // The cache is made again by a scan whenever it is lost, so a commit waits for no disk sync of
+    // its own: the write-ahead log keeps every commit whole when the program or the computer stops
+    // in the middle (an interrupted scan leaves the cache as its last commit left it, at worst as
+    // an earlier one did), and syncs only when its pages go into the file. Readers and the scan's
+    // writes no longer wait for each other either.
+    // A file that cannot change its journal (read-only, busy) keeps the one it has.
+    try {
+        db->exec("PRAGMA journal_mode=WAL");
+    } catch (const DbError &e) {
+        if (e.damaged())
+            throw;
+    }
+    db->exec("PRAGMA synchronous=NORMAL");
     db->exec("CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, mtime REAL, size INTEGER, title TEXT, "
              "artist TEXT, album TEXT, bpm REAL, key TEXT, bitrate INTEGER)");
     // Columns added after the first release. Failing because the column exists (or because the
@@ -69,7 +66,7 @@ QString trim_spaces(const QString &s) {
 
 Library::Library(std::function<void()> on_change) : m_on_change(std::move(on_change)) {
     const QString dir = paths::data_dir();
-    if (dir.isEmpty() || !QDir().mkpath(dir))
+    if (dir.isEmpty() || !fileio::make_private_dir(dir))
         throw std::runtime_error("cannot create the data folder");
     m_db_path = QDir(dir).filePath(QStringLiteral("index.db"));
     static std::atomic<int> libraries{0};
@@ -187,21 +184,49 @@ TrackPtr Library::fresh(const TrackPtr &track) {
 
 TrackPtr Library::by_path(const QString &path) {
     const SnapshotPtr snap = snapshot();
-    std::shared_ptr<const QHash<QString, TrackPtr>> index;
+    const std::vector<TrackPtr> &tracks = snap->tracks;
+    // Open addressing over the snapshot's own list: a slot holds the hash of a local track's path
+    // key (high half) and its place plus one (low half). Nothing of the tracks is kept: an index
+    // of an older snapshot never keeps its songs in memory.
+    std::shared_ptr<const std::vector<quint64>> table;
     {
         std::lock_guard lock(m_by_path_lock);
         if (!m_by_path_version || *m_by_path_version != snap->version) {
-            auto map = std::make_shared<QHash<QString, TrackPtr>>();
-            map->reserve(qsizetype(snap->tracks.size()));
-            for (const TrackPtr &t : snap->tracks)
-                if (t->source == Source::Local)
-                    map->insert(path_key(t->path), t);
-            m_by_path = std::move(map);
+            std::size_t size = 16;
+            while (size < tracks.size() * 2)
+                size *= 2;
+            auto made = std::make_shared<std::vector<quint64>>(size, 0);
+            const std::size_t mask = size - 1;
+            for (std::size_t i = 0; i < tracks.size(); ++i) {
+                if (tracks[i]->source != Source::Local)
+                    continue;
+                const QString key = path_key(tracks[i]->path);
+                const quint32 h = quint32(qHash(key));
+                for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+                    quint64 &slot = (*made)[s];
+                    // A later song under the same key takes the place of the earlier one.
+                    if (slot == 0 || (quint32(slot >> 32) == h && path_key(tracks[quint32(slot) - 1]->path) == key)) {
+                        slot = quint64(h) << 32 | quint64(i + 1);
+                        break;
+                    }
+                }
+            }
+            m_by_path = std::move(made);
             m_by_path_version = snap->version;
         }
-        index = m_by_path;
+        table = m_by_path;
     }
-    return index->value(path_key(path));
+    const QString key = path_key(path);
+    const quint32 h = quint32(qHash(key));
+    const std::size_t mask = table->size() - 1;
+    for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+        const quint64 slot = (*table)[s];
+        if (slot == 0)
+            return nullptr;
+        const TrackPtr &t = tracks[quint32(slot) - 1];
+        if (quint32(slot >> 32) == h && path_key(t->path) == key)
+            return t;
+    }
 }
 
 TrackPtr Library::find_playing(const QString &artist, const QString &title) const {

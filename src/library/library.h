@@ -147,6 +147,10 @@ public:
 
 private:
     void scan();
+    // One walk of the roots into the cache; the scan runs a second one over a cache that the
+    // first found damaged and replaced.
+    enum class ScanEnd { Done, Failed, CacheReplaced, Stopped };
+    ScanEnd scan_pass();
     // Publishes the tracks with their index; the rebuild's next run may give the same tracks again.
     void publish(std::vector<TrackPtr> tracks, SnapshotIndexPtr index);
     // The index of the tracks the rebuild gives (the last ones again, or new ones) by the current
@@ -196,8 +200,8 @@ private:
     QString m_memory_uri;
     std::unique_ptr<Db> m_memory_keeper; // guarded by m_db_repair_lock
 
-    // Path index of fresh() and by_path(), rebuilt lazily per snapshot version.
-    std::shared_ptr<const QHash<QString, TrackPtr>> m_by_path;
+    // Path index of fresh() and by_path(), rebuilt lazily per snapshot version (see by_path).
+    std::shared_ptr<const std::vector<quint64>> m_by_path;
     std::optional<quint64> m_by_path_version;
     std::mutex m_by_path_lock;
 
@@ -219,9 +223,11 @@ private:
     std::unique_ptr<QThreadPool> m_scans;
     std::atomic<bool> m_stopping{false};
 
-    // Folders a scan could not list, each logged once.
+    // Folders a scan could not list, each logged once; and how many names that are not text the
+    // last scan left out, logged when it changes.
     std::mutex m_unlisted_lock;
     QSet<QString> m_logged_unlisted;
+    std::atomic<int> m_logged_not_text{0};
 };
 
 } // namespace velmora::library

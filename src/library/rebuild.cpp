@@ -91,13 +91,20 @@ double arrival_or_missing(const QString &path) {
 }
 
 // What identifies the tag cache's content: SQLite's file change counter (bytes 24-27 of the
-// header, raised by every committed write from any connection), the file's size and time.
+// header), the file's size and time, and the same of its write-ahead log, which a commit from any
+// connection writes (its header changes when the log starts again).
 QByteArray cache_file_stamp(const QString &path) {
     QByteArray out;
     QFile f(path);
     if (f.open(QIODevice::ReadOnly))
         out = f.read(28).mid(24);
     if (const std::optional<FileStatus> st = file_status(path))
+        out += QByteArray::number(st->size) + ':' + QByteArray::number(st->mtime, 'f', 9);
+    const QString wal = path + QStringLiteral("-wal");
+    QFile log(wal);
+    if (log.open(QIODevice::ReadOnly))
+        out += '|' + log.read(32);
+    if (const std::optional<FileStatus> st = file_status(wal))
         out += QByteArray::number(st->size) + ':' + QByteArray::number(st->mtime, 'f', 9);
     return out;
 }

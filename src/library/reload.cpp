@@ -123,16 +123,10 @@ bool Library::reload_nml() {
     if (nml_path() == *path && nml_mtime() == st->mtime)
         return false;
     try {
-        TrackMap tracks = load_nml(*path);
-        NameMap lists;
-        try {
-            lists = load_playlists(*path);
-        } catch (...) {
-            log_failure(QStringLiteral("playlists"));
-        }
-        const int count = int(tracks.size());
-        m_nml.set(std::move(tracks));
-        m_playlists.set(std::move(lists));
+        Collection read = load_collection(*path);
+        const int count = int(read.tracks.size());
+        m_nml.set(std::move(read.tracks));
+        m_playlists.set(std::move(read.playlists));
         m_nml_path.set(*path);
         m_nml_mtime.set(st->mtime);
         qCInfo(lcLibrary, "Loaded %d Traktor entries from %s", count, qUtf8Printable(*path));

@@ -12,8 +12,10 @@
 
 #include <dirent.h>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace velmora::library {
 
@@ -39,8 +41,21 @@ struct Stopped {};
 
 } // namespace
 
+namespace {
+
+// Whether a file name read from the disk is the same text again when written back: the
+// program's paths are text, and a name that is not valid UTF-8 cannot be one.
+bool name_is_text(const char *raw, const QString &decoded) {
+    for (const char *c = raw; *c; ++c)
+        if (uchar(*c) >= 0x80)
+            return QFile::encodeName(decoded) == QByteArray(raw);
+    return true;
+}
+
+} // namespace
+
 void walk_audio(const QString &root, const std::function<bool(const QString &, const FileStatus &)> &yield,
-                QStringList *unlisted) {
+                WalkReport *report) {
     const QSet<QString> skip_paths = SKIP_PATHS();
     QStringList stack{root};
     while (!stack.isEmpty()) {
@@ -53,8 +68,8 @@ void walk_audio(const QString &root, const std::function<bool(const QString &, c
         std::vector<Entry> entries;
         DIR *dir = ::opendir(QFile::encodeName(folder).constData());
         if (!dir) {
-            if (unlisted)
-                unlisted->append(folder);
+            if (report)
+                report->unlisted.append(folder);
             continue;
         }
         bool failed = false;
@@ -67,11 +82,17 @@ void walk_audio(const QString &root, const std::function<bool(const QString &, c
             }
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
                 continue;
-            entries.push_back({QFile::decodeName(e->d_name), e->d_type});
+            QString name = QFile::decodeName(e->d_name);
+            if (!name_is_text(e->d_name, name)) {
+                if (report)
+                    ++report->not_text;
+                continue;
+            }
+            entries.push_back({std::move(name), e->d_type});
         }
         ::closedir(dir);
-        if (failed && unlisted)
-            unlisted->append(folder);
+        if (failed && report)
+            report->unlisted.append(folder);
 
         for (const Entry &e : entries) {
             const QString path = join_path(folder, e.name);
@@ -88,14 +109,23 @@ void walk_audio(const QString &root, const std::function<bool(const QString &, c
                     stack.append(path);
                 continue;
             }
+            // Only files and links can be songs: a pipe, a device or a socket is never opened.
+            if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN)
+                continue;
             if (e.name.startsWith(QLatin1String("._")))
                 continue;
             if (!AUDIO_EXT().contains(extension_of(e.name)))
                 continue;
             if (!st)
                 st = file_status(path, false);
-            if (!st)
+            if (!st || !(st->is_regular || st->is_link))
                 continue;
+            // A link counts with its own status, and only when it leads to a file.
+            if (st->is_link) {
+                const std::optional<FileStatus> target = file_status(path);
+                if (!target || !target->is_regular)
+                    continue;
+            }
             if (!yield(path, *st))
                 return;
         }
@@ -115,12 +145,28 @@ void Library::scan() {
     scanning = true;
     scan_count = 0;
     changed();
+    ScanEnd end = scan_pass();
+    if (end == ScanEnd::CacheReplaced) {
+        // The cache was found damaged on the way and a new, empty one took its place: the scan
+        // fills it now, so that the songs on the disk stay in the library this session.
+        qCWarning(lcLibrary, "Scanning again into the new tag cache");
+        scan_count = 0;
+        end = scan_pass();
+    }
+    scanning = false;
+    scan_lock.unlock();
+    if (end != ScanEnd::Stopped)
+        rebuild();
+}
 
+Library::ScanEnd Library::scan_pass() {
+    using Clock = std::chrono::steady_clock;
     struct Cached {
         double mtime;
         qint64 size;
         bool has_added;
         bool unread;
+        bool seen = false; // found by this scan
     };
     struct Row {
         QString path;
@@ -159,10 +205,21 @@ void Library::scan() {
         for (const QString &g : gdrive_provider ? gdrive_provider() : google_drive_roots())
             gdrive << path_key(g);
         const auto nml = m_nml.get();
+        std::vector<std::shared_ptr<const Foreign>> others;
+        for (Program p : PROGRAMS)
+            others.push_back(foreign(p));
 
-        QSet<QString> seen;
-        QStringList unlisted;
-        int new_since_rebuild = 0;
+        QSet<QString> found_new; // files met that the cache did not hold
+        int distinct = 0;
+        WalkReport walked;
+        // Rows since the last rebuild that change what the library shows: songs no DJ program
+        // lists yet, and arrival times filled in.
+        int unshown = 0;
+        // A rebuild takes longer the more songs there are: the scan lets at least four times the
+        // last one's length pass before the next, so a long first scan spends at most a fifth of
+        // its time on showing the songs found so far.
+        Clock::duration last_rebuild{0};
+        Clock::time_point rebuilt_at = Clock::now();
 
         auto flush = [&] {
             Transaction tx(*con);
@@ -189,6 +246,16 @@ void Library::scan() {
             batch.clear();
             fill_added.clear();
         };
+        auto show_found = [&] {
+            if (unshown < REBUILD_ROWS || Clock::now() - rebuilt_at < 4 * last_rebuild)
+                return;
+            flush();
+            unshown = 0;
+            const Clock::time_point start = Clock::now();
+            rebuild();
+            rebuilt_at = Clock::now();
+            last_rebuild = rebuilt_at - start;
+        };
 
         for (const QString &root : roots) {
             walk_audio(
@@ -198,40 +265,50 @@ void Library::scan() {
                         stopped = true;
                         return false;
                     }
-                    seen.insert(path);
                     ++scan_count;
+                    const auto it = cached.find(path);
+                    if (it != cached.end()) {
+                        if (!std::exchange(it->seen, true))
+                            ++distinct;
+                    } else if (!found_new.contains(path)) {
+                        found_new.insert(path);
+                        ++distinct;
+                    }
+                    const bool same = it != cached.end() && std::abs(it->mtime - st.mtime) < 1.0 && it->size == st.size;
 
                     // Tags are not read for a song Traktor knows (its names come from Traktor)
                     // nor for a file whose content is only in the cloud (reading would download
                     // it). Such rows are marked, and read once the reason has gone.
-                    const QString key = path_key(path);
-                    const bool in_traktor = nml->contains(key);
-                    const bool cloud_only = is_cloud_only(path, st, gdrive);
-                    const auto it = cached.constFind(path);
-                    if (it != cached.constEnd() && std::abs(it->mtime - st.mtime) < 1.0 && it->size == st.size &&
-                        !(it->unread && !in_traktor && !cloud_only)) {
+                    bool in_traktor = false, cloud_only = false;
+                    const QString key = same && !it->unread ? QString() : path_key(path);
+                    if (!key.isEmpty()) {
+                        in_traktor = nml->contains(key);
+                        cloud_only = is_cloud_only(path, st, gdrive);
+                    }
+                    if (same && !(it->unread && !in_traktor && !cloud_only)) {
                         if (!it->has_added) {
                             fill_added.emplace_back(added_time(st), path);
-                            ++new_since_rebuild;
+                            ++unshown;
                             if (int(fill_added.size()) >= FLUSH_ROWS)
                                 flush();
                         }
                         return true;
                     }
                     const bool skip = in_traktor || cloud_only;
+                    // An empty file holds no tags: it is not opened.
+                    const bool empty = st.size == 0 && !st.is_link;
                     batch.push_back(
-                        {path, st.mtime, st.size, skip ? TagMap{} : tag_reader(path), added_time(st), skip});
-                    ++new_since_rebuild;
+                        {path, st.mtime, st.size, skip || empty ? TagMap{} : tag_reader(path), added_time(st), skip});
+                    if (it == cached.end() && !in_traktor &&
+                        std::none_of(others.begin(), others.end(),
+                                     [&](const auto &o) { return o->data.tracks.contains(key); }))
+                        ++unshown;
                     if (int(batch.size()) >= FLUSH_ROWS)
                         flush();
-                    if (new_since_rebuild >= REBUILD_ROWS) {
-                        flush();
-                        new_since_rebuild = 0;
-                        rebuild();
-                    }
+                    show_found();
                     return true;
                 },
-                &unlisted);
+                &walked);
             if (stopped)
                 throw Stopped{};
         }
@@ -248,21 +325,26 @@ void Library::scan() {
         QStringList prefixes, keep;
         for (const QString &r : roots)
             prefixes << with_sep(path_key(r));
-        for (const QString &u : unlisted)
+        for (const QString &u : walked.unlisted)
             keep << with_sep(path_key(u));
-        for (const QString &u : unlisted) {
+        for (const QString &u : walked.unlisted) {
             std::lock_guard lock(m_unlisted_lock);
             if (!m_logged_unlisted.contains(u)) {
                 m_logged_unlisted.insert(u);
                 qCWarning(lcLibrary, "Cannot list %s; its songs stay as they were", qUtf8Printable(u));
             }
         }
+        if (walked.not_text != m_logged_not_text.exchange(walked.not_text) && walked.not_text > 0)
+            qCWarning(lcLibrary,
+                      "Left out %d files and folders whose names are not valid UTF-8: the program keeps paths as "
+                      "text",
+                      walked.not_text);
         auto starts_with_any = [](const QString &k, const QStringList &list) {
             return std::any_of(list.begin(), list.end(), [&](const QString &p) { return k.startsWith(p); });
         };
         QStringList stale;
         for (auto it = cached.constBegin(); it != cached.constEnd(); ++it) {
-            if (seen.contains(it.key()))
+            if (it->seen)
                 continue;
             const QString k = path_key(it.key());
             if (starts_with_any(k, prefixes) && !starts_with_any(k, keep))
@@ -278,23 +360,23 @@ void Library::scan() {
                 ++m_cache_gen;
         }
         con.reset();
-        qCInfo(lcLibrary, "Scan done: %d audio files, %d removed", int(seen.size()), int(stale.size()));
+        qCInfo(lcLibrary, "Scan done: %d audio files, %d removed", distinct, int(stale.size()));
     } catch (const Stopped &) {
-        stopped = true;
+        return ScanEnd::Stopped;
     } catch (...) {
         qCCritical(lcLibrary).noquote() << "Scan failed:" << detail::failure_text();
         try {
             std::rethrow_exception(std::current_exception());
         } catch (const DbError &e) {
-            if (e.unusable())
+            if (e.unusable()) {
                 replace_damaged_db(e.what());
+                return ScanEnd::CacheReplaced;
+            }
         } catch (...) {
         }
+        return ScanEnd::Failed;
     }
-    scanning = false;
-    scan_lock.unlock();
-    if (!stopped)
-        rebuild();
+    return stopped ? ScanEnd::Stopped : ScanEnd::Done;
 }
 
 void Library::add_file(const QString &path) { add_files({path}); }

@@ -13,6 +13,7 @@
 #include <taglib/aifffile.h>
 #include <taglib/asffile.h>
 #include <taglib/fileref.h>
+#include <taglib/tfilestream.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
@@ -27,6 +28,10 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::library {
 
@@ -225,11 +230,36 @@ std::optional<Lookup> container_of(TagLib::File *file) {
 
 } // namespace
 
+namespace {
+
+// A file this reader opened itself, known to TagLib by its path (whose extension says the format).
+class OpenedFile : public TagLib::FileStream {
+public:
+    OpenedFile(int fd, QByteArray name) : TagLib::FileStream(fd, true), m_name(std::move(name)) {}
+    TagLib::FileName name() const override { return m_name.constData(); }
+
+private:
+    QByteArray m_name;
+};
+
+} // namespace
+
 TagMap read_tags(const QString &path) {
     TagMap map;
     try {
         const QByteArray name = QFile::encodeName(path);
-        TagLib::FileRef ref(name.constData(), true, TagLib::AudioProperties::Average);
+        // Opened without waiting, and read only when it is a file: a pipe or a device named like
+        // a song would hold the open, or the reading, for good.
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return map;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return map;
+        }
+        OpenedFile stream(fd, name); // closes fd
+        TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);
         if (ref.isNull() || !ref.file() || !ref.file()->isValid())
             return map;
         TagLib::File *file = ref.file();

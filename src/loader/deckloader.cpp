@@ -210,9 +210,24 @@ void DeckLoader::load(int deck_) {
         m = QStringLiteral("לא הצלחתי לקרוא את המסך של ") + QString(app.name) + QStringLiteral(", אז לא טענתי.");
     }
 
+    // Why a key ends without a drop: one log line says it.
+    const QString what = deck_ == PREP ? QStringLiteral("prep") : QStringLiteral("deck ") + letter;
+    QString why = QStringLiteral("no calibrated position or taught spot, and the screen is not read");
     std::optional<LookResult> view;
     if (!(traktor && !settings->get(QStringLiteral("auto_positions")).to_bool(true)))
-        view = _look();
+        view = _look(deck_ != PREP ? std::optional<char>(letter.at(0).toLatin1()) : std::nullopt, &why);
+    auto unseen = [&](const LookResult &v) {
+        if (deck_ == PREP)
+            return QStringLiteral("the preparation list is not on screen");
+        if (const std::optional<traktor_view::Point> p = v.refused.get(letter.at(0).toLatin1()))
+            return QStringLiteral("the point found for the deck, (%1, %2), lies where no deck is (a list, the "
+                                  "browser): refused")
+                .arg(p->x)
+                .arg(p->y);
+        return QStringLiteral("the deck is not on screen");
+    };
+    if (view)
+        why = unseen(*view);
 
     std::optional<QPoint> spot;
     if (traktor && deck_ != PREP) {
@@ -239,6 +254,7 @@ void DeckLoader::load(int deck_) {
                     QStringLiteral(" (שורת המועדפים) ונסה שוב.");
         } else {
             const char l = letter.at(0).toLatin1();
+            std::optional<LookResult> seen = view; // the look the point comes from
             pos = to_qpoint(view->decks.get(l));
             via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
             bool took_spot = false;
@@ -256,6 +272,24 @@ void DeckLoader::load(int deck_) {
                 if (std::optional<LookResult> again = _look()) {
                     pos = to_qpoint(again->decks.get(l));
                     via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
+                    why = unseen(*again);
+                    seen = std::move(again);
+                }
+            }
+            // The window moved since the look: its points are no longer where the decks are. One
+            // look more; a window still on the move is not dropped on.
+            if (pos && via == QLatin1String("screen") && window_moved(*seen)) {
+                qCInfo(lcLoader, "deck %s: the window moved since the look; looking again", qUtf8Printable(letter));
+                mark_look_used();
+                m_services.forget_last_look();
+                pos.reset();
+                via.reset();
+                std::optional<LookResult> again = _look(std::nullopt, &why);
+                if (again && window_moved(*again)) {
+                    why = QStringLiteral("the window moved");
+                } else if (again) {
+                    pos = to_qpoint(again->decks.get(l));
+                    via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
                 }
             }
             m = QStringLiteral("דק ") + djsoft::deck_name(deck_) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
@@ -270,6 +304,7 @@ void DeckLoader::load(int deck_) {
         via = QStringLiteral("spot");
     }
     if (!pos) {
+        qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(what), qUtf8Printable(why));
         if (deck_ != PREP)
             _report_miss(letter, QStringLiteral("not found"), view);
         emit message(m);
@@ -291,10 +326,18 @@ void DeckLoader::load(int deck_) {
     m_scripts.start([plan, link = m_link] { _mouse_script(plan, link); });
 }
 
-std::optional<LookResult> DeckLoader::_look() {
+std::optional<LookResult> DeckLoader::_look(std::optional<char> deck, QString *why) {
+    auto say = [why](const char *text) {
+        if (why)
+            *why = QString::fromLatin1(text);
+    };
     traktor_view::Finder *f = look_of_host();
-    if (f && f->valid())
-        return f->result();
+    if (f && f->valid()) {
+        std::optional<LookResult> view = deck ? f->result_for(*deck) : f->result();
+        if (!view)
+            say(f->looking() ? "no look yet (the look of this opening still runs)" : "the look failed");
+        return view;
+    }
     if (sysutil::GRAB_WINDOW_ALWAYS()) {
         if (f)
             f->set_valid(false);
@@ -330,9 +373,26 @@ std::optional<LookResult> DeckLoader::_look() {
     host->set_auto_loading(false);
     if (f)
         f->set_valid(false);
-    if (!shot)
+    if (!shot) {
+        say("the look failed (no picture of the DJ program's window)");
         return std::nullopt;
-    return m_services.analyze(*shot, true);
+    }
+    std::optional<LookResult> view = m_services.analyze(*shot, true);
+    if (!view)
+        say("the look failed (no text recognition)");
+    return view;
+}
+
+QString DeckLoader::load_name() const {
+    return deck == PREP ? QStringLiteral("prep") : QStringLiteral("deck ") + deck_letter(deck);
+}
+
+bool DeckLoader::window_moved(const LookResult &view) const {
+    if (view.rect.width() == 0 && view.rect.height() == 0)
+        return false;
+    const std::optional<sysutil::Rect> now = _rect();
+    return now && (now->left != view.rect.left || now->top != view.rect.top || now->right != view.rect.right ||
+                   now->bottom != view.rect.bottom);
 }
 
 std::optional<sysutil::Rect> DeckLoader::_rect(const std::optional<LookResult> &view) const {

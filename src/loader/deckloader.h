@@ -35,6 +35,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,8 +96,10 @@ public:
     // ---- the load (GUI thread)
     // Slot of the search window's deckRequested: chooses the drop point and starts the load.
     void load(int deck);
-    // The look to load by now, or none.
-    std::optional<LookResult> _look();
+    // The look to load by now, or none; with `deck`, for a load onto that deck (the opening's look
+    // may serve with the decks it has read before it ends). When there is none, `why` says why
+    // (for the log).
+    std::optional<LookResult> _look(std::optional<char> deck = std::nullopt, QString *why = nullptr);
     // The DJ program's window rectangle: the look's, else the window on screen now, else none.
     std::optional<sysutil::Rect> _rect(const std::optional<LookResult> &view = std::nullopt) const;
     static QString _size_key(const sysutil::Rect &rect) { return size_key(rect); }
@@ -143,6 +146,16 @@ public:
     static QStringList _rb_queries(const library::Track &t);
     // Worker thread. Pair (song count, first song row) as the screen shows now.
     std::pair<std::optional<int>, std::optional<QPoint>> _rb_list();
+    // The list as the screen shows it now (none without a reading).
+    std::optional<traktor_view::BrowserInfo> rb_browser();
+    // Reads the list until `shown` takes what it shows or `seconds` have passed (at least one
+    // reading, after a short pause); the last reading.
+    std::optional<traktor_view::BrowserInfo>
+    rb_watch(double seconds, const std::function<bool(const std::optional<traktor_view::BrowserInfo> &)> &shown);
+    // The pause before the first reading of a watch (the program takes the key or the click),
+    // and between two readings, in seconds.
+    static constexpr double RB_FIRST_LOOK = 0.08;
+    static constexpr double RB_LOOK_AGAIN = 0.03;
     bool _rb_select(QPoint row);
     // After typing q into the search box: the count and first row shown, and whether the list
     // visibly took the search (its count changed from `before`).
@@ -190,6 +203,10 @@ private:
     // The drag of the songs' file URLs, kept until the next drag.
     QDrag *make_drag(const TrackList &songs);
     void mark_look_used();
+    // The DJ program's window is no longer where the look saw it.
+    bool window_moved(const LookResult &view) const;
+    // The running load as its log lines name it: "deck A", "deck B" or "prep".
+    QString load_name() const;
     void count(const QString &name);
     void end_drag(Qt::DropAction action, bool failed);
     void on_mouse_failed(quint64 id);

@@ -79,6 +79,7 @@ void DeckLoader::on_mouse_failed(quint64 id) {
         return;
     m_drag_done = id;
     qCWarning(lcLoader, "mouse script failed before the drag; load ended");
+    qCInfo(lcLoader, "load %s: nothing dropped: the pointer could not be pressed", qUtf8Printable(load_name()));
     host->set_auto_loading(false);
     host->set_dragging(false);
     mark_look_used();
@@ -149,6 +150,9 @@ void DeckLoader::_do_drag() {
 void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
     host->set_auto_loading(false);
     host->set_dragging(false);
+    if (failed || action == Qt::IgnoreAction)
+        qCInfo(lcLoader, "load %s: nothing dropped: the drag was refused (%s)", qUtf8Printable(load_name()),
+               failed ? "it failed" : "the DJ program did not take it");
     QString text;
     if (deck == PREP) {
         const djsoft::DJApp &app = djsoft::current();

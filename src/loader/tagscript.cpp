@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace velmora::loader {
@@ -78,6 +79,7 @@ QStringList DeckLoader::_rb_queries(const library::Track &t) {
 
 void DeckLoader::_rb_tag_start(const TrackList &songs) {
     if (!sysutil::can_type_keys()) {
+        qCInfo(lcLoader, "load prep: nothing dropped: keys cannot be typed on this system");
         emit message(QStringLiteral("הוספה ל-Tag List ב-Rekordbox עוד לא נתמכת במחשב הזה."));
         return;
     }
@@ -90,7 +92,8 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
         return;
     }
     host->hide_tag_row();
-    const std::optional<LookResult> view = _look();
+    QString why = QStringLiteral("no track list on screen");
+    const std::optional<LookResult> view = _look(std::nullopt, &why);
     const std::optional<traktor_view::BrowserInfo> browser = view ? view->browser : std::nullopt;
     if (browser && browser->no_time) {
         qCInfo(lcLoader, "rekordbox tag list: no Time column on screen, nothing sent");
@@ -102,6 +105,7 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
         return;
     }
     if (!browser || !browser->row) {
+        qCInfo(lcLoader, "load prep: nothing dropped: %s", qUtf8Printable(why));
         emit message(QStringLiteral(
             "לא מצאתי את רשימת השירים של Rekordbox על המסך. פתח את הדפדפן של Rekordbox ונסה שוב Shift+↑."));
         return;
@@ -127,10 +131,7 @@ void DeckLoader::answer_tag(bool yes) {
 }
 
 std::pair<std::optional<int>, std::optional<QPoint>> DeckLoader::_rb_list() {
-    std::optional<traktor_view::BrowserInfo> browser;
-    if (auto shot = m_services.capture())
-        if (auto view = m_services.analyze(*shot, false))
-            browser = view->browser;
+    const std::optional<traktor_view::BrowserInfo> browser = rb_browser();
     if (!browser)
         return {std::nullopt, std::nullopt};
     std::optional<QPoint> row;
@@ -139,14 +140,35 @@ std::pair<std::optional<int>, std::optional<QPoint>> DeckLoader::_rb_list() {
     return {browser->count, row};
 }
 
+std::optional<traktor_view::BrowserInfo> DeckLoader::rb_browser() {
+    if (auto shot = m_services.capture())
+        if (auto view = m_services.analyze(*shot, false))
+            return view->browser;
+    return std::nullopt;
+}
+
+std::optional<traktor_view::BrowserInfo>
+DeckLoader::rb_watch(double seconds,
+                     const std::function<bool(const std::optional<traktor_view::BrowserInfo> &)> &shown) {
+    // A reading of the list costs little once the window was read: only what changed is read
+    // again. Rekordbox's answer is taken as soon as the screen shows it, and never later than
+    // after `seconds`, as a fixed pause would.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::microseconds(qint64(seconds * rb_wait_scale * 1e6));
+    rb_wait(RB_FIRST_LOOK);
+    for (;;) {
+        std::optional<traktor_view::BrowserInfo> browser = rb_browser();
+        if (shown(browser) || Clock::now() >= end)
+            return browser;
+        rb_wait(RB_LOOK_AGAIN);
+    }
+}
+
 bool DeckLoader::_rb_select(QPoint row) {
     for (int k = 0; k < 2; ++k) {
         sysutil::click(row.x(), row.y());
-        rb_wait(0.45 + 0.3 * k);
-        std::optional<traktor_view::BrowserInfo> browser;
-        if (auto shot = m_services.capture())
-            if (auto view = m_services.analyze(*shot, false))
-                browser = view->browser;
+        const std::optional<traktor_view::BrowserInfo> browser =
+            rb_watch(0.45 + 0.3 * k, [](const auto &b) { return b && b->count == 1 && b->selected == true; });
         const std::optional<int> n = browser ? browser->count : std::nullopt;
         const std::optional<bool> sel = browser ? browser->selected : std::nullopt;
         if (n == 1 && sel == true)
@@ -163,8 +185,24 @@ DeckLoader::RbSearch DeckLoader::_rb_search(const QString &q, std::optional<int>
         sysutil::press_keys(_rb_find_key());
         rb_wait(0.3 + 0.3 * k);
         sysutil::paste_text(q);
-        rb_wait(0.8);
-        std::tie(r.count, r.row) = _rb_list();
+        // The list took the search once its count changed, and stands when two readings agree.
+        // Without a count of more than one before it, nothing on screen tells its answer: the
+        // whole pause, then one reading.
+        if (before && *before > 1) {
+            std::optional<int> last;
+            const std::optional<traktor_view::BrowserInfo> browser = rb_watch(0.8, [&](const auto &b) {
+                const std::optional<int> n = b ? b->count : std::nullopt;
+                const bool settled = n && *n != *before && n == last;
+                last = n;
+                return settled;
+            });
+            r.count = browser ? browser->count : std::nullopt;
+            r.row = browser && browser->row ? std::optional<QPoint>(QPoint(browser->row->x, browser->row->y))
+                                            : std::nullopt;
+        } else {
+            rb_wait(0.8);
+            std::tie(r.count, r.row) = _rb_list();
+        }
         // Only a changed count shows that the box took the key and the text.
         r.reacted = before && r.count && *r.count != *before;
         if (!before || *before <= 1 || r.count != before)
@@ -183,8 +221,15 @@ void DeckLoader::_rb_clear(std::optional<int> shown) {
         sysutil::press_keys(_rb_find_key());
         rb_wait(0.35 + 0.25 * k);
         sysutil::press_keys(QStringLiteral("backspace"));
-        rb_wait(0.6);
-        const std::optional<int> n = _rb_list().first;
+        std::optional<int> n;
+        if (shown) {
+            const std::optional<traktor_view::BrowserInfo> browser =
+                rb_watch(0.6, [&](const auto &b) { return !(b && b->count == shown); });
+            n = browser ? browser->count : std::nullopt;
+        } else {
+            rb_wait(0.6);
+            n = _rb_list().first;
+        }
         if (!n || !shown || n != shown)
             return;
         qCInfo(lcLoader, "rekordbox tag list: search not cleared, again");

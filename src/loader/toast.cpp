@@ -1,6 +1,6 @@
 #include "loader/toast.h"
 
-#include "ui/style.h"
+#include "kit/palette.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,9 +10,9 @@
 
 namespace velmora::loader {
 
-using ui::ACCENT;
-using ui::BG;
-using ui::BRIGHT;
+using kit::ACCENT;
+using kit::BG;
+using kit::BRIGHT;
 
 QString overlay_style(const char *padding, int font_px) {
     return QStringLiteral("background:") + BG + QStringLiteral("; color:") + BRIGHT +

@@ -1,6 +1,7 @@
 // The Israeli-set store, its sets in memory, the neighbour look-up and the library index.
 #include "online/djsets.h"
 
+#include "core/edition.h"
 #include "core/guard.h"
 #include "library/db.h"
 #include "text/soundalike.h"
@@ -27,11 +28,19 @@ using library::TrackPtr;
 
 struct IsraeliSets::LibraryIndex {
     QHash<QString, std::vector<std::pair<QString, TrackPtr>>> by_title; // title key without spaces
-    std::vector<const void *> ids;                                      // the lists it was built from
-    TrackLists lists;                                                   // kept, so no address is reused
+    // The lists it was built from, not kept alive by it: one that is gone matches no other.
+    std::vector<std::weak_ptr<const std::vector<TrackPtr>>> lists;
+    bool made_from(const TrackLists &other) const {
+        if (other.size() != lists.size())
+            return false;
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            if (lists[i].lock() != other[i])
+                return false;
+        return true;
+    }
 };
 
-QUrl API() { return QUrl(QStringLiteral("https://www.googleapis.com/youtube/v3")); }
+QUrl API() { return QUrl(edition::service_address(QStringLiteral("https://www.googleapis.com/youtube/v3"))); }
 
 double IsraeliSets::now() const { return m_clock ? m_clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
@@ -186,18 +195,14 @@ world::Rows IsraeliSets::lookup(const QString &artist, const QString &title) {
 }
 
 void IsraeliSets::index_library(const TrackLists &lists, const SplitSong &split_song) {
-    std::vector<const void *> ids;
-    for (const TrackList &l : lists)
-        ids.push_back(l.get());
     const std::shared_ptr<const LibraryIndex> cur = m_lib.load();
-    if (cur && cur->ids == ids)
+    if (cur && cur->made_from(lists))
         return;
     if (cur && now() - m_lib_built.load() < 1800)
         return;
     m_lib_built = now();
     auto index = std::make_shared<LibraryIndex>();
-    index->ids = ids;
-    index->lists = lists;
+    index->lists.assign(lists.begin(), lists.end());
     for (const TrackList &list : lists) {
         if (!list)
             continue;
@@ -222,6 +227,11 @@ void IsraeliSets::index_library(const TrackLists &lists, const SplitSong &split_
 void IsraeliSets::forget_library() {
     m_lib.store(nullptr);
     m_lib_built = 0.0;
+}
+
+void IsraeliSets::forget_library_unless(const TrackLists &lists) {
+    if (const std::shared_ptr<const LibraryIndex> cur = m_lib.load(); cur && !cur->made_from(lists))
+        forget_library();
 }
 
 std::vector<TrackPtr> IsraeliSets::find_in_library(const QString &name) {

@@ -30,7 +30,7 @@ inline constexpr int SYNC_DAYS = 7;
 inline constexpr int REFRESH_DAYS = 25;
 inline constexpr int MIN_SET_SECONDS = 720;
 inline constexpr int MIN_TRACKS = 6;
-// YouTube Data API v3.
+// YouTube Data API v3 (edition::service_address).
 QUrl API();
 
 // --- Tracklists in free text -------------------------------------------------------------------
@@ -118,6 +118,9 @@ public:
     // less than 30 minutes ago.
     void index_library(const TrackLists &lists, const SplitSong &split_song);
     void forget_library();
+    // Forgets the index unless it was built from these lists: an index of lists the library has
+    // since replaced would keep their songs in memory beside the new ones.
+    void forget_library_unless(const TrackLists &lists);
     // The indexed songs that sound like the name ("Artist - Title"), in index order.
     std::vector<library::TrackPtr> find_in_library(const QString &name);
 

@@ -9,6 +9,7 @@
 // worker of the source's own pool and ends in exactly one signal carrying that number. The
 // number counter is shared by all sources of the run. A source's destructor stops the waits of
 // its workers and joins them.
+#include "core/edition.h"
 #include "library/track.h"
 #include "net/http.h"
 
@@ -192,7 +193,8 @@ private:
     QThreadPool m_pool;
 };
 
-// ---- the three sources. Base addresses are injectable (tests use a server on 127.0.0.1).
+// ---- the three sources. Base addresses are injectable (tests use a server on 127.0.0.1); the
+// program's own follow edition::service_address.
 
 class DeezerSource final : public PlaylistSource {
     Q_OBJECT
@@ -212,7 +214,7 @@ protected:
 
 private:
     QJsonValue get(const QString &address, const QList<QPair<QString, QString>> &params = {});
-    QString m_api = QStringLiteral("https://api.deezer.com");
+    QString m_api = edition::service_address(QStringLiteral("https://api.deezer.com"));
 };
 
 class YouTubeSource final : public PlaylistSource {
@@ -250,8 +252,8 @@ private:
     QJsonValue get(const QString &path, QList<QPair<QString, QString>> params);
     void add_counts(Playlists &playlists);
     QString page(const QString &pid) const;
-    QString m_api = QStringLiteral("https://www.googleapis.com/youtube/v3");
-    QString m_site = QStringLiteral("https://www.youtube.com");
+    QString m_api = edition::service_address(QStringLiteral("https://www.googleapis.com/youtube/v3"));
+    QString m_site = edition::service_address(QStringLiteral("https://www.youtube.com"));
 };
 
 class SpotifySource final : public PlaylistSource {
@@ -304,8 +306,8 @@ private:
     void run_mine(int no);
     QString redirect() const { return sp_redirect(m_port); }
 
-    QString m_api = QStringLiteral("https://api.spotify.com/v1");
-    QString m_accounts = QStringLiteral("https://accounts.spotify.com");
+    QString m_api = edition::service_address(QStringLiteral("https://api.spotify.com/v1"));
+    QString m_accounts = edition::service_address(QStringLiteral("https://accounts.spotify.com"));
     quint16 m_port = SP_REDIRECT_PORT;
     int m_wait_ms = 300000;
 

@@ -1,5 +1,7 @@
 #include "online/sources_dialog.h"
 
+#include "kit/brand.h"
+#include "kit/question.h"
 #include "core/guard.h"
 #include "core/settings.h"
 #include "online/playlists.h"
@@ -59,8 +61,7 @@ QLabel *intro_label(const QString &html, QWidget *parent) {
 
 YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, settings::Settings *settings)
     : QDialog(nullptr), m_yt(youtube), m_settings(settings) {
-    setWindowTitle(QStringLiteral("DJ Velmora — חיבור ליוטיוב"));
-    setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(this, kit::APP_NAME + QStringLiteral(" — חיבור ליוטיוב"));
     setMinimumWidth(580);
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(intro_label(YT_INTRO, this));
@@ -110,8 +111,7 @@ void YouTubeDialog::on_tested(bool ok, const QString &error) {
 SpotifyDialog::SpotifyDialog(SpotifySource *spotify, settings::Settings *settings)
     : QDialog(nullptr), open_url([](const QString &url) { QDesktopServices::openUrl(QUrl(url)); }), m_sp(spotify),
       m_settings(settings) {
-    setWindowTitle(QStringLiteral("DJ Velmora — חיבור לספוטיפיי"));
-    setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(this, kit::APP_NAME + QStringLiteral(" — חיבור לספוטיפיי"));
     setMinimumWidth(580);
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(intro_label(sp_intro(sp_redirect(m_sp->redirect_port())), this));

@@ -2,6 +2,7 @@
 #include "online/world.h"
 
 #include "core/edition.h"
+#include "core/fileio.h"
 #include "core/guard.h"
 #include "core/jsonvalue.h"
 #include "core/paths.h"
@@ -35,7 +36,7 @@ using library::DbError;
 using library::Statement;
 using library::TrackPtr;
 
-QUrl API() { return QUrl(QStringLiteral("https://www.mixesdb.com/w/api.php")); }
+QUrl API() { return QUrl(edition::service_address(QStringLiteral("https://www.mixesdb.com/w/api.php"))); }
 
 namespace {
 
@@ -150,7 +151,7 @@ WorldSource::WorldSource(settings::Settings *settings, QObject *parent)
     qRegisterMetaType<velmora::library::TrackPtr>();
     qRegisterMetaType<velmora::world::Rows>();
     const QString dir = paths::data_dir();
-    QDir().mkpath(dir);
+    fileio::make_private_dir(dir);
     m_db_path = QDir(dir).filePath(QStringLiteral("world.db"));
     open_cache(m_db_path);
     if (settings) {

@@ -23,7 +23,7 @@ namespace velmora::world {
 
 // Days a cached answer stays fresh.
 inline constexpr int CACHE_DAYS = 30;
-// The MixesDB MediaWiki API and the request settings.
+// The MixesDB MediaWiki API (edition::service_address) and the request settings.
 QUrl API();
 inline constexpr const char *UA = "Velmora/1.0 (personal DJ tool)";
 inline constexpr int TIMEOUT = 15;

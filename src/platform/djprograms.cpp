@@ -17,6 +17,23 @@ QString dj_process() { return QString(djsoft::current().process); }
 
 } // namespace
 
+bool program_shown(const QString &prefix) {
+    Layer &l = layer();
+    Windows *w = l.windows();
+    if (!w)
+        return process_running(prefix);
+    Processes *p = l.processes();
+    const QString want = prefix.toLower();
+    for (const RunningApp &app : w->app_windows()) {
+        const bool named = app.name.toLower().startsWith(want) ||
+                           (app.pid > 0 && p && p->process_name(app.pid).toLower().startsWith(want));
+        // A window whose process cannot be told is on this display all the same.
+        if (named && !(app.pid > 0 && p && p->own(app.pid) == false))
+            return true;
+    }
+    return false;
+}
+
 bool traktor_in_front() { return front_app_name().toLower().startsWith(dj_process()); }
 
 bool dj_in_front() { return traktor_in_front(); }

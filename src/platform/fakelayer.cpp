@@ -185,6 +185,7 @@ public:
         auto it = f.proc_names.find(pid);
         return it == f.proc_names.end() ? QString() : it->second;
     }
+    std::optional<bool> own(std::int64_t pid) override { return !f.other_users.contains(pid); }
     std::optional<QString> version_text(std::int64_t pid) override {
         auto it = f.versions.find(pid);
         return it == f.versions.end() ? std::nullopt : std::optional(it->second);

@@ -41,6 +41,7 @@ public:
     std::vector<RunningApp> apps;
     std::optional<AppHandle> front_app;
     std::map<std::int64_t, QString> proc_names;
+    QSet<std::int64_t> other_users; // processes that run as another user (the rest are this user's)
     std::map<std::uint64_t, QString> window_names;
     std::map<std::int64_t, QString> versions;     // the version text a process's program declares
     std::vector<rules::WindowRecord> window_list; // windows on screen, front to back

@@ -130,6 +130,8 @@ public:
     virtual std::vector<RunningApp> list() = 0;
     // The process's own name, empty when there is none.
     virtual QString process_name(std::int64_t pid) = 0;
+    // The process runs as this user; none when the system cannot tell (or it is gone).
+    virtual std::optional<bool> own(std::int64_t) { return std::nullopt; }
     // The version its program declares (an application bundle's version text), none when the
     // system keeps none.
     virtual std::optional<QString> version_text(std::int64_t) { return std::nullopt; }

@@ -93,6 +93,33 @@ std::optional<Rect> visible_part(const Rect &r, const std::vector<Rect> &display
     return best;
 }
 
+double desktop_scale(const QByteArray &resources, const QByteArray &qt_scale, const QByteArray &gdk_scale) {
+    auto scale = [](const QByteArray &text) -> std::optional<double> {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        return ok && v >= 0.5 && v <= 4.0 ? std::optional<double>(v) : std::nullopt;
+    };
+    if (const auto qt = scale(qt_scale))
+        return *qt;
+    if (const auto gdk = scale(gdk_scale))
+        return *gdk;
+    // The last entry of a name counts, as in the resource database itself.
+    std::optional<double> dpi;
+    for (const QByteArray &line : resources.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed() == "Xft.dpi") {
+            bool ok = false;
+            const double v = line.mid(colon + 1).trimmed().toDouble(&ok);
+            if (ok)
+                dpi = v;
+        }
+    }
+    if (dpi)
+        if (const auto xft = scale(QByteArray::number(*dpi / 96.0)))
+            return *xft;
+    return 1.0;
+}
+
 std::optional<Version> bundle_version(const QString &text) {
     // Leading white space, two or three dot-separated numbers; the rest is ignored.
     static const QRegularExpression re(

@@ -60,6 +60,11 @@ inline Rect rect_of(const WindowRecord &w) { return {w.x, w.y, w.x + w.width, w.
 // The part of rect on the display that shows most of it, when more than 200 x 200.
 std::optional<Rect> visible_part(const Rect &rect, const std::vector<Rect> &displays);
 
+// The desktop's interface scale as Linux programs take it: QT_SCALE_FACTOR, else GDK_SCALE, else
+// the resource database's Xft.dpi over 96 (`resources` is the database's text, one "name: value"
+// a line); a value that is not a number from 0.5 to 4 is passed over. 1.0 when none is given.
+double desktop_scale(const QByteArray &resources, const QByteArray &qt_scale, const QByteArray &gdk_scale);
+
 // (major, minor, patch) from a version text such as "4.2.0 34"; none when it does not begin
 // (after white space) with two numbers joined by a dot.
 std::optional<Version> bundle_version(const QString &text);

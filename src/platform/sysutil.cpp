@@ -4,6 +4,7 @@
 // What the DJ programs are lives in djprograms.cpp.
 #include "platform/sysutil.h"
 
+#include "core/fileio.h"
 #include "core/osflags.h"
 #include "platform/layer.h"
 #include "platform/log.h"
@@ -86,51 +87,6 @@ std::optional<AppHandle> front(Layer &l) {
 
 using portable::describe;
 
-bool offers(std::string_view name) {
-    // The names whose operation needs a role; every other public name works on any layer.
-    struct Need {
-        std::string_view name;
-        bool (*has)(Layer &);
-    };
-    static constexpr auto windows = [](Layer &l) { return l.windows() != nullptr; };
-    static constexpr auto input = [](Layer &l) { return l.input() != nullptr; };
-    static constexpr auto capture = [](Layer &l) { return l.capture() != nullptr; };
-    static constexpr auto clipboard = [](Layer &l) { return l.clipboard_files() != nullptr && l.input() != nullptr; };
-    static constexpr Need needs[] = {
-        {"can_read_screen", capture},
-        {"grab_window", capture},
-        {"grab_screen", capture},
-        {"ui_scale", capture},
-        {"GRAB_WINDOW_ALWAYS", capture},
-        {"traktor_window", windows},
-        {"visible_rect", windows},
-        {"usable_rect", windows},
-        {"keep_off_dock", windows},
-        {"front_app_name", windows},
-        {"traktor_in_front", windows},
-        {"dj_in_front", windows},
-        {"own_app_in_front", windows},
-        {"press_keys", input},
-        {"click", input},
-        {"wait_modifiers_up", input},
-        {"keyboard_english", input},
-        {"keyboard_restore", input},
-        {"paste_text", clipboard},
-        {"get_clipboard_text", clipboard},
-        {"set_clipboard_text", clipboard},
-        {"traktor_version", [](Layer &l) { return l.processes() != nullptr; }},
-    };
-    static constexpr std::string_view everywhere[] = {
-        "already_running", "prepare_app",     "has_permissions", "process_running", "foreground_window",
-        "is_own",          "activate_widget", "set_foreground",  "cursor_pos",      "move_mouse",
-        "left_down",       "left_up",         "drag_source",     "RB_SEARCH_KEY",   "RB_TAG_SETTING",
-        "TRAY_PLACE",      "reveal",          "trash",           "locked_by",       "Hotkey"};
-    for (const Need &n : needs)
-        if (n.name == name)
-            return n.has(layer());
-    return std::find(std::begin(everywhere), std::end(everywhere), name) != std::end(everywhere);
-}
-
 // ---- start ---------------------------------------------------------------------------------
 
 namespace {
@@ -155,7 +111,7 @@ QString lock_file_path() {
 bool already_running() {
     const QString path = lock_file_path();
     const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir))
+    if (!fileio::make_private_dir(dir))
         throw PlatformError("cannot create the folder " + dir.toStdString());
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -102,6 +102,11 @@ bool can_type_keys();
 // ---- applications and focus ----------------------------------------------------------------
 // Some running program's name (a window's or a process's) starts with the prefix, letter case aside.
 bool process_running(const QString &prefix = QStringLiteral("traktor"));
+// A program of this user shows a window on this display whose name (the window's or its
+// process's) starts with the prefix, letter case aside: the DJ program the DJ works with. A
+// process without a window here (another display's, another user's, one still starting) does
+// not count. A system without a window list answers as process_running.
+bool program_shown(const QString &prefix);
 std::optional<AppHandle> foreground_window();
 bool is_own(const std::optional<AppHandle> &handle, const QWidget *widget = nullptr);
 void activate_widget(QWidget *widget);
@@ -207,10 +212,6 @@ bool trash(const QString &path);
 QStringList locked_by(const QString &path);
 
 // ---- the selector --------------------------------------------------------------------------
-// Compatibility for callers written against the check by name: whether the running layer has
-// what the operation or constant of this name needs (the names above). New code uses the typed
-// checks above or calls the operation for its neutral answer.
-bool offers(std::string_view name);
 // The running layer.
 Layer &layer();
 

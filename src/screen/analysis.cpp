@@ -6,8 +6,10 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <tuple>
 
 namespace velmora::traktor_view {
 
@@ -60,11 +62,27 @@ std::pair<QImage, double> Analyzer::to_reference(const QImage &image, double ui)
     return {pic, f};
 }
 
-std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft::DJApp &program, bool reuse) {
+std::optional<double> scale_of_labels(const Words &words, double ui) {
+    std::vector<int> heights;
+    for (const WordBox &w : words)
+        if (w.text.size() >= 2 && w.text.size() <= 8 && std::all_of(w.text.begin(), w.text.end(), [](QChar c) {
+                return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+            }))
+            heights.push_back(w.height);
+    if (int(heights.size()) < SCALE_LABELS)
+        return std::nullopt;
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+    return ui * heights[heights.size() / 2] / LABEL_CAP_H;
+}
+
+bool scale_agrees(double measured, double ui) { return measured < ui * SCALE_MARGIN && measured * SCALE_MARGIN > ui; }
+
+std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft::DJApp &program, bool reuse,
+                                            const Progress &progress) {
     const Rect rect = shot.rect;
-    const double ui = shot.ui_scale.value_or(REF_SCALE);
+    double ui = shot.ui_scale.value_or(REF_SCALE);
     const double ppc = shot.px_per_coord.value_or(1.0);
-    const auto [pic, f] = to_reference(shot.image, ui);
+    auto [pic, f] = to_reference(shot.image, ui);
     const LayoutReader &reader = m_readers(program);
 
     std::unique_lock guard(m_lock);
@@ -73,14 +91,14 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
         return static_cast<int>(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     };
-    auto to_coord = [&, f = f](Point p) {
+    auto to_coord = [&](Point p) {
         const Point s{static_cast<int>(std::nearbyint(rect.left + p.x / f / ppc)),
                       static_cast<int>(std::nearbyint(rect.top + p.y / f / ppc))};
         return m_keep(s);
     };
     auto inside = [&](Point p) { return rect.contains(p); };
 
-    const LookKey key{QString(program.key), rect, pic.width(), pic.height(), scale_cents(ui)};
+    LookKey key{QString(program.key), rect, pic.width(), pic.height(), scale_cents(ui)};
 
     if (reuse && reader.cached()) {
         if (auto again = m_cache.reuse(pic, key)) {
@@ -100,13 +118,61 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
         }
     }
 
+    // Where no deck is: the lists of the picture and what the reader says (given its preparation
+    // point). No deck label counts there and a deck point there is refused: a song named like a
+    // deck label is listed there.
+    auto no_decks = [&](const QImage &text, const std::optional<Point> &prep) {
+        std::vector<QRect> off = list_areas(m_ocr->snippets(text));
+        for (const QRect &r : reader.no_decks(pic, prep))
+            off.push_back(r);
+        return off;
+    };
+
     // The words are read from a smooth rescaling of the capture: the nearest-neighbour picture
-    // the layout readers measure drops or doubles rows of thin letters.
-    const QImage text =
-        std::abs(f - 1.0) > 0.02 ? shot.image.scaled(pic.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : pic;
-    const Words words = reader.read_words(*m_ocr, text);
+    // the layout readers measure drops or doubles rows of thin letters. The reader reads the
+    // picture from the top; once the part read holds decks A and B, they are handed to `progress`
+    // (with nothing read further, no deck point changes later: the decks of a part come from its
+    // own labels and panels).
+    QImage text;
+    Words words;
+    auto read = [&] {
+        text = std::abs(f - 1.0) > 0.02 ? shot.image.scaled(pic.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        : pic;
+        bool told = !progress;
+        const Peek peek = [&](const Words &upper, int end) {
+            // Only decks read at the scale their labels confirm are told.
+            const std::optional<double> labels = scale_of_labels(upper, ui);
+            if (told || !labels || !scale_agrees(*labels, ui))
+                return;
+            const std::optional<Point> prep = reader.find_prep(pic, upper, {});
+            const std::vector<QRect> off = no_decks(text, prep);
+            LookResult part;
+            for (const auto &[letter, p] : reader.find_decks(pic, upper, prep, {}, off))
+                if (p.y <= end && !inside_any(off, p) && inside(to_coord(p)))
+                    part.decks.set(letter, to_coord(p));
+            if (!part.decks.contains('A') || !part.decks.contains('B'))
+                return;
+            told = true;
+            part.rect = rect;
+            part.at = wall_clock();
+            progress(part);
+        };
+        words = reader.read_words(*m_ocr, text, peek);
+    };
+    read();
     if (m_ocr->ok() == false)
         return std::nullopt;
+    // An interface scale the labels disagree with: the picture is read again at theirs, in
+    // quarters as interface scales come.
+    if (const std::optional<double> labels = scale_of_labels(words, ui); labels && !scale_agrees(*labels, ui)) {
+        const double measured = std::clamp(std::nearbyint(*labels * 4) / 4, 0.5, 4.0);
+        qCInfo(lcVelmora, "traktor view: the labels say the interface scale is %.2f, not %.2f; reading again", measured,
+               ui);
+        ui = measured;
+        std::tie(pic, f) = to_reference(shot.image, ui);
+        key = LookKey{QString(program.key), rect, pic.width(), pic.height(), scale_cents(ui)};
+        read();
+    }
 
     // A further reading first lets the looks that wait for the lock go (the next opening's look
     // must not wait for enlarged re-readings of this one).
@@ -121,11 +187,20 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft
     if (browser && browser->row)
         browser->row = to_coord(*browser->row);
     const std::optional<Point> prep = reader.find_prep(pic, words, more);
-    const DeckMap found = reader.find_decks(pic, words, prep, more);
+    const std::vector<QRect> off = no_decks(text, prep);
+    DeckMap found = reader.find_decks(pic, words, prep, more, off);
+    LookResult out;
+    for (const auto &[letter, p] : DeckMap(found))
+        if (inside_any(off, p)) {
+            out.refused.set(letter, to_coord(p));
+            found.erase(letter);
+        }
+    if (!out.refused.empty())
+        qCInfo(lcVelmora, "traktor view: refused deck points where no deck is (a list, the browser): %s",
+               qUtf8Printable(out.refused.to_string()));
 
     m_cache.store(pic, words, reader.cached(), key, found, prep);
 
-    LookResult out;
     QStringList bad;
     for (const auto &[letter, p] : found) {
         const Point s = to_coord(p);

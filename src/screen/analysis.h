@@ -40,8 +40,24 @@ private:
     std::uint64_t m_serving = 0;
 };
 
+// The capital height of the labels of DJ programs (their buttons' and headers' words) at the
+// reference scale, in pixels: from 7 to 12 in the skins met. The words in capitals of a look read
+// at the interface scale `ui` (SCALE_LABELS or more of them) show the program's own scale: `ui`
+// times their median height over this. None when they are fewer.
+inline constexpr double LABEL_CAP_H = 10;
+inline constexpr int SCALE_LABELS = 3;
+std::optional<double> scale_of_labels(const Words &words, double ui);
+// A measured scale agrees with the given one when they are less than SCALE_MARGIN times apart
+// (the labels of one skin and another differ by less).
+inline constexpr double SCALE_MARGIN = 1.5;
+bool scale_agrees(double measured, double ui);
+
 class Analyzer {
 public:
+    // Told the decks of a look before the look ends: once the part of the window read so far holds
+    // decks A and B (screen points, as the look result's; prep and browser not yet known).
+    using Progress = std::function<void(const LookResult &decks)>;
+
     // Moves a screen point into the usable area of its screen.
     using KeepOffDock = std::function<Point(Point)>;
 
@@ -56,7 +72,10 @@ public:
     // The look result for the window of `program`, or none when text recognition is unavailable
     // and the cache gave no answer. `reuse` lets the look cache answer (Traktor and VirtualDJ
     // only). Failures of the recogniser or a reader reach the caller with the lock released.
-    std::optional<LookResult> analyze(const ScreenShot &shot, const djsoft::DJApp &program, bool reuse = false);
+    // When the labels read show another interface scale than the shot's (see scale_from_labels),
+    // the window is read again at theirs.
+    std::optional<LookResult> analyze(const ScreenShot &shot, const djsoft::DJApp &program, bool reuse = false,
+                                      const Progress &progress = {});
     // The same for the DJ program in use (djsoft::current()).
     std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse = false) {
         return analyze(shot, djsoft::current(), reuse);

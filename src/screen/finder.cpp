@@ -15,6 +15,20 @@ struct Finder::State {
     quint64 opening = 0;        // number of the latest opening
     quint64 result_opening = 0; // opening whose look `result` holds (<= opening)
     std::optional<LookResult> result;
+    quint64 decks_opening = 0; // opening whose decks `decks` holds, told before its look ended
+    std::optional<LookResult> decks;
+
+    // The decks of a look still running.
+    void tell(quint64 id, const LookResult &part) {
+        {
+            std::lock_guard guard(mutex);
+            if (id < decks_opening)
+                return;
+            decks = part;
+            decks_opening = id;
+        }
+        done.notify_all();
+    }
 
     // Keeps a finished look unless a later opening's look is already there.
     void finish(quint64 id, std::optional<LookResult> look) {
@@ -61,7 +75,8 @@ void Finder::look_async(bool traktor_in_front) {
     m_pool->start([state = m_state.get(), reader = m_reader, shot = std::move(*shot), id] {
         std::optional<LookResult> look;
         try {
-            look = reader->analyze(shot, true);
+            look =
+                reader->analyze(shot, djsoft::current(), true, [&](const LookResult &part) { state->tell(id, part); });
         } catch (...) {
             const guard::Failure f = guard::describe(std::current_exception());
             qCCritical(lcVelmora, "traktor view: %s", qUtf8Printable(f.text()));
@@ -76,6 +91,23 @@ std::optional<LookResult> Finder::result() {
     if (!m_state->wait_current(lock, m_wait))
         return std::nullopt;
     return m_state->result;
+}
+
+std::optional<LookResult> Finder::result_for(char deck) {
+    std::unique_lock lock(m_state->mutex);
+    State &st = *m_state;
+    const bool ready = st.done.wait_for(lock, m_wait, [&] {
+        return st.result_opening >= st.opening ||
+               (st.decks_opening >= st.opening && st.decks && st.decks->decks.contains(deck));
+    });
+    if (!ready)
+        return std::nullopt;
+    return st.result_opening >= st.opening ? st.result : st.decks;
+}
+
+bool Finder::looking() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->result_opening < m_state->opening;
 }
 
 std::optional<LookResult> Finder::look_now() {

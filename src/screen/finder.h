@@ -39,6 +39,12 @@ public:
     // The look of the latest opening: waits at most the wait for it. None when that opening had no
     // picture, its analysis failed or gave nothing, or it has not finished in time.
     std::optional<LookResult> result();
+    // The same for a load onto one deck: while the look runs, the decks it has already read (A and
+    // B, without the preparation list and the browser) serve once they hold that deck; a deck
+    // they lack waits for the whole look.
+    std::optional<LookResult> result_for(char deck);
+    // The latest opening's look has not ended yet.
+    bool looking() const;
     // A fresh look on the calling thread, without asking the look cache (its store still runs).
     // Waits at most the wait for a look still running first. Failures of the analysis reach the caller.
     std::optional<LookResult> look_now();

@@ -37,9 +37,9 @@ bool like_height(const QRect &a, const QRect &b) {
     return std::abs(a.height() - b.height()) <= std::max(2 * ALIGN, std::min(a.height(), b.height()) / 3);
 }
 
-// Marks the snippets inside the lists whose rows are aligned by `edge`.
-template <typename Edge>
-void mark_rows(const std::vector<QRect> &s, bool keep_last, Edge edge, std::vector<bool> &drop) {
+// Calls `run` with every run of LIST_ROWS or more snippets that stand one under the other, aligned
+// by `edge`, with like heights and an even pitch: the rows of a list's column, top first.
+template <typename Edge, typename Run> void for_each_list_run(const std::vector<QRect> &s, Edge edge, Run run) {
     const std::size_t n = s.size();
     // The next row of each snippet: the nearest snippet below it with the same edge and a like
     // height.
@@ -59,7 +59,7 @@ void mark_rows(const std::vector<QRect> &s, bool keep_last, Edge edge, std::vect
         if (best >= 0)
             has_above[std::size_t(best)] = true;
     }
-    // Along each column, runs of even pitch; the inner rows of a long enough run are dropped.
+    // Along each column, runs of even pitch.
     for (std::size_t head = 0; head < n; ++head) {
         if (has_above[head])
             continue;
@@ -73,26 +73,70 @@ void mark_rows(const std::vector<QRect> &s, bool keep_last, Edge edge, std::vect
             while (to + 1 < chain.size() && std::abs(s[chain[to + 1]].top() - s[chain[to]].top() - pitch) <= PITCH)
                 ++to;
             if (int(to - from + 1) >= LIST_ROWS)
-                for (std::size_t k = from + 1; k < to + (keep_last ? 0 : 1); ++k)
-                    drop[chain[k]] = true;
+                run(std::vector<std::size_t>(chain.begin() + std::ptrdiff_t(from),
+                                             chain.begin() + std::ptrdiff_t(to) + 1));
             from = to;
         }
     }
 }
 
+template <typename Run> void for_each_list_run(const std::vector<QRect> &s, Run run) {
+    for_each_list_run(
+        s, [](const QRect &r) { return r.left(); }, run);
+    for_each_list_run(
+        s, [](const QRect &r) { return r.right(); }, run);
+}
+
 } // namespace
 
-std::vector<QRect> without_list_rows(std::vector<QRect> snippets, bool keep_last) {
+std::vector<QRect> without_list_rows(std::vector<QRect> snippets, ListEnds keep) {
     std::vector<bool> drop(snippets.size(), false);
-    mark_rows(
-        snippets, keep_last, [](const QRect &r) { return r.left(); }, drop);
-    mark_rows(
-        snippets, keep_last, [](const QRect &r) { return r.right(); }, drop);
+    for_each_list_run(snippets, [&](const std::vector<std::size_t> &rows) {
+        const std::size_t kept = keep == ListEnds::First ? 0 : rows.size() - 1;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            if (k != kept)
+                drop[rows[k]] = true;
+    });
     std::vector<QRect> out;
     for (std::size_t i = 0; i < snippets.size(); ++i)
         if (!drop[i])
             out.push_back(snippets[i]);
     return out;
+}
+
+std::vector<QRect> list_areas(const std::vector<QRect> &snippets) {
+    std::vector<QRect> areas;
+    for_each_list_run(snippets, [&](const std::vector<std::size_t> &rows) {
+        QRect area;
+        for (std::size_t k : rows)
+            area |= snippets[k];
+        areas.push_back(area);
+    });
+    // The columns of one list: runs beside each other that share most of their rows.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < areas.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < areas.size(); ++j) {
+                const QRect &a = areas[i], &b = areas[j];
+                const int shared = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+                if (shared * 2 < std::min(a.height(), b.height()))
+                    continue;
+                areas[i] = a | b;
+                areas.erase(areas.begin() + std::ptrdiff_t(j));
+                merged = true;
+                break;
+            }
+    }
+    return areas;
+}
+
+Words outside(Words words, const std::vector<QRect> &areas) {
+    std::erase_if(words, [&](const WordBox &w) { return inside_any(areas, {w.x + w.width / 2, w.y + w.height / 2}); });
+    return words;
+}
+
+bool inside_any(const std::vector<QRect> &areas, Point p) {
+    return std::any_of(areas.begin(), areas.end(), [&](const QRect &r) { return r.contains(p.x, p.y); });
 }
 
 Words read_part_again(const QImage &picture, const QRect &region, const ReadMore &more) {

@@ -23,6 +23,9 @@ namespace velmora::traktor_view {
 // pixels, where the reader reads text (LayoutReader::text_areas). The analysis lets looks
 // waiting for its lock go first, then reads.
 using ReadMore = std::function<Words(const QImage &picture)>;
+// Told the words of the part of the window read so far, as the readers take them, and the row
+// down to which it is read.
+using Peek = std::function<void(const Words &words, int end)>;
 
 class LayoutReader {
 public:
@@ -32,8 +35,18 @@ public:
     // of text to read among those found (see Choose); empty reads them all.
     virtual Choose text_areas() const { return {}; }
     // The words of the window as this program's readers need them (`text` is the picture at the
-    // reference scale, smoothly resized). By default the words of the text areas.
-    virtual Words read_words(Ocr &ocr, const QImage &text) const { return ocr.words(text, text_areas()); }
+    // reference scale, smoothly resized), read from the top in parts, each part's words handed to
+    // `peek` once read. By default the words of the text areas.
+    virtual Words read_words(Ocr &ocr, const QImage &text, const Peek &peek = {}) const {
+        return ocr.words_from_top(
+            text,
+            [&](const Words &upper, int end) {
+                if (peek)
+                    peek(upper, end);
+                return false;
+            },
+            text_areas());
+    }
 
     // Rekordbox's main track list, `row` still in image pixels and `selected` read from the
     // picture; none for the other programs or when no list is seen. `more` reads a small part
@@ -46,10 +59,18 @@ public:
     // Drop point inside the program's preparation list, or none when it is not open.
     // `more` reads a small part again when the words were not enough.
     virtual std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const = 0;
+    // Where the program shows no deck, given the preparation point find_prep gave: Traktor's
+    // Favorites row and the browser under it. By default nowhere.
+    virtual std::vector<QRect> no_decks(const QImage &picture, const std::optional<Point> &prep) const {
+        (void)picture, (void)prep;
+        return {};
+    }
     // Drop points of the decks seen. Called after find_prep, with its answer; `more` reads more
-    // text when the reader needs it.
+    // text when the reader needs it. `off` are the parts of the picture where no deck is (the
+    // lists and no_decks): a deck label read there is no deck's (the analysis refuses the points
+    // that fall there in any case).
     virtual DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
-                               const ReadMore &more) const = 0;
+                               const ReadMore &more, const std::vector<QRect> &off) const = 0;
 
     // Whether a read of this program may later be answered from the look cache, the cache's
     // fingerprints being the boxes of its printed labels.
@@ -67,16 +88,26 @@ Words read_part_again(const QImage &picture, const QRect &region, const ReadMore
 // The words, those whose middle lies in `region` giving way to `again`.
 Words with_part_replaced(Words words, const QRect &region, const Words &again);
 
+// The words whose middle lies in none of the areas.
+Words outside(Words words, const std::vector<QRect> &areas);
+// Whether the point lies in one of the areas.
+bool inside_any(const std::vector<QRect> &areas, Point p);
+
 // The reader of a DJ program of the table; Traktor's for any row it does not know.
 const LayoutReader &layout_reader(const djsoft::DJApp &program);
 
 // The snippets of text of a picture without the rows of its lists: where LIST_ROWS or more
 // snippets of like height stand one under the other in a column (left or right edges aligned) at
-// an even pitch, only the first of them (a list's column header, or its first row) is kept, and
-// the last one too when `keep_last` (a tab row that closes a list at the list's own pitch). The
-// songs of a DJ program's lists are most of its window's text, and its readers look only at the
-// headers above them.
-std::vector<QRect> without_list_rows(std::vector<QRect> snippets, bool keep_last);
+// an even pitch, only the ends asked for are kept: the first of them (a list's column header, or
+// its first row), or the last (a tab row that closes a list at the list's own pitch). The songs
+// of a DJ program's lists are most of its window's text, and its readers look only at the headers
+// around them.
+enum class ListEnds { First, Last };
+std::vector<QRect> without_list_rows(std::vector<QRect> snippets, ListEnds keep);
 inline constexpr int LIST_ROWS = 4;
+// Where the lists of a picture stand, from its snippets of text: each run of rows as above, with
+// the runs of its other columns (runs that share most of their rows), as one rectangle from its
+// first row to its last. Songs are listed there, and no deck is.
+std::vector<QRect> list_areas(const std::vector<QRect> &snippets);
 
 } // namespace velmora::traktor_view

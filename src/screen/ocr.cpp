@@ -39,12 +39,12 @@ Words Ocr::words(const QImage &image) {
     return read(image, 0);
 }
 
-Words Ocr::words_from_top(const QImage &image, const Enough &enough) {
+Words Ocr::words_from_top(const QImage &image, const Enough &enough, const Choose &choose) {
     if (m_ok.load(std::memory_order_acquire) < 0)
         init();
     if (m_ok.load(std::memory_order_acquire) != 1)
         return {};
-    return read(image, 0, enough);
+    return read(image, 0, enough, choose);
 }
 
 Words Ocr::words(const QImage &image, const Choose &choose) {
@@ -55,8 +55,21 @@ Words Ocr::words(const QImage &image, const Choose &choose) {
     return read(image, 0, {}, choose);
 }
 
+std::vector<QRect> Ocr::snippets(const QImage &image) {
+    if (m_ok.load(std::memory_order_acquire) < 0)
+        init();
+    if (m_ok.load(std::memory_order_acquire) != 1)
+        return {};
+    return m_engine->snippets(image);
+}
+
+void Ocr::forget() {
+    if (m_ok.load(std::memory_order_acquire) == 1)
+        m_engine->forget();
+}
+
 Words Ocr::read(const QImage &image, int depth, const Enough &enough, const Choose &choose) {
-    const Recognition rec = enough   ? m_engine->recognize_from_top(image, enough)
+    const Recognition rec = enough   ? m_engine->recognize_from_top(image, enough, choose)
                             : choose ? m_engine->recognize_chosen(image, choose)
                                      : m_engine->recognize(image);
     if (rec.failed) {

@@ -45,9 +45,10 @@ public:
     virtual ~OcrEngine() = default;
     virtual Recognition recognize(const QImage &image) = 0;
     // Reads the picture from the top: the upper part first and, only when `enough` declines its
-    // words, the rest. An engine that reads a picture in one go reads it whole.
-    virtual Recognition recognize_from_top(const QImage &image, const Enough &enough) {
-        (void)enough;
+    // words, the rest; of its snippets of text only those `choose` keeps (all without one). An
+    // engine that reads a picture in one go reads it whole.
+    virtual Recognition recognize_from_top(const QImage &image, const Enough &enough, const Choose &choose) {
+        (void)enough, (void)choose;
         return recognize(image);
     }
     // Reads only the snippets of text `choose` keeps. An engine that does not cut the picture
@@ -56,6 +57,14 @@ public:
         (void)choose;
         return recognize(image);
     }
+    // The snippets of text the engine finds in the picture (see Choose); none for an engine that
+    // does not cut pictures into snippets.
+    virtual std::vector<QRect> snippets(const QImage &image) {
+        (void)image;
+        return {};
+    }
+    // Forgets what it read before (an engine that keeps nothing has nothing to forget).
+    virtual void forget() {}
 };
 
 // The engine could not start; `missing` names the missing component for the DJ's message.
@@ -71,7 +80,9 @@ struct OcrStartError : std::runtime_error {
 // are read: each is made dark-on-light against its own background (a button's fill or the
 // panel), enlarged to a letter height Tesseract reads well, and packed with like-sized ones into
 // one mosaic read at once; coloured bits (waveforms) are left out, and the parts where nothing
-// was read are read once more, larger. Boxes come back in pixels of the picture handed in.
+// was read are read once more, larger. A snippet that shows what one read before showed is not
+// read again: from one look to the next most of a DJ program's window stays as it was. Boxes come
+// back in pixels of the picture handed in.
 // Throws OcrStartError when it cannot start.
 std::unique_ptr<OcrEngine> tesseract_engine();
 
@@ -86,11 +97,17 @@ public:
     // The words of a picture whose wanted labels lie in its upper part, read from the top in
     // bands: the text above TOP_PARTS[0] of its height first, handed to `enough` with that row;
     // only when `enough` declines is the next band read and added, and so on to the bottom
-    // (`enough` is not asked about a band that held no text). Otherwise as `words`.
-    Words words_from_top(const QImage &image, const Enough &enough);
+    // (`enough` is not asked about a band that held no text). Only the snippets `choose` keeps are
+    // read (see Choose). Otherwise as `words`.
+    Words words_from_top(const QImage &image, const Enough &enough, const Choose &choose = {});
     // The words of the snippets of text `choose` keeps (see Choose), in the picture's pixels;
     // otherwise as `words`.
     Words words(const QImage &image, const Choose &choose);
+    // The snippets of text in the picture, in its pixels (see Choose); none when recognition is
+    // unavailable. A picture just read answers without being cut again.
+    std::vector<QRect> snippets(const QImage &image);
+    // Forgets the snippets read before: the next picture is read whole, as one never seen.
+    void forget();
     // Not tried yet (nullopt), works (true), unavailable for the rest of the process (false).
     std::optional<bool> ok() const;
     // Why recognition is unavailable ("no_latin": no English recognition data), when known.

@@ -14,6 +14,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <optional>
 
 namespace velmora::traktor_view {
 
@@ -152,6 +155,33 @@ std::vector<QRect> text_regions(const QImage &grey) {
     return out;
 }
 
+// The rows of a snippet inside the frame its label stands in. A button drawn close round its label
+// puts the panel above and below it into the snippet; on a light button the dark panel and dark
+// letters together outnumber the fill in the letters' columns, and the panel would be taken for
+// what the letters stand on. A frame's edge is a step between two rows across most of the
+// snippet's width (the tops and bottoms of letters cross only their own columns): the lowest such
+// step in the upper third and the highest in the lower third bound the rows the background is
+// read from. A snippet without them is read whole.
+QRect inside_frame(const QImage &grey, const QRect &r) {
+    const int w = r.width(), h = r.height();
+    auto edge = [&](int y) {
+        const uchar *above = grey.constScanLine(r.top() + y - 1) + r.left();
+        const uchar *row = grey.constScanLine(r.top() + y) + r.left();
+        int n = 0;
+        for (int x = 0; x < w; ++x)
+            n += std::abs(int(row[x]) - int(above[x])) >= EDGE_STEP;
+        return n * 4 >= w * 3;
+    };
+    int top = 0, bottom = h;
+    for (int y = 1; y <= h / 3; ++y)
+        if (edge(y))
+            top = y;
+    for (int y = h - 1; y >= h - h / 3; --y)
+        if (edge(y))
+            bottom = y;
+    return QRect(r.left(), r.top() + top, w, bottom - top);
+}
+
 // The upright strokes of large bold letters in a snippet cut close round them ("I", the stem of
 // "T") cover more of their columns than the ground does: the level most of such a column shares is
 // the ink, and taken for its background it wipes the letter out. A run of columns no wider than
@@ -242,11 +272,12 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
     constexpr int BG_CHANGE = 24; // a step of the background this large starts another stretch
     constexpr int COLOURED = 48;  // channels this far apart make a coloured pixel
     constexpr double INK_SHARE = 0.6;
-    std::vector<int> column(static_cast<std::size_t>(h)), mode(static_cast<std::size_t>(w)),
+    const QRect inner = inside_frame(grey, r);
+    std::vector<int> column(static_cast<std::size_t>(inner.height())), mode(static_cast<std::size_t>(w)),
         bg(static_cast<std::size_t>(w));
     for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y)
-            column[std::size_t(y)] = grey.constScanLine(r.top() + y)[r.left() + x];
+        for (int y = 0; y < inner.height(); ++y)
+            column[std::size_t(y)] = grey.constScanLine(inner.top() + y)[r.left() + x];
         std::sort(column.begin(), column.end());
         int best = 0, at = column[0];
         for (std::size_t i = 0, j = 0; i < column.size(); ++i) {
@@ -267,7 +298,7 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
         std::sort(near.begin(), near.begin() + n);
         bg[std::size_t(x)] = near[std::size_t(n / 2)];
     }
-    strokes_to_ground(grey, r, bg, SAME, BG_CHANGE, INK_SHARE);
+    strokes_to_ground(grey, inner, bg, SAME, BG_CHANGE, INK_SHARE);
     QImage out(r.size(), QImage::Format_Grayscale8);
     std::vector<int> ink_rows(std::size_t(h), 0);
     int inked = 0, coloured_ink = 0, plain = 0, coloured_plain = 0;
@@ -446,44 +477,48 @@ std::vector<Piece> pieces(const QImage &mosaic, const tesseract::ResultIterator 
     return out.empty() ? std::vector<Piece>{{text, box}} : out;
 }
 
+// A snippet made ready to be read: where it lies in the picture, and its picture made
+// dark-on-light at the picture's scale.
+struct Prepared {
+    QRect source;
+    QImage piece;
+    int text_h = 0;
+};
+
 struct Mosaic {
     struct Snippet {
-        QRect source;  // in the picture
-        QRect at;      // in the mosaic, enlarged
-        double factor; // enlargement
+        std::size_t index; // in the list of prepared snippets
+        QRect at;          // in the mosaic, enlarged
+        double factor;     // enlargement
     };
     QImage image;
     std::vector<Snippet> snippets;
 };
 
-// The snippets, each made dark-on-light and enlarged on its own, one under the other in reading
-// order, each on a line of its own: Tesseract brings every line to one letter height before it
-// reads it, so a snippet keeps its own size whatever stands beside it, and nothing beside it on
-// the line sways how its letters are read or costs reading time. Pictures taller than
-// MOSAIC_HEIGHT are cut into several mosaics.
+// The snippets, each enlarged on its own, one under the other in reading order, each on a line of
+// its own: Tesseract brings every line to one letter height before it reads it, so a snippet
+// keeps its own size whatever stands beside it, and nothing beside it on the line sways how its
+// letters are read or costs reading time. Pictures taller than MOSAIC_HEIGHT are cut into
+// several mosaics.
 constexpr int MOSAIC_HEIGHT = 12000;
-std::vector<Mosaic> pack(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions,
+std::vector<Mosaic> pack(const std::vector<Prepared> &ready, const std::vector<std::size_t> &which,
                          double boost = 1.0) {
-    std::vector<QRect> order = regions;
-    std::stable_sort(order.begin(), order.end(), [](const QRect &a, const QRect &b) {
-        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
-    });
     std::vector<Mosaic> out;
     std::vector<std::vector<QImage>> pieces;
     int y = 0;
-    for (const QRect &r : order) {
-        auto [piece, text_h, coloured] = normalized(grey, colour, r);
-        if (coloured)
-            continue;
-        const double f = std::clamp(boost * TARGET_TEXT_H / std::max(1, text_h), 1.0, boost * MAX_ENLARGE);
-        const QSize size(std::max(1, int(std::lround(r.width() * f))), std::max(1, int(std::lround(r.height() * f))));
+    for (const std::size_t i : which) {
+        const Prepared &p = ready[i];
+        const double f = std::clamp(boost * TARGET_TEXT_H / std::max(1, p.text_h), 1.0, boost * MAX_ENLARGE);
+        const QSize size(std::max(1, int(std::lround(p.source.width() * f))),
+                         std::max(1, int(std::lround(p.source.height() * f))));
         if (out.empty() || y + size.height() + SPACING > MOSAIC_HEIGHT) {
             out.emplace_back();
             pieces.emplace_back();
             y = SPACING;
         }
-        pieces.back().push_back(f > 1.0 ? piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : piece);
-        out.back().snippets.push_back({r, QRect(QPoint(SPACING, y), pieces.back().back().size()), f});
+        pieces.back().push_back(f > 1.0 ? p.piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        : p.piece);
+        out.back().snippets.push_back({i, QRect(QPoint(SPACING, y), pieces.back().back().size()), f});
         y += size.height() + SPACING;
     }
     for (std::size_t k = 0; k < out.size(); ++k) {
@@ -503,6 +538,78 @@ std::vector<Mosaic> pack(const QImage &grey, const QImage &colour, const std::ve
     }
     return out;
 }
+
+// Snippets seen before, by what they show, with what is known of them: the words read in them (in
+// the snippet's own pixels; nothing, where nothing was read), or which snippet of a picture shows
+// the same. A DJ program's window changes little from one
+// look to the next: its labels, lists and headers stand where they stood, and each is read once.
+// A snippet counts as one read before when its letters cover the same pixels, but for at most
+// ALLOWED pixels along their edges (noise of the capture): a letter or figure that differs ("CUE"
+// and "CUP", "28" and "29") differs in more pixels than that.
+template <typename T> class SeenSnippets {
+public:
+    std::optional<T> find(const QImage &piece) const {
+        const auto it = m_by_size.find({piece.width(), piece.height()});
+        if (it == m_by_size.end())
+            return std::nullopt;
+        const std::vector<uchar> ink = ink_of(piece);
+        for (const Entry &e : it->second)
+            if (alike(ink, e.ink, piece.width(), piece.height()))
+                return e.value;
+        return std::nullopt;
+    }
+    void clear() {
+        m_by_size.clear();
+        m_count = 0;
+    }
+    void add(const QImage &piece, T value) {
+        if (m_count >= LIMIT)
+            clear();
+        m_by_size[{piece.width(), piece.height()}].push_back({ink_of(piece), std::move(value)});
+        ++m_count;
+    }
+
+private:
+    static constexpr std::size_t LIMIT = 4000;
+    static constexpr int ALLOWED = 2;
+    struct Entry {
+        std::vector<uchar> ink;
+        T value;
+    };
+    static std::vector<uchar> ink_of(const QImage &piece) {
+        std::vector<uchar> ink(std::size_t(piece.width()) * std::size_t(piece.height()));
+        for (int y = 0; y < piece.height(); ++y) {
+            const uchar *line = piece.constScanLine(y);
+            for (int x = 0; x < piece.width(); ++x)
+                ink[std::size_t(y) * std::size_t(piece.width()) + std::size_t(x)] = line[x] < 128;
+        }
+        return ink;
+    }
+    static bool alike(const std::vector<uchar> &a, const std::vector<uchar> &b, int w, int h) {
+        int differ = 0;
+        auto near = [&](const std::vector<uchar> &other, int x, int y, uchar v) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h &&
+                        other[std::size_t(ny) * std::size_t(w) + std::size_t(nx)] == v)
+                        return true;
+                }
+            return false;
+        };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                if (a[i] == b[i])
+                    continue;
+                if (++differ > ALLOWED || !near(b, x, y, a[i]) || !near(a, x, y, b[i]))
+                    return false;
+            }
+        return true;
+    }
+    std::map<std::pair<int, int>, std::vector<Entry>> m_by_size;
+    std::size_t m_count = 0;
+};
 
 class TesseractEngine final : public OcrEngine {
 public:
@@ -544,14 +651,25 @@ public:
             return rec;
         const QImage colour = image.convertToFormat(QImage::Format_RGB32);
         const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
-        std::vector<QRect> snippets = text_regions(grey);
+        std::vector<QRect> snippets = regions_of(image, grey);
         read(grey, colour, choose ? choose(colour, std::move(snippets)) : snippets, rec);
         return rec;
     }
 
+    void forget() override { m_known.clear(); }
+
+    std::vector<QRect> snippets(const QImage &image) override {
+        if (image.isNull() || image.width() < 2 || image.height() < 2)
+            return {};
+        if (m_cut && m_cut->first == image.cacheKey())
+            return m_cut->second;
+        return regions_of(image,
+                          image.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8));
+    }
+
     // The snippets whose middle lies above the cut are read first, then, when `enough` declines
     // their words, the others: each snippet is read whole in one of the two readings.
-    Recognition recognize_from_top(const QImage &image, const Enough &enough) override {
+    Recognition recognize_from_top(const QImage &image, const Enough &enough, const Choose &choose) override {
         one_thread();
         Recognition rec;
         if (image.isNull() || image.width() < 2 || image.height() < 2)
@@ -561,7 +679,10 @@ public:
         // The snippets in bands from the top; each band is read whole, and `enough` is asked
         // after every band but the last that brought new words.
         std::vector<std::vector<QRect>> bands(Ocr::TOP_PARTS.size() + 1);
-        for (const QRect &r : text_regions(grey)) {
+        std::vector<QRect> snippets = regions_of(image, grey);
+        if (choose)
+            snippets = choose(colour, std::move(snippets));
+        for (const QRect &r : snippets) {
             std::size_t band = 0;
             while (band < Ocr::TOP_PARTS.size() && r.center().y() >= int(grey.height() * Ocr::TOP_PARTS[band]))
                 ++band;
@@ -584,24 +705,79 @@ public:
     }
 
 private:
-    // Reads the given snippets of the picture as one mosaic and adds their lines to `rec`; the
-    // snippets where nothing was read are read once more, enlarged RETRY_BOOST times further
-    // (small letters at the edge of what Tesseract reads come through at the other size). False
-    // when the engine failed (and `rec` says so).
+    // The snippets of text of a picture, remembered for the last picture cut (the analysis asks
+    // again for the picture it just had read).
+    std::vector<QRect> regions_of(const QImage &image, const QImage &grey) {
+        if (!m_cut || m_cut->first != image.cacheKey())
+            m_cut.emplace(image.cacheKey(), text_regions(grey));
+        return m_cut->second;
+    }
+
+    // Reads the given snippets of the picture and adds one line to `rec` for each snippet where
+    // something was read, in reading order. Snippets read before are not read again (see
+    // SeenSnippets); the others go as one mosaic, and those where nothing was read are read once
+    // more, enlarged RETRY_BOOST times further (small letters at the edge of what Tesseract reads
+    // come through at the other size). False when the engine failed (and `rec` says so).
     bool read(const QImage &grey, const QImage &colour, const std::vector<QRect> &regions, Recognition &rec) {
-        std::vector<QRect> unread;
-        for (const Mosaic &mosaic : pack(grey, colour, regions))
-            if (!read_once(mosaic, rec, unread))
+        std::vector<QRect> order = regions;
+        std::stable_sort(order.begin(), order.end(), [](const QRect &a, const QRect &b) {
+            return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+        });
+        std::vector<Prepared> ready;
+        for (const QRect &r : order) {
+            auto [piece, text_h, coloured] = normalized(grey, colour, r);
+            if (!coloured)
+                ready.push_back({r, std::move(piece), text_h});
+        }
+        std::vector<Words> found(ready.size());
+        auto place = [&](std::size_t i, const Words &own) {
+            for (const WordBox &w : own)
+                found[i].push_back(
+                    {w.text, w.x + ready[i].source.left(), w.y + ready[i].source.top(), w.width, w.height});
+        };
+        // Snippets read in an earlier picture, and those that show what another of this picture
+        // shows (a deck's labels the same as the other deck's), are not read.
+        std::vector<std::size_t> todo;
+        std::vector<std::pair<std::size_t, std::size_t>> twins; // (snippet, the one read for it)
+        SeenSnippets<std::size_t> here;
+        for (std::size_t i = 0; i < ready.size(); ++i) {
+            if (const std::optional<Words> known = m_known.find(ready[i].piece)) {
+                place(i, *known);
+            } else if (const std::optional<std::size_t> twin = here.find(ready[i].piece)) {
+                twins.emplace_back(i, *twin);
+            } else {
+                here.add(ready[i].piece, i);
+                todo.push_back(i);
+            }
+        }
+        for (const Mosaic &mosaic : pack(ready, todo))
+            if (!read_once(mosaic, ready, found, rec))
                 return false;
-        std::vector<QRect> none;
-        if (!unread.empty())
-            for (const Mosaic &mosaic : pack(grey, colour, unread, RETRY_BOOST))
-                if (!read_once(mosaic, rec, none))
-                    return false;
+        std::vector<std::size_t> unread;
+        std::copy_if(todo.begin(), todo.end(), std::back_inserter(unread),
+                     [&](std::size_t i) { return found[i].empty(); });
+        for (const Mosaic &mosaic : pack(ready, unread, RETRY_BOOST))
+            if (!read_once(mosaic, ready, found, rec))
+                return false;
+        std::map<std::size_t, Words> own_words;
+        for (const std::size_t i : todo) {
+            Words own = found[i];
+            for (WordBox &w : own)
+                w.x -= ready[i].source.left(), w.y -= ready[i].source.top();
+            m_known.add(ready[i].piece, own);
+            own_words[i] = std::move(own);
+        }
+        for (const auto &[i, read_for] : twins)
+            place(i, own_words[read_for]);
+        for (Words &words : found)
+            if (!words.empty())
+                rec.lines.push_back({std::move(words), false});
         return true;
     }
 
-    bool read_once(const Mosaic &mosaic, Recognition &rec, std::vector<QRect> &unread) {
+    // One mosaic read: the words go to the snippets that hold their centres.
+    bool read_once(const Mosaic &mosaic, const std::vector<Prepared> &ready, std::vector<Words> &found,
+                   Recognition &rec) {
         if (mosaic.snippets.empty())
             return true;
         const QImage &big = mosaic.image;
@@ -614,18 +790,11 @@ private:
             m_api.Clear();
             return false;
         }
-        std::vector<bool> read(mosaic.snippets.size(), false);
         std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
         constexpr auto level = tesseract::RIL_WORD;
-        bool first = true;
         if (it) {
             do {
-                if (it->Empty(level))
-                    continue;
-                if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || first)
-                    rec.lines.emplace_back();
-                first = false;
-                if (it->Confidence(level) < MIN_CONFIDENCE)
+                if (it->Empty(level) || it->Confidence(level) < MIN_CONFIDENCE)
                     continue;
                 std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
                 if (!utf8)
@@ -638,33 +807,31 @@ private:
                     continue;
                 // Back from the mosaic to the picture: the snippet that holds the word's centre.
                 const QPoint centre((l + r) / 2, (t + b) / 2);
-                for (std::size_t i = 0; i < mosaic.snippets.size(); ++i) {
-                    const Mosaic::Snippet &snippet = mosaic.snippets[i];
+                for (const Mosaic::Snippet &snippet : mosaic.snippets) {
                     if (!snippet.at.contains(centre))
                         continue;
+                    const QRect &source = ready[snippet.index].source;
                     const double f = snippet.factor;
                     for (const Piece &piece : pieces(big, *it, text, QRect(QPoint(l, t), QPoint(r - 1, b - 1)))) {
                         const QRect &box = piece.box;
-                        const int x = snippet.source.left() + int(std::floor((box.left() - snippet.at.left()) / f));
-                        const int y = snippet.source.top() + int(std::floor((box.top() - snippet.at.top()) / f));
-                        add_word(rec.lines.back().words,
-                                 {piece.text, std::max(snippet.source.left(), x), std::max(snippet.source.top(), y),
+                        const int x = source.left() + int(std::floor((box.left() - snippet.at.left()) / f));
+                        const int y = source.top() + int(std::floor((box.top() - snippet.at.top()) / f));
+                        add_word(found[snippet.index],
+                                 {piece.text, std::max(source.left(), x), std::max(source.top(), y),
                                   int(std::lround((box.right() + 1 - box.left()) / f)),
                                   int(std::lround((box.bottom() + 1 - box.top()) / f))});
                     }
-                    read[i] = true;
                     break;
                 }
             } while (it->Next(level));
         }
         m_api.Clear();
-        for (std::size_t i = 0; i < read.size(); ++i)
-            if (!read[i])
-                unread.push_back(mosaic.snippets[i].source);
         return true;
     }
 
     tesseract::TessBaseAPI m_api;
+    std::optional<std::pair<qint64, std::vector<QRect>>> m_cut;
+    SeenSnippets<Words> m_known;
 };
 
 } // namespace

@@ -114,6 +114,9 @@ struct LookResult {
     std::optional<BrowserInfo> browser;
     Rect rect;
     double at = 0; // wall clock, seconds since 1970
+    // Deck points the readers found where no deck is (over a list, below the Favorites row):
+    // refused, so not in `decks`.
+    DeckMap refused;
 };
 
 QString point_text(const std::optional<Point> &p);

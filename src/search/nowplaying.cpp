@@ -1,5 +1,6 @@
 #include "search/nowplaying.h"
 
+#include "core/guard.h"
 #include "search/oggstream.h"
 
 #include <QFileInfo>
@@ -271,24 +272,31 @@ void NowPlaying::accept_loop(Listener *l, int fd) {
         qint64 id;
         {
             std::lock_guard lock(m_conn_mutex);
-            // All taken: the connection that has sent no stream data for longest makes room, so
-            // that idle or dribbling clients can never lock the DJ program's stream out.
+            // All taken: a connection that is not yet a stream makes room, so that idle or
+            // dribbling clients can never lock the DJ program's stream out, nor push it out.
             int open = 0;
-            Connection *idlest = nullptr;
+            Connection *victim = nullptr;
             for (auto &[other, conn] : m_conns) {
                 if (conn.dropped)
                     continue;
                 ++open;
-                if (!idlest || conn.last_data < idlest->last_data)
-                    idlest = &conn;
+                if (conn.stage == Stage::Stream)
+                    continue;
+                if (!victim || std::pair(conn.stage, conn.last_bytes) < std::pair(victim->stage, victim->last_bytes))
+                    victim = &conn;
             }
-            if (open >= MAX_CONNECTIONS && idlest) {
-                idlest->dropped = true;
-                ::shutdown(idlest->fd, SHUT_RDWR);
+            if (open >= MAX_CONNECTIONS) {
+                if (!victim) {
+                    ::close(c);
+                    qCInfo(lcNowPlaying, "now playing: every connection is a stream, refused a new one");
+                    continue;
+                }
+                victim->dropped = true;
+                ::shutdown(victim->fd, SHUT_RDWR);
                 qCInfo(lcNowPlaying, "now playing: every connection taken, dropped the one idle longest");
             }
             id = m_next_conn++;
-            m_conns.emplace(id, Connection{c, steady_now(), false});
+            m_conns.emplace(id, Connection{c, Stage::Idle, steady_now(), false});
         }
         m_pool.start([this, c, id] { handle(c, id); });
     }
@@ -311,6 +319,7 @@ void NowPlaying::handle(int fd, qint64 id) {
                 open = false;
                 break;
             }
+            advance(id, Stage::Head);
         }
         if (open) {
             QByteArray head, stream;
@@ -326,6 +335,7 @@ void NowPlaying::handle(int fd, qint64 id) {
             if (line.contains(QLatin1String("/admin/"))) {
                 send_all(fd, ADMIN_REPLY);
             } else {
+                advance(id, stream.isEmpty() ? Stage::StreamHead : Stage::Stream);
                 send_all(fd, STREAM_REPLY);
                 {
                     std::lock_guard lock(m_mutex);
@@ -339,15 +349,14 @@ void NowPlaying::handle(int fd, qint64 id) {
                     stream.clear();
                     if (!receive(fd, stream, STREAM_CHUNK))
                         break;
-                    std::lock_guard lock(m_conn_mutex);
-                    m_conns[id].last_data = steady_now();
+                    advance(id, Stage::Stream);
                 }
             }
         }
     } catch (const ConnectionError &e) {
         qCInfo(lcNowPlaying, "now playing: connection closed (%s)", qUtf8Printable(e.text));
-    } catch (const std::exception &e) {
-        qCCritical(lcNowPlaying, "now playing: %s: %s", typeid(e).name(), e.what());
+    } catch (const std::exception &) {
+        qCCritical(lcNowPlaying, "now playing: %s", qUtf8Printable(guard::describe(std::current_exception()).text()));
     } catch (...) {
         qCCritical(lcNowPlaying, "now playing: unknown failure");
     }
@@ -362,6 +371,15 @@ void NowPlaying::handle(int fd, qint64 id) {
         ::close(fd);
     }
     qCInfo(lcNowPlaying, "now playing: Traktor disconnected");
+}
+
+void NowPlaying::advance(qint64 id, Stage stage) {
+    std::lock_guard lock(m_conn_mutex);
+    const auto it = m_conns.find(id);
+    if (it == m_conns.end())
+        return;
+    it->second.stage = std::max(it->second.stage, stage);
+    it->second.last_bytes = steady_now();
 }
 
 bool NowPlaying::is_step_back(const QString &artist, const QString &title) const {

@@ -33,8 +33,11 @@ public:
     // A song announced again within this many seconds of when it was last shown is the crossfader
     // going back during a transition, not a new song.
     static constexpr double STEP_BACK_WINDOW = 600.0;
-    // Connections handled at once. When all are taken, a new one is still served: the one that has
-    // sent no stream data for longest (a head still coming in counts from its start) is dropped.
+    // Connections handled at once. When all are taken, a new one is served in place of one that
+    // is not yet a stream: first a connection that has sent nothing, then a head still coming in,
+    // then a stream that has sent its head but no data yet, the one quiet longest within each.
+    // A connection that has sent a stream's head and data is never dropped for a newcomer: when
+    // every place is such a stream, the newcomer is closed at once.
     static constexpr int MAX_CONNECTIONS = 16;
     static constexpr int HEAD_LIMIT = 65536;
     static constexpr int HEAD_CHUNK = 4096;
@@ -109,13 +112,17 @@ private:
     // Listener threads of the current start.
     std::vector<std::unique_ptr<Listener>> m_listeners;
 
-    // Open connections: the socket, the steady time of its last stream data (of its start until
-    // then), and whether it was dropped to make room.
+    // How far a connection has come, in the order connections are dropped to make room.
+    enum class Stage { Idle, Head, StreamHead, Stream };
+    // Open connections: the socket, its stage, the steady time it last sent bytes (its start
+    // until then), and whether it was dropped to make room.
     struct Connection {
         int fd = -1;
-        double last_data = 0.0;
+        Stage stage = Stage::Idle;
+        double last_bytes = 0.0;
         bool dropped = false;
     };
+    void advance(qint64 id, Stage stage);
     std::mutex m_conn_mutex;
     std::map<qint64, Connection> m_conns;
     qint64 m_next_conn = 0;

@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <span>
 
 namespace velmora::search {
 
@@ -31,41 +32,65 @@ qsizetype code_points(const QString &s) {
     return n;
 }
 
-// The hays in slices that are scored side by side on the worker threads.
-std::vector<FuzzyChunk> fuzzy_chunks(const TrackList &tracks) {
-    const std::size_t n = std::max<std::size_t>(1, std::size_t(std::max(1, QThread::idealThreadCount())));
-    const std::size_t per = std::max<std::size_t>(2048, (tracks.size() + n - 1) / n);
-    std::vector<FuzzyChunk> chunks;
-    for (std::size_t from = 0; from < tracks.size(); from += per) {
-        FuzzyChunk c;
-        c.offset = qsizetype(from);
-        for (std::size_t i = from; i < std::min(tracks.size(), from + per); ++i)
-            c.hays << tracks[i]->hay;
-        chunks.push_back(std::move(c));
-    }
-    return chunks;
-}
-
-// The best FUZZY_LIMIT hays over all slices: the same answer as one extract over the whole list
-// (best first, equal scores by position), in a fraction of the time.
-std::vector<fuzzy::Match> fuzzy_matches(const QString &text, const std::vector<FuzzyChunk> &chunks) {
-    std::vector<std::vector<fuzzy::Match>> parts =
-        QtConcurrent::blockingMapped<std::vector<std::vector<fuzzy::Match>>>(chunks, [&text](const FuzzyChunk &c) {
+// The best FUZZY_LIMIT hays of the index, scored in slices side by side on the worker threads:
+// the same answer as one extract over the whole list (best first, equal scores by position), in
+// a fraction of the time.
+std::vector<fuzzy::Match> fuzzy_matches(const QString &text, const WordIndex &index) {
+    const std::size_t total = index.hays.size();
+    const std::size_t n = std::size_t(std::max(1, QThread::idealThreadCount()));
+    const std::size_t per = std::max<std::size_t>(2048, (total + n - 1) / n);
+    std::vector<std::span<const QStringView>> slices;
+    for (std::size_t from = 0; from < total; from += per)
+        slices.emplace_back(index.hays.data() + from, std::min(per, total - from));
+    std::vector<std::vector<fuzzy::Match>> parts = QtConcurrent::blockingMapped<std::vector<std::vector<fuzzy::Match>>>(
+        slices, [&](std::span<const QStringView> slice) {
             std::vector<fuzzy::Match> m =
-                fuzzy::extract(text, c.hays, fuzzy::Scorer::PartialRatio, FUZZY_LIMIT, FUZZY_CUTOFF);
+                fuzzy::extract_views(text, slice, fuzzy::Scorer::PartialRatio, FUZZY_LIMIT, FUZZY_CUTOFF);
             for (fuzzy::Match &x : m)
-                x.index += c.offset;
+                x.index += qsizetype(slice.data() - index.hays.data());
             return m;
         });
-    std::vector<fuzzy::Match> all;
+    std::vector<fuzzy::Match> all_matches;
     for (auto &p : parts)
-        all.insert(all.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
-    std::stable_sort(all.begin(), all.end(), [](const fuzzy::Match &a, const fuzzy::Match &b) {
+        all_matches.insert(all_matches.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
+    std::stable_sort(all_matches.begin(), all_matches.end(), [](const fuzzy::Match &a, const fuzzy::Match &b) {
         return a.score != b.score ? a.score > b.score : a.index < b.index;
     });
-    if (all.size() > std::size_t(FUZZY_LIMIT))
-        all.resize(std::size_t(FUZZY_LIMIT));
-    return all;
+    if (all_matches.size() > std::size_t(FUZZY_LIMIT))
+        all_matches.resize(std::size_t(FUZZY_LIMIT));
+    return all_matches;
+}
+
+// The hits in song order (equal keys in their order among the hits), the first limit of them.
+TrackList in_song_order(const TrackList &tracks, const WordIndex &index, const std::vector<int> &hits, int limit) {
+    std::vector<std::pair<int, int>> order; // (track, place among the hits)
+    order.reserve(hits.size());
+    for (std::size_t p = 0; p < hits.size(); ++p)
+        order.emplace_back(hits[p], int(p));
+    const auto before = [&](const std::pair<int, int> &a, const std::pair<int, int> &b) {
+        const quint32 ra = index.rank[std::size_t(a.first)], rb = index.rank[std::size_t(b.first)];
+        return ra != rb ? ra < rb : a.second < b.second;
+    };
+    const std::size_t n = std::min(order.size(), std::size_t(std::max(limit, 0)));
+    if (!std::is_sorted(order.begin(), order.end(), before)) // the word search's own hits come in order
+        std::partial_sort(order.begin(), order.begin() + qsizetype(n), order.end(), before);
+    TrackList out;
+    out.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+        out.push_back(tracks[std::size_t(order[k].first)]);
+    return out;
+}
+
+// The fuzzy matches of text joined to the hits, then the list in song order.
+TrackList with_fuzzy(const library::SnapshotPtr &snap, const WordIndex &index, std::vector<int> hits,
+                     const QString &text, int limit) {
+    for (const fuzzy::Match &m : fuzzy_matches(text, index)) {
+        // The index is the snapshot's own: positions agree.
+        const int i = int(m.index);
+        if (std::find(hits.begin(), hits.end(), i) == hits.end())
+            hits.push_back(i);
+    }
+    return in_song_order(snap->tracks, index, hits, limit);
 }
 
 } // namespace
@@ -100,18 +125,18 @@ Searcher::Searcher(SnapshotSource snapshots, TelegramList telegram)
 
 Searcher::~Searcher() = default;
 
-const WordIndex &Searcher::word_index(const library::SnapshotPtr &snap) {
+std::shared_ptr<const WordIndex> Searcher::word_index(const library::SnapshotPtr &snap) {
     if (const auto *made = dynamic_cast<const WordIndex *>(snap->index.get())) {
         m_index.reset();
-        return *made;
+        return std::shared_ptr<const WordIndex>(snap->index, made);
     }
     if (!m_index || m_index_snapshot.lock() != snap) {
         m_index.reset();
-        m_index = std::make_unique<WordIndex>(snap->tracks);
+        m_index = std::make_shared<const WordIndex>(snap->tracks);
         m_index_snapshot = snap;
         ++m_own_indexes;
     }
-    return *m_index;
+    return m_index;
 }
 
 const std::vector<QString> &Searcher::path_keys(const library::SnapshotPtr &snap) {
@@ -146,19 +171,20 @@ TrackList Searcher::_match(const TrackList &tracks, const QStringList &words) {
     return out;
 }
 
-TrackList Searcher::search(const QString &query, int limit) {
+TrackList Searcher::search(const QString &query, int limit) { return search(query, limit, nullptr); }
+
+TrackList Searcher::search(const QString &query, int limit, Later *later) {
     const library::SnapshotPtr snap = m_snapshots();
     if (!snap)
         return {};
     const QStringList words = words_of(query);
     if (words.isEmpty())
         return {};
-    const TrackList &tracks = snap->tracks;
-    const WordIndex &index = word_index(snap);
+    const std::shared_ptr<const WordIndex> index = word_index(snap);
 
     // Only the first of the hits in song order can be shown; fewer than FEW_HITS are all of them,
     // in their own order, before the fallbacks join.
-    std::vector<int> hits = index.first(words, std::max<std::size_t>(std::size_t(std::max(limit, 0)), FEW_HITS));
+    std::vector<int> hits = index->first(words, std::max<std::size_t>(std::size_t(std::max(limit, 0)), FEW_HITS));
     if (qsizetype(hits.size()) < FEW_HITS)
         std::sort(hits.begin(), hits.end());
     const auto is_hit = [&](int i) { return std::find(hits.begin(), hits.end(), i) != hits.end(); };
@@ -166,7 +192,7 @@ TrackList Searcher::search(const QString &query, int limit) {
     if (qsizetype(hits.size()) < FEW_HITS) {
         const QStringList other = words_of(textutil::swap_layout(query));
         if (!other.isEmpty() && other != words) {
-            for (int i : index.find(other))
+            for (int i : index->find(other))
                 if (!is_hit(i))
                     hits.push_back(i);
         }
@@ -174,62 +200,82 @@ TrackList Searcher::search(const QString &query, int limit) {
 
     const QString fuzzy_text = words.join(u' ');
     if (qsizetype(hits.size()) < FEW_HITS && code_points(fuzzy_text) >= FUZZY_MIN_CHARS) {
-        if (m_fuzzy_version != qint64(snap->version)) {
-            m_fuzzy_version = qint64(snap->version);
-            m_fuzzy_tracks = tracks;
-            m_fuzzy_chunks = fuzzy_chunks(tracks);
-        }
-        const std::vector<fuzzy::Match> found = fuzzy_matches(fuzzy_text, m_fuzzy_chunks);
-        for (const fuzzy::Match &m : found) {
-            // The fuzzy list is the snapshot's own list of the same version: positions agree.
-            const int i = int(m.index);
-            if (!is_hit(i))
-                hits.push_back(i);
-        }
+        if (!later)
+            return with_fuzzy(snap, *index, std::move(hits), fuzzy_text, limit);
+        *later = [snap, index, hits, fuzzy_text, limit] { return with_fuzzy(snap, *index, hits, fuzzy_text, limit); };
     }
-
     // Song order; equal keys keep their order among the hits.
-    std::vector<std::pair<int, int>> order; // (track, place among the hits)
-    order.reserve(hits.size());
-    for (std::size_t p = 0; p < hits.size(); ++p)
-        order.emplace_back(hits[p], int(p));
-    const auto before = [&](const std::pair<int, int> &a, const std::pair<int, int> &b) {
-        const quint32 ra = index.rank[std::size_t(a.first)], rb = index.rank[std::size_t(b.first)];
-        return ra != rb ? ra < rb : a.second < b.second;
-    };
-    const std::size_t n = std::min(order.size(), std::size_t(std::max(limit, 0)));
-    std::partial_sort(order.begin(), order.begin() + qsizetype(n), order.end(), before);
-
-    TrackList out;
-    out.reserve(n);
-    for (std::size_t k = 0; k < n; ++k)
-        out.push_back(tracks[std::size_t(order[k].first)]);
-    return out;
+    return in_song_order(snap->tracks, *index, hits, limit);
 }
 
 bool Searcher::_have_locally(const Track &t, quint64 version, const TrackList &tracks) {
+    // Open addressing over the places in the list, by the hash of their name keys (high half) and
+    // the place plus one (low half): nothing of the tracks is kept, so the names of a list the
+    // library has replaced never stay in memory among the new songs.
     if (m_names_version != qint64(version)) {
         m_names_version = qint64(version);
-        QSet<QString> names;
-        names.reserve(qsizetype(tracks.size()));
-        for (const TrackPtr &x : tracks)
-            names.insert(name_key_of(*x));
-        m_local_names = std::move(names);
+        std::size_t size = 16;
+        while (size < tracks.size() * 2)
+            size *= 2;
+        std::vector<quint64> table(size, 0);
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const QString key = name_key_of(*tracks[i]);
+            const quint32 h = quint32(qHash(key));
+            for (std::size_t s = h & (size - 1);; s = (s + 1) & (size - 1)) {
+                if (table[s] == 0) {
+                    table[s] = quint64(h) << 32 | quint64(i + 1);
+                    break;
+                }
+                if (quint32(table[s] >> 32) == h && name_key_of(*tracks[quint32(table[s]) - 1]) == key)
+                    break; // the name is there already
+            }
+        }
+        m_local_names = std::move(table);
     }
-    return m_local_names.contains(name_key_of(t));
+    const QString key = name_key_of(t);
+    const quint32 h = quint32(qHash(key));
+    const std::size_t mask = m_local_names.size() - 1;
+    for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+        const quint64 slot = m_local_names[s];
+        if (slot == 0)
+            return false;
+        if (quint32(slot >> 32) == h && name_key_of(*tracks[quint32(slot) - 1]) == key)
+            return true;
+    }
 }
 
 TrackList Searcher::search_all(const QString &query, int limit, int tg_limit) {
+    return search_all(query, limit, tg_limit, nullptr);
+}
+
+TrackList Searcher::search_all(const QString &query, Later &later, int limit, int tg_limit) {
+    later = nullptr;
+    return search_all(query, limit, tg_limit, &later);
+}
+
+TrackList Searcher::search_all(const QString &query, int limit, int tg_limit, Later *later) {
     m_last_reasons = Reasons();
     const styles::Style *style = styles::detect_style(query);
-    TrackList local = style ? style_search(*style, query) : search(query, limit);
+    TrackList local = style ? style_search(*style, query) : search(query, limit, later);
+    // The Telegram songs follow the local ones, the fuzzy matches among them too.
+    TrackList tail = telegram_part(query, tg_limit);
+    local.insert(local.end(), tail.begin(), tail.end());
+    if (later && *later)
+        *later = [fuzzy = std::move(*later), tail = std::move(tail)] {
+            TrackList all = fuzzy();
+            all.insert(all.end(), tail.begin(), tail.end());
+            return all;
+        };
+    return local;
+}
 
+TrackList Searcher::telegram_part(const QString &query, int tg_limit) {
     const std::shared_ptr<const TrackList> tg = m_telegram ? m_telegram() : nullptr;
     if (!tg || tg->empty())
-        return local;
+        return {};
     const QStringList words = words_of(query);
     if (words.isEmpty())
-        return local;
+        return {};
     const library::SnapshotPtr snap = m_snapshots();
     static const TrackList none;
     const TrackList &tracks = snap ? snap->tracks : none;
@@ -276,10 +322,11 @@ TrackList Searcher::search_all(const QString &query, int limit, int tg_limit) {
     };
     const std::size_t n = std::min(kept.size(), std::size_t(std::max(tg_limit, 0)));
     std::partial_sort(kept.begin(), kept.begin() + qsizetype(n), kept.end(), before);
-    local.reserve(local.size() + n);
+    TrackList out;
+    out.reserve(n);
     for (std::size_t k = 0; k < n; ++k)
-        local.push_back((*tg)[std::size_t(kept[k])]);
-    return local;
+        out.push_back((*tg)[std::size_t(kept[k])]);
+    return out;
 }
 
 void Searcher::warm() {

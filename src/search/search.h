@@ -48,12 +48,6 @@ bool operator<(const SortKey &a, const SortKey &b);
 // True when a comes before b in that order.
 bool sorts_before(const Track &a, const Track &b);
 
-// A slice of the fuzzy index: hays from position `offset` on.
-struct FuzzyChunk {
-    qsizetype offset = 0;
-    QStringList hays;
-};
-
 class Searcher {
 public:
     // Searches the library's snapshots and has the library make the word index of each one
@@ -67,6 +61,12 @@ public:
     // Local results (the style search when the whole query names a style), then the Telegram
     // songs that hold every typed word and that the DJ does not have.
     TrackList search_all(const QString &query, int limit = 100, int tg_limit = 30);
+    // The fuzzy matching of one search, to be done on any thread: it holds what it needs (the
+    // snapshot, the hits found so far) and nothing of the searcher; its answer is the whole list.
+    using Later = std::function<TrackList()>;
+    // The same without waiting for the fuzzy matching: the list without it, and, when the query
+    // takes it, the rest of the work in later (else later is left empty).
+    TrackList search_all(const QString &query, Later &later, int limit = 100, int tg_limit = 30);
     // Word search over the library snapshot, with the other-layout and fuzzy fallbacks.
     TrackList search(const QString &query, int limit = 100);
     // The DJ's songs of a style in three tiers; fills last_reasons. `query` is not used.
@@ -87,7 +87,11 @@ public:
     history::History *history = nullptr;
 
 private:
-    const WordIndex &word_index(const library::SnapshotPtr &snap);
+    TrackList search(const QString &query, int limit, Later *later);
+    TrackList search_all(const QString &query, int limit, int tg_limit, Later *later);
+    // The Telegram songs of search_all.
+    TrackList telegram_part(const QString &query, int tg_limit);
+    std::shared_ptr<const WordIndex> word_index(const library::SnapshotPtr &snap);
     // path_key of every track of the snapshot, and their places in the order by plays first; made
     // on first use per snapshot.
     const std::vector<QString> &path_keys(const library::SnapshotPtr &snap);
@@ -97,17 +101,12 @@ private:
     TelegramList m_telegram;
     Reasons m_last_reasons;
 
-    // Fuzzy index: the hays of one snapshot version, in slices.
-    qint64 m_fuzzy_version = -1;
-    TrackList m_fuzzy_tracks;
-    std::vector<FuzzyChunk> m_fuzzy_chunks;
-
     // Local-name index of one snapshot version.
     qint64 m_names_version = -1;
-    QSet<QString> m_local_names;
+    std::vector<quint64> m_local_names; // see _have_locally
 
     // The word index made here for a snapshot that came without one.
-    std::unique_ptr<WordIndex> m_index;
+    std::shared_ptr<const WordIndex> m_index;
     std::weak_ptr<const library::Snapshot> m_index_snapshot;
     std::size_t m_own_indexes = 0;
     std::weak_ptr<const library::Snapshot> m_paths_snapshot, m_plays_snapshot;

@@ -24,7 +24,8 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
         m_last_reasons = std::move(reasons);
         return {};
     }
-    const WordIndex &index = word_index(snap);
+    const std::shared_ptr<const WordIndex> index_held = word_index(snap);
+    const WordIndex &index = *index_held;
     const TrackList &tracks = snap->tracks;
 
     std::vector<std::size_t> local; // positions of the local songs, in snapshot order

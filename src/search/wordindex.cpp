@@ -80,20 +80,20 @@ void Trigrams::grow() {
     }
 }
 
-void Trigrams::build(const QString &text, const std::vector<qsizetype> &starts) {
+void Trigrams::build(const std::vector<QStringView> &texts) {
     m_bits = FIRST_BITS;
     m_keys.assign(std::size_t(1) << m_bits, 0);
     m_ids.assign(std::size_t(1) << m_bits, 0);
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
-    const std::size_t n = starts.empty() ? 0 : starts.size() - 1;
+    const std::size_t n = texts.size();
 
     // Every run of every text once: its number, and the count of texts holding it. A text counts
     // once per run however often it holds it (last = the last text counted, plus one).
     std::vector<quint32> counts, last;
     const auto each = [&](auto &&visit) {
         for (std::size_t i = 0; i < n; ++i) {
-            const qsizetype end = starts[i + 1];
-            for (qsizetype j = starts[i]; j + 2 < end; ++j) {
+            const char16_t *p = reinterpret_cast<const char16_t *>(texts[i].data());
+            const qsizetype end = texts[i].size();
+            for (qsizetype j = 0; j + 2 < end; ++j) {
                 if (p[j + 2] == u' ') {
                     j += 2;
                     continue;
@@ -187,19 +187,13 @@ WordIndex::WordIndex(const TrackList &tracks) {
     signatures.resize(tracks.size());
     std::vector<SortKey> keys;
     keys.reserve(tracks.size());
-    qsizetype total = 0;
-    for (const TrackPtr &t : tracks)
-        total += t->hay.size();
-    text.reserve(total);
-    starts.reserve(tracks.size() + 1);
+    hays.reserve(tracks.size());
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         signatures[i].add(tracks[i]->hay);
         keys.push_back(sort_key(*tracks[i]));
-        starts.push_back(text.size());
-        text += tracks[i]->hay;
+        hays.emplace_back(tracks[i]->hay);
     }
-    starts.push_back(text.size());
-    trigrams.build(text, starts);
+    trigrams.build(hays);
     rank = ranks(
         keys, [](const SortKey &a, const SortKey &b) { return a < b; }, &song_order);
 }
@@ -247,15 +241,22 @@ bool WordIndex::candidates(const QStringList &words, std::vector<quint32> &out) 
 namespace {
 
 // Whether a hay holds every word: Boyer-Moore matchers, prepared once per word, several times
-// faster than a plain QString::contains on texts of this length.
+// faster than a plain QString::contains on texts of this length; a word of one or two letters
+// skips too little for them, and is looked for plainly.
 class Needles {
 public:
     explicit Needles(const QStringList &words) {
-        m_words.reserve(std::size_t(words.size()));
-        for (const QString &w : words)
-            m_words.emplace_back(w);
+        for (const QString &w : words) {
+            if (w.size() <= 2)
+                m_short.push_back(w);
+            else
+                m_words.emplace_back(w);
+        }
     }
     bool in(QStringView hay) const {
+        for (const QString &w : m_short)
+            if (!hay.contains(w))
+                return false;
         for (const QStringMatcher &w : m_words)
             if (w.indexIn(hay) < 0)
                 return false;
@@ -263,6 +264,7 @@ public:
     }
 
 private:
+    std::vector<QString> m_short;
     std::vector<QStringMatcher> m_words;
 };
 
@@ -278,8 +280,7 @@ std::vector<int> WordIndex::find(const QStringList &words) const {
     if (words.isEmpty())
         return out;
     const Needles needles(words);
-    const QStringView all(text);
-    const auto holds_all = [&](std::size_t i) { return needles.in(all.sliced(starts[i], starts[i + 1] - starts[i])); };
+    const auto holds_all = [&](std::size_t i) { return needles.in(hays[i]); };
 
     std::vector<quint32> maybe;
     if (candidates(words, maybe)) {
@@ -303,12 +304,29 @@ std::vector<int> WordIndex::find(const QStringList &words) const {
 std::vector<int> WordIndex::first(const QStringList &words, std::size_t n) const {
     if (words.isEmpty() || n == 0)
         return {};
+    std::vector<quint32> maybe;
+    if (!candidates(words, maybe)) {
+        // Every word shorter than a run of three: most texts hold such words, so the first n in
+        // song order are soon found by walking it, each text's signature tested before the text.
+        const Needles needles(words);
+        Signature need;
+        for (const QString &w : words)
+            need.add(w);
+        std::vector<int> out;
+        out.reserve(n);
+        for (quint32 i : song_order) {
+            if (signatures[i].covers(need) && needles.in(hays[i])) {
+                out.push_back(int(i));
+                if (out.size() == n)
+                    break;
+            }
+        }
+        return out;
+    }
     // Candidates many times more than wanted: walk the song order and test only candidates met
     // on the way, until n are found.
-    std::vector<quint32> maybe;
-    if (candidates(words, maybe) && maybe.size() > std::max<std::size_t>(8 * n, 2048)) {
+    if (maybe.size() > std::max<std::size_t>(8 * n, 2048)) {
         const Needles needles(words);
-        const QStringView all(text);
         const bool sure = runs_suffice(words);
         std::vector<bool> candidate(song_order.size(), false);
         for (quint32 i : maybe)
@@ -316,7 +334,7 @@ std::vector<int> WordIndex::first(const QStringList &words, std::size_t n) const
         std::vector<int> out;
         out.reserve(n);
         for (quint32 i : song_order) {
-            if (candidate[i] && (sure || needles.in(all.sliced(starts[i], starts[i + 1] - starts[i])))) {
+            if (candidate[i] && (sure || needles.in(hays[i]))) {
                 out.push_back(int(i));
                 if (out.size() == n)
                     break;

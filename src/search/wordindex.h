@@ -2,11 +2,11 @@
 // Word lookup over one library snapshot. Every run of three letters (UTF-16 units, no space among
 // them) points to the tracks whose search text holds it; a word of three letters or more can
 // only occur in a text that holds all of its runs, so the shortest of their track lists, cut
-// down by the others, leaves a few tracks, each then tested with a real substring search in a
-// copy of the texts laid out side by side. Queries whose every word is shorter fall back to a
-// small signature per track of the letters and letter pairs in its text. Also every track's
-// place in the song order. Built once per snapshot: by the library on its worker before it
-// publishes the snapshot (word_indexer), or by the searcher when a snapshot comes without one.
+// down by the others, leaves a few tracks, each then tested with a real substring search in its
+// text. Queries whose every word is shorter walk the tracks in song order, a small signature per
+// track of the letters and letter pairs in its text tested first. Also every track's place in the
+// song order. Built once per snapshot: by the library on its worker before it publishes the
+// snapshot (word_indexer), or by the searcher when a snapshot comes without one.
 #include "library/library.h"
 #include "search/search.h"
 
@@ -38,7 +38,7 @@ struct Signature {
 // Letter runs of three to the ascending positions of the texts that hold them.
 class Trigrams {
 public:
-    void build(const QString &text, const std::vector<qsizetype> &starts);
+    void build(const std::vector<QStringView> &texts);
     // The tracks holding the run, ascending; empty when no text holds it.
     std::pair<const quint32 *, const quint32 *> tracks(char16_t a, char16_t b, char16_t c) const;
     std::size_t size() const { return m_postings.size(); }
@@ -60,10 +60,10 @@ private:
 
 struct WordIndex : library::SnapshotIndex {
     std::vector<Signature> signatures;
-    // The hays side by side in one buffer: the tracks themselves lie all over the heap, and
-    // reaching each one's text costs more than the search in it.
-    QString text;
-    std::vector<qsizetype> starts; // where each hay begins in text; one more entry for the end
+    // Each track's hay, where the track keeps it, side by side: reaching the text through the
+    // track costs more than the search in it. The index refers to the tracks' texts without
+    // holding them: it is used only while its tracks live (a snapshot holds both).
+    std::vector<QStringView> hays;
     Trigrams trigrams;
     // Each track's place in the song order; tracks whose keys are equal share a place. Compared
     // as numbers, a sort by them is a sort by the keys without keeping a lower-case copy of every
@@ -71,7 +71,8 @@ struct WordIndex : library::SnapshotIndex {
     std::vector<quint32> rank;
     std::vector<quint32> song_order; // the positions in song order, equal keys by position
 
-    // Keeps nothing of the tracks but their texts and places: a snapshot may hold its index.
+    // Keeps nothing of the tracks but where their texts are and their places: a snapshot may
+    // hold its index. The tracks must outlive it.
     explicit WordIndex(const TrackList &tracks);
     explicit WordIndex(const library::SnapshotPtr &snap) : WordIndex(snap->tracks) {}
     // Positions of the tracks whose hay holds every word, ascending.

@@ -193,7 +193,7 @@ void Reporter::session_end(bool send) {
     line.ascii = false;
     const QString path =
         m_outbox + QLatin1Char('/') + end.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".json");
-    const fileio::WriteResult written = fileio::write_file(path, jsonvalue::write(report, line));
+    const fileio::WriteResult written = fileio::write_file(path, jsonvalue::write(report, line), fileio::OWNER_ONLY);
     if (!written.ok())
         qCCritical(lcReport, "report: save\n%s", qUtf8Printable(written.error));
     if (send)

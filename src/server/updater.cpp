@@ -4,6 +4,8 @@
 #include "core/fileio.h"
 #include "core/osflags.h"
 #include "core/paths.h"
+#include "kit/brand.h"
+#include "kit/question.h"
 #include "net/http.h"
 #include "server/server.h"
 
@@ -32,8 +34,6 @@ Q_LOGGING_CATEGORY(lcUpdater, "velmora.updater")
 
 namespace {
 
-const QString APP = QStringLiteral("DJ Velmora"); // the application's name in titles and file names
-
 QMutex g_trust_lock;
 std::optional<Trust> g_trust; // a test's, guarded by g_trust_lock
 
@@ -54,11 +54,9 @@ qint64 record_size(const QJsonObject &rel) {
     return n > 0 ? n : -1;
 }
 
-QIcon app_icon() { return QApplication::windowIcon(); }
-
 QString update_file_name(const QString &version) {
-    return core::is_win ? APP + QStringLiteral(" Setup ") + version + QStringLiteral(".exe")
-                        : APP + QLatin1Char(' ') + version + QStringLiteral(".zip");
+    return core::is_win ? kit::APP_NAME + QStringLiteral(" Setup ") + version + QStringLiteral(".exe")
+                        : kit::APP_NAME + QLatin1Char(' ') + version + QStringLiteral(".zip");
 }
 
 // Runs a tool and waits; throws with the tool's name on failure. Standard error is returned.
@@ -196,7 +194,7 @@ Outcome download(const QJsonObject &rel, const std::atomic<bool> &cancel, const 
         if (!signature_ok(rel, reply.body, platform))
             return {{}, QStringLiteral("bad")};
         const QString path = UPDATES() + QLatin1Char('/') + update_file_name(version);
-        const fileio::WriteResult written = fileio::write_file(path, reply.body);
+        const fileio::WriteResult written = fileio::write_file(path, reply.body, fileio::OWNER_ONLY);
         if (!written.ok())
             throw std::runtime_error(written.error.toStdString());
         if (core::is_win)
@@ -235,7 +233,7 @@ Outcome unpack(const QString &zip_path, const QString &version) {
     if (!version_ok(version))
         return {{}, QStringLiteral("bad")};
     const Tools &t = tools();
-    const QString work = parent + QStringLiteral("/.") + APP + QStringLiteral(" update ") + version;
+    const QString work = parent + QStringLiteral("/.") + kit::APP_NAME + QStringLiteral(" update ") + version;
     QDir(work).removeRecursively();
     try {
         run_tool(t.ditto, {QStringLiteral("-x"), QStringLiteral("-k"), zip_path, work}, 180, true);
@@ -305,12 +303,12 @@ bool swap(const QString &new_app, qint64 pid) {
         quote(t.open) + QStringLiteral(" \"$OLD\""),
     };
     const fileio::WriteResult written =
-        fileio::write_file(script, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        fileio::write_file(script, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), fileio::OWNER_ONLY);
     if (!written.ok())
         throw std::runtime_error("swap script not written: " + written.error.toStdString());
     qCInfo(lcUpdater, "update: swapping %s and reopening", qUtf8Printable(old));
     QFile truncate(log);
-    if (!truncate.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!fileio::open_private(truncate, QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("swap log cannot be opened");
     truncate.close();
     QProcess starter;
@@ -329,7 +327,8 @@ bool swap(const QString &new_app, qint64 pid) {
 void mark_updated(const QString &version) {
     QJsonObject mark{{QStringLiteral("to"), version},
                      {QStringLiteral("at"), double(QDateTime::currentMSecsSinceEpoch()) / 1000.0}};
-    const fileio::WriteResult written = fileio::write_file(MARK(), QJsonDocument(mark).toJson(QJsonDocument::Compact));
+    const fileio::WriteResult written =
+        fileio::write_file(MARK(), QJsonDocument(mark).toJson(QJsonDocument::Compact), fileio::OWNER_ONLY);
     if (!written.ok())
         qCInfo(lcUpdater, "update mark not written: %s", qUtf8Printable(written.error));
 }
@@ -358,13 +357,12 @@ std::optional<QString> just_updated(const QString &current_version) {
 }
 
 QMessageBox *show_updated(const QString &version) {
-    auto *box = new QMessageBox();
-    box->setWindowTitle(APP);
-    box->setWindowIcon(app_icon());
-    box->setIcon(QMessageBox::Information);
-    box->setText(QStringLiteral("✔ העדכון הסתיים — ") + APP + QStringLiteral(" עכשיו בגרסה ") + version);
-    box->setInformativeText(
-        QStringLiteral("ההגדרות, ההפעלה והטלגרם נשארו כמו שהיו. התוכנה פתוחה ומחכה באייקון שליד השעון."));
+    kit::Question notice{
+        {},
+        QStringLiteral("✔ העדכון הסתיים — ") + kit::APP_NAME + QStringLiteral(" עכשיו בגרסה ") + version,
+        QStringLiteral("ההגדרות, ההפעלה והטלגרם נשארו כמו שהיו. התוכנה פתוחה ומחכה באייקון שליד השעון.")};
+    notice.icon = QMessageBox::Information;
+    QMessageBox *box = kit::question_box(notice).release();
     box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -393,14 +391,11 @@ QString swap_message() {
 
 Updater::Updater(QCoreApplication *app) : m_app(app) {
     m_pool.setMaxThreadCount(1);
-    ask = [](QMessageBox &box) {
-        box.exec();
-        return box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole;
-    };
+    ask = [](QMessageBox &box) { return kit::ask(box) == 0; };
     warn = [](const QString &text) {
-        QMessageBox box(QMessageBox::Warning, APP, text);
-        box.setWindowIcon(app_icon());
-        box.exec();
+        kit::Question warning{{}, text};
+        warning.icon = QMessageBox::Warning;
+        kit::ask(warning);
     };
     open_url = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
     quit = [this] {
@@ -419,21 +414,19 @@ Updater::~Updater() {
 QProgressDialog *Updater::dialog() const { return m_dlg.get(); }
 
 std::unique_ptr<QMessageBox> Updater::make_offer_box(const QJsonObject &rel) {
-    auto box = std::make_unique<QMessageBox>();
-    box->setWindowTitle(APP);
-    box->setWindowIcon(app_icon());
-    box->setText(QStringLiteral("יש גרסה חדשה: ") + rel.value(QStringLiteral("version")).toString());
     QString info = rel.value(QStringLiteral("notes")).toString() + QStringLiteral("\n\n");
     qsizetype lead = 0;
     while (lead < info.size() && info[lead].isSpace())
         ++lead;
     info = info.mid(lead) + QStringLiteral("העדכון לוקח פחות מדקה. ההגדרות, ההפעלה והטלגרם נשארים.");
-    box->setInformativeText(info);
-    QPushButton *now = box->addButton(QStringLiteral("עדכן עכשיו"), QMessageBox::AcceptRole);
-    QPushButton *later = box->addButton(QStringLiteral("אחר כך"), QMessageBox::RejectRole);
-    box->setDefaultButton(now);
-    box->setEscapeButton(later);
-    return box;
+    // Now or later; Escape is later.
+    return kit::question_box(
+        {{},
+         QStringLiteral("יש גרסה חדשה: ") + rel.value(QStringLiteral("version")).toString(),
+         info,
+         {{QStringLiteral("עדכן עכשיו"), QMessageBox::AcceptRole}, {QStringLiteral("אחר כך"), QMessageBox::RejectRole}},
+         0,
+         1});
 }
 
 bool Updater::offer(const QJsonObject &rel) {
@@ -456,9 +449,7 @@ void Updater::start(const QJsonObject &rel) {
     m_busy = true;
     m_version = rel.value(QStringLiteral("version")).toString();
     m_dlg = std::make_unique<QProgressDialog>(QStringLiteral("מוריד את הגרסה החדשה…"), QStringLiteral("ביטול"), 0, 100);
-    m_dlg->setWindowTitle(APP);
-    m_dlg->setWindowIcon(app_icon());
-    m_dlg->setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(m_dlg.get(), kit::APP_NAME);
     m_dlg->setMinimumDuration(0);
     m_dlg->setAutoClose(false);
     m_dlg->setAutoReset(false);

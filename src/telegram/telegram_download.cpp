@@ -8,7 +8,7 @@
 #include "core/guard.h"
 #include "core/settings.h"
 #include "hebrew/hebtag.h"
-#include "ui/helpers.h"
+#include "library/download_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +19,6 @@
 namespace velmora::telegram_source {
 
 namespace {
-
-QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).toString(); }
 
 constexpr int MAX_RUNNING = 2;
 const QString GONE = QStringLiteral("ההודעה כבר לא קיימת בקבוצה.");
@@ -71,7 +69,7 @@ void TelegramSource::download(const library::TrackPtr &track, std::optional<bool
     Download job;
     job.track = track;
     job.hebrew = hebrew;
-    job.name = ui::download_name(track->path);
+    job.name = library::download_name(track->path);
     d->on_thread([impl = d.get(), job] {
         if (job.name.isEmpty())
             return impl->download_failed(job, FAILED + QStringLiteral("הקובץ שפורסם אינו קובץ שמע"));
@@ -210,7 +208,7 @@ void TelegramSource::Impl::finish_download(Download job, QString local) {
             QString final_path, part;
             // A free name, counting up on clashes with saved files and with downloads under way.
             for (int n = 1; n < 10000; ++n) {
-                final_path = QDir(folder).filePath(ui::numbered_download_name(job.name, n));
+                final_path = QDir(folder).filePath(library::numbered_download_name(job.name, n));
                 part = final_path + QStringLiteral(".part");
                 if (QFileInfo::exists(final_path) || QFileInfo::exists(part)) {
                     part.clear();
@@ -243,7 +241,7 @@ void TelegramSource::Impl::finish_download(Download job, QString local) {
             // Into place without replacing a file that appeared meanwhile.
             int err = fileio::rename_noreplace(part, final_path);
             for (int n = 2; err == EEXIST && n < 10000; ++n) {
-                const QString other = QDir(folder).filePath(ui::numbered_download_name(job.name, n));
+                const QString other = QDir(folder).filePath(library::numbered_download_name(job.name, n));
                 if (QFileInfo::exists(other) || QFileInfo::exists(other + QStringLiteral(".part")))
                     continue;
                 if (job.hebrew) {

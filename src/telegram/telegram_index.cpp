@@ -2,6 +2,7 @@
 // fills telegram.db, the depth of each group, and the list held in memory.
 #include "telegram/telegram_p.h"
 
+#include "core/fileio.h"
 #include "core/guard.h"
 #include "core/settings.h"
 #include "telegram/tg_ready.h"
@@ -18,8 +19,6 @@ using library::Db;
 using library::Statement;
 
 namespace {
-
-QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).toString(); }
 
 QString extension_for(const QString &mime) {
     if (mime == QLatin1String("audio/mpeg") || mime == QLatin1String("audio/mp3"))
@@ -145,7 +144,7 @@ void set_state(Db &db, const QString &key, qint64 value) {
 
 void TelegramSource::Impl::open_index() {
     QMutexLocker lock(&index_lock);
-    QDir().mkpath(data_dir);
+    fileio::make_private_dir(data_dir);
     db = library::open_rebuildable(QDir(data_dir).filePath(QStringLiteral("telegram.db")), 10000, init_index);
 }
 

@@ -34,6 +34,9 @@ using Json = QJsonObject;
 using Answer = std::function<void(const Json &answer)>;
 using TrackList = std::vector<library::TrackPtr>;
 
+// The "@type" of a TDLib object.
+inline QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).toString(); }
+
 // The failure TDLib answered, under the client library's error names.
 Error to_error(const Json &error);
 // The delivery kind of a sign-in code type ("app", "sms", "call", "email", "other:<type>").
@@ -112,8 +115,12 @@ struct TelegramSource::Impl {
     QThread thread;
     QObject *home = nullptr; // lives on the Telegram thread: the context of its work
     QTimer *poll = nullptr;
+    // The client library, loaded when the first client is made (a DJ who never connects
+    // Telegram never has it in memory); td_tried once it was tried.
     std::unique_ptr<tdjson::TdJson> td;
     QString td_why;
+    bool td_tried = false;
+    void load_td();
     int client = -1;
     std::optional<tgkeys::Key> client_key;
     std::set<int> retired; // clients being closed: their messages are dropped

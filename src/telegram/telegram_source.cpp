@@ -17,13 +17,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace velmora::telegram_source {
 
 Q_LOGGING_CATEGORY(lcTelegram, "velmora.telegram")
 
 namespace {
-
-QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).toString(); }
 
 // Telegram's network failures reach the DJ as one text.
 const QString NO_NETWORK = QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה");
@@ -48,9 +48,7 @@ QByteArray database_key(const QString &data_dir) {
     }
     QByteArray key(32, '\0');
     QRandomGenerator::system()->generate(key.begin(), key.end());
-    fileio::WriteOptions options;
-    options.owner_only = true;
-    if (!fileio::write_file(path, key.toBase64(), options).ok())
+    if (!fileio::write_private(path, key.toBase64()))
         qCWarning(lcTelegram, "telegram: the database key could not be saved");
     return key;
 }
@@ -109,7 +107,6 @@ QString INDEX_PATH() { return paths::data_file(QStringLiteral("telegram.db")); }
 QString READY_PATH() { return paths::data_file(QStringLiteral("telegram_ready.db")); }
 
 QString HOME_DIR() { return QDir(QDir::homePath()).filePath(QStringLiteral("Downloads/Velmora - טלגרם")); }
-QString D_DIR() { return QStringLiteral("D:\\הורדות\\Velmora - טלגרם"); }
 QString auto_dir() { return HOME_DIR(); }
 
 QString folder_problem(const QString &folder) {
@@ -169,12 +166,7 @@ TelegramSource::TelegramSource(settings::Settings &settings, Options options, QO
     connect(&d->thread, &QThread::finished, d->home, &QObject::deleteLater);
     d->thread.setObjectName(QStringLiteral("telegram"));
     d->thread.start();
-    // The client library is loaded on its own thread: every call into it happens there.
     d->on_thread([impl = d.get()] {
-        impl->td = impl->options.td();
-        impl->has_td = impl->td != nullptr;
-        if (!impl->td)
-            qCInfo(lcTelegram, "telegram unavailable: %s", qUtf8Printable(impl->td_why));
         impl->poll = new QTimer(impl->home);
         impl->poll->setInterval(0);
         QObject::connect(impl->poll, &QTimer::timeout, impl->home, guarded([impl] { impl->poll_once(); }));
@@ -195,8 +187,18 @@ TelegramSource::~TelegramSource() {
 bool TelegramSource::available() const {
     // Answered once the thread has tried to load the library.
     QMetaObject::invokeMethod(
-        d->home, [] {}, Qt::BlockingQueuedConnection);
+        d->home, [impl = d.get()] { impl->load_td(); }, Qt::BlockingQueuedConnection);
     return d->has_td;
+}
+
+void TelegramSource::Impl::load_td() {
+    // On the Telegram thread, as every call into the library.
+    if (std::exchange(td_tried, true))
+        return;
+    td = options.td();
+    has_td = td != nullptr;
+    if (!td)
+        qCInfo(lcTelegram, "telegram unavailable: %s", qUtf8Printable(td_why));
 }
 
 void TelegramSource::Impl::on_thread(std::function<void()> fn) {
@@ -283,8 +285,7 @@ void TelegramSource::Impl::on_auth(const Json &state) {
     auth_state = state;
     if (auth == QLatin1String("authorizationStateWaitTdlibParameters")) {
         const QString dir = session_dir();
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        fileio::make_private_dir(dir);
         Json p{{QStringLiteral("@type"), QStringLiteral("setTdlibParameters")},
                {QStringLiteral("database_directory"), dir},
                {QStringLiteral("files_directory"), QDir(dir).filePath(QStringLiteral("files"))},
@@ -302,8 +303,8 @@ void TelegramSource::Impl::on_auth(const Json &state) {
                                                            : QCoreApplication::applicationVersion()}};
         send(p, [this](const Json &answer) {
             if (type_of(answer) != QLatin1String("error")) {
-                fileio::write_whole(QDir(session_dir()).filePath(QStringLiteral("velmora_app")),
-                                    client_key->first.toUtf8());
+                fileio::write_private(QDir(session_dir()).filePath(QStringLiteral("velmora_app")),
+                                      client_key->first.toUtf8());
                 return;
             }
             const Error e = to_error(answer);
@@ -364,6 +365,7 @@ QString TelegramSource::Impl::session_app() const {
 }
 
 bool TelegramSource::Impl::make_client(std::optional<Error> *failure) {
+    load_td();
     if (!td) {
         *failure = Error{QStringLiteral("UnavailableError"), td_why, 0};
         return false;

@@ -39,8 +39,6 @@ QString INDEX_PATH();
 QString READY_PATH();
 // The automatic download folder: "Velmora - טלגרם" in the user's Downloads folder.
 QString HOME_DIR();
-// The automatic download folder of the Windows build on drive D: (no file lies below it here).
-QString D_DIR();
 // The download folder to use when the DJ chose none (HOME_DIR), not created.
 QString auto_dir();
 // Empty when songs can be saved in folder, "missing" when it is no folder, "readonly" when a

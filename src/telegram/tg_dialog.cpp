@@ -1,14 +1,15 @@
 #include "telegram/tg_dialog.h"
 
+#include "kit/question.h"
 #include "core/guard.h"
 #include "core/settings.h"
 #include "platform/sysutil.h"
 #include "telegram/tgkeys.h"
 #include "tools/consent.h"
-#include "tools/settings_look.h"
-#include "ui/brand.h"
-#include "ui/rtlbuttons.h"
-#include "ui/style.h"
+#include "kit/settings_look.h"
+#include "kit/brand.h"
+#include "kit/rtlbuttons.h"
+#include "kit/palette.h"
 
 #include <QDesktopServices>
 #include <QFormLayout>
@@ -63,8 +64,8 @@ QString place_of(const QString &kind) {
 
 // The window's own additions to the shared dark-and-gold sheet.
 QString dialog_style() {
-    using namespace velmora::ui;
-    return settings_dialog::STYLE() +
+    using namespace velmora::kit;
+    return kit::STYLE() +
            QStringLiteral("QLabel#intro { color: %1; font-size: 13px; }\n"
                           "QLabel#wait { color: %2; font-size: 12px; }\n"
                           "QLabel#qr { padding: 6px; }\n"
@@ -169,8 +170,7 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, QWidge
 
 TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Options options, QWidget *parent)
     : QDialog(parent), m_tg(tg), m_settings(settings), m_options(std::move(options)) {
-    setWindowTitle(QStringLiteral("DJ Velmora — חיבור לטלגרם"));
-    setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(this, kit::APP_NAME + QStringLiteral(" — חיבור לטלגרם"));
     setMinimumWidth(520);
 
     m_easy = !tgkeys::own(m_settings) && tgkeys::has_app_keys(m_options.build);
@@ -246,7 +246,7 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Option
     layout->addWidget(wait_row);
 
     auto make_button = [this](const QString &text, bool flat, void (TelegramDialog::*slot)()) {
-        auto *b = new ui::RtlPushButton(text, this);
+        auto *b = new kit::RtlPushButton(text, this);
         b->setFlat(flat);
         b->setAutoDefault(false);
         b->setCursor(Qt::PointingHandCursor);
@@ -260,7 +260,7 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Option
     phone_btn = make_button(QStringLiteral("📞 התחבר עם מספר טלפון במקום"), false, &TelegramDialog::use_phone);
     own_btn = make_button(QStringLiteral("🔑 מפתח עצמי (מתקדם)"), true, &TelegramDialog::use_own_keys);
     app_key_btn = make_button(QStringLiteral("↩ חזור למפתח של התוכנה"), true, &TelegramDialog::use_app_keys);
-    cancel_btn = new ui::RtlPushButton(QStringLiteral("ביטול"), this);
+    cancel_btn = new kit::RtlPushButton(QStringLiteral("ביטול"), this);
     cancel_btn->setAutoDefault(false);
     connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
     auto *row = new QHBoxLayout;
@@ -356,7 +356,7 @@ void TelegramDialog::set_intro(const QString &text) {
     // Links in gold: the style sheet leaves them the palette's blue, unreadable on the dark ground.
     QString shown = text;
     intro->setText(
-        shown.replace(QStringLiteral("<a href="), QStringLiteral("<a style='color:%1' href=").arg(ui::ACCENT)));
+        shown.replace(QStringLiteral("<a href="), QStringLiteral("<a style='color:%1' href=").arg(kit::ACCENT)));
 }
 
 // ---- steps
@@ -473,7 +473,7 @@ bool TelegramDialog::keys_ok() {
 
 void TelegramDialog::link(const QString &url) {
     if (url == QLatin1String("guide:tg"))
-        brand::open_guide();
+        kit::open_guide();
     else if (url.startsWith(QLatin1String("https://")))
         QDesktopServices::openUrl(QUrl(url));
 }

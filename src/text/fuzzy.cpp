@@ -403,25 +403,30 @@ double partial_ratio(QStringView a, QStringView b) {
 
 double token_set_ratio(QStringView a, QStringView b) { return token_set(sorted_tokens(a), sorted_tokens(b)); }
 
-std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer scorer, qsizetype limit,
-                           double score_cutoff) {
-    const size_t keep = limit < 0 ? size_t(choices.size()) : size_t(limit);
+namespace {
+
+// extract over count choices, the one at index given by at(index); the matches' texts are left
+// empty for the caller.
+template <typename At>
+std::vector<Match> extract_from(QStringView query, qsizetype count, const At &at, Scorer scorer, qsizetype limit,
+                                double score_cutoff) {
+    const size_t keep = limit < 0 ? size_t(count) : size_t(limit);
     std::vector<Match> best; // sorted: score descending, index ascending
     if (keep == 0)
         return best;
-    best.reserve(std::min<size_t>(keep, size_t(choices.size())) + 1);
+    best.reserve(std::min<size_t>(keep, size_t(count)) + 1);
 
     Prepared q;
     q.prepare(query, scorer == Scorer::PartialRatio);
     const Tokens q_tokens = scorer == Scorer::TokenSetRatio ? sorted_tokens(query) : Tokens();
     Text t;
 
-    for (qsizetype index = 0; index < choices.size(); ++index) {
+    for (qsizetype index = 0; index < count; ++index) {
         // What a choice must reach to be kept: the cut-off, and once the list is full, more than
         // its last entry (an equal score comes later in the choices and loses the tie).
         const bool full = best.size() == keep;
         const double need = full ? std::max(score_cutoff, best.back().score) : score_cutoff;
-        const QString &choice = choices[index];
+        const QStringView choice = at(index);
         double score = 0;
         switch (scorer) {
         case Scorer::Ratio: {
@@ -459,10 +464,31 @@ std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer
             continue;
         auto pos =
             std::upper_bound(best.begin(), best.end(), score, [](double s, const Match &m) { return s > m.score; });
-        best.insert(pos, Match{choice, score, index});
+        best.insert(pos, Match{QString(), score, index});
         if (best.size() > keep)
             best.pop_back();
     }
+    return best;
+}
+
+} // namespace
+
+std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer scorer, qsizetype limit,
+                           double score_cutoff) {
+    std::vector<Match> best = extract_from(
+        query, choices.size(), [&](qsizetype i) { return QStringView(choices[i]); }, scorer, limit, score_cutoff);
+    for (Match &m : best)
+        m.choice = choices[m.index];
+    return best;
+}
+
+std::vector<Match> extract_views(QStringView query, std::span<const QStringView> choices, Scorer scorer,
+                                 qsizetype limit, double score_cutoff) {
+    std::vector<Match> best = extract_from(
+        query, qsizetype(choices.size()), [&](qsizetype i) { return choices[std::size_t(i)]; }, scorer, limit,
+        score_cutoff);
+    for (Match &m : best)
+        m.choice = choices[std::size_t(m.index)].toString();
     return best;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <span>
 #include <vector>
 
 namespace velmora::fuzzy {
@@ -28,5 +29,8 @@ struct Match {
 // most `limit` of them (a negative limit keeps all).
 std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer scorer = Scorer::Ratio,
                            qsizetype limit = 5, double score_cutoff = 0);
+// The same over texts held elsewhere, alive during the call.
+std::vector<Match> extract_views(QStringView query, std::span<const QStringView> choices, Scorer scorer = Scorer::Ratio,
+                                 qsizetype limit = 5, double score_cutoff = 0);
 
 } // namespace velmora::fuzzy

@@ -8,7 +8,8 @@
 #include "server/report.h"
 #include "server/requests.h"
 #include "server/server.h"
-#include "ui/brand.h"
+#include "kit/brand.h"
+#include "kit/question.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -161,9 +162,7 @@ BugDialog::BugDialog(settings::Settings &settings, server::Requests &requests, c
 BugDialog::~BugDialog() = default;
 
 void BugDialog::build(const QString &text) {
-    setWindowTitle(brand::APP_NAME + QStringLiteral(" · שלח תקלה"));
-    setWindowIcon(brand::app_icon());
-    setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(this, kit::title(QStringLiteral("שלח תקלה")));
     setMinimumWidth(560);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("מה קרה? (מה לחצת, מה ציפית שיקרה, ומה קרה בפועל)"), this));

@@ -1,10 +1,11 @@
 #include "tools/consent.h"
 
 #include "core/settings.h"
-#include "tools/settings_look.h"
-#include "ui/brand.h"
-#include "ui/rtlbuttons.h"
-#include "ui/style.h"
+#include "kit/settings_look.h"
+#include "kit/brand.h"
+#include "kit/question.h"
+#include "kit/rtlbuttons.h"
+#include "kit/palette.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -21,8 +22,8 @@ const QString KEY = QStringLiteral("tg_terms");
 
 // What the shared sheet leaves to the platform: the text area and the tick box, dark and gold.
 QString terms_style() {
-    using namespace velmora::ui;
-    return settings_dialog::STYLE() +
+    using namespace velmora::kit;
+    return kit::STYLE() +
            QStringLiteral(
                "QTextBrowser { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; "
                "padding: 8px; font-size: 13px; }\n"
@@ -37,7 +38,7 @@ QString terms_style() {
 const QString &TERMS_MD() {
     static const QString md =
         QStringLiteral("### תנאי שימוש והודעה בנושא זכויות יוצרים: חיבור לטלגרם\n**גרסה ") + TERMS_VERSION +
-        QStringLiteral("**\n\n**1. מה התוכנה עושה**\n") + brand::APP_NAME +
+        QStringLiteral("**\n\n**1. מה התוכנה עושה**\n") + kit::APP_NAME +
         QStringLiteral(
             " מיועדת לניהול, חיפוש וארגון של ספריית המוזיקה האישית שלך. אפשרות החיבור לטלגרם מתחברת **לחשבון הטלגרם "
             "שלך בלבד**, ומציגה קבצים **מקבוצות שבחרת להצטרף אליהן ולחבר אליהן בעצמך**.\n\n"
@@ -77,36 +78,34 @@ bool accepted(const settings::Settings &settings) {
 }
 
 TermsDialog::TermsDialog(bool read_only, QWidget *parent) : QDialog(parent) {
-    setWindowTitle(brand::APP_NAME + QStringLiteral(" · תנאי שימוש – טלגרם"));
-    setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(this, kit::title(QStringLiteral("תנאי שימוש – טלגרם")));
     setStyleSheet(terms_style());
     resize(620, 640);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 14);
     layout->setSpacing(12);
     auto *browser = new QTextBrowser(this);
-    browser->setLayoutDirection(Qt::RightToLeft);
     browser->setOpenLinks(false);
     browser->setMarkdown(TERMS_MD());
     layout->addWidget(browser, 1);
     auto *row = new QHBoxLayout;
     if (read_only) {
-        auto *close = new ui::RtlPushButton(QStringLiteral("סגור"), this);
+        auto *close = new kit::RtlPushButton(QStringLiteral("סגור"), this);
         close->setAutoDefault(false);
         connect(close, &QPushButton::clicked, this, &QDialog::accept);
         row->addStretch(1);
         row->addWidget(close);
     } else {
-        check = new ui::RtlCheckBox(
+        check = new kit::RtlCheckBox(
             QStringLiteral("קראתי, הבנתי ואני מתחייב/ת להוריד רק תכנים שמותר לי להוריד לפי תנאים אלה."), this);
         layout->addWidget(check);
-        ok = new ui::RtlPushButton(QStringLiteral("אני מסכים/ה ומתחבר/ת"), this);
+        ok = new kit::RtlPushButton(QStringLiteral("אני מסכים/ה ומתחבר/ת"), this);
         ok->setObjectName(QStringLiteral("primary"));
         ok->setAutoDefault(false);
         ok->setEnabled(false);
         connect(check, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        auto *cancel = new ui::RtlPushButton(QStringLiteral("ביטול"), this);
+        auto *cancel = new kit::RtlPushButton(QStringLiteral("ביטול"), this);
         cancel->setAutoDefault(false);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         row->addWidget(ok);

@@ -4,14 +4,15 @@
 #include "core/settings.h"
 #include "library/library.h"
 #include "platform/sysutil.h"
-#include "ui/brand.h"
+#include "kit/brand.h"
+#include "kit/numbers.h"
+#include "kit/question.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -36,8 +37,6 @@ namespace {
 const QString RED_FAIL = QStringLiteral("<span style='color:#e5484d'>החיפוש נכשל — הפרטים בקובץ הלוג.</span>");
 const QString ONE_COPY = QStringLiteral("<span style='color:#e5484d'>מכל שיר חייב להישאר לפחות עותק אחד.</span>");
 const char *kinds[] = {"exact", "suspect", "kept"};
-
-QString grouped(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
 
 } // namespace
 
@@ -76,8 +75,7 @@ DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, set
       m_mover(mover ? std::move(mover) : Mover([](const QStringList &p, const duplicates::MoveProgress &prog) {
           return duplicates::move(p, prog);
       })) {
-    setWindowTitle(brand::APP_NAME + QStringLiteral(" · שירים כפולים"));
-    setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(this, kit::title(QStringLiteral("שירים כפולים")));
     resize(980, 620);
     auto *lay = new QVBoxLayout(this);
     info = new QLabel(QStringLiteral("מחפש שירים כפולים בספרייה… (Google Drive לא נסרק)"));
@@ -132,8 +130,9 @@ DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, set
                         this, [this, done, total, phase] { _on_progress(done, total, phase); }, Qt::QueuedConnection);
                 },
                 [this] { return _stopped.load(); });
-        } catch (const std::exception &e) {
-            qCCritical(lcDupDialog, "duplicates scan\n%s: %s", typeid(e).name(), e.what());
+        } catch (const std::exception &) {
+            qCCritical(lcDupDialog, "duplicates scan\n%s",
+                       qUtf8Printable(guard::describe(std::current_exception()).text()));
         } catch (...) {
             qCCritical(lcDupDialog, "duplicates scan\nunknown failure");
         }
@@ -178,8 +177,8 @@ void DuplicatesDialog::_stop() {
 void DuplicatesDialog::_on_progress(int done, int total, const QString &phase) {
     bar->setMaximum(std::max(total, 1));
     bar->setValue(done);
-    info->setText(phase_text(phase) + QStringLiteral("… ") + grouped(done) + QStringLiteral(" / ") + grouped(total) +
-                  QStringLiteral("   (Google Drive לא נסרק)"));
+    info->setText(phase_text(phase) + QStringLiteral("… ") + kit::grouped(done) + QStringLiteral(" / ") +
+                  kit::grouped(total) + QStringLiteral("   (Google Drive לא נסרק)"));
 }
 
 void DuplicatesDialog::_on_found(std::optional<std::vector<Group>> groups) {
@@ -210,7 +209,7 @@ void DuplicatesDialog::_on_found(std::optional<std::vector<Group>> groups) {
 
 QString DuplicatesDialog::_other_dj_warning() const {
     bool rekordbox = m_settings && m_settings->get(QStringLiteral("heb_rekordbox_asked")).to_bool(false);
-    if (!rekordbox && sysutil::offers("process_running"))
+    if (!rekordbox)
         rekordbox = sysutil::process_running(QStringLiteral("rekordbox"));
     const auto nml = m_library ? m_library->nml() : nullptr;
     const bool traktor = nml && !nml->empty();
@@ -351,21 +350,22 @@ void DuplicatesDialog::do_move() {
             roots << r;
     }
     std::sort(roots.begin(), roots.end());
-    QMessageBox box(
-        QMessageBox::Question, QStringLiteral("העברה לבדיקה"),
-        QStringLiteral("להעביר %1 קבצים (").arg(m.size()) + gb(total) +
-            QStringLiteral(") לתיקיית בדיקה באותו כונן שבו הם נמצאים:\n") + roots.join(u'\n') +
-            QStringLiteral(
-                "\n(קיצור דרך אליה יופיע בשולחן העבודה)\n\nשום דבר לא נמחק. אחרי שתבדוק, אפשר "
-                "להחזיר הכל למקום או למחוק סופית — מהתפריט של האייקון ← 🧹 שירים כפולים."),
-        QMessageBox::NoButton, this);
-    box.setObjectName(QStringLiteral("moveQuestion"));
-    box.setLayoutDirection(Qt::RightToLeft);
-    QPushButton *yes = box.addButton(QStringLiteral("העבר"), QMessageBox::AcceptRole);
-    QPushButton *no = box.addButton(QStringLiteral("ביטול"), QMessageBox::RejectRole);
-    box.setDefaultButton(no);
-    box.exec();
-    if (box.clickedButton() != yes)
+    const std::unique_ptr<QMessageBox> box = kit::question_box(
+        {QStringLiteral("העברה לבדיקה"),
+         QStringLiteral("להעביר %1 קבצים (").arg(m.size()) + gb(total) +
+             QStringLiteral(") לתיקיית בדיקה באותו כונן שבו הם נמצאים:\n") + roots.join(u'\n') +
+             QStringLiteral(
+                 "\n(קיצור דרך אליה יופיע בשולחן העבודה)\n\nשום דבר לא נמחק. אחרי שתבדוק, אפשר "
+                 "להחזיר הכל למקום או למחוק סופית — מהתפריט של האייקון ← 🧹 שירים כפולים."),
+         {},
+         {{QStringLiteral("העבר"), QMessageBox::AcceptRole}, {QStringLiteral("ביטול"), QMessageBox::RejectRole}},
+         1,
+         -1,
+         QMessageBox::Question,
+         false},
+        this);
+    box->setObjectName(QStringLiteral("moveQuestion"));
+    if (kit::ask(*box) != 0)
         return;
 
     _busy = true;
@@ -386,7 +386,8 @@ void DuplicatesDialog::do_move() {
             });
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
-            qCCritical(lcDupDialog, "duplicates move\n%s: %s", typeid(e).name(), e.what());
+            qCCritical(lcDupDialog, "duplicates move\n%s",
+                       qUtf8Printable(guard::describe(std::current_exception()).text()));
         }
         QMetaObject::invokeMethod(
             this,
@@ -423,8 +424,9 @@ void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, cons
     if (!result->moved.isEmpty() && m_library) {
         try {
             m_library->remove_files(result->moved);
-        } catch (const std::exception &e) {
-            qCCritical(lcDupDialog, "duplicates: library update\n%s: %s", typeid(e).name(), e.what());
+        } catch (const std::exception &) {
+            qCCritical(lcDupDialog, "duplicates: library update\n%s",
+                       qUtf8Printable(guard::describe(std::current_exception()).text()));
         }
     }
     const QSet<QString> gone(result->moved.begin(), result->moved.end());
@@ -449,15 +451,20 @@ void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, cons
     if (m_notify)
         m_notify(first);
     if (!result->runs.isEmpty()) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("הועבר לבדיקה"),
-                        message + QStringLiteral("\n\n") + result->runs.join(u'\n'), QMessageBox::NoButton, this);
-        box.setObjectName(QStringLiteral("movedBox"));
-        box.setLayoutDirection(Qt::RightToLeft);
-        QPushButton *open = box.addButton(QStringLiteral("📂 פתח את התיקייה"), QMessageBox::ActionRole);
-        box.addButton(QStringLiteral("סגור"), QMessageBox::RejectRole);
+        const std::unique_ptr<QMessageBox> box =
+            kit::question_box({QStringLiteral("הועבר לבדיקה"),
+                               message + QStringLiteral("\n\n") + result->runs.join(u'\n'),
+                               {},
+                               {{QStringLiteral("📂 פתח את התיקייה"), QMessageBox::ActionRole},
+                                {QStringLiteral("סגור"), QMessageBox::RejectRole}},
+                               -1,
+                               -1,
+                               QMessageBox::Information,
+                               false},
+                              this);
+        box->setObjectName(QStringLiteral("movedBox"));
         emit move_finished();
-        box.exec();
-        if (box.clickedButton() == open)
+        if (kit::ask(*box) == 0)
             for (const QString &run : result->runs)
                 QDesktopServices::openUrl(QUrl::fromLocalFile(run));
         return;

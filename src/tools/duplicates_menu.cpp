@@ -1,5 +1,7 @@
 #include "tools/duplicates_menu.h"
 
+#include "core/guard.h"
+#include "kit/question.h"
 #include "library/library.h"
 #include "platform/sysutil.h"
 #include "tools/dup_dialog.h"
@@ -7,7 +9,6 @@
 
 #include <QDesktopServices>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QUrl>
 
 namespace velmora::duplicates {
@@ -19,8 +20,9 @@ DuplicatesMenu::DuplicatesMenu(library::Library *library_, Notify notify_, setti
 void DuplicatesMenu::guarded(const char *what, const std::function<void()> &action) {
     try {
         action();
-    } catch (const std::exception &e) {
-        qCCritical(lcDuplicates, "duplicates: %s failed\n%s: %s", what, typeid(e).name(), e.what());
+    } catch (const std::exception &) {
+        qCCritical(lcDuplicates, "duplicates: %s failed\n%s", what,
+                   qUtf8Printable(guard::describe(std::current_exception()).text()));
         if (notify)
             notify(QStringLiteral("משהו השתבש בשירים הכפולים — הפרטים בקובץ הלוג"));
     }
@@ -55,13 +57,14 @@ void DuplicatesMenu::open_folder() {
 }
 
 bool DuplicatesMenu::_ask(const QString &title, const QString &text, const QString &yes) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton);
-    box.setLayoutDirection(Qt::RightToLeft);
-    QPushButton *ok = box.addButton(yes, QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("ביטול"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.exec();
-    return box.clickedButton() == ok;
+    return kit::ask({title,
+                     text,
+                     {},
+                     {{yes, QMessageBox::AcceptRole}, {QStringLiteral("ביטול"), QMessageBox::RejectRole}},
+                     1,
+                     -1,
+                     QMessageBox::Question,
+                     false}) == 0;
 }
 
 void DuplicatesMenu::undo_all() {
@@ -82,9 +85,9 @@ void DuplicatesMenu::undo_all() {
                 const UndoResult u = undo(r.run);
                 restored << u.restored;
                 failed += int(u.failed.size());
-            } catch (const std::exception &e) {
-                qCCritical(lcDuplicates, "duplicates: put back %s\n%s: %s", qUtf8Printable(r.run), typeid(e).name(),
-                           e.what());
+            } catch (const std::exception &) {
+                qCCritical(lcDuplicates, "duplicates: put back %s\n%s", qUtf8Printable(r.run),
+                           qUtf8Printable(guard::describe(std::current_exception()).text()));
             }
         }
         if (!restored.isEmpty() && library)

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,80 @@ QString parent_of(const QString &path) {
 QString iso_now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
 bool sync_fd(int fd) { return ::fsync(fd) == 0; }
+
+// Run folders a move of this process is making now: never taken for leftovers.
+std::mutex g_active_lock;
+std::set<QString> g_active_runs;
+
+struct ActiveRuns {
+    std::vector<QString> runs;
+    void add(const QString &run) {
+        std::lock_guard lock(g_active_lock);
+        g_active_runs.insert(run);
+        runs.push_back(run);
+    }
+    ~ActiveRuns() {
+        std::lock_guard lock(g_active_lock);
+        for (const QString &r : runs)
+            g_active_runs.erase(r);
+    }
+};
+
+bool is_active(const QString &run) {
+    std::lock_guard lock(g_active_lock);
+    return g_active_runs.count(run) > 0;
+}
+
+// A name a move gives its run folders: the moment it began, with " (n)" when that was taken.
+bool is_run_name(const QString &name) {
+    static const QRegularExpression re(
+        QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}-[0-9]{2}-[0-9]{2}( \\([0-9]+\\))?$"));
+    return re.match(name).hasMatch();
+}
+
+// What a cut move or put-back of ours leaves: a copy's temporary part, a manifest's temporary.
+bool is_own_temporary(const QString &name) {
+    static const QRegularExpression part(QStringLiteral("^\\..+\\.part[0-9]+$"));
+    return name == MANIFEST + QStringLiteral(".tmp") || part.match(name).hasMatch();
+}
+
+// Removes the temporary parts (".<name>.part<n>", the first free n) that copies to `dst` cut off
+// before their rename left beside it.
+void sweep_parts(const QString &dst) {
+    const QString dir = parent_of(dst);
+    const QString base = dst.mid(dst.lastIndexOf(u'/') + 1);
+    for (int n = 1; n <= 16; ++n) {
+        const QString part = QStringLiteral("%1/.%2.part%3").arg(dir, base).arg(n);
+        struct stat st;
+        const QByteArray name = QFile::encodeName(part);
+        if (::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(name.constData()) == 0)
+            qCInfo(lcDuplicates, "duplicates: removed a cut copy's temporary %s", qUtf8Printable(part));
+    }
+}
+
+// Empties and removes a run folder that holds nothing but folders and temporaries of ours;
+// false (nothing removed) when anything else is inside.
+bool remove_leftover_run(const QString &run) {
+    QStringList temporaries, dirs;
+    QDirIterator it(run, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QFileInfo fi = it.fileInfo();
+        if (fi.isDir() && !fi.isSymLink())
+            dirs << p;
+        else if (is_own_temporary(fi.fileName()))
+            temporaries << p;
+        else
+            return false;
+    }
+    for (const QString &t : std::as_const(temporaries))
+        ::unlink(QFile::encodeName(t).constData());
+    std::sort(dirs.begin(), dirs.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &d : std::as_const(dirs))
+        QDir().rmdir(d);
+    return QDir().rmdir(run);
+}
 
 // Copies src to a fresh temporary name beside dst (a counter makes it unique), synced, with the
 // modification time and permission bits of src; a link is copied as a link. Returns the
@@ -161,6 +237,8 @@ QString move_file(const QString &src, const QString &dst) {
         return QStringLiteral("File exists: ") + dst;
     if (rc != EXDEV)
         return os_error(rc);
+    // A copy to the same place cut off earlier left its part: this one starts afresh.
+    sweep_parts(dst);
     int err = 0;
     const QString tmp = copy_to_temp(src, dst, err);
     if (tmp.isEmpty())
@@ -341,6 +419,7 @@ MoveResult move(const QStringList &paths, const MoveProgress &progress) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
     const int n = int(paths.size());
     MoveResult result;
+    ActiveRuns active;
     QHash<QString, QString> run_of;              // review folder -> this call's run folder
     QHash<QString, std::vector<Record>> records; // run folder -> its records
     for (int i = 0; i < n; ++i) {
@@ -354,6 +433,7 @@ MoveResult move(const QStringList &paths, const MoveProgress &progress) {
             for (int k = 2; lexists(run); ++k)
                 run = QDir(review).filePath(QStringLiteral("%1 (%2)").arg(stamp).arg(k));
             run_of.insert(review, run);
+            active.add(run);
         }
         const QString run = run_of.value(review);
         const QString target = QDir(run).filePath(_relative(path));
@@ -415,8 +495,17 @@ std::vector<RunSummary> runs() {
     for (const QString &c : candidates) {
         const QString file = c + QLatin1Char('/') + MANIFEST;
         const QFileInfo info(file);
-        if (!info.isFile())
+        if (!info.isFile()) {
+            // A run folder of ours that a cut move or put-back left without its manifest holds
+            // nothing but folders and temporaries: it goes, since no list could show it.
+            const QFileInfo run(c);
+            if (run.isDir() && !run.isSymLink() && is_run_name(run.fileName()) && !is_active(c) &&
+                remove_leftover_run(c)) {
+                qCInfo(lcDuplicates, "duplicates: removed a run folder a cut left empty: %s", qUtf8Printable(c));
+                _remove_empty_root(parent_of(c));
+            }
             continue;
+        }
         const auto records = read_manifest(file);
         if (!records) {
             qCWarning(lcDuplicates, "duplicates: unreadable manifest, run not listed: %s", qUtf8Printable(file));
@@ -444,6 +533,8 @@ UndoResult undo(const QString &run) {
     std::vector<Record> kept;
     for (const Record &r : *records) {
         const QString &src = r.to, &dest = r.from;
+        // A move across drives cut off during its copy left a part beside the file's place here.
+        sweep_parts(src);
         if (!lexists(src))
             continue;
         QString error;
@@ -480,6 +571,8 @@ UndoResult undo(const QString &run) {
             const QFileInfo fi = it.fileInfo();
             if (fi.isDir() && !fi.isSymLink())
                 dirs << p;
+            else if (fi.fileName() == MANIFEST + QStringLiteral(".tmp"))
+                QFile::remove(p);
             else
                 result.left << p;
         }

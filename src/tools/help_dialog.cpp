@@ -1,8 +1,9 @@
 #include "tools/help_dialog.h"
 
 #include "core/edition.h"
-#include "ui/brand.h"
-#include "ui/editionflags.h"
+#include "kit/brand.h"
+#include "kit/question.h"
+#include "kit/editionflags.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -11,7 +12,7 @@
 
 namespace velmora::help_dialog {
 
-Edition Edition::current() { return {edition::TELEGRAM(), brand::edition_tester()}; }
+Edition Edition::current() { return {edition::TELEGRAM(), kit::edition_tester()}; }
 
 QString _text(const QString &mod, const QString &key, Edition e) {
     const QString playlists =
@@ -33,7 +34,7 @@ QString _text(const QString &mod, const QString &key, Edition e) {
                   "<b>Shift+חץ</b> וטוענים. חיבור: בתפריט האייקון ליד השעון ← טלגרם\n(הכי קל: \"התחבר עם QR\").</p>\n")
             : QString();
     const QString tg_item = e.telegram ? QStringLiteral(" · טלגרם") : QString();
-    return QStringLiteral("<h2>") + brand::APP_NAME + QStringLiteral("</h2>\n") +
+    return QStringLiteral("<h2>") + kit::APP_NAME + QStringLiteral("</h2>\n") +
            QStringLiteral(
                "<p>חיפוש מהיר של שירים מעל תוכנת התקלוט (Traktor / Rekordbox), וטעינה לדק — הכול מהמקלדת.</p>\n") +
            QStringLiteral("<h3>⌨️ הבסיס</h3><ul>\n<li><b>") + key +
@@ -72,13 +73,10 @@ QString _text(const QString &mod, const QString &key, Edition e) {
 }
 
 HelpDialog::HelpDialog(const QString &mod, QWidget *parent, const QString &key, Edition edition) : QDialog(parent) {
-    setWindowTitle(brand::APP_NAME + QStringLiteral(" · איך זה עובד"));
-    setWindowIcon(brand::app_icon());
-    setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(this, kit::title(QStringLiteral("איך זה עובד")));
     resize(560, 640);
     auto *lay = new QVBoxLayout(this);
     auto *page = new QTextBrowser;
-    page->setLayoutDirection(Qt::RightToLeft);
     page->setOpenExternalLinks(false);
     page->setHtml(_text(mod, key, edition));
     lay->addWidget(page, 1);

@@ -5,8 +5,9 @@
 #include "core/settings.h"
 #include "platform/sysutil.h"
 #include "text/hotkeys.h"
-#include "tools/settings_look.h"
-#include "ui/brand.h"
+#include "kit/settings_look.h"
+#include "kit/brand.h"
+#include "kit/question.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -83,10 +84,8 @@ HotkeyDialog::HotkeyDialog(Hooks hooks, QWidget *parent, Kind kind_)
 }
 
 void HotkeyDialog::build() {
-    setWindowTitle(brand::APP_NAME + QStringLiteral(" · ") + kind.title);
-    setWindowIcon(brand::app_icon());
-    setLayoutDirection(Qt::RightToLeft);
-    setStyleSheet(settings_dialog::STYLE());
+    kit::rtl_window(this, kit::title(kind.title));
+    setStyleSheet(kit::STYLE());
     setMinimumWidth(460);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(24, 20, 24, 18);
@@ -161,16 +160,16 @@ QString HotkeyDialog::refused() const {
 
 bool HotkeyDialog::_sure(const QString &use) {
     const QString lab = hotkeys::label(spec.value_or(QString()), kind.default_spec);
-    QMessageBox box(QMessageBox::Question, brand::APP_NAME,
-                    RLM + QStringLiteral("בטוח שאתה רוצה את ") + lab + QLatin1Char('?'), QMessageBox::NoButton, this);
-    box.setInformativeText(RLM + lab + QStringLiteral(" משמש בדרך כלל ל") + use +
-                           QStringLiteral(". אם תבחר בו, הוא יפתח את החיפוש של ") + brand::APP_NAME +
-                           QStringLiteral(" במקום זה, בכל התוכנות במחשב, כל עוד ") + brand::APP_NAME +
-                           QStringLiteral(" פתוח."));
-    QPushButton *yes = box.addButton(QStringLiteral("כן, לבחור בו"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("לא"), QMessageBox::NoRole);
-    box.exec();
-    return box.clickedButton() == yes;
+    kit::Question question{
+        {},
+        RLM + QStringLiteral("בטוח שאתה רוצה את ") + lab + QLatin1Char('?'),
+        RLM + lab + QStringLiteral(" משמש בדרך כלל ל") + use + QStringLiteral(". אם תבחר בו, הוא יפתח את החיפוש של ") +
+            kit::APP_NAME + QStringLiteral(" במקום זה, בכל התוכנות במחשב, כל עוד ") + kit::APP_NAME +
+            QStringLiteral(" פתוח."),
+        {{QStringLiteral("כן, לבחור בו"), QMessageBox::YesRole}, {QStringLiteral("לא"), QMessageBox::NoRole}},
+        -1};
+    question.icon = QMessageBox::Question;
+    return kit::ask(question, this) == 0;
 }
 
 void HotkeyDialog::_default() {
@@ -286,7 +285,7 @@ bool tag_key_ok(const QString &spec) {
 }
 
 bool choose_tag_key(settings::Settings &settings, QWidget *parent) {
-    const QString key = sysutil::offers("RB_TAG_SETTING") ? sysutil::RB_TAG_SETTING() : QStringLiteral("rb_tag_key");
+    const QString key = sysutil::RB_TAG_SETTING();
     const auto stored = [&settings, key] {
         const jsonvalue::Value v = settings.get(key);
         return v.is_string() ? v.to_string() : QString();

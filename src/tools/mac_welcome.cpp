@@ -3,8 +3,9 @@
 #include "core/guard.h"
 #include "core/settings.h"
 #include "platform/sysutil.h"
-#include "tools/settings_look.h"
-#include "ui/brand.h"
+#include "kit/settings_look.h"
+#include "kit/brand.h"
+#include "kit/question.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,19 +73,17 @@ void show(settings::Settings &settings, const hotkey_dialog::Hooks &hooks) {
 
 MacWelcome::MacWelcome(settings::Settings &settings_, hotkey_dialog::Hooks hooks)
     : settings(settings_), h(std::move(hooks)) {
-    setWindowTitle(brand::APP_NAME + QStringLiteral(" · התחלה"));
-    setWindowIcon(brand::app_icon());
-    setLayoutDirection(Qt::RightToLeft);
-    setStyleSheet(settings_dialog::STYLE());
+    kit::rtl_window(this, kit::title(QStringLiteral("התחלה")));
+    setStyleSheet(kit::STYLE());
     setMinimumWidth(620);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(26, 22, 26, 20);
     lay->setSpacing(12);
     auto *head = new QHBoxLayout;
     auto *logo = new QLabel;
-    logo->setPixmap(brand::app_icon().pixmap(48, 48));
+    logo->setPixmap(kit::app_icon().pixmap(48, 48));
     head->addWidget(logo);
-    auto *title = new QLabel(RLM + QStringLiteral("ברוך הבא ל-") + brand::APP_NAME);
+    auto *title = new QLabel(RLM + QStringLiteral("ברוך הבא ל-") + kit::APP_NAME);
     title->setObjectName(QStringLiteral("title"));
     head->addWidget(title, 1);
     lay->addLayout(head);
@@ -94,7 +93,7 @@ MacWelcome::MacWelcome(settings::Settings &settings_, hotkey_dialog::Hooks hooks
     sub->setWordWrap(true);
     lay->addWidget(sub);
     _row(QStringLiteral("access"), QStringLiteral("1 · נגישות"),
-         QStringLiteral("כדי לגרור את השיר לדק בשבילך. ב'הגדרות המערכת' שנפתחות: להדליק את ") + brand::APP_NAME +
+         QStringLiteral("כדי לגרור את השיר לדק בשבילך. ב'הגדרות המערכת' שנפתחות: להדליק את ") + kit::APP_NAME +
              QStringLiteral(" ברשימה (אם צריך, לחיצה על המנעול וסיסמת המק)."),
          QStringLiteral("אשר נגישות"), [this] { _access(); });
     _row(QStringLiteral("screen"), QStringLiteral("2 · הקלטת מסך"),

@@ -1,8 +1,9 @@
 #include "tools/perf_page.h"
 
 #include "core/guard.h"
-#include "tools/settings_look.h"
-#include "ui/brand.h"
+#include "kit/settings_look.h"
+#include "kit/brand.h"
+#include "kit/question.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -76,12 +77,12 @@ PerfPanel::PerfPanel(Ops ops, QWidget *parent)
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(10);
 
-    m_check = settings_dialog::button(
+    m_check = kit::button(
         QStringLiteral("בדוק עכשיו"), [this] { check(); }, QStringLiteral("primary"));
-    lay->addWidget(settings_dialog::card(
-        QStringLiteral("🔍 בדיקת עומס"),
-        QStringLiteral("בודק פעם אחת (כ-2 שניות) מה מעמיס על המעבד והזיכרון. הבדיקה לא סוגרת ולא משנה כלום."),
-        {m_check}));
+    lay->addWidget(
+        kit::card(QStringLiteral("🔍 בדיקת עומס"),
+                  QStringLiteral("בודק פעם אחת (כ-2 שניות) מה מעמיס על המעבד והזיכרון. הבדיקה לא סוגרת ולא משנה כלום."),
+                  {m_check}));
 
     auto make_card = [lay](QVBoxLayout *&inner) {
         auto *frame = new QFrame;
@@ -100,7 +101,7 @@ PerfPanel::PerfPanel(Ops ops, QWidget *parent)
         QStringLiteral(
             "🛡 לעולם לא מוצעות לסגירה: תוכנות התקלוט, דרייברים ותוכנות של כרטיסי קול ובקרים, "
             "אנטי-וירוס, חלקי מערכת ו-") +
-        iso(brand::APP_NAME) +
+        iso(kit::APP_NAME) +
         QStringLiteral(
             " עצמה. סגירה היא תמיד \"יציאה\" רגילה (התוכנה יכולה לשאול אם לשמור), וסגירה בכוח רק אחרי שאלה.")));
     note->setObjectName(QStringLiteral("cardText"));
@@ -177,8 +178,7 @@ void PerfPanel::show_report(const sysload::Report &rep) {
                                  : QStringLiteral("🔌 המחשב עובד על סוללה. בסט כדאי לחבר לחשמל: על סוללה המעבד "
                                                   "לפעמים מאט את עצמו.")),
                        1);
-        row->addWidget(
-            settings_dialog::button(QStringLiteral("פתח הגדרות חשמל"), [this] { m_ops.open_power_settings(); }));
+        row->addWidget(kit::button(QStringLiteral("פתח הגדרות חשמל"), [this] { m_ops.open_power_settings(); }));
         m_rlay->addLayout(row);
     }
 
@@ -205,13 +205,13 @@ void PerfPanel::recommend(const sysload::Report &rep) {
     for (const sysload::App &a : apps) {
         auto *row = new QHBoxLayout;
         row->addWidget(label(load_text(a)), 1);
-        row->addWidget(settings_dialog::button(QStringLiteral("סגור"), [this, a] { close_later({a}); }));
+        row->addWidget(kit::button(QStringLiteral("סגור"), [this, a] { close_later({a}); }));
         m_clay->addLayout(row);
     }
     if (apps.size() > 1) {
         auto *row = new QHBoxLayout;
         row->addStretch(1);
-        row->addWidget(settings_dialog::button(
+        row->addWidget(kit::button(
             QStringLiteral("סגור את כל ה-%1 המומלצות").arg(apps.size()), [this, apps] { close_later(apps); },
             QStringLiteral("primary")));
         m_clay->addLayout(row);
@@ -226,16 +226,9 @@ void PerfPanel::close_later(const QList<sysload::App> &apps) {
 }
 
 bool PerfPanel::ask(const QString &title, const QString &text, const QString &yes, const QString &no, int icon) {
-    QMessageBox box(this);
-    box.setWindowTitle(brand::APP_NAME);
-    box.setIcon(static_cast<QMessageBox::Icon>(icon));
-    box.setText(rtl(title));
-    box.setInformativeText(rtl(text));
-    QPushButton *yes_btn = box.addButton(yes, QMessageBox::YesRole);
-    QPushButton *no_btn = box.addButton(no, QMessageBox::NoRole);
-    box.setEscapeButton(no_btn);
-    box.exec();
-    return box.clickedButton() == yes_btn;
+    kit::Question question{{}, rtl(title), rtl(text), {{yes, QMessageBox::YesRole}, {no, QMessageBox::NoRole}}, -1, 1};
+    question.icon = static_cast<QMessageBox::Icon>(icon);
+    return kit::ask(question, this) == 0;
 }
 
 void PerfPanel::close_apps(const QList<sysload::App> &apps) {

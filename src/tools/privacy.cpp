@@ -2,7 +2,8 @@
 
 #include "core/edition.h"
 #include "core/settings.h"
-#include "ui/brand.h"
+#include "kit/brand.h"
+#include "kit/question.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -53,7 +54,7 @@ const QString &PRIVACY_VERSION() {
 }
 
 QString privacy_md(bool telegram) {
-    return QStringLiteral("### פרטיות — מה ") + brand::APP_NAME + QStringLiteral(" שולח ולאן") +
+    return QStringLiteral("### פרטיות — מה ") + kit::APP_NAME + QStringLiteral(" שולח ולאן") +
            QStringLiteral("\n**גרסה ") + privacy_version(telegram) +
            QStringLiteral(
                "**\n\n**מה נשאר רק במחשב שלך**\n"
@@ -81,13 +82,10 @@ bool seen(const settings::Settings &settings) {
 }
 
 PrivacyDialog::PrivacyDialog(QWidget *parent) : QDialog(parent) {
-    setWindowTitle(brand::APP_NAME + QStringLiteral(" · פרטיות"));
-    setWindowIcon(brand::app_icon());
-    setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(this, kit::title(QStringLiteral("פרטיות")));
     resize(600, 600);
     auto *layout = new QVBoxLayout(this);
     auto *browser = new QTextBrowser(this);
-    browser->setLayoutDirection(Qt::RightToLeft);
     browser->setMarkdown(PRIVACY_MD());
     layout->addWidget(browser, 1);
     auto *row = new QHBoxLayout;

@@ -7,7 +7,9 @@
 #include "screen/capture.h"
 #include "server/report.h"
 #include "server/server.h"
-#include "ui/brand.h"
+#include "kit/brand.h"
+#include "kit/numbers.h"
+#include "kit/question.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,13 +48,6 @@ const QMap<QString, QString> &COLORS() {
     static const QMap<QString, QString> colors{
         {OK, QStringLiteral("#2FB562")}, {WARN, QStringLiteral("#D9A520")}, {BAD, QStringLiteral("#FF5B4D")}};
     return colors;
-}
-
-QString grouped(qint64 n) {
-    QString digits = QString::number(n < 0 ? -n : n);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(','));
-    return n < 0 ? QLatin1Char('-') + digits : digits;
 }
 
 // ---- the rows -----------------------------------------------------------------------------------
@@ -126,7 +121,7 @@ Row check_library(const Services &s) {
     const QString name = QStringLiteral("ספרייה");
     if (n > 0)
         return {OK, name,
-                grouped(n) + QStringLiteral(" שירים") + (scanning ? QStringLiteral(" (סורק עכשיו)") : QString())};
+                kit::grouped(n) + QStringLiteral(" שירים") + (scanning ? QStringLiteral(" (סורק עכשיו)") : QString())};
     if (scanning)
         return {WARN, name, QStringLiteral("סורק עכשיו. נסה שוב בעוד דקה.")};
     return {BAD, name, QStringLiteral("לא נמצאו שירים. ⚙ ← ספרייה ← סרוק.")};
@@ -180,8 +175,8 @@ Row check_telegram(const TelegramCheck &tg, bool tester) {
                 songs += it.value();
     }
     return {OK, name,
-            QStringLiteral("מחובר · ") + QString::number(chats.size()) + QStringLiteral(" קבוצות · ") + grouped(songs) +
-                QStringLiteral(" שירים")};
+            QStringLiteral("מחובר · ") + QString::number(chats.size()) + QStringLiteral(" קבוצות · ") +
+                kit::grouped(songs) + QStringLiteral(" שירים")};
 }
 
 QString facts(const Services &s, const Look &look) {
@@ -230,8 +225,8 @@ bool online(const QString &host, quint16 port, int timeout_ms) {
 
 Services system_services() {
     Services s;
-    s.detect = [] { return djsoft::detect([](const QString &prefix) { return sysutil::process_running(prefix); }); };
-    s.process_running = [](const QString &prefix) { return sysutil::process_running(prefix); };
+    s.detect = [] { return djsoft::detect([](const QString &prefix) { return sysutil::program_shown(prefix); }); };
+    s.process_running = [](const QString &prefix) { return sysutil::program_shown(prefix); };
     s.accessibility = [] { return sysutil::has_permissions(false); };
     s.screen_allowed = [] { return sysutil::can_read_screen(false); };
     s.ocr_missing = [] { return traktor_view::screen_reader()->ocr().missing(); };
@@ -260,9 +255,7 @@ SelfCheck::SelfCheck(settings::Settings &settings, Services services)
     : m_settings(settings), m_services(std::move(services)), m_pool(std::make_unique<QThreadPool>()) {
     // Runs may overlap: a newer run never waits for an older one's network answers.
     m_pool->setMaxThreadCount(4);
-    setWindowTitle(brand::APP_NAME + QStringLiteral(" · בדיקה עצמית"));
-    setWindowIcon(brand::app_icon());
-    setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(this, kit::title(QStringLiteral("בדיקה עצמית")));
     setMinimumWidth(560);
 
     auto *lay = new QVBoxLayout(this);

@@ -78,7 +78,7 @@ struct Services {
     // ---- the DJ programs and the screen
     // The supported DJ program that runs (detection order), or none. Any thread.
     std::function<const djsoft::DJApp *()> detect;
-    // A program whose name starts with the prefix runs. Any thread.
+    // A program whose name starts with the prefix runs (shows its window here). Any thread.
     std::function<bool(const QString &prefix)> process_running;
     // The two permissions, asked without the system's prompt. Worker.
     std::function<bool()> accessibility;
@@ -150,8 +150,6 @@ Rows check_net(const Services &s);
 Row check_telegram(const TelegramCheck &tg, bool tester);
 // "DJ Velmora <version> · <system> <release>[ · <program>[ <version>]][ · <w>x<h> @ <scale>]".
 QString facts(const Services &s, const Look &look);
-// 12345 -> "12,345".
-QString grouped(qint64 n);
 
 // The self-check window. Built once and kept; closing it only hides it.
 class SelfCheck : public QDialog {

@@ -8,8 +8,9 @@
 #include "library/places.h"
 #include "platform/sysutil.h"
 #include "server/report.h"
-#include "ui/brand.h"
-#include "ui/editionflags.h"
+#include "kit/brand.h"
+#include "kit/question.h"
+#include "kit/editionflags.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -30,7 +31,7 @@ Q_LOGGING_CATEGORY(lcSettingsDialog, "velmora.settings_dialog")
 
 namespace velmora::settings_dialog {
 
-Edition Edition::current() { return {brand::edition_tester(), edition::TELEGRAM(), edition::STORE()}; }
+Edition Edition::current() { return {kit::edition_tester(), edition::TELEGRAM(), edition::STORE()}; }
 
 bool truth(const jsonvalue::Value &v) {
     using T = jsonvalue::Value::Type;
@@ -98,9 +99,7 @@ SettingsDialog::SettingsDialog(settings::Settings &settings_, Hooks hooks, int s
         return hotkey_dialog::choose(keys, parent);
     };
 
-    setWindowTitle(brand::APP_NAME + QStringLiteral(" · הגדרות"));
-    setWindowIcon(brand::app_icon());
-    setLayoutDirection(Qt::RightToLeft);
+    kit::rtl_window(this, kit::title(QStringLiteral("הגדרות")));
     setStyleSheet(STYLE());
     resize(860, 620);
 
@@ -115,9 +114,9 @@ SettingsDialog::SettingsDialog(settings::Settings &settings_, Hooks hooks, int s
     auto *brand_row = new QHBoxLayout;
     brand_row->setContentsMargins(18, 0, 18, 8);
     auto *logo = new QLabel;
-    logo->setPixmap(brand::app_icon().pixmap(38, 38));
+    logo->setPixmap(kit::app_icon().pixmap(38, 38));
     brand_row->addWidget(logo);
-    auto *name = new QLabel(brand::APP_NAME);
+    auto *name = new QLabel(kit::APP_NAME);
     name->setObjectName(QStringLiteral("brand"));
     brand_row->addWidget(name, 1);
     col->addLayout(brand_row);

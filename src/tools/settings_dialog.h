@@ -15,7 +15,7 @@
 // answer that arrives after the window closed is dropped (each reply is bound to a context object
 // of the window).
 #include "tools/hotkey_dialog.h"
-#include "tools/settings_look.h"
+#include "kit/settings_look.h"
 
 #include "core/in_time.h"
 #include "core/jsonvalue.h"
@@ -45,6 +45,13 @@ class Settings;
 }
 
 namespace velmora::settings_dialog {
+
+// The pages are built from the kit's look.
+using kit::button;
+using kit::card;
+using kit::CARD;
+using kit::STYLE;
+using kit::Toggle;
 
 // The edition as the window reads it (which pages and cards exist); current() is this copy's.
 struct Edition {
@@ -121,8 +128,6 @@ struct Hooks {
     std::function<void()> update_hint;
     std::function<void()> forget_spots;
     std::function<bool()> has_spots;
-    std::function<void()> install_ocr;
-    std::function<bool()> ocr_missing;
     std::function<void(int deck)> calibrate; // 0 deck A, 1 deck B, 2 the preparation list
     bool tag_key = false;                    // the layer types keys: the tag-list shortcut card
 

@@ -2,6 +2,7 @@
 // the DJ programs whose libraries count, the Traktor library in use, the rescan and the search
 // window's place. The library reloads run off the GUI thread: the card shows a waiting line and
 // its controls rest until the reload has ended.
+#include "kit/numbers.h"
 #include "core/guard.h"
 #include "core/settings.h"
 #include "tools/settings_dialog.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -213,11 +213,10 @@ Page *SettingsDialog::_library() {
             auto radios = std::make_shared<QList<QWidget *>>();
             std::vector<std::pair<QString, QString>> options = {
                 {QString(), QStringLiteral("אוטומטי (מומלץ), לפי הגרסה שפתוחה")}};
-            const QLocale english(QLocale::English, QLocale::UnitedStates);
             for (const library::TraktorFolder &f : folders)
                 options.emplace_back(
                     f.name, QStringLiteral("תמיד ") + QChar(0x2066) + f.name + QChar(0x2069) +
-                                (f.songs ? QStringLiteral(" · ") + english.toString(*f.songs) + QStringLiteral(" שירים")
+                                (f.songs ? QStringLiteral(" · ") + kit::grouped(*f.songs) + QStringLiteral(" שירים")
                                          : QString()));
             for (const auto &[value, text] : options) {
                 auto *radio = new QRadioButton(QChar(0x200F) + text);

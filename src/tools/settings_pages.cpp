@@ -93,17 +93,8 @@ Page *SettingsDialog::_decks() {
                  {button(QStringLiteral("שכח את המקומות"), _run(h.forget_spots))}));
         page->refreshers.push_back([this, taught] { taught->setVisible(h.has_spots()); });
     }
-    if (h.install_ocr && h.ocr_missing) {
-        QFrame *ocr = page->add(card(
-            QStringLiteral("🔤 רכיב קריאת מסך חסר ב-Windows"),
-            QStringLiteral(
-                "בלי הרכיב הזה התוכנה לא רואה את הדקים. ההתקנה רשמית של Microsoft, לוקחת כמה דקות וצריכה אינטרנט."),
-            {button(QStringLiteral("התקן עכשיו"), _run(h.install_ocr), QStringLiteral("primary"))}));
-        page->refreshers.push_back([this, ocr] { ocr->setVisible(h.ocr_missing()); });
-    }
     if (h.tag_key) {
-        const QString key =
-            sysutil::offers("RB_TAG_SETTING") ? sysutil::RB_TAG_SETTING() : QStringLiteral("rb_tag_key");
+        const QString key = sysutil::RB_TAG_SETTING();
         QLabel *tag = status_label({}, false);
         const auto show_tag = [this, tag, key] {
             QString spec = settings.get(key).to_string();

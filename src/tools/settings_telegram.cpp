@@ -5,7 +5,8 @@
 #include "core/settings.h"
 #include "library/places.h"
 #include "tools/settings_dialog.h"
-#include "ui/style.h"
+#include "kit/numbers.h"
+#include "kit/palette.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
@@ -24,8 +24,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettingsDialog)
 namespace velmora::settings_dialog {
 
 namespace {
-
-QString grouped(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
 
 QVariant folder_exists(const QString &path) { return QFileInfo(path).isDir(); }
 
@@ -219,8 +217,8 @@ Page *SettingsDialog::_telegram() {
             // title is the group's own text and never markup.
             auto *label =
                 new QLabel(QString(QChar(0x200F)) + QChar(0x2068) + chat.title.toHtmlEscaped() + QChar(0x2069) +
-                           QStringLiteral("   <span style='color:") + ui::MUTED + QStringLiteral("'>· ") + grouped(n) +
-                           QStringLiteral(" שירים מ-") + since + QStringLiteral("</span>"));
+                           QStringLiteral("   <span style='color:") + kit::MUTED + QStringLiteral("'>· ") +
+                           kit::grouped(n) + QStringLiteral(" שירים מ-") + since + QStringLiteral("</span>"));
             label->setTextFormat(Qt::RichText);
             auto *combo = new QComboBox;
             const int current = tg.depth(chat.id);

@@ -1,5 +1,6 @@
 #include "tools/sysload.h"
 
+#include "core/guard.h"
 #include "core/osflags.h"
 #include "platform/sysutil.h"
 
@@ -346,7 +347,7 @@ Report sample_with(const std::function<Report(double)> &sampler, double wait) {
         Report failed;
         failed.error = QString::fromStdString(e.what());
         if (failed.error.isEmpty())
-            failed.error = QString::fromLatin1(typeid(e).name());
+            failed.error = guard::describe(std::current_exception()).type;
         return failed;
     } catch (...) {
         qCCritical(lcSysload, "sysload.sample");
@@ -434,8 +435,8 @@ bool may_close(const App &app) {
 template <class F> bool guarded(const char *what, F &&f) {
     try {
         return f();
-    } catch (const std::exception &e) {
-        qCCritical(lcSysload, "%s\n%s: %s", what, typeid(e).name(), e.what());
+    } catch (const std::exception &) {
+        qCCritical(lcSysload, "%s\n%s", what, qUtf8Printable(guard::describe(std::current_exception()).text()));
     } catch (...) {
         qCCritical(lcSysload, "%s", what);
     }

@@ -1,9 +1,6 @@
 #pragma once
-// Small stateless helpers of the search window: matching a downloaded file to its Telegram row,
-// command-key letters in any keyboard layout, compact numbers and sizes, and the reading
-// direction of a song name.
-#include "library/track.h"
-
+// Small stateless helpers of the search window: command-key letters in any keyboard layout,
+// compact numbers and sizes, and the reading direction of a song name.
 #include <QString>
 
 #include <optional>
@@ -11,22 +8,6 @@
 class QKeyEvent;
 
 namespace velmora::ui {
-
-// The file name a Telegram download saves a posted name under, before any clash counter:
-// characters no file name may hold become "_", spaces and full stops are trimmed at both ends.
-QString clean_download_name(const QString &posted);
-
-// The name a posted file is saved under: the clean name with its stem cut so that the whole name
-// stays within DOWNLOAD_NAME_BYTES in UTF-8 (room left for a clash counter and ".part"); empty
-// when the name has no audio extension (nothing is saved then).
-inline constexpr int DOWNLOAD_NAME_BYTES = 200;
-QString download_name(const QString &posted);
-// name with the clash counter n before its extension ("song (2).mp3"); name itself for n < 2.
-QString numbered_download_name(const QString &name, int n);
-
-// True when the file at path is the download of the Telegram row: its name is the row's posted
-// stem, optionally followed by a clash counter " (n)", then the extension.
-bool _download_matches(const library::Track &track, const QString &path);
 
 // True for the command modifier (Command on macOS, Ctrl elsewhere) with the key that carries
 // letter (A, Z or D) on the US layout, whatever letter the active layout gives that key.

@@ -60,7 +60,6 @@ public:
         kind = k;
         return_query = return_query_;
     }
-    const QString &status_text() const { return status; }
     void set_status(const QString &text) { status = text; }
     // Closes the view and drops every awaited answer, the stash and a build under way; the
     // return query, the shown rows and the list's name are kept.

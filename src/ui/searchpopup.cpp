@@ -2,7 +2,7 @@
 // list with its delegates, and the connections to the handlers of every concern.
 #include "ui/searchpopup.h"
 
-#include "ui/editionflags.h"
+#include "kit/editionflags.h"
 #include "core/guard.h"
 #include "core/settings.h"
 #include "screen/finder.h"
@@ -54,7 +54,8 @@ SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_
 SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_, settings::Settings *settings_,
                          TelegramLink *telegram_, std::unique_ptr<traktor_view::Finder> look_)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), m_library(library_),
-      m_searcher(searcher_), m_settings(settings_), m_telegram(telegram_), m_look(std::move(look_)) {
+      m_searcher(searcher_), m_settings(settings_), m_telegram(telegram_), m_look(std::move(look_)),
+      m_late(std::make_unique<LateSearch>()) {
     set_last_loaded(nullptr);
     set_mode(Mode::Search);
     build();
@@ -141,7 +142,7 @@ void SearchPopup::build() {
     m_bug_btn = tool_button(QStringLiteral("🐞"), QStringLiteral("pin"), QStringLiteral("שלח תקלה למפתח (עם צילום מסך)"),
                             m_frame);
     connect(m_bug_btn, &QPushButton::clicked, this, [this] { guard::call([&] { send_bug(); }); });
-    m_bug_btn->setVisible(brand::edition_tester());
+    m_bug_btn->setVisible(kit::edition_tester());
 
     const QMap<QString, QString> tips = {
         {QStringLiteral("youtube"),
@@ -156,7 +157,7 @@ void SearchPopup::build() {
     top->addWidget(m_pin);
     top->addWidget(m_help_btn);
     top->addWidget(m_bug_btn);
-    if (!brand::edition_tester()) {
+    if (!kit::edition_tester()) {
         for (const QString &key : SRC_KEYS) {
             auto *b =
                 tool_button(SRC_SYMBOL.value(key), {},

@@ -9,10 +9,12 @@
 // playlist views' state (PlaylistView) and a bulk download's state (BulkDownload).
 //
 // The deck loader sees the window only through DeckHost. Everything on the GUI thread.
+#include "kit/question.h"
 #include "platform/sysutil.h"
 #include "online/playlists.h"
 #include "ui/bulkdownload.h"
 #include "ui/deckhost.h"
+#include "ui/latesearch.h"
 #include "ui/playlistview.h"
 #include "ui/prepmarks.h"
 #include "ui/resultslist.h"
@@ -255,6 +257,10 @@ private:
     void clear_box(); // empties the search box without a text-changed notice
     void show_suggestions(Mode mode, const QList<std::pair<TrackPtr, QString>> &rows);
     void fill_new(const std::optional<QString> &select_path = std::nullopt);
+    // The found songs shown: the just-downloaded song first, then the row of select_path current.
+    void show_found(TrackList rows, Reasons why, std::optional<QString> select_path);
+    // The whole answer of a search whose fuzzy matches came late, for the query typed then.
+    void on_late_found(const TrackList &rows, const QString &query);
     // ---- the playlist side (searchpopup_lists.cpp, _shopping.cpp, _songmenu.cpp)
     void reset_playlist_view();
     void replace_downloaded(const QString &path);
@@ -278,7 +284,7 @@ private:
     void on_context_menu(const QPoint &pos);
     // Runs a question box of the window (on top, right to left, the application's title and
     // icon) modally; the window stays open meanwhile and is active again afterwards.
-    QAbstractButton *ask(QMessageBox &box);
+    int ask(const kit::Question &question);
 
     // ---- kept, not owned
     library::Library *m_library;
@@ -345,6 +351,9 @@ private:
     QTimer *m_save_pos_timer = nullptr;  // 400 ms -> save_pos
     QTimer *m_save_size_timer = nullptr; // 500 ms -> save_geometry
     QTimer *m_msg_timer = nullptr;       // ends the passing message in the status line
+
+    // Last: goes first, waiting for a run under way while everything its answer touches lives.
+    std::unique_ptr<LateSearch> m_late;
 };
 
 } // namespace velmora::ui

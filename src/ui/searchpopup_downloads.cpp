@@ -3,13 +3,16 @@
 #include "ui/searchpopup.h"
 
 #include "core/settings.h"
-#include "ui/brand.h"
+#include "kit/brand.h"
+#include "kit/question.h"
+#include "library/download_name.h"
 #include "ui/helpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace velmora::ui {
 
@@ -25,7 +28,7 @@ void SearchPopup::on_downloaded(const QString &path, qint64 chat, qint64 message
     m_jd_keep = true;
     // The post tells exactly which download ended; two posts may share one file name.
     const bool in_bulk = message != 0 ? m_bulk.is_current(chat, message)
-                                      : m_bulk.running() && _download_matches(*m_bulk.current(), path);
+                                      : m_bulk.running() && library::_download_matches(*m_bulk.current(), path);
     if (m_lists.is_shopping_list()) {
         replace_downloaded(path);
     } else if (isVisible() && !m_lists.is_open()) {
@@ -47,25 +50,18 @@ void SearchPopup::on_download_failed(const QString &, qint64 chat, qint64 messag
     }
 }
 
-QAbstractButton *SearchPopup::ask(QMessageBox &box) {
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.setWindowTitle(brand::APP_NAME);
-    box.setWindowIcon(brand::app_icon());
-    box.setTextFormat(Qt::PlainText);
+int SearchPopup::ask(const kit::Question &question) {
+    const std::unique_ptr<QMessageBox> box = kit::question_box(question);
+    box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
+    box->setTextFormat(Qt::PlainText);
     m_dialog_open = true;
-    try {
-        box.exec();
-    } catch (...) {
-        m_dialog_open = false;
-        throw;
-    }
-    m_dialog_open = false;
+    const auto closed = qScopeGuard([this] { m_dialog_open = false; });
+    const int answer = kit::ask(*box);
     if (isVisible()) {
         activateWindow();
         m_edit->setFocus();
     }
-    return box.clickedButton();
+    return answer;
 }
 
 bool SearchPopup::ask_hebrew(const QString &what) {
@@ -74,22 +70,22 @@ bool SearchPopup::ask_hebrew(const QString &what) {
         return true;
     if (stored == QLatin1String("never"))
         return false;
-    QMessageBox box;
-    box.setText(QStringLiteral("להפוך את העברית בתגים בשביל Traktor?") + QStringLiteral("\n\n") + what);
-    box.setInformativeText(QStringLiteral("רק התגים (שם שיר, אמן, אלבום) מתהפכים — שם הקובץ נשאר כמו שהוא.") +
-                           QStringLiteral("\n") + QStringLiteral("את הבחירה 'תמיד' אפשר לשנות בתפריט האייקון."));
-    QPushButton *yes = box.addButton(QStringLiteral("כן"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QStringLiteral("לא"), QMessageBox::NoRole);
-    QPushButton *always = box.addButton(QStringLiteral("תמיד כן"), QMessageBox::AcceptRole);
-    QPushButton *never = box.addButton(QStringLiteral("תמיד לא"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
-    QAbstractButton *clicked = ask(box);
-    if (clicked == always)
+    // Yes, no, always yes, always no.
+    const int answer = ask({{},
+                            QStringLiteral("להפוך את העברית בתגים בשביל Traktor?") + QStringLiteral("\n\n") + what,
+                            QStringLiteral("רק התגים (שם שיר, אמן, אלבום) מתהפכים — שם הקובץ נשאר כמו שהוא.") +
+                                QStringLiteral("\n") + QStringLiteral("את הבחירה 'תמיד' אפשר לשנות בתפריט האייקון."),
+                            {{QStringLiteral("כן"), QMessageBox::YesRole},
+                             {QStringLiteral("לא"), QMessageBox::NoRole},
+                             {QStringLiteral("תמיד כן"), QMessageBox::AcceptRole},
+                             {QStringLiteral("תמיד לא"), QMessageBox::RejectRole}},
+                            0,
+                            1});
+    if (answer == 2)
         m_settings->set(QStringLiteral("heb_invert"), QStringLiteral("always"));
-    else if (clicked == never)
+    else if (answer == 3)
         m_settings->set(QStringLiteral("heb_invert"), QStringLiteral("never"));
-    return clicked == yes || clicked == always;
+    return answer == 0 || answer == 2;
 }
 
 } // namespace velmora::ui

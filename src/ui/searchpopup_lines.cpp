@@ -8,6 +8,7 @@
 #include "search/nowplaying.h"
 #include "text/keys.h"
 #include "text/textutil.h"
+#include "kit/numbers.h"
 #include "ui/helpers.h"
 #include "ui/services.h"
 
@@ -25,12 +26,6 @@ const QString PDI = QStringLiteral("\u2069");
 QString isolated(const QString &s) { return LRI + s + PDI; }
 
 // 1234567 -> "1,234,567".
-QString grouped(qint64 n) {
-    QString digits = QString::number(n < 0 ? -n : n);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(','));
-    return n < 0 ? QLatin1Char('-') + digits : digits;
-}
 
 QString bright(const QString &escaped) {
     return QStringLiteral("<span style='color:") + BRIGHT + QStringLiteral("'>") + escaped + QStringLiteral("</span>");
@@ -72,14 +67,14 @@ void SearchPopup::update_status() {
     const qint64 n = snap ? qint64(snap->tracks.size()) : 0;
     QString text;
     if (m_library->refreshing())
-        text = QStringLiteral("מרענן את הספרייה… ") + grouped(n) + QStringLiteral(" שירים");
+        text = QStringLiteral("מרענן את הספרייה… ") + kit::grouped(n) + QStringLiteral(" שירים");
     else if (m_library->scanning.load())
-        text = QStringLiteral("סורק את המחשב… ") + grouped(m_library->scan_count.load()) +
-               QStringLiteral(" קבצים  |  ") + grouped(n) + QStringLiteral(" שירים");
+        text = QStringLiteral("סורק את המחשב… ") + kit::grouped(m_library->scan_count.load()) +
+               QStringLiteral(" קבצים  |  ") + kit::grouped(n) + QStringLiteral(" שירים");
     else
-        text = grouped(n) + QStringLiteral(" שירים");
+        text = kit::grouped(n) + QStringLiteral(" שירים");
     if (m_telegram && m_telegram->configured()) {
-        text += QStringLiteral("  |  טלגרם: ") + grouped(m_telegram->track_count());
+        text += QStringLiteral("  |  טלגרם: ") + kit::grouped(m_telegram->track_count());
         if (m_telegram->loading())
             text += QStringLiteral(" (נטען…)");
         else if (m_telegram->syncing())

@@ -6,7 +6,7 @@
 #include "core/guard.h"
 #include "text/songname.h"
 #include "text/textutil.h"
-#include "ui/editionflags.h"
+#include "kit/editionflags.h"
 #include "ui/style.h"
 
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "library/library.h"
 #include "search/search.h"
 #include "text/keys.h"
-#include "ui/editionflags.h"
+#include "kit/editionflags.h"
 #include "ui/helpers.h"
 #include "ui/services.h"
 
@@ -40,7 +40,7 @@ const QString JUST_DOWNLOADED = QStringLiteral("✅ ירד עכשיו");
 
 void SearchPopup::on_typed(const QString &text) {
     m_just_downloaded.reset();
-    if (brand::edition_full()) {
+    if (kit::edition_full()) {
         if (const auto link = playlists::link_source(text)) {
             open_link(link->first, link->second);
             return;
@@ -54,6 +54,7 @@ void SearchPopup::on_typed(const QString &text) {
 }
 
 void SearchPopup::run_search(const std::optional<QString> &select_path_in) {
+    m_late->forget();
     if (m_lists.is_open())
         return;
     if (m_mode == Mode::New) {
@@ -63,41 +64,66 @@ void SearchPopup::run_search(const std::optional<QString> &select_path_in) {
     m_list->set_reasons({});
     try {
         Reasons why;
-        std::optional<QString> select_path = select_path_in;
         TrackList rows;
         if (m_searcher) {
-            const search::TrackList found = m_searcher->search_all(m_edit->text());
+            // The fuzzy matches of a misspelled query come after the rest, from a worker.
+            search::Searcher::Later later;
+            const QString query = m_edit->text();
+            const search::TrackList found = m_searcher->search_all(query, later);
             rows = TrackList(found.begin(), found.end());
             why = m_searcher->last_reasons();
+            if (later)
+                m_late->start(std::move(later), [this, query](const search::TrackList &all) {
+                    on_late_found(TrackList(all.begin(), all.end()), query);
+                });
         } else {
             // A window without a searcher cannot search: it keeps the rows it shows.
             rows = m_list->unsorted();
         }
-        if (m_just_downloaded) {
-            const QString want = m_just_downloaded->toLower();
-            const auto it = std::find_if(rows.begin(), rows.end(), [&](const TrackPtr &t) {
-                return t->source == Source::Local && t->path.toLower() == want;
-            });
-            if (it != rows.end()) {
-                const TrackPtr hit = *it;
-                rows.erase(it);
-                rows.prepend(hit);
-                why[hit] = JUST_DOWNLOADED;
-                if (!select_path && m_jd_keep)
-                    select_path = m_just_downloaded;
+        show_found(std::move(rows), std::move(why), select_path_in);
+    } catch (...) {
+        qCCritical(lcUi, "search\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
+    }
+}
+
+void SearchPopup::show_found(TrackList rows, Reasons why, std::optional<QString> select_path) {
+    if (m_just_downloaded) {
+        const QString want = m_just_downloaded->toLower();
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const TrackPtr &t) {
+            return t->source == Source::Local && t->path.toLower() == want;
+        });
+        if (it != rows.end()) {
+            const TrackPtr hit = *it;
+            rows.erase(it);
+            rows.prepend(hit);
+            why[hit] = JUST_DOWNLOADED;
+            if (!select_path && m_jd_keep)
+                select_path = m_just_downloaded;
+        }
+    }
+    fill(rows, std::move(why));
+    if (select_path && !select_path->isEmpty()) {
+        const QString want = select_path->toLower();
+        for (int r = 0; r < results().size(); ++r) {
+            if (results()[r]->source == Source::Local && results()[r]->path.toLower() == want) {
+                select_row(r);
+                m_list->scrollToItem(m_list->item(r, 0));
+                break;
             }
         }
-        fill(rows, std::move(why));
-        if (select_path && !select_path->isEmpty()) {
-            const QString want = select_path->toLower();
-            for (int r = 0; r < results().size(); ++r) {
-                if (results()[r]->source == Source::Local && results()[r]->path.toLower() == want) {
-                    select_row(r);
-                    m_list->scrollToItem(m_list->item(r, 0));
-                    break;
-                }
-            }
-        }
+    }
+}
+
+void SearchPopup::on_late_found(const TrackList &rows, const QString &query) {
+    // Only for the search still shown: the same text, plain search, no playlist view over it.
+    if (m_mode != Mode::Search || m_lists.is_open() || m_edit->text() != query)
+        return;
+    try {
+        // The row the DJ is on stays current.
+        const TrackPtr current = selected_track();
+        show_found(rows, {}, std::nullopt);
+        if (current)
+            m_list->select_track(current);
     } catch (...) {
         qCCritical(lcUi, "search\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
     }

@@ -7,6 +7,7 @@
 #include "library/library.h"
 #include "text/songname.h"
 #include "text/textutil.h"
+#include "library/download_name.h"
 #include "ui/helpers.h"
 #include "ui/services.h"
 #include "ui/style.h"
@@ -161,7 +162,7 @@ void SearchPopup::update_bulk_button() {
 void SearchPopup::replace_downloaded(const QString &path) {
     TrackList rows = m_list->unsorted();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const TrackPtr &t) {
-        return t->source == Source::Telegram && _download_matches(*t, path);
+        return t->source == Source::Telegram && library::_download_matches(*t, path);
     });
     if (row == rows.end())
         return;

@@ -6,8 +6,8 @@
 #include "core/guard.h"
 #include "core/osflags.h"
 #include "library/library.h"
-#include "ui/brand.h"
-#include "ui/editionflags.h"
+#include "kit/brand.h"
+#include "kit/editionflags.h"
 #include "ui/services.h"
 
 #include <QFileInfo>
@@ -77,7 +77,7 @@ void SearchPopup::on_context_menu(const QPoint &pos) {
     if (reveal || del)
         menu.addSeparator();
     QMap<QAction *, QStringList> acts;
-    if (!brand::edition_tester()) {
+    if (!kit::edition_tester()) {
         acts.insert(menu.addAction(QStringLiteral("🔴 פלייליסטים ביוטיוב עם השיר הזה")), {QStringLiteral("youtube")});
         acts.insert(menu.addAction(QStringLiteral("🟣 פלייליסטים ב-Deezer עם השיר הזה")),
                     {QStringLiteral("deezer")});
@@ -133,21 +133,21 @@ void SearchPopup::on_context_menu(const QPoint &pos) {
 bool SearchPopup::ask_delete(const TrackList &tracks) {
     if (m_delete_ok)
         return true;
-    QMessageBox box;
-    box.setText(
-        QStringLiteral("בטוח שאתה רוצה למחוק מהמחשב?\n\n") +
-        (tracks.size() == 1 ? tracks.first()->display : QString::number(tracks.size()) + QStringLiteral(" שירים")));
-    box.setInformativeText(QStringLiteral("הקובץ עובר לסל המחזור — אפשר לשחזר אותו משם.\n"
-                                          "'כן לכל הסשן' = לא אשאל שוב עד שהאפליקציה תופעל מחדש."));
-    QPushButton *yes = box.addButton(QStringLiteral("כן"), QMessageBox::YesRole);
-    QPushButton *session = box.addButton(QStringLiteral("כן לכל הסשן"), QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("ביטול"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    QAbstractButton *clicked = ask(box);
-    if (clicked == session)
+    // Yes, yes for the whole session, cancel.
+    const int answer = ask(
+        {{},
+         QStringLiteral("בטוח שאתה רוצה למחוק מהמחשב?\n\n") +
+             (tracks.size() == 1 ? tracks.first()->display : QString::number(tracks.size()) + QStringLiteral(" שירים")),
+         QStringLiteral("הקובץ עובר לסל המחזור — אפשר לשחזר אותו משם.\n"
+                        "'כן לכל הסשן' = לא אשאל שוב עד שהאפליקציה תופעל מחדש."),
+         {{QStringLiteral("כן"), QMessageBox::YesRole},
+          {QStringLiteral("כן לכל הסשן"), QMessageBox::AcceptRole},
+          {QStringLiteral("ביטול"), QMessageBox::RejectRole}},
+         2,
+         2});
+    if (answer == 1)
         m_delete_ok = true;
-    return clicked == yes || clicked == session;
+    return answer == 0 || answer == 1;
 }
 
 void SearchPopup::delete_tracks(const TrackList &tracks) {

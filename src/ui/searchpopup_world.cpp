@@ -26,7 +26,7 @@ namespace {
 using library::Source;
 
 // Words of a text in search form that are longer than one character.
-QStringList long_words(const QString &text) {
+QStringList query_words(const QString &text) {
     QStringList out;
     for (const QString &w : textutil::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
         if (w.size() > 1)
@@ -190,8 +190,8 @@ TrackPtr SearchPopup::match_world(const QString &name) {
     const qsizetype cut = name.indexOf(QStringLiteral(" - "));
     const QString artist = cut >= 0 ? name.left(cut) : name;
     const QString title = cut >= 0 ? name.mid(cut + 3) : QString();
-    QStringList words = long_words(main_artist(artist)).mid(0, 2);
-    words << long_words(core_title(title));
+    QStringList words = query_words(main_artist(artist)).mid(0, 2);
+    words << query_words(core_title(title));
     if (!words.isEmpty())
         if (TrackPtr t = find_song(m_library, m_telegram, words))
             return t;
@@ -202,7 +202,7 @@ std::pair<TrackPtr, bool> SearchPopup::match_song(const QString &artist, const Q
     const TrackPtr full = match_world(artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title);
     if (full->source != Source::World || artist.isEmpty())
         return {full, false};
-    const QStringList words = long_words(core_title(title));
+    const QStringList words = query_words(core_title(title));
     static const QSet<QString> generic = [] {
         QSet<QString> s;
         for (const QString &w : GENERIC_WORDS)

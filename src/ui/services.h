@@ -34,16 +34,13 @@ public:
     // Starts reading the list in the background; nothing when it is there or on its way.
     virtual void load() = 0;
     // The groups the DJ chose to follow.
-    virtual int chat_count() const { return 0; }
+    virtual int chat_count() const = 0;
     // The Telegram songs in memory, newest post first; none while no list is loaded.
-    virtual std::shared_ptr<const std::vector<library::TrackPtr>> tracks() const { return nullptr; }
+    virtual std::shared_ptr<const std::vector<library::TrackPtr>> tracks() const = 0;
     // True while the post (group, message) is being downloaded.
-    virtual bool downloading(qint64 chat, qint64 message) const {
-        (void)chat, (void)message;
-        return false;
-    }
+    virtual bool downloading(qint64 chat, qint64 message) const = 0;
     // Starts downloading the song; hebrew: the answer to the Hebrew question, none when not asked.
-    virtual void download(const library::TrackPtr &track, std::optional<bool> hebrew) { (void)track, (void)hebrew; }
+    virtual void download(const library::TrackPtr &track, std::optional<bool> hebrew) = 0;
 };
 
 struct PopupServices {

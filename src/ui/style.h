@@ -1,7 +1,9 @@
 #pragma once
-// The search window's look and shared tables: the dark-and-gold palette (also taken by the
-// settings window, the toast and the calibration overlay), the style sheet, the playlist-source
+// The search window's look and shared tables: the program's palette (kit/palette.h) under the
+// window's own names, the style sheet, the playlist-source
 // tables, the list's headings and the small constants the window's code shares.
+#include "kit/palette.h"
+
 #include <QColor>
 #include <QMap>
 #include <QString>
@@ -10,19 +12,18 @@
 
 namespace velmora::ui {
 
-// ---- palette
-inline const QString ACCENT = QStringLiteral("#D4A537");
-inline const QString BG = QStringLiteral("#121110");
-inline const QString FIELD = QStringLiteral("#1C1A17");
-inline const QString LINE = QStringLiteral("#3A3428");
-inline const QString GOLD_LINE = QStringLiteral("#6B5A34");
-inline const QString TEXT = QStringLiteral("#EDE6D8");
-inline const QString BRIGHT = QStringLiteral("#FFF4DE");
-inline const QString CHAMP = QStringLiteral("#A8987A");
-inline const QString MUTED = QStringLiteral("#7A6F5E");
-inline const QString GOLD_SEL =
-    QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFE9A8, stop:0.45 #E8B84A, stop:1 #B8892A)");
-inline const QString SP_GREEN = QStringLiteral("#1ed760");
+// ---- palette: the program's, from the widget kit
+using kit::ACCENT;
+using kit::BG;
+using kit::BRIGHT;
+using kit::CHAMP;
+using kit::FIELD;
+using kit::GOLD_LINE;
+using kit::GOLD_SEL;
+using kit::LINE;
+using kit::MUTED;
+using kit::SP_GREEN;
+using kit::TEXT;
 
 // Format cell of a low-quality file.
 inline const QColor LOW_Q_COLOR = QColor(QStringLiteral("#ff8a4c"));

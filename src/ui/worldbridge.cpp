@@ -20,6 +20,20 @@ WorldBridge::WorldBridge(settings::Settings *settings, QObject *parent)
 
 WorldBridge::~WorldBridge() { m_indexing.waitForFinished(); }
 
+void WorldBridge::lists_changed() {
+    djsets::IsraeliSets *il = m_source->il();
+    if (!il || !m_source->tracks_provider)
+        return;
+    il->forget_library_unless(m_source->tracks_provider());
+    if (!m_index_timer) {
+        m_index_timer = new QTimer(this);
+        m_index_timer->setSingleShot(true);
+        m_index_timer->setInterval(90 * 1000);
+        connect(m_index_timer, &QTimer::timeout, this, [this] { guard::call([this] { index_library_later(); }); });
+    }
+    m_index_timer->start();
+}
+
 bool WorldBridge::lookup(const library::TrackPtr &ref) { return m_source->lookup(ref); }
 
 bool WorldBridge::il_syncing() const { return m_source->il() && m_source->il()->syncing(); }

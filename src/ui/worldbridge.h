@@ -5,6 +5,7 @@
 #include "ui/worldlink.h"
 
 #include <QFuture>
+#include <QTimer>
 #include <QObject>
 
 #include <functional>
@@ -24,6 +25,9 @@ public:
     world::WorldSource &source() { return *m_source; }
     // Builds the Israeli sets' index of the DJ's and the Telegram songs on a worker.
     void index_library_later();
+    // The lists changed: an index of the old ones is dropped at once, and a new one built once
+    // the lists have stayed the same for a while.
+    void lists_changed();
     // Starts the Israeli-set sync when it is due (the shell's timers).
     void sync_if_due();
 
@@ -35,6 +39,7 @@ public:
 private:
     std::unique_ptr<world::WorldSource> m_source;
     QFuture<void> m_indexing;
+    QTimer *m_index_timer = nullptr;
 };
 
 } // namespace velmora::ui

@@ -17,7 +17,6 @@
 
 using namespace velmora;
 using test::read_bytes;
-using test::write_bytes;
 
 namespace {
 
@@ -131,9 +130,9 @@ TEST(Autostart, LoginStartIsTheExactFlagOrTheStoreStarter) {
 
 TEST(Autostart, CommandStartsThisVeryCopy) {
     QTemporaryDir dir;
-    write_bytes(dir.filePath("bin/DJVelmora"), "x");
-    write_bytes(dir.filePath("bin/Velmora.exe"), "x");
-    write_bytes(dir.filePath("own/real"), "x");
+    test::write_bytes(dir.filePath("bin/DJVelmora"), "x");
+    test::write_bytes(dir.filePath("bin/Velmora.exe"), "x");
+    test::write_bytes(dir.filePath("own/real"), "x");
     QFile::link(dir.filePath("bin/DJVelmora"), dir.filePath("bin/link"));
     const QString flag = QStringLiteral("--autostart");
     const QString own = dir.filePath("own/real");
@@ -186,7 +185,7 @@ TEST(Autostart, DesktopEntryFollowsTheSetting) {
     // Moved copy, damaged or foreign content: rewritten without an error.
     for (const QByteArray &content : {QByteArray(), QByteArray("garbage\n\x01\x02"),
                                       QByteArray("[Desktop Entry]\nExec=/old/place --autostart\n")}) {
-        write_bytes(path, content);
+        test::write_bytes(path, content);
         autostart::apply(true, K_COMMAND);
         EXPECT_EQ(read_bytes(path), autostart::desktop_content(K_COMMAND));
     }
@@ -241,7 +240,7 @@ TEST(Autostart, LaunchAgentOnMac) {
         "<key>RunAtLoad</key><true/><key>ProgramArguments</key><array><string>/opt/DJ Velmora/DJVelmora</string>"
         "<string>--autostart</string></array><key>ProcessType</key><string>Interactive</string>"
         "<key>Label</key><string>com.djvelmora.autostart.owner</string></dict></plist>";
-    write_bytes(path, same_other_layout);
+    test::write_bytes(path, same_other_layout);
     const QDateTime stamp = age(path);
     autostart::apply(true, K_COMMAND);
     EXPECT_EQ(read_bytes(path), same_other_layout);
@@ -256,7 +255,7 @@ TEST(Autostart, LaunchAgentOnMac) {
     moved.replace("/opt/DJ Velmora/", "/Applications/Old/");
     for (const QByteArray &content : {fifth, not_at_load, moved, QByteArray(), QByteArray("just text"),
                                       same_other_layout.left(same_other_layout.size() / 2)}) {
-        write_bytes(path, content);
+        test::write_bytes(path, content);
         autostart::apply(true, K_COMMAND);
         EXPECT_EQ(read_bytes(path), written) << content.toStdString();
     }
@@ -288,7 +287,7 @@ TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     BinaryPlistWriter writer;
     const QByteArray same = writer.write(wanted);
     test::LogFile log;
-    write_bytes(path, same);
+    test::write_bytes(path, same);
     const QDateTime stamp = age(path);
     autostart::apply(true, K_COMMAND);
     EXPECT_EQ(read_bytes(path), same);
@@ -300,7 +299,7 @@ TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     std::vector<BinaryPlistWriter::Entry> hebrew_entry = wanted;
     hebrew_entry[1].second = hebrew;
     const QByteArray hebrew_bytes = writer.write(hebrew_entry);
-    write_bytes(path, hebrew_bytes);
+    test::write_bytes(path, hebrew_bytes);
     autostart::apply(true, hebrew);
     EXPECT_EQ(read_bytes(path), hebrew_bytes);
 
@@ -310,7 +309,7 @@ TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     fifth.push_back({"KeepAlive", true});
     for (const QByteArray &content : {writer.write(not_at_load), writer.write(fifth), same.left(same.size() - 5),
                                       QByteArray("bplist00") + QByteArray(40, '\xff')}) {
-        write_bytes(path, content);
+        test::write_bytes(path, content);
         autostart::apply(true, K_COMMAND);
         EXPECT_EQ(read_bytes(path), xml);
     }
@@ -321,7 +320,7 @@ TEST(Autostart, FailuresAreLoggedAndSwallowed) {
     test::TempHome home;
     core::ScopedOs mac(true, false);
     // A plain file where the LaunchAgents folder should be.
-    write_bytes(QDir::homePath() + QStringLiteral("/Library/LaunchAgents"), "not a folder");
+    test::write_bytes(QDir::homePath() + QStringLiteral("/Library/LaunchAgents"), "not a folder");
     test::LogFile log;
     autostart::apply(true, K_COMMAND);
     EXPECT_TRUE(log.contains("ERROR velmora.autostart: autostart on\n")) << log.text().toStdString();

@@ -63,7 +63,7 @@ TEST_F(ShellHebrew, WholeLibrarySubmenuShowsUndoOnlyWhenThereIsOne) {
 TEST_F(ShellHebrew, RekordboxOfferCountsOnlyOnceAnswered) {
     QStringList asked;
     QList<int> answers = {-1, 1};
-    shell->hebrew->heb_lib->ask = [&](const hebrew_library::BoxSpec &spec) {
+    shell->hebrew->heb_lib->ask = [&](const kit::Question &spec) {
         asked << spec.title;
         return answers.takeFirst();
     };

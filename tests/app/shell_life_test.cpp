@@ -98,6 +98,30 @@ TEST_F(ShellLife, AnotherProgramTakesThePlaceInOneTickByTableOrder) {
               QStringLiteral("DJ Velmora מוכן ל-Rekordbox — ") + s.keys->keys_text() + QStringLiteral(" לחיפוש."));
 }
 
+// The DJ program is the one that shows its window here: a Traktor process without a window on
+// this display (another display's, one still starting) and another user's Traktor window never
+// take the place of the VirtualDJ window the DJ works with, tick after tick.
+TEST_F(ShellLife, OnlyTheUsersOwnWindowHereMakesTheDjProgram) {
+    Shell &s = make();
+    fake.apps.push_back({700, QStringLiteral("Traktor"), 0}); // a process, no window here
+    fake.proc_names[700] = QStringLiteral("Traktor");
+    fake.apps.push_back({701, QStringLiteral("Traktor"), 701}); // another user's window
+    fake.proc_names[701] = QStringLiteral("Traktor");
+    fake.other_users.insert(701);
+    s.life->watch();
+    EXPECT_FALSE(s.life->active()) << "no DJ program of this user shows a window here";
+    run_dj(QStringLiteral("VirtualDJ"));
+    for (int tick = 0; tick < 3; ++tick) {
+        s.life->watch();
+        EXPECT_TRUE(s.life->active());
+        EXPECT_EQ(djsoft::current(), djsoft::VIRTUALDJ) << "tick " << tick;
+    }
+    // A window of the user's own Traktor here takes the place by the table's order.
+    run_dj(QStringLiteral("Traktor"), 702);
+    s.life->watch();
+    EXPECT_EQ(djsoft::current(), djsoft::TRAKTOR);
+}
+
 TEST_F(ShellLife, MarkerWhileActiveShowsTheIconWithoutANotice) {
     Shell &s = make({.login = true});
     run_dj(QStringLiteral("Traktor"));

@@ -7,7 +7,7 @@
 #include "app/shell_settings.h"
 #include "app/shell_tray.h"
 
-#include "app/rtlmenu.h"
+#include "kit/rtlmenu.h"
 #include "shell_fixture.h"
 
 #include "core/djsoft.h"
@@ -94,7 +94,6 @@ TEST_F(ShellSettings, HooksAreTheTrayMenusOperations) {
     EXPECT_EQ(bool(h.open_source), shell->lists->youtube && shell->lists->spotify);
     ASSERT_TRUE(h.perf_panel && h.selfcheck);
     delete h.perf_panel();
-    EXPECT_FALSE(h.install_ocr);
     EXPECT_TRUE(h.heb_lib && h.dups);
 
     h.calibrate(1);
@@ -153,7 +152,7 @@ TEST_F(ShellSettings, ReloadsAskedForJustBeforeTheShellGoes) {
 // the build folder's shots/app.
 TEST_F(ShellSettings, TrayMenuLabelsStartBesideTheCheckColumn) {
     QMenu &menu = *shell->tray->menu;
-    app::make_rtl(&menu);
+    kit::make_rtl(&menu);
     menu.popup(QPoint(40, 40));
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
     QTest::qWait(50);

@@ -45,9 +45,6 @@ TEST_F(ShellTray, TrayMenuRowsAndTheirActions) {
     EXPECT_TRUE(rows.contains(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")));
     EXPECT_TRUE(rows.contains(QStringLiteral("סרוק את המחשב מחדש")));
 
-    emit s.tray->menu->aboutToShow();
-    EXPECT_FALSE(s.tray->ocr_act->isVisible());
-
     s.tray->swap_act->trigger();
     EXPECT_TRUE(store->get(QStringLiteral("swap")).to_bool());
     ASSERT_NE(s.tray->manual, nullptr);

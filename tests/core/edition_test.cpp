@@ -137,3 +137,39 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+// The online services' stand-in: only a plain-HTTP address on this computer takes their place, and
+// a packaged build never follows the variable.
+TEST(ServiceAddress, OnlyALocalStandInTakesTheServicesPlace) {
+    const QString deezer = QStringLiteral("https://api.deezer.com");
+    const QString mixesdb = QStringLiteral("https://www.mixesdb.com/w/api.php");
+    BuildValues packaged;
+    packaged.packaged = true;
+    struct Case {
+        const char *value; // DJVELMORA_SERVICES; null: not set
+        BuildValues build;
+        QString shipped;
+        const char *want;
+    } cases[] = {
+        {nullptr, {}, deezer, "https://api.deezer.com"},
+        {"http://127.0.0.1:4567", {}, deezer, "http://127.0.0.1:4567/api.deezer.com"},
+        {"http://127.0.0.1:4567/", {}, mixesdb, "http://127.0.0.1:4567/www.mixesdb.com/w/api.php"},
+        {"http://[::1]:4567", {}, deezer, "http://[::1]:4567/api.deezer.com"},
+        {"http://127.0.0.1:4567", packaged, deezer, "https://api.deezer.com"},
+        {"http://192.168.1.5:4567", {}, deezer, "https://api.deezer.com"},
+        {"http://localhost:4567", {}, deezer, "https://api.deezer.com"},
+        {"http://127.0.0.1.evil.example:4567", {}, deezer, "https://api.deezer.com"},
+        {"http://user@127.0.0.1:4567", {}, deezer, "https://api.deezer.com"},
+        {"https://127.0.0.1:4567", {}, deezer, "https://api.deezer.com"},
+        {"file:///tmp/x", {}, deezer, "https://api.deezer.com"},
+        {"http://127.0.0.1", {}, deezer, "https://api.deezer.com"},
+        {"", {}, deezer, "https://api.deezer.com"},
+    };
+    for (const Case &c : cases) {
+        std::map<std::string, QByteArray> env;
+        if (c.value)
+            env["DJVELMORA_SERVICES"] = QByteArray(c.value);
+        EXPECT_EQ(service_address(c.shipped, c.build, env_of(env)).toStdString(), std::string(c.want))
+            << (c.value ? c.value : "(not set)");
+    }
+}

@@ -58,6 +58,75 @@ TEST(FileIo, OwnerOnlyEvenOverAStaleTemporaryFile) {
     EXPECT_EQ(read_bytes(path), QByteArray("{}"));
 }
 
+TEST(FileIo, PrivateFilesAndFoldersFromTheMomentTheyAreMade) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(fileio::write_private(dir.filePath("a/b/notes.json"), "{}"));
+    EXPECT_EQ(mode_of(dir.filePath("a")), 0700u);
+    EXPECT_EQ(mode_of(dir.filePath("a/b")), 0700u);
+    EXPECT_EQ(mode_of(dir.filePath("a/b/notes.json")), 0600u);
+    ASSERT_TRUE(fileio::make_private_dir(dir.filePath("c/d")));
+    EXPECT_EQ(mode_of(dir.filePath("c")), 0700u);
+    EXPECT_EQ(mode_of(dir.filePath("c/d")), 0700u);
+
+    QFile f(dir.filePath("c/log"));
+    ASSERT_TRUE(fileio::open_private(f, QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(mode_of(dir.filePath("c/log")), 0600u);
+
+    ASSERT_TRUE(fileio::make_private_file(dir.filePath("c/index.db")));
+    EXPECT_EQ(mode_of(dir.filePath("c/index.db")), 0600u);
+    ::chmod(QFile::encodeName(dir.filePath("c/index.db")).constData(), 0644);
+    ASSERT_TRUE(fileio::make_private_file(dir.filePath("c/index.db")));
+    EXPECT_EQ(mode_of(dir.filePath("c/index.db")), 0600u) << "an earlier version's open file closed";
+
+    // A copy is private whatever the source's mode, and never replaces a file.
+    const QString open = dir.filePath("open.nml");
+    ASSERT_TRUE(fileio::write_whole(open, "<NML/>"));
+    ::chmod(QFile::encodeName(open).constData(), 0644);
+    ASSERT_TRUE(fileio::copy_private(open, dir.filePath("c/backup.nml")));
+    EXPECT_EQ(mode_of(dir.filePath("c/backup.nml")), 0600u);
+    EXPECT_EQ(read_bytes(dir.filePath("c/backup.nml")), QByteArray("<NML/>"));
+    EXPECT_FALSE(fileio::copy_private(dir.filePath("c/log"), dir.filePath("c/backup.nml")));
+    EXPECT_EQ(read_bytes(dir.filePath("c/backup.nml")), QByteArray("<NML/>"));
+    EXPECT_EQ(mode_of(open), 0644u);
+}
+
+TEST(FileIo, TighteningATreeClosesItsOwnEntriesAndNothingBeyond) {
+    QTemporaryDir dir, outside;
+    const QString data = dir.filePath("data");
+    const auto make = [](const QString &path, unsigned mode) {
+        if (path.endsWith('/'))
+            ASSERT_TRUE(QDir().mkpath(path));
+        else
+            ASSERT_TRUE(fileio::write_whole(path, "x"));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const QString song = outside.filePath("song.mp3"), elsewhere = outside.filePath("notes.txt");
+    make(song, 0644);
+    make(elsewhere, 0644);
+    make(data + "/", 0755);
+    make(data + "/settings.json", 0644);
+    make(data + "/updates/", 0775);
+    make(data + "/updates/DJVelmora", 0755);
+    make(data + "/updates/private", 0600);
+    ASSERT_TRUE(QFile::link(elsewhere, data + "/link"));
+    ASSERT_EQ(::link(QFile::encodeName(song).constData(), QFile::encodeName(data + "/hard.mp3").constData()), 0);
+
+    EXPECT_EQ(fileio::tighten_tree(data), 4);
+    const std::pair<QString, unsigned> modes[] = {
+        {data, 0700u},
+        {data + "/settings.json", 0600u},
+        {data + "/updates", 0700u},
+        {data + "/updates/DJVelmora", 0700u}, // the owner keeps the right to run it
+        {data + "/updates/private", 0600u},
+        {elsewhere, 0644u}, // reached through a link: never changed
+        {song, 0644u},      // a second name of a file outside: never changed
+    };
+    for (const auto &[path, mode] : modes)
+        EXPECT_EQ(mode_of(path), mode) << path.toStdString();
+    EXPECT_EQ(fileio::tighten_tree(data), 0);
+}
+
 TEST(FileIo, FailuresLeaveTheTargetUntouched) {
     QTemporaryDir dir;
     const QString path = dir.filePath("keep.txt");

@@ -1,7 +1,8 @@
 #pragma once
-// Small helpers of the foundation's tests: whole-file reads and writes, file modes, and a private
-// log file.
+// Small helpers of the foundation's tests: whole-file reads and writes, and a private log file
+// (file modes: test_env.h).
 #include "log_capture.h"
+#include "test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,12 +23,6 @@ inline bool write_bytes(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// Permission bits of a file, 0 when it does not exist.
-inline unsigned mode_of(const QString &path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 } // namespace velmora::test

@@ -3,6 +3,7 @@
 // write); then the start-up repair runs, as at the next start. Every song must decode to
 // exactly the sound it had. VELMORA_CRASH_WRITES sets the number of writes (200 by default).
 #include "hebrew/hebtag.h"
+#include "library/tagreader.h"
 #include "support/audio.h"
 
 #include <QDir>
@@ -12,6 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -72,6 +78,53 @@ TEST(CrashInjection, EverySongKeepsItsSoundAfterACutWriteAndTheRepair) {
     EXPECT_EQ(damaged, 0);
     EXPECT_GT(put_back, 0) << "the torn writes were repaired";
     EXPECT_GT(written, 0);
+}
+
+// A WAV song carries its names twice, in its ID3 chunk and in its INFO list, written one after
+// the other. The writer is killed between the two: its INFO temporary is a pipe nobody reads, so
+// the writer stops on it with the ID3 chunk saved and the song not yet rewritten. After the
+// repair both blocks hold the new names and the sound is the same.
+TEST(CrashInjection, AWavWriteKilledBetweenItsTwoTagBlocksEndsWithBothBlocksNew) {
+    test::HebrewHome home;
+    const QString song = test::make_song(home.music(), "song", ".wav", {"ישן", "אמן", ""});
+    ASSERT_FALSE(song.isEmpty());
+    hebtag::write_song(song, {{"ישן", "", ""}, false});
+    const QByteArray sound = test::pcm(song);
+    ASSERT_FALSE(sound.isEmpty());
+    const auto titles = [&] {
+        return std::pair(library::read_tags(song).title.value_or(QString()),
+                         library::read_riff_info(song).value("title"));
+    };
+    const QString tmp = song + ".vlmr-info.tmp";
+    QString old_title = "ישן";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString title = QStringLiteral("חדש %1").arg(round);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(tmp).constData(), 0600), 0);
+        const int fd = ::open(QFile::encodeName(tmp).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        QProcess child;
+        child.start(HEBREW_CRASH_CHILD, {song, "none", "1", "0", title});
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, 60000);
+        child.kill();
+        child.waitForFinished(60000);
+        // The pipe gives way to what the writer had written of its temporary.
+        QByteArray written(1 << 20, '\0');
+        const ssize_t n = ::read(fd, written.data(), size_t(written.size()));
+        ::close(fd);
+        QFile::remove(tmp);
+        ASSERT_EQ(ready, 1) << "the writer never reached its INFO list";
+        ASSERT_TRUE(test::put_bytes(tmp, written.left(std::max<qsizetype>(0, n))));
+        ASSERT_EQ(titles(), std::pair(title, old_title)) << "killed between the two blocks";
+
+        EXPECT_EQ(hebtag::recover(), 1);
+        EXPECT_EQ(titles(), std::pair(title, title));
+        EXPECT_EQ(test::pcm(song), sound);
+        EXPECT_FALSE(QFile::exists(tmp));
+        EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
+        old_title = title;
+    }
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST_F(WholeLibrary, UndoOfTheNormalChangeRegistersTheSongsAgain) {
 struct Dj {
     QStringList texts;
     QList<int> answers;
-    int operator()(const hebrew_library::BoxSpec &spec) {
+    int operator()(const kit::Question &spec) {
         texts << spec.text;
         return answers.isEmpty() ? -1 : answers.takeFirst();
     }
@@ -147,7 +147,7 @@ TEST_F(WholeLibrary, ProgressWindowConfirmationAndUndoDrivenOffscreen) {
     QStringList notices;
     HebrewLibrary lib(library.get(), [&](const QString &t) { notices << t; });
     auto dj = std::make_shared<Dj>();
-    lib.ask = [dj](const hebrew_library::BoxSpec &s) { return (*dj)(s); };
+    lib.ask = [dj](const kit::Question &s) { return (*dj)(s); };
     lib.traktor_running = [] { return false; };
     int collection_writes = 0;
     lib.apply_traktor = [&] {
@@ -212,7 +212,7 @@ TEST_F(WholeLibrary, StopEndsTheReadingAndTheWritingBetweenSongs) {
     QStringList notices;
     HebrewLibrary lib(library.get(), [&](const QString &t) { notices << t; });
     auto dj = std::make_shared<Dj>();
-    lib.ask = [dj](const hebrew_library::BoxSpec &s) { return (*dj)(s); };
+    lib.ask = [dj](const kit::Question &s) { return (*dj)(s); };
     lib.traktor_running = [] { return true; };
 
     lib.start("traktor");
@@ -247,9 +247,6 @@ TEST_F(WholeLibrary, StopEndsTheReadingAndTheWritingBetweenSongs) {
 }
 
 TEST(WholeLibraryBoxes, CountsTextsAndTheRealBox) {
-    EXPECT_EQ(hebrew_library::grouped(1234), "1,234");
-    EXPECT_EQ(hebrew_library::grouped(999), "999");
-    EXPECT_EQ(hebrew_library::grouped(1234567), "1,234,567");
     EXPECT_EQ(hebrew_library::display_name({"Title", "Artist", ""}), "Artist - Title");
     EXPECT_EQ(hebrew_library::display_name({"", "Artist", ""}), "Artist");
     EXPECT_EQ(hebrew_library::display_name({"Title", "", ""}), "Title");
@@ -263,16 +260,14 @@ TEST(WholeLibraryBoxes, CountsTextsAndTheRealBox) {
         EXPECT_EQ(box->layoutDirection(), Qt::RightToLeft);
         QTest::keyClick(box, Qt::Key_Return);
     });
-    EXPECT_EQ(
-        hebrew_library::box({"ביטול", "?", "", {{"כן", QMessageBox::AcceptRole}, {"לא", QMessageBox::RejectRole}}, 1}),
-        1);
+    EXPECT_EQ(kit::ask({"ביטול", "?", "", {{"כן", QMessageBox::AcceptRole}, {"לא", QMessageBox::RejectRole}}, 1}), 1);
 
     // The Rekordbox offer answered "not now": no run; closed without an answer: not answered.
     test::HebrewHome home;
     library::Library lib0;
     HebrewLibrary lib(&lib0, [](const QString &) {});
     QStringList asked;
-    lib.ask = [&](const hebrew_library::BoxSpec &s) {
+    lib.ask = [&](const kit::Question &s) {
         asked << s.title;
         return asked.size() == 1 ? 1 : -1;
     };
@@ -281,7 +276,7 @@ TEST(WholeLibraryBoxes, CountsTextsAndTheRealBox) {
     EXPECT_FALSE(lib.busy());
     EXPECT_EQ(asked, (QStringList{"Rekordbox", "Rekordbox"}));
     // Nothing with Hebrew in an empty library.
-    lib.ask = [&](const hebrew_library::BoxSpec &s) {
+    lib.ask = [&](const kit::Question &s) {
         asked << s.text;
         return 0;
     };

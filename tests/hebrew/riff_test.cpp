@@ -2,6 +2,7 @@
 #include "hebrew/hebtag.h"
 #include "library/tagreader.h"
 #include "support/audio.h"
+#include "tag_bytes.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -14,20 +15,11 @@ using test::put_bytes;
 
 namespace {
 
-QByteArray le(quint32 v) {
-    QByteArray b(4, '\0');
-    qToLittleEndian<quint32>(v, b.data());
-    return b;
-}
-QByteArray chunk(const QByteArray &id, const QByteArray &data, bool pad = true) {
-    QByteArray c = id + le(quint32(data.size())) + data;
-    if (pad && (data.size() & 1))
-        c += '\0';
-    return c;
-}
+using test::tagbytes::chunk;
+using test::tagbytes::info;
+using test::tagbytes::riff;
+QByteArray le(quint32 v) { return test::tagbytes::le32(v); }
 QByteArray item(const QByteArray &id, const QByteArray &value) { return chunk(id, value); }
-QByteArray riff(const QByteArray &body) { return "RIFF" + le(quint32(body.size() + 4)) + "WAVE" + body; }
-QByteArray info(const QByteArray &items) { return chunk("LIST", "INFO" + items); }
 
 const QByteArray FMT = chunk("fmt ", QByteArray(16, '\1'));
 const QByteArray DATA = chunk("data", QByteArray(40, '\7'));
@@ -83,17 +75,26 @@ TEST(RiffInfo, ValueTextsAndReading) {
     EXPECT_EQ(library::info_text("שיר"), "שיר");
 
     QTemporaryDir dir;
+    // Two INFO lists, the second after the audio among ID3 chunks (as some taggers leave them).
+    const QByteArray id3 = chunk("id3 ", test::tagbytes::id3_tag(3, test::tagbytes::id3_text(3, "TIT2", "id3")));
     const QString two = dir.filePath("two.wav");
-    ASSERT_TRUE(put_bytes(two, riff(FMT + info(item("INAM", "first") + item("IART", "artist")) + DATA +
-                                    info(item("INAM", "second")) + chunk("LIST", "adtlxxxx"))));
+    ASSERT_TRUE(put_bytes(two, riff(FMT + info(item("INAM", "first") + item("IART", "artist")) + DATA + id3 +
+                                    info(item("INAM", "second")) + id3 + chunk("LIST", "adtlxxxx"))));
     const QMap<QString, QString> read = library::read_riff_info(two);
     EXPECT_EQ(read.value("title"), "second") << "every INFO list is read, later items win";
     EXPECT_EQ(read.value("artist"), "artist");
     EXPECT_FALSE(read.contains("album"));
     EXPECT_TRUE(library::read_riff_info(dir.filePath("missing.wav")).isEmpty());
+    // A list of items we do not read, after an odd-sized chunk without its pad byte.
+    const QString other = dir.filePath("other.wav");
+    ASSERT_TRUE(put_bytes(other, riff(FMT + chunk("data", QByteArray(41, '\x80'), false) +
+                                      info(item("ISFT", "Lavf") + item("ICMT", "kabal")))));
+    EXPECT_TRUE(library::read_riff_info(other).isEmpty());
+}
 
-    // The sample with two ID3 chunks and two INFO lists after the audio, and one with an
-    // odd-sized chunk before its INFO list.
+TEST(RiffInfo, SampleFiles) {
+    VELMORA_NEEDS_SAMPLES("audio");
+    // Two ID3 chunks and two INFO lists after the audio; an odd-sized chunk before the INFO list.
     EXPECT_EQ(library::read_riff_info(test::samples_dir() + "/audio/duplicate_tags.wav").value("title"), "Title2");
     EXPECT_TRUE(library::read_riff_info(test::samples_dir() + "/audio/uint8we.wav").isEmpty());
 }

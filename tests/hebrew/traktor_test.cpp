@@ -12,8 +12,11 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace velmora;
 using test::file_bytes;
+using test::mode_of;
 using test::put_bytes;
 
 namespace {
@@ -54,6 +57,7 @@ TEST_F(TraktorCollection, WritesOnlyTheQueuedNamesIntoTheirEntries) {
     const QByteArray before = small_nml("<ENTRY MODIFIED_DATE=\"2026/1/1\" TITLE=\"Old\" ARTIST=\"Old Artist\">",
                                         "<ENTRY MODIFIED_DATE=\"2026/1/1\">", "<ENTRY TITLE=\"Dup\" ARTIST=\"x\">");
     ASSERT_TRUE(put_bytes(nml, before));
+    ::chmod(QFile::encodeName(nml).constData(), 0644);
     hebtag::queue_for_traktor(usb("a.mp3"), {"בוט הליל", "A & B <\"x\"> \\1", "אוסף"});
     hebtag::queue_for_traktor(usb("Tom & Jerry's.mp3"), {"T", "", ""});
     hebtag::queue_for_traktor(usb("missing.mp3"), {"m", "", ""});
@@ -69,14 +73,20 @@ TEST_F(TraktorCollection, WritesOnlyTheQueuedNamesIntoTheirEntries) {
                               .replace("<ALBUM TITLE=\"al\"", "<ALBUM TITLE=\"אוסף\"")));
     ASSERT_EQ(backups().size(), 1);
     EXPECT_EQ(file_bytes(home.data("collection backups") + "/" + backups()[0]), before);
+    // The backup lies in the data folder: its owner's alone; the collection keeps its own mode.
+    EXPECT_EQ(mode_of(home.data("collection backups")), 0700u);
+    EXPECT_EQ(mode_of(home.data("collection backups") + "/" + backups()[0]), 0600u);
+    EXPECT_EQ(mode_of(nml), 0644u);
     EXPECT_FALSE(QFile::exists(nml + ".vlmr.tmp"));
     // The song the collection does not list stays queued for a later pass.
     EXPECT_EQ(hebtag::pending_count(), 1);
     const QJsonObject q = QJsonDocument::fromJson(file_bytes(home.data("hebrew_traktor_pending.json"))).object();
     EXPECT_TRUE(q.contains(library::path_key(usb("missing.mp3"))));
 
-    // Nothing queued: nothing read or written.
+    // Nothing queued that the collection lists: the file is left as it is.
+    const QByteArray written = file_bytes(nml);
     hebtag::apply_to_traktor(nml); // the missing song again: no entry, no backup
+    EXPECT_EQ(file_bytes(nml), written);
     EXPECT_EQ(backups().size(), 1);
     EXPECT_EQ(hebtag::pending_count(), 1);
 }
@@ -117,6 +127,7 @@ TEST_F(TraktorCollection, KeepsTheNewestBackupsWithoutReplacingOneOfTheSameSecon
 QStringList entries(const QString &text) { return text.split("<ENTRY "); }
 
 TEST_F(TraktorCollection, SampleCollectionsChangeOnlyTheQueuedEntries) {
+    VELMORA_NEEDS_SAMPLES("traktor");
     const QString nml = home.music() + "/osx.nml";
     QDir().mkpath(home.music());
     ASSERT_TRUE(QFile::copy(test::samples_dir() + "/traktor/osx.nml", nml));

@@ -1,7 +1,9 @@
 // The safety net around every tag write, on real files of every kind: the sound stays the same
 // byte for byte, a writer that damages it is undone, and the repair puts back what a crash cut.
 #include "hebrew/hebtag.h"
+#include "library/tagreader.h"
 #include "support/audio.h"
+#include "tag_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +13,17 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace velmora;
 using test::file_bytes;
+using test::mode_of;
 using test::put_bytes;
 
 namespace {
@@ -68,6 +76,7 @@ TEST(SafeWrite, EveryKindRoundTripsWithTheSoundUnchanged) {
 }
 
 TEST(SafeWrite, SampleFilesKeepTheirSoundOrAreLeftAsTheyWere) {
+    VELMORA_NEEDS_SAMPLES("audio");
     test::HebrewHome home;
     struct Case {
         const char *file;
@@ -121,6 +130,81 @@ TEST(SafeWrite, SampleFilesKeepTheirSoundOrAreLeftAsTheyWere) {
     }
 }
 
+// Songs as other programs leave them, made here: the tags beside the names survive a write in
+// every kind; a second ID3 tag in front of the first is written through, its other frames kept;
+// a tag with an extended header and an MP4 file cut before its audio are left as they were.
+TEST(SafeWrite, OtherTagsSurviveAndOddSongsAreLeftAsTheyWere) {
+    using namespace test::tagbytes;
+    test::HebrewHome home;
+    const hebtag::TagChange change{{"שיר בדיקה", "", ""}, false};
+    const auto composer = [](const QString &path) {
+        const TagLib::FileRef f(QFile::encodeName(path).constData());
+        return f.isNull() ? QString()
+                          : QString::fromStdString(f.file()->properties()["COMPOSER"].toString().to8Bit(true));
+    };
+    for (const QString &kind : test::SONG_KINDS) {
+        SCOPED_TRACE(kind.toStdString());
+        const QString path = test::make_song(home.music(), "other", kind, HEBREW);
+        ASSERT_FALSE(path.isEmpty());
+        {
+            TagLib::FileRef f(QFile::encodeName(path).constData());
+            ASSERT_FALSE(f.isNull());
+            TagLib::PropertyMap p = f.file()->properties();
+            p.replace("COMPOSER", TagLib::StringList(TagLib::String("Excelsior Quartet")));
+            f.file()->setProperties(p);
+            ASSERT_TRUE(f.save());
+        }
+        ASSERT_EQ(composer(path), "Excelsior Quartet");
+        const QByteArray sound = test::pcm(path);
+        hebtag::write_song(path, change);
+        EXPECT_EQ(hebtag::read_names(path).title, "שיר בדיקה");
+        EXPECT_EQ(composer(path), "Excelsior Quartet");
+        EXPECT_EQ(test::pcm(path), sound);
+    }
+
+    const auto refused = [&](const QString &path) {
+        const QByteArray before = file_bytes(path);
+        EXPECT_THROW(hebtag::write_song(path, change), std::exception);
+        EXPECT_EQ(file_bytes(path), before) << "left byte for byte as it was";
+    };
+    const QString made = test::make_song(home.music(), "made", ".mp3", HEBREW);
+    ASSERT_FALSE(made.isEmpty());
+    const QByteArray audio = after_id3(file_bytes(made));
+    {
+        SCOPED_TRACE("two tags in a row");
+        const QString path = home.music() + "/two.mp3";
+        const QByteArray front =
+            id3_tag(3, id3_text(3, "TIT2", "front") + id3_frame(3, "PRIV", QByteArray("velmora.test\0kept", 17)));
+        ASSERT_TRUE(put_bytes(path, front + file_bytes(made)));
+        const QByteArray sound = test::pcm(path);
+        hebtag::write_song(path, change);
+        EXPECT_EQ(hebtag::read_names(path).title, "שיר בדיקה");
+        EXPECT_TRUE(file_bytes(path).contains("velmora.test")) << "the first tag's other frames stay";
+        if (!sound.isEmpty()) {
+            EXPECT_EQ(test::pcm(path), sound);
+        }
+    }
+    {
+        SCOPED_TRACE("an extended header");
+        const QString path = home.music() + "/extended.mp3";
+        ASSERT_TRUE(
+            put_bytes(path, id3_tag(4, id3_text(4, "TIT2", "Excelsis") + id3_text(4, "TPE1", "Choir"), true) + audio));
+        refused(path);
+    }
+    {
+        SCOPED_TRACE("an MP4 file cut before its audio");
+        const QString m4a = test::make_song(home.music(), "whole", ".m4a", HEBREW);
+        const QString path = home.music() + "/cut.m4a";
+        ASSERT_TRUE(
+            test::run_tool("ffmpeg", {"-v", "error", "-y", "-i", m4a, "-c", "copy", "-movflags", "+faststart", path}));
+        const QByteArray whole = file_bytes(path);
+        const qsizetype mdat = whole.indexOf("mdat");
+        ASSERT_GT(mdat, whole.indexOf("moov")) << "the song's boxes come before its audio";
+        ASSERT_TRUE(put_bytes(path, whole.left(mdat + 4)));
+        refused(path);
+    }
+}
+
 TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
     test::HebrewHome home;
     WriterReset reset;
@@ -165,6 +249,62 @@ TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
     EXPECT_FALSE(hebtag::was_reversed(mp3));
     EXPECT_EQ(hebtag::pending_count(), 0);
     EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
+}
+
+// A WAV song's title as each of its two tag blocks holds it: (ID3 chunk, INFO list).
+std::pair<QString, QString> wav_titles(const QString &path) {
+    return {library::read_tags(path).title.value_or(QString()), library::read_riff_info(path).value("title")};
+}
+
+TEST(SafeWrite, AWavWriteThatFailsAfterItsId3ChunkLeavesBothBlocksOld) {
+    test::HebrewHome home;
+    const QString wav = test::make_song(home.music(), "song", ".wav", HEBREW);
+    ASSERT_FALSE(wav.isEmpty());
+    hebtag::write_song(wav, {{"ישן", "", ""}, false});
+    ASSERT_EQ(wav_titles(wav), (std::pair<QString, QString>("ישן", "ישן")));
+    const QByteArray before = file_bytes(wav);
+    // The INFO list's temporary cannot be made: the ID3 chunk is already saved by then.
+    ASSERT_TRUE(QDir().mkpath(wav + ".vlmr-info.tmp"));
+    EXPECT_THROW(hebtag::write_song(wav, {{"חדש", "", ""}, false}), hebtag::WriteError);
+    EXPECT_EQ(wav_titles(wav), (std::pair<QString, QString>("ישן", "ישן")));
+    EXPECT_EQ(file_bytes(wav), before);
+    EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
+}
+
+TEST(SafeWrite, WhatTheTagsKeepInTheDataFolderIsTheOwnersAloneFromTheStart) {
+    test::HebrewHome home;
+    WriterReset reset;
+    const QString mp3 = test::make_song(home.music(), "שמש - לילה טוב", ".mp3", HEBREW);
+    ASSERT_FALSE(mp3.isEmpty());
+    ::chmod(QFile::encodeName(mp3).constData(), 0644);
+    const QString safety = home.data("song safety copies");
+    QList<std::pair<QString, unsigned>> seen;
+    hebtag::set_step_hook_for_test([&](hebtag::WriteStep step, const QString &) {
+        if (step != hebtag::WriteStep::JournalWritten)
+            return;
+        seen << std::pair(safety, mode_of(safety));
+        for (const QString &name : QDir(safety).entryList(QDir::Files))
+            seen << std::pair(name, mode_of(safety + "/" + name));
+    });
+    ASSERT_TRUE(hebtag::invert_file(mp3, true));
+    hebtag::set_step_hook_for_test({});
+    ASSERT_EQ(seen.size(), 3) << "the folder, the copy and its journal";
+    for (const auto &[what, mode] : seen)
+        EXPECT_EQ(mode, what == safety ? 0700u : 0600u) << what.toStdString();
+    ASSERT_TRUE(hebtag::restore_file(mp3, true)); // the registry again, with its backup
+    EXPECT_EQ(mode_of(mp3), 0644u) << "the song keeps its own mode";
+
+    // The whole-library change's backup.
+    hebtag::apply_library(hebtag::plan_library({mp3}, "traktor"), "traktor");
+
+    QStringList files = {home.data("hebrew_reversed.json"), home.data("hebrew_reversed.json.bak"),
+                         home.data("hebrew_traktor_pending.json")};
+    EXPECT_EQ(mode_of(hebtag::backup_dir()), 0700u);
+    for (const QString &name : QDir(hebtag::backup_dir()).entryList(QDir::Files))
+        files << hebtag::backup_dir() + "/" + name;
+    EXPECT_EQ(files.size(), 4);
+    for (const QString &f : files)
+        EXPECT_EQ(mode_of(f), 0600u) << f.toStdString();
 }
 
 // Inserts a "free" atom before "mdat" without touching the chunk-offset tables.
@@ -328,6 +468,48 @@ TEST(StartupRepair, PutsBackOnlyWhatAProvenCopyCanRepair) {
     EXPECT_EQ(hebtag::recover(), 0);
     EXPECT_TRUE(QDir(folder).isEmpty());
     EXPECT_FALSE(QFile::exists(song + ".vlmr-info.tmp")) << "swept with the journal that named the song";
+}
+
+TEST(StartupRepair, AWavSongWithOneTagBlockWrittenEndsWithBothNewOrBothOld) {
+    test::HebrewHome home;
+    const QString wav = test::make_song(home.music(), "song", ".wav", HEBREW);
+    ASSERT_FALSE(wav.isEmpty());
+    hebtag::write_song(wav, {{"ישן", "", ""}, false});
+    const QByteArray old_bytes = file_bytes(wav);
+    const auto sig = hebtag::audio_sig(wav, ".wav");
+    ASSERT_TRUE(sig);
+    struct Case {
+        const char *what;
+        bool names_in_journal;
+        QString title_after;
+    } cases[] = {
+        {"the journal holds the names: the write is finished", true, "חדש"},
+        {"a journal without names (an earlier version's): the write is undone", false, "ישן"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(put_bytes(wav, old_bytes));
+        // The state a cut leaves between the two blocks: the ID3 chunk new, the INFO list old.
+        ASSERT_TRUE(QDir().mkpath(wav + ".vlmr-info.tmp"));
+        EXPECT_THROW(hebtag::write_tags(wav, {{"חדש", "", ""}, false}, ".wav"), hebtag::WriteError);
+        ASSERT_TRUE(QDir(wav + ".vlmr-info.tmp").removeRecursively());
+        ASSERT_EQ(wav_titles(wav), (std::pair<QString, QString>("חדש", "ישן")));
+        ASSERT_TRUE(hebtag::same_audio(wav, wav, ".wav"));
+
+        const Leftover pair = leave_pair(home, wav, old_bytes, ".wav", sig);
+        if (c.names_in_journal) {
+            QJsonObject j = hebtag::load_json(pair.journal)->toObject();
+            j["title"] = "חדש";
+            j["artist"] = "";
+            j["album"] = "";
+            j["exact"] = false;
+            hebtag::save_json(pair.journal, j);
+        }
+        EXPECT_EQ(hebtag::recover(), 1);
+        EXPECT_EQ(wav_titles(wav), std::pair(c.title_after, c.title_after));
+        EXPECT_EQ(hebtag::audio_sig(wav, ".wav"), sig);
+        EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
+    }
 }
 
 TEST(StartupRepair, WritesWaitForTheRepairAndOneSongHasOneWriterAtATime) {

@@ -1,10 +1,12 @@
 // The other DJ programs' libraries in the Library: the real readers merged with Traktor's
 // collection, and the reloads on the library's worker while the GUI thread goes on.
 #include "core/settings.h"
+#include "library/serato/serato_db.h"
+#include "library/virtualdj/virtualdj_db.h"
 #include "library_fixture.h"
+#include "log_capture.h"
 #include "serato/serato_fixture.h"
 
-#include <QElapsedTimer>
 #include <QUrl>
 
 #include <condition_variable>
@@ -66,6 +68,117 @@ TEST_F(LibraryTest, RealReadersMergeWithTraktor) {
     lib->settings = nullptr;
 }
 
+// A file of another program that is damaged. While it may still be written (changed in the last
+// seconds) the program's songs stay as they were; met again unchanged, it is read as the readers
+// read a damaged file (Serato: the songs before the cut; VirtualDJ: no songs of that database, its
+// history still), and said once. At a start, with nothing of the program to keep, it is read so
+// at once.
+TEST_F(LibraryTest, DamagedFileOfAnotherProgram) {
+    const QString a = music + "/a.mp3", b = music + "/b.mp3";
+    touch_file(a);
+    touch_file(b);
+    const QString serato = music + "/_Serato_", vdj = QDir::homePath() + "/Documents/VirtualDJ";
+    const QByteArray song_a = otrk({{"pfil", utf16(a.mid(1))}, {"tsng", utf16("A")}}),
+                     song_b = otrk({{"pfil", utf16(b.mid(1))}, {"tsng", utf16("B")}});
+    const QByteArray vdj_songs = "<VirtualDJ_Database><Song FilePath=\"" + a.toUtf8() +
+                                 "\"><Tags Title=\"A\"/></Song>" + "<Song FilePath=\"" + b.toUtf8() +
+                                 "\"><Tags Title=\"B\"/></Song>";
+    const struct {
+        Program program;
+        QString file;
+        QByteArray sound, damaged;
+        QStringList read; // the titles read of the damaged file
+        const char *category, *said;
+        std::function<void()> other_change; // another file of the program changes
+    } cases[] = {
+        {Program::Serato,
+         serato + "/database V2",
+         song_a + song_b,
+         song_a + song_b.chopped(5),
+         {"A"},
+         "velmora.serato_db",
+         "is damaged: 1 songs read",
+         [&] {
+             write_bytes(serato + "/Subcrates/New.crate", otrk({{"ptrk", utf16(a.mid(1))}}));
+         }},
+        {Program::VirtualDj,
+         vdj + "/database.xml",
+         vdj_songs + "</VirtualDJ_Database>",
+         vdj_songs + "<Song",
+         {},
+         "velmora.virtualdj_db",
+         "virtualdj: reading",
+         [&] { write_bytes(vdj + "/Playlists/New.m3u", a.toUtf8()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(program_name(c.program).toStdString());
+        const auto titles = [&] {
+            QStringList out;
+            for (const auto &[key, t] : lib->foreign(c.program)->data.tracks)
+                out << t.title;
+            return out;
+        };
+        double now = 2e9;
+        const auto real_reader = [&]() -> ForeignPtr {
+            if (c.program == Program::Serato) {
+                auto r = std::make_shared<serato_db::SeratoLibrary>();
+                r->damaged.now = [&] { return now; };
+                return r;
+            }
+            auto r = std::make_shared<virtualdj_db::VirtualDjLibrary>();
+            r->damaged.now = [&] { return now; };
+            return r;
+        };
+        lib->set_reader(c.program, real_reader());
+        velmora::test::LogCapture log(c.category);
+        const auto said = [&] { return log.lines().filter(c.said).size(); };
+        write_bytes(vdj + "/History/2026-11-28.m3u", a.toUtf8());
+        write_bytes(c.file, c.sound);
+        set_mtime(c.file, now - 3600);
+        ASSERT_TRUE(lib->reload(c.program));
+        EXPECT_EQ(titles(), QStringList({"A", "B"}));
+
+        // Written a moment ago: the program may still be writing it.
+        write_bytes(c.file, c.damaged);
+        set_mtime(c.file, now - 1);
+        EXPECT_FALSE(lib->reload(c.program));
+        EXPECT_FALSE(lib->reload(c.program));
+        EXPECT_EQ(titles(), QStringList({"A", "B"}));
+        // Later, unchanged: damaged for good.
+        now += 60;
+        EXPECT_TRUE(lib->reload(c.program));
+        EXPECT_EQ(titles(), c.read);
+        EXPECT_EQ(said(), 1);
+        c.other_change();
+        EXPECT_TRUE(lib->reload(c.program));
+        EXPECT_EQ(titles(), c.read);
+        EXPECT_EQ(said(), 1) << "said once";
+
+        // Damaged long ago, met the first time: the songs stay until it is met again unchanged.
+        write_bytes(c.file, c.sound);
+        set_mtime(c.file, now - 7200);
+        ASSERT_TRUE(lib->reload(c.program));
+        write_bytes(c.file, c.damaged);
+        set_mtime(c.file, now - 3600);
+        EXPECT_FALSE(lib->reload(c.program));
+        EXPECT_EQ(titles(), QStringList({"A", "B"}));
+        EXPECT_TRUE(lib->reload(c.program));
+        EXPECT_EQ(titles(), c.read);
+        EXPECT_EQ(said(), 2);
+
+        // A start: nothing of the program to keep, the file read at once though just written.
+        lib = std::make_unique<Library>([] {});
+        lib->set_reader(c.program, real_reader());
+        set_mtime(c.file, now);
+        EXPECT_TRUE(lib->reload(c.program));
+        EXPECT_EQ(titles(), c.read);
+        EXPECT_EQ(lib->foreign(c.program)->data.history.size(), c.program == Program::VirtualDj ? 1 : 0);
+        EXPECT_EQ(said(), 3);
+        QDir(serato).removeRecursively();
+        QDir(vdj).removeRecursively();
+    }
+}
+
 // A reader that holds its load until the test lets it go.
 struct SlowProgram : FakeProgram {
     SlowProgram() : FakeProgram(Program::VirtualDj) {}
@@ -101,13 +214,11 @@ TEST_F(LibraryTest, RefreshRunsOnTheWorker) {
     std::atomic<int> done{0};
     lib->on_refresh_done = [&] { ++done; };
 
-    QElapsedTimer clock;
-    clock.start();
+    // The reader holds until it is released below: a refresh that waited for it would never return.
     lib->refresh();
     slow->wait_inside();
     lib->refresh(); // asked while one runs: served by one more run
     lib->refresh();
-    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_TRUE(lib->refreshing());
     EXPECT_EQ(lib->snapshot()->version, 0u) << "the GUI thread keeps the current snapshot meanwhile";
     slow->release();

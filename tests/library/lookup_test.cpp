@@ -32,9 +32,31 @@ TEST_F(LookupTest, ByPathAndFresh) {
 
     insert_rows(lib->db_path(), {{a, "New", "", "", 128}});
     lib->add_files({});
-    const TrackPtr now = lib->fresh(old);
-    ASSERT_NE(now, old);
-    EXPECT_EQ(now->bpm, 128.0) << "the new copy after a rebuild";
+    {
+        const TrackPtr now = lib->fresh(old);
+        ASSERT_NE(now, old);
+        EXPECT_EQ(now->bpm, 128.0) << "the new copy after a rebuild";
+    }
+
+    // A lookup's index of one snapshot keeps none of its songs once the library has moved on.
+    const std::weak_ptr<const Track> was = lib->by_path(a);
+    insert_rows(lib->db_path(), {{a, "Newer", "", "", 130}});
+    lib->add_files({});
+    EXPECT_TRUE(was.expired()) << "the replaced song is freed";
+    EXPECT_EQ(lib->by_path(a)->bpm, 130.0);
+}
+
+TEST_F(LookupTest, ByPathOverManySongs) {
+    std::vector<CacheRow> rows;
+    for (int i = 0; i < 500; ++i)
+        rows.push_back({music + QStringLiteral("/f%1.mp3").arg(i), QStringLiteral("t%1").arg(i)});
+    publish(rows);
+    for (int i = 0; i < 500; ++i) {
+        const TrackPtr t = lib->by_path(music + QStringLiteral("/F%1.MP3").arg(i));
+        ASSERT_NE(t, nullptr) << i;
+        EXPECT_EQ(t->title, QStringLiteral("t%1").arg(i));
+    }
+    EXPECT_EQ(lib->by_path(music + "/f500.mp3"), nullptr);
 }
 
 TEST_F(LookupTest, FindPlayingRanksKnownThenPlayedThenQuality) {

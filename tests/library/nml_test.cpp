@@ -186,6 +186,29 @@ TEST_F(Nml, EntryFields) {
     EXPECT_EQ(m.find(path_key("/k/same.mp3"))->title, "later");
 }
 
+// A collection as Traktor writes it: one line for all, texts in any script as written (a
+// trailing space kept), the bit rate in bits and the size in KiB.
+TEST_F(Nml, AnEntryAsTraktorWritesIt) {
+    const TrackMap m = load_nml(write(
+        R"nml(<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
+<NML VERSION="19"><HEAD COMPANY="www.native-instruments.com" PROGRAM="Traktor"></HEAD><MUSICFOLDERS></MUSICFOLDERS><COLLECTION ENTRIES="1"><ENTRY MODIFIED_DATE="2024/5/1" MODIFIED_TIME="3600" AUDIO_ID="AQAAAAAAAAAAAA==" TITLE="夜明け (שיר עד הבוקר)" ARTIST="Ensemble "><LOCATION DIR="/:Users/:dj/:Music/:夜明け/:" FILE="01 夜明け.m4a" VOLUME="Macintosh HD" VOLUMEID="Macintosh HD"></LOCATION><ALBUM TRACK="1" TITLE="Été"></ALBUM><MODIFICATION_INFO AUTHOR_TYPE="user"></MODIFICATION_INFO><INFO BITRATE="256000" GENRE="Electronica" KEY="F#m" PLAYCOUNT="3" PLAYTIME="215" IMPORT_DATE="2024/5/1" FILESIZE="10124" FLAGS="12"></INFO><TEMPO BPM="170.000000" BPM_QUALITY="100.000000"></TEMPO><LOUDNESS PEAK_DB="-0.5" PERCEIVED_DB="0.2" ANALYZED_DB="0.2"></LOUDNESS><CUE_V2 NAME="AutoGrid" DISPL_ORDER="0" TYPE="4" START="52.1" LEN="0.000000" REPEATS="-1" HOTCUE="0"></CUE_V2></ENTRY></COLLECTION><PLAYLISTS><NODE TYPE="FOLDER" NAME="$ROOT"><SUBNODES COUNT="1"><NODE TYPE="PLAYLIST" NAME="ITF"><PLAYLIST ENTRIES="1" TYPE="LIST" UUID="x"><ENTRY><PRIMARYKEY TYPE="TRACK" KEY="Macintosh HD/:Users/:dj/:Music/:夜明け/:01 夜明け.m4a"></PRIMARYKEY></ENTRY></PLAYLIST></NODE></SUBNODES></NODE></PLAYLISTS></NML>
+)nml"));
+    ASSERT_EQ(m.size(), 1u);
+    const SongEntry &e = m.begin()->second;
+    EXPECT_EQ(e.path, QStringLiteral("/Users/dj/Music/夜明け/01 夜明け.m4a"));
+    EXPECT_EQ(e.title, QStringLiteral("夜明け (שיר עד הבוקר)"));
+    EXPECT_EQ(e.artist, "Ensemble ") << "kept as written";
+    EXPECT_EQ(e.album, QStringLiteral("Été"));
+    EXPECT_EQ(e.genre, "Electronica");
+    EXPECT_EQ(e.key, "F#m");
+    EXPECT_EQ(e.bpm, 170.0);
+    EXPECT_EQ(e.bitrate, 256);
+    EXPECT_EQ(e.size, 10124 * 1024);
+    EXPECT_EQ(e.playcount, 3);
+    const NameMap lists = load_playlists(tmp.filePath(QStringLiteral("c%1.nml").arg(n)));
+    EXPECT_EQ(*lists.find(m.begin()->first), QStringList{"ITF"});
+}
+
 TEST_F(Nml, Playlists) {
     const NameMap p = load_playlists(write(K_COLLECTION));
     ASSERT_EQ(p.size(), 2u);
@@ -226,7 +249,7 @@ TEST_F(Nml, NestedPlaylists) {
     QElapsedTimer t;
     t.start();
     const NameMap d = load_playlists(deep_file);
-    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_LT(t.elapsed(), 30000) << "a generous bound: the search beneath each level took minutes";
     ASSERT_EQ(d.size(), 1u);
     const QStringList names = *d.find(path_key("/m/deep.mp3"));
     ASSERT_EQ(names.size(), depth);
@@ -373,6 +396,13 @@ TEST_F(Nml, BigCollectionsReadInGroupsAsWhole) {
     EXPECT_TRUE(load_nml(lists_file) == read);
     EXPECT_FALSE(log.contains("parsed whole"));
     EXPECT_EQ(load_playlists(lists_file).size(), 2000u);
+    // Songs and playlists from one reading: the same as each read alone, in groups or whole.
+    for (const QString &file : {lists_file, write(shapes[0])}) {
+        const Collection both = load_collection(file);
+        EXPECT_TRUE(both.tracks == load_nml(file)) << file.toStdString();
+        EXPECT_TRUE(both.playlists == load_playlists(file)) << file.toStdString();
+    }
+    EXPECT_EQ(load_collection(lists_file).playlists.size(), 2000u);
     for (const QByteArray &shape : shapes) {
         const TrackMap whole = load_nml(write(shape));
         if (&shape == &shapes[0]) {
@@ -397,6 +427,7 @@ TEST_F(Nml, BigCollectionsReadInGroupsAsWhole) {
 }
 
 TEST_F(Nml, RealCollections) {
+    VELMORA_NEEDS_SAMPLES("traktor");
     const QString dir = velmora::test::samples_dir() + QStringLiteral("/traktor/");
     const TrackMap mac = load_nml(dir + "osx.nml");
     ASSERT_EQ(mac.size(), 34u);

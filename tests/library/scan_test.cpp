@@ -2,7 +2,9 @@
 // single-file updates.
 #include "core/paths.h"
 #include "library/scan.h"
+#include "cache_log.h"
 #include "library_fixture.h"
+#include "log_capture.h"
 
 #include <QSet>
 #include <QtEndian>
@@ -77,7 +79,7 @@ TEST(WalkAudio, WhatIsListedAndInWhichOrder) {
     ASSERT_TRUE(QFile::link(root + "/a.mp3", root + "/alias.mp3"));
 
     QStringList got;
-    QStringList unlisted;
+    WalkReport report;
     walk_audio(
         root,
         [&](const QString &p, const FileStatus &st) {
@@ -85,7 +87,7 @@ TEST(WalkAudio, WhatIsListedAndInWhichOrder) {
             EXPECT_EQ(st.is_link, p.endsWith("alias.mp3"));
             return true;
         },
-        &unlisted);
+        &report);
     // A folder's files come before its sub-folders; sub-folders are taken last-listed first.
     QStringList top = got.mid(0, 3);
     top.sort();
@@ -94,11 +96,11 @@ TEST(WalkAudio, WhatIsListedAndInWhichOrder) {
     rest.sort();
     EXPECT_EQ(rest, QStringList({"sub1/d.flac", "sub2/deeper/f.ogg", "sub2/e.wav"}));
     EXPECT_LT(got.indexOf("sub2/e.wav"), got.indexOf("sub2/deeper/f.ogg"));
-    EXPECT_TRUE(unlisted.isEmpty());
+    EXPECT_TRUE(report.unlisted.isEmpty());
 
     walk_audio(
-        home.path() + "/missing", [](const QString &, const FileStatus &) { return true; }, &unlisted);
-    EXPECT_EQ(unlisted, QStringList{home.path() + "/missing"});
+        home.path() + "/missing", [](const QString &, const FileStatus &) { return true; }, &report);
+    EXPECT_EQ(report.unlisted, QStringList{home.path() + "/missing"});
 }
 
 TEST_F(ScanTest, UnchangedFilesAreNotOpened) {
@@ -291,15 +293,6 @@ TEST_F(ScanTest, LongFirstScanShowsSongsOnTheWay) {
     EXPECT_EQ(lib->snapshot()->tracks.size(), size_t(n));
 }
 
-// SQLite's change counter (bytes 24-27 of the file) counts committed transactions, each a sync.
-quint32 commits_so_far(const QString &db) {
-    QFile f(db);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray h = f.read(28);
-    return h.size() < 28 ? 0 : qFromBigEndian<quint32>(h.constData() + 24);
-}
-
 TEST_F(ScanTest, ManyAddedFilesAreCommittedInBatches) {
     const int n = 2 * Library::FLUSH_ROWS + 50;
     QStringList paths;
@@ -309,11 +302,90 @@ TEST_F(ScanTest, ManyAddedFilesAreCommittedInBatches) {
     }
     paths.insert(n / 2, music + "/not there.mp3");
     lib->rebuild(); // the cache file exists
-    const quint32 before = commits_so_far(lib->db_path());
+    const auto keep = detail::open_cache(lib->db_path());
+    const quint32 before = velmora::test::commits_in_log(lib->db_path());
     lib->add_files(paths);
     EXPECT_EQ(cached_paths(lib->db_path()).size(), n) << "every readable file stored, the missing one left out";
-    EXPECT_LE(commits_so_far(lib->db_path()) - before, 3u) << "one commit per batch, not one per file";
+    EXPECT_LE(velmora::test::commits_in_log(lib->db_path()) - before, 3u) << "one commit per batch, not one per file";
     EXPECT_EQ(track(paths.first())->title, "add 0");
+}
+
+// A scan that finds the cache damaged half way (an index page overwritten, songs changed since the
+// last scan, so that rows are written) puts a new cache in its place and scans again into it: the
+// songs stay in the library this session, and the damaged file is kept aside.
+TEST_F(ScanTest, CacheDamagedDuringTheScanIsReplacedAndFilledAgain) {
+    QStringList songs;
+    for (int i = 0; i < 400; ++i) {
+        songs << music + QStringLiteral("/song %1 with a name long enough to fill index pages.mp3").arg(i);
+        touch_file(songs.last());
+    }
+    scan();
+    ASSERT_EQ(tracks().size(), std::size_t(songs.size()));
+    const QString db_file = lib->db_path();
+    lib.reset(); // every connection closed: the cache is whole in its file
+    int index_root = 0, page = 0;
+    {
+        Db db(db_file);
+        Statement q(db.handle(), "SELECT rootpage FROM sqlite_master WHERE type = 'index'");
+        ASSERT_TRUE(q.step());
+        index_root = int(q.integer(0));
+        Statement size(db.handle(), "PRAGMA page_size");
+        ASSERT_TRUE(size.step());
+        page = int(size.integer(0));
+    }
+    {
+        QFile f(db_file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(index_root - 1) * page));
+        f.write(QByteArray(page, '\x5a'));
+    }
+    for (const QString &p : songs.mid(0, 50))
+        touch_file(p, "changed");
+    lib = std::make_unique<Library>([this] { ++changes; });
+    lib->tag_reader = [this](const QString &p) { return reader(p); };
+    lib->roots_provider = [this] { return roots; };
+    lib->gdrive_provider = [this] { return gdrive; };
+
+    velmora::test::LogCapture log("velmora.library");
+    scan();
+    EXPECT_TRUE(log.contains("Scan failed")) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(tracks().size(), std::size_t(songs.size())) << "the songs on the disk, this session";
+    EXPECT_EQ(cached_paths(lib->db_path()).size(), songs.size());
+    EXPECT_TRUE(QFile::exists(lib->db_path() + ".damaged"));
+    EXPECT_FALSE(lib->scanning);
+    scan();
+    EXPECT_EQ(tracks().size(), std::size_t(songs.size())) << "the new cache serves the next scan";
+}
+
+// Odd things in the music folder: a pipe named like a song (opening it would wait for a writer
+// for good), a link to it, a link leading nowhere, a song whose name is not valid UTF-8. None is
+// opened; the scan ends, and says once how many names it left out and why.
+TEST_F(ScanTest, OddFilesAreNeverOpenedAndNamesThatAreNotTextAreCounted) {
+    const QString song = music + "/song.mp3";
+    touch_file(song);
+    const QString fifo = music + "/fifo.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, music + "/to fifo.mp3"));
+    ASSERT_TRUE(QFile::link(music + "/gone.mp3", music + "/dangling.mp3"));
+    const QByteArray latin1 = QFile::encodeName(music) + "/caf\xe9.mp3";
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    velmora::test::LogCapture log("velmora.library");
+    lib->tag_reader = [&](const QString &p) {
+        if (p != song) // a stand-in would not hang; the scan must not hand it the pipe at all
+            ADD_FAILURE() << "opened " << p.toStdString();
+        return reader(p);
+    };
+    scan();
+    EXPECT_EQ(reader.take(), QStringList{song});
+    EXPECT_EQ(cached_paths(lib->db_path()), QStringList{song});
+    const QString said =
+        "Left out 1 files and folders whose names are not valid UTF-8: the program keeps paths as text";
+    EXPECT_TRUE(log.has_line(said)) << log.lines().join('\n').toStdString();
+    scan();
+    EXPECT_EQ(log.lines().count(said), 1) << "said once while nothing changed";
 }
 
 TEST_F(ScanTest, AddAndRemoveFiles) {

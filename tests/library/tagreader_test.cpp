@@ -1,5 +1,6 @@
 // The audio-tag reader on the shared sample files and on files made here with ffmpeg.
 #include "library/tagreader.h"
+#include "tag_bytes.h"
 #include "test_env.h"
 
 #include <QDir>
@@ -14,6 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace velmora::library;
 
 namespace {
@@ -23,6 +30,7 @@ QString sample(const char *name) {
 }
 
 TEST(ReadTags, SampleFiles) {
+    VELMORA_NEEDS_SAMPLES("audio");
     const struct {
         const char *file;
         const char *title, *artist, *album;
@@ -55,14 +63,45 @@ TEST(ReadTags, SampleFiles) {
 }
 
 TEST(ReadTags, TagWithoutAudioIsNotAudio) {
+    VELMORA_NEEDS_SAMPLES("audio");
     // A well-formed ID3v2.4 tag (extended header) with no MPEG frame after it.
     EXPECT_TRUE(read_tags(sample("extended-header.mp3")).empty());
 }
 
 TEST(ReadTags, InfoListAloneGivesBitrateOnly) {
+    VELMORA_NEEDS_SAMPLES("audio");
     const TagMap m = read_tags(sample("uint8we.wav"));
     ASSERT_TRUE(m.bitrate.has_value());
     EXPECT_EQ(*m.bitrate, 128) << "8-bit stereo at 8000 Hz";
+    EXPECT_FALSE(m.title || m.artist || m.album || m.bpm || m.key);
+}
+
+// Files laid out byte by byte: a tag with no sound after it, a WAV file whose ID3 chunk and INFO
+// list disagree (the ID3 tag wins), and an 8-bit WAV whose INFO list holds nothing we read.
+TEST(ReadTags, HandMadeContainers) {
+    using namespace velmora::test::tagbytes;
+    QTemporaryDir dir;
+    const auto put = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString tag_only =
+        put("tag-only.mp3", id3_tag(4, id3_text(4, "TIT2", "Excelsis") + id3_text(4, "TPE1", "Choir"), true));
+    EXPECT_TRUE(read_tags(tag_only).empty()) << "a tag without audio is not audio";
+
+    const QString both = put("both.wav", riff(pcm_format(2, 44100, 16) + chunk("data", QByteArray(17640, '\0')) +
+                                              info(chunk("INAM", "info title")) +
+                                              chunk("id3 ", id3_tag(3, id3_text(3, "TIT2", "ID3 title")))));
+    const TagMap b = read_tags(both);
+    EXPECT_EQ(b.title.value_or("?"), "ID3 title");
+    EXPECT_EQ(b.bitrate.value_or(0), 1411);
+
+    const QString u8 = put("u8.wav", riff(pcm_format(2, 8000, 8) + chunk("data", QByteArray(1601, '\x80'), false) +
+                                          info(chunk("ISFT", "Lavf") + chunk("ICMT", "note"))));
+    const TagMap m = read_tags(u8);
+    EXPECT_EQ(m.bitrate.value_or(0), 128) << "8-bit stereo at 8000 Hz";
     EXPECT_FALSE(m.title || m.artist || m.album || m.bpm || m.key);
 }
 
@@ -71,7 +110,7 @@ TEST(ReadTags, InfoListAloneGivesBitrateOnly) {
 class MadeFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = QStringLiteral(VELMORA_BINARY_DIR "/tests/library/made-audio-1");
+        dir = QStringLiteral(VELMORA_BINARY_DIR "/tests/library/made-audio-2");
         if (QFile::exists(dir + QStringLiteral("/done")))
             return;
         QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/tests/library"));
@@ -92,6 +131,8 @@ protected:
              {"-c:a", "libvorbis", "-metadata", "title=שיר", "-metadata", "artist=להקה", "-metadata", "bpm=126"}},
             {"he.opus", {"-c:a", "libopus", "-metadata", "title=שיר אופוס", "-metadata", "key=F#m"}},
             {"pcm.wav", {"-c:a", "pcm_s16le"}},
+            {"he.aiff",
+             {"-c:a", "pcm_s16be", "-write_id3v2", "1", "-metadata", "title=שיר איף", "-metadata", "artist=אמנית"}},
             {"he.m4a", {"-c:a", "aac", "-b:a", "128k", "-metadata", "title=שיר מק", "-metadata", "artist=דיג'יי"}},
             {"he.wma", {"-c:a", "wmav2", "-metadata", "title=שיר וינדוס", "-metadata", "author=אמן"}},
             {"bpmtext.mp3", {"-c:a", "libmp3lame", "-metadata", "title=   ", "-metadata", "TBPM=128 BPM"}},
@@ -136,6 +177,7 @@ TEST_F(MadeFiles, HebrewTagsInEveryFormat) {
         {"he.opus", "שיר אופוס", "", 0.0, "F#m"},
         {"he.m4a", "שיר מק", "דיג'יי", 124.0, "Cm"},
         {"he.wma", "שיר וינדוס", "אמן", 0.0, ""},
+        {"he.aiff", "שיר איף", "אמנית", 0.0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -176,6 +218,20 @@ TEST_F(MadeFiles, BrokenAndForeignFilesGiveNothing) {
     for (const QString &p :
          {tmp.filePath("notes.mp3"), tmp.filePath("cut.flac"), tmp.filePath("missing.mp3"), tmp.path()})
         EXPECT_TRUE(read_tags(p).empty()) << p.toStdString();
+}
+
+// A pipe named like a song: opening it for reading would wait for a writer for good. The reader
+// answers at once with nothing (a stuck reader is let go afterwards by opening the other end).
+TEST(ReadTags, PipeNamedLikeASongIsNotWaitedFor) {
+    QTemporaryDir tmp;
+    const QByteArray fifo = QFile::encodeName(tmp.filePath("fifo.mp3"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    auto answer = std::async(std::launch::async, [&] { return read_tags(QFile::decodeName(fifo)); });
+    const bool answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!answered)
+        ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(answer.get().empty());
 }
 
 TEST(AddedTime, BirthTimeElseModificationTime) {

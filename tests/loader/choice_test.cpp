@@ -1,5 +1,6 @@
 // Choosing the drop point of a load, and the pointer's way there.
 #include "loader_rig.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,97 @@ TEST(Loader, PointerPathUsesFourteenFloorSteps) {
     const QList<QPoint> near = loader::drag_path({100, 500}, {105, 490});
     EXPECT_EQ(near[0], QPoint(100, 499));
     EXPECT_EQ(near[13], QPoint(105, 490));
+}
+
+// Every key that ends without a drop says why in one line of the log, and the DJ gets the text
+// of that case. A look whose window has moved since is not dropped on: one look more serves when
+// the window stands in its new place.
+TEST(Loader, EveryKeyWithoutADropSaysWhy) {
+    struct Case {
+        const char *name;
+        const djsoft::DJApp *program;
+        int deck;
+        std::function<void(LoaderRig &)> setup;
+        QString why;                  // the end of the log line; empty: a drop is made
+        std::optional<QPoint> target; // where the drop is made
+    };
+    const sysutil::Rect moved{100, 50, 1540, 950};
+    const Case cases[] = {
+        {"no picture of the window", &djsoft::REKORDBOX, 0, [](LoaderRig &r) { r.capture_ok = false; },
+         QStringLiteral("the look failed (no picture of the DJ program's window)")},
+        {"no text recognition", &djsoft::SERATO, 1, [](LoaderRig &r) { r.set_looks({std::nullopt}); },
+         QStringLiteral("the look failed (no text recognition)")},
+        {"the deck is not seen", &djsoft::VIRTUALDJ, 1, [](LoaderRig &r) { r.set_looks({look({})}); },
+         QStringLiteral("the deck is not on screen")},
+        {"the deck's point lies over the list", &djsoft::VIRTUALDJ, 0,
+         [](LoaderRig &r) {
+             LookResult over_the_list = look({});
+             over_the_list.refused.set('A', Point{400, 700});
+             r.set_looks({over_the_list});
+         },
+         QStringLiteral("the point found for the deck, (400, 700), lies where no deck is (a list, the browser): "
+                        "refused")},
+        {"the list is not open", &djsoft::SERATO, ui::PREP,
+         [](LoaderRig &r) {
+             r.set_looks({look({{'A', Point{300, 200}}})});
+         },
+         QStringLiteral("the preparation list is not on screen")},
+        {"Traktor without a look, place or spot", &djsoft::TRAKTOR, 0,
+         [](LoaderRig &r) { r.settings.set(QStringLiteral("auto_positions"), false); },
+         QStringLiteral("no calibrated position or taught spot, and the screen is not read")},
+        {"the DJ program takes no drop", &djsoft::TRAKTOR, 1,
+         [](LoaderRig &r) {
+             r.set_looks({look({{'B', Point{1000, 210}}})});
+             r.answer = Qt::IgnoreAction;
+         },
+         QStringLiteral("the drag was refused (the DJ program did not take it)"), QPoint(1000, 210)},
+        {"the window moved and stands again",
+         &djsoft::TRAKTOR,
+         1,
+         [moved](LoaderRig &r) {
+             r.desk.window = moved;
+             r.set_looks({look({{'B', Point{1000, 210}}}),
+                          look({{'B', Point{1100, 260}}}, std::nullopt, {100, 50, 1540, 950})});
+         },
+         {},
+         QPoint(1100, 260)},
+        {"the window is still on the move", &djsoft::TRAKTOR, 1,
+         [moved](LoaderRig &r) {
+             r.desk.window = moved;
+             r.set_looks({look({{'B', Point{1000, 210}}}), look({{'B', Point{1000, 210}}})});
+         },
+         QStringLiteral("the window moved")},
+    };
+    for (const Case &c : cases) {
+        LoaderRig rig;
+        ScopedProgram program(*c.program);
+        rig.songs({QStringLiteral("one")});
+        c.setup(rig);
+        const test::LogCapture log("velmora.ui");
+        rig.loader->load(c.deck);
+        ASSERT_TRUE(rig.finished()) << c.name;
+        QStringList ends;
+        for (const QString &line : log.lines())
+            if (line.contains(QStringLiteral(": nothing dropped: ")))
+                ends << line;
+        if (c.why.isEmpty()) {
+            EXPECT_TRUE(ends.isEmpty()) << c.name << ": " << ends.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(ends.size(), 1) << c.name << ": " << log.lines().join(u'|').toStdString();
+            EXPECT_TRUE(ends.first().endsWith(c.why)) << c.name << ": " << ends.first().toStdString();
+            const QString what = c.deck == ui::PREP ? QStringLiteral("prep") : loader::deck_letter(c.deck);
+            EXPECT_TRUE(ends.first().contains(what)) << c.name;
+            if (!c.target) {
+                EXPECT_EQ(rig.messages.size(), 1) << c.name << ": the DJ is told";
+            }
+        }
+        if (c.target) {
+            ASSERT_EQ(rig.drops.size(), 1) << c.name;
+            EXPECT_EQ(rig.last_drag_point(), *c.target) << c.name;
+        } else {
+            EXPECT_TRUE(rig.drops.isEmpty()) << c.name;
+        }
+    }
 }
 
 TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {

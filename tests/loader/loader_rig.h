@@ -307,7 +307,7 @@ public:
     }
     // Waits until the load started by load() is over.
     bool finished() {
-        return QTest::qWaitFor([this] { return !loader->busy; }, 5000);
+        return QTest::qWaitFor([this] { return !loader->busy; }, 20000);
     }
     loader::SeratoDecks serato_next() {
         loader::SeratoDecks d = serato.front();

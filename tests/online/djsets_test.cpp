@@ -94,6 +94,22 @@ TEST(DjsetsStore, NewStoreAndOlderStore) {
     EXPECT_FALSE(fetched.is_null(0));
 }
 
+// The store names the DJ's songs and sets: its owner's alone, and so are the files SQLite keeps
+// beside it while it writes.
+TEST(DjsetsStore, TheStoreAndItsJournalsAreTheOwnersAlone) {
+    Store s;
+    EXPECT_EQ(test::mode_of(s.sets->db_path()), 0600u);
+    library::Db db(s.sets->db_path());
+    db.exec("BEGIN IMMEDIATE");
+    db.exec("INSERT INTO meta VALUES ('k', 'v')");
+    EXPECT_EQ(test::mode_of(s.sets->db_path() + "-journal"), 0600u);
+    db.exec("ROLLBACK");
+    db.exec("PRAGMA journal_mode=WAL");
+    db.exec("INSERT INTO meta VALUES ('k', 'v')");
+    EXPECT_EQ(test::mode_of(s.sets->db_path() + "-wal"), 0600u);
+    EXPECT_EQ(test::mode_of(s.sets->db_path() + "-shm"), 0600u);
+}
+
 TEST(DjsetsStore, DamagedStoreIsMovedAside) {
     QTemporaryDir dir;
     QFile f(QDir(dir.path()).filePath("djsets.db"));
@@ -252,6 +268,16 @@ TEST(DjsetsLibrary, IndexAndFind) {
     EXPECT_TRUE(s.sets->find_in_library("Omer Adam - Yam Kachol").empty());
     s.sets->index_library({lib}, split); // after forgetting: built at once
     EXPECT_EQ(s.sets->find_in_library("Omer Adam - Yam Kachol").size(), 1u);
+
+    // The library publishes another list: the index of the old one goes at once, and never held
+    // the old list itself.
+    s.sets->forget_library_unless({lib});
+    EXPECT_EQ(s.sets->find_in_library("Omer Adam - Yam Kachol").size(), 1u) << "still the library's list";
+    std::weak_ptr<const std::vector<library::TrackPtr>> old_list = lib;
+    lib.reset();
+    EXPECT_TRUE(old_list.expired()) << "the index does not keep the list it was made from";
+    s.sets->forget_library_unless({lib2});
+    EXPECT_TRUE(s.sets->find_in_library("Omer Adam - Yam Kachol").empty());
 }
 
 } // namespace

@@ -31,7 +31,7 @@ using namespace velmora::playlists;
 
 namespace {
 
-QByteArray json(const QJsonValue &v) {
+QByteArray json_text(const QJsonValue &v) {
     return v.isArray() ? QJsonDocument(v.toArray()).toJson() : QJsonDocument(v.toObject()).toJson();
 }
 
@@ -259,7 +259,7 @@ struct DeezerFix : Base {
             if (index + 100 < n)
                 page["next"] = http.url("/playlist/" + pid + "/tracks").toString() +
                                QStringLiteral("?limit=100&index=%1").arg(index + 100);
-            return test::HttpReply::json(json(page));
+            return test::HttpReply::json(json_text(page));
         });
     }
 };
@@ -272,10 +272,11 @@ TEST_F(DeezerFix, StyleSearchOrdersByFansAndNotesTheWords) {
                                 {"user", QJsonObject{{"name", "Owner"}}},
                                 {"nb_tracks", 40},
                                 {"link", QStringLiteral("https://deezer/p/%1").arg(id)}});
-    http.route("GET", "/search/playlist", test::HttpReply::json(json(QJsonObject{{"data", data}})));
-    http.route("GET", "/playlist/11", test::HttpReply::json(json(QJsonObject{{"title", "List 11"}, {"fans", 5}})));
+    http.route("GET", "/search/playlist", test::HttpReply::json(json_text(QJsonObject{{"data", data}})));
+    http.route("GET", "/playlist/11", test::HttpReply::json(json_text(QJsonObject{{"title", "List 11"}, {"fans", 5}})));
     http.route("GET", "/playlist/12", test::HttpReply::json(R"({"error":{"code":800,"message":"no data"}})"));
-    http.route("GET", "/playlist/13", test::HttpReply::json(json(QJsonObject{{"title", "List 13"}, {"fans", 90}})));
+    http.route("GET", "/playlist/13",
+               test::HttpReply::json(json_text(QJsonObject{{"title", "List 13"}, {"fans", 90}})));
 
     const int first = src.search_style("טכנו");
     const PlaylistsAnswer a = answers.list(first);
@@ -355,15 +356,15 @@ TEST_F(DeezerFix, PlaylistsHoldingASongAndTheArtistFallback) {
     http.route("GET", "/playlist/*", test::HttpReply::json(R"({"fans":1})"));
     QJsonArray both{QJsonObject{{"id", 1}, {"title", "Mix"}}, QJsonObject{{"id", 2}, {"title", "Other"}}};
     QJsonArray artist{QJsonObject{{"id", 2}, {"title", "Other"}}, QJsonObject{{"id", 3}, {"title", "Artist hits"}}};
-    http.route("GET", "/search/playlist", test::HttpReply::json(json(QJsonObject{{"data", both}})),
+    http.route("GET", "/search/playlist", test::HttpReply::json(json_text(QJsonObject{{"data", both}})),
                {{"q", "Noa Kirel Unicorn"}});
-    http.route("GET", "/search/playlist", test::HttpReply::json(json(QJsonObject{{"data", artist}})),
+    http.route("GET", "/search/playlist", test::HttpReply::json(json_text(QJsonObject{{"data", artist}})),
                {{"q", "Noa Kirel"}});
     auto page = [](const QList<Song> &songs) {
         QJsonArray data;
         for (const Song &s : songs)
             data.append(QJsonObject{{"title", s.title}, {"artist", QJsonObject{{"name", s.artist}}}});
-        return test::HttpReply::json(json(QJsonObject{{"data", data}}));
+        return test::HttpReply::json(json_text(QJsonObject{{"data", data}}));
     };
     http.route("GET", "/playlist/1/tracks", page({{"Noa Kirel", "Unicorn (Eurovision)"}}));
     http.route("GET", "/playlist/2/tracks", page({{"Someone", "Else"}}));
@@ -432,7 +433,7 @@ TEST_F(YouTubeFix, SearchCountsAndPagesWithTheKeyLast) {
         QJsonObject reply{{"items", items}};
         if (page < 2)
             reply["nextPageToken"] = QString::number(page + 1);
-        return test::HttpReply::json(json(reply));
+        return test::HttpReply::json(json_text(reply));
     });
     const TracksAnswer songs = answers.tracks(src.open_playlist(Playlist{"youtube", "PLa", "n", {}, 0, {}, {}, {}}));
     EXPECT_EQ(songs.songs.size(), 147);
@@ -481,12 +482,15 @@ TEST_F(YouTubeFix, ErrorReasonsBecomeTheDjsTexts) {
 
 TEST_F(YouTubeFix, AFailedKeyTestPutsTheEarlierKeyBack) {
     settings.set("yt_api_key", "NEW");
-    http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400));
+    test::HttpHold hold;
+    http.route("GET", "/yt/playlists",
+               test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400).held_until(hold));
     QSignalSpy tested(&src, &YouTubeSource::key_tested);
     QElapsedTimer t;
     t.start();
     src.start_key_test("OLD");
-    EXPECT_LT(t.elapsed(), 200) << "the test never holds the caller";
+    EXPECT_LT(t.elapsed(), 20000) << "the test never holds the caller (the answer is held for a minute)";
+    hold.release();
     ASSERT_TRUE(tested.wait(10000));
     EXPECT_FALSE(tested[0][0].toBool());
     EXPECT_EQ(tested[0][1].toString(), "מפתח היוטיוב לא תקין — בדוק אותו ב'יוטיוב: חיבור…'");
@@ -702,7 +706,7 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
                QList<test::HttpReply>{
                    test::HttpReply::json("{}", 429).with_header("Retry-After", "30"), test::HttpReply::json("{}", 429),
                    test::HttpReply::json("{}", 429).with_header("Retry-After", "0"),
-                   test::HttpReply::json(json(QJsonObject{{"items", items}, {"next", QJsonValue()}}))});
+                   test::HttpReply::json(json_text(QJsonObject{{"items", items}, {"next", QJsonValue()}}))});
     PlaylistsAnswer a = answers.list(src.my_playlists());
     EXPECT_TRUE(a.error.isEmpty()) << a.error.toStdString();
     EXPECT_EQ(a.note, "mine:2");
@@ -737,7 +741,8 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
         {{test::HttpReply::json("{}", 401), test::HttpReply::json("{}", 401)}, "ספוטיפיי החזיר שגיאה 401"},
         {{test::HttpReply::json("{}", 429).with_header("Retry-After", "1")}, "ספוטיפיי החזיר שגיאה 429"},
         {{test::HttpReply::json("{}", 500)}, "ספוטיפיי החזיר שגיאה 500"},
-        {{test::HttpReply::json(json(QJsonObject{{"items", QJsonArray()}, {"next", "http://evil.example/steal"}}))},
+        {{test::HttpReply::json(
+             json_text(QJsonObject{{"items", QJsonArray()}, {"next", "http://evil.example/steal"}}))},
          "ספוטיפיי החזיר כתובת של שרת אחר"},
     };
     int n = 10;
@@ -771,15 +776,17 @@ TEST_F(SpotifyFix, RefreshRateLimitWaitsAndRefusals) {
 
 TEST_F(SpotifyFix, SignOutNeverWaitsForARefreshUnderWay) {
     connect_account();
+    test::HttpHold hold;
     http.route("POST", "/api/token",
-               test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RT2"})").after(1500));
+               test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RT2"})").held_until(hold));
     http.route("GET", "/v1/me", test::HttpReply::json(R"({"id":"me"})"));
     const int no = src.my_playlists();
     ASSERT_TRUE(http.wait_for_requests(1));
     QElapsedTimer t;
     t.start();
     src.logout();
-    EXPECT_LT(t.elapsed(), 300);
+    EXPECT_LT(t.elapsed(), 20000) << "the refresh is held for a minute";
+    hold.release();
     EXPECT_FALSE(src.configured());
     EXPECT_EQ(answers.list(no).error, "ספוטיפיי עוד לא מחובר — תפריט האייקון ← 'ספוטיפיי: חיבור…'");
     EXPECT_EQ(settings.get("sp_refresh_token").to_string(), "") << "the refresh's new token is dropped";
@@ -798,7 +805,8 @@ TEST_F(DeezerFix, RequestNumbersRiseAcrossSources) {
 }
 
 TEST_F(DeezerFix, DestroyingASourceStopsItsWaits) {
-    http.route("GET", "/playlist/*", test::HttpReply::json("{}").after(10000));
+    test::HttpHold hold;
+    http.route("GET", "/playlist/*", test::HttpReply::json("{}").held_until(hold));
     auto early = std::make_unique<DeezerSource>(&settings);
     early->set_api(http.url().toString());
     (void)early->open_playlist(Playlist{"deezer", "1", {}, {}, 0, {}, {}, {}});
@@ -806,5 +814,5 @@ TEST_F(DeezerFix, DestroyingASourceStopsItsWaits) {
     QElapsedTimer t;
     t.start();
     early.reset();
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), 20000) << "the answer is held for a minute";
 }

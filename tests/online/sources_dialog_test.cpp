@@ -36,8 +36,9 @@ TEST_F(Dialogs, YouTubeKeyIsTestedOffTheWindowAndPutBackOnFailure) {
     YouTubeSource yt(&settings);
     yt.set_api(http.url("/yt").toString(), "https://www.youtube.com");
     settings.set("yt_api_key", "WORKING");
+    test::HttpHold hold;
     http.route("GET", "/yt/playlists",
-               test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400).after(800));
+               test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400).held_until(hold));
     YouTubeDialog d(&yt, &settings);
     EXPECT_EQ(d.key->text(), "WORKING");
     EXPECT_EQ(d.key->echoMode(), QLineEdit::Password);
@@ -51,9 +52,10 @@ TEST_F(Dialogs, YouTubeKeyIsTestedOffTheWindowAndPutBackOnFailure) {
     QElapsedTimer t;
     t.start();
     d.check();
-    EXPECT_LT(t.elapsed(), 300) << "the window never waits for the network";
+    EXPECT_LT(t.elapsed(), 20000) << "the window never waits for the network (held for a minute)";
     EXPECT_EQ(d.result->text(), "בודק…");
     EXPECT_EQ(settings.get("yt_api_key").to_string(), "NEWKEY") << "the key is tested trimmed";
+    hold.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.result->text() != "בודק…"; }, 10000));
     EXPECT_EQ(d.result->text(), "✘ מפתח היוטיוב לא תקין — בדוק אותו ב'יוטיוב: חיבור…'");
     EXPECT_EQ(settings.get("yt_api_key").to_string(), "WORKING");

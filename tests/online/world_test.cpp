@@ -21,7 +21,7 @@ using namespace velmora;
 
 namespace {
 
-library::TrackPtr song(const QString &artist, const QString &title) { return test::song_track(artist, title); }
+library::TrackPtr world_song(const QString &artist, const QString &title) { return test::song_track(artist, title); }
 
 QByteArray search_reply(const QList<int> &ids) {
     QJsonArray hits;
@@ -77,7 +77,7 @@ struct Fixture {
     }
 };
 
-QStringList names(const world::Rows &rows) {
+QStringList row_names(const world::Rows &rows) {
     QStringList out;
     for (const world::Row &r : rows)
         out << r.name;
@@ -92,14 +92,14 @@ TEST(WorldLookup, CountsNeighboursAcrossSets) {
                   "# Alpha - Yam Kachol (Reprise)\n# Gamma - Third"},
         {"Set B", "== Tracklist ==\n# Beta - Second (Edit)\n# Alpha - Yam Kachol\n# ...\n# Delta - Gap Follower"},
     });
-    ASSERT_TRUE(f.ask(song("Alpha", "Yam Kachol (Extended)")));
+    ASSERT_TRUE(f.ask(world_song("Alpha", "Yam Kachol (Extended)")));
     ASSERT_EQ(f.answers.size(), 1u);
     const world::Rows rows = f.answers[0].rows;
     EXPECT_TRUE(f.answers[0].final);
     // Beta: after once in A, before once in B (its "Edit" is the same key): score 1.7. Gamma after
     // the reprise: 1.0; the opener before: 0.7. The reprise is the song itself; a gap is no one's
     // neighbour.
-    ASSERT_EQ(names(rows), QStringList({"Beta - Second", "Gamma - Third", "Opener - Warm Up"}));
+    ASSERT_EQ(row_names(rows), QStringList({"Beta - Second", "Gamma - Third", "Opener - Warm Up"}));
     EXPECT_EQ(rows[0].after, 1);
     EXPECT_EQ(rows[0].before, 2); // before the reprise in A and before the song in B
     EXPECT_EQ(rows[0].count, 3);
@@ -127,7 +127,7 @@ TEST(WorldLookup, ManyPagesReadInChunksOnce) {
     f.search(first, "\"Song\" \"Artist\"");
     f.search(second, "\"Song\" Artist");
     f.pages({});
-    ASSERT_TRUE(f.ask(song("Artist", "Song")));
+    ASSERT_TRUE(f.ask(world_song("Artist", "Song")));
     int searches = 0;
     QStringList chunks;
     for (const auto &r : f.http.requests("GET", "/w/api.php")) {
@@ -148,15 +148,16 @@ TEST(WorldLookup, CacheHonouredForThirtyDays) {
     Fixture f;
     f.search({1});
     f.pages({{"Set", "# Alpha - Song\n# Beta - Next"}});
-    ASSERT_TRUE(f.ask(song("Alpha & Friend", "Song (Radio Edit)")));
-    ASSERT_EQ(names(f.answers[0].rows), QStringList({"Beta - Next"}));
+    ASSERT_TRUE(f.ask(world_song("Alpha & Friend", "Song (Radio Edit)")));
+    ASSERT_EQ(row_names(f.answers[0].rows), QStringList({"Beta - Next"}));
     const int requests = f.http.request_count();
     // Another version of the song with the same first artist shares the entry; 29 days later it is
     // answered from the cache alone.
     f.clock += 29 * 86400.0;
-    ASSERT_TRUE(f.ask(song("Alpha", "Song (Extended Mix)")));
-    EXPECT_EQ(names(f.answers[0].rows), QStringList({"Beta - Next"}));
+    ASSERT_TRUE(f.ask(world_song("Alpha", "Song (Extended Mix)")));
+    EXPECT_EQ(row_names(f.answers[0].rows), QStringList({"Beta - Next"}));
     EXPECT_EQ(f.http.request_count(), requests);
+    EXPECT_EQ(test::mode_of(f.source.db_path()), 0600u) << "the DJ's songs and sets: the owner's alone";
     {
         library::Db db(f.source.db_path());
         library::Statement st(db.handle(), "SELECT key FROM cache");
@@ -166,27 +167,27 @@ TEST(WorldLookup, CacheHonouredForThirtyDays) {
     // 31 days after it was written the entry is stale: fetched again and replaced.
     f.clock += 2 * 86400.0;
     f.pages({{"Set", "# Alpha - Song\n# Gamma - Newer"}});
-    ASSERT_TRUE(f.ask(song("Alpha", "Song")));
-    EXPECT_EQ(names(f.answers[0].rows), QStringList({"Gamma - Newer"}));
+    ASSERT_TRUE(f.ask(world_song("Alpha", "Song")));
+    EXPECT_EQ(row_names(f.answers[0].rows), QStringList({"Gamma - Newer"}));
     EXPECT_GT(f.http.request_count(), requests);
 }
 
 TEST(WorldLookup, FailuresAndEmptyTitles) {
     Fixture f;
     // An empty core title: an empty answer, cached, without a request.
-    ASSERT_TRUE(f.ask(song("Alpha", "(Intro)")));
+    ASSERT_TRUE(f.ask(world_song("Alpha", "(Intro)")));
     EXPECT_TRUE(f.answers[0].rows.isEmpty());
     EXPECT_TRUE(f.answers[0].error.isEmpty());
     EXPECT_EQ(f.http.request_count(), 0);
 
     // An HTTP error: the network message, nothing cached, and no key or address in the error.
     f.http.route("GET", "/w/api.php", test::HttpReply::status_only(503));
-    ASSERT_TRUE(f.ask(song("Alpha", "Song")));
+    ASSERT_TRUE(f.ask(world_song("Alpha", "Song")));
     EXPECT_EQ(f.answers[0].error, u"אין חיבור לאינטרנט או ש-MixesDB לא זמין כרגע"_qs);
     EXPECT_TRUE(f.answers[0].final);
     // A reply that is not JSON: its own message.
     f.http.route("GET", "/w/api.php", test::HttpReply::bytes("<html>", "text/html"));
-    ASSERT_TRUE(f.ask(song("Alpha", "Song")));
+    ASSERT_TRUE(f.ask(world_song("Alpha", "Song")));
     EXPECT_FALSE(f.answers[0].error.isEmpty());
     EXPECT_NE(f.answers[0].error, u"אין חיבור לאינטרנט או ש-MixesDB לא זמין כרגע"_qs);
     library::Db db(f.source.db_path());
@@ -199,9 +200,9 @@ TEST(WorldLookup, OneAtATime) {
     Fixture f;
     f.search({1});
     f.http.route("GET", "/w/api.php", test::HttpReply::json(pages_reply({})).after(300), {{"prop", "revisions"}});
-    const auto first = song("Alpha", "Song");
+    const auto first = world_song("Alpha", "Song");
     ASSERT_TRUE(f.source.lookup(first));
-    EXPECT_FALSE(f.source.lookup(song("Beta", "Other")));
+    EXPECT_FALSE(f.source.lookup(world_song("Beta", "Other")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.answers.empty() && !f.source.busy(); }, 10000));
     ASSERT_EQ(f.answers.size(), 1u);
     EXPECT_EQ(f.answers[0].ref, first);

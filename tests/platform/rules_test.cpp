@@ -134,6 +134,30 @@ TEST(VisiblePart, PartOnTheDisplayThatShowsMost) {
         EXPECT_EQ(rules::visible_part(c.rect, c.displays), c.want) << c.what;
 }
 
+// The desktop's interface scale as Linux programs take it: Qt's factor, GTK's, then the resource
+// database's Xft.dpi over 96 (its last entry), each passed over when it is no sensible scale.
+TEST(DesktopScale, QtThenGtkThenTheResourceDatabase) {
+    struct Case {
+        const char *what;
+        const char *resources, *qt, *gdk;
+        double want;
+    };
+    const Case cases[] = {
+        {"nothing given", "", "", "", 1.0},
+        {"Xft.dpi 144", "Xcursor.size:\t24\nXft.dpi:\t144\n", "", "", 1.5},
+        {"Xft.dpi 120, no spaces", "Xft.dpi:120", "", "", 1.25},
+        {"the last Xft.dpi counts", "Xft.dpi: 96\nXft.dpi: 192\n", "", "", 2.0},
+        {"another resource's dpi is not Xft's", "Xft.dpiX: 192\n*dpi: 144\n", "", "", 1.0},
+        {"GDK_SCALE before Xft.dpi", "Xft.dpi: 144\n", "", "2", 2.0},
+        {"QT_SCALE_FACTOR before both", "Xft.dpi: 144\n", "1.25", "2", 1.25},
+        {"a factor that is no number is passed over", "Xft.dpi: 144\n", "large", "", 1.5},
+        {"nor one out of reason", "", "0", "9", 1.0},
+        {"an Xft.dpi of 20 is no scale", "Xft.dpi: 20\n", "", "", 1.0},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(rules::desktop_scale(c.resources, c.qt, c.gdk), c.want) << c.what;
+}
+
 TEST(BundleVersion, TwoOrThreeNumbersAtTheStart) {
     const std::pair<const char *, std::optional<Version>> cases[] = {
         {"4.2.0 34", Version{4, 2, 0}}, {"3.11", Version{3, 11, 0}},

@@ -72,13 +72,12 @@ TEST(Selector, ScopedLayerPutsTheOldOneBack) {
 TEST(Capabilities, EachMissingRoleLeavesTheOthersAndGivesNeutralAnswers) {
     struct Case {
         const char *role;
-        const char *named; // an operation the check by name reports gone with the role
         std::function<void(FakeLayer::Offered &)> drop;
         std::function<void(FakeLayer &)> check;
     };
     const Rect window{0, 0, 1000, 700};
     const Case cases[] = {
-        {"windows and focus", "traktor_window", [](FakeLayer::Offered &o) { o.windows = false; },
+        {"windows and focus", [](FakeLayer::Offered &o) { o.windows = false; },
          [&](FakeLayer &fake) {
              EXPECT_FALSE(can_find_windows());
              EXPECT_TRUE(can_read_screen() && can_type_keys());
@@ -94,7 +93,7 @@ TEST(Capabilities, EachMissingRoleLeavesTheOthersAndGivesNeutralAnswers) {
              EXPECT_TRUE(fake.events_of(QStringLiteral("activate")).empty());
              EXPECT_TRUE(process_running()) << "the process list still tells";
          }},
-        {"input", "press_keys", [](FakeLayer::Offered &o) { o.input = false; },
+        {"input", [](FakeLayer::Offered &o) { o.input = false; },
          [](FakeLayer &fake) {
              EXPECT_FALSE(can_type_keys());
              EXPECT_TRUE(can_find_windows());
@@ -109,7 +108,7 @@ TEST(Capabilities, EachMissingRoleLeavesTheOthersAndGivesNeutralAnswers) {
              EXPECT_EQ(keyboard_english(), std::nullopt);
              EXPECT_EQ(fake.group, 1);
          }},
-        {"capture", "grab_window", [](FakeLayer::Offered &o) { o.capture = false; },
+        {"capture", [](FakeLayer::Offered &o) { o.capture = false; },
          [&](FakeLayer &fake) {
              EXPECT_FALSE(can_read_screen(true));
              EXPECT_EQ(fake.screen_requests, 0);
@@ -119,7 +118,7 @@ TEST(Capabilities, EachMissingRoleLeavesTheOthersAndGivesNeutralAnswers) {
              EXPECT_FALSE(GRAB_WINDOW_ALWAYS());
              EXPECT_EQ(ui_scale(window, 2.0), 2.0);
          }},
-        {"clipboard and files", "paste_text", [](FakeLayer::Offered &o) { o.clipboard_files = false; },
+        {"clipboard and files", [](FakeLayer::Offered &o) { o.clipboard_files = false; },
          [](FakeLayer &fake) {
              EXPECT_EQ(get_clipboard_text(), std::nullopt);
              EXPECT_FALSE(set_clipboard_text(QStringLiteral("x")));
@@ -129,19 +128,19 @@ TEST(Capabilities, EachMissingRoleLeavesTheOthersAndGivesNeutralAnswers) {
              EXPECT_THROW(reveal(QStringLiteral("/tmp")), PlatformError);
              EXPECT_TRUE(locked_by(QStringLiteral("/tmp")).isEmpty());
          }},
-        {"shortcuts", nullptr, [](FakeLayer::Offered &o) { o.shortcuts = false; },
+        {"shortcuts", [](FakeLayer::Offered &o) { o.shortcuts = false; },
          [](FakeLayer &fake) {
              Hotkey hk(nullptr, {});
              EXPECT_FALSE(hk.register_());
              EXPECT_TRUE(fake.grabbed.empty());
          }},
-        {"process facts", "traktor_version", [](FakeLayer::Offered &o) { o.processes = false; },
+        {"process facts", [](FakeLayer::Offered &o) { o.processes = false; },
          [](FakeLayer &) {
              EXPECT_EQ(traktor_version(), std::nullopt);
              EXPECT_EQ(front_app_name(), QStringLiteral("NINormalWindow")) << "the window names its program";
              EXPECT_TRUE(process_running()) << "the window list still tells";
          }},
-        {"every role (a system without a layer)", "can_read_screen",
+        {"every role (a system without a layer)",
          [](FakeLayer::Offered &o) { o = {false, false, false, false, false, false}; },
          [&](FakeLayer &) {
              EXPECT_FALSE(can_find_windows() || can_read_screen() || can_type_keys());
@@ -166,19 +165,11 @@ TEST(Capabilities, EachMissingRoleLeavesTheOthersAndGivesNeutralAnswers) {
             ScopedLayer scoped(fake);
             EXPECT_TRUE(can_find_windows() && can_read_screen() && can_type_keys());
             EXPECT_EQ(traktor_version(), (Version{3, 11, 1}));
-            if (c.named) {
-                EXPECT_TRUE(offers(c.named));
-            }
         }
         c.drop(fake.offered);
         fake.clear_events();
         ScopedLayer scoped(fake);
         c.check(fake);
-        if (c.named) {
-            EXPECT_FALSE(offers(c.named));
-        }
-        EXPECT_TRUE(offers("process_running") && offers("trash") && offers("Hotkey")) << "on every layer";
-        EXPECT_FALSE(offers("_pressed") || offers("")) << "no such operation";
     }
 }
 

@@ -4,8 +4,6 @@
 #include "screen/analysis.h"
 #include "screen_helpers.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,12 +21,12 @@ using velmora::test::word;
 namespace {
 
 // An analyzer over a scripted engine that the test can reach.
-struct Rig {
+struct AnalysisRig {
     ScriptedEngine *engine = nullptr;
     std::shared_ptr<Ocr> ocr;
     velmora::test::FakeReader serato; // stands in for Serato's reader
     std::unique_ptr<Analyzer> analyzer;
-    explicit Rig(
+    explicit AnalysisRig(
         Analyzer::KeepOffDock keep = [](Point p) { return p; }, bool startable = true) {
         ocr = std::make_shared<Ocr>([this, startable]() -> std::unique_ptr<OcrEngine> {
             if (!startable)
@@ -70,7 +68,7 @@ TEST(Analysis, TurnsImagePixelsIntoScreenPoints) {
         {"interface scale 1.0", shot({800, 500}, {10, 20, 810, 520}, 1.0, 1.0), {1000, 625}, {90, 52}},
     };
     for (const C &c : cases) {
-        Rig rig;
+        AnalysisRig rig;
         rig.say({});
         QSize seen;
         rig.serato.decks = [&](const QImage &img, const Words &, const ReadMore &) {
@@ -91,7 +89,7 @@ TEST(Analysis, TurnsImagePixelsIntoScreenPoints) {
 TEST(Analysis, KeepsDeckPointsInsideTheWindowAndOffTheDock) {
     ScopedProgram serato(djsoft::SERATO);
     // The usable area starts at y 70 here (a menu bar); points above are pulled down.
-    Rig rig([](Point p) { return Point{p.x, std::max(p.y, 70)}; });
+    AnalysisRig rig([](Point p) { return Point{p.x, std::max(p.y, 70)}; });
     rig.say({});
     rig.serato.decks = [](const QImage &, const Words &, const ReadMore &) {
         return DeckMap{{'A', {800, 100}}, {'B', {801, 100}}, {'C', {5, 0}}, {'D', {0, 500}}};
@@ -123,7 +121,7 @@ const Words TWO_DECKS{word("SYNC", 20, 140),
 
 TEST(Analysis, TraktorLookIsCachedUntilTheWindowChanges) {
     ScopedProgram traktor(djsoft::TRAKTOR);
-    Rig rig;
+    AnalysisRig rig;
     rig.say(TWO_DECKS);
     const ScreenShot s = shot({1600, 1000}, {0, 0, 1600, 1000}, 1.25, 1.0);
     // Light patches under the labels give the cache its fingerprints.
@@ -155,7 +153,7 @@ TEST(Analysis, TraktorLookIsCachedUntilTheWindowChanges) {
 }
 
 TEST(Analysis, ReuseServesOnlyTraktorAndVirtualDJ) {
-    Rig rig;
+    AnalysisRig rig;
     rig.say(TWO_DECKS);
     QImage pic = canvas(1600, 1000, grey(19));
     for (const WordBox &w : TWO_DECKS)
@@ -176,7 +174,7 @@ TEST(Analysis, ReuseServesOnlyTraktorAndVirtualDJ) {
 
 TEST(Analysis, WithoutTextRecognitionOnlyTheCacheAnswers) {
     ScopedProgram traktor(djsoft::TRAKTOR);
-    Rig rig([](Point p) { return p; }, false);
+    AnalysisRig rig([](Point p) { return p; }, false);
     const ScreenShot s = shot({800, 500}, {0, 0, 800, 500}, {}, {});
     const QImage &img = s.image;
     // A look stored earlier for this very window.
@@ -216,7 +214,7 @@ TEST(Analysis, RekordboxTrackListIsCompleted) {
         {"no Time column", {list[0], list[1], list[2]}, QColor(53, 113, 227), std::nullopt, std::nullopt},
     };
     for (const C &c : cases) {
-        Rig rig;
+        AnalysisRig rig;
         rig.say(c.words);
         ScreenShot s = shot({800, 500}, {10, 20, 810, 520}, {}, {});
         QPainter(&s.image).fillRect(QRect(0, 146, 800, 16), c.row);
@@ -233,7 +231,7 @@ TEST(Analysis, RekordboxTrackListIsCompleted) {
 TEST(Analysis, TheProgramAskedForIsReadWhateverProgramIsInUse) {
     // The self-check reads a program that is not the one in use.
     ScopedProgram traktor(djsoft::TRAKTOR);
-    Rig rig;
+    AnalysisRig rig;
     rig.say({word("AUTOMIX", 300, 200, 70), word("Sidelist", 250, 781)});
     const ScreenShot s = shot({1600, 1000}, {0, 0, 1600, 1000}, {}, {});
     const auto vdj = rig.analyzer->analyze(s, djsoft::VIRTUALDJ);
@@ -256,7 +254,7 @@ TEST(Analysis, TraktorDetailLinesWhenADeckOfTheFirstRowIsMissing) {
         {"only A seen", {word("SYNC", 20, 140), word("CUE", 20, 300)}, true},
     };
     for (const C &c : cases) {
-        Rig rig;
+        AnalysisRig rig;
         rig.say(c.words);
         LogCapture log;
         ASSERT_TRUE(rig.analyzer->analyze(shot({1600, 1000}, {0, 0, 1600, 1000}, {}, {})));
@@ -270,7 +268,7 @@ TEST(Analysis, TraktorDetailLinesWhenADeckOfTheFirstRowIsMissing) {
 
 TEST(Analysis, AFailingReaderReleasesTheLock) {
     ScopedProgram serato(djsoft::SERATO);
-    Rig rig;
+    AnalysisRig rig;
     rig.say({});
     rig.serato.decks = [](const QImage &, const Words &, const ReadMore &) -> DeckMap {
         throw std::runtime_error("reader broke");
@@ -291,9 +289,9 @@ namespace {
 // meanwhile (the next opening of the search window) goes before them instead of waiting for both.
 TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
     using namespace std::chrono_literals;
-    Rig rig;
-    rig.engine->delay = 150ms;
-    rig.say({}); // no deck seen: both re-readings run
+    AnalysisRig rig;
+    rig.engine->delay = 500ms; // room for the second look to ask while the first reading runs
+    rig.say({});               // no deck seen: both re-readings run
     const ScreenShot vdj = shot({800, 500}, {0, 0, 800, 500}, {}, {});
     std::atomic<int> order{0};
     int vdj_done = 0, other_done = 0;
@@ -301,19 +299,15 @@ TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
         rig.analyzer->analyze(vdj, djsoft::VIRTUALDJ);
         vdj_done = ++order;
     });
-    std::this_thread::sleep_for(50ms); // the first reading of the VirtualDJ look runs
-    QElapsedTimer waited;
-    waited.start();
+    ASSERT_TRUE(rig.engine->wait_calls(1)); // the first reading of the VirtualDJ look runs
     std::thread second([&] {
         rig.analyzer->analyze(vdj, djsoft::SERATO);
         other_done = ++order;
     });
     second.join();
-    const qint64 ms = waited.elapsed();
     first.join();
-    EXPECT_EQ(other_done, 1) << "the waiting look ended first";
+    EXPECT_EQ(other_done, 1) << "it waited for the first reading only, not for the two re-readings";
     EXPECT_EQ(vdj_done, 2);
-    EXPECT_LT(ms, 450) << "it waited for the first reading only, not for the two re-readings";
     EXPECT_EQ(rig.engine->calls, 5) << "the VirtualDJ look still read three times";
 }
 

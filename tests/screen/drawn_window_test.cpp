@@ -121,3 +121,105 @@ TEST(DrawnRekordboxList, CountAndFirstRowAsTheTagListScriptReadsThem) {
 }
 
 } // namespace
+
+namespace {
+
+// A song named like a deck label in the browser's list is no deck: with the decks' own labels
+// readable no deck is added beside them (Traktor once made it deck C), and with them unreadable
+// none is found there (it became deck A, under the Favorites row or over the list).
+TEST(DrawnDecoy, ASongNamedLikeADeckLabelIsNoDeck) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        const char *program;
+        const char *title;
+        bool labels;
+        bool four_decks; // Traktor: four full decks and the Preparation slot, else two and none
+    };
+    const C cases[] = {
+        {"traktor", "Sync", true, false}, {"traktor", "Sync", false, false}, {"traktor", "Sync", true, true},
+        {"traktor", "Sync", false, true}, {"virtualdj", "Cue", true, false}, {"virtualdj", "Cue", false, false},
+    };
+    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::Variant v;
+        v.program = QString::fromLatin1(c.program);
+        v.name =
+            QStringLiteral("%1, \"%2\" listed, deck labels %3%4")
+                .arg(v.program, QLatin1String(c.title), c.labels ? QStringLiteral("read") : QStringLiteral("faint"),
+                     c.four_decks ? QStringLiteral(", four decks") : QString());
+        if (v.program == QLatin1String("traktor")) {
+            fixture::TraktorLayout &l = v.traktor;
+            l.units = QSizeF(1360, 760);
+            l.decks = c.four_decks ? std::array{Deck::Full, Deck::Full, Deck::Full, Deck::Full}
+                                   : std::array{Deck::Full, Deck::Full, Deck::None, Deck::None};
+            l.prep_slot = c.four_decks ? 3 : -1;
+            l.list_title = QString::fromLatin1(c.title);
+            l.style.deck_labels = c.labels;
+            l.style.busy = true;
+        } else {
+            v.virtualdj.list_title = QString::fromLatin1(c.title);
+            v.virtualdj.style.deck_labels = c.labels;
+        }
+        const fixture::Score s = fixture::look_at(v, reader);
+        const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
+        EXPECT_EQ(s.false_decks, 0) << why;
+        if (c.labels) {
+            EXPECT_EQ(s.found, s.decks) << why;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// SYNC, MASTER and KEY as dark letters on light buttons drawn close round them, stacked at the
+// deck's edge: the panel above and below each button came into its snippet and, with the dark
+// letters, was taken for what they stand on, so the labels were wiped out and the deck missed.
+// Light letters on dark buttons of the same shape were always read; both must be.
+TEST(DrawnButtons, DarkLabelsOnLightButtonsCloseRoundThemAreRead) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        const char *font;
+        double label;
+        fixture::Side side;
+        double scale;
+    };
+    const C cases[] = {
+        {"DejaVu Sans", 12, fixture::Side::Right, 1.5},
+        {"DejaVu Sans", 10, fixture::Side::Left, 2.0},
+        {"Noto Sans", 12, fixture::Side::Left, 1.0},
+        {"DejaVu Sans Condensed", 10, fixture::Side::Left, 1.5},
+        {"DejaVu Sans Condensed", 12, fixture::Side::Right, 2.0},
+    };
+    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    for (const C &c : cases)
+        for (const fixture::Palette palette : {fixture::Palette::DarkOnLight, fixture::Palette::LightOnDark}) {
+            fixture::Variant v;
+            fixture::TraktorLayout &l = v.traktor;
+            l.scale = c.scale;
+            l.units = QSizeF(1700 / c.scale, 950 / c.scale);
+            fixture::Style &st = l.style;
+            st.buttons = fixture::Buttons::Column;
+            st.side = c.side;
+            st.palette = palette;
+            st.font = QString::fromLatin1(c.font);
+            st.label = c.label;
+            st.tight = true;
+            st.busy = true;
+            v.name = QStringLiteral("%1 %2 at %3, %4")
+                         .arg(QLatin1String(c.font))
+                         .arg(c.label)
+                         .arg(c.scale)
+                         .arg(palette == fixture::Palette::DarkOnLight ? QStringLiteral("dark on light")
+                                                                       : QStringLiteral("light on dark"));
+            const fixture::Score s = fixture::look_at(v, reader);
+            const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
+            EXPECT_EQ(s.found, s.decks) << why;
+            EXPECT_EQ(s.false_decks, 0) << why;
+        }
+}
+
+} // namespace

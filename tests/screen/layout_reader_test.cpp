@@ -36,22 +36,23 @@ TEST(LayoutReader, ListRowsAreLeftUnread) {
     struct C {
         const char *name;
         std::vector<QRect> snippets;
-        bool keep_last;
+        ListEnds keep;
         std::vector<QRect> want;
     };
+    constexpr ListEnds first = ListEnds::First;
     const C cases[] = {
-        {"a list keeps its first row", list, false, {list[0]}},
-        {"and its last when asked", list, true, {list[0], list[5]}},
-        {"three rows are no list", column(100, {100, 125, 150}, {20}), false, column(100, {100, 125, 150}, {20})},
-        {"an uneven pitch is no list", column(100, {100, 125, 160, 185, 220}, {20}), false,
+        {"a list keeps its first row", list, first, {list[0]}},
+        {"or its last when asked", list, ListEnds::Last, {list[5]}},
+        {"three rows are no list", column(100, {100, 125, 150}, {20}), first, column(100, {100, 125, 150}, {20})},
+        {"an uneven pitch is no list", column(100, {100, 125, 160, 185, 220}, {20}), first,
          column(100, {100, 125, 160, 185, 220}, {20})},
-        {"a header at its own pitch is kept", join({header}, list), false, {header, list[0]}},
+        {"a header at its own pitch is kept", join({header}, list), first, {header, list[0]}},
         {"columns are lists of their own",
          join(list, column(400, {100, 124, 151, 175, 199, 226}, {20})),
-         false,
+         first,
          {list[0], QRect(400, 100, 80, 20)}},
-        {"figures aligned on the right", figures, false, {figures[0]}},
-        {"rows of another height are no list", column(100, {100, 125, 150, 175, 200, 225}, {20, 44}), false,
+        {"figures aligned on the right", figures, first, {figures[0]}},
+        {"rows of another height are no list", column(100, {100, 125, 150, 175, 200, 225}, {20, 44}), first,
          column(100, {100, 125, 150, 175, 200, 225}, {20, 44})},
         {"rows out of line are no list",
          [] {
@@ -60,7 +61,7 @@ TEST(LayoutReader, ListRowsAreLeftUnread) {
                  r.emplace_back(100 + 12 * i, 100 + 25 * i, 80, 20);
              return r;
          }(),
-         false,
+         first,
          [] {
              std::vector<QRect> r;
              for (int i = 0; i < 6; ++i)
@@ -69,7 +70,21 @@ TEST(LayoutReader, ListRowsAreLeftUnread) {
          }()},
     };
     for (const C &c : cases)
-        EXPECT_EQ(without_list_rows(c.snippets, c.keep_last), c.want) << c.name;
+        EXPECT_EQ(without_list_rows(c.snippets, c.keep), c.want) << c.name;
+}
+
+// Where the lists stand: each from its first row to its last, its columns taken together, a
+// header at its own pitch and whatever is no list left outside. No deck label counts there.
+TEST(LayoutReader, ListAreasSpanTheirColumnsAndRowsOnly) {
+    const std::vector<QRect> titles = column(100, {100, 124, 151, 175, 199, 226}, {20, 23, 17});
+    const std::vector<QRect> bpm = column(400, {101, 125, 152, 176, 200, 227}, {20});
+    const QRect header(100, 60, 90, 20), deck_label(700, 20, 40, 14);
+    EXPECT_EQ(list_areas(join(join({header, deck_label}, titles), bpm)),
+              (std::vector<QRect>{QRect(QPoint(100, 100), QPoint(507, 246))}));
+    EXPECT_TRUE(list_areas(column(100, {100, 125, 150}, {20})).empty()) << "three rows are no list";
+    // Two lists far apart in height stay apart.
+    const std::vector<QRect> lower = column(100, {600, 624, 648, 672}, {20});
+    EXPECT_EQ(list_areas(join(titles, lower)).size(), 2u);
 }
 
 // Serato's Prepare reader looks only at words in the right half of the window with the open
@@ -89,10 +104,19 @@ TEST(LayoutReader, SeratoReadsOnlyNextToABlueTab) {
               (std::vector<QRect>{next_to, over_the_middle}));
 }
 
-TEST(LayoutReader, EveryProgramButTraktorChoosesItsText) {
-    EXPECT_FALSE(layout_reader(djsoft::TRAKTOR).text_areas());
-    for (const djsoft::DJApp *app : {&djsoft::REKORDBOX, &djsoft::SERATO, &djsoft::VIRTUALDJ})
-        EXPECT_TRUE(layout_reader(*app).text_areas()) << QString(app->name).toStdString();
+// Traktor's labels stand on its decks and its Favorites row: the rows of its browser's lists
+// (the songs, the playlist tree), first and last included, are never read.
+TEST(LayoutReader, TraktorLeavesItsListsUnread) {
+    const std::vector<QRect> songs = column(300, {400, 419, 438, 457, 476, 495}, {14});
+    const std::vector<QRect> tree = column(20, {400, 432, 464, 496}, {14}, 140);
+    std::vector<QRect> favorites;
+    for (int i = 0; i < 8; ++i)
+        favorites.emplace_back(20 + 210 * i, 360, 70, 14);
+    const std::vector<QRect> decks{QRect(30, 90, 44, 12), QRect(30, 250, 36, 12), QRect(860, 90, 44, 12)};
+    const Choose choose = layout_reader(djsoft::TRAKTOR).text_areas();
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose(test::canvas(1700, 600, test::grey(20)), join(join(join(decks, favorites), songs), tree)),
+              join(decks, favorites));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -35,12 +36,36 @@ class ScriptedEngine : public traktor_view::OcrEngine {
 public:
     std::function<traktor_view::Recognition(const QImage &)> answer;
     std::chrono::milliseconds delay{0};
-    int calls = 0;
+    std::atomic<bool> held{false}; // while set, each reading waits for it to be cleared (a minute at most)
+    std::atomic<int> calls{0};     // counted as each reading begins, on whichever thread
+    // Waits until at least n readings began.
+    bool wait_calls(int n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (calls < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return calls >= n;
+    }
+    // Read from the top, these words of the picture's upper half come first (before the delay);
+    // the rest only when they are not enough.
+    traktor_view::Words upper;
     traktor_view::Recognition recognize(const QImage &image) override {
         ++calls;
         if (delay.count())
             std::this_thread::sleep_for(delay);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (held && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return answer ? answer(image) : traktor_view::Recognition{};
+    }
+    traktor_view::Recognition recognize_from_top(const QImage &image, const traktor_view::Enough &enough,
+                                                 const traktor_view::Choose &) override {
+        if (!upper.empty() && enough(upper, image.height() / 2)) {
+            ++calls;
+            traktor_view::Recognition r;
+            r.lines.push_back({upper, false});
+            return r;
+        }
+        return recognize(image);
     }
 };
 
@@ -56,8 +81,8 @@ struct FakeReader : traktor_view::LayoutReader {
         return prep ? prep(img, words) : std::nullopt;
     }
     traktor_view::DeckMap find_decks(const QImage &img, const traktor_view::Words &words,
-                                     const std::optional<traktor_view::Point> &,
-                                     const traktor_view::ReadMore &more) const override {
+                                     const std::optional<traktor_view::Point> &, const traktor_view::ReadMore &more,
+                                     const std::vector<QRect> &) const override {
         return decks ? decks(img, words, more) : traktor_view::DeckMap{};
     }
     bool cached() const override { return remembered; }

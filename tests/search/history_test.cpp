@@ -112,8 +112,9 @@ TEST_F(HistoryTest, WhatCountsAsAPlay) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(dir + "/history_2025y03m01d.nml");
-        write_plays("history_2025y03m01d.nml", c.plays);
+        // Named as Traktor names them: the day and the time the set began.
+        QFile::remove(dir + "/history_2025y03m01d_21h04m09s.nml");
+        write_plays("history_2025y03m01d_21h04m09s.nml", c.plays);
         History fresh;
         fresh.reload_if_changed();
         EXPECT_EQ(fresh.sets, QList<QStringList>{c.set});
@@ -121,6 +122,7 @@ TEST_F(HistoryTest, WhatCountsAsAPlay) {
 }
 
 TEST_F(HistoryTest, SampleHistoryFile) {
+    VELMORA_NEEDS_SAMPLES("traktor");
     QFile sample(test::samples_dir() + "/traktor/history.nml");
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     write("history_2020y08m03d_15h21m15s.nml", sample.readAll());

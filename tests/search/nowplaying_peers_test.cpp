@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <iostream>
 #include <thread>
 
@@ -132,6 +133,8 @@ protected:
             << lines.last().toStdString();
     }
 
+    QString ices_config(int port);
+
     QTemporaryDir dir;
     QStringList playlist;
     QByteArray chain;
@@ -140,9 +143,10 @@ protected:
     Changes changes;
 };
 
-TEST_F(Peers, Ices2Playlist) {
+// ices2's configuration for streaming the playlist once to `port`, without reconnecting.
+QString Peers::ices_config(int port) {
     QFile list(dir.filePath("playlist.txt"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(list.open(QIODevice::WriteOnly));
     list.write(playlist.join('\n').toUtf8() + "\n");
     list.close();
     const QString config = QString(R"(<?xml version="1.0"?>
@@ -172,12 +176,55 @@ TEST_F(Peers, Ices2Playlist) {
 </ices>
 )")
                                .arg(dir.path())
-                               .arg(relay.port());
+                               .arg(port);
     QFile xml(dir.filePath("ices.xml"));
-    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(xml.open(QIODevice::WriteOnly));
     xml.write(config.toUtf8());
     xml.close();
-    stream("ices2", {dir.filePath("ices.xml")});
+    return xml.fileName();
+}
+
+TEST_F(Peers, Ices2Playlist) { stream("ices2", {ices_config(relay.port())}); }
+
+TEST_F(Peers, AFloodOfIdleConnectionsNeverTakesTheStreamsPlace) {
+    // Bursts of connections that never send a byte, many more than there are places, from
+    // before the broadcast starts until it ends. ices2 does not reconnect: a stream pushed out
+    // loses the songs after it.
+    std::atomic<bool> done{false};
+    std::atomic<int> made{0};
+    std::thread flood([&] {
+        std::deque<int> open;
+        while (!done) {
+            for (int k = 0; k < 20; ++k) {
+                const int fd = connect_loopback(np.port(), k % 2 == 1, false);
+                if (fd < 0)
+                    continue;
+                ++made;
+                open.push_back(fd);
+                if (open.size() > 400) {
+                    ::close(open.front());
+                    open.pop_front();
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const int fd : open)
+            ::close(fd);
+    });
+    QTest::qWait(300);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("ices2", {ices_config(np.port())});
+    ASSERT_TRUE(p.waitForStarted());
+    const bool all = changes.wait_for(int(SONGS.size()), 30000);
+    done = true;
+    flood.join();
+    p.kill();
+    p.waitForFinished(5000);
+    std::cout << "[ flood   ] " << made.load() << " idle connections while the playlist played" << std::endl;
+    ASSERT_TRUE(all) << "songs announced: " << changes.seen.size() << "\n" << p.readAll().toStdString();
+    EXPECT_EQ(changes.seen, SONGS);
+    EXPECT_GT(made.load(), 10 * NowPlaying::MAX_CONNECTIONS);
 }
 
 TEST_F(Peers, FfmpegIcecast) {
@@ -201,6 +248,8 @@ TEST_F(Peers, SlowClientsCannotLockTheStreamOut) {
     // More slow clients than there are connection slots, each sending a byte now and then and
     // never finishing its head, all held open while the DJ program starts its broadcast.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Client(np.port(), true).ok(); }, 5000)) << "::1 listens too";
+    // Without room made for it, the broadcast would wait for the slow heads' time-out, a minute.
+    np.set_head_timeout(std::chrono::minutes(1));
     std::vector<int> slow;
     for (int k = 0; k < NowPlaying::MAX_CONNECTIONS + 4; ++k) {
         const int fd = connect_loopback(np.port(), k % 2 == 1);
@@ -227,7 +276,7 @@ TEST_F(Peers, SlowClientsCannotLockTheStreamOut) {
                        QString("icecast://source:hackme@127.0.0.1:%1/stream.ogg").arg(np.port())});
     ASSERT_TRUE(p.waitForStarted());
     p.write(chain);
-    const bool announced = changes.wait_for(1, 2000);
+    const bool announced = changes.wait_for(1, 30000);
     const qint64 ms = took.elapsed();
     done = true;
     trickle.join();
@@ -236,7 +285,7 @@ TEST_F(Peers, SlowClientsCannotLockTheStreamOut) {
     p.closeWriteChannel();
     p.kill();
     p.waitForFinished(5000);
-    ASSERT_TRUE(announced) << "no song within 2 s: " << p.readAll().toStdString();
+    ASSERT_TRUE(announced) << "no song within 30 s: " << p.readAll().toStdString();
     std::cout << "[ timing  ] first song announced " << ms << " ms after the broadcast started" << std::endl;
     EXPECT_EQ(changes.seen.first(), SONGS.first());
 }

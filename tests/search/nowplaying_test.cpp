@@ -8,9 +8,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -343,33 +345,121 @@ TEST(NowPlayingLife, SilentConnectionTimesOut) {
 
 TEST(NowPlayingLife, AllSlotsTakenDropsTheConnectionIdleLongest) {
     Receiver r;
+    // No half head ends by its own time-out here: a connection that closes was dropped for room,
+    // and a newcomer without that room would wait a minute.
+    r.np->set_head_timeout(60s);
     r.start();
     std::vector<std::unique_ptr<Client>> held;
     for (int k = 0; k < NowPlaying::MAX_CONNECTIONS; ++k) {
-        held.push_back(std::make_unique<Client>(r.port, k % 2 == 1, 6s));
+        held.push_back(std::make_unique<Client>(r.port, k % 2 == 1, 30s));
         ASSERT_TRUE(held.back()->send("SOURCE /s HTTP/1.0\r\n")); // half a head, held open
-        QTest::qWait(10);
+        // IPv4 and IPv6 are taken by threads of their own: the pause keeps the order the receiver
+        // sees them in that of the connections even where the machine is busy with other work.
+        QTest::qWait(100);
     }
     QTest::qWait(200);
-    // A stream still gets through at once; the oldest half head made room for it.
-    const auto t0 = std::chrono::steady_clock::now();
+    // A stream still gets through; the oldest half head made room for it.
     auto c = r.stream(song_stream(1, "room", "at once"));
-    ASSERT_TRUE(r.changes.wait_for(1, 2000));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
-    const auto t1 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.changes.wait_for(1, 20000));
     EXPECT_TRUE(held.front()->read_all().isEmpty());
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s) << "closed by the receiver, not timed out";
+    EXPECT_TRUE(held.front()->closed_by_peer()) << "closed by the receiver, not timed out";
 
     // With the stream sending, the next newcomer pushes out a half head, never the stream.
-    Client extra(r.port, false, 6s);
+    Client extra(r.port, false, 30s);
     ASSERT_TRUE(extra.send("SOURCE /t HTTP/1.0\r\n"));
-    const auto t2 = std::chrono::steady_clock::now();
     EXPECT_TRUE(held[1]->read_all().isEmpty());
-    EXPECT_LT(std::chrono::steady_clock::now() - t2, 3s);
+    EXPECT_TRUE(held[1]->closed_by_peer());
     ASSERT_TRUE(c->send(song_stream(2, "stream", "kept")));
-    ASSERT_TRUE(r.changes.wait_for(2, 2000));
+    ASSERT_TRUE(r.changes.wait_for(2, 20000));
     EXPECT_EQ(r.changes.seen.last(), Pair("stream", "kept"));
     EXPECT_TRUE(r.log.contains("now playing: every connection taken, dropped the one idle longest"));
+    EXPECT_FALSE(r.log.contains("now playing: connection closed (timed out)"));
+}
+
+// Whether the receiver has closed the connection within `wait`.
+bool ended(int fd, std::chrono::milliseconds wait) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, int(wait.count())) <= 0)
+        return false;
+    char b;
+    return ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+TEST(NowPlayingLife, NewcomersPushOutIdleHeadsFirstAndNeverAStream) {
+    Receiver r;
+    r.np->set_head_timeout(60s);
+    r.start();
+    auto c = r.stream(song_stream(1, "on", "air"));
+    ASSERT_TRUE(r.changes.wait_for(1));
+    // The other places: older heads that have sent part of themselves, newer ones that sent
+    // nothing.
+    std::vector<int> partial, idle;
+    for (int k = 0; k < NowPlaying::MAX_CONNECTIONS / 2 - 1; ++k) {
+        partial.push_back(connect_loopback(r.port, false));
+        ASSERT_EQ(::send(partial.back(), "SOURCE /s HTTP/1.0\r\n", 20, MSG_NOSIGNAL), 20);
+    }
+    QTest::qWait(200);
+    for (int k = 0; k < NowPlaying::MAX_CONNECTIONS / 2; ++k)
+        idle.push_back(connect_loopback(r.port, k % 2 == 1));
+    QTest::qWait(200);
+
+    // A newcomer takes the place of one idle head (the two listeners accept side by side, so
+    // which one came first is theirs to tell).
+    std::vector<int> flood = {connect_loopback(r.port, false)};
+    const auto idle_ended = [&] {
+        return int(std::count_if(idle.begin(), idle.end(), [](int fd) { return ended(fd, 0ms); }));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle_ended() > 0; }, 10000));
+    EXPECT_EQ(idle_ended(), 1);
+    for (const int fd : partial)
+        EXPECT_FALSE(ended(fd, 0ms)) << "a head that sent bytes went before an idle one";
+
+    // A flood of newcomers that never send a byte, then the stream goes on.
+    for (int k = 0; k < 300; ++k) {
+        flood.push_back(connect_loopback(r.port, k % 2 == 1, false));
+        if (flood.size() > 40) {
+            ::close(flood.front());
+            flood.erase(flood.begin());
+        }
+    }
+    ASSERT_TRUE(c->send(song_stream(2, "still", "on air")));
+    ASSERT_TRUE(r.changes.wait_for(2, 3000)) << "the stream was pushed out";
+    EXPECT_EQ(r.changes.seen.last(), Pair("still", "on air"));
+    for (const int fd : partial)
+        EXPECT_FALSE(ended(fd, 0ms)) << "a head that sent bytes went before an idle one";
+
+    // Every place a stream that has sent data: a newcomer is turned away.
+    for (const int fd : partial)
+        ::close(fd);
+    for (const int fd : idle)
+        ::close(fd);
+    for (const int fd : flood)
+        ::close(fd);
+    std::vector<std::unique_ptr<Client>> streams;
+    for (int k = 1; k < NowPlaying::MAX_CONNECTIONS; ++k) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto s = std::make_unique<Client>(r.port);
+                if (!s->send(SOURCE_HEAD + song_stream(10 + k, "s", QString::number(k))) ||
+                    s->read(19) != QByteArray(STREAM_REPLY))
+                    return false;
+                streams.push_back(std::move(s));
+                return true;
+            },
+            5000));
+    }
+    // (A head closed above may still hold its place for a moment: the newcomer then takes it.)
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int turned = connect_loopback(r.port, false);
+            const bool refused =
+                ended(turned, 1s) && r.log.contains("now playing: every connection is a stream, refused a new one");
+            ::close(turned);
+            return refused;
+        },
+        5000));
+    ASSERT_TRUE(c->send(song_stream(3, "last", "one")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.changes.seen.contains(Pair("last", "one")); }, 3000));
 }
 
 TEST(NowPlayingLife, AHeadMustArriveWithinItsTimeHoweverItTrickles) {
@@ -378,21 +468,20 @@ TEST(NowPlayingLife, AHeadMustArriveWithinItsTimeHoweverItTrickles) {
     r.start();
     Client slow(r.port, false, 5s);
     std::atomic<bool> done{false};
-    // One byte every 100 ms: each receive is quick, the head never ends.
+    // One byte every 100 ms for half a minute: each receive is quick, the head never ends.
+    const QByteArray head = "SOURCE /slow HTTP/1.0\r\nX-Pad: " + QByteArray(300, 'a');
     std::thread dribble([&] {
-        for (const char ch : QByteArray("SOURCE /slow HTTP/1.0\r\nX-Pad: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")) {
+        for (const char ch : head) {
             if (done || !slow.send(QByteArray(1, ch)))
                 return;
             std::this_thread::sleep_for(100ms);
         }
     });
-    const auto t0 = std::chrono::steady_clock::now();
-    const bool closed = r.log.wait_for_line("now playing: connection closed (timed out)", 3000);
-    const auto took = std::chrono::steady_clock::now() - t0;
+    // Closed long before the head could have ended (after 33 s).
+    const bool closed = r.log.wait_for_line("now playing: connection closed (timed out)", 20000);
     done = true;
     dribble.join();
-    ASSERT_TRUE(closed);
-    EXPECT_LT(took, 2500ms);
+    ASSERT_TRUE(closed) << "the time counts for the whole head, not for each receive";
     EXPECT_FALSE(r.np->connected());
 }
 

@@ -7,6 +7,7 @@
 #include <ogg/ogg.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -34,8 +35,8 @@ QByteArray flush_pages(ogg_stream_state &os, bool force, int page_bytes) {
 
 } // namespace
 
-int connect_loopback(int port, bool ipv6) {
-    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int connect_loopback(int port, bool ipv6, bool wait) {
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
     if (fd < 0)
         return -1;
     int rc;
@@ -52,7 +53,7 @@ int connect_loopback(int port, bool ipv6) {
         a.sin_port = htons(quint16(port));
         rc = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
     }
-    if (rc != 0) {
+    if (rc != 0 && !(!wait && errno == EINPROGRESS)) {
         ::close(fd);
         return -1;
     }
@@ -193,8 +194,10 @@ QByteArray Client::read_all() {
     char buf[4096];
     while (m_fd >= 0) {
         const ssize_t r = ::recv(m_fd, buf, sizeof buf, 0);
-        if (r <= 0)
+        if (r <= 0) {
+            m_closed = r == 0 || errno == ECONNRESET;
             break;
+        }
         out.append(buf, r);
     }
     return out;

@@ -32,8 +32,9 @@ QByteArray song_stream(int serial, const QString &artist, const QString &title, 
 // A free TCP port on 127.0.0.1 (and, as far as one can tell, on ::1).
 int free_port();
 
-// A connected socket to 127.0.0.1 or ::1, or -1.
-int connect_loopback(int port, bool ipv6);
+// A connected socket to 127.0.0.1 or ::1, or -1. Without `wait` the socket does not block and
+// the connection may still be on its way (as a flood's are while the listener's queue is full).
+int connect_loopback(int port, bool ipv6, bool wait = true);
 
 // A blocking loopback TCP client with a receive time-out.
 class Client {
@@ -42,18 +43,21 @@ public:
     ~Client();
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
-    Client(Client &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    Client(Client &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)), m_closed(o.m_closed) {}
 
     bool ok() const { return m_fd >= 0; }
     bool send(const QByteArray &bytes);
     // Reads until the peer closes or the time-out; everything received.
     QByteArray read_all();
+    // The peer closed the connection (a read ended without a time-out).
+    bool closed_by_peer() const { return m_closed; }
     // Reads exactly n bytes (fewer on close or time-out).
     QByteArray read(int n);
     void close();
 
 private:
     int m_fd = -1;
+    bool m_closed = false;
 };
 
 // Relays one loopback connection at a time to `target` and keeps the request line each client

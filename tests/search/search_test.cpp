@@ -204,6 +204,13 @@ TEST(SearchAll, TelegramFollowsNewListsAndNewLibraries) {
     f.telegram =
         std::make_shared<search::TrackList>(search::TrackList{tg_song("Night Fever.mp3"), tg_song("Night Drive.mp3")});
     EXPECT_EQ(names(f.searcher.search_all("night")), (QStringList{"Night Drive", "Night Fever"}));
+    // Case and separators do not count in a file name, and the name lookup keeps none of the
+    // library's names itself (they would stay in memory after the library moved on).
+    f.snaps.publish(songs({{"/m/Other.mp3", "Other", "DJ"}, {"/dl/NIGHT_fever.flac", "", ""}}));
+    EXPECT_EQ(names(f.searcher.search_all("fever")), QStringList{"NIGHT_fever"}) << "the own copy only";
+    f.searcher.warm();
+    for (const library::TrackPtr &t : f.snaps.current->tracks)
+        EXPECT_TRUE(t->name_key->isDetached()) << t->path.toStdString();
 }
 
 TEST(SearchAll, StyleQueryAndReasons) {

@@ -108,6 +108,8 @@ TEST(Reporter, OneSessionLeavesOneReportOfItsCountsErrorsAndMisses) {
     ASSERT_EQ(rig.files(), QStringList{QStringLiteral("20261203-234107.json")});
     QFile file(rig.outbox + QStringLiteral("/20261203-234107.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(test::mode_of(rig.outbox), 0700u) << "the outbox is its owner's alone";
+    EXPECT_EQ(test::mode_of(file.fileName()), 0600u);
     const QByteArray text = file.readAll();
     EXPECT_FALSE(text.contains('\n'));
     EXPECT_TRUE(text.startsWith(QStringLiteral(R"({"id": "%1", "app": "DJ Velmora", "version": ")").arg(id).toUtf8()));

@@ -218,6 +218,8 @@ TEST(UpdateDownload, FetchesWithProgressVerifiesAndStoresOnlyAGoodFile) {
     QFile saved(UPDATES() + QStringLiteral("/DJ Velmora 0.9.27.zip"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), data);
+    EXPECT_EQ(test::mode_of(UPDATES()), 0700u) << "the update folder is its owner's alone";
+    EXPECT_EQ(test::mode_of(saved.fileName()), 0600u);
     const test::HttpRequest got = local.http.requests().front();
     EXPECT_EQ(got.header("user-agent"), "DJVelmora");
     EXPECT_TRUE(got.header("content-type").isEmpty());
@@ -400,6 +402,8 @@ TEST(JustUpdated, TheMarkGreetsOnceAndOnlyTheRightVersion) {
     QPointer<QMessageBox> box = show_updated(QStringLiteral("0.9.27"));
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->text(), QStringLiteral("✔ העדכון הסתיים — DJ Velmora עכשיו בגרסה 0.9.27"));
+    EXPECT_EQ(box->layoutDirection(), Qt::RightToLeft) << "a Hebrew box reads right to left";
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("DJ Velmora"));
     box->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 2000));
 }
@@ -420,6 +424,8 @@ TEST(UpdateOffer, TheBoxAndWhatEachAnswerDoes) {
         EXPECT_EQ(box->informativeText(), QString::fromUtf8(n.info)) << n.notes;
         EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("עדכן עכשיו"));
         EXPECT_EQ(box->buttonRole(box->escapeButton()), QMessageBox::RejectRole);
+        EXPECT_EQ(box->layoutDirection(), Qt::RightToLeft) << "a Hebrew box reads right to left";
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("DJ Velmora"));
     }
 
     const QJsonObject rel{{"version", "0.9.27"}, {"sha256", "ab"}, {"url", "https://example.invalid/get"}};

@@ -107,9 +107,17 @@ private:
         const HttpHandler handler = m_state->find(*request);
         m_reply = handler ? handler(*request) : HttpReply::status_only(404);
         if (m_reply.delay_ms > 0)
-            QTimer::singleShot(m_reply.delay_ms, this, [this] { answer(); });
+            QTimer::singleShot(m_reply.delay_ms, this, [this] { answer_when_free(); });
         else
-            answer();
+            answer_when_free();
+    }
+
+    void answer_when_free(int waited_ms = 0) {
+        if (m_reply.held && *m_reply.held && waited_ms < 60000) {
+            QTimer::singleShot(10, this, [this, waited_ms] { answer_when_free(waited_ms + 10); });
+            return;
+        }
+        answer();
     }
 
     // A whole request from the buffer, or nothing while parts are still missing.
@@ -280,6 +288,11 @@ HttpReply &HttpReply::with_header(const QByteArray &name, const QByteArray &valu
 
 HttpReply &HttpReply::after(int ms) {
     delay_ms = ms;
+    return *this;
+}
+
+HttpReply &HttpReply::held_until(const HttpHold &hold) {
+    held = hold.m_held;
     return *this;
 }
 

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,8 @@ struct HttpRequest {
     bool has_query(const QString &name) const;
 };
 
+class HttpHold;
+
 struct HttpReply {
     int status = 200;
     QByteArray body;
@@ -50,12 +53,29 @@ struct HttpReply {
     bool chunked = false; // Transfer-Encoding: chunked instead of Content-Length
     int cut_after = -1;   // >= 0: close the connection after this many body bytes
     bool drop = false;    // close the connection without any answer
+    std::shared_ptr<const std::atomic<bool>> held; // while set, the answer waits (a minute at most)
 
     static HttpReply json(const QByteArray &body, int status = 200);
     static HttpReply bytes(const QByteArray &body, const QByteArray &content_type = "application/octet-stream");
     static HttpReply status_only(int status);
     HttpReply &with_header(const QByteArray &name, const QByteArray &value);
     HttpReply &after(int ms);
+    // Kept back until the hold is released: a test shows with it that a caller does not wait for
+    // the network, whatever the machine's load.
+    HttpReply &held_until(const HttpHold &hold);
+};
+
+class HttpHold {
+public:
+    HttpHold() = default;
+    ~HttpHold() { release(); }
+    HttpHold(const HttpHold &) = delete;
+    HttpHold &operator=(const HttpHold &) = delete;
+    void release() { *m_held = false; }
+
+private:
+    friend struct HttpReply;
+    std::shared_ptr<std::atomic<bool>> m_held = std::make_shared<std::atomic<bool>>(true);
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest &)>;

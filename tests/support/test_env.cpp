@@ -3,20 +3,32 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace velmora::test {
 
 QString samples_dir() { return QStringLiteral(VELMORA_SAMPLES_DIR); }
+
+QString missing_samples(const QString &sub) {
+    const QDir dir(samples_dir() + QLatin1Char('/') + sub);
+    if (!dir.isEmpty())
+        return {};
+    return QStringLiteral("needs the sample files in %1").arg(QDir::cleanPath(dir.absolutePath()));
+}
 QString source_dir() { return QStringLiteral(VELMORA_SOURCE_DIR); }
 bool on_x_display() { return qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb"); }
 
-static const char *const K_HOME_VARS[] = {"HOME",           "XDG_DATA_HOME",     "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                          "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR"};
+static const char *const K_HOME_VARS[] = {"HOME",           "XDG_DATA_HOME",     "XDG_CONFIG_HOME",  "XDG_CACHE_HOME",
+                                          "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR", "XDG_RUNTIME_DIR"};
 
 void point_home_at(const QString &root) {
     QDir d(root);
     for (const char *sub : {"home", "home/.local/share", "home/.config", "home/.cache", "home/.local/state",
-                            "home/Documents", "home/Downloads"})
+                            "home/Documents", "home/Downloads", "runtime"})
         d.mkpath(QString::fromLatin1(sub));
+    // Qt asks of the runtime folder that only its owner may enter it.
+    QFile::setPermissions(d.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString home = d.filePath(QStringLiteral("home"));
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
@@ -25,6 +37,7 @@ void point_home_at(const QString &root) {
     qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
     qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(home + QStringLiteral("/Documents")));
     qputenv("XDG_DOWNLOAD_DIR", QFile::encodeName(home + QStringLiteral("/Downloads")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(d.filePath(QStringLiteral("runtime"))));
 }
 
 TempHome::TempHome() {
@@ -58,6 +71,11 @@ ScopedEnv::~ScopedEnv() {
         qputenv(m_name.constData(), m_old);
     else
         qunsetenv(m_name.constData());
+}
+
+unsigned mode_of(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 } // namespace velmora::test

@@ -9,6 +9,8 @@ namespace velmora::test {
 
 // Folder of the shared sample files (DJ programs' formats, tagged audio). Read in place, never copied.
 QString samples_dir();
+// Empty when samples_dir()/sub holds files; else the line a test that reads them skips with.
+QString missing_samples(const QString &sub);
 // Root of the source tree (for assets and fixtures).
 QString source_dir();
 // True when the program runs on the private X display that ./dev test starts.
@@ -48,4 +50,14 @@ private:
 // Points HOME and XDG_* at fresh folders under root (used by the test main and by TempHome).
 void point_home_at(const QString &root);
 
+// Permission bits of a file or folder (links followed), 0 when it does not exist.
+unsigned mode_of(const QString &path);
+
 } // namespace velmora::test
+
+// Skips the test, saying which folder it needs, where the shared sample files are not beside the
+// sources (a clone of its own). What the samples show is also shown by the tests' own fixtures.
+#define VELMORA_NEEDS_SAMPLES(sub)                                                                                     \
+    if (const QString velmora_missing_ = ::velmora::test::missing_samples(QStringLiteral(sub));                        \
+        !velmora_missing_.isEmpty())                                                                                   \
+    GTEST_SKIP() << velmora_missing_.toStdString()

@@ -37,7 +37,7 @@ QPixmap filled(int w, int h, QColor c) {
     return p;
 }
 
-void write_file(const QString &path, const QByteArray &bytes) {
+void put_file(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -61,7 +61,7 @@ struct Rig {
             log += "2026-12-17 08:00:00,000 ERROR velmora.x: line " + QByteArray::number(i) +
                    " /home/djdan/Music/a.mp3 https://srv.example/x?token=abc "
                    "123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0\r\n";
-        write_file(paths::data_dir() + QStringLiteral("/log.txt"), log);
+        put_file(paths::data_dir() + QStringLiteral("/log.txt"), log);
         QPixmap screen(3000, 1200); // a wide screen at ratio 2
         screen.fill(QColor(30, 90, 160));
         QPainter(&screen).fillRect(0, 0, 1500, 600, QColor(240, 200, 40));
@@ -132,7 +132,7 @@ TEST(BugLog, TheLastLinesScrubbed) {
         {"empty", QByteArray(), QString()},
     };
     for (const auto &c : cases) {
-        write_file(dir + QStringLiteral("/t.log"), c.content);
+        put_file(dir + QStringLiteral("/t.log"), c.content);
         EXPECT_EQ(log_tail(dir + QStringLiteral("/t.log")), c.tail) << c.name;
     }
     EXPECT_EQ(log_tail(dir + QStringLiteral("/missing.log")), QStringLiteral("(אין יומן)"));

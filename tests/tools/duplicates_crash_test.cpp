@@ -1,6 +1,6 @@
 // Crash injection: a child process moves songs into the review folder, or puts them back, and is
-// killed at each step that changes the disk; then the work is run again. No song may be lost, and
-// no song may stand twice at a final name.
+// killed at each step that changes the disk; then the work is run again. No song may be lost, no
+// song may stand twice at a final name, and nothing of the cut work may stay behind.
 #include "dup_fixture.h"
 
 #include <QCoreApplication>
@@ -53,10 +53,12 @@ bool run_child(const QString &home, const QString &op, int kill_at, bool across)
 
 struct Count {
     int lost = 0, twice = 0, leftovers = 0;
+    bool review_left = false;
 };
 
 // After the work was run again and everything put back: each song at its place with its bytes,
-// nothing of it in a review folder; temporary parts of an interrupted copy may stay, named as such.
+// nothing of it in a review folder, no temporary part of an interrupted copy anywhere, and no
+// run folder (nor the review folder) left behind.
 Count check(const QString &home) {
     Count c;
     for (int i = 0; i < SONGS.size(); ++i)
@@ -64,13 +66,13 @@ Count check(const QString &home) {
             ++c.lost;
     const QString review = at(home, REVIEW_DIR_NAME);
     const auto left = tree(review);
-    for (auto it = left.cbegin(); it != left.cend(); ++it) {
-        const QString name = it.key().section(u'/', -1);
-        if (name.startsWith(u'.') && name.contains(QLatin1String(".part")))
-            ++c.leftovers;
-        else
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        if (!it.key().section(u'/', -1).contains(QLatin1String(".part")))
             ++c.twice;
-    }
+    const auto all = tree(home);
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        c.leftovers += it.key().section(u'/', -1).contains(QLatin1String(".part"));
+    c.review_left = QFileInfo::exists(review);
     return c;
 }
 
@@ -127,6 +129,8 @@ TEST(DuplicateCrash, KilledAtEveryStepNoSongIsLostOrDoubled) {
                             c.lost, c.twice, c.leftovers);
                 EXPECT_EQ(c.lost, 0) << qPrintable(op) << " " << kill_at << " " << across;
                 EXPECT_EQ(c.twice, 0) << qPrintable(op) << " " << kill_at << " " << across;
+                EXPECT_EQ(c.leftovers, 0) << qPrintable(op) << " " << kill_at << " " << across;
+                EXPECT_FALSE(c.review_left) << qPrintable(op) << " " << kill_at << " " << across;
                 if (!killed)
                     break;
                 ASSERT_LT(kill_at, 100);

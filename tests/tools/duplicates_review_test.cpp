@@ -172,6 +172,57 @@ TEST_F(Review, RunsListNewestFirstAndSkipWhatIsNoRun) {
     EXPECT_TRUE(QFileInfo::exists(hr + QStringLiteral("/Broken/") + MANIFEST));
 }
 
+TEST_F(Review, RunFoldersACutLeftWithoutAManifestAreCleanedAndNothingElse) {
+    const QString hr = h(REVIEW_DIR_NAME);
+    make_shortcut(hr);
+    struct Case {
+        const char *run;
+        const char *entry; // below the run folder; a name ending in "/" is a folder
+        bool cleaned;
+    } cases[] = {
+        {"2026-02-01 10-00-00", "M/House/", true},              // folders made, cut before the manifest
+        {"2026-02-01 10-00-01", "רשימת העברות.json.tmp", true}, // cut while writing the manifest
+        {"2026-02-01 10-00-02 (2)", "M/.a.mp3.part1", true},    // an earlier version's put-back left a part
+        {"2026-02-01 10-00-03", "M/a.mp3", false},              // a file that is no temporary of ours
+        {"Mine", "M/", false},                                  // a folder the user made
+    };
+    for (const Case &c : cases) {
+        const QString path =
+            hr + QLatin1Char('/') + QString::fromUtf8(c.run) + QLatin1Char('/') + QString::fromUtf8(c.entry);
+        if (path.endsWith(u'/'))
+            ASSERT_TRUE(QDir().mkpath(path));
+        else
+            write_file(path, "x");
+    }
+    EXPECT_TRUE(runs().empty());
+    for (const Case &c : cases)
+        EXPECT_NE(QFileInfo::exists(hr + QLatin1Char('/') + QString::fromUtf8(c.run)), c.cleaned) << c.run;
+    EXPECT_TRUE(QFileInfo(desk(REVIEW_DIR_NAME)).isSymLink()) << "the review folder still holds something";
+
+    // A run folder a move is making is never taken for a leftover, not even while it holds no
+    // manifest (its first file failed after the folders were made).
+    write_file(h(QStringLiteral("M/b.mp3")), bytes_of(2, 1000));
+    QStringList before, after;
+    const MoveResult m = move({h(QStringLiteral("M/gone.mp3")), h(QStringLiteral("M/b.mp3"))}, [&](int done, int) {
+        if (done != 1)
+            return;
+        before = QDir(hr).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        runs();
+        after = QDir(hr).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    });
+    ASSERT_EQ(m.moved.size(), 1);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(undo(m.runs.value(0)).restored.size(), 1);
+
+    // Once only leftovers remain, the review folder and its shortcut go with them.
+    QDir(hr + QStringLiteral("/2026-02-01 10-00-03")).removeRecursively();
+    QDir(hr + QStringLiteral("/Mine")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(hr + QStringLiteral("/2026-02-01 11-00-00/M")));
+    EXPECT_TRUE(runs().empty());
+    EXPECT_FALSE(QFileInfo::exists(hr));
+    EXPECT_FALSE(QFileInfo(desk(REVIEW_DIR_NAME)).isSymLink());
+}
+
 TEST_F(Review, UndoPutsBackWhatItCanAndNeverDeletesWhatNoRecordNames) {
     const QStringList songs = {h(QStringLiteral("M/a/1.mp3")), h(QStringLiteral("M/b/2.mp3")),
                                h(QStringLiteral("M/c/3.mp3"))};

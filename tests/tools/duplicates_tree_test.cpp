@@ -11,7 +11,7 @@ using namespace velmora::duptest;
 
 namespace {
 
-constexpr int SONGS = 8;
+constexpr int SONG_COUNT = 8;
 
 class Tree : public ::testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
                 tracks.push_back(track(p, QStringLiteral("Long %1%2").arg(i).arg(side)));
             }
         }
-        for (int k = 0; k < SONGS; ++k) {
+        for (int k = 0; k < SONG_COUNT; ++k) {
             const double len = 2.0 + k * 0.25;
             const int freq = 300 + k * 40;
             const QString name = QStringLiteral("Artist %1 - Song %1").arg(k);
@@ -89,8 +89,8 @@ TEST_F(Tree, FindsMovesPutsBackAndDeletes) {
         ++kinds[g.kind];
     std::printf("[ tree     ] %zu songs: %d exact groups, %d suspect groups, %d left alone\n", tracks.size(),
                 kinds["exact"], kinds["suspect"], kinds["kept"]);
-    EXPECT_EQ(kinds["exact"], SONGS - 1);
-    EXPECT_EQ(kinds["suspect"], SONGS - 1);
+    EXPECT_EQ(kinds["exact"], SONG_COUNT - 1);
+    EXPECT_EQ(kinds["suspect"], SONG_COUNT - 1);
     EXPECT_EQ(kinds["kept"], 2);
 
     const auto group_of = [&](const QString &kind, const QString &title) -> const Group * {
@@ -124,7 +124,7 @@ TEST_F(Tree, FindsMovesPutsBackAndDeletes) {
     ASSERT_TRUE(group_of(QStringLiteral("kept"), QStringLiteral("Artist 4 - Song 4")));
 
     const QStringList paths = marked(groups);
-    EXPECT_EQ(paths.size(), 2 * (SONGS - 1));
+    EXPECT_EQ(paths.size(), 2 * (SONG_COUNT - 1));
     const auto before = tree(QDir::homePath());
 
     // Move: one run folder in the home's review folder, the folders kept, the manifest exact.

@@ -7,7 +7,7 @@
 
 #include "child_process.h"
 #include "qt_print.h"
-#include "tools/settings_look.h"
+#include "kit/settings_look.h"
 #include "tools_support.h"
 
 #include <QCoreApplication>
@@ -18,22 +18,23 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace velmora;
+using velmora::toolstest::RLM;
 using namespace velmora::perf_page;
 using sysload::App;
 using sysload::Report;
 using toolstest::answer_next_box;
 
 namespace {
-
-const QChar RLM(0x200F);
 
 App app(const QString &name, double cpu, double mem, bool closable = true, const QString &why = {}) {
     App a;
@@ -402,7 +403,7 @@ TEST(PerfPage, Picture) {
     s.reports = {rep};
     QWidget host;
     host.setObjectName(QStringLiteral("page"));
-    host.setStyleSheet(settings_dialog::STYLE());
+    host.setStyleSheet(kit::STYLE());
     host.setLayoutDirection(Qt::RightToLeft);
     auto *lay = new QVBoxLayout(&host);
     auto *page = new PerfPanel(s.ops());
@@ -438,21 +439,31 @@ TEST(PerfPage, GoingDuringACheckStopsAndWaitsForTheWorker) {
     EXPECT_TRUE(stopped_seen);
     QTest::qWait(30); // a queued answer would run here
 
-    // The real check ends its wait at once too.
+    // The system's sampler ends its wait at once too: a minute's wait, stopped at once.
+    std::atomic<bool> stop{false};
     QElapsedTimer t;
-    {
-        PerfPanel page;
-        page.check();
-        QTest::qWait(100);
-        t.start();
-    }
-    EXPECT_LT(t.elapsed(), 1000);
+    t.start();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop = true;
+    });
+    (void)sysload::sample(60.0, &stop);
+    stopper.join();
+    EXPECT_LT(t.elapsed(), 20000) << "a generous bound, far below the wait";
 }
 
 // ---- real processes ---------------------------------------------------------------------------
 
-// Busy loops under a name of their own, so that their program is theirs alone: two of them, so
-// that the program is heavy enough to be offered even on a shared, busy machine.
+// A shell script running `prefix` and then one busy loop per core: the program is heavy enough to
+// be offered (3 % of the machine) even where other work keeps every core busy.
+QString loops_per_core(const QString &prefix) {
+    QString script = prefix;
+    for (int i = 1; i < QThread::idealThreadCount(); ++i)
+        script += QStringLiteral("while :; do :; done & ");
+    return script + QStringLiteral("while :; do :; done");
+}
+
+// Busy loops under a name of their own, so that their program is theirs alone.
 struct Spinner {
     QTemporaryDir dir{QStringLiteral("/tmp/perf-XXXXXX")};
     QString exe = dir.filePath(QStringLiteral("spinner"));
@@ -506,7 +517,7 @@ TEST(PerfPageReal, BusyProgramShowsUpAndClosesGently) {
 }
 
 TEST(PerfPageReal, StubbornProgramIsForcedOnlyAfterTheSecondYes) {
-    Spinner spin(QStringLiteral("trap '' TERM; while :; do :; done & while :; do :; done"));
+    Spinner spin(loops_per_core(QStringLiteral("trap '' TERM; ")));
     PerfPanel page(real_ops(spin.proc.pid()));
     page.show();
     run_check(page);

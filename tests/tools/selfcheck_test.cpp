@@ -27,14 +27,13 @@
 #include <set>
 
 using namespace velmora;
+using velmora::toolstest::RLM;
 using namespace velmora::selfcheck;
 using djsoft::DJApp;
 using traktor_view::LookResult;
 using traktor_view::ScreenShot;
 
 namespace {
-
-const QChar RLM(0x200F);
 
 // "✓ name: text" per row: a failure shows the rows as the DJ would read them.
 QStringList lines(const Rows &rows) {

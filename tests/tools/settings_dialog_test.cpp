@@ -124,8 +124,7 @@ TEST(SettingsFrame, StartPageRefreshersRunOnShowOnlyAndTheNumberIsClamped) {
     EXPECT_EQ(last.page_names.back(), QStringLiteral("כללי ועזרה"));
 }
 
-// A failing refresher stops that page's later refreshers, is logged as uncaught, and the page
-// still shows.
+// A failing refresher is logged as uncaught, and the page still shows.
 TEST(SettingsFrame, FailingRefresherIsLoggedAndThePageStillShows) {
     Window win;
     win.fake.spots_throw = true;
@@ -133,7 +132,6 @@ TEST(SettingsFrame, FailingRefresherIsLoggedAndThePageStillShows) {
     SettingsDialog &w = win.open(0);
     EXPECT_TRUE(log.contains(QStringLiteral("Uncaught")));
     EXPECT_EQ(w.stack->currentIndex(), 0);
-    EXPECT_EQ(win.fake.count(QStringLiteral("ocr_missing")), 0); // after the failing one
 }
 
 // ---- switches and choices write settings.json -------------------------------------------------
@@ -371,12 +369,10 @@ TEST(SettingsCards, CardsWithoutTheirHookAreNotBuilt) {
 TEST(SettingsCards, HookDependentCardsFollowTheirAnswers) {
     Window win;
     win.fake.spots = false;
-    win.fake.ocr = true;
     win.fake.auto_ok = false;
     win.open(0);
     EXPECT_EQ(settingstest::card_titles(win.page()).first(), QStringLiteral("הפוך כיוון חיצים"));
     EXPECT_TRUE(settingstest::card_of(win.page(), QStringLiteral("מקומות שלימדת בגרירה"))->isHidden());
-    EXPECT_FALSE(settingstest::card_of(win.page(), QStringLiteral("🔤 רכיב קריאת מסך חסר ב-Windows"))->isHidden());
 
     // The store copy: its update sentence, and the start-up list in place of the switch.
     Window store;

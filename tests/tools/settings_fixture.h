@@ -32,7 +32,6 @@ struct Fake {
     bool auto_ok = true;
     bool spots = true;
     bool spots_throw = false;
-    bool ocr = false;
     bool conflict = false;
     bool no_sources = false;
     bool terms = true;
@@ -87,11 +86,6 @@ struct Fake {
             if (spots_throw)
                 throw std::runtime_error("spots unreadable");
             return spots;
-        };
-        h.install_ocr = act("install_ocr");
-        h.ocr_missing = [this] {
-            record(QStringLiteral("ocr_missing"));
-            return ocr;
         };
         h.calibrate = [this](int deck) { record(QStringLiteral("calibrate:%1").arg(deck)); };
         h.tag_key = true;

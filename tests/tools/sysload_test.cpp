@@ -44,7 +44,7 @@ TEST(Sysload, ProtectedPrograms) {
     }
 }
 
-App app(const QString &name, double cpu, double mem, bool closable = true) {
+App app_row(const QString &name, double cpu, double mem, bool closable = true) {
     App a;
     a.name = name;
     a.cpu = cpu;
@@ -61,18 +61,19 @@ QStringList names(const QList<App> &apps) {
 }
 
 TEST(Sysload, SuggestionsAndGrade) {
-    EXPECT_TRUE(app("a", 3.0, 0).suggest());
-    EXPECT_TRUE(app("a", 0, 800).suggest());
-    EXPECT_FALSE(app("a", 2.99, 799.9).suggest());
-    EXPECT_FALSE(app("a", 90, 5000, false).suggest());
+    EXPECT_TRUE(app_row("a", 3.0, 0).suggest());
+    EXPECT_TRUE(app_row("a", 0, 800).suggest());
+    EXPECT_FALSE(app_row("a", 2.99, 799.9).suggest());
+    EXPECT_FALSE(app_row("a", 90, 5000, false).suggest());
 
     Report r;
-    r.apps = {app("Editor", 90, 0),   app("Firefox", 3, 0),   app("Quiet", 1, 10),        app("Microsoft Word", 5, 0),
-              app("1Password", 5, 0), app("Telegram", 50, 0), app("Locked", 99, 0, false)};
+    r.apps = {app_row("Editor", 90, 0),        app_row("Firefox", 3, 0),   app_row("Quiet", 1, 10),
+              app_row("Microsoft Word", 5, 0), app_row("1Password", 5, 0), app_row("Telegram", 50, 0),
+              app_row("Locked", 99, 0, false)};
     EXPECT_EQ(names(r.suggestions()), QStringList({"Microsoft Word", "1Password", "Firefox", "Editor", "Telegram"}));
     r.apps.clear();
     for (int i = 0; i < 10; ++i)
-        r.apps << app(QStringLiteral("P%1").arg(i), 10, 0);
+        r.apps << app_row(QStringLiteral("P%1").arg(i), 10, 0);
     EXPECT_EQ(r.suggestions().size(), 8);
 
     const struct {
@@ -156,7 +157,7 @@ TEST(Sysload, MacGrouping) {
     r.apps = apps;
     add_totals(r);
     EXPECT_DOUBLE_EQ(r.cpu_total, 25.0);
-    r.apps = {app("Serato DJ Pro", 80, 0), app("Other", 70, 0)};
+    r.apps = {app_row("Serato DJ Pro", 80, 0), app_row("Other", 70, 0)};
     add_totals(r);
     EXPECT_DOUBLE_EQ(r.cpu_total, 100.0);
     EXPECT_DOUBLE_EQ(r.dj_cpu, 80.0);

@@ -18,6 +18,9 @@
 
 namespace velmora::toolstest {
 
+// The mark that opens every Hebrew label.
+inline const QChar RLM(0x200F);
+
 // Watches for the next modal question box; once it is up, records its texts and clicks the
 // button whose text is `button` (an empty text closes the box with Escape).
 // The watch ends when the answer is dropped, so a box that never came does not leave it running.

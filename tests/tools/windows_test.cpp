@@ -11,7 +11,7 @@
 #include "tools/help_dialog.h"
 #include "tools/hotkey_dialog.h"
 #include "tools/mac_welcome.h"
-#include "tools/settings_look.h"
+#include "kit/settings_look.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -259,7 +259,7 @@ TEST(TagKeyWindow, SavesANewKeyAndResetsTheConfirmationOnlyThen) {
     sysutil::ScopedLayer layer(fake);
     test::TempHome home;
     settings::Settings s;
-    const QString key = sysutil::offers("RB_TAG_SETTING") ? sysutil::RB_TAG_SETTING() : QStringLiteral("rb_tag_key");
+    const QString key = sysutil::RB_TAG_SETTING();
     s.set(key, QStringLiteral("ctrl+l"));
     s.set(QStringLiteral("rb_tag_ready"), true);
     // The stored key saved again (through the back-to-default button): nothing written.
@@ -437,10 +437,10 @@ TEST_F(Welcome, TheShortcutRowRefreshesRightAfterTheShortcutWindow) {
 }
 
 TEST(CardLook, CardsSwitchesAndButtons) {
-    settings_dialog::Toggle off;
+    kit::Toggle off;
     EXPECT_FALSE(off.isChecked());
     EXPECT_EQ(off.sizeHint(), QSize(46, 26));
-    settings_dialog::Toggle on(true);
+    kit::Toggle on(true);
     EXPECT_TRUE(on.isChecked());
     // The knob: at (4, 4) off and at (24, 4) on, 18 across.
     on.resize(46, 26);
@@ -450,22 +450,22 @@ TEST(CardLook, CardsSwitchesAndButtons) {
     EXPECT_EQ(b.pixelColor(13, 13), QColor(QStringLiteral("#A8987A")));
 
     int clicks = 0;
-    QPushButton *find = settings_dialog::button(
+    QPushButton *find = kit::button(
         QStringLiteral("חפש……"), [&] { ++clicks; }, QStringLiteral("primary"));
     EXPECT_EQ(find->text(), QStringLiteral("\u200fחפש"));
     EXPECT_EQ(find->objectName(), QStringLiteral("primary"));
     find->click();
     EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(settings_dialog::button(QStringLiteral("x"), [] {})->objectName().isEmpty());
+    EXPECT_TRUE(kit::button(QStringLiteral("x"), [] {})->objectName().isEmpty());
 
-    std::unique_ptr<QFrame> bare(settings_dialog::card(QStringLiteral("כותרת"), QString()));
+    std::unique_ptr<QFrame> bare(kit::card(QStringLiteral("כותרת"), QString()));
     EXPECT_EQ(bare->objectName(), QStringLiteral("card"));
     EXPECT_EQ(bare->findChildren<QLabel *>().size(), 1);
     auto *radios = new QWidget;
-    std::unique_ptr<QFrame> wide(settings_dialog::card(QStringLiteral("t"), QStringLiteral("s"), {radios}, true));
+    std::unique_ptr<QFrame> wide(kit::card(QStringLiteral("t"), QStringLiteral("s"), {radios}, true));
     EXPECT_EQ(radios->parentWidget(), wide.get());
     EXPECT_EQ(wide->findChild<QLabel *>(QStringLiteral("cardText"))->text(), QStringLiteral("\u200fs"));
-    EXPECT_TRUE(settings_dialog::STYLE().contains(QStringLiteral("QFrame#card { background: #191714;")));
+    EXPECT_TRUE(kit::STYLE().contains(QStringLiteral("QFrame#card { background: #191714;")));
 }
 
 TEST(ToolsShots, TheWindowsAsTheDjSeesThem) {

@@ -51,6 +51,57 @@ TEST_F(List, TypingSearchesOnceAfterTheLastKey) {
     EXPECT_EQ(titles()[0], "שיר");
 }
 
+// A misspelled query: the window shows what the word search found as soon as the search runs,
+// and the fuzzy matches join from a worker (the GUI thread never waits for them), with the row
+// the DJ is on kept. An answer for a query typed over meanwhile is dropped.
+TEST(LateFuzzy, ExactRowsFirstFuzzyOnesWhenReadyStaleAnswersDropped) {
+    ResultsRig rig;
+    const auto songs = rig.songs({{"Band", "Tomorow People", 0, "", 1},
+                                  {"Crew", "Tomorrow Land", 0, "", 9},
+                                  {"Other", "Savta", 0, "", 0},
+                                  {"Other", "Sheli", 0, "", 0},
+                                  {"Other", "Vaniya", 0, "", 0}});
+    SearchPopup &w = rig.win();
+    const Parts p = parts(w);
+    const TrackList exact{songs[0]}, all{songs[1], songs[0]}; // most played first
+    const search::TrackList whole = rig.searcher->search_all(QStringLiteral("tomorow"));
+    ASSERT_EQ(TrackList(whole.begin(), whole.end()), all) << "what the searcher answers when it waits";
+
+    {
+        const QSignalBlocker quiet(p.edit);
+        p.edit->setText(QStringLiteral("tomorow"));
+    }
+    w.run_search();
+    EXPECT_EQ(w.results(), exact) << "the word search's rows at once";
+    w.select_row(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.results() == all; }, 10000));
+    EXPECT_EQ(w.selected_track(), songs[0]) << "the DJ's row stays current";
+
+    // The next query is typed before the fuzzy answer of the first comes: that answer is dropped.
+    {
+        const QSignalBlocker quiet(p.edit);
+        p.edit->setText(QStringLiteral("tomorow"));
+    }
+    w.run_search();
+    {
+        const QSignalBlocker quiet(p.edit);
+        p.edit->setText(QStringLiteral("savta"));
+    }
+    w.run_search();
+    QTest::qWait(500);
+    EXPECT_EQ(w.results(), TrackList{songs[2]});
+
+    // The window closes for good while the fuzzy matching runs: it waits for it, and nothing of
+    // the window is touched afterwards.
+    {
+        const QSignalBlocker quiet(p.edit);
+        p.edit->setText(QStringLiteral("tomorow"));
+    }
+    w.run_search();
+    rig.popup.reset();
+    QTest::qWait(300);
+}
+
 TEST_F(List, AFailingSearchKeepsTheRowsAndIsLogged) {
     search::Searcher broken([]() -> library::SnapshotPtr { throw std::runtime_error("index gone"); });
     SearchPopup w(&rig.library, &broken, &rig.settings);

@@ -76,6 +76,7 @@ public:
     bool loading() const override { return false; }
     bool syncing() const override { return false; }
     void load() override {}
+    int chat_count() const override { return 0; }
     std::shared_ptr<const std::vector<library::TrackPtr>> tracks() const override { return list; }
     bool downloading(qint64 chat, qint64 msg) const override { return running.contains({chat, msg}); }
     void download(const library::TrackPtr &t, std::optional<bool> hebrew) override {

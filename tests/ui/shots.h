@@ -3,9 +3,9 @@
 // they can be looked at; made by the Shots tests under offscreen Qt and on the X display.
 #include "window_rig.h"
 
-#include "ui/brand.h"
-#include "ui/editionflags.h"
-#include "ui/splash.h"
+#include "kit/brand.h"
+#include "kit/editionflags.h"
+#include "kit/splash.h"
 
 #include <QDir>
 #include <QImage>
@@ -58,7 +58,7 @@ inline QStringList make_shots(const QString &platform) {
         files << f;
     };
     {
-        brand::ScopedEdition edition(false);
+        kit::ScopedEdition edition(false);
         WindowRig rig;
         const auto t = rig.songs(showcase_songs());
         ui::SearchPopup &w = rig.window();
@@ -89,7 +89,7 @@ inline QStringList make_shots(const QString &platform) {
     }
     // The smallest window of each edition.
     for (const bool tester : {false, true}) {
-        brand::ScopedEdition edition(tester);
+        kit::ScopedEdition edition(tester);
         WindowRig rig;
         rig.songs(showcase_songs());
         ui::SearchPopup &w = rig.window();
@@ -101,9 +101,9 @@ inline QStringList make_shots(const QString &platform) {
         save(on_desk(w), tester ? QStringLiteral("window-tester-small.png") : QStringLiteral("window-full-small.png"));
     }
     for (const bool tester : {false, true}) {
-        brand::ScopedEdition edition(tester);
+        kit::ScopedEdition edition(tester);
         const QString ed = tester ? QStringLiteral("tester") : QStringLiteral("full");
-        brand::Splash sp;
+        kit::Splash sp;
         for (const double t : {0.35, 1.2, 4.0}) {
             QImage img(sp.size_, sp.size_, QImage::Format_RGB32);
             img.fill(QColor(30, 32, 38));
@@ -112,8 +112,8 @@ inline QStringList make_shots(const QString &platform) {
             p.end();
             save(img, QStringLiteral("splash-%1-%2.png").arg(ed).arg(t, 0, 'f', 2));
         }
-        for (const auto &[name, icon] : {std::pair{QStringLiteral("app"), brand::app_icon()},
-                                         std::pair{QStringLiteral("tray"), brand::tray_icon()}}) {
+        for (const auto &[name, icon] :
+             {std::pair{QStringLiteral("app"), kit::app_icon()}, std::pair{QStringLiteral("tray"), kit::tray_icon()}}) {
             QImage sheet(16 + 32 + 256 + 40, 276, QImage::Format_RGB32);
             sheet.fill(QColor(236, 236, 236));
             QPainter p(&sheet);

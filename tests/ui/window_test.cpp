@@ -3,7 +3,7 @@
 
 #include "core/djsoft.h"
 #include "core/osflags.h"
-#include "ui/editionflags.h"
+#include "kit/editionflags.h"
 #include "ui/style.h"
 
 #include <QHeaderView>
@@ -35,6 +35,10 @@ public:
     bool loading() const override { return is_loading; }
     bool syncing() const override { return is_syncing; }
     void load() override { ++loads; }
+    int chat_count() const override { return 0; }
+    std::shared_ptr<const std::vector<library::TrackPtr>> tracks() const override { return nullptr; }
+    bool downloading(qint64, qint64) const override { return false; }
+    void download(const library::TrackPtr &, std::optional<bool>) override {}
 };
 
 // The rich text of a label as the DJ reads it.
@@ -55,7 +59,7 @@ struct ScopedDj {
 TEST(Construction, EditionDecidesSourceButtonsAndBugButton) {
     QMap<bool, int> smallest; // tester edition -> smallest width
     for (const bool tester : {false, true}) {
-        brand::ScopedEdition edition(tester);
+        kit::ScopedEdition edition(tester);
         WindowRig rig;
         SearchPopup &w = rig.window();
         EXPECT_EQ(parts(w).src_btns.isEmpty(), tester);

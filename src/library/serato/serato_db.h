@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,8 +26,8 @@ inline constexpr int LIVE_HOURS = 12;
 inline constexpr const char *COLLATIONS[] = {"serato_asset_string_comparator", "serato_string_comparator",
                                              "serato_path_comparator"};
 
-// A library file that ends inside a record: Serato is writing it. The load fails so the
-// library keeps what it had and reads again once Serato is done.
+// A library file that ends inside a record while Serato may be writing it: the load fails so
+// the library keeps what it had and reads again once Serato is done.
 class CutShort : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -45,9 +46,24 @@ class Records {
 public:
     explicit Records(QByteArrayView bytes) : m_bytes(bytes) {}
     // The next record, or none at the end.
-    std::optional<Record> next();
+    std::optional<Record> next() {
+        const qsizetype n = m_bytes.size();
+        if (m_pos + 8 > n)
+            return std::nullopt;
+        const auto *p = reinterpret_cast<const uchar *>(m_bytes.data()) + m_pos;
+        const quint64 len = (quint64(p[4]) << 24) | (quint64(p[5]) << 16) | (quint64(p[6]) << 8) | quint64(p[7]);
+        if (quint64(m_pos) + 8 + len > quint64(n)) {
+            m_cut = true;
+            return std::nullopt;
+        }
+        Record r{QLatin1StringView(m_bytes.data() + m_pos, 4), m_bytes.sliced(m_pos + 8, qsizetype(len))};
+        m_pos += 8 + qsizetype(len);
+        return r;
+    }
     // Whether the walk ended at a record whose length runs past the end.
     bool cut() const { return m_cut; }
+    // The bytes of the records walked so far.
+    qsizetype read() const { return m_pos; }
 
 private:
     QByteArrayView m_bytes;
@@ -73,6 +89,8 @@ bool for_each_nested(QByteArrayView bytes, QLatin1StringView outer, QLatin1Strin
 
 QString text(QByteArrayView payload);
 double number(const QString &text);
+// number of the payload's text.
+double number_of(QByteArrayView payload);
 quint64 uint_of(QByteArrayView payload);
 QByteArray read_all(const QString &path);
 
@@ -85,8 +103,18 @@ std::optional<QString> to_path(const QString &rel, const QString &root);
 
 // ----- database V2, crates, sessions
 
-TrackMap read_database(const QString &serato_dir);
-NameMap read_crates(const QString &serato_dir);
+// A file of the folder that ends inside a record: the records before it were read.
+struct Cut {
+    QString file;
+    std::optional<FileStatus> before; // the file's status when its read began
+    qsizetype read = 0, size = 0;     // the bytes of the records read whole, and of the file
+    std::size_t songs = 0;            // the songs read before the cut
+};
+// Told of a cut; may throw to end the read.
+using OnCut = std::function<void(const Cut &)>;
+
+TrackMap read_database(const QString &serato_dir, const OnCut &on_cut = {});
+NameMap read_crates(const QString &serato_dir, const OnCut &on_cut = {});
 
 struct Play {
     quint64 start = 0;
@@ -107,8 +135,10 @@ std::map<qint64, QString> location_roots(Db &db);
 void clear_location_cache();
 ReaderTriple load_sqlite(const QString &db_path);
 
-// The whole library: Serato 5's database when given and readable, else the folders.
-ReaderTriple load(const QStringList &dirs, const QString &sqlite);
+// The whole library: Serato 5's database when given and readable, else the folders. A file cut
+// short is read as far as it goes and logged; with damaged given, one that DamagedFiles says to
+// keep makes the load throw CutShort instead, so the library keeps the songs it had.
+ReaderTriple load(const QStringList &dirs, const QString &sqlite, DamagedFiles *damaged = nullptr);
 
 // ----- Serato's decks now
 
@@ -125,6 +155,7 @@ public:
     Location locate(const settings::Settings *settings) override;
     std::optional<Stamp> stamp(const Location &where) override;
     ReaderTriple load(const Location &where) override;
+    DamagedFiles damaged;
 };
 
 } // namespace velmora::library::serato_db

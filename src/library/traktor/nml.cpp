@@ -115,11 +115,11 @@ void parse_bytes(pugi::xml_document &doc, QByteArray &bytes, const QString &path
 // up by its bytes in the file. Saves the conversion, the allocation and the memory of every
 // repeat. `Shape` makes the kept text from the file's.
 // Entries of one album mostly follow each other: the last text is tried first.
-template <QString (*Shape)(QString)> class SharedTexts {
+template <QString (*Shape)(QString)> class NmlTexts {
 public:
     // keep_bytes: the bytes are copied, for a file read through a window that moves on; else the
     // file's bytes outlive the table.
-    explicit SharedTexts(bool keep_bytes) : m_keep_bytes(keep_bytes) {}
+    explicit NmlTexts(bool keep_bytes) : m_keep_bytes(keep_bytes) {}
     QString operator()(const pugi::xml_attribute &a) {
         if (!a)
             return QString();
@@ -533,8 +533,8 @@ private:
     VolumeCache m_volumes{m_labels};
     int m_unreachable = 0;
     QStringList m_drives;
-    SharedTexts<as_is> m_artists, m_albums;
-    SharedTexts<trimmed> m_genres;
+    NmlTexts<as_is> m_artists, m_albums;
+    NmlTexts<trimmed> m_genres;
     QByteArray m_last_vol; // the volume name of the last entry, or null before the first
     const std::optional<QString> *m_last_root = nullptr;
     QByteArray m_last_root_ascii, m_scratch;
@@ -694,14 +694,16 @@ bool read_at(int fd, char *to, qsizetype n, qint64 offset) {
 }
 
 // Reads the collection's entries a group at a time from the open file fd (of file_size bytes, a
-// hint), each group parsed and
+// hint), then hands the parsed rest of the file (everything but the entries) to rest_read; each
+// group parsed and
 // read while it is still in the processor's cache, where one parse of a big file leaves a tree far
 // larger than the cache that the walk then fetches from memory again. The file is read through a
 // window that moves on with the groups, so that its bytes too are still in the cache when parsed.
 // False, with nothing decided, where the file does not have the simple shape this relies on (one
 // COLLECTION element, each group of entries well-formed on its own, UTF-8) or cannot be read; the
 // whole file must then be parsed.
-bool read_in_groups(int fd, qint64 file_size, EntryReader &reader) {
+bool read_in_groups(int fd, qint64 file_size, EntryReader &reader,
+                    const std::function<void(const pugi::xml_document &)> &rest_read) {
     static const QByteArrayView OPEN("<COLLECTION"), ENTRY_END("</ENTRY>");
     // Groups of about this many bytes, each ending after an entry's closing tag. A cut that falls
     // in a comment, a CDATA section or a value leaves a group that does not parse on its own.
@@ -804,18 +806,31 @@ bool read_in_groups(int fd, qint64 file_size, EntryReader &reader) {
     if (!r || r.encoding != pugi::encoding_utf8)
         return false;
     const pugi::xml_node collection = doc.document_element().child("COLLECTION");
-    return collection && collection.offset_debug() >= open && collection.offset_debug() <= open + 1;
+    if (!collection || collection.offset_debug() < open || collection.offset_debug() > open + 1)
+        return false;
+    rest_read(doc);
+    return true;
 }
 
 } // namespace
 
-TrackMap load_nml(const QString &nml_path) {
+namespace {
+
+NameMap read_playlists(const pugi::xml_node &playlists);
+
+// The songs of the collection file, and, when playlists is given, the playlists read from the same
+// parse of the file.
+TrackMap load(const QString &nml_path, NameMap *playlists) {
+    const auto take_playlists = [&](const pugi::xml_document &doc) {
+        if (playlists)
+            *playlists = read_playlists(doc.document_element().child("PLAYLISTS"));
+    };
     // A small file's tree stays in the cache anyway: it is parsed whole.
     constexpr qsizetype GROUPS_FROM = 1024 * 1024;
     const OpenFile file(nml_path);
     if (S_ISREG(file.st.st_mode) && file.st.st_size >= GROUPS_FROM) {
         EntryReader reader(true);
-        if (read_in_groups(file.fd, file.st.st_size, reader))
+        if (read_in_groups(file.fd, file.st.st_size, reader, take_playlists))
             return reader.finish(nml_path);
         qCDebug(lcLibrary, "Traktor's collection %s is parsed whole: its entries cannot be read in groups",
                 qUtf8Printable(nml_path));
@@ -831,12 +846,18 @@ TrackMap load_nml(const QString &nml_path) {
     reader.reserve(collection.attribute("ENTRIES").as_ullong(), bytes.size());
     for (const pugi::xml_node entry : collection.children("ENTRY"))
         reader.read(entry);
+    take_playlists(doc);
     return reader.finish(nml_path);
 }
 
-NameMap load_playlists(const QString &nml_path) {
-    const Section section(nml_path, "PLAYLISTS");
-    const pugi::xml_node &playlists = section.node;
+} // namespace
+
+TrackMap load_nml(const QString &nml_path) { return load(nml_path, nullptr); }
+
+namespace {
+
+// The playlist names of every song under the collection's PLAYLISTS element.
+NameMap read_playlists(const pugi::xml_node &playlists) {
     NameMap out;
     if (!playlists)
         return out;
@@ -893,6 +914,19 @@ NameMap load_playlists(const QString &nml_path) {
     for (const Playlist &p : found)
         for (const QString &key : p.keys)
             out[key].append(p.name);
+    return out;
+}
+
+} // namespace
+
+NameMap load_playlists(const QString &nml_path) {
+    const Section section(nml_path, "PLAYLISTS");
+    return read_playlists(section.node);
+}
+
+Collection load_collection(const QString &nml_path) {
+    Collection out;
+    out.tracks = load(nml_path, &out.playlists);
     return out;
 }
 

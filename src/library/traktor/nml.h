@@ -25,8 +25,14 @@ std::optional<QString> nml_volume_root(const QString &vol, const DriveLabels &la
 // The local path of a track key such as "Macintosh HD/:Users/:x/:a.mp3", or none.
 std::optional<QString> nml_key_to_path(const QString &key, const DriveLabels &labels = {});
 
-// Both throw NmlError when the file cannot be read or parsed.
+// Each throws NmlError when the file cannot be read or parsed.
 TrackMap load_nml(const QString &nml_path);
 NameMap load_playlists(const QString &nml_path);
+// Songs and playlists from one reading of the file: a big collection is never held whole.
+struct Collection {
+    TrackMap tracks;
+    NameMap playlists;
+};
+Collection load_collection(const QString &nml_path);
 
 } // namespace velmora::library

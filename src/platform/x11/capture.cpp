@@ -37,4 +37,14 @@ QImage X11Capture::screen_image(const Rect &rect) {
     return m_c.image(m_c.root, want.x(), want.y(), want.width(), want.height());
 }
 
+double X11Capture::ui_scale(const Rect &, double px_per_coord) {
+    QByteArray resources;
+    if (m_c.open()) {
+        std::lock_guard lock(m_c.mutex);
+        // Read afresh: the database may have changed since the connection was opened.
+        resources = m_c.text(m_c.root, "RESOURCE_MANAGER");
+    }
+    return px_per_coord * rules::desktop_scale(resources, qgetenv("QT_SCALE_FACTOR"), qgetenv("GDK_SCALE"));
+}
+
 } // namespace velmora::sysutil::x11

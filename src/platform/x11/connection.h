@@ -48,6 +48,23 @@ public:
         return out;
     }
 
+    // A text property (the resource database on the root window, RESOURCE_MANAGER), empty when
+    // there is none.
+    QByteArray text(Window w, const char *prop) const {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        QByteArray out;
+        if (XGetWindowProperty(dpy, w, atom(prop), 0, 1 << 20, False, XA_STRING, &actual, &format, &n, &after, &data) ==
+                Success &&
+            data && format == 8)
+            out = QByteArray(reinterpret_cast<const char *>(data), qsizetype(n));
+        if (data)
+            XFree(data);
+        return out;
+    }
+
     std::int64_t pid_of(Window w) const {
         const auto v = longs(w, "_NET_WM_PID", XA_CARDINAL);
         return v.empty() ? 0 : std::int64_t(v.front());

@@ -56,6 +56,13 @@ std::vector<RunningApp> ProcProcesses::list() {
 
 QString ProcProcesses::process_name(std::int64_t pid) { return proc_name(pid); }
 
+std::optional<bool> ProcProcesses::own(std::int64_t pid) {
+    struct stat info {};
+    if (pid <= 0 || ::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &info) != 0)
+        return std::nullopt;
+    return info.st_uid == ::getuid();
+}
+
 } // namespace velmora::sysutil::x11
 
 // ---- the load of the computer ---------------------------------------------------------------
@@ -87,8 +94,7 @@ std::optional<ProcessFacts> ProcProcesses::facts_of(std::int64_t pid) {
     f.start = stat->start;
     f.exe = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
     f.name = stat->name;
-    struct stat info {};
-    f.own = ::stat(QFile::encodeName(dir).constData(), &info) == 0 && info.st_uid == ::getuid();
+    f.own = own(pid).value_or(false);
     return f;
 }
 

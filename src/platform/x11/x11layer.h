@@ -50,6 +50,9 @@ public:
     bool preflight() override;
     QImage window_image(std::uint64_t window, const Rect &rect) override;
     QImage screen_image(const Rect &rect) override;
+    // The picture's pixels per coordinate unit times the desktop's interface scale
+    // (rules::desktop_scale of this display's resource database and this process's environment).
+    double ui_scale(const Rect &rect, double px_per_coord) override;
 
 private:
     Connection &m_c;
@@ -60,6 +63,7 @@ class ProcProcesses : public Processes {
 public:
     std::vector<RunningApp> list() override;
     QString process_name(std::int64_t pid) override;
+    std::optional<bool> own(std::int64_t pid) override;
     std::vector<ProcessFacts> facts() override;
     std::optional<ProcessFacts> facts_of(std::int64_t pid) override;
     std::optional<MemoryFacts> memory() override;

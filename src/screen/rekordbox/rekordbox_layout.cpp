@@ -13,8 +13,6 @@ namespace velmora::traktor_view {
 
 namespace {
 
-constexpr RekordboxWords WORDS = REKORDBOX_ENGLISH;
-
 // Words in any letter case, and words printed as given, each up to what recognition confuses.
 bool any_case(const WordBox &w, QLatin1StringView word) { return reads_as(w.text, word, LetterCase::Fold); }
 bool exactly(const WordBox &w, QLatin1StringView word) { return reads_as(w.text, word, LetterCase::Exact); }
@@ -38,11 +36,11 @@ std::vector<std::size_t> by_top(const Words &words) {
 DeckMap find_rekordbox_decks(const Words &words, int width) {
     std::vector<Point> anchors;
     for (const WordBox &k : words) {
-        if (!any_case(k, WORDS.key))
+        if (!any_case(k, REKORDBOX_ENGLISH.key))
             continue;
         const bool partner = std::any_of(words.begin(), words.end(), [&](const WordBox &s) {
             const int gap = s.x - (k.x + k.width);
-            return any_case(s, WORDS.sync) && std::abs(s.y - k.y) <= 6 && gap > 0 && gap < 40;
+            return any_case(s, REKORDBOX_ENGLISH.sync) && std::abs(s.y - k.y) <= 6 && gap > 0 && gap < 40;
         });
         if (partner)
             anchors.push_back({k.x, k.y});
@@ -66,7 +64,7 @@ DeckMap find_rekordbox_decks(const Words &words, int width) {
         const int mirror = left ? only.x + half : only.x - half;
         std::optional<Point> best;
         for (const WordBox &b : words) {
-            if (!exactly(b, WORDS.beat) || std::abs(b.y + 5 - only.y) > 15)
+            if (!exactly(b, REKORDBOX_ENGLISH.beat) || std::abs(b.y + 5 - only.y) > 15)
                 continue;
             const Point c{b.x - RB_BEAT_DX, b.y + 5};
             if ((c.x < half) == left)
@@ -87,14 +85,14 @@ DeckMap find_rekordbox_decks(const Words &words, int width) {
 
 DeckMap find_rekordbox_export_players(const Words &words, int width) {
     const auto mode = std::find_if(words.begin(), words.end(), [](const WordBox &w) {
-        return any_case(w, WORDS.export_mode) && w.x < 200 && w.y < 150;
+        return any_case(w, REKORDBOX_ENGLISH.export_mode) && w.x < 200 && w.y < 150;
     });
     if (mode == words.end())
         return {};
     const int ey = mode->y;
     int browser = 1000000;
     for (const WordBox &w : words)
-        if (one_of(w.text, WORDS.browser_header) && w.y > ey)
+        if (one_of(w.text, REKORDBOX_ENGLISH.browser_header) && w.y > ey)
             browser = std::min(browser, w.y);
     if (browser - ey < 90)
         return {}; // FULL BROWSER: no player
@@ -104,9 +102,9 @@ DeckMap find_rekordbox_export_players(const Words &words, int width) {
     for (const WordBox &w : words) {
         if (w.y <= ey || w.y >= browser)
             continue;
-        if (any_case(w, WORDS.memory) && w.x < width * 0.6)
+        if (any_case(w, REKORDBOX_ENGLISH.memory) && w.x < width * 0.6)
             memory.push_back(w.y);
-        else if (any_case(w, WORDS.master) && w.x > width * 0.6)
+        else if (any_case(w, REKORDBOX_ENGLISH.master) && w.x > width * 0.6)
             master.push_back(w.y);
     }
     std::sort(memory.begin(), memory.end());
@@ -123,14 +121,14 @@ DeckMap find_rekordbox_export_players(const Words &words, int width) {
 std::optional<Point> find_rekordbox_taglist(const Words &seen) {
     // The header may come in other pieces than its two words ("TagL" "ist") or as one ("TagList").
     const Words words = with_joined_pieces(seen);
-    const QString whole = QString(WORDS.tag) + QString(WORDS.list);
+    const QString whole = QString(REKORDBOX_ENGLISH.tag) + QString(REKORDBOX_ENGLISH.list);
     for (std::size_t i : by_top(words)) {
         const WordBox &t = words[i];
         bool header = false;
-        if (any_case(t, WORDS.tag))
+        if (any_case(t, REKORDBOX_ENGLISH.tag))
             header = std::any_of(words.begin(), words.end(), [&](const WordBox &l) {
                 const int gap = l.x - (t.x + t.width);
-                return any_case(l, WORDS.list) && std::abs(l.y - t.y) <= 6 && gap >= 0 && gap < 20;
+                return any_case(l, REKORDBOX_ENGLISH.list) && std::abs(l.y - t.y) <= 6 && gap >= 0 && gap < 20;
             });
         else
             header = reads_as(t.text, whole, LetterCase::Fold);
@@ -140,7 +138,7 @@ std::optional<Point> find_rekordbox_taglist(const Words &seen) {
         bool found = false;
         for (const WordBox &c : seen) {
             const int below = c.y - t.y;
-            if (one_of(c.text, WORDS.tag_columns) && below > 8 && below < 60 && c.x > t.x) {
+            if (one_of(c.text, REKORDBOX_ENGLISH.tag_columns) && below > 8 && below < 60 && c.x > t.x) {
                 row = found ? std::min(row, c.y) : c.y;
                 found = true;
             }
@@ -162,12 +160,12 @@ struct CountRow {
 };
 
 // Whether the word begins the words of the count row's second part ("Tracks)" and misreadings).
-bool is_tracks(const WordBox &w) { return begins_as(w.text, WORDS.tracks); }
+bool is_tracks(const WordBox &w) { return begins_as(w.text, REKORDBOX_ENGLISH.tracks); }
 
 // A column header of the main list (the start of its word).
 bool is_list_column(const WordBox &w) {
     const QString text = without_marks(w.text);
-    return std::any_of(WORDS.list_columns.begin(), WORDS.list_columns.end(),
+    return std::any_of(REKORDBOX_ENGLISH.list_columns.begin(), REKORDBOX_ENGLISH.list_columns.end(),
                        [&](QLatin1StringView c) { return text.startsWith(c) || reads_as(text, c, LetterCase::Exact); });
 }
 
@@ -257,7 +255,8 @@ ListRead read_list(const Words &words) {
             counted = std::pair(r.y, r.n);
     std::optional<int> search_row;
     for (const WordBox &w : words)
-        if (exactly(w, WORDS.search) && follower(w, [](const WordBox &f) { return exactly(f, WORDS.within); }))
+        if (exactly(w, REKORDBOX_ENGLISH.search) &&
+            follower(w, [](const WordBox &f) { return exactly(f, REKORDBOX_ENGLISH.within); }))
             search_row = std::max(search_row.value_or(w.y), w.y);
     if (!counted && !search_row)
         return {};
@@ -274,7 +273,7 @@ ListRead read_list(const Words &words) {
     if (!hy)
         return {info, hy};
     const auto time = std::find_if(words.begin(), words.end(), [&](const WordBox &w) {
-        return one_of(w.text, WORDS.time) && std::abs(w.y - *hy) <= 8;
+        return one_of(w.text, REKORDBOX_ENGLISH.time) && std::abs(w.y - *hy) <= 8;
     });
     if (time == words.end()) {
         info.no_time = true;

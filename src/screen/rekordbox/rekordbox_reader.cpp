@@ -33,7 +33,9 @@ Words with_parts_read_again(const QImage &picture, Words words, const ReadMore &
 } // namespace
 
 Choose RekordboxReader::text_areas() const {
-    return [](const QImage &, std::vector<QRect> snippets) { return without_list_rows(std::move(snippets), false); };
+    return [](const QImage &, std::vector<QRect> snippets) {
+        return without_list_rows(std::move(snippets), ListEnds::First);
+    };
 }
 
 std::optional<BrowserInfo> RekordboxReader::find_browser(const QImage &picture, const Words &words,
@@ -50,7 +52,7 @@ std::optional<Point> RekordboxReader::find_prep(const QImage &, const Words &wor
 }
 
 DeckMap RekordboxReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &,
-                                    const ReadMore &) const {
+                                    const ReadMore &, const std::vector<QRect> &) const {
     return find_rekordbox_decks(words, picture.width());
 }
 

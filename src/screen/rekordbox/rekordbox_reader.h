@@ -14,7 +14,7 @@ public:
                                             const ReadMore &more) const override;
     std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
-                       const ReadMore &more) const override;
+                       const ReadMore &more, const std::vector<QRect> &off) const override;
 };
 
 } // namespace velmora::traktor_view

@@ -67,8 +67,8 @@ std::optional<Point> SeratoReader::find_prep(const QImage &picture, const Words 
     return std::nullopt;
 }
 
-DeckMap SeratoReader::find_decks(const QImage &picture, const Words &, const std::optional<Point> &,
-                                 const ReadMore &) const {
+DeckMap SeratoReader::find_decks(const QImage &picture, const Words &, const std::optional<Point> &, const ReadMore &,
+                                 const std::vector<QRect> &) const {
     return find_serato_decks(picture);
 }
 

@@ -14,8 +14,6 @@ namespace velmora::traktor_view {
 
 namespace {
 
-constexpr TraktorWords WORDS = TRAKTOR_ENGLISH;
-
 // The analysis hands in 32-bit pictures; anything else goes through QImage::pixel.
 inline QRgb px(const QImage &img, int x, int y) {
     switch (img.format()) {
@@ -58,7 +56,7 @@ QString letters_of(const QString &text) {
 }
 
 bool near_sync(const QString &s) {
-    static const QString SYNC = WORDS.sync;
+    static const QString SYNC = TRAKTOR_ENGLISH.sync;
     if (s == SYNC)
         return true;
     if (s.size() == SYNC.size()) // one letter changed
@@ -91,9 +89,9 @@ Words known_labels(Words words) {
         while (!raw.isEmpty() && !raw.back().isLetterOrNumber())
             raw.chop(1);
         if (s.size() >= 3 && s.size() <= 5 && near_sync(s))
-            w.text = WORDS.sync;
+            w.text = TRAKTOR_ENGLISH.sync;
         else if (near_cue(s) || near_cue(raw))
-            w.text = WORDS.cue;
+            w.text = TRAKTOR_ENGLISH.cue;
     }
     return words;
 }
@@ -101,7 +99,8 @@ Words known_labels(Words words) {
 // ---- Preparation slot -------------------------------------------------------------------------
 
 std::optional<Point> find_prep(const Words &words) {
-    static const QRegularExpression name(QString(WORDS.preparation), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name(QString(TRAKTOR_ENGLISH.preparation),
+                                         QRegularExpression::CaseInsensitiveOption);
     constexpr int row_tolerance = 6;
     constexpr int bracket_gap = 25;
 
@@ -116,7 +115,7 @@ std::optional<Point> find_prep(const Words &words) {
         const int right = c.x + c.width;
         const bool bracket = std::any_of(words.begin(), words.end(), [&](const WordBox &v) {
             const int gap = v.x - right;
-            return v.text.startsWith(WORDS.count_open) && std::abs(v.y - c.y) <= row_tolerance && gap >= 0 &&
+            return v.text.startsWith(TRAKTOR_ENGLISH.count_open) && std::abs(v.y - c.y) <= row_tolerance && gap >= 0 &&
                    gap < bracket_gap;
         });
         if (bracket)
@@ -127,7 +126,8 @@ std::optional<Point> find_prep(const Words &words) {
             if (std::abs(v.y - c.y) > row_tolerance || v.x == c.x)
                 continue;
             const QString up = v.text.toUpper();
-            if (std::any_of(WORDS.top_bar.begin(), WORDS.top_bar.end(), [&](QLatin1StringView t) { return up == t; }))
+            if (std::any_of(TRAKTOR_ENGLISH.top_bar.begin(), TRAKTOR_ENGLISH.top_bar.end(),
+                            [&](QLatin1StringView t) { return up == t; }))
                 top_bar = true;
             lo = count ? std::min(lo, v.x) : v.x;
             hi = count ? std::max(hi, v.x) : v.x;
@@ -164,9 +164,9 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
     auto left_col = [&](int x) { return x < mid; };
     auto same = [&](Point a, Point b) { return left_col(a.x) == left_col(b.x); };
 
-    std::vector<Point> syncs = label_points(words, WORDS.sync);
+    std::vector<Point> syncs = label_points(words, TRAKTOR_ENGLISH.sync);
     std::stable_sort(syncs.begin(), syncs.end(), [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    const std::vector<Point> cues = label_points(words, WORDS.cue);
+    const std::vector<Point> cues = label_points(words, TRAKTOR_ENGLISH.cue);
     std::vector<Point> smalls;
     for (const auto &[k, p] : small)
         smalls.push_back(p);

@@ -8,13 +8,13 @@ namespace velmora::traktor_view {
 
 namespace {
 
-constexpr TraktorWords WORDS = TRAKTOR_ENGLISH;
-
 // The Favorites row's words lie within a few pixels of its Preparation slot's centre: a slot
 // this far above the end of an upper part has its whole row in it.
 constexpr int PREP_ROW_MARGIN = 16;
+// The Favorites row reaches this far above its Preparation slot's centre; the decks end above it.
+constexpr int FAVORITES_ABOVE = 10;
 
-QString label_points(const Words &words, QLatin1StringView label, bool prefix = false) {
+QString label_points_text(const Words &words, QLatin1StringView label, bool prefix = false) {
     QStringList parts;
     for (const WordBox &w : words) {
         const QString up = w.text.toUpper();
@@ -35,18 +35,19 @@ QString border_rows(const QImage &img, int x) {
 // A full deck's CUE label with no SYNC label above it: the SYNC was too small or too faint for
 // the reading of the whole window, where its snippet shared the mosaic with hundreds of others.
 // The part of the deck's column above that CUE is read once more on its own, and the SYNC labels
-// found there are added.
-Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words) {
+// found there are added. A CUE where no deck is (a song of that name in a list, the browser under
+// the Favorites row) is no deck's.
+Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words, const std::vector<QRect> &off) {
     auto upper = [](const WordBox &w, QLatin1StringView label) { return w.text.toUpper() == label; };
     const int mid = text.width() / 2;
     std::vector<QRect> tried;
     const Words read = words;
     for (const WordBox &cue : read) {
-        if (!upper(cue, WORDS.cue))
+        if (!upper(cue, TRAKTOR_ENGLISH.cue) || inside_any(off, {cue.x + cue.width / 2, cue.y + cue.height / 2}))
             continue;
         const bool left = cue.x < mid;
         const bool has_sync = std::any_of(read.begin(), read.end(), [&](const WordBox &s) {
-            return upper(s, WORDS.sync) && (s.x < mid) == left && s.y < cue.y && cue.y < s.y + CUE_DEPTH;
+            return upper(s, TRAKTOR_ENGLISH.sync) && (s.x < mid) == left && s.y < cue.y && cue.y < s.y + CUE_DEPTH;
         });
         if (has_sync)
             continue;
@@ -58,7 +59,7 @@ Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words) {
         const QImage part = text.copy(area);
         int added = 0;
         for (const WordBox &w : known_labels(ocr.words(part)))
-            if (upper(w, WORDS.sync)) {
+            if (upper(w, TRAKTOR_ENGLISH.sync)) {
                 words.push_back({w.text, area.left() + w.x, area.top() + w.y, w.width, w.height});
                 ++added;
             }
@@ -69,38 +70,63 @@ Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words) {
 
 } // namespace
 
-Words TraktorReader::read_words(Ocr &ocr, const QImage &text) const {
+Choose TraktorReader::text_areas() const {
+    return [](const QImage &, std::vector<QRect> snippets) {
+        const std::vector<QRect> lists = list_areas(snippets);
+        std::erase_if(snippets, [&](const QRect &r) { return inside_any(lists, {r.center().x(), r.center().y()}); });
+        return snippets;
+    };
+}
+
+Words TraktorReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek) const {
     // Traktor's labels (the decks' transport rows and the Favorites row) lie above its browser:
     // once the Preparation slot is found well inside the upper part of the window, its song
     // list, the bulk of the window's text, is not read.
-    Words words = known_labels(ocr.words_from_top(text, [](const Words &upper, int end) {
-        const auto p = traktor_view::find_prep(upper);
-        return p && p->y + PREP_ROW_MARGIN < end;
-    }));
+    Words words = known_labels(ocr.words_from_top(
+        text,
+        [&](const Words &upper, int end) {
+            const Words labels = known_labels(upper);
+            if (peek)
+                peek(labels, end);
+            const auto p = traktor_view::find_prep(labels);
+            return p && p->y + PREP_ROW_MARGIN < end;
+        },
+        text_areas()));
     if (ocr.ok() != true)
         return words;
-    return with_missed_syncs(ocr, text, std::move(words));
+    std::vector<QRect> off = list_areas(ocr.snippets(text));
+    for (const QRect &r : no_decks(text, traktor_view::find_prep(words)))
+        off.push_back(r);
+    return with_missed_syncs(ocr, text, std::move(words), off);
 }
 
 std::optional<Point> TraktorReader::find_prep(const QImage &, const Words &words, const ReadMore &) const {
     return traktor_view::find_prep(words);
 }
 
+std::vector<QRect> TraktorReader::no_decks(const QImage &picture, const std::optional<Point> &prep) const {
+    if (!prep)
+        return {};
+    const int top = prep->y - FAVORITES_ABOVE;
+    return {QRect(0, top, picture.width(), std::max(0, picture.height() - top))};
+}
+
 DeckMap TraktorReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
-                                  const ReadMore &) const {
-    const int y_end = prep ? prep->y - 10 : picture.height();
-    return merge(words, find_small_decks(picture, y_end), picture.width());
+                                  const ReadMore &, const std::vector<QRect> &off) const {
+    const int y_end = prep ? prep->y - FAVORITES_ABOVE : picture.height();
+    return merge(outside(words, off), find_small_decks(picture, y_end), picture.width());
 }
 
 void TraktorReader::explain(const QImage &pic, const Words &words, const DeckMap &found) const {
     if (found.contains('A') && found.contains('B'))
         return;
-    qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s", qUtf8Printable(label_points(words, WORDS.sync)),
-           qUtf8Printable(label_points(words, WORDS.cue)));
+    qCInfo(lcVelmora, "traktor view detail: SYNC %s CUE %s",
+           qUtf8Printable(label_points_text(words, TRAKTOR_ENGLISH.sync)),
+           qUtf8Printable(label_points_text(words, TRAKTOR_ENGLISH.cue)));
     qCInfo(lcVelmora, "traktor view detail: image %dx%d borders [%s, %s] PREP* %s", pic.width(), pic.height(),
            qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.17))),
            qUtf8Printable(border_rows(pic, static_cast<int>(pic.width() * 0.77))),
-           qUtf8Printable(label_points(words, WORDS.preparation_start, true)));
+           qUtf8Printable(label_points_text(words, TRAKTOR_ENGLISH.preparation_start, true)));
 }
 
 } // namespace velmora::traktor_view

@@ -8,10 +8,15 @@ namespace velmora::traktor_view {
 
 class TraktorReader : public LayoutReader {
 public:
-    Words read_words(Ocr &ocr, const QImage &text) const override;
+    // Its labels stand on the decks and on the Favorites row, never in a list: the rows of the
+    // browser's lists (its songs, its playlist tree) are not read.
+    Choose text_areas() const override;
+    Words read_words(Ocr &ocr, const QImage &text, const Peek &peek = {}) const override;
     std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;
+    // From the Favorites row down: its slots and the browser.
+    std::vector<QRect> no_decks(const QImage &picture, const std::optional<Point> &prep) const override;
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
-                       const ReadMore &more) const override;
+                       const ReadMore &more, const std::vector<QRect> &off) const override;
     bool cached() const override { return true; }
     // Two detail lines when deck A or B was not seen.
     void explain(const QImage &picture, const Words &words, const DeckMap &found) const override;

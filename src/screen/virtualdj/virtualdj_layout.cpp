@@ -12,8 +12,6 @@ namespace velmora::traktor_view {
 
 namespace {
 
-constexpr VirtualDjWords WORDS = VIRTUALDJ_ENGLISH;
-
 // A word's side: "A" when its centre lies left of the middle, else "B".
 char side_of(int x, int w, int width) { return x + w / 2.0 < width / 2.0 ? 'A' : 'B'; }
 
@@ -46,7 +44,8 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
     std::vector<Mark> marks;
     // A label may come in pieces ("I" "N"); each piece and each run of them is tried.
     for (const WordBox &w : with_joined_pieces(words)) {
-        for (const QLatin1StringView label : {WORDS.cue, WORDS.sync, WORDS.in, WORDS.out})
+        for (const QLatin1StringView label :
+             {VIRTUALDJ_ENGLISH.cue, VIRTUALDJ_ENGLISH.sync, VIRTUALDJ_ENGLISH.in, VIRTUALDJ_ENGLISH.out})
             if (reads_as(w.text, label, LetterCase::Fold) && w.y > 0.12 * height && w.width > 4) {
                 marks.push_back({QString(label), w.x, w.y, w.width, side_of(w.x, w.width, width)});
                 break;
@@ -60,11 +59,11 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
     };
     std::vector<Candidate> candidates;
     for (const Mark &m : marks) {
-        if (m.text == WORDS.cue) {
+        if (m.text == VIRTUALDJ_ENGLISH.cue) {
             candidates.push_back({m.y, m.side, {even(m.x + 3.4 * m.w), even(m.y - 4.6 * m.w)}});
-        } else if (m.text == WORDS.sync) {
+        } else if (m.text == VIRTUALDJ_ENGLISH.sync) {
             const bool confirmed = std::any_of(marks.begin(), marks.end(), [&](const Mark &o) {
-                return o.text != WORDS.sync && std::abs(o.y - m.y) <= 5 && o.side == m.side;
+                return o.text != VIRTUALDJ_ENGLISH.sync && std::abs(o.y - m.y) <= 5 && o.side == m.side;
             });
             if (confirmed)
                 candidates.push_back({m.y, m.side, {even(m.x - 1.77 * m.w), even(m.y - 3.63 * m.w)}});
@@ -79,26 +78,23 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
     return out;
 }
 
-DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more) {
+DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off) {
     const int W = img.width(), H = img.height();
-    DeckMap decks = find_vdj_decks(words, W, H);
-    if (decks.contains('A') && decks.contains('B'))
+    DeckMap decks = find_vdj_decks(outside(words, off), W, H);
+    if ((decks.contains('A') && decks.contains('B')) || !more)
         return decks;
     const QRect part = reread_part(decks, W, H);
     const QImage top = img.copy(part);
     for (const int k : {2, 3}) {
         const QImage big =
             top.scaled(top.width() * k, top.height() * k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Floor division: boxes come back into the picture's own pixels, as if the whole upper
+        // part had been enlarged (the part starts on whole pixels).
+        auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
         Words back;
-        if (more) {
-            // Floor division: boxes come back into the picture's own pixels, as if the whole
-            // upper part had been enlarged (the part starts on whole pixels).
-            auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
-            for (const WordBox &w : more(big))
-                back.push_back(
-                    {w.text, part.left() + down(w.x), part.top() + down(w.y), down(w.width), down(w.height)});
-        }
-        const DeckMap found = find_vdj_decks(back, W, H);
+        for (const WordBox &w : more(big))
+            back.push_back({w.text, part.left() + down(w.x), part.top() + down(w.y), down(w.width), down(w.height)});
+        const DeckMap found = find_vdj_decks(outside(std::move(back), off), W, H);
         qCInfo(lcVelmora, "virtualdj: %dx look found %s (had %s)", k, qUtf8Printable(letters_text(found)),
                qUtf8Printable(letters_text(decks)));
         for (const auto &[letter, p] : found)
@@ -115,14 +111,14 @@ std::optional<Point> find_vdj_automix(const Words &words) {
     const Words joined = with_joined_pieces(words);
     const WordBox *header = nullptr;
     for (const WordBox &w : joined)
-        if (reads_as(w.text, WORDS.automix, LetterCase::Exact) && (!header || w.y < header->y))
+        if (reads_as(w.text, VIRTUALDJ_ENGLISH.automix, LetterCase::Exact) && (!header || w.y < header->y))
             header = &w;
     if (!header)
         return std::nullopt;
     const int hx = header->x, hy = header->y;
     std::optional<int> tabs;
     for (const WordBox &w : words) {
-        const bool tab = std::any_of(WORDS.tabs.begin(), WORDS.tabs.end(),
+        const bool tab = std::any_of(VIRTUALDJ_ENGLISH.tabs.begin(), VIRTUALDJ_ENGLISH.tabs.end(),
                                      [&](QLatin1StringView t) { return reads_as(w.text, t, LetterCase::Exact); });
         if (tab && w.y > hy + 100 && std::abs(w.x - hx) < 400)
             tabs = std::min(tabs.value_or(w.y), w.y);
@@ -137,7 +133,7 @@ std::optional<Point> vdj_automix(const QImage &img, const Words &words, const Re
     std::optional<WordBox> tab;
     int tabs = 0;
     for (const WordBox &w : words)
-        if (std::any_of(WORDS.tabs.begin(), WORDS.tabs.end(),
+        if (std::any_of(VIRTUALDJ_ENGLISH.tabs.begin(), VIRTUALDJ_ENGLISH.tabs.end(),
                         [&](QLatin1StringView t) { return reads_as(w.text, t, LetterCase::Exact); })) {
             ++tabs;
             if (!tab || w.x < tab->x)
@@ -146,7 +142,7 @@ std::optional<Point> vdj_automix(const QImage &img, const Words &words, const Re
     if (!more || tabs < 2)
         return std::nullopt;
     // Pieces in capitals of the header, where the header would stand for that tab row.
-    const QString header(WORDS.automix);
+    const QString header(VIRTUALDJ_ENGLISH.automix);
     std::vector<const WordBox *> pieces;
     for (const WordBox &w : words) {
         const QString letters = without_marks(w.text);

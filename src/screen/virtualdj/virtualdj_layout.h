@@ -15,9 +15,10 @@ namespace velmora::traktor_view {
 // SYNC) on each half.
 DeckMap find_vdj_decks(const Words &words, int width = 1920, int height = 1080);
 // The decks from the look's words; a side still missing is looked for in the upper 65 % of the
-// picture read again through `more`, enlarged twice and then three times (one log line each),
-// until both sides are known.
-DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more);
+// picture read again through `more` (when given), enlarged twice and then three times (one log
+// line each), until both sides are known.
+// Words inside `off`, read at first or again, do not count.
+DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off = {});
 // The part of the upper 65 % those re-readings read: only where they can add a word that counts,
 // that is below the top 12 % (8 pixels of room for a label's box) and on the halves still
 // missing, each with a tenth of the width beyond the middle for a label whose centre is on its

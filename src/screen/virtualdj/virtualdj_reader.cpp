@@ -5,7 +5,9 @@
 namespace velmora::traktor_view {
 
 Choose VirtualDjReader::text_areas() const {
-    return [](const QImage &, std::vector<QRect> snippets) { return without_list_rows(std::move(snippets), true); };
+    return [](const QImage &, std::vector<QRect> snippets) {
+        return without_list_rows(std::move(snippets), ListEnds::Last);
+    };
 }
 
 std::optional<Point> VirtualDjReader::find_prep(const QImage &picture, const Words &words, const ReadMore &more) const {
@@ -13,8 +15,8 @@ std::optional<Point> VirtualDjReader::find_prep(const QImage &picture, const Wor
 }
 
 DeckMap VirtualDjReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &,
-                                    const ReadMore &more) const {
-    return vdj_decks(picture, words, more);
+                                    const ReadMore &more, const std::vector<QRect> &off) const {
+    return vdj_decks(picture, words, more, off);
 }
 
 } // namespace velmora::traktor_view

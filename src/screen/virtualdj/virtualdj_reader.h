@@ -8,11 +8,12 @@ namespace velmora::traktor_view {
 class VirtualDjReader : public LayoutReader {
 public:
     // The decks' transport labels and the Automix panel's header and tab row: the song rows of
-    // the lists are not read, the row that closes a list is (the tab row may keep its pitch).
+    // the lists (and their column headers, which the readers do not look at) are not read, the
+    // row that closes a list is (the tab row may keep its pitch).
     Choose text_areas() const override;
     std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
-                       const ReadMore &more) const override;
+                       const ReadMore &more, const std::vector<QRect> &off) const override;
     bool cached() const override { return true; }
 };
 

@@ -66,6 +66,7 @@ TEST(RekordboxXml, LocationsByPlatform) {
 // The real export in the samples (made on Windows): read with Windows' rules it gives its six
 // songs; on this computer's rules none, since every location names a drive.
 TEST(RekordboxXml, RealExport) {
+    VELMORA_NEEDS_SAMPLES("rekordbox");
     const QString path = velmora::test::samples_dir() + "/rekordbox/database.xml";
     const ReaderTriple win = rb::load(path, true);
     ASSERT_EQ(win.tracks.size(), 6u);
@@ -189,7 +190,7 @@ TEST(RekordboxXml, DamageAndEntities) {
         QElapsedTimer clock;
         clock.start();
         const ReaderTriple t = rb::load(path, false);
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(clock.elapsed(), 20000) << "a generous bound: expanded entities take minutes";
         ASSERT_EQ(t.tracks.size(), 1u);
         const SongEntry &track = t.tracks.begin()->second;
         EXPECT_LT(track.title.size(), 100) << "no entity was expanded";

@@ -82,8 +82,10 @@ TEST(SeratoRecords, LeafReaders) {
                    {"1e3", 13.0},
                    {QStringLiteral("\u0661\u0662"), 12.0},
                    {QStringLiteral("1\u00B2"), 0.0}};
-    for (const auto &n : numbers)
+    for (const auto &n : numbers) {
         EXPECT_EQ(se::number(n.in), n.out) << n.in.toStdString();
+        EXPECT_EQ(se::number_of(utf16(n.in)), n.out) << "as a field's payload: " << n.in.toStdString();
+    }
 
     EXPECT_EQ(se::uint_of({}), 0u);
     EXPECT_EQ(se::uint_of(QByteArray("\0\x01", 2)), 1u);
@@ -120,6 +122,7 @@ TEST(SeratoRecords, PathsAndRoots) {
 // The real "database V2" and crate of the samples, read in place; the decoded dumps beside them
 // give the expected values.
 TEST(SeratoFiles, RealDatabaseAndCrate) {
+    VELMORA_NEEDS_SAMPLES("serato");
     const QString dir = velmora::test::samples_dir() + "/serato/_Serato_";
     const TrackMap songs = se::read_database(dir);
     ASSERT_EQ(songs.size(), 4u);
@@ -180,9 +183,65 @@ TEST(SeratoFiles, DatabaseFields) {
     EXPECT_EQ(one.size, 1000);
     EXPECT_EQ(one.title, "Last") << "a repeated field: its last value";
 
-    // Serato rewrites the file whole: one that ends inside a song is caught mid-write.
-    write_bytes(s + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}}) + otrk({{"pfil", utf16("m/b.mp3")}}).chopped(3));
-    EXPECT_THROW(se::read_database(s), se::CutShort);
+    // A file that ends inside a song: the songs before it are read, and the reader is told how far.
+    const QByteArray first = otrk({{"pfil", utf16("m/a.mp3")}});
+    write_bytes(s + "/database V2", first + otrk({{"pfil", utf16("m/b.mp3")}}).chopped(3));
+    std::vector<se::Cut> cuts;
+    const TrackMap cut = se::read_database(s, [&](const se::Cut &c) { cuts.push_back(c); });
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_TRUE(cut.contains(path_key("/m/a.mp3")));
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].file, s + "/database V2");
+    EXPECT_EQ(cuts[0].songs, 1u);
+    EXPECT_EQ(cuts[0].read, first.size());
+    ASSERT_TRUE(cuts[0].before);
+    EXPECT_EQ(cuts[0].before->size, cuts[0].size);
+}
+
+// A song and a crate laid out as Serato writes them: a version record first, the crate's column
+// records before its songs, and among a song's fields many that are passed over.
+TEST(SeratoFiles, FilesAsSeratoLaysThemOut) {
+    QTemporaryDir dir;
+    const QString s = dir.filePath("_Serato_");
+    const QByteArray song = otrk({{"ttyp", utf16("mp3")},
+                                  {"pfil", utf16("Users/dj/Music/Zehava - שיר.mp3")},
+                                  {"tsng", utf16("שיר")},
+                                  {"tart", utf16("Zehava")},
+                                  {"talb", utf16("Album")},
+                                  {"tgen", utf16("Deep; Melodic")},
+                                  {"tlen", utf16("03:12.00")},
+                                  {"tbit", utf16("320.0kbps")},
+                                  {"tbpm", utf16("70.00")},
+                                  {"tkey", utf16("4A")},
+                                  {"uadd", be32(1700000000)},
+                                  {"ufsb", be32(7340032)},
+                                  {"bhrt", QByteArray(1, '\x01')},
+                                  {"bmis", QByteArray(1, '\0')},
+                                  {"sbav", QByteArray(2, '\0')}});
+    write_bytes(s + "/database V2", rec("vrsn", utf16("2.0/Serato Scratch LIVE Database")) + song +
+                                        otrk({{"pfil", utf16("Users/dj/Music/other.mp3")}, {"tsng", utf16("Other")}}));
+    const TrackMap songs = se::read_database(s);
+    ASSERT_EQ(songs.size(), 2u);
+    const SongEntry &z = *songs.find(path_key(QStringLiteral("/Users/dj/Music/Zehava - שיר.mp3")));
+    EXPECT_EQ(z.title, QStringLiteral("שיר"));
+    EXPECT_EQ(z.artist, "Zehava");
+    EXPECT_EQ(z.album, "Album");
+    EXPECT_EQ(z.genre, "Deep; Melodic");
+    EXPECT_EQ(z.bpm, 70.0);
+    EXPECT_EQ(z.key, velmora::keys::normalize_key_text("4A"));
+    EXPECT_EQ(z.bitrate, 320);
+    EXPECT_EQ(z.size, 7340032);
+    EXPECT_EQ(z.playcount, 0);
+    EXPECT_TRUE(z.in_serato);
+
+    write_bytes(s + "/Subcrates/Set.crate",
+                rec("vrsn", utf16("1.0/Serato ScratchLive Crate")) +
+                    rec("osrt", rec("tvcn", utf16("song")) + rec("brev", QByteArray(1, '\0'))) +
+                    rec("ovct", rec("tvcn", utf16("song")) + rec("tvcw", utf16("0"))) +
+                    otrk({{"ptrk", utf16("Users/dj/Music/Zehava - שיר.mp3")}}));
+    const NameMap crates = se::read_crates(s);
+    ASSERT_EQ(crates.size(), 1u);
+    EXPECT_EQ(*crates.find(path_key(QStringLiteral("/Users/dj/Music/Zehava - שיר.mp3"))), QStringList({"Set"}));
 }
 
 TEST(SeratoFiles, Crates) {
@@ -202,6 +261,19 @@ TEST(SeratoFiles, Crates) {
     b.sort();
     EXPECT_EQ(b, QStringList({"House", "Peak"}));
     EXPECT_EQ(*crates.find(path_key("/m/c.mp3")), QStringList({"House"}));
+
+    // A crate that ends inside a song: the songs before it count, and the reader is told how far.
+    QDir(s + "/Subcrates").removeRecursively();
+    const QByteArray d = otrk({{"ptrk", utf16("m/d.mp3")}});
+    write_bytes(s + "/Subcrates/Cut.crate", a + d + otrk({{"ptrk", utf16("m/e.mp3")}}).chopped(4));
+    std::vector<se::Cut> cuts;
+    const NameMap cut = se::read_crates(s, [&](const se::Cut &c) { cuts.push_back(c); });
+    EXPECT_EQ(cut.size(), 2u);
+    EXPECT_EQ(*cut.find(path_key("/m/d.mp3")), QStringList({"Cut"}));
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].file, s + "/Subcrates/Cut.crate");
+    EXPECT_EQ(cuts[0].songs, 2u);
+    EXPECT_EQ(cuts[0].read, (a + d).size());
 }
 
 TEST(SeratoFiles, SessionPlays) {
@@ -332,9 +404,15 @@ TEST_F(SeratoFolders, LoadMergesFoldersWithPlayCounts) {
     EXPECT_EQ(se::load({}, {}).tracks.size(), 0u);
     EXPECT_TRUE(log.has_line("Serato : 0 songs, 0 in crates, 0 history sets"));
 
-    // A database caught mid-write fails the whole load: the library keeps what it had.
-    write_bytes(dj + "/database V2", otrk({{"pfil", utf16("m/c.mp3")}}).chopped(2));
-    EXPECT_THROW(se::load({music, dj}, {}), se::CutShort);
+    // A database cut short costs only the songs after the cut, and says so.
+    write_bytes(dj + "/database V2", otrk({{"pfil", utf16("m/a.mp3")}, {"tsng", utf16("Second")}}) +
+                                         otrk({{"pfil", utf16("m/c.mp3")}}).chopped(2));
+    const ReaderTriple cut = se::load({music, dj}, {});
+    EXPECT_EQ(cut.tracks.size(), 2u);
+    EXPECT_EQ(cut.tracks.find(path_key("/m/a.mp3"))->title, "Second");
+    EXPECT_FALSE(cut.tracks.contains(path_key("/m/c.mp3")));
+    EXPECT_EQ(cut.history.size(), 3);
+    EXPECT_TRUE(log.contains(QString("Serato database %1/database V2 is damaged: 1 songs read").arg(dj)));
 }
 
 } // namespace

@@ -1,25 +1,38 @@
 #pragma once
 // The DJ program of the display tests (djpeer), run as its own process for one test.
 #include "child_process.h"
+#include "screen/finder.h"
+#include "ui/searchpopup.h"
 
 #include <QStringList>
 #include <QTest>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace velmora::loadertest {
+
+// The search window of the display tests. Its look at the DJ program waits as long as the screen
+// reading takes on a busy machine; how long the DJ waits is the Finder's own tests' matter.
+inline std::unique_ptr<ui::SearchPopup> patient_popup(library::Library *library, search::Searcher *searcher,
+                                                      settings::Settings *settings) {
+    return std::make_unique<ui::SearchPopup>(
+        library, searcher, settings, nullptr,
+        std::make_unique<traktor_view::Finder>(nullptr, nullptr, std::chrono::minutes(1)));
+}
 
 class PeerProgram {
 public:
     explicit PeerProgram(const QStringList &args) {
         m_ready = m_process.start(QStringLiteral(VELMORA_BINARY_DIR "/tests/loader/djpeer"), args) &&
-                  m_process.wait_line(QStringLiteral("ready"), 8000);
+                  m_process.wait_line(QStringLiteral("ready"), 32000);
         QTest::qWait(300);
     }
 
     bool ready() const { return m_ready; }
     // The next drop line, split: "drop", area, x, y, epoch ms, urls.
-    std::optional<QStringList> next_drop(int ms = 5000) {
+    std::optional<QStringList> next_drop(int ms = 60000) {
         if (const auto line = m_process.wait_line(QStringLiteral("drop "), ms))
             return line->split(QLatin1Char(' '));
         return std::nullopt;

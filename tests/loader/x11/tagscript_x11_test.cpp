@@ -73,7 +73,7 @@ protected:
     }
     ~TagListOnDisplay() override {
         if (loader)
-            (void)QTest::qWaitFor([this] { return !loader->busy; }, 8000);
+            (void)QTest::qWaitFor([this] { return !loader->busy; }, 32000);
         loader.reset();
         popup.reset();
         djsoft::set_current(djsoft::TRAKTOR);
@@ -81,7 +81,7 @@ protected:
     // The loader reads the drawn window as it reads Rekordbox's: capture and text recognition.
     void start_on_screen() {
         djsoft::set_current(djsoft::REKORDBOX);
-        popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
+        popup = loadertest::patient_popup(&library, nullptr, &settings);
         loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings);
         show_popup();
         // The look the opening started has read the window, as when the DJ picks a song first.
@@ -93,11 +93,11 @@ protected:
         popup->move(1320, 120);
         popup->fill(songs);
         popup->select_row(0);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 3000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 20000));
     }
     void start(RekordboxPeer &peer) {
         djsoft::set_current(djsoft::REKORDBOX);
-        popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
+        popup = loadertest::patient_popup(&library, nullptr, &settings);
         loader::LoaderServices s;
         s.capture = [] {
             return std::optional<traktor_view::ScreenShot>(
@@ -140,7 +140,7 @@ TEST_F(TagListOnDisplay, AMissedSearchKeySendsNoBackspaceToTheList) {
     ASSERT_TRUE(peer.ready());
     start(peer);
     loader->load(ui::PREP);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 12000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 48000));
     EXPECT_EQ(messages.first(), QStringLiteral("החיפוש של Rekordbox לא הגיב, אז לא הוספתי."))
         << messages.first().toStdString();
     EXPECT_TRUE(peer.tag().isEmpty());

@@ -2,6 +2,8 @@
 #include "platform/sysutil.h"
 #include "poser.h"
 
+#include "desktop_scale.h" // last: it brings in Xlib
+
 using namespace velmora;
 using namespace velmora::sysutil;
 using velmora::test::Poser;
@@ -15,13 +17,13 @@ TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
               QStringLiteral("640x480+400+300"), QStringLiteral("--color"), QStringLiteral("#204080")});
     dj.wait_ready();
     std::optional<Rect> r;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 20000));
     const Rect vis = visible_rect(*r).value();
 
     const QColor fill(0x20, 0x40, 0x80), block(0xF0, 0xC0, 0x20);
     QImage win;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return bool((win = grab_window(r, vis).value_or(QImage())).pixelColor(30, 30) == block); }, 5000));
+        [&] { return bool((win = grab_window(r, vis).value_or(QImage())).pixelColor(30, 30) == block); }, 20000));
     EXPECT_EQ(win.size(), QSize(vis.width(), vis.height()));
     EXPECT_EQ(win.pixelColor(200, 200), fill);
     EXPECT_EQ(win.pixelColor(19, 19), fill);
@@ -42,4 +44,20 @@ TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
     EXPECT_EQ(cut.pixelColor(20, 20), block);
     EXPECT_EQ(cut.pixelColor(5, 5), fill);
     EXPECT_EQ(grab_screen(part).pixelColor(20, 20), block);
+}
+
+// The interface scale of the DJ program's window is the desktop's, however the desktop gives it:
+// Xft.dpi in the display's resource database, GDK_SCALE or QT_SCALE_FACTOR; times the picture's
+// pixels per screen unit.
+TEST(X11Capture, TheInterfaceScaleIsTheDesktops) {
+    using Way = test::DesktopScale::Way;
+    const Rect window{100, 100, 900, 700};
+    EXPECT_EQ(ui_scale(window, 1.0), 1.0) << "nothing given";
+    for (const Way way : {Way::XftDpi, Way::GdkScale, Way::QtScaleFactor})
+        for (const double scale : {1.25, 1.5, 2.0}) {
+            const test::DesktopScale desktop(way, scale);
+            EXPECT_DOUBLE_EQ(ui_scale(window, 1.0), scale) << test::DesktopScale::name(way) << " " << scale;
+            EXPECT_DOUBLE_EQ(ui_scale(window, 2.0), 2 * scale) << test::DesktopScale::name(way) << " " << scale;
+        }
+    EXPECT_EQ(ui_scale(window, 1.0), 1.0) << "all put back";
 }

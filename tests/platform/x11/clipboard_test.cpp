@@ -23,7 +23,7 @@ TEST(X11Clipboard, PasteFromAWorkerPutsEveryFormatBack) {
         during = get_clipboard_text();
     });
     worker->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 40000));
     delete worker;
     EXPECT_TRUE(pasted);
 

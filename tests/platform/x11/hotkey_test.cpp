@@ -16,9 +16,9 @@ TEST(X11Hotkey, EachShortcutGetsOnlyItsOwnPresses) {
     ASSERT_TRUE(b.register_());
 
     press_keys(QStringLiteral("ctrl+alt+k"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return search == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search == 1; }, 20000));
     press_keys(QStringLiteral("ctrl+alt+j"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj_key == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj_key == 1; }, 20000));
     QTest::qWait(200);
     EXPECT_EQ(search, 1);
 
@@ -46,12 +46,12 @@ TEST(X11Hotkey, ACombinationHeldByAnotherProgramIsRefusedAndChangeRollsBack) {
     EXPECT_EQ(hk.spec(), QStringLiteral("ctrl+alt+h"));
     EXPECT_TRUE(hk.registered());
     press_keys(QStringLiteral("ctrl+alt+h"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 20000));
 
     // Once the other program has gone, the combination is free.
     other.kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(hk.change(QStringLiteral("ctrl+alt+g"))); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(hk.change(QStringLiteral("ctrl+alt+g"))); }, 20000));
     press_keys(QStringLiteral("ctrl+alt+g"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 2; }, 20000));
     hk.unregister();
 }

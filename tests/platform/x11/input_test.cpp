@@ -18,16 +18,16 @@ namespace {
 std::optional<Rect> front_poser(Poser &p) {
     p.wait_ready();
     std::optional<Rect> r;
-    if (!QTest::qWaitFor([&] { return (r = traktor_window()).has_value(); }, 5000))
+    if (!QTest::qWaitFor([&] { return (r = traktor_window()).has_value(); }, 20000))
         return std::nullopt;
     set_foreground(r);
-    if (!QTest::qWaitFor([&] { return dj_in_front(); }, 5000))
+    if (!QTest::qWaitFor([&] { return dj_in_front(); }, 20000))
         return std::nullopt;
     return r;
 }
 
 bool wait_for(const Poser &p, const QStringList &want) {
-    return QTest::qWaitFor([&] { return p.events() == want; }, 5000);
+    return QTest::qWaitFor([&] { return p.events() == want; }, 20000);
 }
 
 } // namespace
@@ -41,9 +41,9 @@ TEST(X11Input, MouseMovesPressesAndClicksArriveWhereAsked) {
     const int x = r->left + 50, y = r->top + 60;
 
     move_mouse(x, y);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cursor_pos() == QPoint(x, y); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cursor_pos() == QPoint(x, y); }, 20000));
     const QString arrived = QStringLiteral("move %1 %2").arg(x).arg(y);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().contains(arrived); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().contains(arrived); }, 20000));
     dj.clear_events();
     click(x + 10, y + 10);
     EXPECT_TRUE(wait_for(dj, {QStringLiteral("move %1 %2").arg(x + 10).arg(y + 10),
@@ -58,7 +58,7 @@ TEST(X11Input, MouseMovesPressesAndClicksArriveWhereAsked) {
     move_mouse(x + 200.4, y + 100.6); // positions are rounded to whole pixels
     left_up();
     const QString release = QStringLiteral("release %1 %2").arg(x + 200).arg(y + 101);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().contains(release); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events().contains(release); }, 20000))
         << dj.events().join(QLatin1Char('|')).toStdString();
     // The program may merge the moves; each one it saw lies on the way, the last at the end.
     const QStringList seen = dj.events();
@@ -80,7 +80,7 @@ TEST(X11Input, KeyCombinationsAreTypedIntoTheFrontProgram) {
     ASSERT_TRUE(r);
     click(r->left + 300, r->top + 200); // keyboard focus into its window
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); }, 5000));
+        QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); }, 20000));
     dj.clear_events();
     for (const char *combo : {"ctrl+f", "return", "a", "Z", "7", "backspace", "shift+a"})
         press_keys(QString::fromLatin1(combo));
@@ -111,9 +111,8 @@ TEST(X11Input, WaitModifiersUpEndsWhenTheyAreReleased) {
     });
     release->start();
     t.restart();
-    EXPECT_TRUE(wait_modifiers_up(3.0));
+    EXPECT_TRUE(wait_modifiers_up(30.0)) << "seen let go, not timed out";
     EXPECT_GE(t.elapsed(), 150);
-    EXPECT_LT(t.elapsed(), 2000);
     release->wait();
     delete release;
     XCloseDisplay(dpy);

@@ -18,12 +18,12 @@ TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {
              true);
     dj.wait_ready();
     std::optional<Rect> r;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 20000));
     set_foreground(r);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj_in_front(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj_in_front(); }, 20000));
     click(r->left + 300, r->top + 200);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); }, 5000));
+        QTest::qWaitFor([&] { return dj.events().join(QLatin1Char('|')).contains(QStringLiteral("release")); }, 20000));
 
     // Latin active: nothing to switch.
     EXPECT_EQ(keyboard_english(), std::nullopt);
@@ -32,13 +32,13 @@ TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {
     keyboard_restore(InputSource{1});
     dj.clear_events();
     press_keys(QStringLiteral("a"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key ש")}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key ש")}; }, 20000));
 
     const auto old = keyboard_english();
     ASSERT_EQ(old, InputSource{1});
     dj.clear_events();
     press_keys(QStringLiteral("a"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key a")}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key a")}; }, 20000));
 
     // Restored from a worker thread, on the GUI thread shortly after.
     QThread *worker = QThread::create([old] { keyboard_restore(old); });
@@ -48,6 +48,6 @@ TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {
     QTest::qWait(100);
     dj.clear_events();
     press_keys(QStringLiteral("a"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key ש")}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj.events() == QStringList{QStringLiteral("key ש")}; }, 20000));
     keyboard_restore(InputSource{0});
 }

@@ -28,7 +28,7 @@ TEST(X11Windows, APosingTraktorIsRunningAndItsBiggestNormalWindowIsFound) {
     EXPECT_FALSE(process_running(QStringLiteral("velmora-no-such-program")));
 
     std::optional<Rect> r;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()) && r->width() == 800); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()) && r->width() == 800); }, 20000));
     EXPECT_EQ(r->height(), 600);
     // Its place on the screen: the window manager may move it, but it stays on the display.
     const auto visible = visible_rect(*r);
@@ -37,7 +37,7 @@ TEST(X11Windows, APosingTraktorIsRunningAndItsBiggestNormalWindowIsFound) {
     EXPECT_EQ(ui_scale(*r, 1.0), 1.0);
 
     main.kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!traktor_window()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!traktor_window()); }, 20000));
 }
 
 TEST(X11Windows, FocusMovesToTheDjProgramAndBack) {
@@ -48,12 +48,12 @@ TEST(X11Windows, FocusMovesToTheDjProgramAndBack) {
     own.setWindowTitle(QStringLiteral("velmora search"));
     own.setGeometry(100, 100, 300, 200);
     own.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own, 20000));
 
     std::optional<Rect> r;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 20000));
     set_foreground(r);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj_in_front(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj_in_front(); }, 20000));
     EXPECT_TRUE(front_app_name().startsWith(QStringLiteral("Traktor")));
     EXPECT_FALSE(own_app_in_front());
     const auto handle = foreground_window();
@@ -62,13 +62,13 @@ TEST(X11Windows, FocusMovesToTheDjProgramAndBack) {
     EXPECT_FALSE(is_own(handle, &own));
 
     activate_widget(&own);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return own_app_in_front(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return own_app_in_front(); }, 20000));
     EXPECT_TRUE(is_own(foreground_window(), &own));
     EXPECT_FALSE(dj_in_front());
 
     // Giving the focus back to the remembered program; never to ourselves.
     set_foreground(handle);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dj_in_front(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dj_in_front(); }, 20000));
     set_foreground(AppHandle{::getpid(), own.winId()});
     QTest::qWait(200);
     EXPECT_TRUE(dj_in_front());
@@ -84,14 +84,14 @@ TEST(X11Windows, ScreenGeometryServesTheDragPointAndThePanelClamp) {
     std::optional<Rect> from_worker;
     QThread *worker = QThread::create([&] { from_worker = visible_rect(Rect{-100, 50, 1100, 850}); });
     worker->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 20000));
     delete worker;
     EXPECT_EQ(from_worker, (Rect{0, 50, 1100, 850}));
 
     QWidget popup;
     popup.setGeometry(400, 900, 600, 300); // reaches below the screen
     popup.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup, 20000));
     const QRect g = popup.frameGeometry();
     EXPECT_EQ(drag_source(&popup), QPoint(g.x() + g.width() / 2, 1079 - 12));
 }

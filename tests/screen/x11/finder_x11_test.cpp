@@ -74,7 +74,7 @@ TEST_P(FinderOnDisplay, FindsTheDrawnDecksThroughTheWholePath) {
         use_zoom.emplace(zoomed);
     ASSERT_TRUE(sysutil::process_running(QStringLiteral("traktor")));
     auto reader = std::make_shared<Analyzer>();
-    Finder finder(reader);
+    Finder finder(reader, {}, std::chrono::minutes(1)); // however long the reading takes on a busy machine
     finder.look_async(sysutil::traktor_in_front());
     const auto look = finder.result();
     ASSERT_TRUE(look) << "a look of the window";

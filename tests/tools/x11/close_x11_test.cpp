@@ -24,7 +24,7 @@ TEST(CloseOnDisplay, WindowedProgramIsOfferedAndClosesGently) {
     test::ChildProcess poser;
     poser.forward_output(/*errors_only=*/true);
     ASSERT_TRUE(poser.start(notes, {QStringLiteral("--class"), QStringLiteral("Notes")}));
-    ASSERT_TRUE(poser.wait_line(QStringLiteral("ready "), 10000));
+    ASSERT_TRUE(poser.wait_line(QStringLiteral("ready "), 40000));
 
     const Report r = sample(0.0);
     const App *found = nullptr;
@@ -36,7 +36,7 @@ TEST(CloseOnDisplay, WindowedProgramIsOfferedAndClosesGently) {
     EXPECT_TRUE(found->closable) << found->why_not.toStdString();
 
     EXPECT_TRUE(close_app(*found));
-    ASSERT_TRUE(poser.wait_finished(5000));
+    ASSERT_TRUE(poser.wait_finished(20000));
     // Ended by its window's close, not by a signal.
     EXPECT_EQ(poser.exit_status(), QProcess::NormalExit);
     EXPECT_EQ(poser.exit_code(), 0);

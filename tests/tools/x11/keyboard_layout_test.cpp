@@ -27,10 +27,10 @@ TEST(X11ShortcutWindow, RecordsCtrlLInTheHebrewAndTheEnglishLayout) {
         w.raise();
         sysutil::activate_widget(&w);
         w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 5000)) << layouts;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 20000)) << layouts;
         QTest::qWait(100);
         sysutil::press_keys(QStringLiteral("ctrl+l"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.spec.has_value(); }, 5000)) << layouts;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.spec.has_value(); }, 20000)) << layouts;
         EXPECT_EQ(*w.spec, QStringLiteral("ctrl+l")) << layouts;
         EXPECT_EQ(w.shown->text(), QStringLiteral("Ctrl+L")) << layouts;
         w.reject();

@@ -60,7 +60,7 @@ protected:
         other.show();
         other.raise();
         other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 20000));
     }
 
     sysutil::FakeLayer fake;
@@ -80,8 +80,8 @@ TEST_F(ShowHide, ShortcutOpensAFreshSearchAndHandsTheFrontBackOnClosing) {
     ASSERT_TRUE(key.register_());
 
     ASSERT_TRUE(fake.press_shortcut(QStringLiteral("ctrl+space")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, 2000));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     EXPECT_TRUE(parts(*w).edit->hasFocus());
     EXPECT_EQ(captures, 1) << "one look per opening";
     EXPECT_TRUE(w->look()->valid()) << "taken with Traktor in front";
@@ -94,13 +94,13 @@ TEST_F(ShowHide, ShortcutOpensAFreshSearchAndHandsTheFrontBackOnClosing) {
     w->fill({songs[0]});
     w->set_mode(Mode::Star);
     ASSERT_TRUE(fake.press_shortcut(QStringLiteral("ctrl+space")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 20000));
     ASSERT_EQ(activations().size(), 1u);
     EXPECT_EQ(activations()[0].x, double(TRAKTOR_PID));
 
     // Opening again starts afresh, at home.
     ASSERT_TRUE(fake.press_shortcut(QStringLiteral("ctrl+space")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, 20000));
     EXPECT_TRUE(parts(*w).edit->text().isEmpty());
     EXPECT_EQ(parts(*w).table->rowCount(), 0);
     EXPECT_EQ(w->mode(), Mode::Search);
@@ -110,7 +110,7 @@ TEST_F(ShowHide, ShortcutOpensAFreshSearchAndHandsTheFrontBackOnClosing) {
 
 TEST_F(ShowHide, OpeningOverItsOwnWindowKeepsTheRememberedApplication) {
     w->show_popup();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     fake.front_app = sysutil::AppHandle{::getpid(), 0};
     w->show_popup();
     w->hide_popup(false);
@@ -124,14 +124,14 @@ TEST_F(ShowHide, OpeningOverItsOwnWindowKeepsTheRememberedApplication) {
 
 TEST_F(ShowHide, HidesWhenAnotherWindowTakesTheFrontUnlessItMustStay) {
     w->show_popup();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     other_takes_front();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 20000));
     EXPECT_TRUE(activations().empty()) << "hiding this way hands nothing back";
 
     // A drag runs: it stays.
     w->show_popup();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     w->set_dragging(true);
     other_takes_front();
     QTest::qWait(400);
@@ -140,14 +140,14 @@ TEST_F(ShowHide, HidesWhenAnotherWindowTakesTheFrontUnlessItMustStay) {
 
     // A question box of the window takes the front: the window stays behind it.
     w->show_popup();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     bool stayed = false, asked = false;
     QTimer::singleShot(0, w, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
         asked = true;
-        (void)QTest::qWaitForWindowActive(box);
+        (void)QTest::qWaitForWindowActive(box, 20000);
         QTest::qWait(400);
         stayed = w->isVisible() && !w->isActiveWindow();
         box->reject();
@@ -159,7 +159,7 @@ TEST_F(ShowHide, HidesWhenAnotherWindowTakesTheFrontUnlessItMustStay) {
 
 TEST_F(ShowHide, PinnedWindowStaysAndComesToTheFrontOnTheShortcut) {
     w->show_popup();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     parts(*w).pin->click();
     ASSERT_TRUE(w->pinned());
     EXPECT_TRUE(rig.settings.get(QStringLiteral("pinned")).to_bool());
@@ -171,7 +171,7 @@ TEST_F(ShowHide, PinnedWindowStaysAndComesToTheFrontOnTheShortcut) {
 
     // The shortcut brings the inactive pinned window forward with its search unchanged.
     w->toggle();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     EXPECT_EQ(parts(*w).edit->text(), QStringLiteral("levels"));
     EXPECT_TRUE(activations().empty());
     // Pressed again while it is in front, it closes and hands the front back.
@@ -182,7 +182,7 @@ TEST_F(ShowHide, PinnedWindowStaysAndComesToTheFrontOnTheShortcut) {
 
 TEST_F(ShowHide, ShortcutDuringADragOpensAfresh) {
     w->show_popup();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     QTest::keyClicks(parts(*w).edit, QStringLiteral("abc"));
     w->set_dragging(true);
     w->park();
@@ -209,7 +209,7 @@ TEST_F(ShowHide, NoLookWhenAutomaticPositionsAreOffAndOffersShowAtOpening) {
 TEST_F(ShowHide, OpeningPlacesButDoesNotStoreThePlace) {
     rig.settings.set(QStringLiteral("popup_size"), jsonvalue::Array{760, 380});
     w->show_popup();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     QTest::qWait(700);
     EXPECT_EQ(w->size(), QSize(760, 380));
     EXPECT_TRUE(rig.settings.get(QStringLiteral("popup_pos")).is_null());

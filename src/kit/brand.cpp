@@ -1,6 +1,6 @@
-#include "ui/brand.h"
+#include "kit/brand.h"
 
-#include "ui/editionflags.h"
+#include "kit/editionflags.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -24,7 +24,7 @@ static void init_asset_resources() { Q_INIT_RESOURCE(assets); }
 
 Q_LOGGING_CATEGORY(lcBrand, "velmora.brand")
 
-namespace velmora::brand {
+namespace velmora::kit {
 
 namespace {
 
@@ -152,4 +152,4 @@ void install_font_fallbacks() {
                                    QStringList{QStringLiteral("Noto Sans Light")} + sans);
 }
 
-} // namespace velmora::brand
+} // namespace velmora::kit

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-namespace velmora::brand {
+namespace velmora::kit {
 
 namespace detail {
 // 0: the build's edition; 1: full; 2: tester.
@@ -29,4 +29,4 @@ private:
     int m_old;
 };
 
-} // namespace velmora::brand
+} // namespace velmora::kit

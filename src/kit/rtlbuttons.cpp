@@ -1,9 +1,9 @@
-#include "ui/rtlbuttons.h"
+#include "kit/rtlbuttons.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-namespace velmora::ui {
+namespace velmora::kit {
 
 namespace {
 
@@ -27,4 +27,4 @@ void RtlCheckBox::paintEvent(QPaintEvent *) {
     paint_in_own_direction(this, QStyle::CE_CheckBox, option);
 }
 
-} // namespace velmora::ui
+} // namespace velmora::kit

@@ -19,7 +19,7 @@
 
 class QPainter;
 
-namespace velmora::brand {
+namespace velmora::kit {
 
 inline constexpr double TOTAL = 4.3;      // seconds, full edition
 inline constexpr double NAME_TOTAL = 5.0; // seconds, tester edition (the name is drawn)
@@ -89,4 +89,4 @@ bool splash_up(const QPointer<Splash> &sp);
 // Builds and starts a splash; none (logged) when that fails.
 QPointer<Splash> show_splash();
 
-} // namespace velmora::brand
+} // namespace velmora::kit

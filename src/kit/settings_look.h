@@ -12,7 +12,7 @@
 #include <functional>
 #include <initializer_list>
 
-namespace velmora::settings_dialog {
+namespace velmora::kit {
 
 // The card background.
 inline const QString CARD = QStringLiteral("#191714");
@@ -38,4 +38,4 @@ QFrame *card(const QString &title, const QString &text, std::initializer_list<QW
 // ("primary", "danger") as its object name; each click calls fn.
 QPushButton *button(const QString &text, std::function<void()> fn, const QString &kind = {});
 
-} // namespace velmora::settings_dialog
+} // namespace velmora::kit

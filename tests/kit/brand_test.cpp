@@ -1,8 +1,8 @@
 // The application's pictures: SVG drawing at device pixel ratios, the edition tag and the
 // icons of both editions, and opening the guide.
-#include "ui/brand.h"
+#include "kit/brand.h"
 
-#include "ui/editionflags.h"
+#include "kit/editionflags.h"
 #include "log_capture.h"
 #include "ui_support.h"
 
@@ -42,12 +42,12 @@ TEST(Render, SizeFollowsDevicePixelRatio) {
         {16, 16, 1.0, 16, 16},
     };
     for (const Case &c : cases) {
-        const QPixmap pm = brand::render(QStringLiteral("logo.svg"), c.w, c.h, c.dpr);
+        const QPixmap pm = kit::render(QStringLiteral("logo.svg"), c.w, c.h, c.dpr);
         EXPECT_EQ(pm.width(), c.dev_w) << c.w << "@" << c.dpr;
         EXPECT_EQ(pm.height(), c.dev_h) << c.w << "@" << c.dpr;
         EXPECT_DOUBLE_EQ(pm.devicePixelRatio(), c.dpr);
     }
-    const QPixmap pm = brand::render(QStringLiteral("logo.svg"), 20, 0, 2.0);
+    const QPixmap pm = kit::render(QStringLiteral("logo.svg"), 20, 0, 2.0);
     EXPECT_NEAR(pm.deviceIndependentSize().width(), 20.0, 1e-9);
 }
 
@@ -56,15 +56,15 @@ TEST(Render, DrawsEveryAssetAndLeavesMissingOnesTransparent) {
                                "l_heart.svg", "l_wave.svg", "l_cups.svg", "l_armbase.svg", "l_arm.svg",
                                "l_top.svg",   "l_star.svg", "l_note.svg"};
     for (const QString &f : files)
-        EXPECT_GT(opaque_pixels(brand::render(f, 64).toImage()), 0) << qPrintable(f);
-    const QPixmap missing = brand::render(QStringLiteral("no-such.svg"), 24, 12);
+        EXPECT_GT(opaque_pixels(kit::render(f, 64).toImage()), 0) << qPrintable(f);
+    const QPixmap missing = kit::render(QStringLiteral("no-such.svg"), 24, 12);
     EXPECT_EQ(missing.size(), QSize(24, 12));
     EXPECT_EQ(opaque_pixels(missing.toImage()), 0);
 }
 
 TEST(Render, TrayArtworkIsTheRecordAlone) {
     // Square, transparent outside the record's disc, gold in its middle.
-    const QImage img = brand::render(QStringLiteral("tray.svg"), 64).toImage();
+    const QImage img = kit::render(QStringLiteral("tray.svg"), 64).toImage();
     EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
     const QColor mid = img.pixelColor(32, 32);
     EXPECT_GT(mid.red(), 180);
@@ -76,7 +76,7 @@ TEST(ProBadge, SitsInTheBottomRightCornerAtEveryScale) {
     // 100 x 100: the tag spans (38, 68) to (100, 100).
     QPixmap pm(100, 100);
     pm.fill(Qt::transparent);
-    brand::pro_badge(pm);
+    kit::pro_badge(pm);
     const QImage img = pm.toImage();
     EXPECT_EQ(qAlpha(img.pixel(30, 90)), 0);   // left of the tag
     EXPECT_EQ(qAlpha(img.pixel(90, 60)), 0);   // above it
@@ -88,7 +88,7 @@ TEST(ProBadge, SitsInTheBottomRightCornerAtEveryScale) {
     QPixmap hi(64, 64);
     hi.fill(Qt::transparent);
     hi.setDevicePixelRatio(2.0);
-    brand::pro_badge(hi);
+    kit::pro_badge(hi);
     const QImage himg = hi.toImage();
     EXPECT_EQ(qAlpha(himg.pixel(20, 60)), 0);
     EXPECT_GT(qAlpha(himg.pixel(40, 56)), 200);
@@ -96,12 +96,12 @@ TEST(ProBadge, SitsInTheBottomRightCornerAtEveryScale) {
 
 TEST(Icons, HoldTenSizesWithTheTagOnlyInTheFullEdition) {
     for (const bool tester : {false, true}) {
-        brand::ScopedEdition edition(tester);
-        for (const QIcon &icon : {brand::app_icon(), brand::tray_icon()}) {
+        kit::ScopedEdition edition(tester);
+        for (const QIcon &icon : {kit::app_icon(), kit::tray_icon()}) {
             const QList<QSize> sizes = icon.availableSizes();
             ASSERT_EQ(sizes.size(), 10);
             for (int i = 0; i < 10; ++i)
-                EXPECT_EQ(sizes[i], QSize(brand::ICON_SIZES[i], brand::ICON_SIZES[i]));
+                EXPECT_EQ(sizes[i], QSize(kit::ICON_SIZES[i], kit::ICON_SIZES[i]));
             // The tray artwork is transparent in its corners; the tag fills the bottom-right one.
             const QImage small = icon.pixmap(QSize(16, 16)).toImage();
             EXPECT_EQ(qAlpha(small.pixel(15, 15)) > 0, !tester);
@@ -112,8 +112,8 @@ TEST(Icons, HoldTenSizesWithTheTagOnlyInTheFullEdition) {
 }
 
 TEST(Assets, PathIsJoinedWithoutLookingAtTheDisk) {
-    EXPECT_EQ(brand::asset(QStringLiteral("x.svg")), brand::ASSETS() + QStringLiteral("/x.svg"));
-    EXPECT_EQ(brand::asset(QStringLiteral("nope/y")), brand::ASSETS() + QStringLiteral("/nope/y"));
+    EXPECT_EQ(kit::asset(QStringLiteral("x.svg")), kit::ASSETS() + QStringLiteral("/x.svg"));
+    EXPECT_EQ(kit::asset(QStringLiteral("nope/y")), kit::ASSETS() + QStringLiteral("/nope/y"));
 }
 
 class GuideTest : public ::testing::Test {
@@ -121,13 +121,13 @@ protected:
     void SetUp() override { QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open"); }
     void TearDown() override {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        brand::set_assets_dir({});
+        kit::set_assets_dir({});
     }
     uitest::UrlSink sink;
 };
 
 TEST_F(GuideTest, OpensTheGuideForAButtonsCheckedFlag) {
-    EXPECT_TRUE(brand::open_guide(false));
+    EXPECT_TRUE(kit::open_guide(false));
     ASSERT_EQ(sink.opened.size(), 1);
     const QString local = sink.opened[0].toLocalFile();
     EXPECT_TRUE(local.endsWith(QStringLiteral("guide_tg_own_key.html")));
@@ -140,9 +140,9 @@ TEST_F(GuideTest, OpensTheGuideForAButtonsCheckedFlag) {
 
 TEST_F(GuideTest, MissingGuideIsLoggedAndNothingOpens) {
     QTemporaryDir dir;
-    brand::set_assets_dir(dir.path());
+    kit::set_assets_dir(dir.path());
     test::LogCapture capture("velmora.brand", test::LogCapture::Levels::WarningsUp);
-    EXPECT_FALSE(brand::open_guide(QStringLiteral("guide_tg_own_key.html")));
+    EXPECT_FALSE(kit::open_guide(QStringLiteral("guide_tg_own_key.html")));
     EXPECT_TRUE(sink.opened.isEmpty());
     ASSERT_EQ(capture.lines().size(), 1);
     EXPECT_EQ(capture.lines()[0],

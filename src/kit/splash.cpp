@@ -1,7 +1,7 @@
-#include "ui/splash.h"
+#include "kit/splash.h"
 
-#include "ui/brand.h"
-#include "ui/editionflags.h"
+#include "kit/brand.h"
+#include "kit/editionflags.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -18,7 +18,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcBrand)
 
-namespace velmora::brand {
+namespace velmora::kit {
 
 double _ease_out(double x) { return 1 - std::pow(1 - x, 3); }
 
@@ -79,10 +79,10 @@ Splash::Splash(int size)
         move(c.x() - size / 2, c.y() - size / 2);
     }
     for (const QString &layer : LAYERS)
-        layers.insert(layer, brand::render(QStringLiteral("l_%1.svg").arg(layer), size, size, dpr));
+        layers.insert(layer, kit::render(QStringLiteral("l_%1.svg").arg(layer), size, size, dpr));
     const double k = size / 512.0;
-    star = brand::render(QStringLiteral("l_star.svg"), 20 * k, 20 * k, dpr);
-    note = brand::render(QStringLiteral("l_note.svg"), 32 * k, 36 * k, dpr);
+    star = kit::render(QStringLiteral("l_star.svg"), 20 * k, 20 * k, dpr);
+    note = kit::render(QStringLiteral("l_note.svg"), 32 * k, 36 * k, dpr);
     if (edition_tester()) {
         total = NAME_TOTAL;
         name = _name_path(k);
@@ -241,4 +241,4 @@ QPointer<Splash> show_splash() {
     return {};
 }
 
-} // namespace velmora::brand
+} // namespace velmora::kit

@@ -1,4 +1,4 @@
-#include "app/rtlmenu.h"
+#include "kit/rtlmenu.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
-namespace velmora::app {
+namespace velmora::kit {
 
 namespace {
 
@@ -62,4 +62,4 @@ void make_rtl(QMenu *menu) {
     }
 }
 
-} // namespace velmora::app
+} // namespace velmora::kit

@@ -11,7 +11,7 @@
 
 #include <variant>
 
-namespace velmora::brand {
+namespace velmora::kit {
 
 inline const QString APP_NAME = QStringLiteral("DJ Velmora");
 inline const QString TG_GUIDE = QStringLiteral("guide_tg_own_key.html");
@@ -50,4 +50,4 @@ bool open_guide(const GuideArg &name = TG_GUIDE);
 // their stand-ins on systems without them, families that carry Hebrew letters.
 void install_font_fallbacks();
 
-} // namespace velmora::brand
+} // namespace velmora::kit

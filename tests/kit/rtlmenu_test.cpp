@@ -1,4 +1,4 @@
-#include "app/rtlmenu.h"
+#include "kit/rtlmenu.h"
 
 #include <QImage>
 #include <QMenu>
@@ -6,7 +6,7 @@
 #include <QTextOption>
 #include <gtest/gtest.h>
 
-using namespace velmora::app;
+using namespace velmora::kit;
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "tools/settings_look.h"
+#include "kit/settings_look.h"
 
 #include "core/guard.h"
-#include "ui/style.h"
+#include "kit/palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,9 +10,7 @@
 #include <QStylePainter>
 #include <QVBoxLayout>
 
-namespace velmora::settings_dialog {
-
-using namespace velmora::ui;
+namespace velmora::kit {
 
 const QString &STYLE() {
     static const QString sheet = [] {
@@ -152,4 +150,4 @@ QPushButton *button(const QString &text, std::function<void()> fn, const QString
     return b;
 }
 
-} // namespace velmora::settings_dialog
+} // namespace velmora::kit

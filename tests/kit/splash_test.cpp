@@ -1,7 +1,7 @@
 // The splash: its time functions, the frames they make, and its life from shown to deleted.
-#include "ui/splash.h"
+#include "kit/splash.h"
 
-#include "ui/editionflags.h"
+#include "kit/editionflags.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-using namespace velmora::brand;
+using namespace velmora::kit;
 
 TEST(SplashTime, EasingAndClamp) {
     struct Case {

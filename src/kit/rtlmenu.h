@@ -11,7 +11,7 @@
 
 class QMenu;
 
-namespace velmora::app {
+namespace velmora::kit {
 
 // The label as the menu paints it: the text before a tab (the label) inside a right-to-left
 // embedding, the part after the tab (a shortcut) as it is.
@@ -20,4 +20,4 @@ QString reading_order(const QString &label);
 // Gives the menu and every submenu it has now the right-to-left layout and the painting above.
 void make_rtl(QMenu *menu);
 
-} // namespace velmora::app
+} // namespace velmora::kit

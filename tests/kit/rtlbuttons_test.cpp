@@ -1,6 +1,6 @@
 // Buttons and tick boxes of right-to-left windows lay a Hebrew label out right to left: its
 // closing full stop stands at the left end, not beside the first letter.
-#include "ui/rtlbuttons.h"
+#include "kit/rtlbuttons.h"
 
 #include <QImage>
 #include <QWidget>
@@ -9,7 +9,7 @@
 
 #include <memory>
 
-using namespace velmora::ui;
+using namespace velmora::kit;
 
 namespace {
 

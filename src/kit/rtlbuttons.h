@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-namespace velmora::ui {
+namespace velmora::kit {
 
 class RtlPushButton : public QPushButton {
     Q_OBJECT
@@ -26,4 +26,4 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-} // namespace velmora::ui
+} // namespace velmora::kit

@@ -1,0 +1,116 @@
+// Rekordbox's tag-list script as the DJ feels it: Shift+Up on a song with the search window open
+// over the drawn Rekordbox window (djpeer drawn-rekordbox, 1700 x 950 pixels, driven by real keys
+// and clicks on the benchmark's display), from the key to the message that the song was sent:
+// the searches typed into Rekordbox, each reading of its list from the screen, the click, the
+// tag-list key and the search box emptied again. Run on one core (taskset -c N) for the goal:
+// at most 2 s median.
+#include "core/djsoft.h"
+#include "core/settings.h"
+#include "library/library.h"
+#include "loader/deckloader.h"
+#include "screen/finder.h"
+#include "ui/searchpopup.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace velmora;
+
+namespace {
+
+constexpr double GOAL_MS = 2000;
+std::vector<double> g_runs;
+
+void BM_RekordboxTagListScript(benchmark::State &state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no display");
+        return;
+    }
+    QTemporaryDir dir;
+    QProcess peer;
+    peer.start(QStringLiteral(VELMORA_PEER_PROGRAM),
+               {QStringLiteral("drawn-rekordbox"), dir.filePath(QStringLiteral("rb.json")), QStringLiteral("--scale"),
+                QStringLiteral("1.25"), QStringLiteral("--size"), QStringLiteral("1360x760"),
+                QStringLiteral("Sunrise Kayo"), QStringLiteral("Moonwalk Dana"), QStringLiteral("Rain Omer"),
+                QStringLiteral("Desert Wind Avi"), QStringLiteral("Golden Hour Harbour")});
+    if (!peer.waitForStarted(5000)) {
+        state.SkipWithError("djpeer did not start");
+        return;
+    }
+    while (peer.state() == QProcess::Running && !peer.canReadLine())
+        peer.waitForReadyRead(200);
+    QTest::qWait(300);
+
+    djsoft::set_current(djsoft::REKORDBOX);
+    settings::Settings settings(dir.filePath(QStringLiteral("settings.json")));
+    settings.set(QStringLiteral("rb_tag_ready"), true);
+    library::Library library;
+    library.settings = &settings;
+    auto song = std::make_shared<library::Track>(dir.filePath(QStringLiteral("Kayo - Sunrise.mp3")));
+    song->title = QStringLiteral("Sunrise");
+    song->artist = QStringLiteral("Kayo");
+    song->display = QStringLiteral("Kayo - Sunrise");
+    ui::SearchPopup popup(&library, nullptr, &settings);
+    loader::DeckLoader loader(&popup, &settings);
+    QStringList messages;
+    QObject::connect(&loader, &loader::DeckLoader::message, [&](const QString &t) { messages.append(t); });
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The search window opens over Rekordbox and the DJ picks the song: its look has read the
+        // window by the time the key comes, as when the DJ types a few letters first.
+        popup.show_popup();
+        popup.move(1320, 120);
+        popup.fill({song});
+        popup.select_row(0);
+        (void)QTest::qWaitForWindowActive(&popup, 3000);
+        (void)QTest::qWaitFor([&] { return popup.look()->result().has_value(); }, 30000);
+        messages.clear();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        loader.load(ui::PREP);
+        (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000);
+        const double ms = double(t.elapsed());
+        state.PauseTiming();
+        g_runs.push_back(ms);
+        if (messages.isEmpty() || !messages.first().startsWith(QStringLiteral("שיר אחד נשלח")))
+            state.SkipWithError("the song was not sent");
+        (void)QTest::qWaitFor([&] { return !loader.busy; }, 5000);
+        popup.hide();
+        QTest::qWait(200);
+        state.ResumeTiming();
+    }
+    state.counters["ms"] = g_runs.empty() ? 0.0 : g_runs.back();
+    peer.terminate();
+    peer.waitForFinished(3000);
+}
+
+BENCHMARK(BM_RekordboxTagListScript)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!g_runs.empty()) {
+        std::vector<double> runs = g_runs;
+        std::sort(runs.begin(), runs.end());
+        const double median = runs[runs.size() / 2];
+        std::printf("goal: Rekordbox tag-list script, key to message: median %.0f ms, slowest %.0f ms over %d runs "
+                    "(<= %.0f ms median) %s\n",
+                    median, runs.back(), int(runs.size()), GOAL_MS, median <= GOAL_MS ? "met" : "MISSED");
+    }
+    return 0;
+}

@@ -1,0 +1,282 @@
+// The search window of the running program, driven as a DJ drives it during a set: the search
+// shortcut, typing in English and Hebrew, the suggestion modes, the online playlist sources and
+// their shopping lists with the download of every Telegram song, the song menu, and Shift+arrows
+// onto Traktor's decks.
+#include "program_rig.h"
+#include "x_input.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace velmora::programtest {
+namespace {
+
+namespace xi = test::xinput;
+
+const QString CELL = QStringLiteral("cell");
+
+Find cell(const QString &part) { return Find::containing(part).with_role(CELL); }
+// A source's button, known by its tool tip (its face is a symbol).
+Find source_button(const QString &tip) { return Find::of_role(QStringLiteral("check box")).with_tip(tip); }
+
+// Opens the song menu on the row showing part and presses its entry.
+bool song_menu(Rig &rig, const QString &part, const QString &entry) {
+    const auto row = rig.wait_for(cell(part));
+    if (!row) {
+        ADD_FAILURE() << "no row shows " << part.toStdString();
+        return false;
+    }
+    const std::vector<Seen> menu = rig.open_menu(row->center());
+    return !menu.empty() && rig.choose(menu, {entry});
+}
+
+TEST(Program, SearchWindow) {
+    Rig rig({.tester = false, .telegram = true});
+    if (!rig.ready())
+        GTEST_SKIP() << "needs the test display, D-Bus, trayer and setxkbmap";
+    ASSERT_TRUE(rig.start());
+    if (!rig.step("Traktor runs: the program wakes and reads the collection", [&] {
+            EXPECT_TRUE(rig.wait_log(QStringLiteral("activated (Traktor running)"), 60000));
+            EXPECT_TRUE(rig.wait_log(QStringLiteral("Loaded 3 Traktor entries")));
+        }))
+        return;
+    if (!rig.step("the search shortcut opens the window", [&] {
+            xi::press(QStringLiteral("ctrl+space"));
+            EXPECT_TRUE(rig.search_box());
+        }))
+        return;
+    if (!rig.step("typing English finds the song", [&] {
+            ASSERT_TRUE(rig.search(QStringLiteral("sunrise")));
+            EXPECT_TRUE(rig.wait_for(cell(QStringLiteral("Kayo - Sunrise"))));
+            EXPECT_FALSE(rig.find(cell(QStringLiteral("Moonwalk"))));
+        }))
+        return;
+    if (!rig.step("typing Hebrew finds the song", [&] {
+            ASSERT_TRUE(rig.search(QStringLiteral("תגידו")));
+            EXPECT_TRUE(rig.wait_for(cell(QStringLiteral("עומר אדם - תגידו"))));
+            EXPECT_FALSE(rig.find(cell(QStringLiteral("Sunrise"))));
+        }))
+        return;
+
+    // Each mode button answers with its list or says why it has none, for the song chosen.
+    struct Mode {
+        const char *button;
+        QStringList answers; // one of these shows in the window's lines
+        QString row;         // a row the list then shows
+    };
+    const Mode modes[] = {
+        {"★", {QStringLiteral("★ המלצות אחרי"), QStringLiteral("אין עדיין המלצות אחרי")}, {}},
+        // The set on MixesDB's stand-in plays Dana's song after Kayo's.
+        {"🌍", {QStringLiteral("🌍 מה מנגנים ליד")}, QStringLiteral("Dana - Moonwalk   🌍 בסט אחד")},
+        {"🎯", {QStringLiteral("🎯 מתאימים ל")}, QStringLiteral("Dana - Moonwalk")},
+        {"🆕", {QStringLiteral("🆕 5 שירים נכנסו למחשב")}, QStringLiteral("נועה קירל - יוניקורן")},
+    };
+    for (const Mode &m : modes) {
+        if (!rig.step(QStringLiteral("the mode button ") + QString::fromUtf8(m.button), [&] {
+                ASSERT_TRUE(rig.search(QStringLiteral("sunrise")));
+                ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Kayo - Sunrise"))));
+                ASSERT_TRUE(
+                    rig.click(Find::named(QString::fromUtf8(m.button)).with_role(QStringLiteral("push button"))));
+                const bool answered = QTest::qWaitFor(
+                    [&] {
+                        for (const QString &a : m.answers)
+                            if (rig.find(label(a)))
+                                return true;
+                        return false;
+                    },
+                    30000);
+                EXPECT_TRUE(answered) << "no answer: " << m.answers.join(QStringLiteral(" / ")).toStdString();
+                if (!m.row.isEmpty()) {
+                    EXPECT_TRUE(rig.wait_for(cell(m.row))) << "no row " << m.row.toStdString();
+                }
+                // Typing leaves the other modes; in 🆕 it filters the new songs, and Tab, the cycle's
+                // way back to the search, closes the window.
+                if (m.button == std::string_view("🆕")) {
+                    xi::press(QStringLiteral("tab"));
+                    EXPECT_TRUE(rig.wait_gone(Find::of_role(QStringLiteral("text"))));
+                }
+            }))
+            return;
+    }
+
+    if (!rig.step("the Telegram group's song is listed", [&] {
+            // The list is read and synced a while after Traktor started.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return rig.search(QStringLiteral("group song")) &&
+                           rig.wait_for(cell(TG_ARTIST + QStringLiteral(" - ") + TG_TITLE), 3000);
+                },
+                90000))
+                << "the search never found the Telegram group's song";
+        }))
+        return;
+
+    // Every online source: a search (Spotify lists the DJ's own playlists instead), a playlist
+    // opened as a shopping list: the DJ's song ✅, the Telegram song 📥 and a missing one ❌.
+    struct Source {
+        const char *name, *tip;
+        bool searched;        // found by words typed; else the DJ's own list
+        const char *playlist; // the first playlist shown
+    };
+    const Source sources[] = {
+        {"YouTube", "🔴", true, "YouTube Mix PLyt1"},
+        {"Deezer", "🟣", true, "Deezer House 101"},
+        {"Spotify", "🟢", false, "Spotify Warmup"},
+    };
+    for (const Source &s : sources) {
+        const QString tip = QString::fromUtf8(s.tip);
+        if (!rig.step(QStringLiteral("the %1 button lists playlists").arg(QLatin1String(s.name)), [&] {
+                ASSERT_TRUE(rig.search_box());
+                ASSERT_TRUE(rig.click(source_button(tip)));
+                if (s.searched) {
+                    ASSERT_TRUE(rig.wait_for(Find::of_role(QStringLiteral("text")).with_tip(QString())));
+                    xi::type_text(QStringLiteral("house"));
+                    xi::press(QStringLiteral("return"));
+                }
+                EXPECT_TRUE(rig.wait_for(cell(QString::fromUtf8(s.playlist)), 30000));
+            }))
+            return;
+        if (!rig.step(QStringLiteral("a %1 playlist opens as a shopping list").arg(QLatin1String(s.name)), [&] {
+                const auto row = rig.wait_for(cell(QString::fromUtf8(s.playlist)));
+                ASSERT_TRUE(row);
+                xi::click(row->center());
+                xi::press(QStringLiteral("return"));
+                EXPECT_TRUE(rig.wait_for(label(QStringLiteral("✅ יש לך 1  ·  📥 בטלגרם 1  ·  ❌ חסרים 1")), 30000));
+                EXPECT_TRUE(rig.find(cell(QStringLiteral("Kayo - Sunrise"))));
+                EXPECT_TRUE(rig.find(cell(QStringLiteral("Missing Song"))));
+            }))
+            return;
+        if (!rig.step(QStringLiteral("Escape leaves %1's shopping list and the source").arg(QLatin1String(s.name)),
+                      [&] {
+                          xi::press(QStringLiteral("escape"));
+                          EXPECT_TRUE(rig.wait_gone(label(QStringLiteral("✅ יש לך"))));
+                          ASSERT_TRUE(rig.click(source_button(tip)));
+                          EXPECT_TRUE(rig.wait_gone(cell(QString::fromUtf8(s.playlist))));
+                      }))
+            return;
+    }
+
+    // A source that fails says why in the window, and the window goes on.
+    struct Failing {
+        const char *name, *tip, *words, *reason;
+    };
+    const Failing failing[] = {
+        {"YouTube", "🔴", "quota", "נגמרה המכסה היומית של יוטיוב"},
+        {"Deezer", "🟣", "offline", "אין חיבור לאינטרנט או שDeezer לא זמין כרגע"},
+    };
+    for (const Failing &f : failing) {
+        if (!rig.step(QStringLiteral("a %1 search that fails says why").arg(QLatin1String(f.name)), [&] {
+                ASSERT_TRUE(rig.search_box());
+                ASSERT_TRUE(rig.click(source_button(QString::fromUtf8(f.tip))));
+                xi::type_text(QString::fromLatin1(f.words));
+                xi::press(QStringLiteral("return"));
+                EXPECT_TRUE(rig.wait_for(label(QString::fromUtf8(f.reason)), 30000));
+                ASSERT_TRUE(rig.click(source_button(QString::fromUtf8(f.tip))));
+            }))
+            return;
+    }
+
+    if (!rig.step("the shopping list downloads every Telegram song", [&] {
+            ASSERT_TRUE(rig.click(source_button(QStringLiteral("🟣"))));
+            xi::type_text(QStringLiteral("house"));
+            xi::press(QStringLiteral("return"));
+            const auto row = rig.wait_for(cell(QStringLiteral("Deezer House 101")), 30000);
+            ASSERT_TRUE(row);
+            xi::click(row->center());
+            xi::press(QStringLiteral("return"));
+            ASSERT_TRUE(rig.click(Find::containing(QStringLiteral("📥 הורד את כל 1 מטלגרם"))));
+            ASSERT_TRUE(rig.wait_for(label(QStringLiteral("📥 להוריד 1 שירים מטלגרם"))));
+            xi::press(QStringLiteral("return"));
+            EXPECT_TRUE(rig.wait_for(label(QStringLiteral("📥 הורדו 1 מתוך 1 שירים מטלגרם ✔")), 60000));
+            EXPECT_TRUE(rig.wait_for(cell(TG_TITLE)));
+            xi::press(QStringLiteral("escape"));
+            ASSERT_TRUE(rig.click(source_button(QStringLiteral("🟣"))));
+        }))
+        return;
+
+    // The song menu, every entry, on songs of the DJ's own.
+    if (!rig.step("song menu: 📂 shows the song's folder", [&] {
+            ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
+            ASSERT_TRUE(song_menu(rig, QStringLiteral("Dana - Moonwalk"), QStringLiteral("📂 פתח בתיקייה")));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.opened().contains(rig.music()); }, WAIT_MS))
+                << rig.opened().join(QLatin1Char('\n')).toStdString();
+        }))
+        return;
+    struct Lookup {
+        const char *entry;
+        QStringList sources; // icons in the answer
+    };
+    const Lookup lookups[] = {
+        {"🔴 פלייליסטים ביוטיוב עם השיר הזה", {QStringLiteral("🔴")}},
+        {"🟣 פלייליסטים ב-Deezer עם השיר הזה", {QStringLiteral("🟣")}},
+        {"🔴🟣 פלייליסטים בשניהם יחד", {QStringLiteral("🔴"), QStringLiteral("🟣")}},
+    };
+    for (const Lookup &l : lookups) {
+        if (!rig.step(QStringLiteral("song menu: ") + QString::fromUtf8(l.entry), [&] {
+                ASSERT_TRUE(rig.search(QStringLiteral("sunrise")));
+                ASSERT_TRUE(song_menu(rig, QStringLiteral("Kayo - Sunrise"), QString::fromUtf8(l.entry)));
+                const auto answer = rig.wait_for(label(QStringLiteral("פלייליסטים עם Kayo - Sunrise")), 30000);
+                ASSERT_TRUE(answer);
+                for (const QString &icon : l.sources)
+                    EXPECT_TRUE(QTest::qWaitFor(
+                        [&] { return rig.find(label(icon + QStringLiteral(" 2 עם השיר"))).has_value(); }, 30000))
+                        << "no playlists of " << icon.toStdString();
+                xi::press(QStringLiteral("escape"));
+            }))
+            return;
+    }
+    if (!rig.step("song menu: 🔄 reverses the Hebrew tags for Traktor", [&] {
+            ASSERT_TRUE(rig.search(QStringLiteral("תגידו")));
+            ASSERT_TRUE(
+                song_menu(rig, QStringLiteral("עומר אדם - תגידו"), QStringLiteral("🔄 הפוך עברית בשביל Traktor")));
+            EXPECT_TRUE(rig.wait_for(label(QStringLiteral("הפכתי את השיר ✔"))));
+        }))
+        return;
+    if (!rig.step("song menu: ↩ puts normal Hebrew back", [&] {
+            ASSERT_TRUE(rig.search(QStringLiteral("תגידו")));
+            ASSERT_TRUE(song_menu(rig, QStringLiteral("תגידו"), QStringLiteral("↩ החזר עברית רגילה")));
+            EXPECT_TRUE(rig.wait_for(label(QStringLiteral("החזרתי לעברית רגילה את השיר ✔"))));
+        }))
+        return;
+    if (!rig.step("song menu: 🗑 moves the copy to the Trash after one question", [&] {
+            ASSERT_TRUE(rig.search(QStringLiteral("sunrise copy")));
+            ASSERT_TRUE(song_menu(rig, QStringLiteral("Kayo - Sunrise"), QStringLiteral("🗑 מחק מהמחשב")));
+            ASSERT_TRUE(rig.click(Find::named(QStringLiteral("כן")).with_role(QStringLiteral("push button"))));
+            // The answer line is logged: the window may close once the question has gone.
+            EXPECT_TRUE(rig.wait_log(QStringLiteral("נמחק (בסל המחזור)")));
+            EXPECT_FALSE(QFile::exists(rig.song_path(4)));
+            EXPECT_TRUE(QFile::exists(rig.home() + QStringLiteral("/.local/share/Trash/files/") + songs()[4].file));
+            EXPECT_TRUE(QFile::exists(rig.song_path(0)));
+        }))
+        return;
+
+    // Shift+← and Shift+→ drag the chosen song onto Traktor's decks with the real pointer.
+    struct Load {
+        const char *keys, *deck;
+    };
+    for (const Load &load : {Load{"shift+left", "A"}, Load{"shift+right", "B"}}) {
+        const char *keys = load.keys, *deck = load.deck;
+        if (!rig.step(
+                QStringLiteral("%1 loads the song onto deck %2").arg(QLatin1String(keys), QLatin1String(deck)), [&] {
+                    ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
+                    ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Dana - Moonwalk"))));
+                    xi::press(QString::fromLatin1(keys));
+                    const auto drop = rig.next_drop(60000);
+                    ASSERT_TRUE(drop) << "Traktor took no drop";
+                    EXPECT_EQ(drop->value(1), QLatin1String(deck));
+                    EXPECT_TRUE(drop->value(5).contains(QStringLiteral("Moonwalk"))) << drop->join(' ').toStdString();
+                    // The program hands the pointer back after the drop.
+                    EXPECT_TRUE(rig.wait_log(QStringLiteral("drag result CopyAction")));
+                    QTest::qWait(500);
+                }))
+            return;
+    }
+    rig.quit_step();
+}
+
+} // namespace
+} // namespace velmora::programtest

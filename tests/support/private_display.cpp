@@ -1,0 +1,212 @@
+#include "private_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace velmora::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Marks a program that already runs where it should: "own" inside its namespaces, "shared" where
+// the system refused them.
+constexpr const char *SPACE_VAR = "VELMORA_TEST_SPACE";
+// A busy machine starts a server slowly; past this the display is given up.
+constexpr auto START_LIMIT = 60s;
+
+// Starts a program with its output thrown away (fd 3 of the child is `pass_fd` when given);
+// -1 when it could not be started.
+pid_t spawn_quiet(const std::vector<std::string> &args, int pass_fd = -1) {
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (pass_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int wait_status(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+void stop(pid_t &pid) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    wait_status(pid);
+    pid = -1;
+}
+
+std::vector<std::string> unshare_command() {
+    std::vector<std::string> cmd{"unshare"};
+    if (::geteuid() != 0) // a user namespace gives an ordinary user the right to the other two
+        cmd.insert(cmd.end(), {"--user", "--map-current-user"});
+    cmd.insert(cmd.end(), {"--pid", "--fork", "--mount-proc", "--kill-child"});
+    return cmd;
+}
+
+pid_t g_tests = -1;
+
+void pass_on(int signal) {
+    if (g_tests > 0)
+        ::kill(g_tests, signal);
+}
+
+// Process 1 of the namespace: the tests run in a child; orphans are reaped as they end, and the
+// namespace (whatever still runs in it) ends with this process.
+void run_tests_below_init() {
+    g_tests = ::fork();
+    if (g_tests < 0) {
+        std::perror("fork");
+        std::_Exit(1);
+    }
+    if (g_tests == 0)
+        return;
+    // Process 1 has no default action for these: without passing them on they would be lost.
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        std::signal(s, pass_on);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(-1, &status, 0);
+        if (done < 0 && errno != EINTR)
+            std::_Exit(1);
+        if (done == g_tests)
+            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+}
+
+bool window_manager_up(Display *d) {
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    const bool up = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                       &after, &data) == Success &&
+                    count == 1;
+    if (data)
+        XFree(data);
+    return up;
+}
+
+bool alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+} // namespace
+
+void enter_own_process_space(int argc, char **argv) {
+    if (const char *space = std::getenv(SPACE_VAR)) {
+        if (std::strcmp(space, "own") == 0 && ::getpid() == 1)
+            run_tests_below_init();
+        return;
+    }
+    std::vector<std::string> probe = unshare_command();
+    probe.emplace_back("true");
+    const pid_t p = spawn_quiet(probe);
+    if (p < 0 || wait_status(p) != 0) {
+        std::fprintf(stderr, "no process namespace allowed here: this test program shares the system's process list\n");
+        ::setenv(SPACE_VAR, "shared", 1);
+        return;
+    }
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return;
+    exe[n] = '\0';
+    std::vector<std::string> cmd = unshare_command();
+    cmd.emplace_back(exe);
+    for (int i = 1; i < argc; ++i)
+        cmd.emplace_back(argv[i]);
+    std::vector<char *> args;
+    for (std::string &a : cmd)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    ::setenv(SPACE_VAR, "own", 1);
+    std::fflush(nullptr);
+    ::execvp(args[0], args.data());
+    std::perror("unshare");
+    ::setenv(SPACE_VAR, "shared", 1);
+}
+
+PrivateDisplay::PrivateDisplay() {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        std::perror("pipe");
+        return;
+    }
+    // Above the descriptors the child gets, so that its fd 3 is a fresh copy without close-on-exec.
+    const int write_end = ::fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, 10);
+    ::close(pipe_fds[1]);
+    m_server = spawn_quiet({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "+extension",
+                            "XTEST", "+extension", "RANDR"},
+                           write_end);
+    ::close(write_end);
+    std::string number;
+    const auto deadline = Clock::now() + START_LIMIT;
+    while (m_server > 0 && number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd pfd{pipe_fds[0], POLLIN, 0};
+        if (::poll(&pfd, 1, 200) <= 0)
+            continue;
+        char buf[16];
+        const ssize_t got = ::read(pipe_fds[0], buf, sizeof buf);
+        if (got <= 0)
+            break;
+        number.append(buf, size_t(got));
+    }
+    ::close(pipe_fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        std::fprintf(stderr, "Xvfb did not start: the test display is missing\n");
+        return;
+    }
+    number.pop_back();
+    const std::string name = ":" + number;
+    ::setenv("DISPLAY", name.c_str(), 1);
+
+    m_wm = spawn_quiet({"openbox", "--sm-disable"});
+    Display *d = XOpenDisplay(name.c_str());
+    while (d && m_wm > 0 && alive(m_wm) && !window_manager_up(d) && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    m_ok = d && m_wm > 0 && window_manager_up(d);
+    if (d)
+        XCloseDisplay(d);
+    if (!m_ok)
+        std::fprintf(stderr, "openbox did not come up on the test display %s\n", name.c_str());
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    stop(m_wm);
+    stop(m_server);
+}
+
+} // namespace velmora::test

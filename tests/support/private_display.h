@@ -1,0 +1,34 @@
+#pragma once
+// The display of a test program that sends keys, moves the pointer or depends on focus: an Xvfb
+// and a window manager of its own, started before the application object and ended with the
+// program, inside a process space of its own where the system grants one. Nothing another test
+// program does — its windows, its focus, its pointer, the programs it starts under a DJ program's
+// name — reaches it, however many run at once.
+#include <sys/types.h>
+
+namespace velmora::test {
+
+// Runs the rest of the program inside new PID and mount namespaces (its own /proc) when the
+// system allows them, and returns there; the process that called it only waits and exits with
+// the tests' status. Where namespaces are refused it says so in one line and returns at once.
+// Whatever the tests leave running ends with them.
+void enter_own_process_space(int argc, char **argv);
+
+// An Xvfb screen of 1920 x 1080 with openbox on it; DISPLAY points at it for its lifetime.
+class PrivateDisplay {
+public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay &) = delete;
+    PrivateDisplay &operator=(const PrivateDisplay &) = delete;
+
+    // False (after a line on stderr saying why) when the server or the window manager did not come up.
+    bool ok() const { return m_ok; }
+
+private:
+    pid_t m_server = -1;
+    pid_t m_wm = -1;
+    bool m_ok = false;
+};
+
+} // namespace velmora::test

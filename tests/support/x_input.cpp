@@ -1,0 +1,253 @@
+#include "x_input.h"
+
+#include "platform/sysutil.h"
+
+#include <QTest>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace velmora::test::xinput {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display *d) const { XCloseDisplay(d); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayPtr open_display() { return DisplayPtr(XOpenDisplay(nullptr)); }
+
+// Gives the program time to take one event in before the next: the events keep their order, but
+// a pointer that jumps and presses at once may reach a window before it knows the pointer is in.
+void settle() { QTest::qWait(60); }
+
+void button(Display *d, int b) {
+    XTestFakeButtonEvent(d, static_cast<unsigned>(b), True, CurrentTime);
+    XTestFakeButtonEvent(d, static_cast<unsigned>(b), False, CurrentTime);
+    XSync(d, False);
+}
+
+// The key symbol of a character: Latin-1 as itself, Hebrew letters as X names them, anything
+// else as its Unicode symbol.
+KeySym keysym_of(char32_t c) {
+    if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff))
+        return c;
+    if (c >= 0x5d0 && c <= 0x5ea)
+        return 0xce0 + (c - 0x5d0);
+    return 0x1000000 + c;
+}
+
+struct KeyAt {
+    KeyCode code;
+    int group;
+    int level;
+};
+
+std::optional<KeyAt> key_of(Display *d, KeySym sym) {
+    XkbDescPtr map = XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd);
+    if (!map)
+        return std::nullopt;
+    std::optional<KeyAt> found;
+    for (int code = map->min_key_code; code <= map->max_key_code && !found; ++code) {
+        const auto kc = static_cast<KeyCode>(code);
+        for (int group = 0; group < XkbKeyNumGroups(map, kc) && !found; ++group)
+            for (int level = 0; level < 2 && level < XkbKeyGroupWidth(map, kc, group) && !found; ++level)
+                if (XkbKeySymEntry(map, kc, level, group) == sym)
+                    found = KeyAt{kc, group, level};
+    }
+    XkbFreeKeyboard(map, 0, True);
+    return found;
+}
+
+} // namespace
+
+void move_to(QPoint at) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return;
+    XTestFakeMotionEvent(d.get(), -1, at.x(), at.y(), CurrentTime);
+    XSync(d.get(), False);
+    settle();
+}
+
+void click(QPoint at, int b) {
+    move_to(at);
+    const DisplayPtr d = open_display();
+    if (!d)
+        return;
+    button(d.get(), b);
+    settle();
+}
+
+void double_click(QPoint at) {
+    move_to(at);
+    const DisplayPtr d = open_display();
+    if (!d)
+        return;
+    button(d.get(), 1);
+    button(d.get(), 1);
+    settle();
+}
+
+void drag(QPoint from, QPoint to) {
+    move_to(from);
+    const DisplayPtr d = open_display();
+    if (!d)
+        return;
+    XTestFakeButtonEvent(d.get(), 1, True, CurrentTime);
+    XSync(d.get(), False);
+    settle();
+    constexpr int STEPS = 20;
+    for (int i = 1; i <= STEPS; ++i) {
+        const QPoint p = from + (to - from) * i / STEPS;
+        XTestFakeMotionEvent(d.get(), -1, p.x(), p.y(), CurrentTime);
+        XSync(d.get(), False);
+        QTest::qWait(40);
+    }
+    settle();
+    XTestFakeButtonEvent(d.get(), 1, False, CurrentTime);
+    XSync(d.get(), False);
+    settle();
+}
+
+void wheel(QPoint at, int clicks) {
+    move_to(at);
+    const DisplayPtr d = open_display();
+    if (!d)
+        return;
+    for (int i = 0; i < std::abs(clicks); ++i)
+        button(d.get(), clicks > 0 ? 5 : 4);
+    settle();
+}
+
+void press(const QString &combo) {
+    sysutil::press_keys(combo);
+    settle();
+}
+
+bool type_text(const QString &text) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return false;
+    XkbStateRec before;
+    XkbGetState(d.get(), XkbUseCoreKbd, &before);
+    const KeyCode shift = XKeysymToKeycode(d.get(), XK_Shift_L);
+    bool ok = true;
+    int group = before.locked_group;
+    for (const char32_t c : text.toStdU32String()) {
+        const std::optional<KeyAt> key = key_of(d.get(), keysym_of(c));
+        if (!key) {
+            ok = false;
+            continue;
+        }
+        if (key->group != group) {
+            XkbLockGroup(d.get(), XkbUseCoreKbd, static_cast<unsigned>(key->group));
+            group = key->group;
+        }
+        if (key->level == 1)
+            XTestFakeKeyEvent(d.get(), shift, True, CurrentTime);
+        XTestFakeKeyEvent(d.get(), key->code, True, CurrentTime);
+        XTestFakeKeyEvent(d.get(), key->code, False, CurrentTime);
+        if (key->level == 1)
+            XTestFakeKeyEvent(d.get(), shift, False, CurrentTime);
+        XSync(d.get(), False);
+        QTest::qWait(15);
+    }
+    if (group != before.locked_group)
+        XkbLockGroup(d.get(), XkbUseCoreKbd, before.locked_group);
+    XSync(d.get(), False);
+    settle();
+    return ok;
+}
+
+namespace {
+
+std::optional<Window> find_class(Display *d, Window w, const QString &klass, int depth) {
+    XClassHint hint{};
+    if (XGetClassHint(d, w, &hint)) {
+        const bool match = (hint.res_name && QString::fromLocal8Bit(hint.res_name) == klass) ||
+                           (hint.res_class && QString::fromLocal8Bit(hint.res_class) == klass);
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+        if (match)
+            return w;
+    }
+    if (depth == 0)
+        return std::nullopt;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < n && !found; ++i)
+        found = find_class(d, children[i], klass, depth - 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+std::optional<QRect> window_of_class(const QString &klass) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    const Window root = DefaultRootWindow(d.get());
+    const std::optional<Window> w = find_class(d.get(), root, klass, 3);
+    if (!w)
+        return std::nullopt;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d.get(), *w, &a) || a.map_state != IsViewable)
+        return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d.get(), *w, root, 0, 0, &x, &y, &child);
+    return QRect(x, y, a.width, a.height);
+}
+
+int popups_shown() {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return 0;
+    const Atom type = XInternAtom(d.get(), "_NET_WM_WINDOW_TYPE", False);
+    const Atom tooltip = XInternAtom(d.get(), "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &n))
+        return 0;
+    int shown = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d.get(), children[i], &a) || a.map_state != IsViewable || !a.override_redirect)
+            continue;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char *value = nullptr;
+        bool is_tooltip = false;
+        if (XGetWindowProperty(d.get(), children[i], type, 0, 16, False, XA_ATOM, &actual, &format, &count, &left,
+                               &value) == Success &&
+            value) {
+            const auto *atoms = reinterpret_cast<const Atom *>(value);
+            for (unsigned long k = 0; k < count; ++k)
+                is_tooltip = is_tooltip || atoms[k] == tooltip;
+            XFree(value);
+        }
+        if (!is_tooltip)
+            ++shown;
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
+} // namespace velmora::test::xinput

@@ -1,0 +1,36 @@
+#pragma once
+// The test display's real pointer and keyboard (XTest), as a DJ's hands: what a program under
+// test receives is what the X server sends it, key maps and keyboard groups included. Also a look
+// at the display's window tree for windows no screen reader shows (a tray host).
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+namespace velmora::test::xinput {
+
+// Moves the pointer there and clicks the button (1 left, 3 right).
+void click(QPoint at, int button = 1);
+void double_click(QPoint at);
+void move_to(QPoint at);
+// Presses the left button at from, moves to to in small steps as a hand does, and lets go.
+void drag(QPoint from, QPoint to);
+// Turns the wheel there: clicks > 0 scroll down, < 0 up.
+void wheel(QPoint at, int clicks);
+// Presses and releases a key combination as sysutil::press_keys names it ("ctrl+space",
+// "shift+left", "return", "escape").
+void press(const QString &combo);
+// Types the text key by key. Each character is typed with the key and keyboard group that give
+// it in the display's layouts (Hebrew letters need a Hebrew group: see KeyboardLayouts); the group
+// in use before is locked again afterwards. False when a character has no key.
+bool type_text(const QString &text);
+
+// The place on screen of the first top-level window whose class (either part of WM_CLASS)
+// is `klass`, searched through the whole window tree.
+std::optional<QRect> window_of_class(const QString &klass);
+// How many pop-up windows show now: top-level windows placed by their program itself
+// (override-redirect), as menus, drop-down lists and their submenus are; tool tips do not count.
+int popups_shown();
+
+} // namespace velmora::test::xinput
