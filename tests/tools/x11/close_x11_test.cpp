@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,19 @@ TEST(CloseOnDisplay, WindowedProgramIsOfferedAndClosesGently) {
     ASSERT_TRUE(poser.start(notes, {QStringLiteral("--class"), QStringLiteral("Notes")}));
     ASSERT_TRUE(poser.wait_line(QStringLiteral("ready "), 40000));
 
-    const Report r = sample(0.0);
+    // The window manager lists the window a moment after the program shows it (later still on a
+    // busy machine): until then the program counts as one without a window.
+    Report r;
     const App *found = nullptr;
-    for (const App &a : r.apps)
-        if (a.pids.contains(poser.pid()))
-            found = &a;
+    const auto look = [&] {
+        r = sample(0.0);
+        found = nullptr;
+        for (const App &a : r.apps)
+            if (a.pids.contains(poser.pid()))
+                found = &a;
+        return found && found->closable;
+    };
+    (void)QTest::qWaitFor(look, 20000); // what it shows then is checked below
     ASSERT_TRUE(found);
     EXPECT_EQ(found->key, notes);
     EXPECT_TRUE(found->closable) << found->why_not.toStdString();
