@@ -11,6 +11,7 @@
 
 #include "app/application.h"
 #include "app/shell.h"
+#include "app/shell_life.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -74,7 +75,7 @@ int run_shell(int argc, char **argv, const QString &root, int songs) {
     fake.proc_names[TRAKTOR_PID] = QStringLiteral("Traktor");
     QElapsedTimer clock;
     clock.start();
-    shell->watch();
+    shell->life->watch();
     library::Library &lib = *shell->library;
     if (!wait_for([&] { return int(lib.snapshot()->tracks.size()) >= songs; }, 600000))
         return 2;

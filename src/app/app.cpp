@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/autostart.h"
 #include "app/shell.h"
+#include "app/shell_server.h"
 #include "app/startup.h"
 #include "core/fileio.h"
 #include "core/guard.h"
@@ -80,11 +81,11 @@ int shell_main(int argc, char **argv) {
     if (store.get(QStringLiteral("splash")).to_bool(true) && !login && !just_updated)
         splash = kit::show_splash();
 
-    Shell shell(application, store, Shell::Options{login});
-    shell.splash_up = [&splash] { return kit::splash_up(splash); };
+    Shell shell(application, store, Shell::Options{.login = login});
+    shell.server->splash_up = [&splash] { return kit::splash_up(splash); };
     shell.start();
     if (done_ver)
-        shell.greet_update(*done_ver);
+        shell.server->greet_update(*done_ver);
 
     startup::started = true;
     const int code = application.exec();

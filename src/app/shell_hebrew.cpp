@@ -1,6 +1,5 @@
-// The shell's part of the Hebrew tags: the start-up repair of cut tag writes, the registry handed
-// to the library, Traktor's collection written while Traktor is closed, the whole-library
-// submenu and the one-time offer for Rekordbox.
+#include "app/shell_hebrew.h"
+
 #include "app/shell.h"
 
 #include "core/log.h"
@@ -9,6 +8,8 @@
 #include "hebrew/hebtag.h"
 #include "library/library.h"
 #include "platform/sysutil.h"
+#include "tools/settings_dialog.h"
+#include "ui/services.h"
 
 #include <QMenu>
 
@@ -20,37 +21,70 @@ namespace {
 bool traktor_running() { return sysutil::process_running(QStringLiteral("traktor")); }
 } // namespace
 
-void Shell::setup_hebrew() {
+HebrewWiring::HebrewWiring(Shell &shell) : m_shell(shell) {
     // Writes wait until the repair has finished; it is announced before its thread starts.
     hebtag::repair_starting();
-    m_heb_repair = std::jthread([] {
+    m_repair = std::jthread([] {
         guard::call([] {
             if (const int n = hebtag::recover())
                 qCWarning(lcVelmora, "song recovery: %d songs repaired", n);
         });
     });
     hebtag::install_registry();
-    hebrew_pending = [] { return hebtag::pending_count(); };
-    apply_hebrew_to_traktor = [this] {
-        if (traktor_running())
-            return;
-        try {
-            const int n = hebtag::apply_to_traktor({}, traktor_running);
-            if (n != 0) {
-                library->refresh();
-                notify(QStringLiteral("עדכנתי את העברית ב-Traktor ב-") + QString::number(n) +
-                       QStringLiteral(" שירים ✔"));
-            }
-        } catch (...) {
-            qCCritical(lcVelmora).noquote() << "hebrew -> Traktor collection\n"
-                                            << guard::describe(std::current_exception()).text();
-        }
+    heb_lib = std::make_unique<hebrew_library::HebrewLibrary>(shell.library.get(),
+                                                              [&shell](const QString &t) { shell.notify(t); });
+    // The song menu's Hebrew entries.
+    ui::PopupServices &s = ui::services();
+    s.hebrew_state = [](const QString &path) { return hebtag::state(path); };
+    s.hebrew_write = [](const QString &path, bool reverse) {
+        return reverse ? hebtag::invert_file(path, true).has_value() : hebtag::restore_file(path, false);
     };
-    heb_lib = std::make_unique<hebrew_library::HebrewLibrary>(library.get(), [this](const QString &t) { notify(t); });
+    s.apply_to_traktor = [] { return hebtag::apply_to_traktor({}, traktor_running); };
 }
 
-void Shell::build_hebrew_menu() {
-    lib_menu = menu->addMenu(QStringLiteral("עברית בכל הספרייה"));
+HebrewWiring::~HebrewWiring() = default;
+
+void HebrewWiring::apply_to_traktor() {
+    if (traktor_running())
+        return;
+    try {
+        const int n = hebtag::apply_to_traktor({}, traktor_running);
+        if (n != 0) {
+            m_shell.library->refresh();
+            m_shell.notify(QStringLiteral("עדכנתי את העברית ב-Traktor ב-") + QString::number(n) +
+                           QStringLiteral(" שירים ✔"));
+        }
+    } catch (...) {
+        qCCritical(lcVelmora).noquote() << "hebrew -> Traktor collection\n"
+                                        << guard::describe(std::current_exception()).text();
+    }
+}
+
+void HebrewWiring::arm_at_start() {
+    if (hebtag::pending_count() != 0 && !traktor_running())
+        m_shell.options.clock->after(AT_START_WAIT, *this, guarded([this] { apply_to_traktor(); }));
+}
+
+void HebrewWiring::arm_after_standby() {
+    if (hebtag::pending_count() != 0)
+        m_shell.options.clock->after(AFTER_STANDBY_WAIT, *this, guarded([this] { apply_to_traktor(); }));
+}
+
+void HebrewWiring::arm_rekordbox_offer() {
+    if (!m_shell.settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
+        m_shell.options.clock->after(REKORDBOX_OFFER_WAIT, *this, guarded([this] { offer_rekordbox(); }));
+}
+
+void HebrewWiring::offer_rekordbox() {
+    // Once per installation: the offer counts as made only when the DJ answered it.
+    if (m_shell.settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
+        return;
+    if (heb_lib->offer_for_rekordbox())
+        m_shell.settings.set(QStringLiteral("heb_rekordbox_asked"), true);
+}
+
+void HebrewWiring::add_menu(QMenu &menu) {
+    lib_menu = menu.addMenu(QStringLiteral("עברית בכל הספרייה"));
     for (const QString &direction : hebrew_library::DIRECTIONS)
         connect(lib_menu->addAction(hebrew_library::title_of(direction) + QStringLiteral("…")), &QAction::triggered,
                 this, guarded([this, direction] { heb_lib->start(direction); }));
@@ -60,19 +94,16 @@ void Shell::build_hebrew_menu() {
     connect(lib_menu, &QMenu::aboutToShow, this, guarded([this] { sync_lib_menu(); }));
 }
 
-void Shell::sync_lib_menu() {
+void HebrewWiring::sync_lib_menu() {
     const std::optional<QString> label = heb_lib->undo_label();
     undo_act->setVisible(label.has_value());
     if (label)
         undo_act->setText(*label);
 }
 
-void Shell::offer_rekordbox_hebrew() {
-    // Once per installation: the offer counts as made only when the DJ answered it.
-    if (settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
-        return;
-    if (heb_lib->offer_for_rekordbox())
-        settings.set(QStringLiteral("heb_rekordbox_asked"), true);
+void HebrewWiring::fill_hooks(settings_dialog::Hooks &h) {
+    h.heb_lib = settings_dialog::HebrewHooks{[this](const QString &direction) { heb_lib->start(direction); },
+                                             [this] { return heb_lib->undo_label(); }, [this] { heb_lib->undo(); }};
 }
 
 } // namespace velmora::app

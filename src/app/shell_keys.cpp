@@ -1,5 +1,7 @@
-// The search shortcut and the DJ key: their texts, hooks and the DJ key's watch.
+#include "app/shell_keys.h"
+
 #include "app/shell.h"
+#include "app/shell_life.h"
 
 #include "core/djsoft.h"
 #include "core/guard.h"
@@ -7,6 +9,7 @@
 #include "core/settings.h"
 #include "platform/sysutil.h"
 #include "text/hotkeys.h"
+#include "tools/hotkey_dialog.h"
 #include "ui/searchpopup.h"
 
 #include <QApplication>
@@ -27,12 +30,30 @@ void log_failure(const char *what, std::exception_ptr e) {
 
 } // namespace
 
-QString Shell::keys_text() const {
+Keys::Keys(QApplication &app, settings::Settings &settings, ui::SearchPopup &popup, const LifeCycle &life)
+    : m_settings(settings), m_popup(popup), m_life(life) {
+    m_search = std::make_unique<sysutil::Hotkey>(
+        &app, [this] { guard::call([this] { m_popup.toggle(); }); }, settings.get(QStringLiteral("hotkey")).to_string(),
+        1);
+    QString dj = settings.get(QStringLiteral("dj_key")).to_string();
+    if (dj.isEmpty())
+        dj = hotkeys::DJ_KEY_DEFAULT;
+    m_dj_key = std::make_unique<sysutil::Hotkey>(
+        &app, [this] { guard::call([this] { on_dj_key(); }); }, hotkeys::normal(dj, hotkeys::DJ_KEY_DEFAULT), 2);
+    m_dj_watch.setInterval(250);
+    connect(&m_dj_watch, &QTimer::timeout, this, [this] { dj_watch_refresh(); });
+    connect(&app, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState) { dj_watch_refresh(); });
+}
+
+Keys::~Keys() { m_dj_watch.stop(); }
+
+QString Keys::keys_text() const {
     QStringList parts;
-    if (settings.get(QStringLiteral("hotkey_on")).to_bool(true))
-        parts << hotkeys::label(settings.get(QStringLiteral("hotkey")).to_string());
-    if (settings.get(QStringLiteral("dj_key_on")).to_bool(true)) {
-        QString dj = settings.get(QStringLiteral("dj_key")).to_string();
+    if (m_settings.get(QStringLiteral("hotkey_on")).to_bool(true))
+        parts << hotkeys::label(m_settings.get(QStringLiteral("hotkey")).to_string());
+    if (m_settings.get(QStringLiteral("dj_key_on")).to_bool(true)) {
+        QString dj = m_settings.get(QStringLiteral("dj_key")).to_string();
         if (dj.isEmpty())
             dj = hotkeys::DJ_KEY_DEFAULT;
         parts << hotkeys::label(dj, hotkeys::DJ_KEY_DEFAULT);
@@ -41,65 +62,97 @@ QString Shell::keys_text() const {
     return text.isEmpty() ? QStringLiteral("האייקון") : text;
 }
 
-QString Shell::hotkey_label() const { return hotkeys::label(hk->spec()); }
+// ---- the search shortcut -------------------------------------------------------------------------
 
-bool Shell::set_hotkey(const QString &given) {
+QString Keys::hotkey_label() const { return hotkeys::label(m_search->spec()); }
+
+bool Keys::set_hotkey(const QString &given) {
     const QString spec = hotkeys::normal(given);
     if (!hotkeys::global_ok(spec))
         return false;
-    if (active && settings.get(QStringLiteral("hotkey_on")).to_bool(true)) {
-        if (!hk->change(spec))
+    if (m_life.active() && m_settings.get(QStringLiteral("hotkey_on")).to_bool(true)) {
+        if (!m_search->change(spec))
             return false;
     } else {
-        hk->set_spec(spec);
+        m_search->set_spec(spec);
     }
-    settings.set(QStringLiteral("hotkey"), spec);
-    refresh_keys_texts();
+    m_settings.set(QStringLiteral("hotkey"), spec);
+    emit keys_changed();
     qCInfo(lcVelmora, "search shortcut: %s", qUtf8Printable(spec));
     return true;
 }
 
-void Shell::hotkey_pause(bool on) {
-    paused = on;
+void Keys::hotkey_pause(bool on) {
+    m_paused = on;
     if (on) {
-        hk->unregister();
-        dj_key->unregister();
-    } else if (active && settings.get(QStringLiteral("hotkey_on")).to_bool(true)) {
-        hk->register_();
+        m_search->unregister();
+        m_dj_key->unregister();
+    } else if (m_life.active() && m_settings.get(QStringLiteral("hotkey_on")).to_bool(true)) {
+        m_search->register_();
     }
     dj_watch_refresh();
 }
 
-void Shell::set_hotkey_on(bool on) {
-    settings.set(QStringLiteral("hotkey_on"), on);
+void Keys::set_hotkey_on(bool on) {
+    m_settings.set(QStringLiteral("hotkey_on"), on);
     if (!on)
-        hk->unregister();
-    else if (active)
-        hk->register_();
-    refresh_keys_texts();
+        m_search->unregister();
+    else if (m_life.active())
+        m_search->register_();
+    emit keys_changed();
 }
 
-void Shell::on_dj_key() {
-    if (popup->isVisible() && popup->isActiveWindow()) {
-        popup->cycle_mode(); // the next suggestion mode, as Tab inside the window
+hotkey_dialog::Hooks Keys::search_hooks() {
+    hotkey_dialog::Hooks hooks;
+    hooks.set_hotkey = [this](const QString &spec) { return set_hotkey(spec); };
+    hooks.hotkey_pause = [this](bool on) { hotkey_pause(on); };
+    hooks.hotkey_label = [this] { return hotkey_label(); };
+    hooks.hotkey_conflict = [](const QString &spec) { return hotkeys::mac_input_switch_conflict(spec); };
+    return hooks;
+}
+
+// ---- the life cycle ------------------------------------------------------------------------------
+
+void Keys::start_watch() { m_dj_watch.start(); }
+
+bool Keys::register_search() {
+    return !m_settings.get(QStringLiteral("hotkey_on")).to_bool(true) || m_search->register_();
+}
+
+void Keys::standby() {
+    guard::call([this] { m_search->unregister(); });
+    guard::call([this] { m_dj_watch.stop(); });
+    guard::call([this] { m_dj_key->unregister(); });
+}
+
+void Keys::release_search() { m_search->unregister(); }
+
+// ---- the DJ key ----------------------------------------------------------------------------------
+
+QString Keys::dj_key_label() const { return hotkeys::label(m_dj_key->spec(), hotkeys::DJ_KEY_DEFAULT); }
+
+void Keys::on_dj_key() {
+    if (m_popup.isVisible() && m_popup.isActiveWindow()) {
+        m_popup.cycle_mode(); // the next suggestion mode, as Tab inside the window
     } else {
-        popup->toggle();
+        m_popup.toggle();
     }
     QTimer::singleShot(0, this, [this] { dj_watch_refresh(); });
 }
 
-void Shell::dj_watch_refresh() {
+void Keys::dj_watch_refresh() {
     try {
-        _dj_watch_refresh();
+        watch_dj_key();
     } catch (...) {
-        if (!dj_watch_err) {
-            dj_watch_err = true;
+        if (!m_watch_err) {
+            m_watch_err = true;
             log_failure("dj key watch", std::current_exception());
         }
     }
 }
 
-void Shell::_dj_watch_refresh() {
+void Keys::watch_dj_key() {
+    const bool active = m_life.active();
     bool front = false;
     try {
         if (active) {
@@ -109,64 +162,64 @@ void Shell::_dj_watch_refresh() {
                 for (const QWidget *w : QApplication::topLevelWidgets())
                     if (w->isVisible() && w->windowType() != Qt::Tool)
                         own_windows = true;
-                front = sysutil::own_app_in_front() && !own_windows && !popup->isVisible();
+                front = sysutil::own_app_in_front() && !own_windows && !m_popup.isVisible();
             }
         }
     } catch (...) {
         front = false;
-        if (!dj_front_err) {
-            dj_front_err = true;
+        if (!m_front_err) {
+            m_front_err = true;
             log_failure("dj key: which app is in front?", std::current_exception());
         }
     }
     const QString front_name = active ? sysutil::front_app_name() : QString();
-    const bool on = settings.get(QStringLiteral("dj_key_on")).to_bool(true);
-    const bool held = dj_key->registered();
-    const auto parts = std::make_tuple(active, on, paused, front, held, front_name);
-    if (!dj_parts || *dj_parts != parts) {
-        dj_parts = parts;
+    const bool on = m_settings.get(QStringLiteral("dj_key_on")).to_bool(true);
+    const bool held = m_dj_key->registered();
+    const auto parts = std::make_tuple(active, on, m_paused, front, held, front_name);
+    if (!m_parts || *m_parts != parts) {
+        m_parts = parts;
         qCInfo(lcVelmora,
                "dj key check: active %s, on %s, paused %s, DJ software in front %s, held %s (front app '%s', DJ "
                "software '%s')",
-               word(active), word(on), word(paused), word(front), word(held), qUtf8Printable(front_name),
+               word(active), word(on), word(m_paused), word(front), word(held), qUtf8Printable(front_name),
                qUtf8Printable(QString(djsoft::current().process)));
     }
-    const bool want = active && on && front && !paused;
+    const bool want = active && on && front && !m_paused;
     if (want && !held) {
-        if (dj_key->register_()) {
-            qCInfo(lcVelmora, "dj key %s on (DJ software in front)", qUtf8Printable(dj_key->spec()));
-        } else if (!dj_key_told) {
-            dj_key_told = true;
-            qCWarning(lcVelmora, "dj key %s refused by the system", qUtf8Printable(dj_key->spec()));
+        if (m_dj_key->register_()) {
+            qCInfo(lcVelmora, "dj key %s on (DJ software in front)", qUtf8Printable(m_dj_key->spec()));
+        } else if (!m_dj_key_told) {
+            m_dj_key_told = true;
+            qCWarning(lcVelmora, "dj key %s refused by the system", qUtf8Printable(m_dj_key->spec()));
         }
     } else if (!want && held) {
-        dj_key->unregister();
-        qCInfo(lcVelmora, "dj key %s off", qUtf8Printable(dj_key->spec()));
+        m_dj_key->unregister();
+        qCInfo(lcVelmora, "dj key %s off", qUtf8Printable(m_dj_key->spec()));
     }
 }
 
-bool Shell::set_dj_key(const QString &given) {
+bool Keys::set_dj_key(const QString &given) {
     const QString spec = hotkeys::normal(given, hotkeys::DJ_KEY_DEFAULT);
-    if (spec == hotkeys::normal(hk->spec()))
+    if (spec == hotkeys::normal(m_search->spec()))
         return false;
-    const bool was_held = dj_key->registered();
-    const QString old = dj_key->spec();
-    dj_key->unregister();
-    dj_key->set_spec(spec);
-    if (was_held && !dj_key->register_()) {
-        dj_key->set_spec(old);
-        dj_key->register_();
+    const bool was_held = m_dj_key->registered();
+    const QString old = m_dj_key->spec();
+    m_dj_key->unregister();
+    m_dj_key->set_spec(spec);
+    if (was_held && !m_dj_key->register_()) {
+        m_dj_key->set_spec(old);
+        m_dj_key->register_();
         return false;
     }
-    settings.set(QStringLiteral("dj_key"), spec);
-    refresh_keys_texts();
+    m_settings.set(QStringLiteral("dj_key"), spec);
+    emit keys_changed();
     qCInfo(lcVelmora, "dj key: %s", qUtf8Printable(spec));
     return true;
 }
 
-void Shell::set_dj_key_on(bool on) {
-    settings.set(QStringLiteral("dj_key_on"), on);
-    refresh_keys_texts();
+void Keys::set_dj_key_on(bool on) {
+    m_settings.set(QStringLiteral("dj_key_on"), on);
+    emit keys_changed();
     dj_watch_refresh();
 }
 

@@ -1,19 +1,26 @@
-// The DJ program's life cycle (standby and active), the notices and the tray actions.
+#include "app/shell_life.h"
+
 #include "app/shell.h"
+#include "app/shell_hebrew.h"
+#include "app/shell_keys.h"
+#include "app/shell_notices.h"
+#include "app/shell_server.h"
+#include "app/shell_telegram.h"
+#include "app/shell_tray.h"
 
 #include "core/djsoft.h"
 #include "core/guard.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/settings.h"
+#include "kit/brand.h"
 #include "library/collections.h"
 #include "library/library.h"
 #include "loader/deckloader.h"
-#include "loader/toast.h"
 #include "platform/sysutil.h"
 #include "search/nowplaying.h"
 #include "search/search.h"
-#include "text/hotkeys.h"
-#include "kit/brand.h"
+#include "server/reporter.h"
 #include "ui/searchpopup.h"
 
 #include <QFile>
@@ -37,180 +44,142 @@ bool position_set(const jsonvalue::Value &v) {
     return true;
 }
 
+// One step of activation or standby: a failure is logged as "Uncaught" and the caller goes on.
+void step(const std::function<void()> &f) { guard::call(f); }
+
 } // namespace
 
-void Shell::watch() {
+LifeCycle::LifeCycle(Shell &shell, bool login_)
+    : login(login_), show_request(paths::data_dir() + QStringLiteral("/show_request")), m_shell(shell) {
+    m_watcher.setInterval(2000);
+    connect(&m_watcher, &QTimer::timeout, this, guarded([this] { watch(); }));
+}
+
+void LifeCycle::start() {
+    m_watcher.start();
+    // A DJ program that already runs is activated now; a failure here is logged like the timer's
+    // and never keeps the application from opening.
+    guard::call([this] { watch(); });
+}
+
+void LifeCycle::watch() {
     if (QFile::exists(show_request)) {
         QFile::remove(show_request); // a failure leaves it for the next tick
-        shown_by_hand = true;
-        tray->show();
-        if (!active)
-            notify(kit::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
+        m_shown_by_hand = true;
+        m_shell.tray->icon->show();
+        if (!m_active)
+            m_shell.notify(kit::APP_NAME + QStringLiteral(" פועל ומחכה לתוכנת התקלוט."));
     }
     // The DJ program the DJ works with: its window on this display (a process of another display
     // or another user must not make the program in use flap).
     const djsoft::DJApp *found = djsoft::detect([](const QString &prefix) { return sysutil::program_shown(prefix); });
-    if (found && active && *found != djsoft::current())
+    if (found && m_active && *found != djsoft::current())
         deactivate();
-    if (found && !active) {
+    if (found && !m_active) {
         djsoft::set_current(*found);
         activate();
-    } else if (!found && active) {
+    } else if (!found && m_active) {
         deactivate();
     }
 }
 
-void Shell::activate() {
-    // Each step stands alone: a failing one is logged and the others still run, so the system is
-    // never left half active. The notices of one activation are shown one after another.
-    ++m_batch;
+void LifeCycle::activate() {
+    // The notices of one activation are shown one after another.
+    Shell &s = m_shell;
+    s.notices->begin_batch();
     const djsoft::DJApp &dj = djsoft::current();
-    active = true;
-    step([this, &dj] {
-        if (reporter.session_start)
-            reporter.session_start(QString(dj.name));
-    });
+    m_active = true;
+    step([&s, &dj] { s.server->reporter().session_start(QString(dj.name)); });
     // The offer to install the text-recognition component (8 s later) has nothing to offer here:
     // Tesseract's English data comes with the program's packages.
-    if (dj == djsoft::REKORDBOX && !settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
-        step([this] { QTimer::singleShot(rekordbox_offer_ms, this, guarded([this] { offer_rekordbox_hebrew(); })); });
-    step([this] { tray->show(); });
-    step([this] {
-        if (!started) {
-            started = true;
-            library->start();
+    if (dj == djsoft::REKORDBOX)
+        step([&s] { s.hebrew->arm_rekordbox_offer(); });
+    step([&s] { s.tray->icon->show(); });
+    step([this, &s] {
+        if (!m_started) {
+            m_started = true;
+            s.library->start();
         } else {
-            library->refresh();
-            library->rescan();
+            s.library->refresh();
+            s.library->rescan();
         }
     });
-    step([this] { arm_telegram_load(); });
-    step([this] { nowplaying->start(); });
-    step([this] { QTimer::singleShot(4000, this, guarded([this] { searcher->warm(); })); });
-    const QString place = sysutil::TRAY_PLACE();
-    step([this] { dj_watch.start(); });
-    step([this, &place] {
-        if (settings.get(QStringLiteral("hotkey_on")).to_bool(true) && !hk->register_())
-            notify(QStringLiteral("הקיצור ") + hotkeys::label(hk->spec()) +
-                   QStringLiteral(
-                       " תפוס על ידי תוכנה אחרת. אפשר לבחור קיצור אחר ב-⚙ הגדרות, או לפתוח את החיפוש מהאייקון ") +
-                   place + QLatin1Char('.'));
+    step([&s] {
+        if (s.tg)
+            s.tg->arm_load();
     });
-    step([this, &place, &dj] {
-        const QString name = kit::APP_NAME;
-        const bool auto_find = auto_ok && settings.get(QStringLiteral("auto_positions")).to_bool(true);
-        if (!sysutil::has_permissions(true)) {
-            if (auto_find && !sysutil::can_read_screen(true))
-                notify(QStringLiteral("כדי ש-") + name +
-                       QStringLiteral(" יטען שירים וימצא לבד את הדקים צריך לאשר שתי הרשאות: הגדרות המערכת ← פרטיות "
-                                      "ואבטחה ← נגישות, וגם ← הקלטת מסך ושמע מערכת."));
-            else
-                notify(QStringLiteral("כדי לטעון שירים לדק צריך לאשר ל-") + name +
-                       QStringLiteral(" גישה: הגדרות המערכת ← פרטיות ואבטחה ← נגישות."));
-        } else if (!(position_set(settings.get(QStringLiteral("deck_a"))) &&
-                     position_set(settings.get(QStringLiteral("deck_b")))) &&
-                   !auto_find) {
-            notify(name + QStringLiteral(" מוכן! בתפריט האייקון ") + place +
-                   QStringLiteral(" סמן את מיקום דק A ודק B."));
-        } else if (auto_find && !sysutil::can_read_screen(true)) {
-            notify(QStringLiteral("כדי ש-") + name +
-                   QStringLiteral(" ימצא לבד את הדקים ואת Preparation צריך לאשר: הגדרות המערכת ← פרטיות ואבטחה ← הקלטת "
-                                  "מסך ושמע מערכת. עד אז משתמשים במיקום הידני."));
-        } else if (dj != djsoft::TRAKTOR) {
-            notify(name + QStringLiteral(" מוכן ל-") + QString(dj.name) + QStringLiteral(" — ") + keys_text() +
-                   QStringLiteral(" לחיפוש."));
-        } else {
-            notify(name + QStringLiteral(" מוכן — ") + keys_text() + QStringLiteral(" לחיפוש."));
-        }
+    step([&s] { s.nowplaying->start(); });
+    step([this, &s] { QTimer::singleShot(4000, this, guarded([&s] { s.searcher->warm(); })); });
+    step([&s] { s.keys->start_watch(); });
+    step([&s] {
+        if (!s.keys->register_search())
+            s.notify(QStringLiteral("הקיצור ") + s.keys->hotkey_label() +
+                     QStringLiteral(
+                         " תפוס על ידי תוכנה אחרת. אפשר לבחור קיצור אחר ב-⚙ הגדרות, או לפתוח את החיפוש מהאייקון ") +
+                     sysutil::TRAY_PLACE() + QLatin1Char('.'));
     });
+    step([this] { ready_notice(); });
     if (dj == djsoft::TRAKTOR) {
-        step([this] {
+        step([&s] {
             if (const auto m = library::choice_mismatch())
-                notify(QStringLiteral("פתוח ") + m->open + QStringLiteral(", אבל בהגדרות בחרת את הספרייה של ") +
-                       m->chosen + QStringLiteral(". לשינוי: ⚙ ← ספרייה וכפולים."));
+                s.notify(QStringLiteral("פתוח ") + m->open + QStringLiteral(", אבל בהגדרות בחרת את הספרייה של ") +
+                         m->chosen + QStringLiteral(". לשינוי: ⚙ ← ספרייה וכפולים."));
         });
     }
-    step([this] { popup->update_hint(); });
+    step([&s] { s.popup->update_hint(); });
     qCInfo(lcVelmora, "activated (%s running)", qUtf8Printable(QString(dj.name)));
-    --m_batch;
-    if (m_batch == 0 && !m_queue_timer.isActive())
-        show_next();
+    s.notices->end_batch();
 }
 
-void Shell::deactivate() {
+// What is missing (a permission, the deck positions), or that the system is ready and which keys
+// open the search.
+void LifeCycle::ready_notice() {
+    Shell &s = m_shell;
     const djsoft::DJApp &dj = djsoft::current();
-    active = false;
-    step([this] {
-        if (reporter.session_end)
-            reporter.session_end(true);
-    });
-    step([this] { loader->end_session(); });
-    step([this] { hk->unregister(); });
-    step([this] { dj_watch.stop(); });
-    step([this] { dj_key->unregister(); });
-    step([this] { nowplaying->stop(); });
-    step([this] { popup->hide(); });
-    if (login && !shown_by_hand)
-        step([this] { tray->hide(); });
-    qCInfo(lcVelmora, "standby (%s closed)", qUtf8Printable(QString(dj.name)));
-    step([this] { arm_telegram_unload(); });
-    step([this] {
-        if (hebrew_pending() != 0 && apply_hebrew_to_traktor)
-            QTimer::singleShot(5000, this, guarded([this] {
-                                   if (!sysutil::process_running(QStringLiteral("traktor")))
-                                       apply_hebrew_to_traktor();
-                               }));
-    });
-}
-
-// ---- notices -----------------------------------------------------------------------------------
-
-void Shell::notify(const QString &text) {
-    qCInfo(lcVelmora, "notify: %s", qUtf8Printable(text));
-    if (m_batch > 0 || m_queue_timer.isActive()) {
-        m_queue << text;
-        return;
+    const QString name = kit::APP_NAME;
+    const QString place = sysutil::TRAY_PLACE();
+    const bool auto_find = s.auto_ok && s.settings.get(QStringLiteral("auto_positions")).to_bool(true);
+    if (!sysutil::has_permissions(true)) {
+        if (auto_find && !sysutil::can_read_screen(true))
+            s.notify(QStringLiteral("כדי ש-") + name +
+                     QStringLiteral(" יטען שירים וימצא לבד את הדקים צריך לאשר שתי הרשאות: הגדרות המערכת ← פרטיות "
+                                    "ואבטחה ← נגישות, וגם ← הקלטת מסך ושמע מערכת."));
+        else
+            s.notify(QStringLiteral("כדי לטעון שירים לדק צריך לאשר ל-") + name +
+                     QStringLiteral(" גישה: הגדרות המערכת ← פרטיות ואבטחה ← נגישות."));
+    } else if (!(position_set(s.settings.get(QStringLiteral("deck_a"))) &&
+                 position_set(s.settings.get(QStringLiteral("deck_b")))) &&
+               !auto_find) {
+        s.notify(name + QStringLiteral(" מוכן! בתפריט האייקון ") + place + QStringLiteral(" סמן את מיקום דק A ודק B."));
+    } else if (auto_find && !sysutil::can_read_screen(true)) {
+        s.notify(QStringLiteral("כדי ש-") + name +
+                 QStringLiteral(" ימצא לבד את הדקים ואת Preparation צריך לאשר: הגדרות המערכת ← פרטיות ואבטחה ← הקלטת "
+                                "מסך ושמע מערכת. עד אז משתמשים במיקום הידני."));
+    } else if (dj != djsoft::TRAKTOR) {
+        s.notify(name + QStringLiteral(" מוכן ל-") + QString(dj.name) + QStringLiteral(" — ") + s.keys->keys_text() +
+                 QStringLiteral(" לחיפוש."));
+    } else {
+        s.notify(name + QStringLiteral(" מוכן — ") + s.keys->keys_text() + QStringLiteral(" לחיפוש."));
     }
-    show_now(text);
 }
 
-void Shell::show_now(const QString &text) {
-    // Notices are Hebrew sentences, also those that open with a Latin name: shown with the
-    // right-to-left mark in front, they read from the right.
-    const QString shown = text.startsWith(QChar(0x200F)) ? text : QChar(0x200F) + text;
-    if (popup->isVisible())
-        popup->show_message(shown);
-    else
-        toast->show_text(shown);
-}
-
-void Shell::show_next() {
-    if (m_queue.isEmpty())
-        return;
-    show_now(m_queue.takeFirst());
-    // The next waits until this one had its full time on screen.
-    if (!m_queue.isEmpty())
-        m_queue_timer.start(popup->isVisible() ? 4000 : 4500);
-}
-
-// ---- tray actions ------------------------------------------------------------------------------
-
-bool Shell::has_spots() const { return !loader->session_spots.isEmpty() || loader->has_learned(); }
-
-void Shell::sync_spot_act() {
-    spot_act->setVisible(has_spots());
-    spot_act->setText(QStringLiteral("↩ שכח את המקומות שלימדתי בגרירה (חזור לזיהוי אוטומטי)"));
-}
-
-void Shell::forget_spots() {
-    loader->end_session();
-    loader->forget();
-    notify(QStringLiteral("חזרתי לזיהוי האוטומטי של הדקים."));
-}
-
-void Shell::on_swap(bool on) {
-    settings.set(QStringLiteral("swap"), on);
-    popup->update_hint();
+void LifeCycle::deactivate() {
+    Shell &s = m_shell;
+    const djsoft::DJApp &dj = djsoft::current();
+    m_active = false;
+    step([&s] { s.server->reporter().session_end(true); });
+    step([&s] { s.loader->end_session(); });
+    s.keys->standby();
+    step([&s] { s.nowplaying->stop(); });
+    step([&s] { s.popup->hide(); });
+    if (login && !m_shown_by_hand)
+        step([&s] { s.tray->icon->hide(); });
+    qCInfo(lcVelmora, "standby (%s closed)", qUtf8Printable(QString(dj.name)));
+    step([&s] {
+        if (s.tg)
+            s.tg->arm_unload();
+    });
+    step([&s] { s.hebrew->arm_after_standby(); });
 }
 
 } // namespace velmora::app

@@ -1,69 +1,64 @@
-// The online playlist sources (not in the tester edition): made once with the settings store,
-// handed to the search window with their answers connected to it, and their connect windows,
-// opened from the tray, the settings window and the search window. Also the song menu's
-// Hebrew-tag hooks.
+#include "app/shell_lists.h"
+
 #include "app/shell.h"
 
-#include "core/edition.h"
 #include "core/settings.h"
-#include "hebrew/hebtag.h"
 #include "online/playlists.h"
 #include "online/sources_dialog.h"
 #include "platform/sysutil.h"
+#include "tools/settings_dialog.h"
 #include "ui/searchpopup.h"
-#include "ui/services.h"
 
 #include <QAction>
 #include <QMenu>
 
 namespace velmora::app {
 
-void Shell::setup_lists() {
-    ui::PopupServices &s = ui::services();
-    s.hebrew_state = [](const QString &path) { return hebtag::state(path); };
-    s.hebrew_write = [](const QString &path, bool reverse) {
-        return reverse ? hebtag::invert_file(path, true).has_value() : hebtag::restore_file(path, false);
-    };
-    s.apply_to_traktor = [] {
-        return hebtag::apply_to_traktor({}, [] { return sysutil::process_running(QStringLiteral("traktor")); });
-    };
-
-    if (edition::TESTER())
+PlaylistWiring::PlaylistWiring(settings::Settings &settings, ui::SearchPopup &popup, bool tester)
+    : m_settings(settings), m_popup(popup) {
+    if (tester)
         return;
     youtube = std::make_unique<playlists::YouTubeSource>(&settings);
     deezer = std::make_unique<playlists::DeezerSource>(&settings);
     spotify = std::make_unique<playlists::SpotifySource>(&settings);
-    popup->set_sources({{QStringLiteral("youtube"), youtube.get()},
-                        {QStringLiteral("deezer"), deezer.get()},
-                        {QStringLiteral("spotify"), spotify.get()}});
-    for (playlists::PlaylistSource *source : popup->sources()) {
-        connect(source, &playlists::PlaylistSource::playlistsDone, popup.get(), &ui::SearchPopup::on_sp_playlists);
-        connect(source, &playlists::PlaylistSource::tracksDone, popup.get(), &ui::SearchPopup::on_sp_tracks);
+    popup.set_sources({{QStringLiteral("youtube"), youtube.get()},
+                       {QStringLiteral("deezer"), deezer.get()},
+                       {QStringLiteral("spotify"), spotify.get()}});
+    for (playlists::PlaylistSource *source : popup.sources()) {
+        connect(source, &playlists::PlaylistSource::playlistsDone, &popup, &ui::SearchPopup::on_sp_playlists);
+        connect(source, &playlists::PlaylistSource::tracksDone, &popup, &ui::SearchPopup::on_sp_tracks);
     }
-    connect(popup.get(), &ui::SearchPopup::sourceSetupRequested, this,
+    connect(&popup, &ui::SearchPopup::sourceSetupRequested, this,
             guard::wrap([this](const QString &key) { open_source_dialog(key); }));
 }
 
-void Shell::add_source_entries() {
-    if (popup->sources().isEmpty())
+PlaylistWiring::~PlaylistWiring() = default;
+
+void PlaylistWiring::add_entries(QMenu &menu) {
+    if (m_popup.sources().isEmpty())
         return;
-    yt_act = menu->addAction(QStringLiteral("🔴 יוטיוב: חיבור…"));
+    yt_act = menu.addAction(QStringLiteral("🔴 יוטיוב: חיבור…"));
     connect(yt_act, &QAction::triggered, this, guarded([this] { open_source_dialog(QStringLiteral("youtube")); }));
-    sp_act = menu->addAction(QStringLiteral("🟢 ספוטיפיי (הפלייליסטים שלך): חיבור…"));
+    sp_act = menu.addAction(QStringLiteral("🟢 ספוטיפיי (הפלייליסטים שלך): חיבור…"));
     connect(sp_act, &QAction::triggered, this, guarded([this] { open_source_dialog(QStringLiteral("spotify")); }));
 }
 
-void Shell::open_source_dialog(const QString &key) {
+void PlaylistWiring::fill_hooks(settings_dialog::Hooks &h) {
+    if (youtube && spotify)
+        h.open_source = [this](const QString &key) { open_source_dialog(key); };
+}
+
+void PlaylistWiring::open_source_dialog(const QString &key) {
     if (key != QLatin1String("youtube") && key != QLatin1String("spotify"))
         return; // Deezer needs no connecting
     if (!youtube || !spotify)
         return;
-    popup->hide_popup(false);
+    m_popup.hide_popup(false);
     std::unique_ptr<QDialog> window;
     if (key == QLatin1String("youtube"))
-        window = std::make_unique<playlists::YouTubeDialog>(youtube.get(), &settings);
+        window = std::make_unique<playlists::YouTubeDialog>(youtube.get(), &m_settings);
     else
-        window = std::make_unique<playlists::SpotifyDialog>(spotify.get(), &settings);
+        window = std::make_unique<playlists::SpotifyDialog>(spotify.get(), &m_settings);
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
     window->raise();

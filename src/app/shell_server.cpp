@@ -1,12 +1,9 @@
-// The shell's part of the maker's server: the session reporter and its life-cycle hooks, the
-// counters of the search window and the deck loader, the bug-report and privacy entries, the
-// update check at start and by hand, the update offer and the update-finished box.
+#include "app/shell_server.h"
+
 #include "app/shell.h"
 
-#include "core/edition.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "loader/deckloader.h"
 #include "loader/services.h"
 #include "server/report.h"
 #include "server/reporter.h"
@@ -14,13 +11,14 @@
 #include "server/updater.h"
 #include "tools/bug_dialog.h"
 #include "tools/privacy.h"
+#include "tools/settings_dialog.h"
 #include "ui/services.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDate>
 #include <QMenu>
-#include <QMessageBox>
+#include <QTimer>
 
 namespace velmora::app {
 
@@ -51,54 +49,83 @@ jsonvalue::Object miss_fields(const loader::MissRecord &m) {
 
 } // namespace
 
-void Shell::wire_server() {
-    session_reports = std::make_unique<report::Reporter>(settings);
-    reporter.session_start = [r = session_reports.get()](const QString &software) { r->session_start(software); };
-    reporter.session_end = [r = session_reports.get()](bool send) { r->session_end(send); };
-    updater = std::make_unique<updater::Updater>(&app);
-    server_pool = std::make_unique<QThreadPool>();
+ServerWiring::ServerWiring(QApplication &app, settings::Settings &settings, bool tester)
+    : m_settings(settings), m_tester(tester) {
+    report::Reporter::Options options;
+    options.on = tester;
+    m_reporter = std::make_unique<report::Reporter>(settings, std::move(options));
+    m_updater = std::make_unique<updater::Updater>(&app);
+    m_checked = new ServerSignals(this);
+    connect(m_checked, &ServerSignals::checked, this,
+            guard::wrap([this](const QVariantMap &result) { on_server_check(result); }));
     ui::services().count = [](const QString &name) { report::count(name); };
-    ui::services().bug_dialog = [](settings::Settings *store, const QString &text) {
+    ui::services().bug_dialog = [this](settings::Settings *store, const QString &text) {
         if (store)
-            bug_dialog::open_dialog(*store, text);
+            bug_dialog::open_dialog(*store, m_requests, text);
     };
 }
 
-loader::LoaderServices Shell::loader_services() {
-    loader::LoaderServices s;
+ServerWiring::~ServerWiring() { ui::services().bug_dialog = {}; }
+
+void ServerWiring::fill(loader::LoaderServices &s) {
     s.count = [](const QString &name) { report::count(name); };
     s.deck_miss = [](const loader::MissRecord &miss) { report::deck_miss(miss_fields(miss)); };
-    serato_services(s);
-    return s;
 }
 
-void Shell::add_report_entries() {
-    bug_act = menu->addAction(QStringLiteral("🐞 שלח תקלה למפתח…"));
+void ServerWiring::add_entries(QMenu &menu) {
+    if (!m_tester)
+        return;
+    bug_act = menu.addAction(QStringLiteral("🐞 שלח תקלה למפתח…"));
     connect(bug_act, &QAction::triggered, this, guarded([this] { open_bug_report(); }));
-    privacy_act = menu->addAction(QStringLiteral("פרטיות — מה נשלח ולאן"));
+    privacy_act = menu.addAction(QStringLiteral("פרטיות — מה נשלח ולאן"));
     connect(privacy_act, &QAction::triggered, this, guarded([this] { show_privacy(); }));
+    menu.addSeparator();
+    report_act = new QAction(QStringLiteral("שלח למפתח דיווח טכני אחרי כל תקלוט (תקלות, בלי שם)"), &menu);
+    report_act->setCheckable(true);
+    report_act->setChecked(m_settings.get(QStringLiteral("report_tech")).to_bool(true));
+    connect(report_act, &QAction::toggled, this,
+            guard::wrap([this](bool on) { m_settings.set(QStringLiteral("report_tech"), on); }));
+    menu.addAction(report_act);
+    // The settings window writes the same key: the mark follows the file.
+    connect(&menu, &QMenu::aboutToShow, this, guarded([this] {
+        const QSignalBlocker block(report_act);
+        report_act->setChecked(m_settings.get(QStringLiteral("report_tech")).to_bool(true));
+    }));
 }
 
-void Shell::open_bug_report() { bug_dialog::open_dialog(settings); }
+void ServerWiring::fill_hooks(settings_dialog::Hooks &h) {
+    h.bug = [this] { open_bug_report(); };
+    h.privacy = [this] { show_privacy(); };
+    if (m_tester && server::ready())
+        h.check_update = [this](QObject *context, std::function<void(const QString &)> write) {
+            check_update_now(context, std::move(write));
+        };
+}
 
-void Shell::show_privacy() { privacy::show(nullptr); }
+void ServerWiring::open_bug_report() { bug_dialog::open_dialog(m_settings, m_requests); }
 
-void Shell::start_server() {
-    if (session_reports->on()) {
-        if (!privacy::seen(settings))
-            guard::call([this] { privacy::show(&settings); });
+void ServerWiring::show_privacy() { privacy::show(nullptr); }
+
+void ServerWiring::start() {
+    if (m_reporter->on()) {
+        if (!privacy::seen(m_settings))
+            guard::call([this] { privacy::show(&m_settings); });
     }
-    session_reports->send_waiting();
-    if (session_reports->on())
-        session_reports->refresh_switches_async();
-    if (edition::TESTER() && server::ready())
-        server_pool->start([this] { guard::call([this] { server_check(false); }); });
+    m_reporter->send_waiting();
+    if (m_reporter->on())
+        m_reporter->refresh_switches_async();
+    if (m_tester && server::ready())
+        check_in_background();
 }
 
-void Shell::server_check(bool manual) {
+void ServerWiring::check_in_background() {
+    m_requests.start([this] { guard::call([this] { server_check(false); }); });
+}
+
+void ServerWiring::server_check(bool manual) {
     QVariantMap result;
     try {
-        const std::optional<QJsonObject> latest = server::check(settings, report::VERSION());
+        const std::optional<QJsonObject> latest = server::check(m_settings, report::VERSION(), &m_requests.stop());
         if (latest)
             result.insert(QStringLiteral("latest"), latest->toVariantMap());
     } catch (const server::ServerError &e) {
@@ -108,23 +135,27 @@ void Shell::server_check(bool manual) {
         result.insert(QStringLiteral("error"), e.code);
     }
     result.insert(QStringLiteral("manual"), manual);
-    emit server_sig->checked(result);
+    emit m_checked->checked(result);
 }
 
-void Shell::check_update_now(QObject *window, std::function<void(const QString &)> write) {
-    update_cb = std::move(write);
-    update_window = window;
-    update_window_set = window != nullptr;
-    server_pool->start([this] { guard::call([this] { server_check(true); }); });
+void ServerWiring::set_reply(QObject *window, std::function<void(const QString &)> write) {
+    m_reply = std::move(write);
+    m_reply_window = window;
+    m_reply_window_set = window != nullptr;
 }
 
-void Shell::on_server_check(const QVariantMap &res) {
+void ServerWiring::check_update_now(QObject *window, std::function<void(const QString &)> write) {
+    set_reply(window, std::move(write));
+    m_requests.start([this] { guard::call([this] { server_check(true); }); });
+}
+
+void ServerWiring::on_server_check(const QVariantMap &res) {
     const bool manual = res.value(QStringLiteral("manual")).toBool();
     // A reply for a settings window that closed meanwhile is dropped.
-    const bool window_gone = update_window_set && update_window.isNull();
+    const bool window_gone = m_reply_window_set && m_reply_window.isNull();
     const auto write = [&](const QString &text) {
-        if (update_cb && !window_gone)
-            update_cb(text);
+        if (m_reply && !window_gone)
+            m_reply(text);
     };
     if (!res.value(QStringLiteral("error")).toString().isEmpty()) {
         write(QStringLiteral("לא הצלחתי לבדוק עכשיו (אין אינטרנט?). נסה שוב בעוד דקה."));
@@ -146,21 +177,21 @@ void Shell::on_server_check(const QVariantMap &res) {
         return;
     const QString mark = latest.value(QStringLiteral("version")).toString() + QLatin1Char('|') +
                          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (!manual && settings.get(QStringLiteral("update_seen")).to_string() == mark)
+    if (!manual && m_settings.get(QStringLiteral("update_seen")).to_string() == mark)
         return; // offered today already
-    settings.set(QStringLiteral("update_seen"), mark);
+    m_settings.set(QStringLiteral("update_seen"), mark);
     offer_update(latest);
 }
 
-void Shell::offer_update(const QJsonObject &latest) {
+void ServerWiring::offer_update(const QJsonObject &latest) {
     if (splash_up()) {
         QTimer::singleShot(150, this, guarded([this, latest] { offer_update(latest); }));
         return;
     }
-    updater->offer(latest);
+    m_updater->offer(latest);
 }
 
-void Shell::greet_update(const QString &version) {
+void ServerWiring::greet_update(const QString &version) {
     qCInfo(lcVelmora, "update finished: now %s", qUtf8Printable(version));
     QTimer::singleShot(800, this, guarded([version] {
                            // The box deletes itself when closed; nothing else keeps it.

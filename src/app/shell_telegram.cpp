@@ -1,140 +1,158 @@
-// The Telegram source in the shell (editions with Telegram): the source and its signals, the
-// list's load, unload and quiet-sync timers, the tray's Telegram entries, and what happens when a
-// download arrives.
-#include "core/guard.h"
-#include "app/shell.h"
+#include "app/shell_telegram.h"
 
-#include "core/edition.h"
+#include "app/shell.h"
+#include "app/shell_life.h"
+#include "app/shell_server.h"
+#include "app/shell_world.h"
+
+#include "core/guard.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "hebrew/hebtag.h"
+#include "kit/brand.h"
 #include "library/library.h"
-#include "online/djsets.h"
 #include "server/reporter.h"
 #include "server/server.h"
 #include "telegram/telegram_source.h"
+#include "telegram/tg_dialog.h"
 #include "telegram/tgkeys.h"
+#include "tools/consent.h"
+#include "tools/selfcheck.h"
+#include "tools/settings_dialog.h"
 #include "ui/searchpopup.h"
-#include "ui/worldbridge.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
+
+#include <stdexcept>
+#include <typeinfo>
 
 namespace velmora::app {
 
 using telegram_source::TelegramSource;
 
-void Shell::setup_telegram() {
-    if (!edition::TELEGRAM())
-        return;
-    telegram = std::make_unique<TelegramSource>(settings);
+namespace {
+
+// Asks Telegram whether the account is signed in, on the calling worker thread, without
+// recording the answer in the settings; throws when no answer comes in time.
+bool signed_in_now(TelegramSource &source, int timeout_s) {
+    QObject context;
+    QEventLoop loop;
+    std::optional<telegram_source::StepResult> answer;
+    source.is_authorized(
+        &context,
+        [&](const telegram_source::StepResult &r) {
+            answer = r;
+            loop.quit();
+        },
+        timeout_s, false);
+    if (!answer)
+        loop.exec();
+    if (!answer || answer->error)
+        throw std::runtime_error(answer && answer->error ? answer->error->name.toStdString() : "no answer");
+    return answer->authorized;
+}
+
+} // namespace
+
+TelegramWiring::TelegramWiring(Shell &shell, TelegramSource &source, Clock &clock)
+    : m_shell(shell), m_source(source), m_load(clock, LOAD_WAIT, Alarm::Kind::Once),
+      m_unload(clock, UNLOAD_WAIT, Alarm::Kind::Once), m_sync(clock, SYNC_EVERY, Alarm::Kind::Repeat) {
     // The maker's "tg" switch goes to the key choice.
     report::set_tg_switch([](settings::Settings &s, const QString &value) { return tgkeys::set_remote(s, value); });
-    tg_load.setSingleShot(true);
-    tg_load.setInterval(15 * 1000);
-    connect(&tg_load, &QTimer::timeout, this, guarded([this] { load_telegram(); }));
-    tg_unload.setSingleShot(true);
-    tg_unload.setInterval(60 * 1000);
-    connect(&tg_unload, &QTimer::timeout, this, guarded([this] { unload_telegram(); }));
-}
+    connect(&m_load, &Alarm::fired, this, guarded([this] { load(); }));
+    connect(&m_unload, &Alarm::fired, this, guarded([this] { unload(); }));
+    connect(&m_sync, &Alarm::fired, this, guarded([this] { quiet_sync(); }));
 
-search::TelegramList Shell::telegram_list() const {
-    if (!telegram)
-        return {};
-    return [t = telegram.get()] { return t->tracks(); };
-}
-
-void Shell::wire_telegram() {
-    if (!telegram)
-        return;
-    TelegramSource *t = telegram.get();
-    connect(t, &TelegramSource::changed, popup.get(), guarded([this] { popup->on_library_changed(); }));
-    connect(t, &TelegramSource::progress, popup.get(), &ui::SearchPopup::on_download_progress);
-    connect(t, &TelegramSource::downloaded, this, guard::wrap([this](const QString &path, qint64 chat, qint64 message) {
-                on_downloaded(path, chat, message);
-            }));
-    connect(t, &TelegramSource::failed, this, guard::wrap([this](const QString &text, qint64 chat, qint64 message) {
-                notify(text);
+    ui::SearchPopup *popup = shell.popup.get();
+    connect(&source, &TelegramSource::changed, this, guarded([popup] { popup->on_library_changed(); }));
+    connect(&source, &TelegramSource::progress, popup, &ui::SearchPopup::on_download_progress);
+    connect(
+        &source, &TelegramSource::downloaded, this,
+        guard::wrap([this](const QString &path, qint64 chat, qint64 message) { on_downloaded(path, chat, message); }));
+    connect(&source, &TelegramSource::failed, this,
+            guard::wrap([this, popup](const QString &text, qint64 chat, qint64 message) {
+                m_shell.notify(text);
                 popup->on_download_failed(text, chat, message);
             }));
-    connect(t, &TelegramSource::notice, this, guard::wrap([this](const QString &text) { notify(text); }));
-    if (edition::TESTER() && server::ready())
-        connect(t, &TelegramSource::login_changed, this,
-                guarded([this] { server_pool->start([this] { guard::call([this] { server_check(false); }); }); }));
+    connect(&source, &TelegramSource::notice, this, guard::wrap([this](const QString &text) { m_shell.notify(text); }));
+    if (shell.options.tester && server::ready())
+        connect(&source, &TelegramSource::login_changed, this,
+                guarded([this] { m_shell.server->check_in_background(); }));
 }
 
-void Shell::start_telegram() {
-    if (!telegram)
-        return;
-    tg_timer.setInterval(10 * 60 * 1000);
-    connect(&tg_timer, &QTimer::timeout, this, guarded([this] {
-        if (active)
-            telegram->sync(true);
-    }));
-    tg_timer.start();
+TelegramWiring::~TelegramWiring() {
+    m_load.stop();
+    m_unload.stop();
+    m_sync.stop();
 }
 
-void Shell::arm_telegram_load() {
-    if (!telegram)
-        return;
-    tg_unload.stop();
-    telegram->reset_sync_failed_shown();
-    tg_load.start();
+// ---- the list's timers ---------------------------------------------------------------------------
+
+void TelegramWiring::start() { m_sync.start(); }
+
+void TelegramWiring::arm_load() {
+    m_unload.stop();
+    m_source.reset_sync_failed_shown();
+    m_load.start();
 }
 
-void Shell::arm_telegram_unload() {
-    if (!telegram)
-        return;
-    tg_load.stop();
-    tg_unload.start();
+void TelegramWiring::arm_unload() {
+    m_load.stop();
+    m_unload.start();
 }
 
-void Shell::load_telegram() {
-    if (!active || !telegram)
+void TelegramWiring::load() {
+    if (!m_shell.life->active())
         return;
-    telegram->load();
-    telegram->sync(true);
+    m_source.load();
+    m_source.sync(true);
 }
 
-void Shell::unload_telegram() {
-    if (active || !telegram)
+void TelegramWiring::unload() {
+    if (m_shell.life->active())
         return;
-    if (!telegram->unload()) {
-        tg_unload.start(); // busy: once more a minute later
+    if (!m_source.unload()) {
+        m_unload.start(); // busy: once more a minute later
         return;
     }
-    if (world)
-        if (djsets::IsraeliSets *il = world->source().il())
-            il->forget_library();
+    m_shell.world->forget_library();
 }
 
-void Shell::on_downloaded(const QString &path, qint64 chat, qint64 message) {
+void TelegramWiring::quiet_sync() {
+    if (m_shell.life->active())
+        m_source.sync(true);
+}
+
+// ---- a download arrives --------------------------------------------------------------------------
+
+void TelegramWiring::on_downloaded(const QString &path, qint64 chat, qint64 message) {
+    ui::SearchPopup &popup = *m_shell.popup;
     report::count(QStringLiteral("telegram_download"));
     const QString name = QFileInfo(path).fileName();
     try {
-        if (!telegram || !telegram->take_heb_decided(path)) {
-            if (hebtag::needs_question(path) && !hebtag::was_reversed(path) && popup->ask_hebrew(name))
+        if (!m_source.take_heb_decided(path)) {
+            if (hebtag::needs_question(path) && !hebtag::was_reversed(path) && popup.ask_hebrew(name))
                 hebtag::invert_file(path, true);
         }
     } catch (const std::exception &) {
         qCCritical(log::lcVelmora, "hebrew tags\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
     }
-    library->add_file(path);
-    popup->on_downloaded(path, chat, message);
-    if (!popup->isVisible())
-        notify(QStringLiteral("ירד מטלגרם ✔ ") + name);
+    m_shell.library->add_file(path);
+    popup.on_downloaded(path, chat, message);
+    if (!popup.isVisible())
+        m_shell.notify(QStringLiteral("ירד מטלגרם ✔ ") + name);
 }
 
-// ---- the tray ----------------------------------------------------------------------------------
+// ---- the tray ------------------------------------------------------------------------------------
 
-void Shell::add_telegram_hebrew_menu() {
-    if (!telegram)
-        return;
-    heb_menu = menu->addMenu(QStringLiteral("עברית ב-Traktor אחרי הורדה מטלגרם"));
+void TelegramWiring::add_hebrew_menu(QMenu &menu) {
+    heb_menu = menu.addMenu(QStringLiteral("עברית ב-Traktor אחרי הורדה מטלגרם"));
     heb_group = new QActionGroup(heb_menu);
     for (const auto &[key, label] : {std::pair{"ask", "שאל אותי כל פעם"}, std::pair{"always", "תמיד להפוך"},
                                      std::pair{"never", "אף פעם לא להפוך"}}) {
@@ -143,62 +161,44 @@ void Shell::add_telegram_hebrew_menu() {
         a->setData(QString::fromUtf8(key));
         heb_group->addAction(a);
     }
-    connect(heb_group, &QActionGroup::triggered, this,
-            guard::wrap([this](QAction *a) { settings.set(QStringLiteral("heb_invert"), a->data().toString()); }));
+    connect(heb_group, &QActionGroup::triggered, this, guard::wrap([this](QAction *a) {
+                m_shell.settings.set(QStringLiteral("heb_invert"), a->data().toString());
+            }));
     connect(heb_menu, &QMenu::aboutToShow, this, guarded([this] { sync_heb_menu(); }));
 }
 
-void Shell::sync_heb_menu() {
-    if (!heb_group)
-        return;
-    const QString stored = settings.get(QStringLiteral("heb_invert")).to_string();
+void TelegramWiring::sync_heb_menu() {
+    const QString stored = m_shell.settings.get(QStringLiteral("heb_invert")).to_string();
     for (QAction *a : heb_group->actions()) {
         const QSignalBlocker block(a);
         a->setChecked(a->data().toString() == stored);
     }
 }
 
-void Shell::add_telegram_window_entries() {
-    if (!telegram)
-        return;
-    // The connect window and the terms window come from their own module through these hooks;
-    // an entry shows only while its hook is set.
-    tg_connect_act = menu->addAction(QStringLiteral("טלגרם: חיבור ובחירת קבוצות…"));
-    connect(tg_connect_act, &QAction::triggered, this, guarded([this] {
-                if (open_telegram_dialog)
-                    open_telegram_dialog();
-            }));
-    if (edition::TESTER()) {
-        tg_terms_act = menu->addAction(QStringLiteral("תנאי שימוש – טלגרם"));
-        connect(tg_terms_act, &QAction::triggered, this, guarded([this] {
-                    if (show_terms)
-                        show_terms();
-                }));
+void TelegramWiring::add_window_entries(QMenu &menu) {
+    connect_act = menu.addAction(QStringLiteral("טלגרם: חיבור ובחירת קבוצות…"));
+    connect(connect_act, &QAction::triggered, this, guarded([this] { open_dialog(); }));
+    if (m_shell.options.tester) {
+        terms_act = menu.addAction(QStringLiteral("תנאי שימוש – טלגרם"));
+        connect(terms_act, &QAction::triggered, this, guarded([] { consent::show_terms(); }));
     }
-    connect(menu.get(), &QMenu::aboutToShow, this, guarded([this] {
-                tg_connect_act->setVisible(bool(open_telegram_dialog));
-                if (tg_terms_act)
-                    tg_terms_act->setVisible(bool(show_terms));
-            }));
 }
 
-void Shell::add_telegram_sync_entries() {
-    if (!telegram)
-        return;
-    connect(menu->addAction(QStringLiteral("סנכרן טלגרם עכשיו")), &QAction::triggered, this,
-            guarded([this] { telegram->sync(false); }));
-    depth_menu = menu->addMenu(QStringLiteral("טלגרם: כמה שנים לסרוק בכל קבוצה"));
+void TelegramWiring::add_sync_entries(QMenu &menu) {
+    connect(menu.addAction(QStringLiteral("סנכרן טלגרם עכשיו")), &QAction::triggered, this,
+            guarded([this] { m_source.sync(false); }));
+    depth_menu = menu.addMenu(QStringLiteral("טלגרם: כמה שנים לסרוק בכל קבוצה"));
     connect(depth_menu, &QMenu::aboutToShow, this, guarded([this] { build_depth_menu(); }));
 }
 
-void Shell::build_depth_menu() {
+void TelegramWiring::build_depth_menu() {
     depth_menu->clear();
-    const telegram_source::Chats groups = telegram->chats();
+    const telegram_source::Chats groups = m_source.chats();
     if (groups.empty()) {
         depth_menu->addAction(QStringLiteral("אין קבוצות מחוברות"))->setEnabled(false);
         return;
     }
-    const auto coverage = telegram->coverage();
+    const auto coverage = m_source.coverage();
     QLocale english(QLocale::English);
     for (const telegram_source::Chat &g : groups) {
         QString title = g.title + QStringLiteral("  ·  ");
@@ -211,19 +211,77 @@ void Shell::build_depth_menu() {
         }
         QMenu *sub = depth_menu->addMenu(title);
         auto *group = new QActionGroup(sub);
-        const int current = telegram->depth(g.id);
+        const int current = m_source.depth(g.id);
         for (const auto &[days, label] : telegram_source::DEPTHS()) {
             QAction *a = sub->addAction(label);
             a->setCheckable(true);
             a->setChecked(days == current);
             group->addAction(a);
-            connect(a, &QAction::triggered, this, guarded([this, id = g.id, d = days] { telegram->set_depth(id, d); }));
+            connect(a, &QAction::triggered, this, guarded([this, id = g.id, d = days] { m_source.set_depth(id, d); }));
         }
     }
-    if (telegram->syncing()) {
+    if (m_source.syncing()) {
         depth_menu->addSeparator();
         depth_menu->addAction(QStringLiteral("⏳ סורק עכשיו…"))->setEnabled(false);
     }
+}
+
+// ---- the windows and the hooks -------------------------------------------------------------------
+
+void TelegramWiring::open_dialog() {
+    m_shell.popup->hide_popup(false);
+    tg_dialog::SourceAccount account(m_source);
+    tg_dialog::open_gated(account, m_shell.settings, m_shell.options.tester);
+}
+
+void TelegramWiring::fill_hooks(settings_dialog::Hooks &h) {
+    TelegramSource *t = &m_source;
+    settings_dialog::TelegramHooks tg;
+    tg.open = [this] { open_dialog(); };
+    tg.sync = [t] { t->sync(false); };
+    tg.chats = [t] {
+        QList<settings_dialog::TelegramChat> out;
+        for (const telegram_source::Chat &c : t->chats())
+            out.append({c.id, c.title});
+        return out;
+    };
+    tg.coverage = [t] { return t->coverage(); };
+    tg.depth = [t](qint64 chat) { return t->depth(chat); };
+    tg.set_depth = [t](qint64 chat, int days) { t->set_depth(chat, days); };
+    tg.syncing = [t] { return t->syncing(); };
+    for (const auto &[days, text] : telegram_source::DEPTHS())
+        tg.depths.append({days, text});
+    if (m_shell.options.tester)
+        tg.terms = [] { consent::show_terms(); };
+    tg.open_guide = [] { kit::open_guide(kit::TG_GUIDE); };
+    tg.auto_dir = [] { return telegram_source::auto_dir(); };
+    tg.folder_problem = [](const QString &folder) { return telegram_source::folder_problem(folder); };
+    h.telegram = std::move(tg);
+}
+
+void TelegramWiring::fill_selfcheck(selfcheck::Services &s) {
+    TelegramSource *t = &m_source;
+    settings::Settings *store = &m_shell.settings;
+    selfcheck::TelegramCheck check;
+    check.terms_accepted = [store] { return consent::accepted(*store); };
+    check.has_key = [store] { return tgkeys::keys(*store).has_value(); };
+    check.is_authorized = [t](int timeout_s) { return signed_in_now(*t, timeout_s); };
+    check.chats = [t] {
+        QList<qint64> ids;
+        for (const telegram_source::Chat &c : t->chats())
+            ids.append(c.id);
+        return ids;
+    };
+    check.in_memory = [t] { return t->in_memory(); };
+    check.track_count = [t] { return t->track_count(); };
+    check.coverage = [t] {
+        QHash<qint64, qint64> files;
+        const auto cov = t->coverage();
+        for (auto it = cov.begin(); it != cov.end(); ++it)
+            files.insert(it.key(), it.value().first);
+        return files;
+    };
+    s.telegram = std::move(check);
 }
 
 } // namespace velmora::app

@@ -1,16 +1,22 @@
-// The shell's wiring of the tool windows: the help window behind the search window's ❓, the
-// duplicates submenu of the tray menu, and the first-run window of the tester edition.
-#include "app/shell.h"
+#include "app/shell_tools.h"
 
-#include "core/edition.h"
+#include "app/shell.h"
+#include "app/shell_keys.h"
+#include "app/shell_telegram.h"
+
 #include "core/guard.h"
 #include "core/osflags.h"
 #include "core/settings.h"
-#include "text/hotkeys.h"
+#include "library/library.h"
+#include "loader/deckloader.h"
 #include "tools/duplicates_menu.h"
 #include "tools/help_dialog.h"
 #include "tools/hotkey_dialog.h"
 #include "tools/mac_welcome.h"
+#include "tools/perf_page.h"
+#include "tools/selfcheck.h"
+#include "tools/settings_dialog.h"
+#include "ui/searchpopup.h"
 #include "ui/services.h"
 
 #include <QMenu>
@@ -19,17 +25,19 @@
 
 namespace velmora::app {
 
-void Shell::install_tool_windows() {
+ToolsWiring::ToolsWiring(Shell &shell) : m_shell(shell) {
     ui::services().help_dialog = [](const QString &mod, QWidget *parent,
                                     const QString &key) -> std::unique_ptr<QDialog> {
         return std::make_unique<help_dialog::HelpDialog>(mod, parent, key);
     };
     dups = std::make_unique<duplicates::DuplicatesMenu>(
-        library.get(), [this](const QString &text) { notify(text); }, &settings);
+        shell.library.get(), [&shell](const QString &text) { shell.notify(text); }, &shell.settings);
 }
 
-void Shell::build_dup_menu() {
-    dup_menu = menu->addMenu(QStringLiteral("🧹 שירים כפולים"));
+ToolsWiring::~ToolsWiring() { self_check.reset(); }
+
+void ToolsWiring::add_dup_menu(QMenu &menu) {
+    dup_menu = menu.addMenu(QStringLiteral("🧹 שירים כפולים"));
     connect(dup_menu->addAction(QStringLiteral("🔍 חפש שירים כפולים בספרייה…")), &QAction::triggered, this,
             guarded([this] { dups->search(); }));
     dup_open = dup_menu->addAction(QStringLiteral("📂 פתח את תיקיית הבדיקה"));
@@ -42,7 +50,7 @@ void Shell::build_dup_menu() {
     sync_dup_menu();
 }
 
-void Shell::sync_dup_menu() {
+void ToolsWiring::sync_dup_menu() {
     const auto [n, size] = dups->waiting();
     for (QAction *a : {dup_open, dup_undo, dup_del})
         a->setVisible(n != 0);
@@ -53,20 +61,50 @@ void Shell::sync_dup_menu() {
     }
 }
 
-void Shell::show_first_run() {
-    // The first-run window walks a macOS user of the tester edition through the permissions.
-    if (!edition::TESTER() || !core::is_mac)
+void ToolsWiring::show_first_run() {
+    if (!m_shell.options.tester || !core::is_mac)
         return;
     guard::call([this] {
-        if (!mac_welcome::needed(settings))
+        if (!mac_welcome::needed(m_shell.settings))
             return;
-        hotkey_dialog::Hooks hooks;
-        hooks.set_hotkey = [this](const QString &spec) { return set_hotkey(spec); };
-        hooks.hotkey_pause = [this](bool on) { hotkey_pause(on); };
-        hooks.hotkey_label = [this] { return hotkey_label(); };
-        hooks.hotkey_conflict = [](const QString &spec) { return hotkeys::mac_input_switch_conflict(spec); };
-        mac_welcome::show(settings, hooks);
+        mac_welcome::show(m_shell.settings, m_shell.keys->search_hooks());
     });
+}
+
+selfcheck::Services ToolsWiring::selfcheck_services() {
+    Shell &sh = m_shell;
+    selfcheck::Services s = selfcheck::system_services();
+    s.track_count = [lib = sh.library.get()] {
+        const auto tracks = lib->tracks();
+        return tracks ? qsizetype(tracks->size()) : qsizetype(0);
+    };
+    s.scanning = [lib = sh.library.get()] { return lib->scanning.load(); };
+    s.session_spots = [dl = sh.loader.get()] { return dl->session_spots; };
+    s.learned = [dl = sh.loader.get()](const QString &letter, const std::optional<sysutil::Rect> &window) {
+        return dl->learned(letter, window);
+    };
+    s.hide_popup = [popup = sh.popup.get()] { popup->hide_popup(false); };
+    s.bug_dialog = [](settings::Settings *store, const QString &text) {
+        if (ui::services().bug_dialog)
+            ui::services().bug_dialog(store, text);
+    };
+    if (sh.tg)
+        sh.tg->fill_selfcheck(s);
+    if (adjust_selfcheck)
+        adjust_selfcheck(s);
+    return s;
+}
+
+void ToolsWiring::open_selfcheck() {
+    selfcheck::open_dialog(self_check, m_shell.settings, [this] { return selfcheck_services(); });
+}
+
+void ToolsWiring::fill_hooks(settings_dialog::Hooks &h) {
+    h.dups = settings_dialog::DuplicateHooks{[this] { dups->search(); }, [this] { return dups->waiting(); },
+                                             [this] { dups->open_folder(); }, [this] { dups->undo_all(); },
+                                             [this] { dups->delete_all(); }};
+    h.perf_panel = [] { return static_cast<QWidget *>(new perf_page::PerfPanel); };
+    h.selfcheck = [this] { open_selfcheck(); };
 }
 
 } // namespace velmora::app

@@ -1,42 +1,53 @@
-// The 🌍 mode's source: the world look-up with the Israeli sets, the lists it matches against and
-// the Israeli-set timers.
+#include "app/shell_world.h"
+
+#include "app/bridges.h"
 #include "app/shell.h"
 
 #include "core/guard.h"
 #include "library/library.h"
+#include "online/djsets.h"
+#include "telegram/telegram_source.h"
 #include "ui/searchpopup.h"
 #include "ui/worldbridge.h"
 
 namespace velmora::app {
 
-void Shell::setup_world() {
-    guard::call([this] { world = std::make_unique<ui::WorldBridge>(&settings); });
-    if (!world)
-        return; // no DJ-set cache could be made: the 🌍 mode answers without sets
-    world->deliver = [this](const library::TrackPtr &ref, const ui::WorldRows &rows, const QString &error, bool final) {
-        popup->on_world_done(ref, rows, error, final);
-    };
+WorldWiring::WorldWiring(settings::Settings &settings, library::Library &library, LibSignals &library_signals,
+                         ui::SearchPopup &popup, telegram_source::TelegramSource *telegram) {
+    guard::call([this, &settings] { m_world = std::make_unique<ui::WorldBridge>(&settings); });
+    if (!m_world)
+        return;
+    m_world->deliver = [&popup](const library::TrackPtr &ref, const ui::WorldRows &rows, const QString &error,
+                                bool final) { popup.on_world_done(ref, rows, error, final); };
     // The DJ's songs as the library publishes them (each snapshot a new list), then the Telegram
     // songs in editions that have them.
-    world->source().tracks_provider = [this] {
+    m_world->source().tracks_provider = [&library, telegram] {
         djsets::TrackLists lists;
-        if (const library::SnapshotPtr snap = library->snapshot())
+        if (const library::SnapshotPtr snap = library.snapshot())
             lists.push_back(djsets::TrackList(snap, &snap->tracks));
-        if (const search::TelegramList tg = telegram_list())
-            if (std::shared_ptr<const search::TrackList> songs = tg(); songs && !songs->empty())
+        if (telegram)
+            if (const auto songs = telegram->tracks(); songs && !songs->empty())
                 lists.push_back(songs);
         return lists;
     };
-    popup->set_world_link(world.get());
-    if (djsets::IsraeliSets *il = world->source().il(); il && il->can_sync()) {
-        il_sync_timer.setInterval(6 * 3600 * 1000);
-        connect(&il_sync_timer, &QTimer::timeout, this, guarded([this] { world->sync_if_due(); }));
-        il_sync_timer.start();
-        QTimer::singleShot(60 * 1000, this, guarded([this] { world->sync_if_due(); }));
+    popup.set_world_link(m_world.get());
+    if (djsets::IsraeliSets *il = m_world->source().il(); il && il->can_sync()) {
+        m_il_sync.setInterval(6 * 3600 * 1000);
+        connect(&m_il_sync, &QTimer::timeout, this, guarded([this] { m_world->sync_if_due(); }));
+        m_il_sync.start();
+        QTimer::singleShot(60 * 1000, this, guarded([this] { m_world->sync_if_due(); }));
     }
-    QTimer::singleShot(90 * 1000, this, guarded([this] { world->index_library_later(); }));
+    QTimer::singleShot(90 * 1000, this, guarded([this] { m_world->index_library_later(); }));
     // Each list the library publishes replaces the last: the index of the old one goes with it.
-    connect(signals_, &LibSignals::changed, this, guarded([this] { world->lists_changed(); }));
+    connect(&library_signals, &LibSignals::changed, this, guarded([this] { m_world->lists_changed(); }));
+}
+
+WorldWiring::~WorldWiring() { m_il_sync.stop(); }
+
+void WorldWiring::forget_library() {
+    if (m_world)
+        if (djsets::IsraeliSets *il = m_world->source().il())
+            il->forget_library();
 }
 
 } // namespace velmora::app

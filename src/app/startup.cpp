@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/osflags.h"
 #include "server/report.h"
+#include "server/requests.h"
 #include "server/server.h"
 #include "tools/bug_dialog.h"
 
@@ -73,7 +74,11 @@ Services default_services() {
     Services s;
     s.arguments = [] { return autostart::process_arguments(); };
     s.report_ready = [] { return server::ready(); };
-    s.open_bug_dialog = [](settings::Settings &store, const QString &text) { bug_dialog::open_dialog(store, text); };
+    // The report's request runs on a pool the hook holds, for as long as the services live.
+    s.open_bug_dialog = [requests = std::make_shared<server::Requests>()](settings::Settings &store,
+                                                                          const QString &text) {
+        bug_dialog::open_dialog(store, *requests, text);
+    };
     s.open_settings = [] { return std::make_unique<settings::Settings>(); };
     return s;
 }

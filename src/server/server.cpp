@@ -12,7 +12,6 @@
 #include <QMutex>
 #include <QProcess>
 #include <QSysInfo>
-#include <QThreadPool>
 
 namespace velmora::server {
 
@@ -86,7 +85,7 @@ const QMap<QString, QString> &ERRORS() {
 }
 
 jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value> &data, const Headers &headers,
-                      int timeout_s) {
+                      int timeout_s, const std::atomic<bool> *stop) {
     QString base = base_url();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -97,6 +96,7 @@ jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value>
     net::Request request;
     request.url = url;
     request.timeout_ms = timeout_s * 1000;
+    request.cancel = stop;
     request.headers = net::Headers{{"content-type", "application/json"}} + headers;
     if (data) {
         jsonvalue::WriteOptions layout;
@@ -163,14 +163,15 @@ QString tg_state(const settings::Settings &settings) {
     return QStringLiteral("none");
 }
 
-std::optional<QJsonObject> check(const settings::Settings &settings, const QString &version) {
+std::optional<QJsonObject> check(const settings::Settings &settings, const QString &version,
+                                 const std::atomic<bool> *stop) {
     if (!ready())
         return std::nullopt;
     jsonvalue::Object body;
     body.insert(QStringLiteral("version"), version);
     body.insert(QStringLiteral("platform"), platform_key());
     body.insert(QStringLiteral("tg"), tg_state(settings));
-    const jsonvalue::Value reply = call(QStringLiteral("/v1/check"), jsonvalue::Value(body));
+    const jsonvalue::Value reply = call(QStringLiteral("/v1/check"), jsonvalue::Value(body), {}, 20, stop);
     const jsonvalue::Value latest =
         reply.is_object() ? reply.object()->value(QStringLiteral("latest")) : jsonvalue::Value();
     if (!truthy(latest) || !latest.is_object())
@@ -203,11 +204,6 @@ bool newer(const QString &a, const QString &b) {
         if (pa[i] != pb[i])
             return pa[i] > pb[i];
     return pa.size() > pb.size();
-}
-
-QThreadPool &workers() {
-    static QThreadPool pool;
-    return pool;
 }
 
 } // namespace velmora::server

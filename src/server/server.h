@@ -13,10 +13,9 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
-
-class QThreadPool;
 
 namespace velmora::settings {
 class Settings;
@@ -62,9 +61,10 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 // One JSON request: POST with the body when data is given, else GET; headers "content-type"
 // (application/json) and "user-agent" (DJVelmora), then the caller's; timeout per wait, in
-// seconds. Returns the parsed reply; throws ServerError. Non-ASCII text goes out as UTF-8.
+// seconds. Returns the parsed reply; throws ServerError. Non-ASCII text goes out as UTF-8. Once
+// the flag stop is set the exchange ends at its next wait ("offline").
 jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value> &data = std::nullopt,
-                      const Headers &headers = {}, int timeout_s = 20);
+                      const Headers &headers = {}, int timeout_s = 20, const std::atomic<bool> *stop = nullptr);
 
 // The build this computer should be given: "win", "mac-arm64", "mac-x86_64"; on other systems
 // "linux-" and the machine's hardware name. May wait up to 5 s for a child process.
@@ -73,8 +73,9 @@ QString platform_key();
 // ---- the update check
 
 // Asks the server for a release newer than version; the release record when there is one.
-// Nothing is sent without a server address. Throws ServerError.
-std::optional<QJsonObject> check(const settings::Settings &settings, const QString &version);
+// Nothing is sent without a server address. Throws ServerError; stop as for `call`.
+std::optional<QJsonObject> check(const settings::Settings &settings, const QString &version,
+                                 const std::atomic<bool> *stop = nullptr);
 // The kind of Telegram sign-in told with the check: "app", "own", "none" or empty.
 QString tg_state(const settings::Settings &settings);
 // The numbers of a version text: the part before the first "-", split at ".", each piece a number
@@ -82,8 +83,5 @@ QString tg_state(const settings::Settings &settings);
 QList<qulonglong> version_parts(const QString &v);
 // a is a newer version than b.
 bool newer(const QString &a, const QString &b);
-
-// The owned pool that runs this area's background requests; it waits for them when it ends.
-QThreadPool &workers();
 
 } // namespace velmora::server

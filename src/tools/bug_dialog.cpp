@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "platform/sysutil.h"
 #include "server/report.h"
+#include "server/requests.h"
 #include "server/server.h"
 #include "kit/brand.h"
 #include "kit/question.h"
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace velmora::bug_dialog {
@@ -150,11 +150,12 @@ jsonvalue::Object tech_info(const settings::Settings &settings) {
 
 // ---- the window ----
 
-BugDialog::BugDialog(settings::Settings &settings, const QString &text)
-    : BugDialog(settings, text, grab_all_screens()) {}
+BugDialog::BugDialog(settings::Settings &settings, server::Requests &requests, const QString &text)
+    : BugDialog(settings, requests, text, grab_all_screens()) {}
 
-BugDialog::BugDialog(settings::Settings &settings, const QString &text, std::optional<QImage> shot)
-    : QDialog(nullptr), m_shot(std::move(shot)), m_settings(settings) {
+BugDialog::BugDialog(settings::Settings &settings, server::Requests &requests, const QString &text,
+                     std::optional<QImage> shot)
+    : QDialog(nullptr), m_shot(std::move(shot)), m_settings(settings), m_requests(requests) {
     build(text);
 }
 
@@ -228,10 +229,10 @@ void BugDialog::send() {
     m_msg->setText(QStringLiteral("שולח…"));
     const jsonvalue::Value data(body());
     std::shared_ptr<Done> done = m_done;
-    server::workers().start([data, done] {
+    m_requests.start([data, done, stop = &m_requests.stop()] {
         QString err;
         try {
-            server::call(QStringLiteral("/v1/bug"), data, {}, 90);
+            server::call(QStringLiteral("/v1/bug"), data, {}, 90, stop);
         } catch (const server::ServerError &e) {
             err = e.code;
         } catch (const std::exception &e) {
@@ -257,8 +258,8 @@ void BugDialog::on_done(const QString &err) {
     m_send->setEnabled(true);
 }
 
-void open_dialog(settings::Settings &settings, const QString &text) {
-    BugDialog dialog(settings, text);
+void open_dialog(settings::Settings &settings, server::Requests &requests, const QString &text) {
+    BugDialog dialog(settings, requests, text);
     dialog.setWindowModality(Qt::ApplicationModal); // before it shows, or Qt ignores it
     dialog.show();
     dialog.raise();

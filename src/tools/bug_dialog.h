@@ -1,8 +1,9 @@
 #pragma once
 // The bug report: the window in which the DJ tells the maker what went wrong, and its pieces (a
 // picture of every screen taken before the window shows, the scrubbed log tail, the technical
-// facts). Nothing leaves the computer until the DJ presses "שלח"; the request runs on a worker
-// thread and its outcome comes back to the window through a queued signal.
+// facts). Nothing leaves the computer until the DJ presses "שלח"; the request runs on a pool its
+// opener owns (it outlives the window, so that closing the window never cuts a report short) and
+// its outcome comes back to the window through a queued signal.
 #include "core/jsonvalue.h"
 
 #include <QDialog>
@@ -23,6 +24,9 @@ class QPushButton;
 
 namespace velmora::settings {
 class Settings;
+}
+namespace velmora::server {
+class Requests;
 }
 
 namespace velmora::bug_dialog {
@@ -64,10 +68,11 @@ signals:
 class BugDialog : public QDialog {
     Q_OBJECT
 public:
-    // Takes the picture first, then builds the window.
-    explicit BugDialog(settings::Settings &settings, const QString &text = QString());
+    // Takes the picture first, then builds the window; its request runs on requests.
+    BugDialog(settings::Settings &settings, server::Requests &requests, const QString &text = QString());
     // A window over a given picture (none: no picture); the picture is not taken.
-    BugDialog(settings::Settings &settings, const QString &text, std::optional<QImage> shot);
+    BugDialog(settings::Settings &settings, server::Requests &requests, const QString &text,
+              std::optional<QImage> shot);
     ~BugDialog() override;
 
     void send();
@@ -87,6 +92,7 @@ private:
 
     std::optional<QImage> m_shot;
     settings::Settings &m_settings;
+    server::Requests &m_requests;
     QPlainTextEdit *m_text = nullptr;
     QCheckBox *m_use_shot = nullptr;
     QLabel *m_msg = nullptr;
@@ -95,7 +101,8 @@ private:
     QMetaObject::Connection m_send_link;
 };
 
-// Builds a window (the picture is taken now), shows it in front and runs it modally.
-void open_dialog(settings::Settings &settings, const QString &text = QString());
+// Builds a window (the picture is taken now), shows it in front and runs it modally; its request
+// runs on requests.
+void open_dialog(settings::Settings &settings, server::Requests &requests, const QString &text = QString());
 
 } // namespace velmora::bug_dialog

@@ -1,6 +1,8 @@
 // The shell's Hebrew tags: the whole-library submenu, the one-time Rekordbox offer and the
 // Hebrew names written into Traktor's collection while Traktor is closed.
 #include "app/shell.h"
+#include "app/shell_hebrew.h"
+#include "app/shell_life.h"
 
 #include "../core/helpers.h"
 #include "core/djsoft.h"
@@ -21,7 +23,6 @@
 #include <QMenu>
 #include <QTest>
 #include "shell_fixture.h"
-#include "shell_notices.h"
 
 #include <gtest/gtest.h>
 
@@ -36,61 +37,56 @@ protected:
         hebtag::reset_registry_for_test();
         make_store();
         make_shell();
-        shell->rekordbox_offer_ms = 10;
     }
     void TearDown() override {
         drop_shell();
         hebtag::reset_registry_for_test();
     }
-    void run_dj(const QString &name, qint64 pid) {
-        fake.apps.push_back({pid, name, quint64(pid)});
-        fake.proc_names[pid] = name;
-    }
-    void close_dj(qint64 pid) {
-        std::erase_if(fake.apps, [pid](const auto &a) { return a.pid == pid; });
-    }
-    QStringList notices() const { return test::notices_in(log.lines()); }
 };
 
 TEST_F(ShellHebrew, WholeLibrarySubmenuShowsUndoOnlyWhenThereIsOne) {
-    ASSERT_NE(shell->lib_menu, nullptr);
+    ASSERT_NE(shell->hebrew->lib_menu, nullptr);
     QStringList rows;
-    for (QAction *a : shell->lib_menu->actions())
+    for (QAction *a : shell->hebrew->lib_menu->actions())
         rows << a->text();
     EXPECT_EQ(rows.mid(0, 2), (QStringList{"↩ החזר עברית רגילה לכל הספרייה…", "🔄 התאם ל-Traktor את כל הספרייה…"}));
-    emit shell->lib_menu->aboutToShow();
-    EXPECT_FALSE(shell->undo_act->isVisible());
+    emit shell->hebrew->lib_menu->aboutToShow();
+    EXPECT_FALSE(shell->hebrew->undo_act->isVisible());
     QDir().mkpath(hebtag::backup_dir());
     hebtag::save_json(hebtag::backup_dir() + "/normal 2026-12-01 23-05-09.json",
                       QJsonObject{{"direction", "normal"}, {"files", QJsonArray{}}});
-    emit shell->lib_menu->aboutToShow();
-    EXPECT_TRUE(shell->undo_act->isVisible());
-    EXPECT_EQ(shell->undo_act->text(), "↶ בטל: החזרת עברית רגילה לכל הספרייה");
+    emit shell->hebrew->lib_menu->aboutToShow();
+    EXPECT_TRUE(shell->hebrew->undo_act->isVisible());
+    EXPECT_EQ(shell->hebrew->undo_act->text(), "↶ בטל: החזרת עברית רגילה לכל הספרייה");
 }
 
 TEST_F(ShellHebrew, RekordboxOfferCountsOnlyOnceAnswered) {
     QStringList asked;
     QList<int> answers = {-1, 1};
-    shell->heb_lib->ask = [&](const kit::Question &spec) {
+    shell->hebrew->heb_lib->ask = [&](const kit::Question &spec) {
         asked << spec.title;
         return answers.takeFirst();
     };
     run_dj("rekordbox", 7001);
-    shell->watch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 5000));
+    shell->life->watch();
+    clock.advance(std::chrono::milliseconds(4999));
+    EXPECT_TRUE(asked.isEmpty()) << "the offer waits 5 s";
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0], "Rekordbox");
     EXPECT_FALSE(store->get("heb_rekordbox_asked").to_bool()) << "closed without an answer: asked again next time";
     close_dj(7001);
-    shell->watch();
+    shell->life->watch();
     run_dj("rekordbox", 7002);
-    shell->watch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 2; }, 5000));
+    shell->life->watch();
+    clock.advance(std::chrono::seconds(5));
+    ASSERT_EQ(asked.size(), 2);
     EXPECT_TRUE(store->get("heb_rekordbox_asked").to_bool());
     close_dj(7002);
-    shell->watch();
+    shell->life->watch();
     run_dj("rekordbox", 7003);
-    shell->watch();
-    QTest::qWait(100);
+    shell->life->watch();
+    clock.advance(std::chrono::minutes(1));
     EXPECT_EQ(asked.size(), 2) << "once per installation";
 }
 
@@ -106,16 +102,16 @@ TEST_F(ShellHebrew, NamesWaitingReachTraktorsCollectionOnlyWhileItIsClosed) {
                                    QString(home.path() + "/Music/").replace("/", "/:").toUtf8() +
                                    "\" FILE=\"a.mp3\" VOLUME=\"Macintosh HD\"></LOCATION></ENTRY></COLLECTION></NML>"));
     hebtag::queue_for_traktor(song, {"בוט הליל", "", ""});
-    EXPECT_EQ(shell->hebrew_pending(), 1);
+    EXPECT_EQ(hebtag::pending_count(), 1);
 
     run_dj("Traktor", 7001);
-    shell->apply_hebrew_to_traktor();
-    EXPECT_EQ(shell->hebrew_pending(), 1) << "Traktor runs: the names wait";
+    shell->hebrew->apply_to_traktor();
+    EXPECT_EQ(hebtag::pending_count(), 1) << "Traktor runs: the names wait";
     close_dj(7001);
-    shell->apply_hebrew_to_traktor();
+    shell->hebrew->apply_to_traktor();
     library::set_volume_bases({});
     EXPECT_TRUE(test::read_bytes(nml).contains("TITLE=\"בוט הליל\""));
-    EXPECT_EQ(shell->hebrew_pending(), 0);
+    EXPECT_EQ(hebtag::pending_count(), 0);
     EXPECT_EQ(notices().last(), "עדכנתי את העברית ב-Traktor ב-1 שירים ✔");
 }
 

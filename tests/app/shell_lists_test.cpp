@@ -1,6 +1,8 @@
 // The shell's wiring of the online playlist sources: made in the full edition and handed to the
 // search window, the tray's connect entries, and the connect window the search window asks for.
 #include "app/shell.h"
+#include "app/shell_lists.h"
+#include "app/shell_tray.h"
 
 #include "core/settings.h"
 #include "online/playlists.h"
@@ -29,9 +31,9 @@ TEST(ShellLists, SourcesTrayEntriesAndTheConnectWindow) {
     app::Shell shell(*qApp, store, {});
 
     ASSERT_EQ(shell.popup->sources().size(), 3);
-    EXPECT_EQ(shell.popup->sources().value("deezer"), shell.deezer.get());
+    EXPECT_EQ(shell.popup->sources().value("deezer"), shell.lists->deezer.get());
     QStringList entries;
-    for (QAction *a : shell.menu->actions())
+    for (QAction *a : shell.tray->menu->actions())
         entries << a->text();
     EXPECT_TRUE(entries.contains("🔴 יוטיוב: חיבור…"));
     EXPECT_TRUE(entries.contains("🟢 ספוטיפיי (הפלייליסטים שלך): חיבור…"));
@@ -58,7 +60,7 @@ TEST(ShellLists, SourcesTrayEntriesAndTheConnectWindow) {
             d->reject();
         }
     });
-    for (QAction *a : shell.menu->actions())
+    for (QAction *a : shell.tray->menu->actions())
         if (a->text() == "🔴 יוטיוב: חיבור…")
             a->trigger();
     EXPECT_EQ(title, "DJ Velmora — חיבור ליוטיוב");

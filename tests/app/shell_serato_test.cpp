@@ -1,6 +1,8 @@
 // The Serato poll end to end: Serato writes its live session file as it plays, and the
 // now-playing line follows the song on air; the deck loader's check reads the same record.
 #include "app/shell.h"
+#include "app/shell_life.h"
+#include "app/shell_serato.h"
 
 #include "../library/serato/serato_fixture.h"
 #include "core/djsoft.h"
@@ -34,10 +36,19 @@ protected:
         shell.reset();
         djsoft::set_current(djsoft::TRAKTOR);
     }
+    // The shell, with Serato running and active.
+    Shell &serato_active() {
+        shell = std::make_unique<Shell>(*qApp, *store, Shell::Options{});
+        fake.apps.push_back({7001, QStringLiteral("serato"), 7001});
+        fake.proc_names[7001] = QStringLiteral("serato");
+        shell->life->watch();
+        EXPECT_EQ(&djsoft::current(), &djsoft::SERATO);
+        return *shell;
+    }
     // A tick of the poll, and the now-playing receiver's path once the tick's reading is back.
     QString tick() {
-        shell->serato_now();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !shell->serato_reading.load(); }, 5000));
+        shell->serato->tick();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !shell->serato->reading(); }, 5000));
         return shell->nowplaying->path();
     }
 
@@ -52,10 +63,7 @@ protected:
 };
 
 TEST_F(SeratoPoll, NowPlayingFollowsTheLiveSession) {
-    shell = std::make_unique<Shell>(*qApp, *store, Shell::Options{});
-    Shell &s = *shell;
-    s.active = true;
-    djsoft::set_current(djsoft::SERATO);
+    Shell &s = serato_active();
 
     // Deck A plays a, deck B holds b loaded later: a is on air.
     const QByteArray loads =
@@ -70,7 +78,7 @@ TEST_F(SeratoPoll, NowPlayingFollowsTheLiveSession) {
 
     // The deck loader's check after a drop reads the same record.
     loader::LoaderServices services;
-    Shell::serato_services(services);
+    app::SeratoPoll::fill(services);
     EXPECT_EQ(services.serato_find_dirs(store.get()), QStringList({serato}));
     EXPECT_EQ(services.serato_loaded_now({serato}), (loader::SeratoDecks{{2, {200.0, b}}}));
     EXPECT_EQ(services.serato_live_session({serato}), live);
@@ -88,9 +96,7 @@ TEST_F(SeratoPoll, RepeatedFailureLoggedOnce) {
     write_bytes(db, QByteArray(4096, 'x'));
     write_bytes(live, entry({{2, utf16(a)}, {28, be32(100)}, {31, be32(1)}}));
     test::LogCapture log("velmora.serato_db");
-    shell = std::make_unique<Shell>(*qApp, *store, Shell::Options{});
-    shell->active = true;
-    djsoft::set_current(djsoft::SERATO);
+    serato_active();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(tick(), a);
     EXPECT_EQ(log.lines().filter("serato 5 loaded songs").size(), 1) << log.lines().join('\n').toStdString();

@@ -2,6 +2,10 @@
 // window, the hooks it hands over (the same operations as the tray menu's), and the library
 // reloads that run on the shell's pool and end on the GUI thread, also when the shell goes first.
 #include "app/shell.h"
+#include "app/shell_keys.h"
+#include "app/shell_lists.h"
+#include "app/shell_settings.h"
+#include "app/shell_tray.h"
 
 #include "kit/rtlmenu.h"
 #include "shell_fixture.h"
@@ -12,7 +16,6 @@
 #include "loader/calibrator.h"
 #include "platform/fakelayer.h"
 #include "platform/sysutil.h"
-#include "shell_notices.h"
 #include "log_capture.h"
 #include "test_env.h"
 #include "tools/settings_dialog.h"
@@ -49,11 +52,11 @@ protected:
 } // namespace
 
 TEST_F(ShellSettings, TrayEntryOpensTheWindowOnItsFirstPageOverAHiddenSearchWindow) {
-    const QList<QAction *> entries = shell->menu->actions();
+    const QList<QAction *> entries = shell->tray->menu->actions();
     ASSERT_GE(entries.size(), 3);
-    EXPECT_EQ(entries[0], shell->open_act);
-    EXPECT_EQ(entries[1], shell->settings_act);
-    EXPECT_EQ(shell->settings_act->text(), QStringLiteral("⚙ הגדרות…"));
+    EXPECT_EQ(entries[0], shell->tray->open_act);
+    EXPECT_EQ(entries[1], shell->tray->settings_act);
+    EXPECT_EQ(shell->tray->settings_act->text(), QStringLiteral("⚙ הגדרות…"));
     EXPECT_TRUE(entries[2]->isSeparator());
 
     shell->popup->show_popup();
@@ -73,7 +76,7 @@ TEST_F(ShellSettings, TrayEntryOpensTheWindowOnItsFirstPageOverAHiddenSearchWind
         w->reject();
     });
     look.start();
-    shell->settings_act->trigger();
+    shell->tray->settings_act->trigger();
     EXPECT_FALSE(shell->popup->isVisible());
     EXPECT_EQ(current, 0);
     ASSERT_FALSE(pages.isEmpty());
@@ -84,11 +87,11 @@ TEST_F(ShellSettings, TrayEntryOpensTheWindowOnItsFirstPageOverAHiddenSearchWind
 }
 
 TEST_F(ShellSettings, HooksAreTheTrayMenusOperations) {
-    settings_dialog::Hooks h = shell->settings_hooks();
+    settings_dialog::Hooks h = shell->settings_window->hooks();
     // The parts that join through the shell offer their hooks exactly when the shell made them;
     // what this platform lacks stays empty.
     EXPECT_EQ(bool(h.telegram), bool(shell->telegram));
-    EXPECT_EQ(bool(h.open_source), shell->youtube && shell->spotify);
+    EXPECT_EQ(bool(h.open_source), shell->lists->youtube && shell->lists->spotify);
     ASSERT_TRUE(h.perf_panel && h.selfcheck);
     delete h.perf_panel();
     EXPECT_TRUE(h.heb_lib && h.dups);
@@ -107,22 +110,18 @@ TEST_F(ShellSettings, HooksAreTheTrayMenusOperations) {
     EXPECT_EQ(rb.sets, 0);
 
     EXPECT_TRUE(h.keys.set_hotkey(QStringLiteral("ctrl+alt+k")));
-    EXPECT_EQ(h.keys.hotkey_label(), shell->hotkey_label());
+    EXPECT_EQ(h.keys.hotkey_label(), shell->keys->hotkey_label());
     EXPECT_TRUE(h.keys.set_dj_key(QStringLiteral("f8")));
     EXPECT_EQ(h.keys.dj_key_label(), QStringLiteral("F8"));
 
     h.set_hotkey_on(false);
     EXPECT_EQ(store->get(QStringLiteral("hotkey_on")), jsonvalue::Value(false));
-
-    // Services on their way join through the extras.
-    shell->settings_extras.push_back([](settings_dialog::Hooks &more) { more.perf_panel = [] { return new QLabel; }; });
-    EXPECT_TRUE(shell->settings_hooks().perf_panel);
 }
 
 TEST_F(ShellSettings, ReloadsRunOffTheGuiThreadAndEndOnIt) {
-    settings_dialog::Hooks h = shell->settings_hooks();
+    settings_dialog::Hooks h = shell->settings_window->hooks();
     QThread *worker = nullptr;
-    shell->reload_libraries = [&] { worker = QThread::currentThread(); };
+    shell->settings_window->reload_libraries = [&] { worker = QThread::currentThread(); };
     bool ended = false;
     QThread *end_thread = nullptr;
     h.sources_reload([&] {
@@ -138,8 +137,8 @@ TEST_F(ShellSettings, ReloadsRunOffTheGuiThreadAndEndOnIt) {
 
 // The shell going while reloads wait: the pool is joined, and no end reaches a gone shell.
 TEST_F(ShellSettings, ReloadsAskedForJustBeforeTheShellGoes) {
-    settings_dialog::Hooks h = shell->settings_hooks();
-    shell->reload_libraries = [] { QThread::msleep(30); };
+    settings_dialog::Hooks h = shell->settings_window->hooks();
+    shell->settings_window->reload_libraries = [] { QThread::msleep(30); };
     int ended = 0;
     for (int i = 0; i < 3; ++i)
         h.rb_reload([&] { ++ended; });
@@ -152,7 +151,7 @@ TEST_F(ShellSettings, ReloadsAskedForJustBeforeTheShellGoes) {
 // label starts at the right, beside the check column, whatever its length. The picture is kept in
 // the build folder's shots/app.
 TEST_F(ShellSettings, TrayMenuLabelsStartBesideTheCheckColumn) {
-    QMenu &menu = *shell->menu;
+    QMenu &menu = *shell->tray->menu;
     kit::make_rtl(&menu);
     menu.popup(QPoint(40, 40));
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
@@ -184,7 +183,7 @@ TEST_F(ShellSettings, TrayMenuLabelsStartBesideTheCheckColumn) {
         if (a->isVisible() && !a->isSeparator() && !a->menu() && !a->isCheckable() && starts_plain(a->text()))
             plain << a;
     ASSERT_GE(plain.size(), 4);
-    ASSERT_TRUE(plain.contains(shell->settings_act));
+    ASSERT_TRUE(plain.contains(shell->tray->settings_act));
     const int edge = ink_right(plain.first());
     EXPECT_GT(edge, img.width() * 3 / 4) << "the label starts at the right";
     for (QAction *a : plain)

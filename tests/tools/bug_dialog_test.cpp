@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "http_server.h"
 #include "server/report.h"
+#include "server/requests.h"
 #include "server/server.h"
 #include "test_env.h"
 
@@ -52,6 +53,7 @@ struct Rig {
     server::ScopedBase base{http.url().toString()};
     settings::Settings store{home.data_home() + QStringLiteral("/s.json")};
     QImage shot;
+    server::Requests requests; // the windows' requests; joined before the server goes
 
     Rig() {
         QByteArray log;
@@ -164,7 +166,7 @@ TEST(BugWindow, SendsExactlyTheReportItShows) {
     Rig rig;
     const QString words = QStringLiteral("  \n") + QString(1990, QLatin1Char('w')) + QStringLiteral("🎧") +
                           QString(509, QLatin1Char('z')) + QStringLiteral(" \n");
-    BugDialog window(rig.store, words, rig.shot);
+    BugDialog window(rig.store, rig.requests, words, rig.shot);
     window.show();
     EXPECT_TRUE(window.use_shot()->isChecked());
     EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("preview"))->pixmap().width(), 520);
@@ -207,7 +209,7 @@ TEST(BugWindow, SendsExactlyTheReportItShows) {
 TEST(BugWindow, RefusesEmptyWordsAndBuildsWithoutServerAndRetriesAfterAFailure) {
     Rig rig;
     {
-        BugDialog window(rig.store, QStringLiteral(" \n\t "), std::nullopt); // no picture
+        BugDialog window(rig.store, rig.requests, QStringLiteral(" \n\t "), std::nullopt); // no picture
         EXPECT_FALSE(window.use_shot()->isEnabled());
         EXPECT_FALSE(window.use_shot()->isChecked());
         EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("preview")), nullptr);
@@ -216,7 +218,7 @@ TEST(BugWindow, RefusesEmptyWordsAndBuildsWithoutServerAndRetriesAfterAFailure) 
         EXPECT_TRUE(window.send_button()->isEnabled());
     }
     {
-        BugDialog window(rig.store, QString(), rig.shot); // empty words with the picture: sent
+        BugDialog window(rig.store, rig.requests, QString(), rig.shot); // empty words with the picture: sent
         window.use_shot()->setChecked(false);
         QTest::mouseClick(window.send_button(), Qt::LeftButton);
         EXPECT_EQ(window.message()->text(), QStringLiteral("כתוב בכמה מילים מה קרה."));
@@ -228,13 +230,13 @@ TEST(BugWindow, RefusesEmptyWordsAndBuildsWithoutServerAndRetriesAfterAFailure) 
     }
     {
         server::ScopedBase none{QString()};
-        BugDialog window(rig.store, QStringLiteral("קרס"), std::nullopt);
+        BugDialog window(rig.store, rig.requests, QStringLiteral("קרס"), std::nullopt);
         QTest::mouseClick(window.send_button(), Qt::LeftButton);
         EXPECT_EQ(window.message()->text(),
                   QStringLiteral("אי אפשר לשלוח מהגרסה הזאת. שלח צילום מסך בווטסאפ למי שנתן לך את התוכנה."));
         EXPECT_TRUE(window.send_button()->isEnabled());
     }
-    BugDialog window(rig.store, QStringLiteral("קרס"), rig.shot);
+    BugDialog window(rig.store, rig.requests, QStringLiteral("קרס"), rig.shot);
     window.use_shot()->setChecked(false);
     const struct {
         HttpReply reply;
@@ -265,7 +267,7 @@ TEST(BugWindow, ClosingWhileSendingLetsTheRequestFinishQuietly) {
     Rig rig;
     rig.http.route("POST", "/v1/bug", HttpReply::json("{}").after(400));
     {
-        auto window = std::make_unique<BugDialog>(rig.store, QStringLiteral("קרס"), std::nullopt);
+        auto window = std::make_unique<BugDialog>(rig.store, rig.requests, QStringLiteral("קרס"), std::nullopt);
         window->show();
         QTest::mouseClick(window->send_button(), Qt::LeftButton);
         ASSERT_TRUE(rig.http.wait_for_requests(1));
@@ -288,7 +290,7 @@ TEST(BugWindow, OpensModallyWithANewPictureEachTime) {
             EXPECT_TRUE(static_cast<BugDialog *>(modal)->shot().has_value());
             static_cast<QDialog *>(modal)->reject();
         });
-        open_dialog(rig.store, QStringLiteral("הודעה"));
+        open_dialog(rig.store, rig.requests, QStringLiteral("הודעה"));
         EXPECT_EQ(title, QStringLiteral("DJ Velmora · שלח תקלה"));
     }
     EXPECT_EQ(rig.http.request_count(), 0);

@@ -1,6 +1,7 @@
 // Pictures of the bug report and privacy windows and of the update boxes, written to the build
 // folder's shots/tools so they can be looked at.
 #include "core/settings.h"
+#include "server/requests.h"
 #include "server/updater.h"
 #include "test_env.h"
 #include "tools/bug_dialog.h"
@@ -40,6 +41,7 @@ void save(QWidget &w, const QString &name) {
 TEST(Shots, BugReportPrivacyAndUpdateWindows) {
     test::TempHome home;
     settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
+    server::Requests requests;
     QPixmap screen(1920, 1080);
     screen.fill(QColor(24, 26, 32));
     {
@@ -48,10 +50,10 @@ TEST(Shots, BugReportPrivacyAndUpdateWindows) {
         p.fillRect(40, 480, 900, 560, QColor(90, 40, 40));
         p.fillRect(980, 480, 900, 560, QColor(40, 70, 110));
     }
-    bug_dialog::BugDialog with_shot(store, QStringLiteral("לחצתי Shift+← והשיר לא נטען לדק A."),
+    bug_dialog::BugDialog with_shot(store, requests, QStringLiteral("לחצתי Shift+← והשיר לא נטען לדק A."),
                                     bug_dialog::compose({{QRect(0, 0, 1920, 1080), 1, screen}}));
     save(with_shot, QStringLiteral("bug_dialog.png"));
-    bug_dialog::BugDialog bare(store, QString(), std::nullopt);
+    bug_dialog::BugDialog bare(store, requests, QString(), std::nullopt);
     QTest::mouseClick(bare.send_button(), Qt::LeftButton);
     save(bare, QStringLiteral("bug_dialog_refused.png"));
     privacy::PrivacyDialog notice;

@@ -312,8 +312,7 @@ TEST_F(VirtualDjHome, LoadReadsHistoryAndPlaylists) {
 
 // A damaged database adds no songs and is logged; the history and the playlists are still read.
 TEST_F(VirtualDjHome, DamagedDatabaseAddsNoSongs) {
-    put_file(vdj + "/database.xml",
-               "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"/><Song FilePath=\"/m/b.mp3\"><Ta");
+    put_file(vdj + "/database.xml", "<VirtualDJ_Database><Song FilePath=\"/m/a.mp3\"/><Song FilePath=\"/m/b.mp3\"><Ta");
     put_file(vdj + "/History/2026-11-28.m3u", "/m/a.mp3\n");
     put_file(vdj + "/Playlists/Warm up.m3u", "/m/b.mp3\n");
     velmora::test::LogCapture log("velmora.virtualdj_db");

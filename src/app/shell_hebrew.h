@@ -1,0 +1,66 @@
+#pragma once
+// The shell's part of the Hebrew tags: the start-up repair of cut tag writes (on a thread this
+// class owns; tag writes wait for it), the registry handed to the library, the names waiting for
+// Traktor's collection written while Traktor is closed (3 s after start-up, 5 s after a
+// standby), the search window's song-menu hooks, the whole-library submenu and the one-time offer
+// for Rekordbox (5 s after its activation). The waits run on the shell's clock. GUI thread only,
+// but for the repair.
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+class QAction;
+class QMenu;
+
+namespace velmora::hebrew_library {
+class HebrewLibrary;
+}
+namespace velmora::settings_dialog {
+struct Hooks;
+}
+
+namespace velmora::app {
+
+class Shell;
+
+class HebrewWiring : public QObject {
+    Q_OBJECT
+public:
+    // Starts the repair and installs the registry (made right after the library, before anything
+    // that may write a song's tags). shell: the settings, the library and the notices.
+    explicit HebrewWiring(Shell &shell);
+    static constexpr std::chrono::milliseconds AT_START_WAIT{3000};
+    static constexpr std::chrono::milliseconds AFTER_STANDBY_WAIT{5000};
+    static constexpr std::chrono::milliseconds REKORDBOX_OFFER_WAIT{5000};
+    // Waits for the repair.
+    ~HebrewWiring() override;
+
+    // Writes the names waiting for Traktor's collection unless Traktor runs, and tells the DJ how
+    // many songs were updated; a failure is logged, not shown.
+    void apply_to_traktor();
+    // Start-up: 3 s later when names wait and no Traktor runs now.
+    void arm_at_start();
+    // Standby: 5 s later when names wait (whether Traktor runs is asked then).
+    void arm_after_standby();
+    // Rekordbox activated: the whole-library offer, once per installation, after a short wait.
+    void arm_rekordbox_offer();
+    void offer_rekordbox();
+
+    // The tray's "עברית בכל הספרייה" submenu; its undo row shows only when there is one.
+    void add_menu(QMenu &menu);
+    void sync_lib_menu();
+    // The settings window's whole-library hooks.
+    void fill_hooks(settings_dialog::Hooks &h);
+
+    std::unique_ptr<hebrew_library::HebrewLibrary> heb_lib;
+    QMenu *lib_menu = nullptr;
+    QAction *undo_act = nullptr;
+
+private:
+    Shell &m_shell;
+    std::jthread m_repair;
+};
+
+} // namespace velmora::app

@@ -1,0 +1,119 @@
+#include "app/shell_tray.h"
+
+#include "app/shell.h"
+#include "app/shell_keys.h"
+#include "app/shell_settings.h"
+
+#include "core/settings.h"
+#include "kit/brand.h"
+#include "kit/rtlmenu.h"
+#include "library/library.h"
+#include "loader/calibrator.h"
+#include "loader/deckloader.h"
+#include "ui/searchpopup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace velmora::app {
+
+Tray::Tray(Shell &shell) : m_shell(shell) {
+    QApplication::setWindowIcon(kit::app_icon());
+    icon = new QSystemTrayIcon(make_icon(), this);
+    menu = std::make_unique<QMenu>();
+    menu->setLayoutDirection(Qt::RightToLeft);
+    connect(shell.keys.get(), &Keys::keys_changed, this, guarded([this] { refresh_keys_texts(); }));
+}
+
+Tray::~Tray() = default;
+
+void Tray::add_head() {
+    Shell &s = m_shell;
+    open_act = menu->addAction(QString());
+    connect(open_act, &QAction::triggered, this, guarded([&s] { s.popup->show_popup(); }));
+    settings_act = menu->addAction(QStringLiteral("⚙ הגדרות…"));
+    connect(settings_act, &QAction::triggered, this, guarded([&s] { s.settings_window->open_settings(); }));
+    menu->addSeparator();
+
+    if (s.auto_ok) {
+        auto_act = menu->addAction(QStringLiteral("מיקום אוטומטי של הדקים ו-Preparation"));
+        auto_act->setCheckable(true);
+        auto_act->setChecked(s.settings.get(QStringLiteral("auto_positions")).to_bool(true));
+        connect(auto_act, &QAction::toggled, this,
+                guard::wrap([&s](bool on) { s.settings.set(QStringLiteral("auto_positions"), on); }));
+    }
+    manual = s.auto_ok ? menu->addMenu(QStringLiteral("מיקום ידני (כשהאוטומטי כבוי)")) : menu.get();
+    spot_act = menu->addAction(QString());
+    connect(spot_act, &QAction::triggered, this, guarded([this] { forget_spots(); }));
+    connect(menu.get(), &QMenu::aboutToShow, this, guarded([this] { sync_spot_act(); }));
+    const std::pair<const char *, int> rows[] = {
+        {"הגדר מיקום דק A", 0}, {"הגדר מיקום דק B", 1}, {"הגדר מיקום Preparation (בשורת המועדפים)", 2}};
+    for (const auto &[text, deck] : rows) {
+        QAction *a = new QAction(QString::fromUtf8(text), menu.get());
+        manual->addAction(a);
+        connect(a, &QAction::triggered, this, guarded([&s, deck = deck] { s.calibrator->start(deck); }));
+    }
+    swap_act = new QAction(QStringLiteral("הפוך כיוון (Shift+← = דק B)"), menu.get());
+    swap_act->setCheckable(true);
+    swap_act->setChecked(s.settings.get(QStringLiteral("swap")).to_bool(false));
+    connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
+    menu->addAction(swap_act);
+}
+
+void Tray::add_tail() {
+    Shell &s = m_shell;
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")), &QAction::triggered, this,
+            guarded([&s] { s.popup->reset_position(); }));
+    connect(menu->addAction(QStringLiteral("סרוק את המחשב מחדש")), &QAction::triggered, this,
+            guarded([&s] { s.library->rescan(); }));
+    quit_act = menu->addAction(QStringLiteral("יציאה"));
+    connect(quit_act, &QAction::triggered, &s.app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The settings window and other windows write the same keys: the marks follow the file.
+    connect(menu.get(), &QMenu::aboutToShow, this, guarded([this] { sync_checks(); }));
+    refresh_keys_texts();
+}
+
+void Tray::attach() {
+    kit::make_rtl(menu.get());
+    icon->setContextMenu(menu.get());
+}
+
+void Tray::sync_checks() {
+    const auto mark = [this](QAction *a, const QString &key, bool default_) {
+        if (!a)
+            return;
+        const QSignalBlocker block(a);
+        a->setChecked(m_shell.settings.get(key).to_bool(default_));
+    };
+    mark(auto_act, QStringLiteral("auto_positions"), true);
+    mark(swap_act, QStringLiteral("swap"), false);
+}
+
+void Tray::refresh_keys_texts() {
+    const QString keys = m_shell.keys->keys_text();
+    icon->setToolTip(kit::APP_NAME + QStringLiteral("  (") + keys + QLatin1Char(')'));
+    open_act->setText(QStringLiteral("פתח חיפוש   (") + keys + QLatin1Char(')'));
+}
+
+bool Tray::has_spots() const { return !m_shell.loader->session_spots.isEmpty() || m_shell.loader->has_learned(); }
+
+void Tray::sync_spot_act() {
+    spot_act->setVisible(has_spots());
+    spot_act->setText(QStringLiteral("↩ שכח את המקומות שלימדתי בגרירה (חזור לזיהוי אוטומטי)"));
+}
+
+void Tray::forget_spots() {
+    m_shell.loader->end_session();
+    m_shell.loader->forget();
+    m_shell.notify(QStringLiteral("חזרתי לזיהוי האוטומטי של הדקים."));
+}
+
+void Tray::on_swap(bool on) {
+    m_shell.settings.set(QStringLiteral("swap"), on);
+    m_shell.popup->update_hint();
+}
+
+} // namespace velmora::app
