@@ -241,4 +241,17 @@ int rename_noreplace(const QString &from, const QString &to) {
     return 0;
 }
 
+qint64 read_more(int fd, QByteArray &window, qsizetype &have) {
+    if (have == window.size())
+        window.resize(window.size() * 2);
+    for (;;) {
+        const ssize_t n = ::read(fd, window.data() + have, std::size_t(window.size() - have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            have += n;
+        return n;
+    }
+}
+
 } // namespace velmora::fileio

@@ -67,6 +67,11 @@ int tighten_tree(const QString &folder);
 // or the errno: EEXIST when `to` is taken, EXDEV across drives.
 int rename_noreplace(const QString &from, const QString &to);
 
+// Reads more of the open file fd into window after its first `have` bytes (the window doubled
+// when full), retrying an interrupted read; `have` grows by what was read. The number of bytes
+// read (0 at the file's end), or -1 with errno set.
+qint64 read_more(int fd, QByteArray &window, qsizetype &have);
+
 // The rename used by write_file; tests replace it to play a program that holds the file.
 // Returns 0 or -1 with errno set, like ::rename. nullptr puts the system's rename back.
 using RenameFn = int (*)(const char *from, const char *to);

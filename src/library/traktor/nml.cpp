@@ -1,6 +1,7 @@
 // Traktor's collection.nml: the songs (COLLECTION/ENTRY) and the DJ's playlists.
 #include "library/traktor/nml.h"
 
+#include "core/fileio.h"
 #include "library/internal.h"
 #include "library/places.h"
 #include "text/keys.h"
@@ -713,18 +714,9 @@ bool read_in_groups(int fd, qint64 file_size, EntryReader &reader,
     bool at_end = false;
     // More of the file at the window's end (made larger when full); false on a read error.
     const auto more = [&] {
-        if (have == window.size())
-            window.resize(window.size() * 2);
-        for (;;) {
-            const ssize_t n = ::read(fd, window.data() + have, std::size_t(window.size() - have));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            at_end = n == 0;
-            have += n;
-            return true;
-        }
+        const qint64 n = fileio::read_more(fd, window, have);
+        at_end = n == 0;
+        return n >= 0;
     };
     const auto view = [&] { return QByteArrayView(window.constData(), have); };
     // The collection's children follow its opening tag.

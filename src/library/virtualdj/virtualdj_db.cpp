@@ -1,5 +1,6 @@
 #include "library/virtualdj/virtualdj_db.h"
 
+#include "core/fileio.h"
 #include "core/jsonvalue.h"
 #include "core/settings.h"
 #include "library/filestatus.h"
@@ -296,17 +297,10 @@ qsizetype first_fault(QByteArrayView text) {
 
 // More of the file at the window's end, the window made larger when full; false at the file's end.
 bool more(int fd, QByteArray &window, qsizetype &have, const QString &path) {
-    if (have == window.size())
-        window.resize(window.size() * 2);
-    for (;;) {
-        const ssize_t n = ::read(fd, window.data() + have, std::size_t(window.size() - have));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            unreadable(path, errno);
-        have += n;
-        return n > 0;
-    }
+    const qint64 n = fileio::read_more(fd, window, have);
+    if (n < 0)
+        unreadable(path, errno);
+    return n > 0;
 }
 
 // What stands around the root element of a document parsed as a fragment, or a fault: a document
