@@ -1,4 +1,4 @@
-#include "tools/dup_dialog.h"
+#include "dupes/dup_dialog.h"
 
 #include "core/guard.h"
 #include "core/settings.h"

@@ -1,5 +1,5 @@
 // Review folders, moving, the manifest, review runs, putting back and final deletion.
-#include "tools/duplicates.h"
+#include "dupes/duplicates.h"
 
 #include "core/fileio.h"
 #include "core/jsonvalue.h"

@@ -1,18 +1,15 @@
 // The small files of the Hebrew tags: the registry of reversed songs (held in memory, published
 // to the library as an immutable object) and the queue of names for Traktor's collection (read
 // fresh from disk each time). One short lock guards every read-change-save of either file.
-#include "hebrew/hebtag.h"
-#include "hebrew/hebtag_p.h"
+#include "hebrew/hebtag_registry.h"
 
 #include "core/fileio.h"
-#include "core/paths.h"
+#include "hebrew/hebtag_files.h"
+#include "hebrew/hebtag_p.h"
 #include "library/reversed.h"
 #include "library/track.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMap>
 
 #include <atomic>
@@ -21,121 +18,6 @@
 Q_LOGGING_CATEGORY(lcHebtag, "velmora.hebtag")
 
 namespace velmora::hebtag {
-
-QString data_path(const QString &name) { return paths::data_dir() + QLatin1Char('/') + name; }
-
-std::optional<QJsonValue> load_json(const QString &path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-    if (err.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
-}
-
-namespace {
-
-void write_string(QByteArray &out, const QString &s) {
-    QString esc;
-    esc.reserve(s.size() + 2);
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case u'"': esc += QLatin1String("\\\""); break;
-        case u'\\': esc += QLatin1String("\\\\"); break;
-        case u'\n': esc += QLatin1String("\\n"); break;
-        case u'\r': esc += QLatin1String("\\r"); break;
-        case u'\t': esc += QLatin1String("\\t"); break;
-        case u'\b': esc += QLatin1String("\\b"); break;
-        case u'\f': esc += QLatin1String("\\f"); break;
-        default:
-            if (c.unicode() < 0x20)
-                esc += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
-            else
-                esc += c;
-        }
-    }
-    out += '"';
-    out += esc.toUtf8();
-    out += '"';
-}
-
-const QStringList &key_order() {
-    static const QStringList order = {QStringLiteral("path"),  QStringLiteral("title"),     QStringLiteral("artist"),
-                                      QStringLiteral("album"), QStringLiteral("ext"),       QStringLiteral("size"),
-                                      QStringLiteral("sig"),   QStringLiteral("direction"), QStringLiteral("files")};
-    return order;
-}
-
-void write_value(QByteArray &out, const QJsonValue &v) {
-    switch (v.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: out += "null"; break;
-    case QJsonValue::Bool: out += v.toBool() ? "true" : "false"; break;
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)))
-            out += QByteArray::number(qint64(d));
-        else
-            out += QByteArray::number(d, 'g', 17);
-        break;
-    }
-    case QJsonValue::String: write_string(out, v.toString()); break;
-    case QJsonValue::Array: {
-        const QJsonArray a = v.toArray();
-        if (a.isEmpty()) {
-            out += "[]";
-            break;
-        }
-        out += "[\n";
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            write_value(out, a.at(i));
-            out += i + 1 < a.size() ? ",\n" : "\n";
-        }
-        out += ']';
-        break;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject o = v.toObject();
-        if (o.isEmpty()) {
-            out += "{}";
-            break;
-        }
-        QStringList keys;
-        for (const QString &k : key_order())
-            if (o.contains(k))
-                keys << k;
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (!key_order().contains(it.key()))
-                keys << it.key();
-        out += "{\n";
-        for (qsizetype i = 0; i < keys.size(); ++i) {
-            write_string(out, keys[i]);
-            out += ": ";
-            write_value(out, o.value(keys[i]));
-            out += i + 1 < keys.size() ? ",\n" : "\n";
-        }
-        out += '}';
-        break;
-    }
-    }
-}
-
-} // namespace
-
-QByteArray json_text(const QJsonValue &data) {
-    QByteArray out;
-    write_value(out, data);
-    return out;
-}
-
-void save_json(const QString &path, const QJsonValue &data) {
-    // Every such file lies in the data folder: the owner's alone.
-    const fileio::WriteResult r = fileio::write_file(path, json_text(data), fileio::OWNER_ONLY);
-    if (!r.ok())
-        throw WriteError("cannot save " + path.toStdString() + ": " + r.error.toStdString());
-}
 
 QString key_of(const QString &path) { return library::path_key(path); }
 
@@ -170,25 +52,22 @@ QString reg_path() { return data_path(QStringLiteral("hebrew_reversed.json")); }
 QString pending_path() { return data_path(QStringLiteral("hebrew_traktor_pending.json")); }
 
 // A registry file's map; none when the file is not a registry.
-std::optional<Map> parse_registry(const QJsonValue &v) {
+std::optional<Map> parse_registry(const jsonvalue::Value &v) {
     Map map;
-    if (v.isArray()) {
-        for (const QJsonValue &k : v.toArray())
-            if (k.isString())
-                map.insert(k.toString(), std::nullopt);
+    if (const jsonvalue::Array *keys = v.array()) {
+        for (const jsonvalue::Value &k : *keys)
+            if (k.is_string())
+                map.insert(k.to_string(), std::nullopt);
         return map;
     }
-    if (!v.isObject())
+    const jsonvalue::Object *o = v.object();
+    if (!o)
         return std::nullopt;
-    const QJsonObject o = v.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (it->isArray()) {
-            QStringList list;
-            for (const QJsonValue &t : it->toArray())
-                list << t.toString();
-            map.insert(it.key(), list);
+    for (const auto &[key, value] : *o) {
+        if (value.is_array()) {
+            map.insert(key, detail::texts_of(value));
         } else {
-            map.insert(it.key(), std::nullopt);
+            map.insert(key, std::nullopt);
         }
     }
     return map;
@@ -204,7 +83,7 @@ void load_locked() {
     const QString path = reg_path();
     if (QFile::exists(path)) {
         std::optional<Map> read;
-        if (const std::optional<QJsonValue> v = load_json(path))
+        if (const std::optional<jsonvalue::Value> v = load_json(path))
             read = parse_registry(*v);
         if (read) {
             map = std::move(*read);
@@ -213,7 +92,7 @@ void load_locked() {
             QFile::remove(bad);
             QFile::rename(path, bad);
             qCWarning(lcHebtag, "The registry of reversed songs was damaged; moved aside to %s", qUtf8Printable(bad));
-            if (const std::optional<QJsonValue> b = load_json(path + QStringLiteral(".bak")))
+            if (const std::optional<jsonvalue::Value> b = load_json(path + QStringLiteral(".bak")))
                 if (std::optional<Map> from_bak = parse_registry(*b)) {
                     map = std::move(*from_bak);
                     qCWarning(lcHebtag, "Read %lld reversed songs from the registry's backup", qlonglong(map.size()));
@@ -239,10 +118,10 @@ void store_locked(Map map, bool save = true) {
     library::set_reversed_registry(published);
     if (!save)
         return;
-    QJsonObject o;
+    jsonvalue::Object o;
     const Map &m = published->map();
     for (auto it = m.cbegin(); it != m.cend(); ++it)
-        o.insert(it.key(), it->has_value() ? QJsonValue(QJsonArray::fromStringList(**it)) : QJsonValue());
+        o.insert(it.key(), it->has_value() ? jsonvalue::Value(detail::json_texts(**it)) : jsonvalue::Value());
     const QString path = reg_path();
     if (QFile::exists(path)) {
         const QString bak = path + QStringLiteral(".bak");
@@ -252,16 +131,21 @@ void store_locked(Map map, bool save = true) {
     save_json(path, o);
 }
 
-QJsonObject read_queue() {
-    const std::optional<QJsonValue> v = load_json(pending_path());
-    return v && v->isObject() ? v->toObject() : QJsonObject();
+jsonvalue::Object read_queue() {
+    const std::optional<jsonvalue::Value> v = load_json(pending_path());
+    return v ? v->to_object() : jsonvalue::Object();
 }
 
-QJsonObject record(const QueueRecord &r) {
-    return QJsonObject{{QStringLiteral("path"), r.path},
-                       {QStringLiteral("title"), r.title},
-                       {QStringLiteral("artist"), r.artist},
-                       {QStringLiteral("album"), r.album}};
+QueueRecord record_of(const jsonvalue::Object &r) {
+    return {r.value(QStringLiteral("path")).to_string(), r.value(QStringLiteral("title")).to_string(),
+            r.value(QStringLiteral("artist")).to_string(), r.value(QStringLiteral("album")).to_string()};
+}
+
+jsonvalue::Object record(const QueueRecord &r) {
+    return jsonvalue::Object{{QStringLiteral("path"), r.path},
+                             {QStringLiteral("title"), r.title},
+                             {QStringLiteral("artist"), r.artist},
+                             {QStringLiteral("album"), r.album}};
 }
 
 } // namespace
@@ -315,7 +199,7 @@ void queue_for_traktor(const QString &path, const Names &names) {
 
 void queue_many(const QList<QueueRecord> &records) {
     std::lock_guard lock(g_lock);
-    QJsonObject q = read_queue();
+    jsonvalue::Object q = read_queue();
     for (const QueueRecord &r : records)
         q.insert(key_of(r.path), record(r));
     save_json(pending_path(), q);
@@ -325,16 +209,24 @@ int pending_count() { return int(read_queue().size()); }
 
 namespace detail {
 
-QJsonObject queue_snapshot() { return read_queue(); }
+QMap<QString, QueueRecord> queue_snapshot() {
+    QMap<QString, QueueRecord> out;
+    for (const auto &[key, value] : read_queue())
+        if (const jsonvalue::Object *r = value.object())
+            out.insert(key, record_of(*r));
+    return out;
+}
 
-void take_from_queue(const QJsonObject &read) {
+void take_from_queue(const QMap<QString, QueueRecord> &read) {
     std::lock_guard lock(g_lock);
-    QJsonObject q = read_queue();
+    jsonvalue::Object q = read_queue();
     // Only what was read and is still the same record leaves: a song queued again meanwhile keeps
     // its newer names for the next pass.
-    for (auto it = read.begin(); it != read.end(); ++it)
-        if (q.contains(it.key()) && q.value(it.key()) == *it)
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        const jsonvalue::Value *now = q.find(it.key());
+        if (now && now->object() && record_of(*now->object()) == *it)
             q.remove(it.key());
+    }
     save_json(pending_path(), q);
 }
 

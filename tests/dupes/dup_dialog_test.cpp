@@ -4,9 +4,9 @@
 #include "tools_support.h"
 
 #include "core/settings.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "platform/sysutil.h"
-#include "tools/dup_dialog.h"
+#include "dupes/dup_dialog.h"
 
 #include <QLabel>
 #include <QProgressBar>
