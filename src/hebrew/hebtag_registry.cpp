@@ -1,6 +1,6 @@
-// The small files of the Hebrew tags: the registry of reversed songs (held in memory, published
-// to the library as an immutable object) and the queue of names for Traktor's collection (read
-// fresh from disk each time). One short lock guards every read-change-save of either file.
+// The registry of reversed songs (held in memory, published to the library as an immutable
+// object) and the queue of names for Traktor's collection (read fresh from disk each time). One
+// short lock guards every read-change-save of either file.
 #include "hebrew/hebtag_registry.h"
 
 #include "core/fileio.h"
