@@ -5,6 +5,7 @@
 #include "x_input.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -447,6 +448,8 @@ std::string Rig::end_text() const {
 bool Rig::step(const QString &name, const std::function<void()> &body, bool ends) {
     std::printf("[ step     ] %s\n", qPrintable(name));
     std::fflush(stdout);
+    QElapsedTimer took;
+    took.start();
     m_step_from = log().toUtf8().size();
     const bool failed_before = ::testing::Test::HasFailure();
     {
@@ -460,9 +463,12 @@ bool Rig::step(const QString &name, const std::function<void()> &body, bool ends
             EXPECT_FALSE(logged.contains(QLatin1String(mark))) << "the log holds \"" << mark << '"';
     }
     const bool failed = ::testing::Test::HasFailure() && !failed_before;
+    const double seconds = double(took.elapsed()) / 1000;
+    if (!failed)
+        std::printf("[       ok ] step: %s (%.1f s)\n", qPrintable(name), seconds);
     if (failed) {
-        std::printf("[  failed  ] step: %s\n--- the last lines of the program's log:\n%s\n", qPrintable(name),
-                    qPrintable(last_log_lines(25)));
+        std::printf("[  failed  ] step: %s (%.1f s)\n--- the last lines of the program's log:\n%s\n", qPrintable(name),
+                    seconds, qPrintable(last_log_lines(25)));
         if (running())
             std::printf("--- what it shows:\n%s\n", qPrintable(windows_text()));
         // The screen as it was, to be looked at after the run.
@@ -651,7 +657,15 @@ bool Rig::tray_entry(const QStringList &path) {
 }
 
 std::optional<Seen> Rig::search_box(int ms) {
-    return wait_for(Find::of_role(QStringLiteral("text")).with_tip(QString()), ms);
+    // Keys pressed before the window has the keyboard would go to the window beneath it.
+    std::optional<Seen> box;
+    (void)QTest::qWaitFor(
+        [&] {
+            box = find(Find::of_role(QStringLiteral("text")).with_tip(QString()));
+            return (box && box->focused()) || !running();
+        },
+        ms);
+    return box && box->focused() ? box : std::nullopt;
 }
 
 bool Rig::search(const QString &text) {
@@ -661,7 +675,7 @@ bool Rig::search(const QString &text) {
         // focus is closed again by the check that the loss started.
         QTest::qWait(400);
         test::xinput::press(QStringLiteral("ctrl+space"));
-        box = wait_for(Find::of_role(QStringLiteral("text")));
+        box = search_box();
         if (!box) {
             ADD_FAILURE() << "the search shortcut opened no search window";
             return false;

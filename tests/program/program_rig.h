@@ -126,7 +126,7 @@ public:
     std::vector<Seen> open_tray_menu();
     // Presses the tray menu's entry at the end of path.
     bool tray_entry(const QStringList &path);
-    // The search window's search box, once the window shows.
+    // The search window's search box, once the window shows and has the keyboard.
     std::optional<Seen> search_box(int ms = WAIT_MS);
     // Opens the search window with the search shortcut (when it is not open) and puts text in
     // its box with real keys.
