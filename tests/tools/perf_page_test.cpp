@@ -496,7 +496,7 @@ Ops real_ops(qint64 pid) {
 }
 
 TEST(PerfPageReal, BusyProgramShowsUpAndClosesGently) {
-    Spinner spin(QStringLiteral("while :; do :; done"));
+    Spinner spin(loops_per_core(QString()));
     PerfPanel page(real_ops(spin.proc.pid()));
     page.show();
     run_check(page);
