@@ -575,8 +575,11 @@ std::optional<Seen> Rig::reach(const Find &what, int ms) {
 
 std::optional<Seen> Rig::click(const Find &what, int button, int ms) {
     const std::optional<Seen> seen = reach(what, ms);
-    if (seen)
+    if (seen) {
+        // A menu still closing (its entry opened this window) would take the click for its own end.
+        (void)QTest::qWaitFor([] { return test::xinput::popups_shown() == 0; }, WAIT_MS);
         test::xinput::click(seen->center(), button);
+    }
     return seen;
 }
 
@@ -602,8 +605,28 @@ std::vector<Seen> Rig::menu_opened(int before) {
         test::xinput::press(QStringLiteral("down"));
         items = m_reader->wait_for_menu(pid(), 3000);
     }
-    if (items.empty())
+    if (items.empty()) {
         ADD_FAILURE() << "a menu opened, but none of its items took the focus";
+        return items;
+    }
+    // A menu just shown may still be moved to fit the screen: a click where an item was would
+    // land outside and close it. Its items are read again until two looks agree.
+    const auto places = [](const std::vector<Seen> &menu) {
+        std::vector<QRect> out;
+        for (const Seen &s : menu)
+            out.push_back(s.rect);
+        return out;
+    };
+    (void)QTest::qWaitFor(
+        [&] {
+            QTest::qWait(100);
+            const std::vector<Seen> again = m_reader->menu(pid());
+            if (again.empty() || places(again) == places(items))
+                return true;
+            items = again;
+            return !running();
+        },
+        5000);
     return items;
 }
 
@@ -632,7 +655,19 @@ bool Rig::choose(const std::vector<Seen> &menu, const QStringList &path) {
         }
         m_reader->forget_focus();
         const int before = test::xinput::popups_shown();
-        test::xinput::click(entry->center());
+        // A click the menu took while still busy with the pointer's way in is given again while the
+        // menu stands.
+        bool opened = false;
+        for (int attempt = 0; attempt < 4 && !opened && test::xinput::popups_shown() >= before; ++attempt) {
+            test::xinput::click(entry->center());
+            opened = QTest::qWaitFor([&] { return test::xinput::popups_shown() > before || !running(); }, 8000);
+        }
+        if (!opened) {
+            ADD_FAILURE() << "the entry '" << path[i].toStdString() << "' at " << entry->center().x() << ','
+                          << entry->center().y() << " opened no submenu; " << test::xinput::popups_shown()
+                          << " pop-ups show, " << before << " did before";
+            return false;
+        }
         items = menu_opened(before);
         if (items.empty())
             return false;
@@ -648,7 +683,18 @@ std::vector<Seen> Rig::open_tray_menu() {
         ADD_FAILURE() << "no tray icon";
         return {};
     }
-    return open_menu(icon->center(), 3);
+    // A notice shown beside the icon may lie over it: the click closes the notice, and the next
+    // one reaches the icon.
+    for (int attempt = 0; attempt < 4 && running(); ++attempt) {
+        m_reader->forget_focus();
+        (void)QTest::qWaitFor([] { return test::xinput::popups_shown() == 0; }, WAIT_MS);
+        const int before = test::xinput::popups_shown();
+        test::xinput::click(icon->center(), 3);
+        if (QTest::qWaitFor([&] { return test::xinput::popups_shown() > before || !running(); }, 8000))
+            return menu_opened(before);
+    }
+    ADD_FAILURE() << "no menu opened at the tray icon";
+    return {};
 }
 
 bool Rig::tray_entry(const QStringList &path) {
