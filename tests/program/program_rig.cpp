@@ -583,13 +583,18 @@ std::optional<Seen> Rig::click(const Find &what, int button, int ms) {
     return seen;
 }
 
-std::vector<Seen> Rig::open_menu(QPoint at, int button) {
-    m_reader->forget_focus();
-    // A menu still closing (Escape was pressed on it) would take the click for its own end.
-    (void)QTest::qWaitFor([] { return test::xinput::popups_shown() == 0; }, WAIT_MS);
-    const int before = test::xinput::popups_shown();
-    test::xinput::click(at, button);
-    return menu_opened(before);
+std::vector<Seen> Rig::open_menu(QPoint at, int button, int attempts) {
+    for (int attempt = 0; attempt < attempts && running(); ++attempt) {
+        m_reader->forget_focus();
+        // A menu still closing (Escape was pressed on it) would take the click for its own end.
+        (void)QTest::qWaitFor([] { return test::xinput::popups_shown() == 0; }, WAIT_MS);
+        const int before = test::xinput::popups_shown();
+        test::xinput::click(at, button);
+        if (QTest::qWaitFor([&] { return test::xinput::popups_shown() > before || !running(); }, WAIT_MS / attempts))
+            return menu_opened(before);
+    }
+    ADD_FAILURE() << "no menu opened";
+    return {};
 }
 
 std::vector<Seen> Rig::menu_opened(int before) {
@@ -685,16 +690,7 @@ std::vector<Seen> Rig::open_tray_menu() {
     }
     // A notice shown beside the icon may lie over it: the click closes the notice, and the next
     // one reaches the icon.
-    for (int attempt = 0; attempt < 4 && running(); ++attempt) {
-        m_reader->forget_focus();
-        (void)QTest::qWaitFor([] { return test::xinput::popups_shown() == 0; }, WAIT_MS);
-        const int before = test::xinput::popups_shown();
-        test::xinput::click(icon->center(), 3);
-        if (QTest::qWaitFor([&] { return test::xinput::popups_shown() > before || !running(); }, 8000))
-            return menu_opened(before);
-    }
-    ADD_FAILURE() << "no menu opened at the tray icon";
-    return {};
+    return open_menu(icon->center(), 3, 4);
 }
 
 bool Rig::tray_entry(const QStringList &path) {

@@ -115,8 +115,8 @@ public:
     // Clicks the control that matches once it shows (a failure names it); the control clicked.
     std::optional<Seen> click(const Find &what, int button = 1, int ms = WAIT_MS);
     // Clicks there and reads the menu that opens (the menu, then its items); empty (a failure)
-    // when none does.
-    std::vector<Seen> open_menu(QPoint at, int button = 3);
+    // when none does. With several attempts, a click that opened nothing is given again.
+    std::vector<Seen> open_menu(QPoint at, int button = 3, int attempts = 1);
     // The entry of a menu whose text holds entry (a failure names the entries when none does).
     std::optional<Seen> menu_entry(const std::vector<Seen> &menu, const QString &entry);
     // Presses the entry at the end of path, opening the submenus on the way ({"🧹 שירים
