@@ -1,6 +1,7 @@
 #include "ui/helpers.h"
 
 #include "core/osflags.h"
+#include "kit/numbers.h"
 #include "ui/style.h"
 
 #include <QFileInfo>
@@ -40,6 +41,10 @@ QString short_number(std::optional<qint64> n) {
         return QString(fixed(double(v) / 1'000, 1) + QLatin1Char('K'))
             .replace(QStringLiteral(".0K"), QStringLiteral("K"));
     return QString::number(v);
+}
+
+QString songs_text(qint64 n) {
+    return n == 1 ? QStringLiteral("שיר אחד") : kit::grouped(n) + QStringLiteral(" שירים");
 }
 
 QString size_text(std::optional<qint64> n) {

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "screen/finder.h"
 #include "ui/delegates.h"
+#include "ui/hintline.h"
 #include "ui/placement.h"
 #include "ui/services.h"
 
@@ -234,7 +235,7 @@ void SearchPopup::build() {
     m_tag_text->setObjectName(QStringLiteral("tag_text"));
     lay->addWidget(m_tag_row);
 
-    m_hint = rtl_label(m_frame);
+    m_hint = new HintLine(m_frame);
     m_status = rtl_label(m_frame);
     m_hint->setObjectName(QStringLiteral("hint"));
     m_status->setObjectName(QStringLiteral("status"));
@@ -259,7 +260,7 @@ void SearchPopup::build() {
     connect(m_search_timer, &QTimer::timeout, this, [this] { guard::call([&] { run_search(); }); });
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &t) { guard::call([&] { on_typed(t); }); });
 
-    for (QLabel *l : {m_now_line, m_status, m_hint}) {
+    for (QLabel *l : {m_now_line, m_status}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         l->setMinimumWidth(0);
     }

@@ -63,6 +63,7 @@ class Finder;
 
 namespace velmora::ui {
 
+class HintLine;
 class TelegramLink;
 
 // What the list shows: the search, or one of the suggestion lists the Tab key cycles through
@@ -345,7 +346,7 @@ private:
     QLabel *m_tag_text = nullptr;
     QPushButton *m_tag_yes = nullptr, *m_tag_no = nullptr;
     QLabel *m_status = nullptr;
-    QLabel *m_hint = nullptr;
+    HintLine *m_hint = nullptr;
     QSizeGrip *m_grip = nullptr;
     QTimer *m_search_timer = nullptr;    // 35 ms -> run_search
     QTimer *m_save_pos_timer = nullptr;  // 400 ms -> save_pos

@@ -119,9 +119,13 @@ void SearchPopup::show_help() {
         return;
     const QString key =
         hotkeys::label(m_settings->get(QStringLiteral("hotkey")).to_string(QStringLiteral("ctrl+space")));
-    std::unique_ptr<QDialog> dlg = make(MOD(), this, key);
+    std::unique_ptr<QDialog> dlg = make(MOD(), key);
     if (!dlg)
         return;
+    // A window of its own, modal before it shows: opened from the settings window (itself modal)
+    // it is the newest modal window, so it stays above it and takes the keys, the wheel and its
+    // own close button; a window shown first and run with exec() afterwards would not be modal.
+    dlg->setWindowModality(Qt::ApplicationModal);
     dlg->show();
     dlg->raise();
     sysutil::activate_widget(dlg.get());

@@ -8,6 +8,7 @@
 #include "library/library.h"
 #include "kit/brand.h"
 #include "kit/editionflags.h"
+#include "kit/rtlmenu.h"
 #include "ui/services.h"
 
 #include <QFileInfo>
@@ -60,7 +61,6 @@ void SearchPopup::on_context_menu(const QPoint &pos) {
     if (t->source == Source::Playlist)
         return;
     QMenu menu(this);
-    menu.setLayoutDirection(Qt::RightToLeft);
     const TrackList selected = selected_tracks();
     const TrackList group = selected.contains(t) ? selected : TrackList{t};
     TrackList mine;
@@ -105,6 +105,8 @@ void SearchPopup::on_context_menu(const QPoint &pos) {
         rev = menu.addAction(QStringLiteral("🔄 הפוך עברית בשביל Traktor") + count_suffix(to_rev.size()));
     if (!to_back.isEmpty())
         back = menu.addAction(QStringLiteral("↩ החזר עברית רגילה") + count_suffix(to_back.size()));
+
+    kit::make_rtl(&menu);
 
     QAction *chosen = nullptr;
     m_dialog_open = true;

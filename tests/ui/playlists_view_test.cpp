@@ -3,6 +3,7 @@
 // from a playlist (have / can download / lacks), Enter and Esc, the bulk download with a fake
 // Telegram source, the song menu, Delete to the Trash through the platform layer, and pictures
 // of the playlist view and the shopping list.
+#include "kit/rtlmenu.h"
 #include "platform/qtfiles.h"
 #include "platform/sysutil.h"
 #include "results_rig.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -447,6 +449,39 @@ TEST_F(Lists, SongMenuOffersAndActs) {
     services().hebrew_state = nullptr;
     services().hebrew_write = nullptr;
     services().apply_to_traktor = nullptr;
+}
+
+// The menu reads right to left as the program's other menus do: each entry paints as the same
+// entry of a right-to-left menu of the house ("פלייליסטים ב-Deezer עם השיר הזה" keeps "Deezer" in
+// its place instead of the label's end coming first).
+TEST_F(Lists, SongMenuReadsRightToLeft) {
+    rig.type("Omer Adam");
+    ASSERT_FALSE(w().results().isEmpty());
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const auto close = qScopeGuard([menu] { menu->close(); });
+        QMenu house(&w());
+        for (QAction *a : menu->actions())
+            a->isSeparator() ? (void)house.addSeparator() : (void)house.addAction(a->text());
+        kit::make_rtl(&house);
+        house.ensurePolished();
+        house.resize(menu->size());
+        const QImage want = house.grab().toImage(), got = menu->grab().toImage();
+        ASSERT_EQ(got.size(), want.size());
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QRect row = menu->actionGeometry(a);
+            EXPECT_EQ(got.copy(row), want.copy(row)) << a->text().toStdString();
+        }
+        looked = true;
+    });
+    const ResultsList *table = parts(w()).table;
+    const QRect cell = table->visualRect(table->model()->index(0, 0));
+    emit const_cast<ResultsList *>(table)->customContextMenuRequested(cell.center());
+    EXPECT_TRUE(looked);
 }
 
 TEST_F(Lists, DeleteMovesOwnSongsToTheTrashAfterTheQuestion) {

@@ -4,6 +4,7 @@
 #include "core/djsoft.h"
 #include "core/osflags.h"
 #include "kit/editionflags.h"
+#include "ui/placement.h"
 #include "ui/style.h"
 
 #include <QHeaderView>
@@ -180,6 +181,59 @@ TEST(Lines, HintNamesTheDecksAndArrows) {
         EXPECT_EQ(items[4], c.fifth);
         EXPECT_EQ(items[7], LRI + "Ctrl+Z" + PDI + " 📌");
         EXPECT_EQ(items[8], LRI + "Esc" + PDI + " סגירה");
+    }
+}
+
+// The format column holds its longest value whole (the ⚠ is about the bit rate after it), and the
+// key-hint line shows all nine keys, wrapping between them, at the first and the smallest size.
+TEST(Lines, FormatColumnAndHintLineShowWholeValuesAtDefaultAndSmallestSize) {
+    for (const bool smallest : {false, true}) {
+        SCOPED_TRACE(smallest ? "smallest" : "default");
+        WindowRig rig;
+        Song low{"Low", "Quality"};
+        low.ext = QStringLiteral("opus");
+        low.kbps = 128;
+        Song lossless{"Whole", "Sound"};
+        lossless.ext = QStringLiteral("aiff");
+        const auto songs = rig.songs({low, lossless, {"Plain", "Song"}});
+        SearchPopup &w = rig.window();
+        ASSERT_EQ(w.size(), placement::DEFAULT_SIZE);
+        w.show();
+        if (smallest)
+            w.resize(w.minimumSize());
+        w.fill(TrackList(songs.begin(), songs.end()));
+        QCoreApplication::processEvents();
+
+        ResultsList *table = parts(w).table;
+        const QFontMetrics cell(table->font());
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QString value = table->item(r, 4)->text();
+            // 8 pixels of padding at each side of a cell.
+            EXPECT_LE(cell.horizontalAdvance(value) + 16, table->columnWidth(4)) << value.toStdString();
+        }
+        EXPECT_TRUE(table->item(0, 4)->text().startsWith(QStringLiteral("⚠ ")));
+
+        // The nine items, whole, on as many lines as the line's height holds.
+        QLabel *hint = parts(w).hint;
+        const QFontMetrics fm(hint->font());
+        const QString mark = hint->text().left(1);
+        const QStringList items = hint->text().mid(1).split(QStringLiteral("  ·  "));
+        ASSERT_EQ(items.size(), 9);
+        const int width = hint->contentsRect().width();
+        int lines = 1;
+        QString line;
+        for (const QString &item : items) {
+            const QString longer = line.isEmpty() ? item : line + QStringLiteral("  ·  ") + item;
+            ASSERT_LE(fm.horizontalAdvance(mark + item), width) << item.toStdString();
+            if (!line.isEmpty() && fm.horizontalAdvance(mark + longer) > width) {
+                ++lines;
+                line = item;
+            } else {
+                line = longer;
+            }
+        }
+        EXPECT_GE(hint->contentsRect().height(), lines * fm.lineSpacing()) << lines << " lines needed";
+        EXPECT_TRUE(hint->isVisible());
     }
 }
 
