@@ -43,9 +43,7 @@ QString short_number(std::optional<qint64> n) {
     return QString::number(v);
 }
 
-QString songs_text(qint64 n) {
-    return n == 1 ? QStringLiteral("שיר אחד") : kit::grouped(n) + QStringLiteral(" שירים");
-}
+QString songs_text(qint64 n) { return n == 1 ? QStringLiteral("שיר אחד") : kit::grouped(n) + QStringLiteral(" שירים"); }
 
 QString size_text(std::optional<qint64> n) {
     if (!n || *n == 0)

@@ -11,6 +11,7 @@
 #include "kit/numbers.h"
 #include "ui/helpers.h"
 #include "ui/hintline.h"
+#include "ui/playlistside.h"
 #include "ui/services.h"
 
 #include <QLabel>
@@ -54,13 +55,9 @@ void SearchPopup::update_hint() {
 }
 
 void SearchPopup::update_status() {
-    if (m_bulk.asking()) {
-        m_status->setText(m_bulk.question());
-        update_now_line();
-        return;
-    }
-    if (m_lists.is_open() && !m_lists.status.isEmpty()) {
-        m_status->setText(m_lists.status);
+    // A bulk-download question or an open playlist view owns the line.
+    if (const std::optional<QString> own = m_side->status_text()) {
+        m_status->setText(*own);
         update_now_line();
         return;
     }

@@ -250,7 +250,8 @@ TEST_F(WholeLibrary, StopEndsTheReadingAndTheWritingBetweenSongs) {
 }
 
 // Started from a window that runs modally (the settings window's Hebrew page), the progress window
-// is above it and its "עצור" works: a window shown beside a modal one would take no click.
+// is the newest modal window, above that one and the one that takes the DJ's input (a window shown
+// beside a modal one takes no click), and its "עצור" stops the run.
 TEST_F(WholeLibrary, ProgressOverAModalWindowTakesTheStop) {
     make(30);
     QStringList notices;

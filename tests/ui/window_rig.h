@@ -173,12 +173,6 @@ public:
             popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings, telegram);
         return *popup;
     }
-    // The window made with this look at the DJ program's window.
-    ui::SearchPopup &window_looking(std::unique_ptr<traktor_view::Finder> look) {
-        if (!popup)
-            popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings, nullptr, std::move(look));
-        return *popup;
-    }
 
     // A receiver listening on a free loopback port, assigned to the window.
     nowplaying::NowPlaying &receiver() {

@@ -272,20 +272,20 @@ TEST(Lines, StatusCountsSongsScanAndTelegram) {
     EXPECT_EQ(parts(w).status->text(), "2 שירים");
 
     // A question or a playlist view owns the line.
-    w.playlist_view().open(PlaylistView::Kind::Playlists, QString());
+    w.playlists().state().open(PlaylistState::Kind::Playlists, QString());
     w.update_status();
     EXPECT_EQ(parts(w).status->text(), "2 שירים") << "an empty view status shows the count";
-    w.playlist_view().set_status("🟢 ספוטיפיי: 3 פלייליסטים");
+    w.playlists().state().set_status("🟢 ספוטיפיי: 3 פלייליסטים");
     w.update_status();
     EXPECT_EQ(parts(w).status->text(), "🟢 ספוטיפיי: 3 פלייליסטים");
-    w.bulk_download().ask(TrackList{}, "📥 להוריד 3 שירים?");
+    w.playlists().bulk().ask(TrackList{}, "📥 להוריד 3 שירים?");
     w.update_status();
     EXPECT_EQ(parts(w).status->text(), "📥 להוריד 3 שירים?");
     // Esc ends the question first, then the view.
     QTest::keyClick(parts(w).edit, Qt::Key_Escape);
     EXPECT_EQ(parts(w).status->text(), "🟢 ספוטיפיי: 3 פלייליסטים");
     QTest::keyClick(parts(w).edit, Qt::Key_Escape);
-    EXPECT_FALSE(w.playlist_view().is_open());
+    EXPECT_FALSE(w.playlists().state().is_open());
     EXPECT_EQ(parts(w).status->text(), "2 שירים");
 }
 
