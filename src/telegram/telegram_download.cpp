@@ -7,7 +7,7 @@
 #include "core/in_time.h"
 #include "core/guard.h"
 #include "core/settings.h"
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_song.h"
 #include "library/download_name.h"
 
 #include <QDir>
