@@ -99,6 +99,7 @@ void Shell::make_core() {
     ServerWiring::fill(services);
     SeratoPoll::fill(services);
     loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, services);
+    connect(popup.get(), &ui::SearchPopup::lookRequested, loader.get(), &loader::DeckLoader::look_now);
     calibrator = std::make_unique<loader::Calibrator>(&settings);
     connect(signals_, &LibSignals::changed, this, guarded([this] { popup->on_library_changed(); }));
     connect(signals_, &LibSignals::refreshed, this, guarded([this] { popup->update_status(); }));

@@ -7,6 +7,7 @@
 #include "online/sources_dialog.h"
 #include "platform/sysutil.h"
 #include "tools/settings_dialog.h"
+#include "ui/playlistside.h"
 #include "ui/searchpopup.h"
 
 #include <QAction>
@@ -25,8 +26,9 @@ PlaylistWiring::PlaylistWiring(settings::Settings &settings, ui::SearchPopup &po
                        {QStringLiteral("deezer"), deezer.get()},
                        {QStringLiteral("spotify"), spotify.get()}});
     for (playlists::PlaylistSource *source : popup.sources()) {
-        connect(source, &playlists::PlaylistSource::playlistsDone, &popup, &ui::SearchPopup::on_sp_playlists);
-        connect(source, &playlists::PlaylistSource::tracksDone, &popup, &ui::SearchPopup::on_sp_tracks);
+        connect(source, &playlists::PlaylistSource::playlistsDone, &popup.playlists(),
+                &ui::PlaylistSide::on_sp_playlists);
+        connect(source, &playlists::PlaylistSource::tracksDone, &popup.playlists(), &ui::PlaylistSide::on_sp_tracks);
     }
     connect(&popup, &ui::SearchPopup::sourceSetupRequested, this,
             guard::wrap([this](const QString &key) { open_source_dialog(key); }));

@@ -26,9 +26,8 @@
 namespace velmora::app {
 
 ToolsWiring::ToolsWiring(Shell &shell) : m_shell(shell) {
-    ui::services().help_dialog = [](const QString &mod, QWidget *parent,
-                                    const QString &key) -> std::unique_ptr<QDialog> {
-        return std::make_unique<help_dialog::HelpDialog>(mod, parent, key);
+    ui::services().help_dialog = [](const QString &mod, const QString &key) -> std::unique_ptr<QDialog> {
+        return std::make_unique<help_dialog::HelpDialog>(mod, nullptr, key);
     };
     dups = std::make_unique<duplicates::DuplicatesMenu>(
         shell.library.get(), [&shell](const QString &text) { shell.notify(text); }, &shell.settings);

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QApplication>
 #include <QProgressDialog>
 #include <QScopeGuard>
 
@@ -102,6 +103,11 @@ void HebrewLibrary::run(const QString &label, Work work, Done on_done, bool stop
         }
         guard::call([&] { on_done(*result, stopped); });
     });
+    // Started from a window that runs modally (the settings window), the progress window is modal
+    // too, so it stays above that window and its stop button takes the click; from the tray it
+    // leaves the other windows usable.
+    if (QApplication::activeModalWidget())
+        dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
     m_busy = true;
     Bridge *bridge = m_bridge.get();

@@ -22,9 +22,7 @@ void DeckLoader::check_serato(int deck_, const QString &path, QPoint target_, co
     SeratoDecks decks;
     bool live = false;
     try {
-        QStringList dirs = host ? host->serato_dirs() : QStringList();
-        if (dirs.isEmpty())
-            dirs = m_services.serato_find_dirs(settings);
+        const QStringList dirs = m_services.serato_find_dirs(settings);
         decks = m_services.serato_loaded_now(dirs);
         live = !decks.empty() || m_services.serato_live_session(dirs).has_value();
     } catch (...) {

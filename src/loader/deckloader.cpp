@@ -110,8 +110,10 @@ bool is_program(const djsoft::DJApp &row) { return djsoft::current() == row; }
 
 // ---- the loader -----------------------------------------------------------------------------
 
-DeckLoader::DeckLoader(DeckHost *host_, settings::Settings *settings_, LoaderServices services)
+DeckLoader::DeckLoader(DeckHost *host_, settings::Settings *settings_, LoaderServices services,
+                       std::unique_ptr<traktor_view::Finder> look_)
     : QObject(nullptr), host(host_), settings(settings_), m_services(services.complete()),
+      m_look(look_ ? std::move(look_) : std::make_unique<traktor_view::Finder>()),
       m_link(std::make_shared<LoaderLink>()) {
     m_link->loader = this;
     // A mouse script may still be letting go of the button when the next load's begins.
@@ -149,10 +151,10 @@ DeckLoader::~DeckLoader() {
     m_scripts.waitForDone();
 }
 
-traktor_view::Finder *DeckLoader::look_of_host() const { return host ? host->look() : nullptr; }
+void DeckLoader::look_now(bool traktor_in_front) { m_look->look_async(traktor_in_front); }
 
 void DeckLoader::mark_look_used() {
-    if (traktor_view::Finder *f = look_of_host())
+    if (traktor_view::Finder *f = look())
         f->set_valid(false);
 }
 
@@ -331,7 +333,7 @@ std::optional<LookResult> DeckLoader::_look(std::optional<char> deck, QString *w
         if (why)
             *why = QString::fromLatin1(text);
     };
-    traktor_view::Finder *f = look_of_host();
+    traktor_view::Finder *f = look();
     if (f && f->valid()) {
         std::optional<LookResult> view = deck ? f->result_for(*deck) : f->result();
         if (!view)

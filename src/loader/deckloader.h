@@ -89,9 +89,17 @@ struct LoaderLink {
 class DeckLoader : public QObject {
     Q_OBJECT
 public:
-    // host: the window the songs are loaded from (kept, not owned).
-    DeckLoader(DeckHost *host, settings::Settings *settings, LoaderServices services = {});
+    // host: the window the songs are loaded from (kept, not owned); look: the look at the DJ
+    // program's window (by default the screen's own).
+    DeckLoader(DeckHost *host, settings::Settings *settings, LoaderServices services = {},
+               std::unique_ptr<traktor_view::Finder> look = nullptr);
     ~DeckLoader() override;
+
+    // ---- the look at the DJ program's window (GUI thread)
+    // Slot of the search window's lookRequested: a fresh look as the window opens.
+    void look_now(bool traktor_in_front);
+    // The look of the last opening; the loads use and spend it.
+    traktor_view::Finder *look() const { return m_look.get(); }
 
     // ---- the load (GUI thread)
     // Slot of the search window's deckRequested: chooses the drop point and starts the load.
@@ -199,7 +207,6 @@ signals:
     void _rb_done(const velmora::ui::TrackList &sent, const QString &text);
 
 private:
-    traktor_view::Finder *look_of_host() const;
     // The drag of the songs' file URLs, kept until the next drag.
     QDrag *make_drag(const TrackList &songs);
     void mark_look_used();
@@ -214,6 +221,7 @@ private:
     void rb_wait(double seconds) const;
 
     LoaderServices m_services;
+    std::unique_ptr<traktor_view::Finder> m_look;
     std::shared_ptr<LoaderLink> m_link;
     // The mouse and tag-list scripts' threads, and the request that they stop because the loader
     // goes away.

@@ -16,7 +16,7 @@ namespace velmora::loader {
 void DeckLoader::manual_drag(const TrackList &tracks_) {
     if (busy || tracks_.isEmpty())
         return;
-    traktor_view::Finder *f = look_of_host();
+    traktor_view::Finder *f = look();
     const std::optional<LookResult> view = f && f->valid() ? f->result() : std::nullopt;
     const QPoint back = host->window_pos();
     host->set_dragging(true);

@@ -324,7 +324,7 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
         busy = false;
         return;
     }
-    if (traktor_view::Finder *f = look_of_host())
+    if (traktor_view::Finder *f = look())
         f->set_valid(false);
     busy = false;
     QString text;

@@ -16,10 +16,6 @@
 
 class QObject;
 
-namespace velmora::traktor_view {
-class Finder;
-}
-
 namespace velmora::ui {
 
 using library::Track;
@@ -35,10 +31,6 @@ public:
     virtual TrackPtr selected_track() const = 0;
     // The selected rows' songs in screen order; the current row's song when no row is selected.
     virtual TrackList selected_tracks() const = 0;
-    // The look at the DJ program's window taken when the window opened; none without one.
-    virtual traktor_view::Finder *look() const = 0;
-    // Serato's folders as the library found them; empty when it found none.
-    virtual QStringList serato_dirs() const = 0;
 
     // ---- the window's place
     virtual QPoint window_pos() const = 0;

@@ -1,6 +1,7 @@
 #include "ui/helpers.h"
 
 #include "core/osflags.h"
+#include "kit/numbers.h"
 #include "ui/style.h"
 
 #include <QFileInfo>
@@ -41,6 +42,8 @@ QString short_number(std::optional<qint64> n) {
             .replace(QStringLiteral(".0K"), QStringLiteral("K"));
     return QString::number(v);
 }
+
+QString songs_text(qint64 n) { return n == 1 ? QStringLiteral("שיר אחד") : kit::grouped(n) + QStringLiteral(" שירים"); }
 
 QString size_text(std::optional<qint64> n) {
     if (!n || *n == 0)

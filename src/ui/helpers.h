@@ -20,6 +20,10 @@ QString short_number(std::optional<qint64> n);
 // 3.4MB, 12MB; empty for 0 or none.
 QString size_text(std::optional<qint64> n);
 
+// A number of songs as Hebrew says it: "שיר אחד" for one, else the number grouped by thousands
+// and "שירים" ("0 שירים", "1,234 שירים").
+QString songs_text(qint64 n);
+
 // More Hebrew letters (alef to tav) than ASCII letters.
 bool _mostly_hebrew(const QString &text);
 

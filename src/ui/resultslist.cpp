@@ -43,6 +43,9 @@ playlists::Playlist playlist_record(const Track &t) {
     return {};
 }
 
+constexpr int FORMAT_COLUMN = 4;
+constexpr int FORMAT_WIDTH = 90;
+
 QString whole_number(double v) { return QString::number(qint64(std::nearbyint(v))); }
 
 } // namespace
@@ -64,7 +67,7 @@ ResultsList::ResultsList(QWidget *parent) : QTableWidget(0, int(COLS.size()), pa
     setItemDelegateForColumn(2, new KeyDelegate(this));
     QHeaderView *hh = horizontalHeader();
     hh->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int widths[] = {60, 60, 70, 90, 70};
+    const int widths[] = {60, 60, 70, FORMAT_WIDTH, 70};
     for (int c = 1; c <= 5; ++c) {
         hh->setSectionResizeMode(c, QHeaderView::Fixed);
         hh->resizeSection(c, widths[c - 1]);
@@ -113,7 +116,7 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
             if (!rec.owner.isEmpty())
                 cells[0] += QStringLiteral("   · ") + rec.owner;
             cells[0] += reason;
-            cells[4] = QString::number(rec.total) + QStringLiteral(" שירים");
+            cells[4] = songs_text(rec.total);
             if (rec.followers)
                 cells[5] = QStringLiteral("👥 ") + short_number(*rec.followers);
             colour[0] = QColor(SRC_COLOR.value(rec.src, SP_GREEN));
@@ -188,6 +191,7 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
             setItem(r, c, item);
         }
     }
+    fit_format_column();
     setUpdatesEnabled(true);
     update_headers();
     if (!m_rows.isEmpty()) {
@@ -337,6 +341,14 @@ TrackList ResultsList::sorted(const TrackList &tracks) const {
     return out;
 }
 
+void ResultsList::fit_format_column() {
+    int need = FORMAT_WIDTH;
+    for (int r = 0; r < rowCount(); ++r)
+        need = std::max(need, sizeHintForIndex(model()->index(r, FORMAT_COLUMN)).width());
+    if (horizontalHeader()->sectionSize(FORMAT_COLUMN) != need)
+        horizontalHeader()->resizeSection(FORMAT_COLUMN, need);
+}
+
 void ResultsList::update_headers() {
     QStringList titles = COLS;
     titles[0] = count_label();
@@ -362,7 +374,7 @@ QString ResultsList::count_label() const {
     const QString n = QString::number(m_rows.size());
     if (lists == m_rows.size())
         return QStringLiteral("פלייליסט  ·  ") + n + QStringLiteral(" ברשימה");
-    QStringList parts = {n + QStringLiteral(" שירים ברשימה"),
+    QStringList parts = {songs_text(m_rows.size()) + QStringLiteral(" ברשימה"),
                          QStringLiteral("💻 ") + QString::number(local) + QStringLiteral(" במחשב")};
     if (m_marks.telegram)
         parts << QStringLiteral("📥 ") + QString::number(tg) + QStringLiteral(" בטלגרם");

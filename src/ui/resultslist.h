@@ -65,6 +65,9 @@ public:
 private:
     TrackList sorted(const TrackList &tracks) const;
     void update_headers();
+    // Widens the format column to its longest value now shown ("⚠ MP3 128", "טלגרם FLAC"), never
+    // narrower than its first width.
+    void fit_format_column();
     QString count_label() const;
 
     TrackList m_rows, m_unsorted;

@@ -5,10 +5,13 @@
 #include "kit/editionflags.h"
 #include "core/guard.h"
 #include "core/settings.h"
-#include "screen/finder.h"
 #include "ui/delegates.h"
+#include "ui/downloadfeedback.h"
+#include "ui/hintline.h"
 #include "ui/placement.h"
+#include "ui/playlistside.h"
 #include "ui/services.h"
+#include "ui/songmenu.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -49,19 +52,26 @@ QLabel *rtl_label(QWidget *parent) {
 
 SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_, settings::Settings *settings_,
                          TelegramLink *telegram_)
-    : SearchPopup(library_, searcher_, settings_, telegram_, std::make_unique<traktor_view::Finder>()) {}
-
-SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_, settings::Settings *settings_,
-                         TelegramLink *telegram_, std::unique_ptr<traktor_view::Finder> look_)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), m_library(library_),
-      m_searcher(searcher_), m_settings(settings_), m_telegram(telegram_), m_look(std::move(look_)),
-      m_late(std::make_unique<LateSearch>()) {
+      m_searcher(searcher_), m_settings(settings_), m_telegram(telegram_), m_late(std::make_unique<LateSearch>()) {
     set_last_loaded(nullptr);
     set_mode(Mode::Search);
     build();
 }
 
 SearchPopup::~SearchPopup() = default;
+
+bool SearchPopup::ask_hebrew(const QString &what) { return m_downloads->ask_hebrew(what); }
+
+void SearchPopup::on_download_progress(const QString &name, int pct) { m_downloads->on_download_progress(name, pct); }
+
+void SearchPopup::on_downloaded(const QString &path, qint64 chat, qint64 message) {
+    m_downloads->on_downloaded(path, chat, message);
+}
+
+void SearchPopup::on_download_failed(const QString &msg, qint64 chat, qint64 message) {
+    m_downloads->on_download_failed(msg, chat, message);
+}
 
 QString mode_name(Mode mode) {
     switch (mode) {
@@ -80,7 +90,11 @@ void SearchPopup::set_now_playing(nowplaying::NowPlaying *now_playing) { m_now_p
 
 void SearchPopup::set_world_link(WorldLink *link) { m_world_link = link; }
 
-void SearchPopup::set_sources(const QMap<QString, playlists::PlaylistSource *> &sources) { m_sources = sources; }
+void SearchPopup::set_sources(const QMap<QString, playlists::PlaylistSource *> &sources) {
+    m_side->set_sources(sources);
+}
+
+const QMap<QString, playlists::PlaylistSource *> &SearchPopup::sources() const { return m_side->sources(); }
 
 void SearchPopup::set_clock(std::function<QDateTime()> now) {
     m_now = std::move(now);
@@ -105,7 +119,7 @@ void SearchPopup::build() {
 
     m_edit = new QLineEdit(m_frame);
     m_edit->setObjectName(QStringLiteral("search"));
-    m_edit->setPlaceholderText(QStringLiteral("חפש שיר, אמן או רמיקס…"));
+    m_edit->setPlaceholderText(PlaylistSide::PLACEHOLDER);
     m_edit->installEventFilter(this);
 
     m_star =
@@ -150,7 +164,7 @@ void SearchPopup::build() {
         {QStringLiteral("deezer"),
          QStringLiteral("🟣 פלייליסטים מ-Deezer לפי סגנון, הכי נעקבים למעלה")},
         {QStringLiteral("spotify"), QStringLiteral("🟢 הפלייליסטים שלך בספוטיפיי")}};
-    m_src_btns.clear();
+    QMap<QString, QPushButton *> src_btns;
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(m_settings_btn);
@@ -164,8 +178,7 @@ void SearchPopup::build() {
                             tips.value(key) + QStringLiteral("  ←  רשימת קניות: ✅ יש לך · 📥 בטלגרם · ❌ חסר"), m_frame);
             b->setCheckable(true);
             b->setStyleSheet(source_button_style(key));
-            connect(b, &QPushButton::clicked, this, [this, key] { guard::call([&] { toggle_source(key); }); });
-            m_src_btns.insert(key, b);
+            src_btns.insert(key, b);
             top->addWidget(b);
         }
     }
@@ -190,9 +203,6 @@ void SearchPopup::build() {
     m_bulk_btn = tool_button(
         QString(), QStringLiteral("bulk"),
         QStringLiteral("מוריד מטלגרם את כל השירים 📥 ברשימה, אחד אחרי השני  (") + MOD() + QStringLiteral("D)"), m_frame);
-    // While a bulk download runs the button stops it; otherwise it asks for one.
-    connect(m_bulk_btn, &QPushButton::clicked, this,
-            [this] { guard::call([&] { m_bulk.running() ? cancel_bulk_download() : ask_bulk_download(); }); });
     m_bulk_btn->hide();
     now_row->addWidget(m_bulk_btn);
     lay->addLayout(now_row);
@@ -202,7 +212,7 @@ void SearchPopup::build() {
     connect(hh, &QHeaderView::sectionClicked, this, [this](int col) { guard::call([&] { on_header_click(col); }); });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QTableWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { guard::call([&] { on_context_menu(p); }); });
+            [this](const QPoint &p) { guard::call([&] { m_song_menu->open(p); }); });
     m_press.reset();
     m_list->viewport()->installEventFilter(this);
     lay->addWidget(m_list, 1);
@@ -234,7 +244,7 @@ void SearchPopup::build() {
     m_tag_text->setObjectName(QStringLiteral("tag_text"));
     lay->addWidget(m_tag_row);
 
-    m_hint = rtl_label(m_frame);
+    m_hint = new HintLine(m_frame);
     m_status = rtl_label(m_frame);
     m_hint->setObjectName(QStringLiteral("hint"));
     m_status->setObjectName(QStringLiteral("status"));
@@ -248,10 +258,6 @@ void SearchPopup::build() {
     m_save_pos_timer->setSingleShot(true);
     m_save_pos_timer->setInterval(400);
     connect(m_save_pos_timer, &QTimer::timeout, this, [this] { guard::call([&] { save_pos(); }); });
-    m_bulk_timer = new QTimer(this);
-    m_bulk_timer->setObjectName(QStringLiteral("bulk_song_time"));
-    m_bulk_timer->setSingleShot(true);
-    connect(m_bulk_timer, &QTimer::timeout, this, [this] { guard::call([&] { bulk_timed_out(); }); });
     m_search_timer = new QTimer(this);
     m_search_timer->setObjectName(QStringLiteral("search_delay"));
     m_search_timer->setSingleShot(true);
@@ -259,7 +265,7 @@ void SearchPopup::build() {
     connect(m_search_timer, &QTimer::timeout, this, [this] { guard::call([&] { run_search(); }); });
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &t) { guard::call([&] { on_typed(t); }); });
 
-    for (QLabel *l : {m_now_line, m_status, m_hint}) {
+    for (QLabel *l : {m_now_line, m_status}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         l->setMinimumWidth(0);
     }
@@ -278,6 +284,11 @@ void SearchPopup::build() {
     m_save_size_timer->setSingleShot(true);
     m_save_size_timer->setInterval(500);
     connect(m_save_size_timer, &QTimer::timeout, this, [this] { guard::call([&] { save_geometry(); }); });
+
+    m_side = new PlaylistSide(*this, {m_edit, m_list, m_status, m_bulk_btn, src_btns}, m_library, m_telegram);
+    connect(m_side, &PlaylistSide::sourceSetupRequested, this, &SearchPopup::sourceSetupRequested);
+    m_downloads = new DownloadFeedback(*this, m_status, m_settings, *m_side);
+    m_song_menu = std::make_unique<SongMenu>(*this, m_list, m_edit, m_library, *m_side);
 
     resize(saved_size());
     update_hint();

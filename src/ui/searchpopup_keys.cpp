@@ -7,8 +7,11 @@
 #include "core/settings.h"
 #include "library/library.h"
 #include "text/textutil.h"
+#include "ui/downloadfeedback.h"
 #include "ui/helpers.h"
+#include "ui/playlistside.h"
 #include "ui/services.h"
+#include "ui/songmenu.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -86,8 +89,8 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
         return true;
     }
     if (is_combo(ke, QLatin1Char('D'))) {
-        if (m_lists.is_shopping_list())
-            ask_bulk_download();
+        if (m_side->state().is_shopping_list())
+            m_side->ask_bulk_download();
         return true;
     }
     if (is_combo(ke, QLatin1Char('A'))) {
@@ -144,22 +147,21 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
         if (rows.isEmpty() && t && t->source == Source::Local)
             rows = {t};
         if (!rows.isEmpty())
-            delete_tracks(rows);
+            m_song_menu->delete_tracks(rows);
         return true;
     }
-    case Qt::Key_Escape: on_escape(); return true;
+    case Qt::Key_Escape:
+        if (!m_side->on_escape())
+            hide_popup();
+        return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (!m_lists.is_open())
+        if (!m_side->state().is_open())
             cycle_mode(k == Qt::Key_Backtab || shift);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        if (m_bulk.asking()) {
-            start_bulk_download();
-            return true;
-        }
-        if (m_lists.is_open() && on_list_enter())
+        if (m_side->on_enter())
             return true;
         const TrackPtr t = selected_track();
         if (!t)

@@ -10,6 +10,8 @@
 #include "text/textutil.h"
 #include "kit/numbers.h"
 #include "ui/helpers.h"
+#include "ui/hintline.h"
+#include "ui/playlistside.h"
 #include "ui/services.h"
 
 #include <QLabel>
@@ -49,17 +51,13 @@ void SearchPopup::update_hint() {
         isolated(MOD() + QStringLiteral("Z")) + QStringLiteral(" 📌"),
         isolated(QStringLiteral("Esc")) + QStringLiteral(" סגירה"),
     };
-    m_hint->setText(RLM + items.join(QStringLiteral("  ·  ")));
+    m_hint->setText(RLM + items.join(HintLine::SEPARATOR));
 }
 
 void SearchPopup::update_status() {
-    if (m_bulk.asking()) {
-        m_status->setText(m_bulk.question());
-        update_now_line();
-        return;
-    }
-    if (m_lists.is_open() && !m_lists.status.isEmpty()) {
-        m_status->setText(m_lists.status);
+    // A bulk-download question or an open playlist view owns the line.
+    if (const std::optional<QString> own = m_side->status_text()) {
+        m_status->setText(*own);
         update_now_line();
         return;
     }
@@ -67,12 +65,12 @@ void SearchPopup::update_status() {
     const qint64 n = snap ? qint64(snap->tracks.size()) : 0;
     QString text;
     if (m_library->refreshing())
-        text = QStringLiteral("מרענן את הספרייה… ") + kit::grouped(n) + QStringLiteral(" שירים");
+        text = QStringLiteral("מרענן את הספרייה… ") + songs_text(n);
     else if (m_library->scanning.load())
         text = QStringLiteral("סורק את המחשב… ") + kit::grouped(m_library->scan_count.load()) +
-               QStringLiteral(" קבצים  |  ") + kit::grouped(n) + QStringLiteral(" שירים");
+               QStringLiteral(" קבצים  |  ") + songs_text(n);
     else
-        text = kit::grouped(n) + QStringLiteral(" שירים");
+        text = songs_text(n);
     if (m_telegram && m_telegram->configured()) {
         text += QStringLiteral("  |  טלגרם: ") + kit::grouped(m_telegram->track_count());
         if (m_telegram->loading())

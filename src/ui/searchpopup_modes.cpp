@@ -9,6 +9,7 @@
 #include "text/keys.h"
 #include "text/textutil.h"
 #include "ui/helpers.h"
+#include "ui/playlistside.h"
 #include "ui/services.h"
 
 #include <QLabel>
@@ -144,8 +145,8 @@ std::pair<TrackPtr, QString> SearchPopup::reference_track() {
 // ---- ★ the play history
 
 void SearchPopup::show_recommendations() {
-    if (m_lists.is_open())
-        exit_playlist_view();
+    if (m_side->state().is_open())
+        m_side->exit();
     if (!m_history)
         return;
     const auto [ref, where] = reference_track();
@@ -227,8 +228,8 @@ QList<std::pair<TrackPtr, QString>> SearchPopup::find_matches(const Track &ref) 
 }
 
 void SearchPopup::show_matches() {
-    if (m_lists.is_open())
-        exit_playlist_view();
+    if (m_side->state().is_open())
+        m_side->exit();
     const auto [ref, where] = reference_track();
     if (!ref) {
         show_message(QStringLiteral("אין שיר להתאים אליו — טען שיר לדק, הפעל Broadcast ב-Traktor, או בחר שיר."));
@@ -254,7 +255,7 @@ void SearchPopup::show_matches() {
 // ---- 🆕 new files
 
 void SearchPopup::show_new() {
-    if (m_lists.is_open())
+    if (m_side->state().is_open())
         return;
     leave_search(Mode::New);
     clear_box();

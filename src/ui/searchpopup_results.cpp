@@ -7,7 +7,9 @@
 #include "search/search.h"
 #include "text/keys.h"
 #include "kit/editionflags.h"
+#include "ui/downloadfeedback.h"
 #include "ui/helpers.h"
+#include "ui/playlistside.h"
 #include "ui/services.h"
 
 #include <QFont>
@@ -39,14 +41,14 @@ const QString JUST_DOWNLOADED = QStringLiteral("✅ ירד עכשיו");
 // ---- typing and searching
 
 void SearchPopup::on_typed(const QString &text) {
-    m_just_downloaded.reset();
+    m_downloads->forget();
     if (kit::edition_full()) {
         if (const auto link = playlists::link_source(text)) {
-            open_link(link->first, link->second);
+            m_side->open_link(link->first, link->second);
             return;
         }
     }
-    if (m_lists.is_open())
+    if (m_side->state().is_open())
         return;
     if (m_mode != Mode::New)
         set_mode(Mode::Search);
@@ -55,7 +57,7 @@ void SearchPopup::on_typed(const QString &text) {
 
 void SearchPopup::run_search(const std::optional<QString> &select_path_in) {
     m_late->forget();
-    if (m_lists.is_open())
+    if (m_side->state().is_open())
         return;
     if (m_mode == Mode::New) {
         fill_new(select_path_in);
@@ -87,8 +89,8 @@ void SearchPopup::run_search(const std::optional<QString> &select_path_in) {
 }
 
 void SearchPopup::show_found(TrackList rows, Reasons why, std::optional<QString> select_path) {
-    if (m_just_downloaded) {
-        const QString want = m_just_downloaded->toLower();
+    if (const std::optional<QString> &just = m_downloads->just_downloaded()) {
+        const QString want = just->toLower();
         const auto it = std::find_if(rows.begin(), rows.end(), [&](const TrackPtr &t) {
             return t->source == Source::Local && t->path.toLower() == want;
         });
@@ -97,8 +99,8 @@ void SearchPopup::show_found(TrackList rows, Reasons why, std::optional<QString>
             rows.erase(it);
             rows.prepend(hit);
             why[hit] = JUST_DOWNLOADED;
-            if (!select_path && m_jd_keep)
-                select_path = m_just_downloaded;
+            if (!select_path && m_downloads->keeps_row())
+                select_path = just;
         }
     }
     fill(rows, std::move(why));
@@ -116,7 +118,7 @@ void SearchPopup::show_found(TrackList rows, Reasons why, std::optional<QString>
 
 void SearchPopup::on_late_found(const TrackList &rows, const QString &query) {
     // Only for the search still shown: the same text, plain search, no playlist view over it.
-    if (m_mode != Mode::Search || m_lists.is_open() || m_edit->text() != query)
+    if (m_mode != Mode::Search || m_side->state().is_open() || m_edit->text() != query)
         return;
     try {
         // The row the DJ is on stays current.
@@ -152,12 +154,12 @@ void SearchPopup::show_tag_row(const QString &text, bool ask) {
 void SearchPopup::hide_tag_row() { m_tag_row->hide(); }
 
 void SearchPopup::on_library_changed() {
-    if (isVisible() && m_mode == Mode::New && !m_lists.is_open()) {
+    if (isVisible() && m_mode == Mode::New && !m_side->state().is_open()) {
         fill_new();
         return;
     }
     update_status();
-    if (isVisible() && !m_edit->text().isEmpty() && !m_lists.is_open())
+    if (isVisible() && !m_edit->text().isEmpty() && !m_side->state().is_open())
         run_search();
 }
 
@@ -170,7 +172,7 @@ RowMarks SearchPopup::row_marks() {
     if (const TrackPtr now = playing_track())
         marks.playing_key = now->key;
     marks.prep = m_prep_marks.list();
-    marks.shopping = m_lists.is_shopping_list();
+    marks.shopping = m_side->state().is_shopping_list();
     return marks;
 }
 
@@ -200,7 +202,7 @@ void SearchPopup::extend_selection_down() {
 }
 
 void SearchPopup::move_selection(int step, bool wrap) {
-    m_jd_keep = false;
+    m_downloads->release_row();
     m_list->move_selection(step, wrap);
 }
 

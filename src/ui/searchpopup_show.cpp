@@ -6,11 +6,13 @@
 #include "core/guard.h"
 #include "core/settings.h"
 #include "library/library.h"
-#include "screen/finder.h"
 #include "text/hotkeys.h"
+#include "ui/playlistside.h"
 #include "ui/services.h"
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,10 +39,6 @@ void SearchPopup::toggle() {
 
 bool SearchPopup::pinned() const { return m_pin->isChecked(); }
 
-traktor_view::Finder *SearchPopup::look() const { return m_look.get(); }
-
-QStringList SearchPopup::serato_dirs() const { return m_library ? m_library->se_dirs() : QStringList(); }
-
 void SearchPopup::show_popup() {
     m_placing = true;
     resize(saved_size());
@@ -58,16 +56,14 @@ void SearchPopup::show_popup() {
 
     set_mode(Mode::Search);
     m_saved_query.clear();
-    reset_playlist_view();
+    m_side->reset();
     m_edit->clear();
     fill({});
     update_status();
     update_hint();
 
-    if (m_settings->get(QStringLiteral("auto_positions")).to_bool(true)) {
-        const bool in_front = sysutil::traktor_in_front();
-        m_look->look_async(in_front);
-    }
+    if (m_settings->get(QStringLiteral("auto_positions")).to_bool(true))
+        emit lookRequested(sysutil::traktor_in_front());
     m_tag_row->hide();
 
     show();
@@ -119,13 +115,31 @@ void SearchPopup::show_help() {
         return;
     const QString key =
         hotkeys::label(m_settings->get(QStringLiteral("hotkey")).to_string(QStringLiteral("ctrl+space")));
-    std::unique_ptr<QDialog> dlg = make(MOD(), this, key);
+    std::unique_ptr<QDialog> dlg = make(MOD(), key);
     if (!dlg)
         return;
+    // A window of its own, modal before it shows: opened from the settings window (itself modal)
+    // it is the newest modal window, so it stays above it and takes the keys, the wheel and its
+    // own close button; a window shown first and run with exec() afterwards would not be modal.
+    dlg->setWindowModality(Qt::ApplicationModal);
     dlg->show();
     dlg->raise();
     sysutil::activate_widget(dlg.get());
     dlg->exec();
+}
+
+int SearchPopup::ask(const kit::Question &question) {
+    const std::unique_ptr<QMessageBox> box = kit::question_box(question);
+    box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
+    box->setTextFormat(Qt::PlainText);
+    m_dialog_open = true;
+    const auto closed = qScopeGuard([this] { m_dialog_open = false; });
+    const int answer = kit::ask(*box);
+    if (isVisible()) {
+        activateWindow();
+        m_edit->setFocus();
+    }
+    return answer;
 }
 
 void SearchPopup::send_bug() {

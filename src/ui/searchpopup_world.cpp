@@ -7,6 +7,7 @@
 #include "search/search.h"
 #include "text/keys.h"
 #include "text/textutil.h"
+#include "ui/playlistside.h"
 #include "ui/services.h"
 
 #include <QLabel>
@@ -68,8 +69,8 @@ TrackPtr find_song(const library::Library *m_library, TelegramLink *m_telegram, 
 } // namespace
 
 void SearchPopup::show_world() {
-    if (m_lists.is_open())
-        exit_playlist_view();
+    if (m_side->state().is_open())
+        m_side->exit();
     const auto [ref, where] = reference_track();
     if (!ref) {
         show_message(QStringLiteral("אין שיר לחפש אחריו — חפש ובחר שיר, או הפעל Broadcast ב-Traktor."));

@@ -44,8 +44,9 @@ public:
 };
 
 struct PopupServices {
-    // Builds the help window (modifier text, parent, shortcut label); none: no help window.
-    std::function<std::unique_ptr<QDialog>(const QString &mod, QWidget *parent, const QString &key)> help_dialog;
+    // Builds the help window, a window of its own (modifier text, shortcut label); none: no help
+    // window.
+    std::function<std::unique_ptr<QDialog>(const QString &mod, const QString &key)> help_dialog;
     // Shows the bug-report window modally (settings store, text to fill in).
     std::function<void(settings::Settings *settings, const QString &text)> bug_dialog;
     // Adds one to a usage counter of the DJ session's report; none: nothing is counted.

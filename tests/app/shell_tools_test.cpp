@@ -96,7 +96,7 @@ TEST_F(ShellTools, DuplicatesSubmenuShowsWhatWaitsAndTheHelpWindowIsInstalled) {
     QDir(QDir::homePath() + QLatin1Char('/') + duplicates::REVIEW_DIR_NAME).removeRecursively();
 
     ASSERT_TRUE(ui::services().help_dialog);
-    const auto help = ui::services().help_dialog(QStringLiteral("Ctrl+"), nullptr, QStringLiteral("Ctrl+Space"));
+    const auto help = ui::services().help_dialog(QStringLiteral("Ctrl+"), QStringLiteral("Ctrl+Space"));
     ASSERT_TRUE(help);
     EXPECT_EQ(help->windowTitle(), QStringLiteral("DJ Velmora · איך זה עובד"));
 }

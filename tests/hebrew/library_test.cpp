@@ -7,9 +7,11 @@
 #include "hebrew/hebtag_text.h"
 #include "library/library.h"
 #include "support/audio.h"
+#include "when_modal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -248,6 +251,35 @@ TEST_F(WholeLibrary, StopEndsTheReadingAndTheWritingBetweenSongs) {
     ASSERT_TRUE(backup);
     const QJsonArray files = QJsonDocument::fromJson(test::file_bytes(backup->path)).object().value("files").toArray();
     EXPECT_EQ(files.size(), written) << "the backup lists what was changed";
+}
+
+// Started from a window that runs modally (the settings window's Hebrew page), the progress window
+// is the newest modal window, above that one and the one that takes the DJ's input (a window shown
+// beside a modal one takes no click), and its "עצור" stops the run.
+TEST_F(WholeLibrary, ProgressOverAModalWindowTakesTheStop) {
+    make(30);
+    QStringList notices;
+    HebrewLibrary lib(library.get(), [&](const QString &t) { notices << t; });
+    auto dj = std::make_shared<Dj>();
+    lib.ask = [dj](const kit::Question &s) { return (*dj)(s); };
+    lib.traktor_running = [] { return true; };
+
+    QDialog settings;
+    bool stopped = false;
+    test::when_modal<QDialog>([&](QDialog *d) {
+        const auto end = qScopeGuard([d] { d->reject(); });
+        lib.start("traktor");
+        ASSERT_TRUE(lib.progress_window());
+        EXPECT_EQ(QApplication::activeModalWidget(), lib.progress_window());
+        press_stop(lib.progress_window());
+        stopped = QTest::qWaitFor([&] { return !lib.busy(); }, 120000) && dj->texts.isEmpty();
+    });
+    settings.setWindowModality(Qt::ApplicationModal);
+    settings.show();
+    settings.exec();
+    ASSERT_TRUE(wait_idle(lib));
+    EXPECT_TRUE(stopped) << "the stop button took no click";
+    EXPECT_EQ(notices, QStringList{"עצרתי. לא שיניתי כלום."});
 }
 
 TEST(WholeLibraryBoxes, CountsTextsAndTheRealBox) {

@@ -367,7 +367,7 @@ TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {
     EXPECT_EQ(rig.allowed_actions, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
     EXPECT_FALSE(rig.popup->auto_loading());
     EXPECT_FALSE(rig.popup->dragging());
-    EXPECT_FALSE(rig.popup->look()->valid());
+    EXPECT_FALSE(rig.loader->look()->valid());
 }
 
 } // namespace

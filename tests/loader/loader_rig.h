@@ -273,6 +273,7 @@ public:
             return answer;
         };
         loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, s);
+        QObject::connect(popup.get(), &ui::SearchPopup::lookRequested, loader.get(), &loader::DeckLoader::look_now);
         QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
     }
     ~LoaderRig() {

@@ -139,7 +139,7 @@ TEST_F(TagList, FindsSelectsAndSendsEachSong) {
     EXPECT_TRUE(rig.popup->prep_added_today().contains(library::path_key(picked[0]->path)));
     EXPECT_TRUE(rig.popup->prep_added_today().contains(library::path_key(picked[1]->path)));
     EXPECT_FALSE(rig.popup->isVisible());
-    EXPECT_FALSE(rig.popup->look()->valid());
+    EXPECT_FALSE(rig.loader->look()->valid());
 }
 
 TEST_F(TagList, AMissedSearchKeyIsAMissAndNoBackspaceReachesTheList) {

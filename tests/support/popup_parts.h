@@ -1,7 +1,10 @@
 #pragma once
 // The search window's parts as its widget tree holds them (by object name, or by the symbol a
 // button shows), for tests that drive the window or read what it shows.
+#include "ui/downloadfeedback.h"
+#include "ui/playlistside.h"
 #include "ui/searchpopup.h"
+#include "ui/songmenu.h"
 #include "ui/style.h"
 
 #include <QLabel>

@@ -63,7 +63,7 @@ TEST(DownloadFeedback, ProgressShowsTheBulkPosition) {
     TrackList list;
     for (int i = 0; i < 10; ++i)
         list << telegram_row(QStringLiteral("Song%1.mp3").arg(i), 1, i + 1);
-    w.bulk_download().begin(list);
+    w.playlists().bulk().begin(list);
     w.on_downloaded("/dl/Song0.mp3");
     w.on_download_failed("ההורדה נכשלה: x", 1, 2);
     w.on_download_progress("Song", 7);
@@ -74,34 +74,34 @@ TEST(DownloadFeedback, ArrivalMarksTheFileAndCountsOnlyTheBulkSong) {
     WindowRig rig;
     SearchPopup &w = rig.window();
     const TrackPtr song = telegram_row("Song.mp3", 5, 50), next = telegram_row("Next.mp3", 5, 51);
-    w.bulk_download().begin({song, next});
+    w.playlists().bulk().begin({song, next});
 
     // A hand download of another song whose name begins the same does not advance the bulk one.
     w.on_downloaded("/dl/Song remix.mp3");
-    EXPECT_EQ(w.bulk_download().done(), 0);
-    EXPECT_EQ(w.bulk_download().current(), song);
+    EXPECT_EQ(w.playlists().bulk().done(), 0);
+    EXPECT_EQ(w.playlists().bulk().current(), song);
     w.on_downloaded("/dl/Song (2).mp3");
-    EXPECT_EQ(w.bulk_download().done(), 1);
-    EXPECT_EQ(w.bulk_download().current(), next);
+    EXPECT_EQ(w.playlists().bulk().done(), 1);
+    EXPECT_EQ(w.playlists().bulk().current(), next);
     w.on_downloaded("/dl/Next.mp3");
-    EXPECT_EQ(w.bulk_download().done(), 2);
-    EXPECT_FALSE(w.bulk_download().running()) << "the last song ends the bulk download";
+    EXPECT_EQ(w.playlists().bulk().done(), 2);
+    EXPECT_FALSE(w.playlists().bulk().running()) << "the last song ends the bulk download";
 }
 
 TEST(DownloadFeedback, ArrivalNamingItsPostCountsOnlyThatPost) {
     WindowRig rig;
     SearchPopup &w = rig.window();
     const TrackPtr song = telegram_row("Song.mp3", 5, 50), next = telegram_row("Next.mp3", 5, 51);
-    w.bulk_download().begin({song, next});
+    w.playlists().bulk().begin({song, next});
     // Another post of the same name, downloaded by hand, saved with a counter: not the bulk song.
     w.on_downloaded("/dl/Song (2).mp3", 5, 99);
     w.on_downloaded("/dl/Song (2).mp3", 6, 50);
-    EXPECT_EQ(w.bulk_download().done(), 0);
-    EXPECT_EQ(w.bulk_download().current(), song);
+    EXPECT_EQ(w.playlists().bulk().done(), 0);
+    EXPECT_EQ(w.playlists().bulk().current(), song);
     // The bulk song itself, whatever name it was saved under.
     w.on_downloaded("/dl/Song (3).mp3", 5, 50);
-    EXPECT_EQ(w.bulk_download().done(), 1);
-    EXPECT_EQ(w.bulk_download().current(), next);
+    EXPECT_EQ(w.playlists().bulk().done(), 1);
+    EXPECT_EQ(w.playlists().bulk().current(), next);
 }
 
 TEST(DownloadFeedback, ArrivalSelectsTheFileInAVisibleSearch) {
@@ -119,14 +119,14 @@ TEST(DownloadFeedback, FailureCountsOnlyForTheBulkSong) {
     WindowRig rig;
     SearchPopup &w = rig.window();
     w.on_download_failed("ההורדה נכשלה: x", 5, 50);
-    EXPECT_EQ(w.bulk_download().failed(), 0) << "no bulk download";
-    w.bulk_download().begin({telegram_row("Song.mp3", 5, 50)});
+    EXPECT_EQ(w.playlists().bulk().failed(), 0) << "no bulk download";
+    w.playlists().bulk().begin({telegram_row("Song.mp3", 5, 50)});
     w.on_download_failed("ההורדה נכשלה: x", 5, 51);
     w.on_download_failed("ההורדה נכשלה: x", 6, 50);
     w.on_download_failed("sync failed");
-    EXPECT_EQ(w.bulk_download().failed(), 0);
+    EXPECT_EQ(w.playlists().bulk().failed(), 0);
     w.on_download_failed("ההורדה נכשלה: x", 5, 50);
-    EXPECT_EQ(w.bulk_download().failed(), 1);
+    EXPECT_EQ(w.playlists().bulk().failed(), 1);
 }
 
 TEST(HebrewQuestion, StoredAnswersSkipTheQuestion) {

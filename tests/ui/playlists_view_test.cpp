@@ -3,6 +3,7 @@
 // from a playlist (have / can download / lacks), Enter and Esc, the bulk download with a fake
 // Telegram source, the song menu, Delete to the Trash through the platform layer, and pictures
 // of the playlist view and the shopping list.
+#include "kit/rtlmenu.h"
 #include "platform/qtfiles.h"
 #include "platform/sysutil.h"
 #include "results_rig.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -149,8 +151,9 @@ protected:
         SearchPopup &w = rig.win(&tg);
         w.set_sources({{"youtube", &youtube}, {"deezer", &deezer}, {"spotify", &spotify}});
         for (playlists::PlaylistSource *s : w.sources()) {
-            QObject::connect(s, &playlists::PlaylistSource::playlistsDone, &w, &SearchPopup::on_sp_playlists);
-            QObject::connect(s, &playlists::PlaylistSource::tracksDone, &w, &SearchPopup::on_sp_tracks);
+            QObject::connect(s, &playlists::PlaylistSource::playlistsDone, &w.playlists(),
+                             &PlaylistSide::on_sp_playlists);
+            QObject::connect(s, &playlists::PlaylistSource::tracksDone, &w.playlists(), &PlaylistSide::on_sp_tracks);
         }
         deezer.lists = {record("deezer", "1", "טכנו בתל אביב", 10), record("deezer", "2", "Party Mix", 900)};
         // The playlist: own songs (one twice), a title-only match, Telegram posts, missing songs.
@@ -188,7 +191,7 @@ protected:
         ASSERT_TRUE(wait_rows(2));
         ASSERT_EQ(w().results()[0]->title, "Party Mix") << "most followers first";
         press(Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w().playlist_view().is_shopping_list(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w().playlists().state().is_shopping_list(); }, 10000));
     }
 
     test::TempHome home; // the tag cache and the Trash of these tests, gone with each
@@ -208,7 +211,8 @@ TEST_F(Lists, EnteringAndLeavingASource) {
     parts(w()).src_btns["deezer"]->click();
     EXPECT_TRUE(parts(w()).edit->text().isEmpty());
     EXPECT_TRUE(w().results().isEmpty());
-    EXPECT_EQ(parts(w()).edit->placeholderText(), "סגנון (אפרו האוס, techno, מזרחית…) או קישור לפלייליסט — ואז Enter");
+    EXPECT_EQ(parts(w()).edit->placeholderText(),
+              "\u200Fסגנון (אפרו האוס, \u2066techno\u2069, מזרחית…) או קישור לפלייליסט — ואז \u2066Enter\u2069");
     EXPECT_EQ(
         status(),
         "🟣 כתוב סגנון ולחץ Enter — פלייליסטים מ-Deezer, הכי נעקבים למעלה");
@@ -224,7 +228,7 @@ TEST_F(Lists, EnteringAndLeavingASource) {
 
     // The active source's button again leaves the side with the search from before.
     parts(w()).src_btns["deezer"]->click();
-    EXPECT_FALSE(w().playlist_view().is_open());
+    EXPECT_FALSE(w().playlists().state().is_open());
     EXPECT_EQ(parts(w()).edit->text(), "Tel Aviv");
     EXPECT_TRUE(w().results().contains(songs[0]));
     EXPECT_FALSE(parts(w()).src_btns["deezer"]->isChecked());
@@ -233,7 +237,29 @@ TEST_F(Lists, EnteringAndLeavingASource) {
     parts(w()).edit->setText("https://open.spotify.com/playlist/37i9dQZF1DXcBWIGoYBM5M");
     EXPECT_EQ(setup.last()[0].toString(), "spotify");
     EXPECT_EQ(parts(w()).edit->text(), "https://open.spotify.com/playlist/37i9dQZF1DXcBWIGoYBM5M");
-    EXPECT_FALSE(w().playlist_view().is_open());
+    EXPECT_FALSE(w().playlists().state().is_open());
+}
+
+// Every text the box shows while the playlist side is open reads right to left, also those that
+// begin with a key name ("Esc חזרה" would else be a left-to-right line, its Hebrew out of order).
+TEST_F(Lists, PlaceholdersReadRightToLeft) {
+    QStringList shown;
+    const auto note = [&] { shown << parts(w()).edit->placeholderText(); };
+    note();
+    parts(w()).src_btns["deezer"]->click();
+    note();
+    w().playlists().exit();
+    w().playlists().open_link("deezer", "2");
+    note();
+    w().playlists().exit();
+    rig.type("Omer Adam");
+    QStringList entries;
+    menu_pick(w(), 0, "🟣", &entries);
+    ASSERT_TRUE(w().playlists().state().is_open());
+    note();
+    ASSERT_EQ(shown.size(), 4);
+    for (const QString &text : shown)
+        EXPECT_TRUE(text.isRightToLeft()) << text.toStdString();
 }
 
 TEST_F(Lists, StyleSearchAnswersAndLateAnswers) {
@@ -248,10 +274,10 @@ TEST_F(Lists, StyleSearchAnswersAndLateAnswers) {
     EXPECT_EQ(w().results()[1]->artist, "DJ Owner");
 
     // An answer nobody waits for changes nothing.
-    w().on_sp_playlists(999999, {record("deezer", "9", "Late")}, {}, {});
+    w().playlists().on_sp_playlists(999999, {record("deezer", "9", "Late")}, {}, {});
     EXPECT_EQ(w().results().size(), 2);
-    w().on_sp_tracks(999999, record("deezer", "9", "Late"), {{"A", "B"}}, {});
-    EXPECT_FALSE(w().playlist_view().is_shopping_list());
+    w().playlists().on_sp_tracks(999999, record("deezer", "9", "Late"), {{"A", "B"}}, {});
+    EXPECT_FALSE(w().playlists().state().is_shopping_list());
 }
 
 TEST_F(Lists, ShoppingListFromAPlaylist) {
@@ -300,12 +326,12 @@ TEST_F(Lists, EnterAndEscStepBackThroughTheView) {
     w().select_row(6);
     ASSERT_EQ(w().selected_track()->source, library::Source::World);
     press(Qt::Key_Return);
-    EXPECT_FALSE(w().playlist_view().is_open());
+    EXPECT_FALSE(w().playlists().state().is_open());
     EXPECT_EQ(parts(w()).edit->text(), "First Song");
     EXPECT_EQ(status(), "מחפש את השיר החסר · Esc חוזר לרשימת הקניות");
 
     press(Qt::Key_Escape);
-    EXPECT_TRUE(w().playlist_view().is_shopping_list());
+    EXPECT_TRUE(w().playlists().state().is_shopping_list());
     EXPECT_EQ(w().results(), list) << "the same rows come back";
     EXPECT_EQ(parts(w()).table->currentRow(), 6);
     EXPECT_TRUE(parts(w()).edit->text().isEmpty());
@@ -316,15 +342,15 @@ TEST_F(Lists, EnterAndEscStepBackThroughTheView) {
     press(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(status(), "📥 להוריד 3 שירים מטלגרם (1.0GB)?   Enter לאישור  ·  Esc לביטול");
     press(Qt::Key_Escape);
-    EXPECT_TRUE(w().playlist_view().is_shopping_list());
+    EXPECT_TRUE(w().playlists().state().is_shopping_list());
     EXPECT_TRUE(status().startsWith("🟣 Party Mix"));
 
     press(Qt::Key_Escape);
-    EXPECT_EQ(w().playlist_view().kind, PlaylistView::Kind::Playlists);
+    EXPECT_EQ(w().playlists().state().kind, PlaylistState::Kind::Playlists);
     EXPECT_EQ(w().results().size(), 2);
     EXPECT_FALSE(parts(w()).bulk_btn->isVisible());
     press(Qt::Key_Escape);
-    EXPECT_FALSE(w().playlist_view().is_open());
+    EXPECT_FALSE(w().playlists().state().is_open());
     EXPECT_EQ(parts(w()).edit->text(), "Savta");
     press(Qt::Key_Escape);
     EXPECT_FALSE(w().isVisible());
@@ -332,7 +358,7 @@ TEST_F(Lists, EnterAndEscStepBackThroughTheView) {
 
 TEST_F(Lists, BulkDownloadCountsOnlyItsOwnSongs) {
     open_shopping_list();
-    w().set_bulk_timeout(300);
+    w().playlists().set_bulk_timeout(300);
     rig.settings.set("heb_invert", "never");
     parts(w()).bulk_btn->click();
     press(Qt::Key_Return);
@@ -343,24 +369,24 @@ TEST_F(Lists, BulkDownloadCountsOnlyItsOwnSongs) {
     // A hand download's failure, and a failure naming no post, leave the batch alone.
     w().on_download_failed("נכשל", 7, 555);
     w().on_download_failed("sync failed");
-    EXPECT_EQ(w().bulk_download().failed(), 0);
+    EXPECT_EQ(w().playlists().bulk().failed(), 0);
     EXPECT_EQ(tg.asked.size(), 1);
 
     w().on_download_failed("נכשל", 7, 101);
     ASSERT_EQ(tg.asked.size(), 2);
     EXPECT_EQ(status(), "📥 מוריד 2 מתוך 3: " + tg.list->at(1)->display);
     w().on_downloaded("/dl/Shlomo Artzi - Yareach.mp3", 7, 999); // another post of the same name
-    EXPECT_EQ(w().bulk_download().done(), 0);
+    EXPECT_EQ(w().playlists().bulk().done(), 0);
     EXPECT_EQ(tg.asked.size(), 2);
     w().on_downloaded("/dl/Shlomo Artzi - Yareach (1).mp3", 7, 102);
     ASSERT_EQ(tg.asked.size(), 3);
     // The third never arrives: its time runs out and it counts as failed.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w().bulk_download().running(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w().playlists().bulk().running(); }, 3000));
     EXPECT_EQ(status(), "📥 הורדו 1 מתוך 3 שירים מטלגרם ✔  ·  2 נכשלו");
     EXPECT_EQ(parts(w()).bulk_btn->text(), "📥 הורד את כל 3 מטלגרם");
     // A late arrival of the timed-out song is no longer the batch's.
     w().on_downloaded("/dl/Hanan Ben Ari - Tutim.mp3");
-    EXPECT_EQ(w().bulk_download().done(), 1);
+    EXPECT_EQ(w().playlists().bulk().done(), 1);
 }
 
 TEST_F(Lists, BulkDownloadStopsAndSkipsSongsAlreadyDownloading) {
@@ -375,7 +401,7 @@ TEST_F(Lists, BulkDownloadStopsAndSkipsSongsAlreadyDownloading) {
     press(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(status(), "כבר מוריד — רגע עד שזה יסתיים");
     parts(w()).bulk_btn->click();
-    EXPECT_FALSE(w().bulk_download().running());
+    EXPECT_FALSE(w().playlists().bulk().running());
     EXPECT_EQ(status(), "📥 ההורדה נעצרה · הורדו 1 מתוך 2");
     w().on_downloaded("/dl/Hanan Ben Ari - Tutim.mp3");
     EXPECT_EQ(tg.asked.size(), 2);
@@ -421,7 +447,7 @@ TEST_F(Lists, SongMenuOffersAndActs) {
     const TrackPtr from = w().results()[0];
     entries.clear();
     menu_pick(w(), 0, "🔴🟣", &entries);
-    EXPECT_EQ(w().playlist_view().kind, PlaylistView::Kind::Playlists);
+    EXPECT_EQ(w().playlists().state().kind, PlaylistState::Kind::Playlists);
     EXPECT_TRUE(parts(w()).src_btns["deezer"]->isChecked());
     EXPECT_FALSE(parts(w()).src_btns["youtube"]->isChecked());
     ASSERT_TRUE(wait_rows(1));
@@ -440,13 +466,46 @@ TEST_F(Lists, SongMenuOffersAndActs) {
 
     // Opening it from the song marks where the DJ came from.
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w().playlist_view().is_shopping_list(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().playlists().state().is_shopping_list(); }, 10000));
     ASSERT_EQ(w().results().size(), 1);
     EXPECT_EQ(w().reasons().at(w().results()[0]), "✅   ⬅ מכאן הגעת");
 
     services().hebrew_state = nullptr;
     services().hebrew_write = nullptr;
     services().apply_to_traktor = nullptr;
+}
+
+// The menu reads right to left as the program's other menus do: each entry paints as the same
+// entry of a right-to-left menu of the house ("פלייליסטים ב-Deezer עם השיר הזה" keeps "Deezer" in
+// its place instead of the label's end coming first).
+TEST_F(Lists, SongMenuReadsRightToLeft) {
+    rig.type("Omer Adam");
+    ASSERT_FALSE(w().results().isEmpty());
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const auto close = qScopeGuard([menu] { menu->close(); });
+        QMenu house(&w());
+        for (QAction *a : menu->actions())
+            a->isSeparator() ? (void)house.addSeparator() : (void)house.addAction(a->text());
+        kit::make_rtl(&house);
+        house.ensurePolished();
+        house.resize(menu->size());
+        const QImage want = house.grab().toImage(), got = menu->grab().toImage();
+        ASSERT_EQ(got.size(), want.size());
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QRect row = menu->actionGeometry(a);
+            EXPECT_EQ(got.copy(row), want.copy(row)) << a->text().toStdString();
+        }
+        looked = true;
+    });
+    const ResultsList *table = parts(w()).table;
+    const QRect cell = table->visualRect(table->model()->index(0, 0));
+    emit const_cast<ResultsList *>(table)->customContextMenuRequested(cell.center());
+    EXPECT_TRUE(looked);
 }
 
 TEST_F(Lists, DeleteMovesOwnSongsToTheTrashAfterTheQuestion) {
@@ -477,12 +536,12 @@ TEST_F(Lists, DeleteMovesOwnSongsToTheTrashAfterTheQuestion) {
     // No question for the rest of the run; a refusal names the system's Trash, a holder by name.
     const TrackPtr a = w().results()[0];
     layer.files.refuse.insert(a->path);
-    w().delete_tracks({a});
+    w().song_menu().delete_tracks({a});
     EXPECT_EQ(status(), "⚠ לא נמחק: " + a->display + " — המערכת לא איפשרה להעביר לאשפה");
     layer.files.holders[a->path] = {"vlc", "Traktor Pro 3"};
-    w().delete_tracks({a, tg.list->at(0)});
+    w().song_menu().delete_tracks({a, tg.list->at(0)});
     EXPECT_EQ(status(), "⚠ לא נמחק: " + a->display + " — Traktor מחזיק אותו (טעון בדק). טען שיר אחר לדק ונסה שוב");
-    w().delete_tracks({tg.list->at(0)});
+    w().song_menu().delete_tracks({tg.list->at(0)});
     EXPECT_EQ(status(), "אפשר למחוק רק שירים שנמצאים במחשב");
 }
 
@@ -495,6 +554,6 @@ TEST_F(Lists, PicturesOfThePlaylistViewAndTheShoppingList) {
     const QString dir = shots_dir(QStringLiteral("offscreen"));
     ASSERT_TRUE(on_desk(w()).save(dir + "/playlist_view.png"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w().playlist_view().is_shopping_list(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().playlists().state().is_shopping_list(); }, 10000));
     ASSERT_TRUE(on_desk(w()).save(dir + "/shopping_list.png"));
 }

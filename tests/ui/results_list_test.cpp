@@ -272,7 +272,7 @@ TEST_F(List, CountLabel) {
          false,
          false,
          "שיר  ·  7 שירים ברשימה · 💻 5 במחשב · 2 רעיונות"},
-        {"telegram part shows 0", {songs[0]}, true, false, "שיר  ·  1 שירים ברשימה · 💻 1 במחשב · 📥 0 בטלגרם"},
+        {"one song, telegram part shows 0", {songs[0]}, true, false, "שיר  ·  שיר אחד ברשימה · 💻 1 במחשב · 📥 0 בטלגרם"},
         {"missing in a shopping list", {songs[0], idea}, false, true, "שיר  ·  2 שירים ברשימה · 💻 1 במחשב · 1 חסרים"},
         {"playlists only", {playlist(), playlist()}, false, false, "פלייליסט  ·  2 ברשימה"},
         {"playlists among songs",
@@ -285,7 +285,7 @@ TEST_F(List, CountLabel) {
         SCOPED_TRACE(c.name);
         SearchPopup &w = rig.reopen(c.telegram ? &link : nullptr);
         if (c.shopping)
-            w.playlist_view().open(PlaylistView::Kind::List, QString());
+            w.playlists().state().open(PlaylistState::Kind::List, QString());
         w.fill(c.rows);
         EXPECT_EQ(titles()[0], c.label);
     }

@@ -291,16 +291,16 @@ TEST_F(Modes, SuggestionsLeaveAnOpenPlaylistViewFirst) {
         SCOPED_TRACE(c.name);
         w.show();
         w.set_mode(Mode::Search);
-        w.playlist_view().open(PlaylistView::Kind::List, QStringLiteral("tel aviv"));
+        w.playlists().state().open(PlaylistState::Kind::List, QStringLiteral("tel aviv"));
         parts(w).edit->blockSignals(true);
         parts(w).edit->setText(QStringLiteral("some playlist"));
         parts(w).edit->blockSignals(false);
         // Tab belongs to the playlist view: nothing happens.
         QTest::keyClick(parts(w).edit, Qt::Key_Tab);
         EXPECT_EQ(w.mode(), Mode::Search);
-        EXPECT_TRUE(w.playlist_view().is_shopping_list());
+        EXPECT_TRUE(w.playlists().state().is_shopping_list());
         c.open();
-        EXPECT_FALSE(w.playlist_view().is_open()) << "the playlist view is left, never half open";
+        EXPECT_FALSE(w.playlists().state().is_open()) << "the playlist view is left, never half open";
         EXPECT_EQ(w.mode(), c.mode);
         for (int i = 0; i < 5 && w.mode() != Mode::Search; ++i)
             QTest::keyClick(parts(w).edit, Qt::Key_Backtab);
@@ -309,7 +309,7 @@ TEST_F(Modes, SuggestionsLeaveAnOpenPlaylistViewFirst) {
     // 🆕 refuses while a playlist view is open.
     w.show();
     w.set_mode(Mode::Search);
-    w.playlist_view().open(PlaylistView::Kind::Playlists, QString());
+    w.playlists().state().open(PlaylistState::Kind::Playlists, QString());
     w.show_new();
     EXPECT_EQ(w.mode(), Mode::Search);
 }

@@ -46,7 +46,7 @@ struct Song {
     double bpm = 0;
     QString key;
     int plays = 0;
-    int kbps = 320; // MP3 files only; other files have no bit rate
+    int kbps = 320; // lossy files only; lossless files (FLAC, WAV, AIFF, ALAC) have no bit rate
     QString ext = QStringLiteral("mp3");
 };
 
@@ -144,7 +144,7 @@ public:
             t->bpm = s.bpm;
             t->key = s.key;
             t->playcount = s.plays;
-            t->bitrate = s.ext == QLatin1String("mp3") ? s.kbps : 0;
+            t->bitrate = library::LOSSLESS().contains(QLatin1Char('.') + s.ext) ? 0 : s.kbps;
             t->size = 8'400'000;
             map.insert_or_assign(library::path_key(path), library::SongEntry(*t));
             paths << path;
@@ -171,12 +171,6 @@ public:
     ui::SearchPopup &window(ui::TelegramLink *telegram = nullptr) {
         if (!popup)
             popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings, telegram);
-        return *popup;
-    }
-    // The window made with this look at the DJ program's window.
-    ui::SearchPopup &window_looking(std::unique_ptr<traktor_view::Finder> look) {
-        if (!popup)
-            popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings, nullptr, std::move(look));
         return *popup;
     }
 

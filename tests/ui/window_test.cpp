@@ -4,6 +4,7 @@
 #include "core/djsoft.h"
 #include "core/osflags.h"
 #include "kit/editionflags.h"
+#include "ui/placement.h"
 #include "ui/style.h"
 
 #include <QHeaderView>
@@ -183,6 +184,59 @@ TEST(Lines, HintNamesTheDecksAndArrows) {
     }
 }
 
+// The format column holds its longest value whole (the ⚠ is about the bit rate after it), and the
+// key-hint line shows all nine keys, wrapping between them, at the first and the smallest size.
+TEST(Lines, FormatColumnAndHintLineShowWholeValuesAtDefaultAndSmallestSize) {
+    for (const bool smallest : {false, true}) {
+        SCOPED_TRACE(smallest ? "smallest" : "default");
+        WindowRig rig;
+        Song low{"Low", "Quality"};
+        low.ext = QStringLiteral("opus");
+        low.kbps = 128;
+        Song lossless{"Whole", "Sound"};
+        lossless.ext = QStringLiteral("aiff");
+        const auto songs = rig.songs({low, lossless, {"Plain", "Song"}});
+        SearchPopup &w = rig.window();
+        ASSERT_EQ(w.size(), placement::DEFAULT_SIZE);
+        w.show();
+        if (smallest)
+            w.resize(w.minimumSize());
+        w.fill(TrackList(songs.begin(), songs.end()));
+        QCoreApplication::processEvents();
+
+        ResultsList *table = parts(w).table;
+        const QFontMetrics cell(table->font());
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QString value = table->item(r, 4)->text();
+            // 8 pixels of padding at each side of a cell.
+            EXPECT_LE(cell.horizontalAdvance(value) + 16, table->columnWidth(4)) << value.toStdString();
+        }
+        EXPECT_TRUE(table->item(0, 4)->text().startsWith(QStringLiteral("⚠ ")));
+
+        // The nine items, whole, on as many lines as the line's height holds.
+        QLabel *hint = parts(w).hint;
+        const QFontMetrics fm(hint->font());
+        const QString mark = hint->text().left(1);
+        const QStringList items = hint->text().mid(1).split(QStringLiteral("  ·  "));
+        ASSERT_EQ(items.size(), 9);
+        const int width = hint->contentsRect().width();
+        int lines = 1;
+        QString line;
+        for (const QString &item : items) {
+            const QString longer = line.isEmpty() ? item : line + QStringLiteral("  ·  ") + item;
+            ASSERT_LE(fm.horizontalAdvance(mark + item), width) << item.toStdString();
+            if (!line.isEmpty() && fm.horizontalAdvance(mark + longer) > width) {
+                ++lines;
+                line = item;
+            } else {
+                line = longer;
+            }
+        }
+        EXPECT_GE(hint->contentsRect().height(), lines * fm.lineSpacing()) << lines << " lines needed";
+        EXPECT_TRUE(hint->isVisible());
+    }
+}
+
 TEST(Lines, StatusCountsSongsScanAndTelegram) {
     WindowRig rig;
     FakeTelegram tg;
@@ -218,20 +272,20 @@ TEST(Lines, StatusCountsSongsScanAndTelegram) {
     EXPECT_EQ(parts(w).status->text(), "2 שירים");
 
     // A question or a playlist view owns the line.
-    w.playlist_view().open(PlaylistView::Kind::Playlists, QString());
+    w.playlists().state().open(PlaylistState::Kind::Playlists, QString());
     w.update_status();
     EXPECT_EQ(parts(w).status->text(), "2 שירים") << "an empty view status shows the count";
-    w.playlist_view().set_status("🟢 ספוטיפיי: 3 פלייליסטים");
+    w.playlists().state().set_status("🟢 ספוטיפיי: 3 פלייליסטים");
     w.update_status();
     EXPECT_EQ(parts(w).status->text(), "🟢 ספוטיפיי: 3 פלייליסטים");
-    w.bulk_download().ask(TrackList{}, "📥 להוריד 3 שירים?");
+    w.playlists().bulk().ask(TrackList{}, "📥 להוריד 3 שירים?");
     w.update_status();
     EXPECT_EQ(parts(w).status->text(), "📥 להוריד 3 שירים?");
     // Esc ends the question first, then the view.
     QTest::keyClick(parts(w).edit, Qt::Key_Escape);
     EXPECT_EQ(parts(w).status->text(), "🟢 ספוטיפיי: 3 פלייליסטים");
     QTest::keyClick(parts(w).edit, Qt::Key_Escape);
-    EXPECT_FALSE(w.playlist_view().is_open());
+    EXPECT_FALSE(w.playlists().state().is_open());
     EXPECT_EQ(parts(w).status->text(), "2 שירים");
 }
 

@@ -90,8 +90,8 @@ protected:
         popup.reset();
     }
     void open_app() {
-        popup = loadertest::patient_popup(&library, searcher.get(), &settings);
-        loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings);
+        popup = std::make_unique<ui::SearchPopup>(&library, searcher.get(), &settings);
+        loader = loadertest::patient_loader(popup.get(), &settings);
         QObject::connect(popup.get(), &ui::SearchPopup::deckRequested, loader.get(), &loader::DeckLoader::load);
         QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The DJ program of the display tests (djpeer), run as its own process for one test.
 #include "child_process.h"
+#include "loader/deckloader.h"
 #include "screen/finder.h"
 #include "ui/searchpopup.h"
 
@@ -13,13 +14,16 @@
 
 namespace velmora::loadertest {
 
-// The search window of the display tests. Its look at the DJ program waits as long as the screen
-// reading takes on a busy machine; how long the DJ waits is the Finder's own tests' matter.
-inline std::unique_ptr<ui::SearchPopup> patient_popup(library::Library *library, search::Searcher *searcher,
-                                                      settings::Settings *settings) {
-    return std::make_unique<ui::SearchPopup>(
-        library, searcher, settings, nullptr,
+// The deck loader of the display tests, looking as the window opens. Its look at the DJ program
+// waits as long as the screen reading takes on a busy machine; how long the DJ waits is the
+// Finder's own tests' matter.
+inline std::unique_ptr<loader::DeckLoader> patient_loader(ui::SearchPopup *popup, settings::Settings *settings,
+                                                          loader::LoaderServices services = {}) {
+    auto made = std::make_unique<loader::DeckLoader>(
+        popup, settings, std::move(services),
         std::make_unique<traktor_view::Finder>(nullptr, nullptr, std::chrono::minutes(1)));
+    QObject::connect(popup, &ui::SearchPopup::lookRequested, made.get(), &loader::DeckLoader::look_now);
+    return made;
 }
 
 class PeerProgram {

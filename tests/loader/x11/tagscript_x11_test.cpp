@@ -81,11 +81,11 @@ protected:
     // The loader reads the drawn window as it reads Rekordbox's: capture and text recognition.
     void start_on_screen() {
         djsoft::set_current(djsoft::REKORDBOX);
-        popup = loadertest::patient_popup(&library, nullptr, &settings);
-        loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings);
+        popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
+        loader = loadertest::patient_loader(popup.get(), &settings);
         show_popup();
         // The look the opening started has read the window, as when the DJ picks a song first.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return popup->look()->result().has_value(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return loader->look()->result().has_value(); }, 30000));
     }
     void show_popup() {
         QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
@@ -97,7 +97,7 @@ protected:
     }
     void start(RekordboxPeer &peer) {
         djsoft::set_current(djsoft::REKORDBOX);
-        popup = loadertest::patient_popup(&library, nullptr, &settings);
+        popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
         loader::LoaderServices s;
         s.capture = [] {
             return std::optional<traktor_view::ScreenShot>(
@@ -117,10 +117,10 @@ protected:
             r.browser = b;
             return std::optional<traktor_view::LookResult>(r);
         };
-        loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, s);
+        loader = loadertest::patient_loader(popup.get(), &settings, s);
         show_popup();
         // The widget list reads no Rekordbox browser yet: the loader's own reading of the peer serves.
-        popup->look()->set_valid(false);
+        loader->look()->set_valid(false);
     }
 
     QTemporaryDir dir;

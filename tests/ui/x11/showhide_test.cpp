@@ -48,7 +48,9 @@ protected:
         fake.apps = {{TRAKTOR_PID, QStringLiteral("Traktor"), 77}};
         fake.proc_names[TRAKTOR_PID] = QStringLiteral("Traktor");
         fake.front_app = sysutil::AppHandle{TRAKTOR_PID, 77};
-        w = &rig.window_looking(counting_finder(&captures));
+        w = &rig.window();
+        // The deck loader's part: a look at each opening the window asks for.
+        QObject::connect(w, &SearchPopup::lookRequested, [this](bool front) { look->look_async(front); });
         other.setWindowTitle(QStringLiteral("DJ program stand-in"));
         other.resize(300, 200);
     }
@@ -66,6 +68,7 @@ protected:
     sysutil::FakeLayer fake;
     sysutil::ScopedLayer layer_scope;
     int captures = 0;
+    std::unique_ptr<traktor_view::Finder> look = counting_finder(&captures);
     WindowRig rig;
     SearchPopup *w = nullptr;
     QWidget other;
@@ -84,7 +87,7 @@ TEST_F(ShowHide, ShortcutOpensAFreshSearchAndHandsTheFrontBackOnClosing) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     EXPECT_TRUE(parts(*w).edit->hasFocus());
     EXPECT_EQ(captures, 1) << "one look per opening";
-    EXPECT_TRUE(w->look()->valid()) << "taken with Traktor in front";
+    EXPECT_TRUE(look->valid()) << "taken with Traktor in front";
     // The count shows at once, while the library may still be refreshing on its worker.
     EXPECT_TRUE(parts(*w).status->text().endsWith(QStringLiteral("2 שירים"))) << parts(*w).status->text().toStdString();
     EXPECT_FALSE(parts(*w).hint->text().isEmpty());
@@ -222,7 +225,7 @@ TEST_F(ShowHide, ALookTakenWithAnotherProgramInFrontIsNotValid) {
     fake.front_app = sysutil::AppHandle{777, 88};
     w->show_popup();
     EXPECT_EQ(captures, 1);
-    EXPECT_FALSE(w->look()->valid());
+    EXPECT_FALSE(look->valid());
     w->hide_popup(true);
     ASSERT_EQ(activations().size(), 1u);
     EXPECT_EQ(activations()[0].x, 777.0) << "the front goes back to the program that had it";

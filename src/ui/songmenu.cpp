@@ -1,13 +1,15 @@
-// The list's right-click menu and what it hands songs to: the file manager, the Trash (after
-// one question; the library and the list drop the songs), the playlists that hold a song, and the
-// Hebrew tags reversed for Traktor or put back.
-#include "ui/searchpopup.h"
+#include "ui/songmenu.h"
 
 #include "core/guard.h"
 #include "core/osflags.h"
-#include "library/library.h"
-#include "kit/brand.h"
 #include "kit/editionflags.h"
+#include "kit/question.h"
+#include "kit/rtlmenu.h"
+#include "library/library.h"
+#include "platform/sysutil.h"
+#include "ui/playlistside.h"
+#include "ui/resultslist.h"
+#include "ui/searchpopup.h"
 #include "ui/services.h"
 
 #include <QFileInfo>
@@ -15,8 +17,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTableWidget>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <set>
@@ -52,16 +53,19 @@ QString trash_refused() {
 
 } // namespace
 
-void SearchPopup::on_context_menu(const QPoint &pos) {
+SongMenu::SongMenu(SearchPopup &window, ResultsList *list, QLineEdit *edit, library::Library *library,
+                   PlaylistSide &playlists)
+    : m_window(window), m_list(list), m_edit(edit), m_library(library), m_playlists(playlists) {}
+
+void SongMenu::open(const QPoint &pos) {
     const int r = m_list->rowAt(pos.y());
-    if (r < 0 || r >= results().size())
+    if (r < 0 || r >= m_list->rows().size())
         return;
-    const TrackPtr t = results()[r];
+    const TrackPtr t = m_list->rows()[r];
     if (t->source == Source::Playlist)
         return;
-    QMenu menu(this);
-    menu.setLayoutDirection(Qt::RightToLeft);
-    const TrackList selected = selected_tracks();
+    QMenu menu(&m_window);
+    const TrackList selected = m_list->selected();
     const TrackList group = selected.contains(t) ? selected : TrackList{t};
     TrackList mine;
     for (const TrackPtr &s : group)
@@ -106,15 +110,15 @@ void SearchPopup::on_context_menu(const QPoint &pos) {
     if (!to_back.isEmpty())
         back = menu.addAction(QStringLiteral("↩ החזר עברית רגילה") + count_suffix(to_back.size()));
 
+    kit::make_rtl(&menu);
+
     QAction *chosen = nullptr;
-    m_dialog_open = true;
-    try {
+    {
+        // The window stays open while the menu is up.
+        m_window.set_dialog_open(true);
+        const auto closed = qScopeGuard([this] { m_window.set_dialog_open(false); });
         chosen = menu.exec(m_list->viewport()->mapToGlobal(pos));
-    } catch (...) {
-        m_dialog_open = false;
-        throw;
     }
-    m_dialog_open = false;
     m_edit->setFocus();
     if (!chosen)
         return;
@@ -123,18 +127,18 @@ void SearchPopup::on_context_menu(const QPoint &pos) {
     else if (chosen == del)
         delete_tracks(mine);
     else if (acts.contains(chosen))
-        sp_playlists_for(t, acts.value(chosen));
+        m_playlists.sp_playlists_for(t, acts.value(chosen));
     else if (chosen == rev)
         hebrew_for_traktor(to_rev, true);
     else if (chosen == back)
         hebrew_for_traktor(to_back, false);
 }
 
-bool SearchPopup::ask_delete(const TrackList &tracks) {
+bool SongMenu::ask_delete(const TrackList &tracks) {
     if (m_delete_ok)
         return true;
     // Yes, yes for the whole session, cancel.
-    const int answer = ask(
+    const int answer = m_window.ask(
         {{},
          QStringLiteral("בטוח שאתה רוצה למחוק מהמחשב?\n\n") +
              (tracks.size() == 1 ? tracks.first()->display : QString::number(tracks.size()) + QStringLiteral(" שירים")),
@@ -150,13 +154,13 @@ bool SearchPopup::ask_delete(const TrackList &tracks) {
     return answer == 0 || answer == 1;
 }
 
-void SearchPopup::delete_tracks(const TrackList &tracks) {
+void SongMenu::delete_tracks(const TrackList &tracks) {
     TrackList kept;
     for (const TrackPtr &t : tracks)
         if (on_disk(t))
             kept << t;
     if (kept.isEmpty()) {
-        show_message(QStringLiteral("אפשר למחוק רק שירים שנמצאים במחשב"));
+        m_window.show_message(QStringLiteral("אפשר למחוק רק שירים שנמצאים במחשב"));
         return;
     }
     if (!ask_delete(kept))
@@ -184,9 +188,9 @@ void SearchPopup::delete_tracks(const TrackList &tracks) {
         for (const TrackPtr &t : m_list->unsorted())
             if (!gone.contains(t))
                 rest << t;
-        fill(rest);
-        if (!results().isEmpty())
-            m_list->selectRow(std::min(std::max(current, 0), int(results().size()) - 1));
+        m_window.fill(rest);
+        if (!m_window.results().isEmpty())
+            m_list->selectRow(std::min(std::max(current, 0), int(m_window.results().size()) - 1));
         message = gone.size() == 1
                       ? QStringLiteral("🗑 ") + gone.first()->display + QStringLiteral(" — נמחק (בסל המחזור)")
                       : QStringLiteral("🗑 נמחקו ") + QString::number(gone.size()) +
@@ -214,22 +218,22 @@ void SearchPopup::delete_tracks(const TrackList &tracks) {
             message += QStringLiteral("  ·  ");
         message += QStringLiteral("⚠ לא נמחק: ") + name + QStringLiteral(" — ") + reason;
     }
-    show_message(message);
+    m_window.show_message(message);
 }
 
-void SearchPopup::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
+void SongMenu::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
     QStringList written;
     if (services().hebrew_write)
         for (const TrackPtr &t : tracks)
             if (services().hebrew_write(t->path, reverse))
                 written << t->path;
     if (written.isEmpty()) {
-        show_message(reverse ? QStringLiteral("לא היה מה לשנות")
-                             : QStringLiteral("לא היה מה לשנות: השם כבר בעברית רגילה"));
+        m_window.show_message(reverse ? QStringLiteral("לא היה מה לשנות")
+                                      : QStringLiteral("לא היה מה לשנות: השם כבר בעברית רגילה"));
         return;
     }
     m_library->add_files(written);
-    run_search();
+    m_window.run_search();
     QString text =
         (reverse ? QStringLiteral("הפכתי") : QStringLiteral("החזרתי לעברית רגילה")) + QLatin1Char(' ') +
         (written.size() > 1 ? QString::number(written.size()) + QStringLiteral(" שירים") : QStringLiteral("את השיר"));
@@ -248,7 +252,7 @@ void SearchPopup::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
         m_library->reload_nml_if_changed();
         text += QStringLiteral(" ✔  ·  עודכן גם ב-Traktor (") + QString::number(n) + QStringLiteral(")");
     }
-    show_message(text);
+    m_window.show_message(text);
 }
 
 } // namespace velmora::ui

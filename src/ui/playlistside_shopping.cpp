@@ -1,23 +1,25 @@
 // The shopping list: an opened playlist's songs matched, 25 a step, against the DJ's files and
 // the Telegram songs (✅ have, 📥 can download, ❌ missing), its summary and download-all
 // button, the rows that turn ✅ as downloads arrive, and the bulk download of every 📥 row.
-#include "ui/searchpopup.h"
+#include "ui/playlistside.h"
 
-#include "core/guard.h"
+#include "library/download_name.h"
 #include "library/library.h"
+#include "core/guard.h"
 #include "text/songname.h"
 #include "text/textutil.h"
-#include "library/download_name.h"
 #include "ui/helpers.h"
+#include "ui/resultslist.h"
+#include "ui/searchpopup.h"
 #include "ui/services.h"
 #include "ui/style.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 Q_DECLARE_LOGGING_CATEGORY(lcUi)
@@ -52,11 +54,32 @@ bool has_hebrew_row(const TrackPtr &t) {
 
 } // namespace
 
+void PlaylistSide::on_downloaded(const QString &path, qint64 chat, qint64 message) {
+    // The post tells exactly which download ended; two posts may share one file name.
+    const bool in_bulk = message != 0 ? m_bulk.is_current(chat, message)
+                                      : m_bulk.running() && library::_download_matches(*m_bulk.current(), path);
+    if (m_state.is_shopping_list())
+        replace_downloaded(path);
+    if (in_bulk) {
+        m_bulk.finish_current(true);
+        bulk_next();
+    }
+}
+
+void PlaylistSide::on_download_failed(qint64 chat, qint64 message) {
+    // Only a failure of the bulk download's own song counts against it; a failed download the DJ
+    // started by hand, or a failed sync, leaves the bulk download running as it is.
+    if (m_bulk.is_current(chat, message)) {
+        m_bulk.finish_current(false);
+        bulk_next();
+    }
+}
+
 // ---- building the list
 
-void SearchPopup::on_sp_tracks(int no, const playlists::Playlist &playlist, const playlists::Songs &songs,
-                               const QString &error) {
-    if (no != m_lists.track_req || !m_lists.is_open())
+void PlaylistSide::on_sp_tracks(int no, const playlists::Playlist &playlist, const playlists::Songs &songs,
+                                const QString &error) {
+    if (no != m_state.track_req || !m_state.is_open())
         return;
     const QString icon = SRC_ICON.value(playlist.src);
     if (!error.isEmpty()) {
@@ -67,27 +90,27 @@ void SearchPopup::on_sp_tracks(int no, const playlists::Playlist &playlist, cons
         set_sp_status(icon + QStringLiteral(" הפלייליסט ריק"));
         return;
     }
-    PlaylistView::Build build;
+    PlaylistState::Build build;
     build.no = no;
     build.pl = playlist;
     build.songs = songs;
-    if (m_lists.origin) {
-        const auto [artist, title] = songname::split_song(*m_lists.origin);
+    if (m_state.origin) {
+        const auto [artist, title] = songname::split_song(*m_state.origin);
         build.origin_words =
             std::pair{long_words(songname::core_title(title)), long_words(songname::main_artist(artist)).mid(0, 2)};
     }
-    m_lists.build = std::move(build);
+    m_state.build = std::move(build);
     QTimer::singleShot(0, this, [this] { guard::call([&] { sp_build_step(); }); });
 }
 
-void SearchPopup::sp_build_step() {
-    if (!m_lists.build || m_lists.build->no != m_lists.track_req || !m_lists.is_open())
+void PlaylistSide::sp_build_step() {
+    if (!m_state.build || m_state.build->no != m_state.track_req || !m_state.is_open())
         return;
-    PlaylistView::Build &b = *m_lists.build;
+    PlaylistState::Build &b = *m_state.build;
     const qsizetype end = std::min<qsizetype>(b.songs.size(), b.i + STEP);
     for (qsizetype i = b.i; i < end; ++i) {
         const playlists::Song &s = b.songs[i];
-        const auto [track, approx] = match_song(s.artist, s.title);
+        const auto [track, approx] = m_window.match_song(s.artist, s.title);
         if (b.seen.contains(track.get()))
             continue;
         b.seen.insert(track.get());
@@ -108,59 +131,59 @@ void SearchPopup::sp_build_step() {
     b.i = end;
     const QString icon = SRC_ICON.value(b.pl.src);
     if (end < b.songs.size()) {
-        m_status->setText(icon + QStringLiteral(" בודק מה יש לך… ") + QString::number(end) + QLatin1Char('/') +
-                          QString::number(b.songs.size()));
+        m_w.status->setText(icon + QStringLiteral(" בודק מה יש לך… ") + QString::number(end) + QLatin1Char('/') +
+                            QString::number(b.songs.size()));
         QTimer::singleShot(0, this, [this] { guard::call([&] { sp_build_step(); }); });
         return;
     }
-    PlaylistView::Build done = std::move(*m_lists.build);
-    m_lists.build.reset();
-    m_lists.kind = PlaylistView::Kind::List;
-    fill(done.rows, std::move(done.reasons));
-    if (done.origin_row && *done.origin_row < results().size()) {
+    PlaylistState::Build done = std::move(*m_state.build);
+    m_state.build.reset();
+    m_state.kind = PlaylistState::Kind::List;
+    m_window.fill(done.rows, std::move(done.reasons));
+    if (done.origin_row && *done.origin_row < m_window.results().size()) {
         const TrackPtr origin = done.rows[*done.origin_row];
-        const int r = int(results().indexOf(origin));
+        const int r = int(m_window.results().indexOf(origin));
         if (r >= 0) {
-            select_row(r);
-            m_list->scrollToItem(m_list->item(r, 0), QAbstractItemView::PositionAtCenter);
+            m_window.select_row(r);
+            m_w.list->scrollToItem(m_w.list->item(r, 0), QAbstractItemView::PositionAtCenter);
         }
     }
-    m_lists.list_name = done.pl.name.isEmpty() ? QStringLiteral("הפלייליסט") : done.pl.name;
-    m_lists.list_icon = icon;
+    m_state.list_name = done.pl.name.isEmpty() ? QStringLiteral("הפלייליסט") : done.pl.name;
+    m_state.list_icon = icon;
     sp_refresh_summary();
     update_bulk_button();
 }
 
-void SearchPopup::sp_refresh_summary() {
+void PlaylistSide::sp_refresh_summary() {
     int have = 0, telegram = 0, missing = 0;
-    for (const TrackPtr &t : m_list->unsorted()) {
+    for (const TrackPtr &t : m_w.list->unsorted()) {
         have += t->source == Source::Local;
         telegram += t->source == Source::Telegram;
         missing += t->source == Source::World;
     }
-    set_sp_status(m_lists.list_icon + QLatin1Char(' ') + m_lists.list_name + QStringLiteral("  ·  ✅ יש לך ") +
+    set_sp_status(m_state.list_icon + QLatin1Char(' ') + m_state.list_name + QStringLiteral("  ·  ✅ יש לך ") +
                   QString::number(have) + QStringLiteral("  ·  📥 בטלגרם ") + QString::number(telegram) +
                   QStringLiteral("  ·  ❌ חסרים ") + QString::number(missing) + QStringLiteral("  ·  Esc חזרה"));
 }
 
-void SearchPopup::update_bulk_button() {
+void PlaylistSide::update_bulk_button() {
     if (m_bulk.running()) {
-        m_bulk_btn->setText(QStringLiteral("⏹ עצור את ההורדה מטלגרם"));
-        m_bulk_btn->show();
+        m_w.bulk_btn->setText(QStringLiteral("⏹ עצור את ההורדה מטלגרם"));
+        m_w.bulk_btn->show();
         return;
     }
-    const qsizetype n = std::count_if(m_list->unsorted().begin(), m_list->unsorted().end(),
+    const qsizetype n = std::count_if(m_w.list->unsorted().begin(), m_w.list->unsorted().end(),
                                       [](const TrackPtr &t) { return t->source == Source::Telegram; });
-    if (m_lists.is_shopping_list() && m_telegram && n > 0) {
-        m_bulk_btn->setText(QStringLiteral("📥 הורד את כל ") + QString::number(n) + QStringLiteral(" מטלגרם"));
-        m_bulk_btn->show();
+    if (m_state.is_shopping_list() && m_telegram && n > 0) {
+        m_w.bulk_btn->setText(QStringLiteral("📥 הורד את כל ") + QString::number(n) + QStringLiteral(" מטלגרם"));
+        m_w.bulk_btn->show();
     } else {
-        m_bulk_btn->hide();
+        m_w.bulk_btn->hide();
     }
 }
 
-void SearchPopup::replace_downloaded(const QString &path) {
-    TrackList rows = m_list->unsorted();
+void PlaylistSide::replace_downloaded(const QString &path) {
+    TrackList rows = m_w.list->unsorted();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const TrackPtr &t) {
         return t->source == Source::Telegram && library::_download_matches(*t, path);
     });
@@ -177,13 +200,13 @@ void SearchPopup::replace_downloaded(const QString &path) {
     if (!mine)
         return;
     *row = mine;
-    Reasons why = reasons();
+    Reasons why = m_window.reasons();
     why[mine] = QStringLiteral("✅ ירד עכשיו");
-    const int current = m_list->currentRow();
-    fill(rows, std::move(why));
-    if (current >= 0 && current < results().size()) {
-        select_row(current);
-        m_list->scrollToItem(m_list->item(current, 0));
+    const int current = m_w.list->currentRow();
+    m_window.fill(rows, std::move(why));
+    if (current >= 0 && current < m_window.results().size()) {
+        m_window.select_row(current);
+        m_w.list->scrollToItem(m_w.list->item(current, 0));
     }
     update_bulk_button();
     if (!m_bulk.running())
@@ -192,17 +215,17 @@ void SearchPopup::replace_downloaded(const QString &path) {
 
 // ---- downloading every 📥 row
 
-void SearchPopup::ask_bulk_download() {
+void PlaylistSide::ask_bulk_download() {
     if (m_bulk.running()) {
-        show_message(QStringLiteral("כבר מוריד — רגע עד שזה יסתיים"));
+        m_window.show_message(QStringLiteral("כבר מוריד — רגע עד שזה יסתיים"));
         return;
     }
     TrackList rows;
-    for (const TrackPtr &t : m_list->unsorted())
+    for (const TrackPtr &t : m_w.list->unsorted())
         if (t->source == Source::Telegram)
             rows << t;
     if (rows.isEmpty() || !m_telegram) {
-        show_message(QStringLiteral("אין ברשימה שירים להורדה מטלגרם"));
+        m_window.show_message(QStringLiteral("אין ברשימה שירים להורדה מטלגרם"));
         return;
     }
     qint64 bytes = 0;
@@ -212,17 +235,17 @@ void SearchPopup::ask_bulk_download() {
     const QString size = mb >= 1024 ? fixed(mb / 1024, 1) + QStringLiteral("GB") : fixed(mb, 0) + QStringLiteral("MB");
     m_bulk.ask(rows, QStringLiteral("📥 להוריד ") + QString::number(rows.size()) + QStringLiteral(" שירים מטלגרם (") +
                          size + QStringLiteral(")?   Enter לאישור  ·  Esc לביטול"));
-    update_status();
+    m_window.update_status();
 }
 
-void SearchPopup::start_bulk_download() {
+void PlaylistSide::start_bulk_download() {
     const TrackList rows = m_bulk.take_answer();
     int heb = 0;
     for (const TrackPtr &t : rows)
         heb += has_hebrew_row(t);
     std::optional<bool> hebrew;
     if (heb > 0)
-        hebrew = ask_hebrew(QString::number(heb) + QStringLiteral(" שירים עם עברית ברשימת ההורדה"));
+        hebrew = m_window.ask_hebrew(QString::number(heb) + QStringLiteral(" שירים עם עברית ברשימת ההורדה"));
     m_bulk.begin(rows);
     m_bulk.hebrew = hebrew;
     qCInfo(lcUi, "bulk download: %d songs", int(rows.size()));
@@ -232,16 +255,16 @@ void SearchPopup::start_bulk_download() {
     }
 }
 
-void SearchPopup::bulk_next() {
+void PlaylistSide::bulk_next() {
     while (m_bulk.running() && m_telegram &&
            m_telegram->downloading(m_bulk.current()->tg_chat, m_bulk.current()->tg_msg))
         m_bulk.skip_current();
     if (const TrackPtr t = m_bulk.current()) {
         if (m_telegram)
             m_telegram->download(t, has_hebrew_row(t) ? m_bulk.hebrew : std::nullopt);
-        m_status->setText(QStringLiteral("📥 מוריד ") + QString::number(m_bulk.done() + m_bulk.failed() + 1) +
-                          QStringLiteral(" מתוך ") + QString::number(m_bulk.total()) + QStringLiteral(": ") +
-                          t->display);
+        m_w.status->setText(QStringLiteral("📥 מוריד ") + QString::number(m_bulk.done() + m_bulk.failed() + 1) +
+                            QStringLiteral(" מתוך ") + QString::number(m_bulk.total()) + QStringLiteral(": ") +
+                            t->display);
         m_bulk_timer->start(m_bulk_timeout_ms);
         update_bulk_button();
         return;
@@ -254,13 +277,13 @@ void SearchPopup::bulk_next() {
                    QString::number(m_bulk.total()) + QStringLiteral(" שירים מטלגרם ✔");
     if (m_bulk.failed() != 0)
         text += QStringLiteral("  ·  ") + QString::number(m_bulk.failed()) + QStringLiteral(" נכשלו");
-    if (isVisible() && m_lists.is_shopping_list())
+    if (m_window.isVisible() && m_state.is_shopping_list())
         sp_refresh_summary();
-    show_message(text);
+    m_window.show_message(text);
     m_bulk.reported();
 }
 
-void SearchPopup::bulk_timed_out() {
+void PlaylistSide::bulk_timed_out() {
     if (!m_bulk.running())
         return;
     qCWarning(lcUi, "bulk download: a song took too long; it counts as failed");
@@ -268,7 +291,7 @@ void SearchPopup::bulk_timed_out() {
     bulk_next();
 }
 
-void SearchPopup::cancel_bulk_download() {
+void PlaylistSide::cancel_bulk_download() {
     if (!m_bulk.running())
         return;
     const int total = m_bulk.total();
@@ -277,10 +300,10 @@ void SearchPopup::cancel_bulk_download() {
     m_bulk_timer->stop();
     m_bulk.reported();
     update_bulk_button();
-    if (isVisible() && m_lists.is_shopping_list())
+    if (m_window.isVisible() && m_state.is_shopping_list())
         sp_refresh_summary();
-    show_message(QStringLiteral("📥 ההורדה נעצרה · הורדו ") + QString::number(done) + QStringLiteral(" מתוך ") +
-                 QString::number(total));
+    m_window.show_message(QStringLiteral("📥 ההורדה נעצרה · הורדו ") + QString::number(done) + QStringLiteral(" מתוך ") +
+                          QString::number(total));
 }
 
 } // namespace velmora::ui

@@ -19,7 +19,10 @@
 
 namespace velmora::ui {
 
-class PlaylistView {
+// The playlist record of a playlist row; none for a row of another kind.
+const playlists::Playlist *playlist_of(const library::TrackPtr &row);
+
+class PlaylistState {
 public:
     // Plain search; waiting for words (or for the own Spotify list, or a pasted link's songs);
     // a list of playlists; a shopping list.
