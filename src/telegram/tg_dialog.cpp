@@ -36,7 +36,8 @@ Q_LOGGING_CATEGORY(lcDialog, "velmora.tg_dialog")
 
 namespace {
 
-const QString RED = QStringLiteral("<span style='color:#e5484d'>%1</span>");
+const QString RED_START = QStringLiteral("<span style='color:#e5484d'>");
+const QString RED = RED_START + QStringLiteral("%1</span>");
 const QString CHAMP_HINT = QStringLiteral("<span style='color:#A8987A'>%1</span>");
 
 // A character counts as a digit when Unicode gives it the numeric type Decimal or Digit.
@@ -369,7 +370,7 @@ void TelegramDialog::run(const Starter &start, bool quiet, OnOk ok, std::functio
     const quint64 generation = ++m_generation;
     m_pending = Pending{generation, 0, quiet, std::move(ok), std::move(failed)};
     // An earlier failure no longer holds while the next try runs.
-    if (status->text().startsWith(RED.left(RED.indexOf(QLatin1String("%1")))))
+    if (status->text().startsWith(RED_START))
         status->clear();
     set_waiting(true);
     m_watchdog->start(m_options.timeout_ms);
