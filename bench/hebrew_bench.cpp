@@ -2,7 +2,10 @@
 // the bare tag write, and the whole-library change over a folder of songs (songs per second).
 #include "measure.h"
 
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_files.h"
+#include "hebrew/hebtag_library.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_write.h"
 #include "support/audio.h"
 
 #include <QCoreApplication>

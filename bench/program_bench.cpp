@@ -17,7 +17,7 @@
 #include "core/settings.h"
 #include "library/library.h"
 #include "library/places.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "ui/searchpopup.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,8 @@
 # Helpers shared by every area.
 #
-# velmora_area(<area> [DEPENDS <targets...>] [PKG <pkg-config modules...>])
-#   Builds src/<area>/**/*.cpp into the static library velmora_<area>.
+# velmora_area(<area> [DEPENDS <targets...>] [PKG <pkg-config modules...>] [SKIP <folders...>])
+#   Builds src/<area>/**/*.cpp into the static library velmora_<area>, without the sources of the
+#   SKIP folders of src/<area>/ (the operating-system layers the build did not pick).
 # velmora_tests(<area> [DEPENDS <targets...>] [X11] [DISPLAY] [SUBDIRS <folders...>])
 #   Builds tests/<area>/*.cpp (and tests/<area>/<folder>/*.cpp for each of SUBDIRS, the
 #   mirrors of src/<area>/<folder>/) into test_<area>; with X11, tests/<area>/x11/*.cpp go into
@@ -12,9 +13,15 @@
 #   Called once at the end of the top CMakeLists: the build-speed measures for every target.
 
 function(velmora_area area)
-  cmake_parse_arguments(A "" "" "DEPENDS;PKG" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPENDS;PKG;SKIP" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(skip IN LISTS A_SKIP)
+    file(GLOB_RECURSE skipped "${CMAKE_CURRENT_SOURCE_DIR}/${skip}/*")
+    if(skipped)
+      list(REMOVE_ITEM srcs ${skipped})
+    endif()
+  endforeach()
   add_library(velmora_${area} STATIC ${srcs})
   target_include_directories(velmora_${area} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(velmora_${area} PUBLIC Qt6::Core ${A_DEPENDS})

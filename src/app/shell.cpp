@@ -26,7 +26,7 @@
 #include "search/nowplaying.h"
 #include "search/search.h"
 #include "server/reporter.h"
-#include "tools/duplicates_menu.h"
+#include "dupes/duplicates_menu.h"
 #include "tools/selfcheck.h"
 #include "kit/brand.h"
 #include "ui/searchpopup.h"

@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "library/library.h"
 #include "loader/deckloader.h"
-#include "tools/duplicates_menu.h"
+#include "dupes/duplicates_menu.h"
 #include "tools/help_dialog.h"
 #include "tools/hotkey_dialog.h"
 #include "tools/mac_welcome.h"

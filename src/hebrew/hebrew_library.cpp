@@ -1,4 +1,6 @@
 #include "hebrew/hebrew_library.h"
+#include "hebrew/hebtag_text.h"
+#include "hebrew/hebtag_traktor.h"
 
 #include "core/guard.h"
 #include "kit/brand.h"

@@ -6,7 +6,7 @@
 //
 // Everything here runs on the GUI thread; the reading, the writing and the undo run on one worker
 // thread per run, owned by the HebrewLibrary and joined before the next run and at destruction.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_library.h"
 #include "kit/question.h"
 
 #include <QObject>

@@ -1,16 +1,19 @@
 // The library-wide change: a plan read from the tags, a backup of the old tags (and of each
 // song's registry entry) written before any song is touched, then the songs one by one, each
 // under its own lock with its registry entry; the undo puts back exactly what the backup holds.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_library.h"
+
+#include "hebrew/hebtag_files.h"
 #include "hebrew/hebtag_p.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_song.h"
+#include "hebrew/hebtag_write.h"
 
 #include "core/fileio.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
 
 namespace velmora::hebtag {
 
@@ -18,36 +21,36 @@ namespace {
 
 constexpr int SAVE_EVERY = 50;
 
-QJsonObject names_json(const Names &n) {
+jsonvalue::Object names_json(const Names &n) {
     return {
         {QStringLiteral("title"), n.title}, {QStringLiteral("artist"), n.artist}, {QStringLiteral("album"), n.album}};
 }
 
-Names names_of(const QJsonValue &v) {
-    const QJsonObject o = v.toObject();
-    return {o.value(QStringLiteral("title")).toString(), o.value(QStringLiteral("artist")).toString(),
-            o.value(QStringLiteral("album")).toString()};
+Names names_of(const jsonvalue::Value &v) {
+    const jsonvalue::Object o = v.to_object();
+    return {o.value(QStringLiteral("title")).to_string(), o.value(QStringLiteral("artist")).to_string(),
+            o.value(QStringLiteral("album")).to_string()};
 }
 
 // A registry entry in a backup: false when the song was not registered.
-QJsonValue entry_json(const std::optional<Entry> &e) {
+jsonvalue::Value entry_json(const std::optional<Entry> &e) {
     if (!e)
         return false;
     if (!e->has_value())
-        return QJsonValue();
-    return QJsonArray::fromStringList(**e);
+        return {};
+    return detail::json_texts(**e);
 }
 
-std::optional<Entry> entry_of(const QJsonValue &v) {
-    if (v.isBool())
+std::optional<Entry> entry_of(const jsonvalue::Value &v) {
+    if (v.is_bool())
         return std::nullopt;
-    if (v.isArray()) {
-        QStringList texts;
-        for (const QJsonValue &t : v.toArray())
-            texts << t.toString();
-        return Entry(texts);
-    }
+    if (v.is_array())
+        return Entry(detail::texts_of(v));
     return Entry(std::nullopt);
+}
+
+jsonvalue::Object backup_json(const QString &direction, jsonvalue::Array files) {
+    return {{QStringLiteral("direction"), direction}, {QStringLiteral("files"), std::move(files)}};
 }
 
 // The registry (changed in memory song by song) and the queue records gathered since the last
@@ -94,10 +97,11 @@ Applied apply_library(const QList<PlanItem> &plan, const QString &direction, con
     if (!fileio::make_private_dir(folder))
         throw WriteError("cannot create the backup folder");
     const QString backup = detail::free_stamped_name(folder, direction, QStringLiteral(".json"));
-    QJsonArray files;
+    jsonvalue::Array files;
     for (const PlanItem &item : plan)
-        files.append(QJsonArray{item.path, names_json(item.old_names), entry_json(registry_entry(item.path))});
-    save_json(backup, QJsonObject{{QStringLiteral("direction"), direction}, {QStringLiteral("files"), files}});
+        files.emplace_back(
+            jsonvalue::Array{item.path, names_json(item.old_names), entry_json(registry_entry(item.path))});
+    save_json(backup, backup_json(direction, files));
 
     Applied result{{}, backup};
     Pending pending;
@@ -133,10 +137,8 @@ Applied apply_library(const QList<PlanItem> &plan, const QString &direction, con
     pending.flush();
     if (i < total) {
         // Stopped between songs: the backup lists only what was changed.
-        QJsonArray kept;
-        for (int k = 0; k < i; ++k)
-            kept.append(files.at(k));
-        save_json(backup, QJsonObject{{QStringLiteral("direction"), direction}, {QStringLiteral("files"), kept}});
+        files.resize(size_t(i));
+        save_json(backup, backup_json(direction, std::move(files)));
     }
     qCInfo(lcHebtag, "hebrew library %s: %lld of %d files, backup %s", qUtf8Printable(direction),
            qlonglong(result.written.size()), total, qUtf8Printable(backup));
@@ -156,31 +158,31 @@ std::optional<Backup> last_backup() {
     if (!newest)
         return std::nullopt;
     const QString path = dir.filePath(newest->second);
-    const std::optional<QJsonValue> v = load_json(path);
+    const std::optional<jsonvalue::Value> v = load_json(path);
     QString direction = QStringLiteral("normal");
-    if (v && v->isObject() && v->toObject().value(QStringLiteral("direction")).isString())
-        direction = v->toObject().value(QStringLiteral("direction")).toString();
+    if (v && v->to_object().value(QStringLiteral("direction")).is_string())
+        direction = v->to_object().value(QStringLiteral("direction")).to_string();
     return Backup{path, direction};
 }
 
 QStringList undo_library(const QString &backup, const Progress &progress) {
-    const std::optional<QJsonValue> v = load_json(backup);
-    if (!v || !v->isObject())
+    const std::optional<jsonvalue::Value> v = load_json(backup);
+    if (!v || !v->is_object())
         throw WriteError("the backup cannot be read: " + backup.toStdString());
-    const QJsonObject b = v->toObject();
-    const QString direction = b.value(QStringLiteral("direction")).toString(QStringLiteral("normal"));
+    const jsonvalue::Object b = v->to_object();
+    const QString direction = b.value(QStringLiteral("direction")).to_string(QStringLiteral("normal"));
     const bool normal = direction == QLatin1String("normal");
-    const QJsonArray files = b.value(QStringLiteral("files")).toArray();
+    const jsonvalue::Array files = b.value(QStringLiteral("files")).to_array();
     QStringList written;
     Pending pending;
-    for (qsizetype i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < files.size(); ++i) {
         if (progress && i % SAVE_EVERY == 0)
             progress(int(i), int(files.size()));
-        const QJsonArray row = files.at(i).toArray();
-        const QString path = row.at(0).toString();
+        const jsonvalue::Array row = files[i].to_array();
+        const QString path = row.empty() ? QString() : row[0].to_string();
         if (path.isEmpty() || !QFileInfo::exists(path))
             continue;
-        const Names old = names_of(row.at(1));
+        const Names old = names_of(row.size() > 1 ? row[1] : jsonvalue::Value());
         {
             detail::SongLock lock(path);
             try {
@@ -191,7 +193,7 @@ QStringList undo_library(const QString &backup, const Progress &progress) {
                 continue;
             }
             // The entry the song had before the change; a backup without it: none.
-            const std::optional<Entry> entry = row.size() > 2 ? entry_of(row.at(2)) : std::nullopt;
+            const std::optional<Entry> entry = row.size() > 2 ? entry_of(row[2]) : std::nullopt;
             set_registry_many({{path, entry}}, false);
         }
         if (!normal)

@@ -1,10 +1,11 @@
 #pragma once
 // Shared inside the Hebrew tags module only.
-#include "hebrew/hebtag.h"
-
-#include <QJsonObject>
+#include "core/jsonvalue.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_text.h"
 
 #include <QLoggingCategory>
+#include <QMap>
 #include <QString>
 
 Q_DECLARE_LOGGING_CATEGORY(lcHebtag)
@@ -14,13 +15,27 @@ namespace velmora::hebtag::detail {
 // Songs are read and copied in pieces of this size.
 inline constexpr qint64 PIECE = 4 * 1024 * 1024;
 
+// A list of texts in the small files, and back (what is not a text reads as empty).
+inline jsonvalue::Array json_texts(const QStringList &texts) {
+    jsonvalue::Array out;
+    for (const QString &t : texts)
+        out.emplace_back(t);
+    return out;
+}
+inline QStringList texts_of(const jsonvalue::Value &v) {
+    QStringList out;
+    for (const jsonvalue::Value &t : v.to_array())
+        out << t.to_string();
+    return out;
+}
+
 // The names as the registry keeps them: title, artist, album.
 inline QStringList triple(const Names &n) { return {n.title, n.artist, n.album}; }
 
-// The queue as it is on disk now.
-QJsonObject queue_snapshot();
+// The queue as it is on disk now, by key.
+QMap<QString, QueueRecord> queue_snapshot();
 // Removes the given records from the queue, each only when it is still the same record.
-void take_from_queue(const QJsonObject &read);
+void take_from_queue(const QMap<QString, QueueRecord> &read);
 
 // Holds one song for a writer: a second writer of the same song waits until it is released.
 class SongLock {

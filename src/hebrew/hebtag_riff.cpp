@@ -1,7 +1,9 @@
 // The RIFF INFO list of WAV files, written by our own code: the first INFO list takes the new
 // names (or a new one goes just before the audio), every other item and chunk is kept byte for
 // byte, and the song stays the same file (rewritten in place from a temporary copy).
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_riff.h"
+
+#include "hebrew/hebtag_files.h"
 #include "hebrew/hebtag_p.h"
 
 #include "library/tagreader.h"

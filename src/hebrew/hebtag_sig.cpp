@@ -4,7 +4,9 @@
 // WAV and AIFF; the frames after FLAC's metadata; for MP4 the sample data reached through every
 // track's chunk-offset tables (so stale offsets after a moved "mdat" are caught); for Ogg every
 // packet but the comment header. Other kinds fall back to the stream's length, rate and channels.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_sig.h"
+
+#include "hebrew/hebtag_files.h"
 #include "hebrew/hebtag_p.h"
 
 #include <QCryptographicHash>

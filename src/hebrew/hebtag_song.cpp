@@ -1,7 +1,10 @@
 // One song's Hebrew: which way it is written, and the change to the Traktor form and back, each
 // behind the safety net, then the registry, then (when asked) the Traktor queue.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_song.h"
+
 #include "hebrew/hebtag_p.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_write.h"
 
 #include "text/textutil.h"
 

@@ -1,6 +1,6 @@
 // The Traktor form of a text (Hebrew runs reversed in place) and the readings every Hebrew
 // operation on a song starts from: its names, its file name as a reference, the question.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_text.h"
 
 #include "library/tagreader.h"
 #include "text/textutil.h"

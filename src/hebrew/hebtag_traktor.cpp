@@ -2,8 +2,11 @@
 // closed. The file is edited as text: only the TITLE and ARTIST attributes of a matched entry's
 // start tag and the TITLE of its first ALBUM tag change; everything else (line ends, a byte-order
 // mark, entities, the other entries) stays byte for byte.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_traktor.h"
+
+#include "hebrew/hebtag_files.h"
 #include "hebrew/hebtag_p.h"
+#include "hebrew/hebtag_registry.h"
 
 #include "core/fileio.h"
 #include "library/collections.h"
@@ -13,7 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -122,7 +125,7 @@ void prune_backups(const QString &folder) {
 } // namespace
 
 int apply_to_traktor(const QString &nml_arg, const std::function<bool()> &traktor_running) {
-    const QJsonObject queue = detail::queue_snapshot();
+    const QMap<QString, QueueRecord> queue = detail::queue_snapshot();
     if (queue.isEmpty())
         return 0;
     QString nml = nml_arg;
@@ -174,15 +177,14 @@ int apply_to_traktor(const QString &nml_arg, const std::function<bool()> &trakto
             if (!path)
                 return;
             const QString key = key_of(*path);
-            const QJsonValue rec = queue.value(key);
-            if (!rec.isObject())
+            const auto rec = queue.constFind(key);
+            if (rec == queue.cend())
                 return;
-            const QJsonObject r = rec.toObject();
             const QRegularExpressionMatch start = entry_start_re().match(block);
             QString head = start.captured(0);
-            const QString title = r.value(QStringLiteral("title")).toString();
-            const QString artist = r.value(QStringLiteral("artist")).toString();
-            const QString album = r.value(QStringLiteral("album")).toString();
+            const QString &title = rec->title;
+            const QString &artist = rec->artist;
+            const QString &album = rec->album;
             if (!title.isEmpty())
                 head = set_attr(head, QStringLiteral("TITLE"), title);
             if (!artist.isEmpty())
@@ -235,7 +237,7 @@ int apply_to_traktor(const QString &nml_arg, const std::function<bool()> &trakto
     }
     // Only the records that reached the collection leave the queue; songs not found in it stay
     // queued for a later pass (a collection that lists them later, another Traktor).
-    QJsonObject taken;
+    QMap<QString, QueueRecord> taken;
     for (const QString &k : std::as_const(matched))
         taken.insert(k, queue.value(k));
     if (!taken.isEmpty())

@@ -4,9 +4,12 @@
 // otherwise puts the copy back. The start-up repair (recover) finishes or undoes what a crash cut
 // off: a WAV song carries its names in two blocks (the ID3 chunk and the INFO list), written one
 // after the other, and never stays with one block new and the other old.
+#include "hebrew/hebtag_write.h"
+
 #include "core/guard.h"
-#include "hebrew/hebtag.h"
 #include "hebrew/hebtag_p.h"
+#include "hebrew/hebtag_riff.h"
+#include "hebrew/hebtag_sig.h"
 
 #include "core/fileio.h"
 #include "library/tagreader.h"
@@ -16,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QUuid>
 
 #include <taglib/aifffile.h>
@@ -313,15 +315,15 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
         }
         // The names go into the journal too: a WAV write cut between its two tag blocks is
         // finished from them at the next start.
-        save_json(journal,
-                  QJsonObject{{QStringLiteral("path"), path},
-                              {QStringLiteral("ext"), kind},
-                              {QStringLiteral("size"), size},
-                              {QStringLiteral("sig"), sig ? QJsonValue(QString::fromLatin1(*sig)) : QJsonValue()},
-                              {QStringLiteral("title"), change.names.title},
-                              {QStringLiteral("artist"), change.names.artist},
-                              {QStringLiteral("album"), change.names.album},
-                              {QStringLiteral("exact"), change.exact}});
+        save_json(journal, jsonvalue::Object{{QStringLiteral("path"), path},
+                                             {QStringLiteral("title"), change.names.title},
+                                             {QStringLiteral("artist"), change.names.artist},
+                                             {QStringLiteral("album"), change.names.album},
+                                             {QStringLiteral("ext"), kind},
+                                             {QStringLiteral("size"), size},
+                                             {QStringLiteral("sig"),
+                                              sig ? jsonvalue::Value(QString::fromLatin1(*sig)) : jsonvalue::Value()},
+                                             {QStringLiteral("exact"), change.exact}});
         step(WriteStep::JournalWritten, path);
 
         std::exception_ptr error;
@@ -420,20 +422,20 @@ int recover_locked(const QString &folder) {
             continue;
         const QString journal = dir.filePath(name);
         const QString copy = journal.left(journal.size() - 5);
-        const std::optional<QJsonValue> v = load_json(journal);
-        if (!v || !v->isObject()) {
+        const std::optional<jsonvalue::Value> v = load_json(journal);
+        if (!v || !v->is_object()) {
             // Written whole by an atomic rename, a journal never reads half: something else
             // damaged it. The copy may be the only good version of a song: both stay.
             qCWarning(lcHebtag, "song recovery: unreadable journal %s kept with its copy", qUtf8Printable(name));
             continue;
         }
-        const QJsonObject j = v->toObject();
-        const QString path = j.value(QStringLiteral("path")).toString();
-        const QString kind = j.value(QStringLiteral("ext")).toString();
-        const qint64 size = qint64(j.value(QStringLiteral("size")).toDouble(-1));
-        const QJsonValue sig_value = j.value(QStringLiteral("sig"));
+        const jsonvalue::Object j = v->to_object();
+        const QString path = j.value(QStringLiteral("path")).to_string();
+        const QString kind = j.value(QStringLiteral("ext")).to_string();
+        const qint64 size = qint64(j.value(QStringLiteral("size")).to_double(-1));
+        const jsonvalue::Value sig_value = j.value(QStringLiteral("sig"));
         const std::optional<QByteArray> sig =
-            sig_value.isString() ? std::optional(sig_value.toString().toLatin1()) : std::nullopt;
+            sig_value.is_string() ? std::optional(sig_value.to_string().toLatin1()) : std::nullopt;
         try {
             if (path.isEmpty()) {
                 QFile::remove(journal);
@@ -494,10 +496,10 @@ int recover_locked(const QString &folder) {
                 // once, or undone when that cannot be.
                 bool finished = false;
                 if (j.contains(QStringLiteral("title"))) {
-                    const TagChange change{{j.value(QStringLiteral("title")).toString(),
-                                            j.value(QStringLiteral("artist")).toString(),
-                                            j.value(QStringLiteral("album")).toString()},
-                                           j.value(QStringLiteral("exact")).toBool()};
+                    const TagChange change{{j.value(QStringLiteral("title")).to_string(),
+                                            j.value(QStringLiteral("artist")).to_string(),
+                                            j.value(QStringLiteral("album")).to_string()},
+                                           j.value(QStringLiteral("exact")).to_bool()};
                     try {
                         write_tags(path, change, kind);
                         finished = sound_kept();

@@ -7,13 +7,10 @@
 
 namespace velmora::library {
 
-std::optional<FileStatus> file_status(const QString &path, bool follow) {
+std::optional<FileStatus> file_status_at(int dir, const char *name, bool follow) {
     struct statx sx;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty())
-        return std::nullopt;
     const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (::statx(AT_FDCWD, name.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    if (::statx(dir, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return std::nullopt;
     FileStatus st;
     st.mtime = double(sx.stx_mtime.tv_sec) + double(sx.stx_mtime.tv_nsec) / 1e9;
@@ -26,6 +23,13 @@ std::optional<FileStatus> file_status(const QString &path, bool follow) {
     st.device = (quint64(sx.stx_dev_major) << 32) | quint64(sx.stx_dev_minor);
     st.inode = quint64(sx.stx_ino);
     return st;
+}
+
+std::optional<FileStatus> file_status(const QString &path, bool follow) {
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
+        return std::nullopt;
+    return file_status_at(AT_FDCWD, name.constData(), follow);
 }
 
 } // namespace velmora::library

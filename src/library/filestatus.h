@@ -21,5 +21,8 @@ struct FileStatus {
 
 // The status of path; none when it cannot be read. follow=false reads a link itself.
 std::optional<FileStatus> file_status(const QString &path, bool follow = true);
+// The status of the entry name in the open folder dir (a descriptor; AT_FDCWD for the working
+// folder): a walk that holds the folder open spares the system a look-up of every folder above.
+std::optional<FileStatus> file_status_at(int dir, const char *name, bool follow = true);
 
 } // namespace velmora::library

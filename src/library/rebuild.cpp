@@ -299,7 +299,9 @@ void Library::rebuild() {
             Merged merged;
             auto read_rows = [&] {
                 merged = Merged();
-                merged.reserve(nml->size());
+                // Room for as many songs as the last rebuild found, at least: a growing map would
+                // move every song again at each doubling.
+                merged.reserve(std::max(nml->size(), m_last_tracks ? m_last_tracks->size() : std::size_t(0)));
                 auto db = open_db();
                 Statement q(db->handle(),
                             "SELECT path, title, artist, album, bpm, key, bitrate, size, added FROM files");
@@ -454,8 +456,11 @@ void Library::rebuild() {
             SnapshotIndexPtr index = last_index(out);
             publish(std::move(out), std::move(index));
         }
-        if (!reuse)
-            ::malloc_trim(0); // the previous tracks and this rebuild's working maps are freed
+        // The previous tracks and this rebuild's working maps are freed. A rebuild in the middle
+        // of a scan keeps the memory for the next one: giving it back and asking again costs the
+        // scan more than its own work.
+        if (!reuse && !scanning)
+            ::malloc_trim(0);
     }
     changed();
 }

@@ -11,10 +11,14 @@
 #include <QSet>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace velmora::library {
@@ -60,75 +64,89 @@ void walk_audio(const QString &root, const std::function<bool(const QString &, c
     QStringList stack{root};
     while (!stack.isEmpty()) {
         const QString folder = stack.takeLast();
-        // The whole listing first, closed before any entry is looked at.
+        // The whole listing first, then the status of each entry looked up in the open folder
+        // rather than along the whole path again; the folder is closed before any song is handed
+        // on (a long tag read keeps no folder of a drive open).
         struct Entry {
             QString name;
+            std::size_t raw; // where the name as the disk holds it begins in raw_names
             unsigned char type;
         };
         std::vector<Entry> entries;
-        DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-        if (!dir) {
-            if (report)
-                report->unlisted.append(folder);
-            continue;
-        }
-        bool failed = false;
-        for (;;) {
-            errno = 0;
-            const dirent *e = ::readdir(dir);
-            if (!e) {
-                failed = errno != 0;
-                break;
-            }
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                continue;
-            QString name = QFile::decodeName(e->d_name);
-            if (!name_is_text(e->d_name, name)) {
+        std::string raw_names;
+        std::vector<std::pair<QString, FileStatus>> songs;
+        {
+            const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+            if (!dir) {
+                if (fd >= 0)
+                    ::close(fd);
                 if (report)
-                    ++report->not_text;
+                    report->unlisted.append(folder);
                 continue;
             }
-            entries.push_back({std::move(name), e->d_type});
-        }
-        ::closedir(dir);
-        if (failed && report)
-            report->unlisted.append(folder);
+            const std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
+            bool failed = false;
+            for (;;) {
+                errno = 0;
+                const dirent *e = ::readdir(dir);
+                if (!e) {
+                    failed = errno != 0;
+                    break;
+                }
+                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                    continue;
+                QString name = QFile::decodeName(e->d_name);
+                if (!name_is_text(e->d_name, name)) {
+                    if (report)
+                        ++report->not_text;
+                    continue;
+                }
+                entries.push_back({std::move(name), raw_names.size(), e->d_type});
+                raw_names.append(e->d_name).push_back('\0');
+            }
+            if (failed && report)
+                report->unlisted.append(folder);
 
-        for (const Entry &e : entries) {
-            const QString path = join_path(folder, e.name);
-            bool is_folder = e.type == DT_DIR;
-            std::optional<FileStatus> st;
-            if (e.type == DT_UNKNOWN) {
-                st = file_status(path, false);
+            for (const Entry &e : entries) {
+                const char *raw = raw_names.c_str() + e.raw;
+                bool is_folder = e.type == DT_DIR;
+                std::optional<FileStatus> st;
+                if (e.type == DT_UNKNOWN) {
+                    st = file_status_at(fd, raw, false);
+                    if (!st)
+                        continue;
+                    is_folder = st->is_dir;
+                }
+                if (is_folder) {
+                    const QString path = join_path(folder, e.name);
+                    if (!skip_dir(e.name) && !skip_paths.contains(path))
+                        stack.append(path);
+                    continue;
+                }
+                // Only files and links can be songs: a pipe, a device or a socket is never opened.
+                if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN)
+                    continue;
+                if (e.name.startsWith(QLatin1String("._")))
+                    continue;
+                if (!AUDIO_EXT().contains(extension_of(e.name)))
+                    continue;
                 if (!st)
+                    st = file_status_at(fd, raw, false);
+                if (!st || !(st->is_regular || st->is_link))
                     continue;
-                is_folder = st->is_dir;
+                // A link counts with its own status, and only when it leads to a file.
+                if (st->is_link) {
+                    const std::optional<FileStatus> target = file_status_at(fd, raw);
+                    if (!target || !target->is_regular)
+                        continue;
+                }
+                songs.emplace_back(join_path(folder, e.name), *st);
             }
-            if (is_folder) {
-                if (!skip_dir(e.name) && !skip_paths.contains(path))
-                    stack.append(path);
-                continue;
-            }
-            // Only files and links can be songs: a pipe, a device or a socket is never opened.
-            if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN)
-                continue;
-            if (e.name.startsWith(QLatin1String("._")))
-                continue;
-            if (!AUDIO_EXT().contains(extension_of(e.name)))
-                continue;
-            if (!st)
-                st = file_status(path, false);
-            if (!st || !(st->is_regular || st->is_link))
-                continue;
-            // A link counts with its own status, and only when it leads to a file.
-            if (st->is_link) {
-                const std::optional<FileStatus> target = file_status(path);
-                if (!target || !target->is_regular)
-                    continue;
-            }
-            if (!yield(path, *st))
-                return;
         }
+        for (const auto &[path, st] : songs)
+            if (!yield(path, st))
+                return;
     }
 }
 
@@ -215,8 +233,8 @@ Library::ScanEnd Library::scan_pass() {
         // Rows since the last rebuild that change what the library shows: songs no DJ program
         // lists yet, and arrival times filled in.
         int unshown = 0;
-        // A rebuild takes longer the more songs there are: the scan lets at least four times the
-        // last one's length pass before the next, so a long first scan spends at most a fifth of
+        // A rebuild takes longer the more songs there are: the scan lets at least nine times the
+        // last one's length pass before the next, so a long first scan spends at most a tenth of
         // its time on showing the songs found so far.
         Clock::duration last_rebuild{0};
         Clock::time_point rebuilt_at = Clock::now();
@@ -247,7 +265,7 @@ Library::ScanEnd Library::scan_pass() {
             fill_added.clear();
         };
         auto show_found = [&] {
-            if (unshown < REBUILD_ROWS || Clock::now() - rebuilt_at < 4 * last_rebuild)
+            if (unshown < REBUILD_ROWS || Clock::now() - rebuilt_at < 9 * last_rebuild)
                 return;
             flush();
             unshown = 0;
@@ -280,7 +298,7 @@ Library::ScanEnd Library::scan_pass() {
                     // nor for a file whose content is only in the cloud (reading would download
                     // it). Such rows are marked, and read once the reason has gone.
                     bool in_traktor = false, cloud_only = false;
-                    const QString key = same && !it->unread ? QString() : path_key(path);
+                    const QByteArray key = same && !it->unread ? QByteArray() : path_key_utf8(path);
                     if (!key.isEmpty()) {
                         in_traktor = nml->contains(key);
                         cloud_only = is_cloud_only(path, st, gdrive);

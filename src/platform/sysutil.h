@@ -6,7 +6,7 @@
 // goes through these functions and never through one system's layer directly. They are
 // portable code over the roles of the running layer (platform/layer.h): the first call picks
 // the layer of the system the program was built for and keeps it for the life of the process;
-// tests put a layer of their own in its place with ScopedLayer (see platform/fakelayer.h for
+// tests put a layer of their own in its place with ScopedLayer (see tests/support/fakelayer.h for
 // an in-memory desktop). What the DJ programs are (which window and process is theirs, their
 // keys, Traktor's version) is known here, above the layer.
 //

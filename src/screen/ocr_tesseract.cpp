@@ -293,9 +293,14 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
     for (int x = 0; x < w; ++x) {
         std::array<int, 5> near{};
         int n = 0;
-        for (int k = std::max(0, x - 2); k <= std::min(w - 1, x + 2); ++k)
-            near[std::size_t(n++)] = mode[std::size_t(k)];
-        std::sort(near.begin(), near.begin() + n);
+        // At most five values: sorted in place as they come (std::sort over them trips GCC's
+        // bounds warning at -O3).
+        for (int k = std::max(0, x - 2); k <= std::min(w - 1, x + 2); ++k) {
+            int at = n++;
+            for (; at > 0 && near[std::size_t(at - 1)] > mode[std::size_t(k)]; --at)
+                near[std::size_t(at)] = near[std::size_t(at - 1)];
+            near[std::size_t(at)] = mode[std::size_t(k)];
+        }
         bg[std::size_t(x)] = near[std::size_t(n / 2)];
     }
     strokes_to_ground(grey, inner, bg, SAME, BG_CHANGE, INK_SHARE);

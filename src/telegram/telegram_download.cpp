@@ -7,7 +7,9 @@
 #include "core/in_time.h"
 #include "core/guard.h"
 #include "core/settings.h"
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_song.h"
+#include "hebrew/hebtag_text.h"
 #include "library/download_name.h"
 
 #include <QDir>

@@ -3,7 +3,8 @@
 // (on a worker the page owns), shows the load report and offers the heavy ordinary programs for
 // closing: gently first, by force only after a second yes. The page measures nothing until its
 // button is pressed; the rules of what may be closed and the closing itself are sysload's.
-#include "tools/sysload.h"
+#include "tools/sysload_close.h"
+#include "tools/sysload_sampler.h"
 
 #include <QObject>
 #include <QString>

@@ -10,7 +10,7 @@
 #include "core/settings.h"
 #include "log_capture.h"
 #include "manual_clock.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "platform/sysutil.h"
 #include "test_env.h"
 #include "text/hotkeys.h"

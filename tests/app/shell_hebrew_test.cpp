@@ -8,10 +8,12 @@
 #include "core/djsoft.h"
 #include "core/settings.h"
 #include "hebrew/hebrew_library.h"
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_files.h"
+#include "hebrew/hebtag_library.h"
+#include "hebrew/hebtag_registry.h"
 #include "library/places.h"
 #include "library/collections.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "platform/sysutil.h"
 #include "test_env.h"
 
@@ -54,7 +56,7 @@ TEST_F(ShellHebrew, WholeLibrarySubmenuShowsUndoOnlyWhenThereIsOne) {
     EXPECT_FALSE(shell->hebrew->undo_act->isVisible());
     QDir().mkpath(hebtag::backup_dir());
     hebtag::save_json(hebtag::backup_dir() + "/normal 2026-12-01 23-05-09.json",
-                      QJsonObject{{"direction", "normal"}, {"files", QJsonArray{}}});
+                      jsonvalue::Object{{"direction", "normal"}, {"files", jsonvalue::Array{}}});
     emit shell->hebrew->lib_menu->aboutToShow();
     EXPECT_TRUE(shell->hebrew->undo_act->isVisible());
     EXPECT_EQ(shell->hebrew->undo_act->text(), "↶ בטל: החזרת עברית רגילה לכל הספרייה");

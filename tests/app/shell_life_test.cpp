@@ -8,7 +8,7 @@
 #include "../core/helpers.h"
 #include "core/djsoft.h"
 #include "core/settings.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "platform/layer.h"
 #include "search/nowplaying.h"
 #include "shell_fixture.h"

@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "online/playlists.h"
 #include "online/sources_dialog.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "platform/sysutil.h"
 #include "test_env.h"
 #include "ui/searchpopup.h"

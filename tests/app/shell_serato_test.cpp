@@ -10,7 +10,7 @@
 #include "library/library.h"
 #include "loader/services.h"
 #include "log_capture.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "search/nowplaying.h"
 #include "test_env.h"
 

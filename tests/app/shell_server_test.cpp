@@ -14,7 +14,7 @@
 #include "shell_fixture.h"
 #include "tools/bug_dialog.h"
 #include "when_modal.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "platform/sysutil.h"
 #include "server/report.h"
 #include "server/server.h"

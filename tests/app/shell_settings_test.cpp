@@ -14,7 +14,7 @@
 #include "core/settings.h"
 #include "library/library.h"
 #include "loader/calibrator.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "platform/sysutil.h"
 #include "log_capture.h"
 #include "test_env.h"

@@ -8,7 +8,9 @@
 #include "app/shell_telegram.h"
 
 #include "../telegram/fake_td.h"
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_text.h"
+#include "hebrew/hebtag_write.h"
 #include "library/library.h"
 #include "support/audio.h"
 #include "shell_fixture.h"

@@ -6,11 +6,11 @@
 
 #include "core/djsoft.h"
 #include "core/settings.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "platform/sysutil.h"
 #include "test_env.h"
 #include "shell_fixture.h"
-#include "tools/duplicates.h"
+#include "dupes/duplicates.h"
 #include "tools/selfcheck.h"
 #include "ui/services.h"
 #include "ui/searchpopup.h"

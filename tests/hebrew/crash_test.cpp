@@ -2,7 +2,8 @@
 // (after the safety copy, after the journal, in the middle of rewriting the song, after the
 // write); then the start-up repair runs, as at the next start. Every song must decode to
 // exactly the sound it had. VELMORA_CRASH_WRITES sets the number of writes (200 by default).
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_text.h"
+#include "hebrew/hebtag_write.h"
 #include "library/tagreader.h"
 #include "support/audio.h"
 

@@ -1,6 +1,10 @@
 // The whole-library change: planning, writing with a backup, undo that puts back exactly what was
 // there, and the windows that drive it, offscreen over a folder of 300 generated songs.
 #include "hebrew/hebrew_library.h"
+#include "hebrew/hebtag_files.h"
+#include "hebrew/hebtag_library.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_text.h"
 #include "library/library.h"
 #include "support/audio.h"
 

@@ -1,5 +1,6 @@
 // The INFO list of WAV files: the shared chunk walk, the reader and our own writer.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_riff.h"
+#include "hebrew/hebtag_text.h"
 #include "library/tagreader.h"
 #include "support/audio.h"
 #include "tag_bytes.h"

@@ -1,6 +1,9 @@
 // One song's Hebrew: which way it is written, the reversal (also of a download still named
 // ".part") and the way back.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_song.h"
+#include "hebrew/hebtag_text.h"
+#include "hebrew/hebtag_write.h"
 #include "support/audio.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 // The registry of reversed songs, the Traktor queue and the layout of the subsystem's files.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_files.h"
+#include "hebrew/hebtag_registry.h"
 #include "library/reversed.h"
 #include "support/audio.h"
 
@@ -15,14 +16,18 @@ using test::put_bytes;
 
 namespace {
 
-TEST(HebrewStore, JsonLayoutIsIndentZeroWithHebrewAsItIs) {
-    const QJsonObject record{{"album", "א"}, {"path", "/m/a.mp3"}, {"title", "שיר \"x\"\n"}, {"artist", ""}};
-    EXPECT_EQ(
-        hebtag::json_text(
-            QJsonObject{{"k", record}, {"e", QJsonObject()}, {"n", QJsonValue()}, {"l", QJsonArray{1, 2.5}}}),
-        QByteArray(
-            "{\n\"e\": {},\n\"k\": {\n\"path\": \"/m/a.mp3\",\n\"title\": \"שיר \\\"x\\\"\\n\",\n\"artist\": \"\",\n"
-            "\"album\": \"א\"\n},\n\"l\": [\n1,\n2.5\n],\n\"n\": null\n}"));
+TEST(HebrewStore, FilesKeepTheirLayoutIndentZeroWithHebrewAsItIs) {
+    test::HebrewHome home;
+    hebtag::set_registry_many(
+        {{"/m/b.mp3", hebtag::Entry(QStringList{"שיר \"x\"\n", "", "א"})}, {"/m/a.mp3", hebtag::Entry(std::nullopt)}});
+    EXPECT_EQ(file_bytes(home.data("hebrew_reversed.json")),
+              QByteArray("{\n\"/m/a.mp3\": null,\n\"/m/b.mp3\": [\n\"שיר \\\"x\\\"\\n\",\n\"\",\n\"א\"\n]\n}"));
+    hebtag::queue_for_traktor("/m/b.mp3", {"t", "", "א"});
+    EXPECT_EQ(file_bytes(home.data("hebrew_traktor_pending.json")),
+              QByteArray("{\n\"/m/b.mp3\": {\n\"path\": \"/m/b.mp3\",\n\"title\": \"t\",\n\"artist\": \"\",\n"
+                         "\"album\": \"א\"\n}\n}"));
+    EXPECT_EQ(hebtag::json_text(jsonvalue::Object{{"e", jsonvalue::Object()}, {"l", jsonvalue::Array{1, 2.5}}}),
+              QByteArray("{\n\"e\": {},\n\"l\": [\n1,\n2.5\n]\n}"));
 }
 
 TEST(HebrewStore, RegistryAnswersAndIsPublishedToTheLibrary) {

@@ -1,5 +1,5 @@
 // The Traktor form of names and the readings of a song's file name.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_text.h"
 #include "support/audio.h"
 #include "text/textutil.h"
 

@@ -1,6 +1,8 @@
 // Traktor's collection: queued names go into the matching entries as text edits; everything else
 // stays byte for byte, and what was not found stays queued.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_files.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_traktor.h"
 #include "library/traktor/nml.h"
 #include "library/places.h"
 #include "support/audio.h"

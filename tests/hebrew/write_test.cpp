@@ -1,6 +1,13 @@
 // The safety net around every tag write, on real files of every kind: the sound stays the same
 // byte for byte, a writer that damages it is undone, and the repair puts back what a crash cut.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_files.h"
+#include "hebrew/hebtag_library.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_riff.h"
+#include "hebrew/hebtag_sig.h"
+#include "hebrew/hebtag_song.h"
+#include "hebrew/hebtag_text.h"
+#include "hebrew/hebtag_write.h"
 #include "library/tagreader.h"
 #include "support/audio.h"
 #include "tag_bytes.h"
@@ -396,10 +403,11 @@ Leftover leave_pair(const test::HebrewHome &home, const QString &song, const QBy
     QDir().mkpath(folder);
     const QString copy = folder + "/" + QUuid::createUuid().toString(QUuid::Id128);
     put_bytes(copy, copy_bytes);
-    hebtag::save_json(copy + ".json", QJsonObject{{"path", song},
-                                                  {"ext", kind},
-                                                  {"size", qint64(copy_bytes.size())},
-                                                  {"sig", sig ? QJsonValue(QString::fromLatin1(*sig)) : QJsonValue()}});
+    hebtag::save_json(copy + ".json", jsonvalue::Object{{"path", song},
+                                                        {"ext", kind},
+                                                        {"size", qint64(copy_bytes.size())},
+                                                        {"sig", sig ? jsonvalue::Value(QString::fromLatin1(*sig))
+                                                                    : jsonvalue::Value()}});
     return {copy, copy + ".json"};
 }
 
@@ -498,11 +506,11 @@ TEST(StartupRepair, AWavSongWithOneTagBlockWrittenEndsWithBothNewOrBothOld) {
 
         const Leftover pair = leave_pair(home, wav, old_bytes, ".wav", sig);
         if (c.names_in_journal) {
-            QJsonObject j = hebtag::load_json(pair.journal)->toObject();
-            j["title"] = "חדש";
-            j["artist"] = "";
-            j["album"] = "";
-            j["exact"] = false;
+            jsonvalue::Object j = hebtag::load_json(pair.journal)->to_object();
+            j.insert("title", "חדש");
+            j.insert("artist", "");
+            j.insert("album", "");
+            j.insert("exact", false);
             hebtag::save_json(pair.journal, j);
         }
         EXPECT_EQ(hebtag::recover(), 1);

@@ -69,6 +69,16 @@ protected:
     CountingReader reader;
 };
 
+// Whether the process holds a descriptor open on the folder (a drive with one cannot be unmounted).
+bool holds_open(const QString &folder) {
+    const QString want = QFileInfo(folder).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(fds.filePath(fd)) == want)
+            return true;
+    return false;
+}
+
 TEST(WalkAudio, WhatIsListedAndInWhichOrder) {
     velmora::test::TempHome home;
     const QString root = home.path() + "/root";
@@ -85,6 +95,7 @@ TEST(WalkAudio, WhatIsListedAndInWhichOrder) {
         [&](const QString &p, const FileStatus &st) {
             got << p.mid(root.size() + 1);
             EXPECT_EQ(st.is_link, p.endsWith("alias.mp3"));
+            EXPECT_FALSE(holds_open(QFileInfo(p).absolutePath())) << "its folder is closed before a song is handed on";
             return true;
         },
         &report);

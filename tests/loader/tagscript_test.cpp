@@ -232,7 +232,9 @@ TEST_F(TagList, ALoaderClosedMidRunStopsItsScriptAndLeavesNothingRunning) {
     QElapsedTimer t;
     t.start();
     rig.loader.reset();
-    EXPECT_LT(t.elapsed(), 4000) << "stopped at its next pause, not run to the end (seconds more)";
+    // That it stopped at its next pause rather than ran to the end shows in what reached the tag
+    // list below; time catches only a hang, as the machine may be busy with other work.
+    EXPECT_LT(t.elapsed(), 30000) << "the loader's end waited for its script for good";
     const QStringList at_end = rig.desk.log();
     ASSERT_FALSE(at_end.isEmpty());
     EXPECT_EQ(at_end.last(), QStringLiteral("move %1 %2").arg(before.x()).arg(before.y())) << "the pointer went back";

@@ -2,7 +2,7 @@
 // wait for the modifiers, permissions, the program in front, the DJ program's window and the
 // captures, the keyboard layout switch.
 #include "core/djsoft.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "test_env.h"
 
 #include <QDir>

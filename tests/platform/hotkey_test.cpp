@@ -1,6 +1,6 @@
 // The global shortcut's states: registering, giving back, changing with rollback, and which
 // object a press reaches.
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 
 #include <QCoreApplication>
 #include <QTest>

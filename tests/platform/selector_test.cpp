@@ -4,7 +4,7 @@
 // and the files.
 #include "core/djsoft.h"
 #include "core/osflags.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "test_env.h"
 
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "x_input.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -447,6 +448,8 @@ std::string Rig::end_text() const {
 bool Rig::step(const QString &name, const std::function<void()> &body, bool ends) {
     std::printf("[ step     ] %s\n", qPrintable(name));
     std::fflush(stdout);
+    QElapsedTimer took;
+    took.start();
     m_step_from = log().toUtf8().size();
     const bool failed_before = ::testing::Test::HasFailure();
     {
@@ -460,9 +463,12 @@ bool Rig::step(const QString &name, const std::function<void()> &body, bool ends
             EXPECT_FALSE(logged.contains(QLatin1String(mark))) << "the log holds \"" << mark << '"';
     }
     const bool failed = ::testing::Test::HasFailure() && !failed_before;
+    const double seconds = double(took.elapsed()) / 1000;
+    if (!failed)
+        std::printf("[       ok ] step: %s (%.1f s)\n", qPrintable(name), seconds);
     if (failed) {
-        std::printf("[  failed  ] step: %s\n--- the last lines of the program's log:\n%s\n", qPrintable(name),
-                    qPrintable(last_log_lines(25)));
+        std::printf("[  failed  ] step: %s (%.1f s)\n--- the last lines of the program's log:\n%s\n", qPrintable(name),
+                    seconds, qPrintable(last_log_lines(25)));
         if (running())
             std::printf("--- what it shows:\n%s\n", qPrintable(windows_text()));
         // The screen as it was, to be looked at after the run.
@@ -569,18 +575,26 @@ std::optional<Seen> Rig::reach(const Find &what, int ms) {
 
 std::optional<Seen> Rig::click(const Find &what, int button, int ms) {
     const std::optional<Seen> seen = reach(what, ms);
-    if (seen)
+    if (seen) {
+        // A menu still closing (its entry opened this window) would take the click for its own end.
+        (void)QTest::qWaitFor([] { return test::xinput::popups_shown() == 0; }, WAIT_MS);
         test::xinput::click(seen->center(), button);
+    }
     return seen;
 }
 
-std::vector<Seen> Rig::open_menu(QPoint at, int button) {
-    m_reader->forget_focus();
-    // A menu still closing (Escape was pressed on it) would take the click for its own end.
-    (void)QTest::qWaitFor([] { return test::xinput::popups_shown() == 0; }, WAIT_MS);
-    const int before = test::xinput::popups_shown();
-    test::xinput::click(at, button);
-    return menu_opened(before);
+std::vector<Seen> Rig::open_menu(QPoint at, int button, int attempts) {
+    for (int attempt = 0; attempt < attempts && running(); ++attempt) {
+        m_reader->forget_focus();
+        // A menu still closing (Escape was pressed on it) would take the click for its own end.
+        (void)QTest::qWaitFor([] { return test::xinput::popups_shown() == 0; }, WAIT_MS);
+        const int before = test::xinput::popups_shown();
+        test::xinput::click(at, button);
+        if (QTest::qWaitFor([&] { return test::xinput::popups_shown() > before || !running(); }, WAIT_MS / attempts))
+            return menu_opened(before);
+    }
+    ADD_FAILURE() << "no menu opened";
+    return {};
 }
 
 std::vector<Seen> Rig::menu_opened(int before) {
@@ -596,8 +610,28 @@ std::vector<Seen> Rig::menu_opened(int before) {
         test::xinput::press(QStringLiteral("down"));
         items = m_reader->wait_for_menu(pid(), 3000);
     }
-    if (items.empty())
+    if (items.empty()) {
         ADD_FAILURE() << "a menu opened, but none of its items took the focus";
+        return items;
+    }
+    // A menu just shown may still be moved to fit the screen: a click where an item was would
+    // land outside and close it. Its items are read again until two looks agree.
+    const auto places = [](const std::vector<Seen> &menu) {
+        std::vector<QRect> out;
+        for (const Seen &s : menu)
+            out.push_back(s.rect);
+        return out;
+    };
+    (void)QTest::qWaitFor(
+        [&] {
+            QTest::qWait(100);
+            const std::vector<Seen> again = m_reader->menu(pid());
+            if (again.empty() || places(again) == places(items))
+                return true;
+            items = again;
+            return !running();
+        },
+        5000);
     return items;
 }
 
@@ -626,7 +660,19 @@ bool Rig::choose(const std::vector<Seen> &menu, const QStringList &path) {
         }
         m_reader->forget_focus();
         const int before = test::xinput::popups_shown();
-        test::xinput::click(entry->center());
+        // A click the menu took while still busy with the pointer's way in is given again while the
+        // menu stands.
+        bool opened = false;
+        for (int attempt = 0; attempt < 4 && !opened && test::xinput::popups_shown() >= before; ++attempt) {
+            test::xinput::click(entry->center());
+            opened = QTest::qWaitFor([&] { return test::xinput::popups_shown() > before || !running(); }, 8000);
+        }
+        if (!opened) {
+            ADD_FAILURE() << "the entry '" << path[i].toStdString() << "' at " << entry->center().x() << ','
+                          << entry->center().y() << " opened no submenu; " << test::xinput::popups_shown()
+                          << " pop-ups show, " << before << " did before";
+            return false;
+        }
         items = menu_opened(before);
         if (items.empty())
             return false;
@@ -642,7 +688,9 @@ std::vector<Seen> Rig::open_tray_menu() {
         ADD_FAILURE() << "no tray icon";
         return {};
     }
-    return open_menu(icon->center(), 3);
+    // A notice shown beside the icon may lie over it: the click closes the notice, and the next
+    // one reaches the icon.
+    return open_menu(icon->center(), 3, 4);
 }
 
 bool Rig::tray_entry(const QStringList &path) {
@@ -651,7 +699,15 @@ bool Rig::tray_entry(const QStringList &path) {
 }
 
 std::optional<Seen> Rig::search_box(int ms) {
-    return wait_for(Find::of_role(QStringLiteral("text")).with_tip(QString()), ms);
+    // Keys pressed before the window has the keyboard would go to the window beneath it.
+    std::optional<Seen> box;
+    (void)QTest::qWaitFor(
+        [&] {
+            box = find(Find::of_role(QStringLiteral("text")).with_tip(QString()));
+            return (box && box->focused()) || !running();
+        },
+        ms);
+    return box && box->focused() ? box : std::nullopt;
 }
 
 bool Rig::search(const QString &text) {
@@ -661,7 +717,7 @@ bool Rig::search(const QString &text) {
         // focus is closed again by the check that the loss started.
         QTest::qWait(400);
         test::xinput::press(QStringLiteral("ctrl+space"));
-        box = wait_for(Find::of_role(QStringLiteral("text")));
+        box = search_box();
         if (!box) {
             ADD_FAILURE() << "the search shortcut opened no search window";
             return false;

@@ -115,8 +115,8 @@ public:
     // Clicks the control that matches once it shows (a failure names it); the control clicked.
     std::optional<Seen> click(const Find &what, int button = 1, int ms = WAIT_MS);
     // Clicks there and reads the menu that opens (the menu, then its items); empty (a failure)
-    // when none does.
-    std::vector<Seen> open_menu(QPoint at, int button = 3);
+    // when none does. With several attempts, a click that opened nothing is given again.
+    std::vector<Seen> open_menu(QPoint at, int button = 3, int attempts = 1);
     // The entry of a menu whose text holds entry (a failure names the entries when none does).
     std::optional<Seen> menu_entry(const std::vector<Seen> &menu, const QString &entry);
     // Presses the entry at the end of path, opening the submenus on the way ({"🧹 שירים
@@ -126,7 +126,7 @@ public:
     std::vector<Seen> open_tray_menu();
     // Presses the tray menu's entry at the end of path.
     bool tray_entry(const QStringList &path);
-    // The search window's search box, once the window shows.
+    // The search window's search box, once the window shows and has the keyboard.
     std::optional<Seen> search_box(int ms = WAIT_MS);
     // Opens the search window with the search shortcut (when it is not open) and puts text in
     // its box with real keys.

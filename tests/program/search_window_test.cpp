@@ -42,6 +42,9 @@ TEST(Program, SearchWindow) {
     if (!rig.step("Traktor runs: the program wakes and reads the collection", [&] {
             EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000));
             EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("Loaded 3 Traktor entries")));
+            // The window's status line shows the counts again when the Telegram list changes: the
+            // first sync, a while after the start, comes before the modes write their answers there.
+            EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("telegram sync done"), 90000));
         }))
         return;
     if (!rig.step("the search shortcut opens the window", [&] {

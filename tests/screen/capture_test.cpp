@@ -1,6 +1,6 @@
 // Window capture through the operating-system functions: permission, window, visible part, the
 // window-only picture and the screen picture, and the scales that come with them.
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "screen/capture.h"
 #include "screen_helpers.h"
 

@@ -211,6 +211,8 @@ ScreenReader::~ScreenReader() {
 std::optional<QString> ScreenReader::root_of(qint64 pid) {
     if (!m_bus)
         return std::nullopt;
+    if (pid == m_root_pid)
+        return m_root_name;
     const QString dbus = QStringLiteral("org.freedesktop.DBus");
     const QDBusMessage names =
         m_bus->call(method(dbus, QStringLiteral("/org/freedesktop/DBus"), dbus, QStringLiteral("ListNames")),
@@ -228,8 +230,11 @@ std::optional<QString> ScreenReader::root_of(qint64 pid) {
             continue;
         const QDBusMessage role =
             m_bus->call(method(name, ROOT, ACCESSIBLE, QStringLiteral("GetRoleName")), QDBus::Block, CALL_MS);
-        if (string_of(role) == QLatin1String("application"))
+        if (string_of(role) == QLatin1String("application")) {
+            m_root_pid = pid;
+            m_root_name = name;
             return name;
+        }
     }
     return std::nullopt;
 }

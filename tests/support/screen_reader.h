@@ -120,6 +120,9 @@ private:
     QString m_session_name, m_bus_name;
     std::optional<QDBusConnection> m_bus;
     std::unique_ptr<FocusListener> m_focus;
+    // The bus name of the program last found (a process keeps its name while it runs).
+    qint64 m_root_pid = -1;
+    QString m_root_name;
 };
 
 } // namespace velmora::test

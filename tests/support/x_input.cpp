@@ -229,6 +229,16 @@ int popups_shown() {
         XWindowAttributes a{};
         if (!XGetWindowAttributes(d.get(), children[i], &a) || a.map_state != IsViewable || !a.override_redirect)
             continue;
+        XClassHint hint{};
+        if (!XGetClassHint(d.get(), children[i], &hint))
+            continue;
+        const bool named = (hint.res_name && *hint.res_name) || (hint.res_class && *hint.res_class);
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+        if (!named)
+            continue;
         Atom actual = 0;
         int format = 0;
         unsigned long count = 0, left = 0;

@@ -29,8 +29,9 @@ bool type_text(const QString &text);
 // The place on screen of the first top-level window whose class (either part of WM_CLASS)
 // is `klass`, searched through the whole window tree.
 std::optional<QRect> window_of_class(const QString &klass);
-// How many pop-up windows show now: top-level windows placed by their program itself
-// (override-redirect), as menus, drop-down lists and their submenus are; tool tips do not count.
+// How many pop-ups show now: top-level windows a program places itself (override-redirect) and
+// names (WM_CLASS), as Qt's menus, drop-down lists and submenus are. Tool tips do not count, nor
+// nameless ones such as a tray host's own, which stay up for good.
 int popups_shown();
 
 } // namespace velmora::test::xinput

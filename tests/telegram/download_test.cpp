@@ -1,6 +1,9 @@
 // Telegram downloads over the scripted TDLib: two at once, ".part" then the final name, clash
 // counters, lost posts, and the Hebrew reversal before the rename, on a worker.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_song.h"
+#include "hebrew/hebtag_text.h"
+#include "hebrew/hebtag_write.h"
 #include "library/download_name.h"
 #include "rig.h"
 #include "support/audio.h"

@@ -22,7 +22,7 @@ using settings::Value;
 
 namespace {
 
-struct Store {
+struct TermsStore {
     test::TempHome home;
     settings::Settings settings{home.data_home() + QStringLiteral("/s.json")};
 };
@@ -37,7 +37,7 @@ QStringList button_texts(QWidget *w) {
 } // namespace
 
 TEST(TelegramTerms, OnlyTheCurrentVersionCountsAsAccepted) {
-    Store s;
+    TermsStore s;
     EXPECT_FALSE(accepted(s.settings)); // the default: none
     const struct {
         const char *name;
@@ -63,7 +63,7 @@ TEST(TelegramTerms, OnlyTheCurrentVersionCountsAsAccepted) {
 }
 
 TEST(TelegramTerms, RefusingStoresNothingAndTheNextConnectionAsksAgain) {
-    Store s;
+    TermsStore s;
     const Value before = Object{{"version", "0.9"}, {"at", "2025-01-01T10:00:00"}};
     s.settings.set(QStringLiteral("tg_terms"), before);
     // Every way out but the accept button: cancel, Escape, the close box; even with the box ticked.
@@ -93,7 +93,7 @@ TEST(TelegramTerms, RefusingStoresNothingAndTheNextConnectionAsksAgain) {
 }
 
 TEST(TelegramTerms, AcceptingIsRememberedAndNotAskedAgain) {
-    Store s;
+    TermsStore s;
     s.settings.set(QStringLiteral("tg_terms"), Object{{"version", "0.9"}, {"at", "2025-01-01T10:00:00"}});
     bool enabled_at_first = true, enabled_after_tick = false, enabled_after_untick = true;
     toolstest::when_modal<TermsDialog>([&](TermsDialog *d) {
@@ -162,7 +162,7 @@ TEST(TelegramTerms, TheTwoFormsOfTheWindow) {
     EXPECT_EQ(view.findChild<QTextBrowser *>()->toPlainText(), plain);
 
     // The read-only view writes nothing, whatever the DJ does.
-    Store s;
+    TermsStore s;
     toolstest::when_modal<TermsDialog>([](TermsDialog *d) {
         EXPECT_EQ(d->check, nullptr);
         QTest::mouseClick(d->findChild<QPushButton *>(), Qt::LeftButton);

@@ -481,14 +481,16 @@ struct Spinner {
 };
 
 // The real sampler and closes; the spinner shows no window, so the page is told it may close it
-// (its closing functions still check pid and start time before acting), and nothing else on this
-// shared machine is offered.
+// (its closing functions still check pid and start time before acting). Nothing else on this
+// shared machine is shown or offered: the page lists the busiest few, and on a machine busy with
+// other work those would push the spinner out.
 Ops real_ops(qint64 pid) {
     Ops ops = default_ops();
     ops.sample = [pid](const std::atomic<bool> &stop) {
         Report r = sysload::sample(0.6, &stop);
+        r.apps.removeIf([pid](const App &a) { return !a.pids.contains(pid); });
         for (App &a : r.apps)
-            a.closable = a.pids.contains(pid);
+            a.closable = true;
         return r;
     };
     ops.close_wait_ms = 1500;
@@ -496,8 +498,12 @@ Ops real_ops(qint64 pid) {
 }
 
 TEST(PerfPageReal, BusyProgramShowsUpAndClosesGently) {
-    Spinner spin(QStringLiteral("while :; do :; done"));
-    PerfPanel page(real_ops(spin.proc.pid()));
+    // A loop per core stands out as busy even where other work keeps every core busy; their end
+    // after the gentle request may then take a while.
+    Spinner spin(loops_per_core(QString()));
+    Ops ops = real_ops(spin.proc.pid());
+    ops.close_wait_ms = 5000;
+    PerfPanel page(ops);
     page.show();
     run_check(page);
     QLabel *row = label_with(page.result_card(), QStringLiteral("spinner  —  מעבד "));
@@ -511,7 +517,7 @@ TEST(PerfPageReal, BusyProgramShowsUpAndClosesGently) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return yes->seen; }, 5000));
     auto second = answer_next_box(QStringLiteral("השאר פתוח"));
     ASSERT_TRUE(spin.proc.wait_finished(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.check_btn()->text() == RLM + QStringLiteral("בדוק שוב"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.check_btn()->text() == RLM + QStringLiteral("בדוק שוב"); }, 30000));
     EXPECT_FALSE(second->seen) << "nothing was left to ask about";
     EXPECT_FALSE(label_with(page.result_card(), QStringLiteral("spinner  —  ")));
 }

@@ -1,10 +1,11 @@
 // The Linux sampler and the closing of programs: over a scripted layer, and against processes the
 // test starts itself.
-#include "tools/sysload.h"
+#include "tools/sysload_close.h"
+#include "tools/sysload_sampler.h"
 
 #include "child_process.h"
 #include "log_capture.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "qt_print.h"
 
 #include <QCoreApplication>

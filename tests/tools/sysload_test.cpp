@@ -1,6 +1,6 @@
 // What loads the computer: the protection rule, the offers and the grade, the macOS tools' outputs
 // and the grouping of processes into programs on both systems.
-#include "tools/sysload.h"
+#include "tools/sysload_sampler.h"
 
 #include "core/osflags.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/osflags.h"
 #include "core/settings.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "platform/sysutil.h"
 #include "test_env.h"
 #include "text/hotkeys.h"

@@ -5,7 +5,7 @@
 // reaches "mid" twice: before its ID3 save and halfway through rewriting its INFO list). tear:
 // at "mid", damage the song first as an interrupted in-place write would (0 none, 1 cut short,
 // 2 a block overwritten).
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_write.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,9 @@
 #pragma once
 // Songs for the Hebrew tag tests, made with Debian's tools (sox, lame, flac, oggenc, ffmpeg),
 // their decoded sound (ffmpeg, signed 16-bit PCM) and their tags as ffprobe reads them.
-#include "hebrew/hebtag.h"
+#include "hebrew/hebtag_files.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_text.h"
 #include "test_env.h"
 
 #include <QByteArray>

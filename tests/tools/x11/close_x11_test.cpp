@@ -1,6 +1,7 @@
 // Closing a program that shows a window, on the display: the gentle close is the window's own
 // close request, so the program ends the way its close button ends it.
-#include "tools/sysload.h"
+#include "tools/sysload_close.h"
+#include "tools/sysload_sampler.h"
 
 #include "child_process.h"
 #include "qt_print.h"

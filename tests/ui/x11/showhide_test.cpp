@@ -3,7 +3,7 @@
 // the window gets out of the way when the DJ works in another window unless it is pinned.
 #include "../window_rig.h"
 
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "screen/finder.h"
 #include "platform/sysutil.h"
 

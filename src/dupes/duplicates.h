@@ -110,10 +110,12 @@ std::vector<Group> find(const Source &source, const Progress &progress, const St
 std::vector<Group> find(const library::Library &library, const Progress &progress, const Stop &stop);
 
 // ---- review folders and moving -------------------------------------------------------------
+// The system's desktop folder, where the review folders' shortcuts go; empty when it does not exist.
 QString desktop_dir();
 QString _volume_root(const QString &path);
 QString review_root(const QString &path = {});
 QStringList review_roots();
+// Empty when there is no desktop folder.
 QString _shortcut_path(const QString &root);
 void make_shortcut(const QString &root);
 void _remove_shortcut(const QString &root);

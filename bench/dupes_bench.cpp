@@ -1,8 +1,8 @@
-// Figures of the duplicate finder on a big library. Run: build/bench/bench_tools
+// Figures of the duplicate finder on a big library. Run: build/bench/bench_dupes
 #include "measure.h"
 
 #include "library/track.h"
-#include "tools/duplicates.h"
+#include "dupes/duplicates.h"
 
 #include <QByteArray>
 #include <QDir>

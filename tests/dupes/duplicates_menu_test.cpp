@@ -3,7 +3,7 @@
 #include "tools_support.h"
 
 #include "library/library.h"
-#include "tools/duplicates_menu.h"
+#include "dupes/duplicates_menu.h"
 
 #include <QDesktopServices>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 #include "qt_print.h"
 #include "library/track.h"
 #include "test_env.h"
-#include "tools/duplicates.h"
+#include "dupes/duplicates.h"
 
 #include <QCryptographicHash>
 #include <QDir>

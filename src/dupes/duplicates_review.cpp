@@ -1,5 +1,5 @@
 // Review folders, moving, the manifest, review runs, putting back and final deletion.
-#include "tools/duplicates.h"
+#include "dupes/duplicates.h"
 
 #include "core/fileio.h"
 #include "core/jsonvalue.h"
@@ -337,10 +337,12 @@ std::optional<std::vector<Record>> read_manifest(const QString &file) {
 // ---- review folders --------------------------------------------------------------------------
 
 QString desktop_dir() {
+    // Qt gives the XDG desktop folder of user-dirs.dirs (whatever its name, "שולחן העבודה" on a
+    // Hebrew system), else ~/Desktop; a folder that is not there is no desktop to link from.
     const QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (!d.isEmpty() && QFileInfo(d).isDir())
         return d;
-    return QDir(library::home_dir()).filePath(QStringLiteral("Desktop"));
+    return {};
 }
 
 QString _volume_root(const QString &path) {
@@ -378,15 +380,22 @@ QStringList review_roots() {
 }
 
 QString _shortcut_path(const QString &root) {
+    const QString desktop = desktop_dir();
+    if (desktop.isEmpty())
+        return {};
     const QString base = parent_of(QDir::cleanPath(root));
     QString suffix;
     if (base != QDir::cleanPath(library::home_dir()))
         suffix = QStringLiteral(" (") + base.mid(base.lastIndexOf(u'/') + 1) + QLatin1Char(')');
-    return QDir(desktop_dir()).filePath(REVIEW_DIR_NAME + suffix);
+    return QDir(desktop).filePath(REVIEW_DIR_NAME + suffix);
 }
 
 void make_shortcut(const QString &root) {
     const QString link = _shortcut_path(root);
+    if (link.isEmpty()) {
+        qCInfo(lcDuplicates, "duplicates: no desktop folder; no shortcut to %s", qUtf8Printable(root));
+        return;
+    }
     if (lexists(link))
         return;
     if (::symlink(QFile::encodeName(root).constData(), QFile::encodeName(link).constData()) != 0)
@@ -396,6 +405,8 @@ void make_shortcut(const QString &root) {
 
 void _remove_shortcut(const QString &root) {
     const QByteArray link = QFile::encodeName(_shortcut_path(root));
+    if (link.isEmpty())
+        return;
     struct stat st;
     if (::lstat(link.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
         ::unlink(link.constData());

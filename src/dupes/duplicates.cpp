@@ -1,5 +1,5 @@
 // Duplicate records, keep order and the search.
-#include "tools/duplicates.h"
+#include "dupes/duplicates.h"
 
 #include "core/edition.h"
 #include "core/settings.h"

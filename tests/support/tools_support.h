@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the window tests of this area: answering the next question box, and pictures of the
-// windows written to the build folder's shots/tools to be looked at.
+// Helpers of the window tests of the tools and the duplicate finder: answering the next question
+// box, and pictures of the windows written to the build folder's shots/<area> to be looked at.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -70,7 +70,7 @@ inline std::shared_ptr<BoxAnswer> answer_next_box(const QString &button, std::fu
 using test::when_modal;
 
 inline QString shots_dir() {
-    const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/shots/tools");
+    const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/shots/" VELMORA_TEST_AREA);
     QDir().mkpath(dir);
     return dir;
 }

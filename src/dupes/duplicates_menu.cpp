@@ -1,11 +1,11 @@
-#include "tools/duplicates_menu.h"
+#include "dupes/duplicates_menu.h"
 
 #include "core/guard.h"
 #include "kit/question.h"
 #include "library/library.h"
 #include "platform/sysutil.h"
-#include "tools/dup_dialog.h"
-#include "tools/duplicates.h"
+#include "dupes/dup_dialog.h"
+#include "dupes/duplicates.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

@@ -4,9 +4,9 @@
 #include "tools_support.h"
 
 #include "core/settings.h"
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 #include "platform/sysutil.h"
-#include "tools/dup_dialog.h"
+#include "dupes/dup_dialog.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -294,4 +294,53 @@ TEST(DupDialog, WarnsAboutOtherDjProgramsWhenTraktorIsNotTheWholeStory) {
     s.set(QStringLiteral("heb_rekordbox_asked"), true);
     EXPECT_TRUE(w->_other_dj_warning().contains(QStringLiteral("לא מצאתי ספרייה של Traktor")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*w); }, 5000));
+}
+
+// The shortcut goes to the system's desktop folder, whatever its name; without one, no text
+// promises it.
+TEST(DupDialog, TheDesktopShortcutAndItsPromiseFollowTheSystemsDesktopFolder) {
+    struct Case {
+        const char *name;
+        const char *user_dirs; // the line of user-dirs.dirs, or none
+        QStringList folders;   // made in the home folder
+        QString desktop;       // where the shortcut lands, empty: nowhere
+    } cases[] = {
+        {"~/Desktop", nullptr, {QStringLiteral("Desktop")}, QStringLiteral("Desktop")},
+        {"a renamed desktop folder",
+         "XDG_DESKTOP_DIR=\"$HOME/שולחן העבודה\"",
+         {QStringLiteral("שולחן העבודה")},
+         QStringLiteral("שולחן העבודה")},
+        {"no desktop folder", nullptr, {}, {}},
+        {"the named desktop folder is gone", "XDG_DESKTOP_DIR=\"$HOME/שולחן העבודה\"", {QStringLiteral("Desktop")}, {}},
+    };
+    const QString desk_word = QStringLiteral("שולחן העבודה");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString h = QDir::homePath();
+        for (const QString &f : c.folders)
+            ASSERT_TRUE(QDir(h).mkpath(f));
+        if (c.user_dirs) {
+            QDir().mkpath(home.config_home());
+            duptest::write_file(home.config_home() + QStringLiteral("/user-dirs.dirs"), QByteArray(c.user_dirs) + '\n');
+        }
+        const QString song = h + QStringLiteral("/Music/a.mp3");
+        duptest::write_file(song, duptest::bytes_of(1, 1000));
+        const MoveResult moved = duplicates::move({song});
+        ASSERT_EQ(moved.moved, QStringList{song});
+        const QString review = h + QLatin1Char('/') + REVIEW_DIR_NAME;
+        for (const QString &f : {QStringLiteral("Desktop"), desk_word})
+            EXPECT_EQ(QFileInfo(h + QLatin1Char('/') + f + QLatin1Char('/') + REVIEW_DIR_NAME).symLinkTarget(),
+                      f == c.desktop ? review : QString())
+                << f.toStdString();
+
+        auto w = open(returns(sample_groups()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->tree->isVisible(); }, 5000));
+        auto box = toolstest::answer_next_box(QStringLiteral("ביטול"));
+        w->do_move();
+        ASSERT_TRUE(box->seen);
+        const bool promise = !c.desktop.isEmpty();
+        for (const QString &text : {w->move_btn->text(), w->info->text(), box->text})
+            EXPECT_EQ(text.contains(desk_word), promise) << text.toStdString();
+    }
 }

@@ -1,4 +1,4 @@
-#include "tools/dup_dialog.h"
+#include "dupes/dup_dialog.h"
 
 #include "core/guard.h"
 #include "core/settings.h"
@@ -37,6 +37,9 @@ namespace {
 const QString RED_FAIL = QStringLiteral("<span style='color:#e5484d'>החיפוש נכשל — הפרטים בקובץ הלוג.</span>");
 const QString ONE_COPY = QStringLiteral("<span style='color:#e5484d'>מכל שיר חייב להישאר לפחות עותק אחד.</span>");
 const char *kinds[] = {"exact", "suspect", "kept"};
+
+// The texts speak of a shortcut on the desktop only where there is a desktop folder to hold it.
+bool on_desktop() { return !duplicates::desktop_dir().isEmpty(); }
 
 } // namespace
 
@@ -101,7 +104,8 @@ DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, set
     summary->setTextFormat(Qt::RichText);
     lay->addWidget(summary);
     auto *row = new QHBoxLayout;
-    move_btn = new QPushButton(QStringLiteral("📦 העבר את המסומנים לתיקייה בשולחן העבודה"));
+    move_btn = new QPushButton(on_desktop() ? QStringLiteral("📦 העבר את המסומנים לתיקייה בשולחן העבודה")
+                                            : QStringLiteral("📦 העבר את המסומנים לתיקיית בדיקה"));
     move_btn->setEnabled(false);
     connect(move_btn, &QPushButton::clicked, this, [this] { guard::call([this] { do_move(); }); });
     row->addWidget(move_btn);
@@ -199,10 +203,9 @@ void DuplicatesDialog::_on_found(std::optional<std::vector<Group>> groups) {
         info->setText(QStringLiteral("לא נמצאו שירים כפולים 🎉"));
         return;
     }
-    info->setText(
-        QStringLiteral("סמן ✔ = יעבור לתיקיית בדיקה (לא נמחק; קיצור דרך אליה בשולחן העבודה). מה שבתוך Traktor "
-                       "תמיד נשאר, ומכל שיר נשאר לפחות עותק אחד.") +
-        _other_dj_warning());
+    info->setText(QStringLiteral("סמן ✔ = יעבור לתיקיית בדיקה (לא נמחק") +
+                  (on_desktop() ? QStringLiteral("; קיצור דרך אליה בשולחן העבודה") : QString()) +
+                  QStringLiteral("). מה שבתוך Traktor תמיד נשאר, ומכל שיר נשאר לפחות עותק אחד.") + _other_dj_warning());
     _fill();
     tree->show();
 }
@@ -354,8 +357,9 @@ void DuplicatesDialog::do_move() {
         {QStringLiteral("העברה לבדיקה"),
          QStringLiteral("להעביר %1 קבצים (").arg(m.size()) + gb(total) +
              QStringLiteral(") לתיקיית בדיקה באותו כונן שבו הם נמצאים:\n") + roots.join(u'\n') +
+             (on_desktop() ? QStringLiteral("\n(קיצור דרך אליה יופיע בשולחן העבודה)") : QString()) +
              QStringLiteral(
-                 "\n(קיצור דרך אליה יופיע בשולחן העבודה)\n\nשום דבר לא נמחק. אחרי שתבדוק, אפשר "
+                 "\n\nשום דבר לא נמחק. אחרי שתבדוק, אפשר "
                  "להחזיר הכל למקום או למחוק סופית — מהתפריט של האייקון ← 🧹 שירים כפולים."),
          {},
          {{QStringLiteral("העבר"), QMessageBox::AcceptRole}, {QStringLiteral("ביטול"), QMessageBox::RejectRole}},

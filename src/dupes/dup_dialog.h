@@ -5,7 +5,7 @@
 // folder on their own drive. The move runs on a worker thread too, with progress; while it runs the
 // window cannot be closed. Both workers belong to the window, which stops and joins them when it
 // goes.
-#include "tools/duplicates.h"
+#include "dupes/duplicates.h"
 
 #include <QDialog>
 #include <QString>

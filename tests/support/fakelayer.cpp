@@ -1,4 +1,4 @@
-#include "platform/fakelayer.h"
+#include "fakelayer.h"
 
 #include "text/hotkeys.h"
 

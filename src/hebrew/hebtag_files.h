@@ -1,0 +1,27 @@
+#pragma once
+// The Hebrew tags' small files in the data folder (the registry, the Traktor queue, the safety
+// net's journals, the whole-library backups): JSON with an indent of 0 and non-ASCII as it is,
+// written whole.
+#include "core/jsonvalue.h"
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace velmora::hebtag {
+
+// The failure of a tag write or of saving one of these files.
+struct WriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+QString data_path(const QString &name);
+// The JSON value of a file; none when missing, unreadable or not JSON.
+std::optional<jsonvalue::Value> load_json(const QString &path);
+// JSON text with indent 0, members in the order they were added and non-ASCII as it is.
+QByteArray json_text(const jsonvalue::Value &data);
+// Written whole (temporary file, flushed and synced, atomic rename). Throws WriteError.
+void save_json(const QString &path, const jsonvalue::Value &data);
+
+} // namespace velmora::hebtag
