@@ -101,8 +101,8 @@ void Shell::make_core() {
     loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, services);
     connect(popup.get(), &ui::SearchPopup::lookRequested, loader.get(), &loader::DeckLoader::look_now);
     calibrator = std::make_unique<loader::Calibrator>(&settings);
-    connect(signals_, &LibSignals::changed, this, guarded([this] { popup->on_library_changed(); }));
-    connect(signals_, &LibSignals::refreshed, this, guarded([this] { popup->update_status(); }));
+    connect(signals_, &LibSignals::changed, this, guard::guarded([this] { popup->on_library_changed(); }));
+    connect(signals_, &LibSignals::refreshed, this, guard::guarded([this] { popup->update_status(); }));
     history = std::make_unique<history::History>([this] { return library->foreign_history(); },
                                                  [this] { return library->use(QStringLiteral("traktor")); });
     popup->set_history(history.get());
@@ -168,7 +168,7 @@ Shell::~Shell() {
 void Shell::start() {
     // The settings window opens from the search window and from the tray's settings entry.
     connect(popup.get(), &ui::SearchPopup::settingsRequested, this,
-            guarded([this] { settings_window->open_settings(); }));
+            guard::guarded([this] { settings_window->open_settings(); }));
     tray->attach();
     if (life->login) {
         qCInfo(lcVelmora, "started with the computer, waiting hidden for the DJ software (pid %lld)",

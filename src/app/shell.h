@@ -66,12 +66,6 @@ class ToolsWiring;
 class Tray;
 class WorldWiring;
 
-// A slot for a Qt connection that runs f and logs a failure as "Uncaught" instead of letting it
-// reach Qt; the signal's arguments are dropped.
-template <class F> auto guarded(F f) {
-    return [f = std::move(f)]() mutable { guard::call(f); };
-}
-
 class Shell : public QObject {
     Q_OBJECT
 public:

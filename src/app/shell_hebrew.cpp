@@ -65,17 +65,17 @@ void HebrewWiring::apply_to_traktor() {
 
 void HebrewWiring::arm_at_start() {
     if (hebtag::pending_count() != 0 && !traktor_running())
-        m_shell.options.clock->after(AT_START_WAIT, *this, guarded([this] { apply_to_traktor(); }));
+        m_shell.options.clock->after(AT_START_WAIT, *this, guard::guarded([this] { apply_to_traktor(); }));
 }
 
 void HebrewWiring::arm_after_standby() {
     if (hebtag::pending_count() != 0)
-        m_shell.options.clock->after(AFTER_STANDBY_WAIT, *this, guarded([this] { apply_to_traktor(); }));
+        m_shell.options.clock->after(AFTER_STANDBY_WAIT, *this, guard::guarded([this] { apply_to_traktor(); }));
 }
 
 void HebrewWiring::arm_rekordbox_offer() {
     if (!m_shell.settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
-        m_shell.options.clock->after(REKORDBOX_OFFER_WAIT, *this, guarded([this] { offer_rekordbox(); }));
+        m_shell.options.clock->after(REKORDBOX_OFFER_WAIT, *this, guard::guarded([this] { offer_rekordbox(); }));
 }
 
 void HebrewWiring::offer_rekordbox() {
@@ -90,11 +90,11 @@ void HebrewWiring::add_menu(QMenu &menu) {
     lib_menu = menu.addMenu(QStringLiteral("עברית בכל הספרייה"));
     for (const QString &direction : hebrew_library::DIRECTIONS)
         connect(lib_menu->addAction(hebrew_library::title_of(direction) + QStringLiteral("…")), &QAction::triggered,
-                this, guarded([this, direction] { heb_lib->start(direction); }));
+                this, guard::guarded([this, direction] { heb_lib->start(direction); }));
     undo_act = lib_menu->addAction(QString());
     undo_act->setVisible(false);
-    connect(undo_act, &QAction::triggered, this, guarded([this] { heb_lib->undo(); }));
-    connect(lib_menu, &QMenu::aboutToShow, this, guarded([this] { sync_lib_menu(); }));
+    connect(undo_act, &QAction::triggered, this, guard::guarded([this] { heb_lib->undo(); }));
+    connect(lib_menu, &QMenu::aboutToShow, this, guard::guarded([this] { sync_lib_menu(); }));
 }
 
 void HebrewWiring::sync_lib_menu() {

@@ -52,7 +52,7 @@ void step(const std::function<void()> &f) { guard::call(f); }
 LifeCycle::LifeCycle(Shell &shell, bool login_)
     : login(login_), show_request(paths::data_dir() + QStringLiteral("/show_request")), m_shell(shell) {
     m_watcher.setInterval(2000);
-    connect(&m_watcher, &QTimer::timeout, this, guarded([this] { watch(); }));
+    connect(&m_watcher, &QTimer::timeout, this, guard::guarded([this] { watch(); }));
 }
 
 void LifeCycle::start() {
@@ -109,7 +109,7 @@ void LifeCycle::activate() {
             s.tg->arm_load();
     });
     step([&s] { s.nowplaying->start(); });
-    step([this, &s] { QTimer::singleShot(4000, this, guarded([&s] { s.searcher->warm(); })); });
+    step([this, &s] { QTimer::singleShot(4000, this, guard::guarded([&s] { s.searcher->warm(); })); });
     step([&s] { s.keys->start_watch(); });
     step([&s] {
         if (!s.keys->register_search())

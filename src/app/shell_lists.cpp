@@ -40,9 +40,11 @@ void PlaylistWiring::add_entries(QMenu &menu) {
     if (m_popup.sources().isEmpty())
         return;
     yt_act = menu.addAction(QStringLiteral("🔴 יוטיוב: חיבור…"));
-    connect(yt_act, &QAction::triggered, this, guarded([this] { open_source_dialog(QStringLiteral("youtube")); }));
+    connect(yt_act, &QAction::triggered, this,
+            guard::guarded([this] { open_source_dialog(QStringLiteral("youtube")); }));
     sp_act = menu.addAction(QStringLiteral("🟢 ספוטיפיי (הפלייליסטים שלך): חיבור…"));
-    connect(sp_act, &QAction::triggered, this, guarded([this] { open_source_dialog(QStringLiteral("spotify")); }));
+    connect(sp_act, &QAction::triggered, this,
+            guard::guarded([this] { open_source_dialog(QStringLiteral("spotify")); }));
 }
 
 void PlaylistWiring::fill_hooks(settings_dialog::Hooks &h) {

@@ -9,7 +9,7 @@ namespace velmora::app {
 
 Notices::Notices(ui::SearchPopup &popup, loader::Toast &toast) : m_popup(popup), m_toast(toast) {
     m_queue_timer.setSingleShot(true);
-    connect(&m_queue_timer, &QTimer::timeout, this, guarded([this] { show_next(); }));
+    connect(&m_queue_timer, &QTimer::timeout, this, guard::guarded([this] { show_next(); }));
 }
 
 void Notices::notify(const QString &text) {

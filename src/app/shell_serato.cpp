@@ -20,7 +20,7 @@ SeratoPoll::SeratoPoll(const LifeCycle &life, library::Library &library, nowplay
     : m_life(life), m_library(library), m_nowplaying(nowplaying), m_settings(settings) {
     m_pool.setMaxThreadCount(1);
     m_timer.setInterval(2000);
-    connect(&m_timer, &QTimer::timeout, this, guarded([this] { tick(); }));
+    connect(&m_timer, &QTimer::timeout, this, guard::guarded([this] { tick(); }));
 }
 
 SeratoPoll::~SeratoPoll() {

@@ -76,9 +76,9 @@ void ServerWiring::add_entries(QMenu &menu) {
     if (!m_tester)
         return;
     bug_act = menu.addAction(QStringLiteral("🐞 שלח תקלה למפתח…"));
-    connect(bug_act, &QAction::triggered, this, guarded([this] { open_bug_report(); }));
+    connect(bug_act, &QAction::triggered, this, guard::guarded([this] { open_bug_report(); }));
     privacy_act = menu.addAction(QStringLiteral("פרטיות — מה נשלח ולאן"));
-    connect(privacy_act, &QAction::triggered, this, guarded([this] { show_privacy(); }));
+    connect(privacy_act, &QAction::triggered, this, guard::guarded([this] { show_privacy(); }));
     menu.addSeparator();
     report_act = new QAction(QStringLiteral("שלח למפתח דיווח טכני אחרי כל תקלוט (תקלות, בלי שם)"), &menu);
     report_act->setCheckable(true);
@@ -87,7 +87,7 @@ void ServerWiring::add_entries(QMenu &menu) {
             guard::wrap([this](bool on) { m_settings.set(QStringLiteral("report_tech"), on); }));
     menu.addAction(report_act);
     // The settings window writes the same key: the mark follows the file.
-    connect(&menu, &QMenu::aboutToShow, this, guarded([this] {
+    connect(&menu, &QMenu::aboutToShow, this, guard::guarded([this] {
         const QSignalBlocker block(report_act);
         report_act->setChecked(m_settings.get(QStringLiteral("report_tech")).to_bool(true));
     }));
@@ -185,7 +185,7 @@ void ServerWiring::on_server_check(const QVariantMap &res) {
 
 void ServerWiring::offer_update(const QJsonObject &latest) {
     if (splash_up()) {
-        QTimer::singleShot(150, this, guarded([this, latest] { offer_update(latest); }));
+        QTimer::singleShot(150, this, guard::guarded([this, latest] { offer_update(latest); }));
         return;
     }
     m_updater->offer(latest);
@@ -193,7 +193,7 @@ void ServerWiring::offer_update(const QJsonObject &latest) {
 
 void ServerWiring::greet_update(const QString &version) {
     qCInfo(lcVelmora, "update finished: now %s", qUtf8Printable(version));
-    QTimer::singleShot(800, this, guarded([version] {
+    QTimer::singleShot(800, this, guard::guarded([version] {
                            // The box deletes itself when closed; nothing else keeps it.
                            updater::show_updated(version);
                        }));

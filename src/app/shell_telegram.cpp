@@ -8,9 +8,6 @@
 #include "core/guard.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "hebrew/hebtag_registry.h"
-#include "hebrew/hebtag_song.h"
-#include "hebrew/hebtag_text.h"
 #include "kit/brand.h"
 #include "library/library.h"
 #include "server/reporter.h"
@@ -32,7 +29,6 @@
 #include <QMenu>
 
 #include <stdexcept>
-#include <typeinfo>
 
 namespace velmora::app {
 
@@ -46,17 +42,17 @@ bool signed_in_now(TelegramSource &source, int timeout_s) {
     QObject context;
     QEventLoop loop;
     std::optional<telegram_source::StepResult> answer;
-    source.is_authorized(
+    source.is_authorized_unrecorded(
         &context,
         [&](const telegram_source::StepResult &r) {
             answer = r;
             loop.quit();
         },
-        timeout_s, false);
+        timeout_s);
     if (!answer)
         loop.exec();
     if (!answer || answer->error)
-        throw std::runtime_error(answer && answer->error ? answer->error->name.toStdString() : "no answer");
+        throw std::runtime_error(answer && answer->error ? answer->error->name().toStdString() : "no answer");
     return answer->authorized;
 }
 
@@ -67,16 +63,20 @@ TelegramWiring::TelegramWiring(Shell &shell, TelegramSource &source, Clock &cloc
       m_unload(clock, UNLOAD_WAIT, Alarm::Kind::Once), m_sync(clock, SYNC_EVERY, Alarm::Kind::Repeat) {
     // The maker's "tg" switch goes to the key choice.
     report::set_tg_switch([](settings::Settings &s, const QString &value) { return tgkeys::set_remote(s, value); });
-    connect(&m_load, &Alarm::fired, this, guarded([this] { load(); }));
-    connect(&m_unload, &Alarm::fired, this, guarded([this] { unload(); }));
-    connect(&m_sync, &Alarm::fired, this, guarded([this] { quiet_sync(); }));
+    connect(&m_load, &Alarm::fired, this, guard::guarded([this] { load(); }));
+    connect(&m_unload, &Alarm::fired, this, guard::guarded([this] { unload(); }));
+    connect(&m_sync, &Alarm::fired, this, guard::guarded([this] { quiet_sync(); }));
 
     ui::SearchPopup *popup = shell.popup.get();
-    connect(&source, &TelegramSource::changed, this, guarded([popup] { popup->on_library_changed(); }));
+    connect(&source, &TelegramSource::changed, this, guard::guarded([popup] { popup->on_library_changed(); }));
     connect(&source, &TelegramSource::progress, popup, &ui::SearchPopup::on_download_progress);
     connect(
         &source, &TelegramSource::downloaded, this,
         guard::wrap([this](const QString &path, qint64 chat, qint64 message) { on_downloaded(path, chat, message); }));
+    connect(&source, &TelegramSource::hebrew_question, this,
+            guard::wrap([this, popup](const QString &name, qint64 chat, qint64 message) {
+                m_source.answer_hebrew(chat, message, popup->ask_hebrew(name));
+            }));
     connect(&source, &TelegramSource::failed, this,
             guard::wrap([this, popup](const QString &text, qint64 chat, qint64 message) {
                 m_shell.notify(text);
@@ -85,7 +85,7 @@ TelegramWiring::TelegramWiring(Shell &shell, TelegramSource &source, Clock &cloc
     connect(&source, &TelegramSource::notice, this, guard::wrap([this](const QString &text) { m_shell.notify(text); }));
     if (shell.options.tester && server::ready())
         connect(&source, &TelegramSource::login_changed, this,
-                guarded([this] { m_shell.server->check_in_background(); }));
+                guard::guarded([this] { m_shell.server->check_in_background(); }));
 }
 
 TelegramWiring::~TelegramWiring() {
@@ -137,14 +137,6 @@ void TelegramWiring::on_downloaded(const QString &path, qint64 chat, qint64 mess
     ui::SearchPopup &popup = *m_shell.popup;
     report::count(QStringLiteral("telegram_download"));
     const QString name = QFileInfo(path).fileName();
-    try {
-        if (!m_source.take_heb_decided(path)) {
-            if (hebtag::needs_question(path) && !hebtag::was_reversed(path) && popup.ask_hebrew(name))
-                hebtag::invert_file(path, true);
-        }
-    } catch (const std::exception &) {
-        qCCritical(log::lcVelmora, "hebrew tags\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
-    }
     m_shell.library->add_file(path);
     popup.on_downloaded(path, chat, message);
     if (!popup.isVisible())
@@ -166,7 +158,7 @@ void TelegramWiring::add_hebrew_menu(QMenu &menu) {
     connect(heb_group, &QActionGroup::triggered, this, guard::wrap([this](QAction *a) {
                 m_shell.settings.set(QStringLiteral("heb_invert"), a->data().toString());
             }));
-    connect(heb_menu, &QMenu::aboutToShow, this, guarded([this] { sync_heb_menu(); }));
+    connect(heb_menu, &QMenu::aboutToShow, this, guard::guarded([this] { sync_heb_menu(); }));
 }
 
 void TelegramWiring::sync_heb_menu() {
@@ -179,18 +171,18 @@ void TelegramWiring::sync_heb_menu() {
 
 void TelegramWiring::add_window_entries(QMenu &menu) {
     connect_act = menu.addAction(QStringLiteral("טלגרם: חיבור ובחירת קבוצות…"));
-    connect(connect_act, &QAction::triggered, this, guarded([this] { open_dialog(); }));
+    connect(connect_act, &QAction::triggered, this, guard::guarded([this] { open_dialog(); }));
     if (m_shell.options.tester) {
         terms_act = menu.addAction(QStringLiteral("תנאי שימוש – טלגרם"));
-        connect(terms_act, &QAction::triggered, this, guarded([] { consent::show_terms(); }));
+        connect(terms_act, &QAction::triggered, this, guard::guarded([] { consent::show_terms(); }));
     }
 }
 
 void TelegramWiring::add_sync_entries(QMenu &menu) {
     connect(menu.addAction(QStringLiteral("סנכרן טלגרם עכשיו")), &QAction::triggered, this,
-            guarded([this] { m_source.sync(false); }));
+            guard::guarded([this] { m_source.sync(false); }));
     depth_menu = menu.addMenu(QStringLiteral("טלגרם: כמה שנים לסרוק בכל קבוצה"));
-    connect(depth_menu, &QMenu::aboutToShow, this, guarded([this] { build_depth_menu(); }));
+    connect(depth_menu, &QMenu::aboutToShow, this, guard::guarded([this] { build_depth_menu(); }));
 }
 
 void TelegramWiring::build_depth_menu() {
@@ -219,7 +211,8 @@ void TelegramWiring::build_depth_menu() {
             a->setCheckable(true);
             a->setChecked(days == current);
             group->addAction(a);
-            connect(a, &QAction::triggered, this, guarded([this, id = g.id, d = days] { m_source.set_depth(id, d); }));
+            connect(a, &QAction::triggered, this,
+                    guard::guarded([this, id = g.id, d = days] { m_source.set_depth(id, d); }));
         }
     }
     if (m_source.syncing()) {
@@ -232,8 +225,7 @@ void TelegramWiring::build_depth_menu() {
 
 void TelegramWiring::open_dialog() {
     m_shell.popup->hide_popup(false);
-    tg_dialog::SourceAccount account(m_source);
-    tg_dialog::open_gated(account, m_shell.settings, m_shell.options.tester);
+    tg_dialog::open_gated(m_source, m_shell.settings, m_shell.options.tester);
 }
 
 void TelegramWiring::fill_hooks(settings_dialog::Hooks &h) {

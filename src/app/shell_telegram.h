@@ -1,7 +1,8 @@
 #pragma once
 // The Telegram source in the shell (editions with Telegram): the source's signals to the search
-// window and the notices, the list's timers, the tray's Telegram rows and windows, the settings
-// window's and the self-check's Telegram hooks, and what happens when a download arrives.
+// window and the notices (the Hebrew question a download asks among them), the list's timers, the
+// tray's Telegram rows and windows, the settings window's and the self-check's Telegram hooks, and
+// what happens when a download arrives.
 //
 // The timers: 15 s after an activation the list is read into memory and a quiet sync starts; 60 s
 // after a standby the list leaves memory (and the Israeli-set index with it), tried again every
@@ -55,8 +56,8 @@ public:
     // Start-up: the 10-minute sync timer.
     void start();
 
-    // A download in its final place: the Hebrew question unless the source settled it, the library,
-    // the search window and a notice when the window is closed.
+    // A download in its final place (its Hebrew settled by the source): the library, the search
+    // window and a notice when the window is closed.
     void on_downloaded(const QString &path, qint64 chat, qint64 message);
 
     // ---- the tray's rows, in the menu's order

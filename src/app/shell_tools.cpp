@@ -38,14 +38,14 @@ ToolsWiring::~ToolsWiring() { self_check.reset(); }
 void ToolsWiring::add_dup_menu(QMenu &menu) {
     dup_menu = menu.addMenu(QStringLiteral("🧹 שירים כפולים"));
     connect(dup_menu->addAction(QStringLiteral("🔍 חפש שירים כפולים בספרייה…")), &QAction::triggered, this,
-            guarded([this] { dups->search(); }));
+            guard::guarded([this] { dups->search(); }));
     dup_open = dup_menu->addAction(QStringLiteral("📂 פתח את תיקיית הבדיקה"));
-    connect(dup_open, &QAction::triggered, this, guarded([this] { dups->open_folder(); }));
+    connect(dup_open, &QAction::triggered, this, guard::guarded([this] { dups->open_folder(); }));
     dup_undo = dup_menu->addAction(QStringLiteral("↶ החזר הכל למקום…"));
-    connect(dup_undo, &QAction::triggered, this, guarded([this] { dups->undo_all(); }));
+    connect(dup_undo, &QAction::triggered, this, guard::guarded([this] { dups->undo_all(); }));
     dup_del = dup_menu->addAction(QStringLiteral("🗑 מחק סופית את מה שבתיקייה…"));
-    connect(dup_del, &QAction::triggered, this, guarded([this] { dups->delete_all(); }));
-    connect(dup_menu, &QMenu::aboutToShow, this, guarded([this] { sync_dup_menu(); }));
+    connect(dup_del, &QAction::triggered, this, guard::guarded([this] { dups->delete_all(); }));
+    connect(dup_menu, &QMenu::aboutToShow, this, guard::guarded([this] { sync_dup_menu(); }));
     sync_dup_menu();
 }
 

@@ -24,7 +24,7 @@ Tray::Tray(Shell &shell) : m_shell(shell) {
     icon = new QSystemTrayIcon(make_icon(), this);
     menu = std::make_unique<QMenu>();
     menu->setLayoutDirection(Qt::RightToLeft);
-    connect(shell.keys.get(), &Keys::keys_changed, this, guarded([this] { refresh_keys_texts(); }));
+    connect(shell.keys.get(), &Keys::keys_changed, this, guard::guarded([this] { refresh_keys_texts(); }));
 }
 
 Tray::~Tray() = default;
@@ -32,9 +32,9 @@ Tray::~Tray() = default;
 void Tray::add_head() {
     Shell &s = m_shell;
     open_act = menu->addAction(QString());
-    connect(open_act, &QAction::triggered, this, guarded([&s] { s.popup->show_popup(); }));
+    connect(open_act, &QAction::triggered, this, guard::guarded([&s] { s.popup->show_popup(); }));
     settings_act = menu->addAction(QStringLiteral("⚙ הגדרות…"));
-    connect(settings_act, &QAction::triggered, this, guarded([&s] { s.settings_window->open_settings(); }));
+    connect(settings_act, &QAction::triggered, this, guard::guarded([&s] { s.settings_window->open_settings(); }));
     menu->addSeparator();
 
     if (s.auto_ok) {
@@ -46,14 +46,14 @@ void Tray::add_head() {
     }
     manual = s.auto_ok ? menu->addMenu(QStringLiteral("מיקום ידני (כשהאוטומטי כבוי)")) : menu.get();
     spot_act = menu->addAction(QString());
-    connect(spot_act, &QAction::triggered, this, guarded([this] { forget_spots(); }));
-    connect(menu.get(), &QMenu::aboutToShow, this, guarded([this] { sync_spot_act(); }));
+    connect(spot_act, &QAction::triggered, this, guard::guarded([this] { forget_spots(); }));
+    connect(menu.get(), &QMenu::aboutToShow, this, guard::guarded([this] { sync_spot_act(); }));
     const std::pair<const char *, int> rows[] = {
         {"הגדר מיקום דק A", 0}, {"הגדר מיקום דק B", 1}, {"הגדר מיקום Preparation (בשורת המועדפים)", 2}};
     for (const auto &[text, deck] : rows) {
         QAction *a = new QAction(QString::fromUtf8(text), menu.get());
         manual->addAction(a);
-        connect(a, &QAction::triggered, this, guarded([&s, deck = deck] { s.calibrator->start(deck); }));
+        connect(a, &QAction::triggered, this, guard::guarded([&s, deck = deck] { s.calibrator->start(deck); }));
     }
     swap_act = new QAction(QStringLiteral("הפוך כיוון (Shift+← = דק B)"), menu.get());
     swap_act->setCheckable(true);
@@ -66,13 +66,13 @@ void Tray::add_tail() {
     Shell &s = m_shell;
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")), &QAction::triggered, this,
-            guarded([&s] { s.popup->reset_position(); }));
+            guard::guarded([&s] { s.popup->reset_position(); }));
     connect(menu->addAction(QStringLiteral("סרוק את המחשב מחדש")), &QAction::triggered, this,
-            guarded([&s] { s.library->rescan(); }));
+            guard::guarded([&s] { s.library->rescan(); }));
     quit_act = menu->addAction(QStringLiteral("יציאה"));
     connect(quit_act, &QAction::triggered, &s.app, &QCoreApplication::quit, Qt::QueuedConnection);
     // The settings window and other windows write the same keys: the marks follow the file.
-    connect(menu.get(), &QMenu::aboutToShow, this, guarded([this] { sync_checks(); }));
+    connect(menu.get(), &QMenu::aboutToShow, this, guard::guarded([this] { sync_checks(); }));
     refresh_keys_texts();
 }
 

@@ -33,13 +33,13 @@ WorldWiring::WorldWiring(settings::Settings &settings, library::Library &library
     popup.set_world_link(m_world.get());
     if (djsets::IsraeliSets *il = m_world->source().il(); il && il->can_sync()) {
         m_il_sync.setInterval(6 * 3600 * 1000);
-        connect(&m_il_sync, &QTimer::timeout, this, guarded([this] { m_world->sync_if_due(); }));
+        connect(&m_il_sync, &QTimer::timeout, this, guard::guarded([this] { m_world->sync_if_due(); }));
         m_il_sync.start();
-        QTimer::singleShot(60 * 1000, this, guarded([this] { m_world->sync_if_due(); }));
+        QTimer::singleShot(60 * 1000, this, guard::guarded([this] { m_world->sync_if_due(); }));
     }
-    QTimer::singleShot(90 * 1000, this, guarded([this] { m_world->index_library_later(); }));
+    QTimer::singleShot(90 * 1000, this, guard::guarded([this] { m_world->index_library_later(); }));
     // Each list the library publishes replaces the last: the index of the old one goes with it.
-    connect(&library_signals, &LibSignals::changed, this, guarded([this] { m_world->lists_changed(); }));
+    connect(&library_signals, &LibSignals::changed, this, guard::guarded([this] { m_world->lists_changed(); }));
 }
 
 WorldWiring::~WorldWiring() { m_il_sync.stop(); }

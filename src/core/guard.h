@@ -44,6 +44,12 @@ template <class F> auto wrap(F f) {
     return [f = std::move(f)](auto &&...args) mutable { call([&] { f(std::forward<decltype(args)>(args)...); }); };
 }
 
+// A slot that runs f through call() and drops whatever arguments the signal brings:
+// connect(action, &QAction::triggered, this, guard::guarded([this] { open(); })).
+template <class F> auto guarded(F f) {
+    return [f = std::move(f)](auto &&...) mutable { call(f); };
+}
+
 // Last resort for an exception that escapes a thread nobody guarded: std::terminate logs it like
 // log_uncaught, flushes the log and aborts.
 void install_terminate_handler();

@@ -5,6 +5,7 @@
 #include "core/jsonvalue.h"
 #include "library/db.h"
 #include "net/http.h"
+#include "online/source_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,10 +160,10 @@ QJsonObject IsraeliSets::get(const QString &path, const QList<QPair<QString, QSt
     const net::Reply reply =
         net::exchange({.url = url, .headers = {{"User-Agent", "Velmora/1.0"}}, .timeout_ms = 20000, .cancel = &m_stop});
     if (!reply.ok())
-        throw net::Error(reply);
+        throw online::SourceError::of(reply);
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (!doc.isObject())
-        throw std::runtime_error("the reply is not JSON");
+        throw online::SourceError(online::SourceError::Kind::Decode, QStringLiteral("the reply is not JSON"));
     return doc.object();
 }
 
@@ -299,9 +300,9 @@ QStringList IsraeliSets::from_comments(const QString &vid) {
                                                         {QStringLiteral("maxResults"), QStringLiteral("20")},
                                                         {QStringLiteral("order"), QStringLiteral("relevance")},
                                                         {QStringLiteral("textFormat"), QStringLiteral("plainText")}});
-    } catch (const net::Error &e) {
+    } catch (const online::SourceError &e) {
         // Comments turned off (an HTTP error) cost this video its comment tracklist only.
-        if (e.failure == net::Failure::Status && e.status >= 400)
+        if (e.kind == online::SourceError::Kind::Status && e.status >= 400)
             return {};
         throw;
     }

@@ -3,6 +3,8 @@
 // helpers they share (search words, song words, the song test, pasted links, the JSON request).
 #include "online/playlists.h"
 
+#include "core/guard.h"
+
 #include "net/http.h"
 #include "text/songname.h"
 #include "text/styles.h"
@@ -31,17 +33,6 @@ const QString SP_SCOPES = QStringLiteral("playlist-read-private playlist-read-co
 const QByteArray USER_AGENT = "Velmora/1.0";
 
 QString sp_redirect(quint16 port) { return QStringLiteral("http://127.0.0.1:%1/callback").arg(port); }
-
-HttpError::HttpError(int status_, QList<QPair<QByteArray, QByteArray>> headers_, QByteArray body_)
-    : std::runtime_error(QStringLiteral("HTTP %1").arg(status_).toStdString()), status(status_),
-      headers(std::move(headers_)), body(std::move(body_)) {}
-
-QByteArray HttpError::header(const QByteArray &name) const {
-    for (const auto &[n, v] : headers)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return v;
-    return {};
-}
 
 // ---- text and links
 
@@ -125,22 +116,19 @@ QJsonValue http_json(const QString &url, const std::optional<QByteArray> &data, 
     req.cancel = cancel;
     req.same_origin = same_origin;
     const net::Reply reply = net::exchange(req);
-    // A refused redirect ends on the redirect's own status.
-    if (reply.failure == net::Failure::Status || reply.failure == net::Failure::RefusedRedirect)
-        throw HttpError(reply.status, reply.headers, reply.body);
     if (!reply.ok())
-        throw NetworkError(reply.error);
+        throw SourceError::of(reply);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(reply.body);
     if (utf8.hasError())
-        throw DecodeError(QStringLiteral("the reply is not UTF-8"));
+        throw SourceError(SourceError::Kind::Decode, QStringLiteral("the reply is not UTF-8"));
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
     if (err.error != QJsonParseError::NoError) {
         // A bare JSON scalar is still JSON: parse it as the one element of an array.
         const QJsonDocument wrapped = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &err);
         if (err.error != QJsonParseError::NoError || wrapped.array().size() != 1)
-            throw DecodeError(QStringLiteral("the reply is not JSON"));
+            throw SourceError(SourceError::Kind::Decode, QStringLiteral("the reply is not JSON"));
         return wrapped.array().first();
     }
     return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
@@ -268,7 +256,7 @@ void PlaylistSource::set_clock(std::function<double()> now, std::function<void(d
 
 int PlaylistSource::start(std::function<void(int)> fn) {
     const int no = next_request();
-    m_pool.start([fn = std::move(fn), no] { fn(no); });
+    m_pool.start([fn = std::move(fn), no] { guard::call([&] { fn(no); }); });
     return no;
 }
 
@@ -406,29 +394,34 @@ QString PlaylistSource::error_text(std::exception_ptr failure) const {
     try {
         std::rethrow_exception(failure);
     } catch (const SourceError &e) {
-        qCWarning(lcPlaylists, "%s error: SourceError: %s", qUtf8Printable(key()), qUtf8Printable(e.text));
-        return e.text;
-    } catch (const HttpError &e) {
-        qCWarning(lcPlaylists, "%s error: HTTP %d", qUtf8Printable(key()), e.status);
-        return label() + QStringLiteral(" החזיר שגיאה ") + QString::number(e.status);
-    } catch (const NetworkError &e) {
-        qCWarning(lcPlaylists, "%s error: network: %s", qUtf8Printable(key()),
-                  qUtf8Printable(net::strip_queries(QString::fromStdString(e.what()))));
-        return QStringLiteral("אין חיבור לאינטרנט או ש") + label() + QStringLiteral(" לא זמין כרגע");
-    } catch (const std::exception &e) {
-        const QString what = net::strip_queries(QString::fromStdString(e.what()));
+        switch (e.kind) {
+        case SourceError::Kind::Refused:
+            qCWarning(lcPlaylists, "%s error: SourceError: %s", qUtf8Printable(key()), qUtf8Printable(e.text));
+            return e.text;
+        case SourceError::Kind::Status:
+            qCWarning(lcPlaylists, "%s error: HTTP %d", qUtf8Printable(key()), e.status);
+            return label() + QStringLiteral(" החזיר שגיאה ") + QString::number(e.status);
+        case SourceError::Kind::Network:
+            qCWarning(lcPlaylists, "%s error: network: %s", qUtf8Printable(key()),
+                      qUtf8Printable(net::strip_queries(e.text)));
+            return QStringLiteral("אין חיבור לאינטרנט או ש") + label() + QStringLiteral(" לא זמין כרגע");
+        case SourceError::Kind::Decode: break;
+        }
+        const QString what = net::strip_queries(e.text);
         qCWarning(lcPlaylists, "%s error: %s", qUtf8Printable(key()), qUtf8Printable(what));
         return what;
     } catch (...) {
-        qCWarning(lcPlaylists, "%s error: unknown failure", qUtf8Printable(key()));
-        return QStringLiteral("unknown failure");
+        const guard::Failure f = guard::describe(std::current_exception());
+        const QString what = f.message.isEmpty() ? QStringLiteral("unknown failure") : net::strip_queries(f.message);
+        qCWarning(lcPlaylists, "%s error: %s", qUtf8Printable(key()), qUtf8Printable(what));
+        return what;
     }
 }
 
 QJsonValue PlaylistSource::fetch(const QString &url, const std::optional<QByteArray> &data, const Headers &headers,
                                  bool same_origin) const {
     if (m_stop.load())
-        throw NetworkError(QStringLiteral("shutting down"));
+        throw SourceError(SourceError::Kind::Network, QStringLiteral("shutting down"));
     return http_json(url, data, headers, &m_stop, same_origin);
 }
 

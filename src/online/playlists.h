@@ -10,6 +10,7 @@
 // number counter is shared by all sources of the run. A source's destructor stops the waits of
 // its workers and joins them.
 #include "core/edition.h"
+#include "online/source_error.h"
 #include "library/track.h"
 #include "net/http.h"
 
@@ -72,27 +73,8 @@ extern const QByteArray USER_AGENT; // "Velmora/1.0"
 // The redirect address of the Spotify sign-in for a port.
 QString sp_redirect(quint16 port = SP_REDIRECT_PORT);
 
-// A refusal of a service that the source understands: its text is a finished Hebrew sentence.
-struct SourceError : std::runtime_error {
-    explicit SourceError(const QString &text) : std::runtime_error(text.toStdString()), text(text) {}
-    QString text;
-};
-// A final reply status outside 200–299; the caller may read the headers and the body.
-struct HttpError : std::runtime_error {
-    HttpError(int status, QList<QPair<QByteArray, QByteArray>> headers, QByteArray body);
-    int status;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    QByteArray header(const QByteArray &name) const;
-};
-// No connection, a refused or broken connection, a failed secure connection or a time-out.
-struct NetworkError : std::runtime_error {
-    explicit NetworkError(const QString &what) : std::runtime_error(what.toStdString()) {}
-};
-// A reply that is not UTF-8 JSON.
-struct DecodeError : std::runtime_error {
-    explicit DecodeError(const QString &what) : std::runtime_error(what.toStdString()) {}
-};
+// Every failure of a playlist source (a refusal the source understands carries the DJ's text).
+using online::SourceError;
 
 // ---- text, links and requests (stateless)
 

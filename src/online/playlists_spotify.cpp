@@ -63,7 +63,7 @@ qint64 expires_in(const QJsonObject &reply) {
         const qint64 n = v.toString().trimmed().toLongLong(&ok);
         if (ok)
             return n;
-        throw DecodeError(QStringLiteral("expires_in is not a number"));
+        throw SourceError(SourceError::Kind::Decode, QStringLiteral("expires_in is not a number"));
     }
     return 3600;
 }
@@ -71,7 +71,7 @@ qint64 expires_in(const QJsonObject &reply) {
 QString required(const QJsonObject &reply, const QString &key) {
     const QString v = reply.value(key).toString();
     if (v.isEmpty())
-        throw DecodeError(QStringLiteral("the token reply has no %1").arg(key));
+        throw SourceError(SourceError::Kind::Decode, QStringLiteral("the token reply has no %1").arg(key));
     return v;
 }
 
@@ -206,8 +206,8 @@ QString SpotifySource::token_now() {
     QJsonObject reply;
     try {
         reply = fetch(m_accounts + QStringLiteral("/api/token"), data, FORM).toObject();
-    } catch (const HttpError &e) {
-        if (e.status == 400 || e.status == 401)
+    } catch (const SourceError &e) {
+        if (e.kind == SourceError::Kind::Status && (e.status == 400 || e.status == 401))
             throw SourceError(EXPIRED);
         throw;
     }
@@ -235,7 +235,9 @@ QJsonValue SpotifySource::get(const QString &path, const QList<QPair<QString, QS
         try {
             const QString token = token_now();
             return fetch(address, std::nullopt, {{"Authorization", "Bearer " + token.toUtf8()}}, true);
-        } catch (const HttpError &e) {
+        } catch (const SourceError &e) {
+            if (e.kind != SourceError::Kind::Status)
+                throw;
             if (e.status == 429 && attempt < 3) {
                 const QByteArray ra = e.header("Retry-After").trimmed();
                 double wait = 2;
@@ -243,7 +245,8 @@ QJsonValue SpotifySource::get(const QString &path, const QList<QPair<QString, QS
                     bool ok = false;
                     const qint64 n = ra.toLongLong(&ok);
                     if (!ok || n < 0)
-                        throw DecodeError(QStringLiteral("Retry-After is not a number of seconds"));
+                        throw SourceError(SourceError::Kind::Decode,
+                                          QStringLiteral("Retry-After is not a number of seconds"));
                     wait = double(n);
                 }
                 pause(std::min(10.0, wait));
@@ -310,13 +313,23 @@ void SpotifySource::receive_code(const QString &cid, const QString &verifier, co
     }
     try {
         exchange(cid, verifier, callback->value(QStringLiteral("code")));
-    } catch (const HttpError &e) {
-        qCWarning(lcPlaylists, "spotify token exchange: HTTP %d", e.status);
-        emit loginDone(false, QStringLiteral("ספוטיפיי דחה את החיבור (בדוק את ה-Client ID ושה-Redirect URI הוא ") +
-                                  redirect() + QStringLiteral(")"));
     } catch (...) {
-        qCWarning(lcPlaylists, "spotify login");
-        emit loginDone(false, error_text(std::current_exception()));
+        const std::exception_ptr failure = std::current_exception();
+        int status = 0;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SourceError &e) {
+            status = e.kind == SourceError::Kind::Status ? e.status : 0;
+        } catch (...) {
+        }
+        if (status != 0) {
+            qCWarning(lcPlaylists, "spotify token exchange: HTTP %d", status);
+            emit loginDone(false, QStringLiteral("ספוטיפיי דחה את החיבור (בדוק את ה-Client ID ושה-Redirect URI הוא ") +
+                                      redirect() + QStringLiteral(")"));
+        } else {
+            qCWarning(lcPlaylists, "spotify login");
+            emit loginDone(false, error_text(failure));
+        }
     }
 }
 
@@ -425,7 +438,7 @@ void SpotifySource::run_mine(int no) {
                         continue;
                     }
                     if (!el.value(QStringLiteral("id")).isString())
-                        throw DecodeError(QStringLiteral("a playlist without an id"));
+                        throw SourceError(SourceError::Kind::Decode, QStringLiteral("a playlist without an id"));
                     list << make_playlist(str(el, QStringLiteral("id")), str(el, QStringLiteral("name")),
                                           str(owner, QStringLiteral("display_name")), total_of(el), std::nullopt,
                                           el.value(QStringLiteral("external_urls"))

@@ -47,7 +47,9 @@ QJsonValue YouTubeSource::get(const QString &path, QList<QPair<QString, QString>
     params.append({QStringLiteral("key"), songname::trim_space(key)});
     try {
         return fetch(m_api + path + QLatin1Char('?') + QString::fromLatin1(net::form_encode(params)));
-    } catch (const HttpError &e) {
+    } catch (const SourceError &e) {
+        if (e.kind != SourceError::Kind::Status)
+            throw;
         const QString reason = reason_of(e.body);
         if (reason == QLatin1String("quotaExceeded") || reason == QLatin1String("dailyLimitExceeded") ||
             reason == QLatin1String("rateLimitExceeded"))

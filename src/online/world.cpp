@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "library/db.h"
 #include "net/http.h"
+#include "online/source_error.h"
 #include "search/search.h"
 #include "text/songname.h"
 #include "text/textutil.h"
@@ -90,6 +91,26 @@ Rows rows_from_json(const QString &text) {
         out << r;
     }
     return out;
+}
+
+using online::SourceError;
+
+// The text the DJ sees for a failed look-up: any failure of the exchange is the network's.
+QString failure_text(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SourceError &e) {
+        switch (e.kind) {
+        case SourceError::Kind::Status:
+        case SourceError::Kind::Network: return QStringLiteral("אין חיבור לאינטרנט או ש-MixesDB לא זמין כרגע");
+        case SourceError::Kind::Refused:
+        case SourceError::Kind::Decode: return e.text;
+        }
+    } catch (const std::exception &e) {
+        return QString::fromStdString(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown failure");
 }
 
 } // namespace
@@ -237,11 +258,7 @@ void WorldSource::run(const TrackPtr &track) {
             emit done(track, israeli, QString(), true);
             return;
         }
-        const bool network = dynamic_cast<const net::Error *>(&e) != nullptr;
-        emit done(track, {},
-                  network ? QStringLiteral("אין חיבור לאינטרנט או ש-MixesDB לא זמין כרגע")
-                          : QString::fromStdString(e.what()),
-                  true);
+        emit done(track, {}, failure_text(std::current_exception()), true);
     }
 }
 
@@ -253,11 +270,11 @@ QJsonObject WorldSource::api(const QList<QPair<QString, QString>> &params) {
     const net::Reply reply =
         net::exchange({.url = url, .headers = {{"User-Agent", UA}}, .timeout_ms = TIMEOUT * 1000, .cancel = &m_cancel});
     if (!reply.ok())
-        throw net::Error(reply);
+        throw SourceError::of(reply);
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &err);
     if (!doc.isObject())
-        throw std::runtime_error("MixesDB's reply is not JSON");
+        throw SourceError(SourceError::Kind::Decode, QStringLiteral("MixesDB's reply is not JSON"));
     return doc.object();
 }
 

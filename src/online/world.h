@@ -56,8 +56,8 @@ public:
 
     // The look-up itself, on the calling thread (the worker calls it).
     void run(const library::TrackPtr &track);
-    // MixesDB: the neighbours of the song, at most 30, best first. Throws net::Error, or
-    // std::runtime_error for a reply that is not JSON.
+    // MixesDB: the neighbours of the song, at most 30, best first. Throws online::SourceError
+    // (Status or Network for a failed exchange, Decode for a reply that is not JSON).
     Rows fetch(const QString &artist, const QString &title);
 
     // Waits for a running look-up to end (tests, and the owner's destructor).

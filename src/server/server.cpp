@@ -75,6 +75,12 @@ ScopedBase::~ScopedBase() {
 ServerError::ServerError(const QString &code_, int status_)
     : std::runtime_error(code_.toStdString()), code(code_), status(status_) {}
 
+ServerError ServerError::offline() {
+    ServerError e(QStringLiteral("offline"));
+    e.kind = Kind::Offline;
+    return e;
+}
+
 const QMap<QString, QString> &ERRORS() {
     static const QMap<QString, QString> table = {
         {QStringLiteral("too_many"),
@@ -123,7 +129,7 @@ jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value>
         why = QStringLiteral("the reply is not JSON");
     }
     qCInfo(lcServer, "server unreachable: %s", qUtf8Printable(why));
-    throw ServerError(QStringLiteral("offline"));
+    throw ServerError::offline();
 }
 
 QString platform_key() {

@@ -45,11 +45,16 @@ private:
     std::optional<QString> m_old;
 };
 
-// Every failed call: `code` is the server's error word, "server" for a refusal that names none,
-// or "offline" when no usable reply came; `status` is the refusal's HTTP status (0 with "offline").
+// Every failed call, of one of two kinds: Refused, the server answered with an error (`code` is
+// its error word, "server" for a refusal that names none; `status` the HTTP status), or Offline,
+// no usable reply came (`code` "offline", the key of its text in ERRORS; `status` 0).
 class ServerError : public std::runtime_error {
 public:
+    enum class Kind { Refused, Offline };
+    // A refusal.
     explicit ServerError(const QString &code, int status = 0);
+    static ServerError offline();
+    Kind kind = Kind::Refused;
     QString code;
     int status = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/edition.h"
 #include "core/fileio.h"
+#include "core/guard.h"
 #include "core/osflags.h"
 #include "core/paths.h"
 #include "kit/brand.h"
@@ -463,8 +464,10 @@ void Updater::start(const QJsonObject &rel) {
     QObject::connect(sig.get(), &Signals::done, &m_context,
                      [this](const QString &path, const QString &failure) { finish(path, failure); });
     m_pool.start([rel, cancelled, sig] {
-        const Outcome out = download(rel, *cancelled, [sig](int percent) { emit sig->progress(percent); });
-        emit sig->done(out.path, out.failure);
+        guard::call([&] {
+            const Outcome out = download(rel, *cancelled, [sig](int percent) { emit sig->progress(percent); });
+            emit sig->done(out.path, out.failure);
+        });
     });
     m_dlg->show();
 }

@@ -1,13 +1,15 @@
 // Telegram downloads: two at once on the Telegram thread; the finished file is copied into the
-// download folder as ".part", its Hebrew tags reversed when the DJ said so, and renamed into
-// place, on a worker.
+// download folder as ".part", its Hebrew tags reversed when the DJ said so (asked before the
+// download, or once the file shows Hebrew the post did not), and renamed into place, on a worker.
 #include "telegram/telegram_p.h"
 
 #include "core/fileio.h"
 #include "core/in_time.h"
 #include "core/guard.h"
 #include "core/settings.h"
+#include "hebrew/hebtag_registry.h"
 #include "hebrew/hebtag_song.h"
+#include "hebrew/hebtag_text.h"
 #include "library/download_name.h"
 
 #include <QDir>
@@ -51,11 +53,6 @@ QSet<std::pair<qint64, qint64>> TelegramSource::downloading_now() const {
     for (const auto &pair : d->downloading)
         out.insert(pair);
     return out;
-}
-
-bool TelegramSource::take_heb_decided(const QString &path) {
-    QMutexLocker lock(&d->state_lock);
-    return d->heb_decided.remove(path);
 }
 
 void TelegramSource::download(const library::TrackPtr &track, std::optional<bool> hebrew) {
@@ -203,70 +200,105 @@ void TelegramSource::Impl::finish_download(Download job, QString local) {
     // File work leaves the Telegram thread: copying, the tag change and the rename run on a worker.
     workers.start([this, job, local] {
         guard::call([&] {
-            const qint64 chat = job.track->tg_chat, msg = job.track->tg_msg;
             const QString folder = download_folder();
-            QString final_path, part;
+            Saving saving{job, {}, {}, folder};
             // A free name, counting up on clashes with saved files and with downloads under way.
             for (int n = 1; n < 10000; ++n) {
-                final_path = QDir(folder).filePath(library::numbered_download_name(job.name, n));
-                part = final_path + QStringLiteral(".part");
-                if (QFileInfo::exists(final_path) || QFileInfo::exists(part)) {
-                    part.clear();
+                saving.final_path = QDir(folder).filePath(library::numbered_download_name(job.name, n));
+                saving.part = saving.final_path + QStringLiteral(".part");
+                if (QFileInfo::exists(saving.final_path) || QFileInfo::exists(saving.part)) {
+                    saving.part.clear();
                     continue;
                 }
-                if (!QFile::copy(local, part)) {
+                if (!QFile::copy(local, saving.part)) {
                     // Another download may have taken this name between the look and the copy (and may even
                     // have renamed its part into place already).
-                    const bool taken = QFileInfo::exists(part) || QFileInfo::exists(final_path);
-                    part.clear();
+                    const bool taken = QFileInfo::exists(saving.part) || QFileInfo::exists(saving.final_path);
+                    saving.part.clear();
                     if (taken)
                         continue;
                 }
                 break;
             }
-            if (part.isEmpty())
+            if (saving.part.isEmpty())
                 return download_failed(job, FAILED + QStringLiteral("אי אפשר לשמור בתיקייה ") + folder);
-            QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-            if (job.hebrew) {
-                if (*job.hebrew) {
-                    try {
-                        hebtag::invert_file(part, true, final_path);
-                    } catch (const std::exception &e) {
-                        qCWarning(lcTelegram, "telegram download: Hebrew tags not reversed: %s", e.what());
-                    }
-                }
-                QMutexLocker lock(&state_lock);
-                heb_decided.insert(final_path);
-            }
-            // Into place without replacing a file that appeared meanwhile.
-            int err = fileio::rename_noreplace(part, final_path);
-            for (int n = 2; err == EEXIST && n < 10000; ++n) {
-                const QString other = QDir(folder).filePath(library::numbered_download_name(job.name, n));
-                if (QFileInfo::exists(other) || QFileInfo::exists(other + QStringLiteral(".part")))
-                    continue;
-                if (job.hebrew) {
-                    QMutexLocker lock(&state_lock);
-                    heb_decided.remove(final_path);
-                    heb_decided.insert(other);
-                }
-                final_path = other;
-                err = fileio::rename_noreplace(part, final_path);
-            }
-            if (err != 0) {
-                QFile::remove(part);
-                return download_failed(job, FAILED + QString::fromLocal8Bit(strerror(err)));
-            }
+            QFile::setPermissions(saving.part,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
             on_thread([this, id = job.file_id] {
                 // TDLib's own copy is not kept: the song lives in the download folder now.
                 if (client >= 0)
                     send(Json{{QStringLiteral("@type"), QStringLiteral("deleteFile")}, {QStringLiteral("file_id"), id}},
                          {});
             });
-            qCInfo(lcTelegram, "telegram download saved: %s", qUtf8Printable(QFileInfo(final_path).fileName()));
-            end_download(chat, msg);
-            emit q->downloaded(final_path, chat, msg);
+            if (job.hebrew)
+                return place(saving, *job.hebrew);
+            // Not asked before the download (nothing Hebrew showed in the post): the file itself
+            // may hold Hebrew, and then the DJ is asked now, once; the file waits as ".part".
+            if (hebtag::needs_question(saving.part) && !hebtag::was_reversed(saving.final_path)) {
+                const qint64 chat = job.track->tg_chat, msg = job.track->tg_msg;
+                {
+                    QMutexLocker lock(&state_lock);
+                    held[{chat, msg}] = saving;
+                }
+                emit q->hebrew_question(QFileInfo(saving.final_path).fileName(), chat, msg);
+                return;
+            }
+            place(saving, false);
         });
     });
+}
+
+void TelegramSource::Impl::place(Saving saving, bool reverse) {
+    const qint64 chat = saving.job.track->tg_chat, msg = saving.job.track->tg_msg;
+    if (stopping) {
+        QFile::remove(saving.part);
+        return end_download(chat, msg);
+    }
+    if (reverse) {
+        try {
+            hebtag::invert_file(saving.part, true, saving.final_path);
+        } catch (...) {
+            qCWarning(lcTelegram, "telegram download: Hebrew tags not reversed\n%s",
+                      qUtf8Printable(guard::describe(std::current_exception()).text()));
+        }
+    }
+    // Into place without replacing a file that appeared meanwhile.
+    int err = fileio::rename_noreplace(saving.part, saving.final_path);
+    for (int n = 2; err == EEXIST && n < 10000; ++n) {
+        const QString other = QDir(saving.folder).filePath(library::numbered_download_name(saving.job.name, n));
+        if (QFileInfo::exists(other) || QFileInfo::exists(other + QStringLiteral(".part")))
+            continue;
+        saving.final_path = other;
+        err = fileio::rename_noreplace(saving.part, saving.final_path);
+    }
+    if (err != 0) {
+        QFile::remove(saving.part);
+        return download_failed(saving.job, FAILED + QString::fromLocal8Bit(strerror(err)));
+    }
+    qCInfo(lcTelegram, "telegram download saved: %s", qUtf8Printable(QFileInfo(saving.final_path).fileName()));
+    end_download(chat, msg);
+    emit q->downloaded(saving.final_path, chat, msg);
+}
+
+void TelegramSource::answer_hebrew(qint64 chat, qint64 message, bool reverse) {
+    std::optional<Saving> saving;
+    {
+        QMutexLocker lock(&d->state_lock);
+        const auto it = d->held.find({chat, message});
+        if (it == d->held.end())
+            return;
+        saving = std::move(it->second);
+        d->held.erase(it);
+    }
+    d->workers.start(
+        [impl = d.get(), saving = std::move(*saving), reverse] { guard::call([&] { impl->place(saving, reverse); }); });
+}
+
+void TelegramSource::Impl::drop_held() {
+    QMutexLocker lock(&state_lock);
+    for (const auto &[post, saving] : held)
+        QFile::remove(saving.part);
+    held.clear();
 }
 
 } // namespace velmora::telegram_source

@@ -25,11 +25,6 @@ namespace velmora::telegram_source {
 
 Q_DECLARE_LOGGING_CATEGORY(lcTelegram)
 
-// f run through guard::call, whatever arguments the signal brings.
-template <class F> auto guarded(F f) {
-    return [f = std::move(f)](auto &&...) mutable { guard::call([&] { f(); }); };
-}
-
 using Json = QJsonObject;
 using Answer = std::function<void(const Json &answer)>;
 using TrackList = std::vector<library::TrackPtr>;
@@ -41,8 +36,6 @@ inline QString type_of(const Json &o) { return o.value(QStringLiteral("@type")).
 Error to_error(const Json &error);
 // The delivery kind of a sign-in code type ("app", "sms", "call", "email", "other:<type>").
 QString delivery_kind(const QString &type);
-// The text the DJ sees for a failure.
-QString user_text(const Error &error);
 
 // Songs among posts: an audio message, or a document whose file name has an audio extension.
 struct Post {
@@ -59,6 +52,10 @@ library::TrackPtr track_of(const Post &post, const QString &group);
 void init_index(library::Db &db);
 qint64 index_version(library::Db &db);
 void bump_version(library::Db &db);
+// The index's tg_state: the newest message seen per group and search ("newest:<group>:<filter>").
+QString newest_key(qint64 chat, const QString &filter);
+qint64 state_value(library::Db &db, const QString &key);
+void set_state(library::Db &db, const QString &key, qint64 value);
 
 // The searches a group is walked with: music, and documents (files posted as plain files).
 inline const QStringList FILTERS = {QStringLiteral("searchMessagesFilterAudio"),
@@ -76,6 +73,13 @@ struct Download {
     std::optional<bool> hebrew;
     int file_id = 0;
     QString name; // saved name before counters
+};
+
+// A finished download on its way into the download folder: copied as `part`, to be renamed to
+// `final_path` (or the next free name in `folder`).
+struct Saving {
+    Download job;
+    QString part, final_path, folder;
 };
 
 struct SyncJob {
@@ -105,9 +109,9 @@ struct TelegramSource::Impl {
     std::atomic<int> list_generation{0};
     mutable QMutex index_lock; // the index connection
     std::unique_ptr<library::Db> db;
-    mutable QMutex state_lock; // downloading, heb_decided, qr_link, silent_folder
+    mutable QMutex state_lock; // downloading, held, qr_link, silent_folder
     std::set<std::pair<qint64, qint64>> downloading;
-    QSet<QString> heb_decided;
+    std::map<std::pair<qint64, qint64>, Saving> held; // waiting for the Hebrew answer, by post
     QString qr_link;
     QString silent_folder; // the chosen download folder the DJ was told does not answer
 
@@ -126,6 +130,10 @@ struct TelegramSource::Impl {
     std::set<int> retired; // clients being closed: their messages are dropped
     bool relogin_notice = false;
     QString auth; // the current authorization state's type
+    // The connection state TDLib told last ("connectionStateReady", …) and the wait that fails
+    // the running steps while it is "connectionStateWaitingForNetwork".
+    QString connection;
+    QTimer *offline = nullptr;
     Json auth_state;
     qint64 next_extra = 0;
     std::map<qint64, Answer> pending;
@@ -148,6 +156,9 @@ struct TelegramSource::Impl {
     void poll_once();
     void handle(const Json &message);
     void on_auth(const Json &state);
+    void on_connection(const QString &state);
+    void watch_offline();
+    void offline_expired();
     void send(Json request, Answer answer);
     void with_client(std::function<void(std::optional<Error>)> ready);
     bool make_client(std::optional<Error> *failure);
@@ -159,6 +170,7 @@ struct TelegramSource::Impl {
 
     // steps
     StepId begin(QObject *context, StepDone done, int timeout, std::function<void(StepId)> body);
+    StepId authorized_step(QObject *context, StepDone done, int timeout, bool remember);
     bool alive(StepId id) const { return steps.count(id) != 0; }
     void finish(StepId id, const StepResult &result);
     void fail(StepId id, const Error &error) { finish(id, StepResult{error, {}, false, {}}); }
@@ -181,6 +193,10 @@ struct TelegramSource::Impl {
     void download_failed(const Download &d, const QString &text);
     void on_file(const Json &file);
     void finish_download(Download d, QString local);
+    // Worker: reverses the tags on a yes, renames the part into place and tells the download ended.
+    void place(Saving saving, bool reverse);
+    // Removes the parts still waiting for an answer (the source is going away).
+    void drop_held();
     void end_download(qint64 chat, qint64 msg);
     QString download_folder();
 };

@@ -61,15 +61,47 @@ Error to_error(const Json &error) {
     static const QRegularExpression retry(QStringLiteral("retry after (\\d+)"));
     static const QRegularExpression flood(QStringLiteral("^FLOOD_(?:PREMIUM_)?WAIT_(\\d+)$"));
     if (const auto m = retry.match(message); code == 429 || m.hasMatch())
-        return {QStringLiteral("FloodWaitError"), message, m.hasMatch() ? m.captured(1).toInt() : 0};
+        return {Fault::FloodWait, message, m.hasMatch() ? m.captured(1).toInt() : 0};
     if (const auto m = flood.match(message); m.hasMatch())
-        return {QStringLiteral("FloodWaitError"), message, m.captured(1).toInt()};
+        return {Fault::FloodWait, message, m.captured(1).toInt()};
+    static const QHash<QString, Fault> words{
+        {QStringLiteral("PHONE_NUMBER_INVALID"), Fault::PhoneNumberInvalid},
+        {QStringLiteral("PHONE_CODE_INVALID"), Fault::PhoneCodeInvalid},
+        {QStringLiteral("PHONE_CODE_EXPIRED"), Fault::PhoneCodeExpired},
+        {QStringLiteral("PASSWORD_HASH_INVALID"), Fault::PasswordHashInvalid},
+        {QStringLiteral("SEND_CODE_UNAVAILABLE"), Fault::SendCodeUnavailable},
+        {QStringLiteral("API_ID_INVALID"), Fault::ApiIdInvalid},
+        {QStringLiteral("API_ID_PUBLISHED_FLOOD"), Fault::ApiIdInvalid},
+        {QStringLiteral("AUTH_KEY_UNREGISTERED"), Fault::Unauthorized},
+        {QStringLiteral("UNAUTHORIZED"), Fault::Unauthorized},
+    };
+    if (const auto it = words.constFind(message); it != words.constEnd())
+        return {*it, message, 0};
+    if (message.contains(QLatin1String("api_id")) || message.contains(QLatin1String("api_hash")))
+        return {Fault::ApiIdInvalid, message, 0};
+    return {Fault::Other, message, 0};
+}
+
+QString Error::name() const {
+    switch (kind) {
+    case Fault::PhoneNumberInvalid: return QStringLiteral("PhoneNumberInvalidError");
+    case Fault::PhoneCodeInvalid: return QStringLiteral("PhoneCodeInvalidError");
+    case Fault::PhoneCodeExpired: return QStringLiteral("PhoneCodeExpiredError");
+    case Fault::PasswordHashInvalid: return QStringLiteral("PasswordHashInvalidError");
+    case Fault::SendCodeUnavailable: return QStringLiteral("SendCodeUnavailableError");
+    case Fault::ApiIdInvalid: return QStringLiteral("ApiIdInvalidError");
+    case Fault::FloodWait: return QStringLiteral("FloodWaitError");
+    case Fault::Timeout: return QStringLiteral("TimeoutError");
+    case Fault::Network: return QStringLiteral("NetworkError");
+    case Fault::NoKeys: return QStringLiteral("NoKeysError");
+    case Fault::Unavailable: return QStringLiteral("UnavailableError");
+    case Fault::Unauthorized:
+    case Fault::Other: break;
+    }
     static const QRegularExpression upper(QStringLiteral("^[A-Z0-9_]+$"));
     if (upper.match(message).hasMatch())
-        return {error_name(message), message, 0};
-    if (message.contains(QLatin1String("api_id")) || message.contains(QLatin1String("api_hash")))
-        return {QStringLiteral("ApiIdInvalidError"), message, 0};
-    return {QStringLiteral("RpcError"), message, 0};
+        return error_name(message);
+    return kind == Fault::Unauthorized ? QStringLiteral("UnauthorizedError") : QStringLiteral("RpcError");
 }
 
 QString delivery_kind(const QString &type) {
@@ -89,16 +121,21 @@ QString delivery_kind(const QString &type) {
 }
 
 QString user_text(const Error &error) {
-    if (error.name == QLatin1String("NetworkError") || error.name == QLatin1String("TimeoutError"))
-        return NO_NETWORK;
-    if (error.name == QLatin1String("FloodWaitError"))
-        return QStringLiteral("טלגרם ביקש להמתין %1 שניות לפני ניסיון נוסף.").arg(error.seconds);
-    if (error.name == QLatin1String("NoKeysError") || error.name == QLatin1String("ApiIdInvalidError"))
-        return QStringLiteral("אין מפתח אפליקציה שטלגרם מקבל – חברו את טלגרם מחדש בחלון החיבור.");
-    if (error.name == QLatin1String("UnavailableError"))
-        return QStringLiteral("טלגרם לא זמין בעותק הזה.");
-    if (error.name == QLatin1String("UnauthorizedError") || error.name == QLatin1String("AuthKeyUnregisteredError"))
-        return QStringLiteral("החיבור לטלגרם נותק – התחברו מחדש בחלון החיבור.");
+    switch (error.kind) {
+    case Fault::Network:
+    case Fault::Timeout: return NO_NETWORK;
+    case Fault::FloodWait: return QStringLiteral("טלגרם ביקש להמתין %1 שניות לפני ניסיון נוסף.").arg(error.seconds);
+    case Fault::NoKeys:
+    case Fault::ApiIdInvalid: return QStringLiteral("אין מפתח אפליקציה שטלגרם מקבל – חברו את טלגרם מחדש בחלון החיבור.");
+    case Fault::Unavailable: return QStringLiteral("טלגרם לא זמין בעותק הזה.");
+    case Fault::Unauthorized: return QStringLiteral("החיבור לטלגרם נותק – התחברו מחדש בחלון החיבור.");
+    case Fault::PhoneNumberInvalid:
+    case Fault::PhoneCodeInvalid:
+    case Fault::PhoneCodeExpired:
+    case Fault::PasswordHashInvalid:
+    case Fault::SendCodeUnavailable:
+    case Fault::Other: break;
+    }
     return QStringLiteral("שגיאה: ") + error.message;
 }
 
@@ -169,7 +206,7 @@ TelegramSource::TelegramSource(settings::Settings &settings, Options options, QO
     d->on_thread([impl = d.get()] {
         impl->poll = new QTimer(impl->home);
         impl->poll->setInterval(0);
-        QObject::connect(impl->poll, &QTimer::timeout, impl->home, guarded([impl] { impl->poll_once(); }));
+        QObject::connect(impl->poll, &QTimer::timeout, impl->home, guard::guarded([impl] { impl->poll_once(); }));
     });
 }
 
@@ -177,9 +214,11 @@ TelegramSource::~TelegramSource() {
     // In this order: the Telegram thread starts no more work, the workers end (they may still
     // hand small things to the Telegram thread), then the thread ends.
     d->stopping = true;
-    QMetaObject::invokeMethod(d->home, guarded([impl = d.get()] { impl->shutdown(); }), Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(d->home, guard::guarded([impl = d.get()] { impl->shutdown(); }),
+                              Qt::BlockingQueuedConnection);
     d->workers.clear();
     d->workers.waitForDone();
+    d->drop_held();
     d->thread.quit();
     d->thread.wait();
 }
@@ -202,7 +241,7 @@ void TelegramSource::Impl::load_td() {
 }
 
 void TelegramSource::Impl::on_thread(std::function<void()> fn) {
-    QMetaObject::invokeMethod(home, guarded(std::move(fn)), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(home, guard::guarded(std::move(fn)), Qt::QueuedConnection);
 }
 
 void TelegramSource::Impl::shutdown() {
@@ -278,6 +317,48 @@ void TelegramSource::Impl::handle(const Json &message) {
         on_auth(message.value(QStringLiteral("authorization_state")).toObject());
     else if (type == QLatin1String("updateFile"))
         on_file(message.value(QStringLiteral("file")).toObject());
+    else if (type == QLatin1String("updateConnectionState"))
+        on_connection(type_of(message.value(QStringLiteral("state")).toObject()));
+}
+
+// ---- the network ---------------------------------------------------------------------------------
+
+namespace {
+const QString WAITING_FOR_NETWORK = QStringLiteral("connectionStateWaitingForNetwork");
+}
+
+void TelegramSource::Impl::on_connection(const QString &state) {
+    if (state != connection)
+        qCInfo(lcTelegram, "telegram connection: %s", qUtf8Printable(state));
+    connection = state;
+    watch_offline();
+}
+
+void TelegramSource::Impl::watch_offline() {
+    const bool waiting = connection == WAITING_FOR_NETWORK && !steps.empty();
+    if (!waiting) {
+        if (offline)
+            offline->stop();
+        return;
+    }
+    if (!offline) {
+        offline = new QTimer(home);
+        offline->setSingleShot(true);
+        QObject::connect(offline, &QTimer::timeout, home, guard::guarded([this] { offline_expired(); }));
+    }
+    if (!offline->isActive())
+        offline->start(options.offline_wait);
+}
+
+void TelegramSource::Impl::offline_expired() {
+    if (connection != WAITING_FOR_NETWORK || steps.empty())
+        return;
+    qCWarning(lcTelegram, "telegram: no network, %d step(s) failed", int(steps.size()));
+    std::vector<StepId> running;
+    for (const auto &[id, step] : steps)
+        running.push_back(id);
+    for (const StepId id : running)
+        fail(id, Error{Fault::Network, QStringLiteral("no network"), 0});
 }
 
 void TelegramSource::Impl::on_auth(const Json &state) {
@@ -315,7 +396,7 @@ void TelegramSource::Impl::on_auth(const Json &state) {
                 close_client(false);
                 QDir(session_dir()).removeRecursively();
             }
-            if (e.name == QLatin1String("ApiIdInvalidError") && client_key)
+            if (e.kind == Fault::ApiIdInvalid && client_key)
                 tgkeys::mark_bad(settings, *client_key);
             auto waiters = std::move(start_waiters);
             start_waiters.clear();
@@ -367,12 +448,12 @@ QString TelegramSource::Impl::session_app() const {
 bool TelegramSource::Impl::make_client(std::optional<Error> *failure) {
     load_td();
     if (!td) {
-        *failure = Error{QStringLiteral("UnavailableError"), td_why, 0};
+        *failure = Error{Fault::Unavailable, td_why, 0};
         return false;
     }
     const std::optional<tgkeys::Key> key = tgkeys::keys(settings);
     if (!key) {
-        *failure = Error{QStringLiteral("NoKeysError"), QStringLiteral("no Telegram API keys"), 0};
+        *failure = Error{Fault::NoKeys, QStringLiteral("no Telegram API keys"), 0};
         return false;
     }
     if (client >= 0 && key == client_key)
@@ -400,6 +481,7 @@ bool TelegramSource::Impl::make_client(std::optional<Error> *failure) {
     client_key = key;
     client = td->create_client_id();
     auth.clear();
+    connection.clear();
     Json version{{QStringLiteral("@type"), QStringLiteral("getOption")},
                  {QStringLiteral("name"), QStringLiteral("version")}};
     send(version, {});
@@ -472,11 +554,12 @@ StepId TelegramSource::Impl::begin(QObject *context, StepDone done, int timeout,
         steps[step->id] = step;
         step->timer = new QTimer(home);
         step->timer->setSingleShot(true);
-        QObject::connect(step->timer, &QTimer::timeout, home, guarded([this, id = step->id] {
+        QObject::connect(step->timer, &QTimer::timeout, home, guard::guarded([this, id = step->id] {
                              qCWarning(lcTelegram, "telegram step %llu timed out and was cancelled", id);
-                             fail(id, Error{QStringLiteral("TimeoutError"), QStringLiteral("no answer in time"), 0});
+                             fail(id, Error{Fault::Timeout, QStringLiteral("no answer in time"), 0});
                          }));
         step->timer->start(std::max(1, timeout) * 1000);
+        watch_offline();
         with_client([this, id = step->id, body](std::optional<Error> failure) {
             if (!alive(id))
                 return;
@@ -495,11 +578,12 @@ void TelegramSource::Impl::finish(StepId id, const StepResult &result) {
         return; // cancelled, timed out or answered already: a late answer is dropped
     std::shared_ptr<Step> step = it->second;
     steps.erase(it);
+    watch_offline();
     if (step->timer) {
         step->timer->stop();
         step->timer->deleteLater();
     }
-    if (result.error && result.error->name == QLatin1String("ApiIdInvalidError") && client_key)
+    if (result.error && result.error->kind == Fault::ApiIdInvalid && client_key)
         tgkeys::mark_bad(settings, *client_key);
     if (!step->context || !step->done)
         return;
@@ -523,8 +607,16 @@ void TelegramSource::Impl::request_step(StepId id, Json request, std::function<v
     });
 }
 
-StepId TelegramSource::is_authorized(QObject *context, StepDone done, int timeout, bool remember) {
-    return d->begin(context, std::move(done), timeout, [impl = d.get(), remember](StepId id) {
+StepId TelegramSource::is_authorized(QObject *context, StepDone done, int timeout) {
+    return d->authorized_step(context, std::move(done), timeout, true);
+}
+
+StepId TelegramSource::is_authorized_unrecorded(QObject *context, StepDone done, int timeout) {
+    return d->authorized_step(context, std::move(done), timeout, false);
+}
+
+StepId TelegramSource::Impl::authorized_step(QObject *context, StepDone done, int timeout, bool remember) {
+    return begin(context, std::move(done), timeout, [impl = this, remember](StepId id) {
         impl->request_step(id, Json{{QStringLiteral("@type"), QStringLiteral("getAuthorizationState")}},
                            [impl, id, remember](const Json &state) {
                                const bool ready = type_of(state) == QLatin1String("authorizationStateReady");
@@ -596,7 +688,7 @@ StepId TelegramSource::sign_in(const QString &phone, const QString &code, QObjec
     return d->begin(context, std::move(done), timeout, [impl = d.get(), code](StepId id) {
         if (impl->auth != QLatin1String("authorizationStateWaitCode")) {
             // The code belongs to a request that is gone (another run, or Telegram let it lapse).
-            impl->fail(id, Error{QStringLiteral("PhoneCodeExpiredError"), QStringLiteral("PHONE_CODE_EXPIRED"), 0});
+            impl->fail(id, Error{Fault::PhoneCodeExpired, QStringLiteral("PHONE_CODE_EXPIRED"), 0});
             return;
         }
         impl->request_step(
@@ -649,7 +741,7 @@ StepId TelegramSource::qr_start(QObject *context, StepDone done, int timeout) {
 StepId TelegramSource::qr_wait(QObject *context, StepDone done, int timeout) {
     return d->begin(context, std::move(done), timeout, [impl = d.get()](StepId id) {
         if (!impl->qr_started && impl->auth != QLatin1String("authorizationStateReady")) {
-            impl->fail(id, Error{QStringLiteral("RuntimeError"), QStringLiteral("no QR login was started"), 0});
+            impl->fail(id, Error{Fault::Other, QStringLiteral("no QR login was started"), 0});
             return;
         }
         // TDLib renews the link by itself and tells no expiry: one wait lasts qr_wait_s.
@@ -664,7 +756,7 @@ StepId TelegramSource::qr_wait(QObject *context, StepDone done, int timeout) {
         if (settled())
             return;
         impl->auth_waiters.emplace_back(id, settled);
-        QTimer::singleShot(std::max(2, impl->options.qr_wait_s) * 1000, impl->home, guarded([impl, id] {
+        QTimer::singleShot(std::max(2, impl->options.qr_wait_s) * 1000, impl->home, guard::guarded([impl, id] {
                                if (!impl->alive(id))
                                    return;
                                // Asked afresh: a scan may have been accepted at the last moment.
@@ -742,6 +834,11 @@ void load_chats(TelegramSource::Impl *impl, StepId id) {
 
 StepId TelegramSource::list_groups(QObject *context, StepDone done, int timeout) {
     return d->begin(context, std::move(done), timeout, [impl = d.get()](StepId id) { load_chats(impl, id); });
+}
+
+void TelegramSource::watch_qr_link(QObject *context, std::function<void(const QString &)> fn) {
+    QObject::connect(this, &TelegramSource::qr_link_changed, context,
+                     guard::wrap([fn = std::move(fn)](const QString &link) { fn(link); }));
 }
 
 void TelegramSource::cancel(StepId step) {

@@ -53,16 +53,38 @@ struct Chat {
 };
 using Chats = std::vector<Chat>;
 
-// A failed step. name is the error's name as the client library tells it apart, in the form
-// "PhoneCodeInvalidError" (TDLib's "PHONE_CODE_INVALID"), "FloodWaitError" (seconds: how long
-// Telegram asks to wait), "ApiIdInvalidError", "TimeoutError" (the step did not end in time and
-// was cancelled), "NetworkError", "NoKeysError" (no application key to connect with),
-// "UnavailableError" (the client library is missing); message is the original text.
+// What a failed step ran into: the failures the program treats apart, each a kind of its own;
+// every other refusal of Telegram is Other, its text kept in `message`.
+enum class Fault {
+    PhoneNumberInvalid,  // TDLib's "PHONE_NUMBER_INVALID"
+    PhoneCodeInvalid,    // "PHONE_CODE_INVALID"
+    PhoneCodeExpired,    // "PHONE_CODE_EXPIRED"
+    PasswordHashInvalid, // "PASSWORD_HASH_INVALID"
+    SendCodeUnavailable, // "SEND_CODE_UNAVAILABLE"
+    ApiIdInvalid,        // the application key was refused
+    FloodWait,           // Telegram asks to wait `seconds` before the next try
+    Unauthorized,        // the session is not (or no longer) signed in
+    Timeout,             // the step did not end in time and was cancelled
+    Network,             // no network reaches Telegram
+    NoKeys,              // no application key to connect with
+    Unavailable,         // the client library is missing
+    Other,
+};
+
+// A failed step: its kind, the original text (TDLib's or ours) and, for a flood wait, the
+// seconds Telegram asks to wait.
 struct Error {
-    QString name;
+    Fault kind = Fault::Other;
     QString message;
     int seconds = 0;
+    // The failure's name in log lines, as the client library names it: "PhoneCodeInvalidError",
+    // "FloodWaitError"; a refusal of another kind is named after TDLib's word when it gave one
+    // ("AUTH_KEY_UNREGISTERED" -> "AuthKeyUnregisteredError"), else "RpcError".
+    QString name() const;
 };
+// The text the DJ sees for a failure of a scan or a download (and for a network failure of a
+// sign-in step).
+QString user_text(const Error &error);
 
 // The answer of a sign-in step.
 struct StepResult {
@@ -81,7 +103,28 @@ using StepId = quint64;
 // The depth choices of a group: days back (0: every message) and the label.
 const std::vector<std::pair<int, QString>> &DEPTHS();
 
-class TelegramSource : public QObject, public ui::TelegramLink {
+// What the connect window asks of the source. Each step answers through done on context's
+// thread, or not at all once cancelled; a step that has not ended after timeout seconds is
+// cancelled and answers Fault::Timeout.
+class Account {
+public:
+    virtual ~Account() = default;
+    virtual StepId is_authorized(QObject *context, StepDone done, int timeout) = 0;
+    virtual StepId send_code(const QString &phone, QObject *context, StepDone done, int timeout) = 0;
+    virtual StepId sign_in(const QString &phone, const QString &code, QObject *context, StepDone done, int timeout) = 0;
+    virtual StepId sign_in_password(const QString &password, QObject *context, StepDone done, int timeout) = 0;
+    virtual StepId qr_start(QObject *context, StepDone done, int timeout) = 0;
+    virtual StepId qr_wait(QObject *context, StepDone done, int timeout) = 0;
+    virtual StepId list_groups(QObject *context, StepDone done, int timeout) = 0;
+    virtual void cancel(StepId step) = 0;
+    // Calls fn on context's thread with every newer QR link Telegram hands out.
+    virtual void watch_qr_link(QObject *context, std::function<void(const QString &link)> fn) = 0;
+    virtual Chats chats() const = 0;
+    virtual void set_chats(const Chats &chats) = 0;
+    virtual void chat_changed() = 0;
+};
+
+class TelegramSource : public QObject, public ui::TelegramLink, public Account {
     Q_OBJECT
 public:
     struct Options {
@@ -95,6 +138,9 @@ public:
         // The chosen download folder must answer its write test within this, else the song goes
         // to the automatic folder.
         std::chrono::milliseconds download_dir_wait{std::chrono::seconds(15)};
+        // How long TDLib may wait for a network before the running sign-in steps fail as
+        // Fault::Network (TDLib itself would wait for one without end).
+        std::chrono::milliseconds offline_wait{std::chrono::seconds(4)};
         // The tester edition (syncs wait for the current terms); default: this copy's edition.
         std::optional<bool> tester;
     };
@@ -106,35 +152,38 @@ public:
     TelegramSource &operator=(const TelegramSource &) = delete;
 
     // True when the client library was found (the source then works; else every step fails
-    // with "UnavailableError").
+    // as Fault::Unavailable).
     bool available() const;
 
-    // ---- Sign-in steps (any thread). Each starts at once on the Telegram thread and answers
-    // through done, run on context's thread (nothing when context is gone or the step was
-    // cancelled). A step that has not ended after timeout seconds is cancelled and answers
-    // "TimeoutError"; its late result is dropped.
-    // remember: record the kind of login found in tg_login (the self-check asks without it).
-    StepId is_authorized(QObject *context, StepDone done, int timeout = 90, bool remember = true);
-    StepId send_code(const QString &phone, QObject *context, StepDone done, int timeout = 90);
-    StepId sign_in(const QString &phone, const QString &code, QObject *context, StepDone done, int timeout = 90);
-    StepId sign_in_password(const QString &password, QObject *context, StepDone done, int timeout = 90);
+    // ---- Sign-in steps (Account; any thread). Each starts at once on the Telegram thread and
+    // answers through done, run on context's thread (nothing when context is gone or the step was
+    // cancelled). A step that has not ended after timeout seconds (90 unless given) is cancelled
+    // and answers Fault::Timeout; its late result is dropped.
+    StepId is_authorized(QObject *context, StepDone done, int timeout = 90) override;
+    // The same without recording the kind of login found in tg_login (the self-check asks so).
+    StepId is_authorized_unrecorded(QObject *context, StepDone done, int timeout = 90);
+    StepId send_code(const QString &phone, QObject *context, StepDone done, int timeout = 90) override;
+    StepId sign_in(const QString &phone, const QString &code, QObject *context, StepDone done,
+                   int timeout = 90) override;
+    StepId sign_in_password(const QString &password, QObject *context, StepDone done, int timeout = 90) override;
     // Starts a QR sign-in; the answer is its first link. Telegram renews the link by itself:
     // qr_link() and the signal qr_link_changed give the newest one.
-    StepId qr_start(QObject *context, StepDone done, int timeout = 90);
+    StepId qr_start(QObject *context, StepDone done, int timeout = 90) override;
     // Waits for the scan of the current QR sign-in until the newest link expires (at least 2 s).
-    StepId qr_wait(QObject *context, StepDone done, int timeout = 90);
-    StepId list_groups(QObject *context, StepDone done, int timeout = 90);
+    StepId qr_wait(QObject *context, StepDone done, int timeout = 90) override;
+    StepId list_groups(QObject *context, StepDone done, int timeout = 90) override;
     // Drops a running step: its callback is not run.
-    void cancel(StepId step);
+    void cancel(StepId step) override;
+    void watch_qr_link(QObject *context, std::function<void(const QString &link)> fn) override;
     // The newest QR sign-in link, empty when none runs.
     QString qr_link() const;
 
     // ---- Groups (any thread; read from and written to the settings).
-    Chats chats() const;
-    void set_chats(const Chats &chats);
+    Chats chats() const override;
+    void set_chats(const Chats &chats) override;
     // After the choice changed: rebuilds the list when it is loaded or loading, emits changed and
     // starts a sync the DJ asked for.
-    void chat_changed();
+    void chat_changed() override;
 
     // ---- Index (GUI thread).
     // Group id -> (files indexed, time of the oldest indexed message); groups with none absent.
@@ -168,16 +217,21 @@ public:
     // ---- Downloads.
     bool downloading(qint64 chat, qint64 message) const override;
     QSet<std::pair<qint64, qint64>> downloading_now() const;
+    // hebrew: the DJ's answer to the Hebrew question asked before the download. Without one, a
+    // file that turns out to hold Hebrew waits for answer_hebrew after hebrew_question.
     void download(const library::TrackPtr &track, std::optional<bool> hebrew) override;
-    // True once when path was a download whose Hebrew question was answered before it began
-    // (the source then reversed the tags itself on a yes); the path leaves the set.
-    bool take_heb_decided(const QString &path);
+    // The answer to hebrew_question: the file's tags are reversed for Traktor on a yes, on a
+    // worker, and the file goes into place.
+    void answer_hebrew(qint64 chat, qint64 message, bool reverse);
 
 signals:
     void changed();
     void progress(const QString &text, int percent);
     // The file is in its final place; chat and message name the post.
     void downloaded(const QString &path, qint64 chat, qint64 message);
+    // The downloaded file (its name) holds Hebrew and the DJ was not asked before: answer through
+    // answer_hebrew; the download ends only then.
+    void hebrew_question(const QString &name, qint64 chat, qint64 message);
     // A download (chat, message) or a sync (0, 0) failed; text is for the DJ.
     void failed(const QString &text, qint64 chat, qint64 message);
     void notice(const QString &text);

@@ -36,7 +36,8 @@ Q_LOGGING_CATEGORY(lcDialog, "velmora.tg_dialog")
 
 namespace {
 
-const QString RED = QStringLiteral("<span style='color:#e5484d'>%1</span>");
+const QString RED_START = QStringLiteral("<span style='color:#e5484d'>");
+const QString RED = RED_START + QStringLiteral("%1</span>");
 const QString CHAMP_HINT = QStringLiteral("<span style='color:#A8987A'>%1</span>");
 
 // A character counts as a digit when Unicode gives it the numeric type Decimal or Digit.
@@ -368,6 +369,9 @@ void TelegramDialog::run(const Starter &start, bool quiet, OnOk ok, std::functio
         m_tg.cancel(m_pending->id);
     const quint64 generation = ++m_generation;
     m_pending = Pending{generation, 0, quiet, std::move(ok), std::move(failed)};
+    // An earlier failure no longer holds while the next try runs.
+    if (status->text().startsWith(RED_START))
+        status->clear();
     set_waiting(true);
     m_watchdog->start(m_options.timeout_ms);
     QPointer<TelegramDialog> self(this);
@@ -389,7 +393,7 @@ void TelegramDialog::step_timed_out() {
         return;
     m_tg.cancel(m_pending->id);
     StepResult late;
-    late.error = telegram_source::Error{QStringLiteral("TimeoutError"), QStringLiteral("no answer in time"), 0};
+    late.error = telegram_source::Error{telegram_source::Fault::Timeout, QStringLiteral("no answer in time"), 0};
     finish(m_pending->generation, late);
 }
 
@@ -401,7 +405,7 @@ void TelegramDialog::finish(quint64 generation, const StepResult &result) {
     m_watchdog->stop();
     set_waiting(false);
     if (result.error) {
-        qCCritical(lcDialog, "telegram dialog\n%s: %s", qUtf8Printable(result.error->name),
+        qCCritical(lcDialog, "telegram dialog\n%s: %s", qUtf8Printable(result.error->name()),
                    qUtf8Printable(result.error->message));
         if (!step.quiet)
             show_error(*result.error);
@@ -425,26 +429,27 @@ void TelegramDialog::set_waiting(bool on) {
 }
 
 QString TelegramDialog::message_for(const telegram_source::Error &error) const {
-    const QString &name = error.name;
-    if (name == QLatin1String("PhoneNumberInvalidError"))
-        return QStringLiteral("מספר הטלפון לא תקין. נסה בפורמט \u200E+972501234567");
-    if (name == QLatin1String("PhoneCodeInvalidError"))
-        return QStringLiteral("הקוד לא נכון. בדוק שוב בטלגרם.");
-    if (name == QLatin1String("PhoneCodeExpiredError"))
-        return QStringLiteral("הקוד פג תוקף. סגור את החלון ונסה שוב.");
-    if (name == QLatin1String("PasswordHashInvalidError"))
-        return QStringLiteral("סיסמת האימות הדו-שלבי לא נכונה.");
-    if (name == QLatin1String("ApiIdInvalidError"))
+    using telegram_source::Fault;
+    switch (error.kind) {
+    case Fault::PhoneNumberInvalid: return QStringLiteral("מספר הטלפון לא תקין. נסה בפורמט \u200E+972501234567");
+    case Fault::PhoneCodeInvalid: return QStringLiteral("הקוד לא נכון. בדוק שוב בטלגרם.");
+    case Fault::PhoneCodeExpired: return QStringLiteral("הקוד פג תוקף. סגור את החלון ונסה שוב.");
+    case Fault::PasswordHashInvalid: return QStringLiteral("סיסמת האימות הדו-שלבי לא נכונה.");
+    case Fault::ApiIdInvalid:
         return m_easy
                    ? QStringLiteral("מפתח האפליקציה של התוכנה לא התקבל בטלגרם. כתבו לנו בוואטסאפ.")
                    : QStringLiteral("ה-api_id או ה-api_hash לא נכונים. העתק אותם שוב מ-") + DEV_HOST + QLatin1Char('.');
-    if (name == QLatin1String("FloodWaitError"))
-        return QStringLiteral("טלגרם ביקש להמתין קצת לפני ניסיון נוסף.");
-    if (name == QLatin1String("SendCodeUnavailableError"))
+    case Fault::FloodWait: return QStringLiteral("טלגרם ביקש להמתין קצת לפני ניסיון נוסף.");
+    case Fault::SendCodeUnavailable:
         return QStringLiteral("הקוד כבר נשלח — לאפליקציית טלגרם, לא ב-SMS. פתח את טלגרם (בטלפון או במחשב) וחפש הודעה "
                               "מ-'Telegram'. אל תבקש שוב, טלגרם מגביל.");
-    if (name == QLatin1String("TimeoutError"))
-        return QStringLiteral("טלגרם לא ענה בזמן, והפעולה בוטלה. נסה שוב.");
+    case Fault::Timeout: return QStringLiteral("טלגרם לא ענה בזמן, והפעולה בוטלה. נסה שוב.");
+    case Fault::Network: return telegram_source::user_text(error);
+    case Fault::Unauthorized:
+    case Fault::NoKeys:
+    case Fault::Unavailable:
+    case Fault::Other: break;
+    }
     return QStringLiteral("שגיאה: ") + error.message;
 }
 
@@ -665,9 +670,12 @@ void TelegramDialog::on_scan(quint64 round, const StepResult &result) {
         return; // the code was replaced, the DJ took another route, or the window closed
     m_qr_wait = 0;
     if (result.error) {
-        qCCritical(lcDialog, "telegram qr\n%s: %s", qUtf8Printable(result.error->name),
+        qCCritical(lcDialog, "telegram qr\n%s: %s", qUtf8Printable(result.error->name()),
                    qUtf8Printable(result.error->message));
-        status->setText(RED.arg((QStringLiteral("שגיאה: ") + result.error->message).toHtmlEscaped()));
+        const QString text = result.error->kind == telegram_source::Fault::Network
+                                 ? telegram_source::user_text(*result.error)
+                                 : QStringLiteral("שגיאה: ") + result.error->message;
+        status->setText(RED.arg(text.toHtmlEscaped()));
         return;
     }
     if (result.text == QLatin1String("expired")) {
@@ -681,7 +689,7 @@ void TelegramDialog::on_scan(quint64 round, const StepResult &result) {
                         return;
                     self->m_qr_wait = 0;
                     if (fresh.error) {
-                        qCCritical(lcDialog, "telegram qr refresh\n%s: %s", qUtf8Printable(fresh.error->name),
+                        qCCritical(lcDialog, "telegram qr refresh\n%s: %s", qUtf8Printable(fresh.error->name()),
                                    qUtf8Printable(fresh.error->message));
                     } else if (fresh.text.isEmpty()) {
                         self->scan_done(QStringLiteral("ok"));

@@ -31,52 +31,12 @@ class Settings;
 
 namespace velmora::tg_dialog {
 
+using telegram_source::Account;
 using telegram_source::Chat;
 using telegram_source::Chats;
 using telegram_source::StepDone;
 using telegram_source::StepId;
 using telegram_source::StepResult;
-
-// What the window asks of the Telegram source. Each step answers through done on context's
-// thread, or not at all once cancelled.
-class Account {
-public:
-    virtual ~Account() = default;
-    virtual StepId is_authorized(QObject *context, StepDone done, int timeout) = 0;
-    virtual StepId send_code(const QString &phone, QObject *context, StepDone done, int timeout) = 0;
-    virtual StepId sign_in(const QString &phone, const QString &code, QObject *context, StepDone done, int timeout) = 0;
-    virtual StepId sign_in_password(const QString &password, QObject *context, StepDone done, int timeout) = 0;
-    virtual StepId qr_start(QObject *context, StepDone done, int timeout) = 0;
-    virtual StepId qr_wait(QObject *context, StepDone done, int timeout) = 0;
-    virtual StepId list_groups(QObject *context, StepDone done, int timeout) = 0;
-    virtual void cancel(StepId step) = 0;
-    // Calls fn on context's thread with every newer QR link Telegram hands out.
-    virtual void watch_qr_link(QObject *context, std::function<void(const QString &link)> fn) = 0;
-    virtual Chats chats() const = 0;
-    virtual void set_chats(const Chats &chats) = 0;
-    virtual void chat_changed() = 0;
-};
-
-// The window's view of the real source.
-class SourceAccount final : public Account {
-public:
-    explicit SourceAccount(telegram_source::TelegramSource &source) : m_source(source) {}
-    StepId is_authorized(QObject *context, StepDone done, int timeout) override;
-    StepId send_code(const QString &phone, QObject *context, StepDone done, int timeout) override;
-    StepId sign_in(const QString &phone, const QString &code, QObject *context, StepDone done, int timeout) override;
-    StepId sign_in_password(const QString &password, QObject *context, StepDone done, int timeout) override;
-    StepId qr_start(QObject *context, StepDone done, int timeout) override;
-    StepId qr_wait(QObject *context, StepDone done, int timeout) override;
-    StepId list_groups(QObject *context, StepDone done, int timeout) override;
-    void cancel(StepId step) override;
-    void watch_qr_link(QObject *context, std::function<void(const QString &link)> fn) override;
-    Chats chats() const override;
-    void set_chats(const Chats &chats) override;
-    void chat_changed() override;
-
-private:
-    telegram_source::TelegramSource &m_source;
-};
 
 // The Telegram developer site, where a DJ makes an own application key.
 inline const QString DEV_SITE = QStringLiteral("https://my.telegram.org");

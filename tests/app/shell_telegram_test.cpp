@@ -1,17 +1,30 @@
 // The Telegram list's timers as the DJ program comes and goes, over a scripted Telegram and a clock
 // the test moves: the list and a quiet sync 15 s after an activation, the list out of memory a
 // minute after a standby (tried again every minute while a download keeps the source busy), and
-// the quiet sync every 10 minutes, only while a DJ program is active.
+// the quiet sync every 10 minutes, only while a DJ program is active. A download from Enter to
+// the library: one Hebrew question, the tags written off the GUI thread.
 #include "app/shell.h"
 #include "app/shell_life.h"
 #include "app/shell_telegram.h"
 
 #include "../telegram/fake_td.h"
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_text.h"
+#include "hebrew/hebtag_write.h"
+#include "library/library.h"
+#include "support/audio.h"
 #include "shell_fixture.h"
 #include "telegram/telegram_source.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -166,3 +179,59 @@ TEST_F(ShellTelegram, TheQuietSyncRunsEveryTenMinutesOnlyWhileActive) {
 }
 
 } // namespace
+
+// The post shows no Hebrew, so nothing is asked before the download; the file's tags hold some:
+// the DJ is asked once, and on a yes the file reaches the library with its tags reversed, written
+// on a worker before it took its name.
+TEST_F(ShellTelegram, AFileThatShowsHebrewIsAskedAboutOnceAndArrivesReversed) {
+    hebtag::reset_registry_for_test();
+    const QString song =
+        test::make_song(home.path() + QStringLiteral("/Music"), QStringLiteral("song"), QStringLiteral(".mp3"),
+                        {QStringLiteral("לילה טוב"), QStringLiteral("שמש"), QString()});
+    ASSERT_FALSE(song.isEmpty());
+    td->file_content = test::file_bytes(song);
+    QDir().mkpath(home.path() + QStringLiteral("/td")); // where the scripted Telegram keeps its files
+    std::atomic<int> writes_on_gui{0}, writes{0};
+    hebtag::set_step_hook_for_test([&](hebtag::WriteStep, const QString &) {
+        ++writes;
+        if (QThread::currentThread() == qApp->thread())
+            ++writes_on_gui;
+    });
+    struct Reset {
+        ~Reset() {
+            hebtag::set_step_hook_for_test({});
+            hebtag::reset_registry_for_test();
+        }
+    } reset;
+
+    TelegramSource &source = start();
+    activate();
+    clock.advance(15s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return in_memory() && syncs() == 1 && !source.syncing(); }, 10000));
+    // Every question the DJ sees is answered "כן".
+    int questions = 0;
+    QTimer answerer;
+    answerer.setInterval(10);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == QStringLiteral("כן")) {
+                ++questions;
+                b->click();
+                return;
+            }
+    });
+    answerer.start();
+    const library::TrackPtr row = source.tracks()->at(0);
+    source.download(row, std::nullopt);
+    const QString path = QDir(options.telegram.download_dir).filePath(row->path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->library->by_path(path) != nullptr; }, 20000)) << qPrintable(path);
+    QTest::qWait(200);
+    EXPECT_EQ(questions, 1);
+    EXPECT_GT(writes.load(), 0);
+    EXPECT_EQ(writes_on_gui.load(), 0);
+    EXPECT_EQ(hebtag::read_names(path).title, hebtag::flip(QStringLiteral("לילה טוב")));
+    EXPECT_TRUE(hebtag::was_reversed(path));
+}

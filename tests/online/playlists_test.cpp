@@ -225,15 +225,22 @@ TEST_F(Base, TheJsonRequestNamesItselfAndReportsFailuresWithoutQueries) {
     try {
         (void)http_json(http.url("/gone").toString());
         ADD_FAILURE() << "404 must fail";
-    } catch (const HttpError &e) {
+    } catch (const SourceError &e) {
+        EXPECT_TRUE(e.kind == SourceError::Kind::Status);
         EXPECT_EQ(e.status, 404);
         EXPECT_EQ(QJsonDocument::fromJson(e.body).object().value("why").toString(), "gone");
     }
-    EXPECT_THROW((void)http_json(http.url("/html").toString()), DecodeError);
+    try {
+        (void)http_json(http.url("/html").toString());
+        ADD_FAILURE() << "HTML must fail";
+    } catch (const SourceError &e) {
+        EXPECT_TRUE(e.kind == SourceError::Kind::Decode);
+    }
     try {
         (void)http_json(QStringLiteral("http://127.0.0.1:%1/x?key=SECRETKEY").arg(free_port()));
         ADD_FAILURE() << "a refused connection must fail";
-    } catch (const NetworkError &e) {
+    } catch (const SourceError &e) {
+        EXPECT_TRUE(e.kind == SourceError::Kind::Network);
         EXPECT_FALSE(QString::fromStdString(e.what()).contains("SECRETKEY")) << e.what();
     }
 }

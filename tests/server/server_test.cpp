@@ -98,6 +98,7 @@ TEST(ServerCall, RefusalsAndMissingAnswersBecomeErrorWords) {
         } catch (const ServerError &e) {
             EXPECT_EQ(e.code, QString::fromLatin1(c.code)) << c.path;
             EXPECT_EQ(e.status, c.status) << c.path;
+            EXPECT_EQ(e.kind == ServerError::Kind::Offline, c.logged) << c.path; // a missing answer
         }
         EXPECT_EQ(log.matching(QStringLiteral("server unreachable")).size() > before, c.logged) << c.path;
     }
@@ -110,6 +111,7 @@ TEST(ServerCall, RefusalsAndMissingAnswersBecomeErrorWords) {
         ADD_FAILURE() << "a closed port gave no error";
     } catch (const ServerError &e) {
         EXPECT_EQ(e.code, QStringLiteral("offline"));
+        EXPECT_TRUE(e.kind == ServerError::Kind::Offline);
     }
     ScopedBase none{QString()};
     EXPECT_FALSE(ready());

@@ -1,7 +1,10 @@
 // Telegram downloads over the scripted TDLib: two at once, ".part" then the final name, clash
 // counters, lost posts, and the Hebrew reversal before the rename, on a worker.
+#include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_song.h"
 #include "hebrew/hebtag_text.h"
 #include "hebrew/hebtag_write.h"
+#include "library/download_name.h"
 #include "rig.h"
 #include "support/audio.h"
 #include "thread_spy.h"
@@ -152,7 +155,9 @@ TEST(TelegramDownload, FailuresNameTheirPost) {
     EXPECT_TRUE(rig.saved().isEmpty());
 }
 
-TEST(TelegramDownload, HebrewTagsAreReversedOnTheWorkerBeforeTheRename) {
+// The Hebrew question is asked once per download: before it when the post shows Hebrew, else
+// once the file shows it; the tags are written on a worker into the part, before the rename.
+TEST(TelegramDownload, HebrewIsAskedOnceAndWrittenOnAWorkerBeforeTheRename) {
     test::HebrewHome home;
     const QString song = test::make_song(home.music(), QStringLiteral("song"), QStringLiteral(".mp3"),
                                          {QStringLiteral("לילה טוב"), QStringLiteral("שמש"), QString()});
@@ -160,11 +165,12 @@ TEST(TelegramDownload, HebrewTagsAreReversedOnTheWorkerBeforeTheRename) {
     DownloadRig rig;
     rig.td->file_content = test::file_bytes(song);
     rig.td->posts[G].push_back({105, rig.now, QStringLiteral("audio"), QStringLiteral("שמש - לילה טוב.mp3")});
+    rig.td->posts[G].push_back({106, rig.now, QStringLiteral("document"), QStringLiteral("track07.mp3")});
 
     std::mutex lock;
     QStringList written;
     bool final_existed = false, on_telegram_thread = false, on_gui = false;
-    const QString final_path = QDir(rig.folder()).filePath(QStringLiteral("שמש - לילה טוב.mp3"));
+    QString final_path;
     hebtag::set_step_hook_for_test([&](hebtag::WriteStep, const QString &path) {
         std::lock_guard g(lock);
         written << path;
@@ -175,35 +181,88 @@ TEST(TelegramDownload, HebrewTagsAreReversedOnTheWorkerBeforeTheRename) {
     struct Reset {
         ~Reset() { hebtag::set_step_hook_for_test({}); }
     } reset;
-
-    TelegramSource &source = rig.start();
-    test::ThreadSpy done(&source, &TelegramSource::downloaded);
-    source.download(post_track(105, QStringLiteral("שמש - לילה טוב.mp3")), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
-    EXPECT_EQ(done.first().at(0).toString(), final_path);
-    {
+    auto check_written = [&](const QString &expected_final) {
         std::lock_guard g(lock);
         ASSERT_FALSE(written.isEmpty());
         for (const QString &path : written)
-            EXPECT_TRUE(path.endsWith(QLatin1String(".part"))) << qPrintable(path);
+            EXPECT_EQ(path, expected_final + QStringLiteral(".part"));
         EXPECT_FALSE(final_existed);
         EXPECT_FALSE(on_telegram_thread);
         EXPECT_FALSE(on_gui);
-    }
-    EXPECT_EQ(hebtag::read_names(final_path).title, hebtag::flip(QStringLiteral("לילה טוב")));
-    EXPECT_FALSE(QFileInfo::exists(final_path + QStringLiteral(".part")));
-    // The answered question is remembered once for the shell, yes or no.
-    EXPECT_TRUE(source.take_heb_decided(final_path));
-    EXPECT_FALSE(source.take_heb_decided(final_path));
+        written.clear();
+    };
 
-    done.clear();
-    source.download(post_track(103, QStringLiteral("Other.mp3")), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
-    EXPECT_TRUE(source.take_heb_decided(done.first().at(0).toString()));
-    done.clear();
-    source.download(post_track(104, QStringLiteral("Track.flac")), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
-    EXPECT_FALSE(source.take_heb_decided(done.first().at(0).toString()));
+    TelegramSource &source = rig.start();
+    test::ThreadSpy done(&source, &TelegramSource::downloaded);
+    test::ThreadSpy asked(&source, &TelegramSource::hebrew_question);
+    struct Case {
+        qint64 post;
+        QString name;
+        std::optional<bool> before; // the answer given before the download
+        bool asked_after;           // the source asks once the file is there
+        bool reverse;               // the answer given then
+        bool reversed;
+    } const cases[] = {
+        {105, QStringLiteral("שמש - לילה טוב.mp3"), true, false, false, true},
+        {105, QStringLiteral("שמש - לילה טוב.mp3"), false, false, false, false},
+        {106, QStringLiteral("track07.mp3"), std::nullopt, true, true, true},
+        {106, QStringLiteral("track07.mp3"), std::nullopt, true, false, false},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.name + QStringLiteral(" round %1").arg(round)));
+        done.clear();
+        asked.clear();
+        {
+            std::lock_guard g(lock);
+            final_path =
+                QDir(rig.folder()).filePath(round % 2 == 0 ? c.name : library::numbered_download_name(c.name, 2));
+        }
+        source.download(post_track(c.post, c.name), c.before);
+        if (c.asked_after) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return asked.count() == 1; }, 20000));
+            EXPECT_EQ(asked.first().at(0).toString(), QFileInfo(final_path).fileName());
+            EXPECT_EQ(asked.first().at(2).toLongLong(), c.post);
+            // The file waits for the answer as a part, and the post is still downloading.
+            QTest::qWait(100);
+            EXPECT_TRUE(done.isEmpty());
+            EXPECT_TRUE(QFileInfo::exists(final_path + QStringLiteral(".part")));
+            EXPECT_TRUE(source.downloading(G, c.post));
+            source.answer_hebrew(G, c.post, c.reverse);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+        EXPECT_EQ(done.first().at(0).toString(), final_path);
+        EXPECT_EQ(asked.count(), c.asked_after ? 1 : 0);
+        if (c.reversed) {
+            check_written(final_path);
+        } else {
+            std::lock_guard g(lock);
+            EXPECT_TRUE(written.isEmpty());
+        }
+        // The file is whole, its tags as the answer said.
+        EXPECT_EQ(hebtag::read_names(final_path).title,
+                  c.reversed ? hebtag::flip(QStringLiteral("לילה טוב")) : QStringLiteral("לילה טוב"));
+        EXPECT_FALSE(QFileInfo::exists(final_path + QStringLiteral(".part")));
+        EXPECT_FALSE(source.downloading(G, c.post));
+        ++round;
+    }
+}
+
+// A file waiting for the Hebrew answer when the source goes away leaves no part behind.
+TEST(TelegramDownload, AFileWaitingForTheHebrewAnswerIsRemovedWithTheSource) {
+    test::HebrewHome home;
+    const QString song = test::make_song(home.music(), QStringLiteral("song"), QStringLiteral(".mp3"),
+                                         {QStringLiteral("לילה טוב"), QStringLiteral("שמש"), QString()});
+    DownloadRig rig;
+    rig.td->file_content = test::file_bytes(song);
+    rig.td->posts[G].push_back({106, rig.now, QStringLiteral("document"), QStringLiteral("track07.mp3")});
+    TelegramSource &source = rig.start();
+    test::ThreadSpy asked(&source, &TelegramSource::hebrew_question);
+    source.download(post_track(106, QStringLiteral("track07.mp3")), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.count() == 1; }, 20000));
+    ASSERT_EQ(rig.saved(), QStringList{QStringLiteral("track07.mp3.part")});
+    rig.source.reset();
+    EXPECT_TRUE(rig.saved().isEmpty());
 }
 
 // The chosen folder is used while it answers; one that stops answering holds no song: past the

@@ -35,9 +35,9 @@ inline StepResult listed(Chats groups) {
     r.groups = std::move(groups);
     return r;
 }
-inline StepResult refused(const QString &name, const QString &message = QStringLiteral("refused")) {
+inline StepResult refused(telegram_source::Fault kind, const QString &message = QStringLiteral("refused")) {
     StepResult r;
-    r.error = telegram_source::Error{name, message, 0};
+    r.error = telegram_source::Error{kind, message, 0};
     return r;
 }
 

@@ -50,6 +50,9 @@ public:
     bool files_complete_at_once = true;
     std::map<QString, int> asked; // requests per type
     int search_budget = -1;       // searches answered before the next ones fail (-1: all)
+    // false: no network: TDLib tells it waits for one and leaves what needs Telegram's servers
+    // unanswered (the sign-in state kept in its database still answers).
+    bool network = true;
 
     explicit FakeTd(QString files_dir) : m_files(std::move(files_dir)) {}
 
@@ -67,7 +70,10 @@ public:
         if (!m_started.count(client)) {
             m_started.insert({client, true});
             auth(client, QStringLiteral("authorizationStateWaitTdlibParameters"));
+            tell_connection(client);
         }
+        if (!network && NEEDS_SERVERS.contains(type))
+            return;
         handle(client, type, r);
     }
 
@@ -91,6 +97,12 @@ public:
         std::lock_guard lock(m_lock);
         auth(m_clients, QStringLiteral("authorizationStateWaitOtherDeviceConfirmation"),
              {{QStringLiteral("link"), link}});
+    }
+    // The network comes or goes, as TDLib tells it.
+    void set_network(bool on) {
+        std::lock_guard lock(m_lock);
+        network = on;
+        tell_connection(m_clients);
     }
     // The DJ scanned the code on the phone.
     void qr_scanned() {
@@ -122,6 +134,22 @@ private:
         o.insert(QStringLiteral("@client_id"), client);
         m_out.push_back(QJsonDocument(o).toJson(QJsonDocument::Compact));
         m_ready.notify_all();
+    }
+    inline static const QStringList NEEDS_SERVERS = {QStringLiteral("setAuthenticationPhoneNumber"),
+                                                     QStringLiteral("checkAuthenticationCode"),
+                                                     QStringLiteral("checkAuthenticationPassword"),
+                                                     QStringLiteral("requestQrCodeAuthentication"),
+                                                     QStringLiteral("loadChats"),
+                                                     QStringLiteral("getChats"),
+                                                     QStringLiteral("getChat"),
+                                                     QStringLiteral("searchChatMessages"),
+                                                     QStringLiteral("getMessage"),
+                                                     QStringLiteral("downloadFile")};
+    void tell_connection(int client) {
+        const QString state =
+            network ? QStringLiteral("connectionStateReady") : QStringLiteral("connectionStateWaitingForNetwork");
+        push(client, Json{{QStringLiteral("@type"), QStringLiteral("updateConnectionState")},
+                          {QStringLiteral("state"), Json{{QStringLiteral("@type"), state}}}});
     }
     void reply(int client, const Json &r, Json answer) {
         if (r.contains(QStringLiteral("@extra")))

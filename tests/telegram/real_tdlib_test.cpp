@@ -77,7 +77,7 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
         const auto r = test::run_step(
             [&](QObject *c, telegram_source::StepDone d) { return source.is_authorized(c, std::move(d), 30); }, 40000);
         ASSERT_TRUE(r);
-        ASSERT_TRUE(r->ok()) << qPrintable(r->error->name) << " " << qPrintable(r->error->message);
+        ASSERT_TRUE(r->ok()) << qPrintable(r->error->name()) << " " << qPrintable(r->error->message);
         EXPECT_FALSE(r->authorized);
         EXPECT_EQ(store.get(QStringLiteral("tg_login")).to_string(), QStringLiteral("none"));
     }

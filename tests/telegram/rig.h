@@ -45,12 +45,12 @@ struct SourceRig {
             [&](QObject *ctx, telegram_source::StepDone done) { return fn(*source, ctx, std::move(done)); }, ms);
         if (!r) {
             telegram_source::StepResult none;
-            none.error = telegram_source::Error{QStringLiteral("NoAnswerInTest"), {}, 0};
+            none.error = telegram_source::Error{telegram_source::Fault::Other, QStringLiteral("NO_ANSWER_IN_TEST"), 0};
             return none;
         }
         return *r;
     }
-    QString name_of(const telegram_source::StepResult &r) const { return r.error ? r.error->name : QString(); }
+    QString name_of(const telegram_source::StepResult &r) const { return r.error ? r.error->name() : QString(); }
 };
 
 } // namespace velmora::test

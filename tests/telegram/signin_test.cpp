@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace velmora;
 using telegram_source::StepDone;
 using telegram_source::StepResult;
@@ -169,29 +171,56 @@ TEST(TelegramSignIn, QrScanPasswordExpiryAndTheNewestLink) {
     }
 }
 
-TEST(TelegramSignIn, ErrorNamesAsTheClientLibraryTellsThem) {
+TEST(TelegramSignIn, RefusalsByKindWithTheirLogNamesAndTexts) {
+    using telegram_source::Fault;
+    const QString key_text = QStringLiteral("אין מפתח אפליקציה שטלגרם מקבל – חברו את טלגרם מחדש בחלון החיבור.");
     struct Case {
         int code;
         const char *message;
-        const char *name;
+        Fault kind;
+        const char *name; // in the log
         int seconds;
+        QString shown; // to the DJ after a failed scan or download
     } const cases[] = {
-        {400, "PHONE_NUMBER_INVALID", "PhoneNumberInvalidError", 0},
-        {400, "PHONE_CODE_INVALID", "PhoneCodeInvalidError", 0},
-        {400, "SEND_CODE_UNAVAILABLE", "SendCodeUnavailableError", 0},
-        {400, "API_ID_INVALID", "ApiIdInvalidError", 0},
-        {420, "FLOOD_WAIT_30", "FloodWaitError", 30},
-        {420, "FLOOD_PREMIUM_WAIT_7", "FloodWaitError", 7},
-        {429, "Too Many Requests: retry after 45", "FloodWaitError", 45},
-        {400, "Valid api_id must be provided. Can be obtained at https://my.telegram.org", "ApiIdInvalidError", 0},
-        {500, "Request aborted", "RpcError", 0},
+        {400, "PHONE_NUMBER_INVALID", Fault::PhoneNumberInvalid, "PhoneNumberInvalidError", 0,
+         QStringLiteral("שגיאה: PHONE_NUMBER_INVALID")},
+        {400, "PHONE_CODE_INVALID", Fault::PhoneCodeInvalid, "PhoneCodeInvalidError", 0,
+         QStringLiteral("שגיאה: PHONE_CODE_INVALID")},
+        {400, "SEND_CODE_UNAVAILABLE", Fault::SendCodeUnavailable, "SendCodeUnavailableError", 0,
+         QStringLiteral("שגיאה: SEND_CODE_UNAVAILABLE")},
+        {400, "API_ID_INVALID", Fault::ApiIdInvalid, "ApiIdInvalidError", 0, key_text},
+        {400, "Valid api_id must be provided. Can be obtained at https://my.telegram.org", Fault::ApiIdInvalid,
+         "ApiIdInvalidError", 0, key_text},
+        {420, "FLOOD_WAIT_30", Fault::FloodWait, "FloodWaitError", 30,
+         QStringLiteral("טלגרם ביקש להמתין 30 שניות לפני ניסיון נוסף.")},
+        {420, "FLOOD_PREMIUM_WAIT_7", Fault::FloodWait, "FloodWaitError", 7,
+         QStringLiteral("טלגרם ביקש להמתין 7 שניות לפני ניסיון נוסף.")},
+        {429, "Too Many Requests: retry after 45", Fault::FloodWait, "FloodWaitError", 45,
+         QStringLiteral("טלגרם ביקש להמתין 45 שניות לפני ניסיון נוסף.")},
+        {401, "AUTH_KEY_UNREGISTERED", Fault::Unauthorized, "AuthKeyUnregisteredError", 0,
+         QStringLiteral("החיבור לטלגרם נותק – התחברו מחדש בחלון החיבור.")},
+        {400, "CHANNEL_PRIVATE", Fault::Other, "ChannelPrivateError", 0, QStringLiteral("שגיאה: CHANNEL_PRIVATE")},
+        {500, "Request aborted", Fault::Other, "RpcError", 0, QStringLiteral("שגיאה: Request aborted")},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
         const telegram_source::Error e = telegram_source::to_error(
             QJsonObject{{QStringLiteral("code"), c.code}, {QStringLiteral("message"), QString::fromUtf8(c.message)}});
-        EXPECT_EQ(e.name, QString::fromUtf8(c.name)) << c.message;
-        EXPECT_EQ(e.seconds, c.seconds) << c.message;
+        EXPECT_TRUE(e.kind == c.kind);
+        EXPECT_EQ(e.name(), QString::fromUtf8(c.name));
+        EXPECT_EQ(e.seconds, c.seconds);
         EXPECT_EQ(e.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(telegram_source::user_text(e), c.shown);
+    }
+    // The failures of our own side, by kind.
+    const QString no_network = QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה");
+    for (const auto &[kind, name, shown] :
+         {std::tuple{Fault::Network, "NetworkError", no_network},
+          std::tuple{Fault::Timeout, "TimeoutError", no_network}, std::tuple{Fault::NoKeys, "NoKeysError", key_text},
+          std::tuple{Fault::Unavailable, "UnavailableError", QStringLiteral("טלגרם לא זמין בעותק הזה.")}}) {
+        const telegram_source::Error e{kind, QStringLiteral("ours"), 0};
+        EXPECT_EQ(e.name(), QString::fromUtf8(name));
+        EXPECT_EQ(telegram_source::user_text(e), shown) << name;
     }
     // Through a step, with the seconds Telegram asks for; the text for the DJ names them.
     SourceRig rig;
@@ -202,7 +231,7 @@ TEST(TelegramSignIn, ErrorNamesAsTheClientLibraryTellsThem) {
     rig.start();
     const StepResult r = send_code(rig);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error->name, QStringLiteral("FloodWaitError"));
+    EXPECT_TRUE(r.error->kind == telegram_source::Fault::FloodWait);
     EXPECT_EQ(r.error->seconds, 120);
     EXPECT_TRUE(telegram_source::user_text(*r.error).contains(QStringLiteral("120")));
 }
@@ -235,13 +264,41 @@ TEST(TelegramSignIn, TimedOutStepIsCancelledAndCancelledStepsStaySilent) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST(TelegramSignIn, WithoutANetworkAStepFailsSoonAndWorksOnceItIsBack) {
+    SourceRig rig;
+    rig.td->network = false;
+    rig.options.offline_wait = std::chrono::milliseconds(200);
+    rig.start();
+    test::LogCapture log("velmora.telegram");
+    // TDLib alone would wait for a network without end; the step (90 s of its own) fails well
+    // before the test's wait for an answer runs out.
+    const StepResult r = send_code(rig);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(rig.name_of(r), QStringLiteral("NetworkError"));
+    EXPECT_EQ(telegram_source::user_text(*r.error),
+              QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה"));
+    EXPECT_TRUE(log.contains(QStringLiteral("telegram connection: connectionStateWaitingForNetwork")));
+
+    rig.td->set_network(true);
+    const StepResult again = send_code(rig);
+    EXPECT_TRUE(again.ok()) << qPrintable(rig.name_of(again));
+    // A network lost while a step waits fails that step too.
+    rig.td->answer_auth_requests = false;
+    QObject context;
+    std::optional<StepResult> late;
+    rig.source->send_code(QStringLiteral("+972501234567"), &context, [&](const StepResult &res) { late = res; });
+    rig.td->set_network(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.has_value(); }, 10000));
+    EXPECT_EQ(rig.name_of(*late), QStringLiteral("NetworkError"));
+}
+
 TEST(TelegramSignIn, WithoutAnyKeyTheStepFails) {
     SourceRig rig;
     rig.store.set(QStringLiteral("tg_api_id"), QString());
     rig.start();
     const StepResult r = authorized(rig);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error->name, QStringLiteral("NoKeysError"));
+    EXPECT_TRUE(r.error->kind == telegram_source::Fault::NoKeys);
     EXPECT_EQ(r.error->message, QStringLiteral("no Telegram API keys"));
 }
 

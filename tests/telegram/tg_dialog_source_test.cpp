@@ -44,11 +44,9 @@ QJsonObject group(qint64 id, const QString &title) {
 struct WindowRig {
     test::SourceRig rig;
     tg_dialog::TelegramDialog::Options options;
-    std::unique_ptr<tg_dialog::SourceAccount> account;
     std::unique_ptr<TelegramDialog> open() {
-        account = std::make_unique<tg_dialog::SourceAccount>(*rig.source);
         options.build = {};
-        auto w = std::make_unique<TelegramDialog>(*account, rig.store, options);
+        auto w = std::make_unique<TelegramDialog>(*rig.source, rig.store, options);
         w->show();
         return w;
     }
@@ -124,4 +122,27 @@ TEST(TelegramConnectWithSource, AStepTelegramNeverAnswersIsCancelled) {
     QTest::qWait(500);
     EXPECT_EQ(w->step(), QStringLiteral("send_code"));
     EXPECT_TRUE(w->btn->isEnabled());
+}
+
+TEST(TelegramConnectWithSource, WithoutANetworkTheWindowSaysSoAndDropsItAtTheNextTry) {
+    const QString no_network = QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה");
+    WindowRig r;
+    r.rig.td->network = false;
+    r.rig.options.offline_wait = std::chrono::milliseconds(300);
+    r.rig.start();
+    auto w = r.open(); // the step's own limit stays 90 s
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->waiting(); }, 10000));
+    w->phone->setText(QStringLiteral("0501234567"));
+    QTest::mouseClick(w->btn, Qt::LeftButton);
+    ASSERT_TRUE(w->waiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->waiting(); }, 10000));
+    EXPECT_EQ(w->status->text(), QStringLiteral("<span style='color:#e5484d'>%1</span>").arg(no_network));
+    EXPECT_TRUE(w->btn->isEnabled());
+
+    // The next try runs without the old message on screen.
+    r.rig.td->answer_auth_requests = false;
+    r.rig.td->set_network(true);
+    QTest::mouseClick(w->btn, Qt::LeftButton);
+    ASSERT_TRUE(w->waiting());
+    EXPECT_FALSE(w->status->text().contains(no_network));
 }

@@ -29,6 +29,7 @@
 
 using namespace velmora;
 using namespace velmora::tgtest;
+using telegram_source::Fault;
 using tg_dialog::TelegramDialog;
 
 namespace {
@@ -246,7 +247,7 @@ TEST(TelegramConnect, AnAccountSignedInBeforeOpensOnItsGroups) {
     // Signed in, but the list cannot be read: its red message stays and easy mode still starts QR.
     Rig rig;
     rig.tg.then(QStringLiteral("is_authorized"), signed_in(true));
-    rig.tg.then(QStringLiteral("list_groups"), refused(QStringLiteral("NetworkError"), QStringLiteral("no network")));
+    rig.tg.then(QStringLiteral("list_groups"), refused(Fault::Network, QStringLiteral("no network")));
     rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
     rig.tg.then(QStringLiteral("qr_start"), said(LINK));
     test::LogCapture log("velmora.tg_dialog");
@@ -258,7 +259,7 @@ TEST(TelegramConnect, AnAccountSignedInBeforeOpensOnItsGroups) {
 TEST(TelegramConnect, AFailedQuietCheckShowsNothingAndTheFirstStepFollows) {
     Rig rig;
     rig.own_key();
-    rig.tg.then(QStringLiteral("is_authorized"), refused(QStringLiteral("NetworkError"), QStringLiteral("offline")));
+    rig.tg.then(QStringLiteral("is_authorized"), refused(Fault::Network, QStringLiteral("offline")));
     test::LogCapture log("velmora.tg_dialog");
     auto w = rig.open();
     EXPECT_EQ(w->step(), QStringLiteral("send_code"));
@@ -309,7 +310,7 @@ TEST(TelegramConnect, PhoneCodeAndPasswordLeadToTheGroups) {
     // A wrong code keeps the step and the typed code; the number sent is the one in the field now.
     w->code->setText(QStringLiteral(" 12345 "));
     w->phone->setText(QStringLiteral("0527654321"));
-    rig.tg.then(QStringLiteral("sign_in"), refused(QStringLiteral("PhoneCodeInvalidError")));
+    rig.tg.then(QStringLiteral("sign_in"), refused(Fault::PhoneCodeInvalid));
     press(*w);
     EXPECT_EQ(rig.tg.last(QStringLiteral("sign_in"))->args,
               (QStringList{QStringLiteral("+972527654321"), QStringLiteral("12345")}));
@@ -326,7 +327,7 @@ TEST(TelegramConnect, PhoneCodeAndPasswordLeadToTheGroups) {
     EXPECT_TRUE(row(*w, w->code));
     EXPECT_EQ(w->status->text(), QStringLiteral("לחשבון שלך יש אימות דו-שלבי. הקלד את הסיסמה שלך בטלגרם."));
     w->password->setText(QStringLiteral(" secret "));
-    rig.tg.then(QStringLiteral("sign_in_password"), refused(QStringLiteral("PasswordHashInvalidError")));
+    rig.tg.then(QStringLiteral("sign_in_password"), refused(Fault::PasswordHashInvalid));
     press(*w);
     EXPECT_EQ(w->step(), QStringLiteral("password"));
     EXPECT_EQ(plain(w->status), QStringLiteral("סיסמת האימות הדו-שלבי לא נכונה."));
@@ -372,25 +373,25 @@ TEST(TelegramConnect, WhereTheCodeWasSentAndAnAccountAlreadySignedIn) {
 
 TEST(TelegramConnect, TelegramRefusalsInPlainHebrew) {
     const struct {
-        QString name;
+        Fault kind;
         bool easy;
         QString shown;
     } cases[] = {
-        {QStringLiteral("PhoneNumberInvalidError"), false,
-         QStringLiteral("מספר הטלפון לא תקין. נסה בפורמט \u200E+972501234567")},
-        {QStringLiteral("PhoneCodeExpiredError"), false, QStringLiteral("הקוד פג תוקף. סגור את החלון ונסה שוב.")},
-        {QStringLiteral("ApiIdInvalidError"), true,
-         QStringLiteral("מפתח האפליקציה של התוכנה לא התקבל בטלגרם. כתבו לנו בוואטסאפ.")},
-        {QStringLiteral("ApiIdInvalidError"), false,
+        {Fault::PhoneNumberInvalid, false, QStringLiteral("מספר הטלפון לא תקין. נסה בפורמט \u200E+972501234567")},
+        {Fault::PhoneCodeExpired, false, QStringLiteral("הקוד פג תוקף. סגור את החלון ונסה שוב.")},
+        {Fault::ApiIdInvalid, true, QStringLiteral("מפתח האפליקציה של התוכנה לא התקבל בטלגרם. כתבו לנו בוואטסאפ.")},
+        {Fault::ApiIdInvalid, false,
          QStringLiteral("ה-api_id או ה-api_hash לא נכונים. העתק אותם שוב מ-my.telegram.org.")},
-        {QStringLiteral("FloodWaitError"), false, QStringLiteral("טלגרם ביקש להמתין קצת לפני ניסיון נוסף.")},
-        {QStringLiteral("SendCodeUnavailableError"), false,
+        {Fault::FloodWait, false, QStringLiteral("טלגרם ביקש להמתין קצת לפני ניסיון נוסף.")},
+        {Fault::SendCodeUnavailable, false,
          QStringLiteral("הקוד כבר נשלח — לאפליקציית טלגרם, לא ב-SMS. פתח את טלגרם (בטלפון או במחשב) וחפש הודעה "
                         "מ-'Telegram'. אל תבקש שוב, טלגרם מגביל.")},
-        {QStringLiteral("NetworkError"), false, QStringLiteral("שגיאה: <no route> & more")}, // escaped, shown as is
+        {Fault::Network, false, QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה")},
+        {Fault::Other, false, QStringLiteral("שגיאה: <no route> & more")}, // escaped, shown as is
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(qPrintable(c.name));
+        const telegram_source::Error error{c.kind, {}, 0};
+        SCOPED_TRACE(qPrintable(error.name()));
         Rig rig;
         if (!c.easy)
             rig.own_key();
@@ -399,9 +400,9 @@ TEST(TelegramConnect, TelegramRefusalsInPlainHebrew) {
         auto w = rig.open();
         if (c.easy) {
             // Easy mode: the QR start is refused.
-            rig.tg.answer(QStringLiteral("qr_start"), refused(c.name, QStringLiteral("<no route> & more")));
+            rig.tg.answer(QStringLiteral("qr_start"), refused(c.kind, QStringLiteral("<no route> & more")));
         } else {
-            rig.tg.then(QStringLiteral("send_code"), refused(c.name, QStringLiteral("<no route> & more")));
+            rig.tg.then(QStringLiteral("send_code"), refused(c.kind, QStringLiteral("<no route> & more")));
             w->phone->setText(QStringLiteral("0501234567"));
             click(w->btn);
         }
@@ -523,7 +524,7 @@ TEST(TelegramConnect, TheQrCodeReadsBackAndFollowsTheNewestLink) {
     EXPECT_FALSE(w->waiting());
     // A failed refresh only logs; the old code stays and is waited on again.
     test::LogCapture log("velmora.tg_dialog");
-    rig.tg.then(QStringLiteral("qr_start"), refused(QStringLiteral("NetworkError")));
+    rig.tg.then(QStringLiteral("qr_start"), refused(Fault::Network));
     rig.tg.answer(QStringLiteral("qr_wait"), said(QStringLiteral("expired")));
     Rig::settle();
     EXPECT_TRUE(log.contains(QStringLiteral("telegram qr refresh")));
@@ -560,7 +561,7 @@ TEST(TelegramConnect, QrRouteEndings) {
          QStringLiteral("group"),
          1},
         {"wait failed",
-         {{QStringLiteral("qr_wait"), refused(QStringLiteral("AuthKeyError"), QStringLiteral("boom"))}},
+         {{QStringLiteral("qr_wait"), refused(Fault::Other, QStringLiteral("boom"))}},
          QStringLiteral("qr"),
          1},
     };
@@ -735,14 +736,12 @@ TEST(TelegramConnect, TheApiHashIsMaskedAndNeverLogged) {
     Rig rig;
     rig.own_key();
     test::LogCapture log;
-    rig.tg.then(QStringLiteral("is_authorized"),
-                refused(QStringLiteral("ApiIdInvalidError"), QStringLiteral("API_ID_INVALID")));
+    rig.tg.then(QStringLiteral("is_authorized"), refused(Fault::ApiIdInvalid, QStringLiteral("API_ID_INVALID")));
     auto w = rig.open();
     EXPECT_EQ(w->api_hash->echoMode(), QLineEdit::Password);
     EXPECT_NE(w->api_hash->displayText(), OWN_HASH);
     rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
-    rig.tg.then(QStringLiteral("send_code"),
-                refused(QStringLiteral("ApiIdInvalidError"), QStringLiteral("API_ID_INVALID")));
+    rig.tg.then(QStringLiteral("send_code"), refused(Fault::ApiIdInvalid, QStringLiteral("API_ID_INVALID")));
     w->phone->setText(QStringLiteral("0501234567"));
     press(*w);
     EXPECT_TRUE(log.contains(QStringLiteral("ApiIdInvalidError")));
@@ -813,8 +812,7 @@ TEST(TelegramConnect, AGroupListThatCannotBeReadLeavesTheStepAsItWas) {
     rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
     rig.tg.then(QStringLiteral("send_code"), said(QStringLiteral("app")));
     rig.tg.then(QStringLiteral("sign_in"), said(QStringLiteral("ok")));
-    rig.tg.then(QStringLiteral("list_groups"),
-                refused(QStringLiteral("FloodWaitError"), QStringLiteral("FLOOD_WAIT_30")));
+    rig.tg.then(QStringLiteral("list_groups"), refused(Fault::FloodWait, QStringLiteral("FLOOD_WAIT_30")));
     auto w = rig.open();
     w->phone->setText(QStringLiteral("0501234567"));
     press(*w);

@@ -134,6 +134,8 @@ struct Fakes {
         s.scanning = [this] { return scanning; };
         s.server_ready = [this] { return server; };
         s.read_switches = [this] {
+            if (server_error && *server_error == QLatin1String("offline"))
+                throw server::ServerError::offline();
             if (server_error)
                 throw server::ServerError(*server_error);
         };
