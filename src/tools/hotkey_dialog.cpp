@@ -5,6 +5,8 @@
 #include "core/settings.h"
 #include "platform/sysutil.h"
 #include "text/hotkeys.h"
+#include "kit/bidi.h"
+#include "kit/rtlbuttons.h"
 #include "kit/settings_look.h"
 #include "kit/brand.h"
 #include "kit/question.h"
@@ -108,7 +110,7 @@ void HotkeyDialog::build() {
     lay->addWidget(msg);
     auto *row = new QHBoxLayout;
     const auto btn = [](const QString &text, std::function<void()> fn, const QString &k = {}) {
-        auto *b = new QPushButton(RLM + text);
+        auto *b = new kit::RtlPushButton(RLM + text);
         b->setFocusPolicy(Qt::NoFocus);
         if (!k.isEmpty())
             b->setObjectName(k);
@@ -120,7 +122,7 @@ void HotkeyDialog::build() {
     save->setEnabled(false);
     row->addWidget(save);
     back =
-        btn(QStringLiteral("חזרה ל-") + hotkeys::label(kind.default_spec, kind.default_spec), [this] { _default(); });
+        btn(QStringLiteral("חזרה ל-") + kit::ltr(hotkeys::label(kind.default_spec, kind.default_spec)), [this] { _default(); });
     row->addWidget(back);
     row->addStretch(1);
     row->addWidget(btn(QStringLiteral("ביטול"), [this] { reject(); }));
@@ -154,12 +156,12 @@ void HotkeyDialog::keyPressEvent(QKeyEvent *e) {
 bool HotkeyDialog::allowed(const QString &s) const { return hotkeys::global_ok(s); }
 
 QString HotkeyDialog::refused() const {
-    return QStringLiteral("⚠️ הקיצור ") + hotkeys::label(spec.value_or(QString()), kind.default_spec) +
+    return QStringLiteral("⚠️ הקיצור ") + kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec)) +
            QStringLiteral(" תפוס על ידי תוכנה אחרת. נסה קיצור אחר.");
 }
 
 bool HotkeyDialog::_sure(const QString &use) {
-    const QString lab = hotkeys::label(spec.value_or(QString()), kind.default_spec);
+    const QString lab = kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec));
     kit::Question question{
         {},
         RLM + QStringLiteral("בטוח שאתה רוצה את ") + lab + QLatin1Char('?'),
@@ -211,7 +213,7 @@ bool DjKeyDialog::allowed(const QString &s) const {
 }
 
 QString DjKeyDialog::refused() const {
-    return QStringLiteral("⚠️ ") + hotkeys::label(spec.value_or(QString()), kind.default_spec) +
+    return QStringLiteral("⚠️ ") + kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec)) +
            QStringLiteral(" תפוס על ידי תוכנה אחרת, או שהוא כבר הקיצור הראשי. נסה מקש אחר.");
 }
 
@@ -238,12 +240,12 @@ TagKeyDialog::TagKeyDialog(Hooks hooks, QWidget *parent)
                "בתוך תוכנת התקלוט.")}) {}
 
 QString TagKeyDialog::refused() const {
-    return QStringLiteral("⚠️ ") + hotkeys::label(spec.value_or(QString()), DEFAULT()) +
+    return QStringLiteral("⚠️ ") + kit::ltr(hotkeys::label(spec.value_or(QString()), DEFAULT())) +
            QStringLiteral(" לא מתאים כאן. בחר קיצור אחר.");
 }
 
 bool TagKeyDialog::_sure(const QString &use) {
-    msg->setText(QStringLiteral("⚠️ ") + hotkeys::label(spec.value_or(QString()), DEFAULT()) +
+    msg->setText(QStringLiteral("⚠️ ") + kit::ltr(hotkeys::label(spec.value_or(QString()), DEFAULT())) +
                  QStringLiteral(" משמש בדרך כלל ל") + use + QStringLiteral(". בחר קיצור אחר."));
     return false;
 }

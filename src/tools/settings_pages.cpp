@@ -1,6 +1,7 @@
 // The settings window's pages: decks and loading, the song now playing, Hebrew names, online
 // playlist sources, privacy, computer performance and general settings with help.
 #include "core/guard.h"
+#include "kit/bidi.h"
 #include "core/settings.h"
 #include "platform/sysutil.h"
 #include "text/hotkeys.h"
@@ -80,7 +81,8 @@ Page *SettingsDialog::_decks() {
             QStringLiteral("התוכנה מוצאת לבד על המסך איפה דק A, דק B ו-Preparation — בכל פריסה. מומלץ להשאיר דולק."),
             {_toggle(QStringLiteral("auto_positions"))}));
     page->add(card(QStringLiteral("הפוך כיוון חיצים"),
-                   QStringLiteral("כבוי: Shift+← טוען לדק A ו-Shift+→ לדק B. דולק: הפוך."),
+                   QStringLiteral("כבוי: ") + kit::ltr(QStringLiteral("Shift+←")) + QStringLiteral(" טוען לדק A ו-") +
+                       kit::ltr(QStringLiteral("Shift+→")) + QStringLiteral(" לדק B. דולק: הפוך."),
                    {_toggle(QStringLiteral("swap"), [this](bool) {
                        if (h.update_hint)
                            h.update_hint();
@@ -155,8 +157,7 @@ Page *SettingsDialog::_now() {
     lines->setContentsMargins(0, 0, 0, 0);
     for (const QString &line :
          {QStringLiteral("• ב־Traktor: Preferences ← Broadcasting"),
-          QStringLiteral("• ") + QChar(0x2066) + QStringLiteral("Address 127.0.0.1  ·  Port 28551  ·  Mount Path /") +
-              QChar(0x2069) + QStringLiteral("  (את האיכות לא משנים)"),
+          QStringLiteral("• ") + kit::ltr(QStringLiteral("Address 127.0.0.1  ·  Port 28551  ·  Mount Path /")) + QStringLiteral("  (את האיכות לא משנים)"),
           QStringLiteral("• סוגרים, ולוחצים למעלה ב־Traktor על כפתור ה־Broadcast (האנטנה). דולק = מחובר, מהבהב = לא."),
           QStringLiteral("• אחרי שפותחים מחדש את DJ Velmora: לכבות ולהדליק את כפתור ה־Broadcast."),
           QStringLiteral("• Traktor מודיע על שיר רק אחרי שהוא מתנגן כמה שניות.")})

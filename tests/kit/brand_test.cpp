@@ -8,7 +8,9 @@
 
 #include "test_env.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -147,4 +149,30 @@ TEST_F(GuideTest, MissingGuideIsLoggedAndNothingOpens) {
     ASSERT_EQ(capture.lines().size(), 1);
     EXPECT_EQ(capture.lines()[0],
               QStringLiteral("guide missing: ") + dir.path() + QStringLiteral("/guide_tg_own_key.html"));
+}
+
+// The windows' emoji draw in colour (🟢 green, 🟣 purple, 🎛 the colour glyph), not in the grey or
+// black of a symbol font, in the windows' named family and in the application's own font.
+TEST(Fonts, EmojiDrawInColour) {
+    kit::install_font_fallbacks();
+    for (const QString &family : {QStringLiteral("Segoe UI"), QApplication::font().family()})
+        for (const char *emoji : {"🟢", "🟣", "🎛"}) {
+            QLabel label(QString::fromUtf8(emoji));
+            QFont font(family);
+            font.setPixelSize(40);
+            label.setFont(font);
+            label.setStyleSheet(QStringLiteral("background: white"));
+            label.resize(80, 80);
+            const QImage img = label.grab().toImage();
+            // Some pixel of the glyph is clearly coloured (its channels far apart), as a colour
+            // font draws it; a symbol font draws in the text's grey or black.
+            int coloured = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor p = img.pixelColor(x, y);
+                    const int spread = std::max({p.red(), p.green(), p.blue()}) - std::min({p.red(), p.green(), p.blue()});
+                    coloured += spread > 80;
+                }
+            EXPECT_GT(coloured, 50) << family.toStdString() << " " << emoji;
+        }
 }

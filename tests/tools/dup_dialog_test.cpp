@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "platform/fakelayer.h"
 #include "platform/sysutil.h"
+#include "kit/bidi.h"
 #include "tools/dup_dialog.h"
 
 #include <QLabel>
@@ -92,7 +93,7 @@ TEST(DupDialog, SizesReadInDecimalUnits) {
                                                      {100'000'000, "0.10 GB"},
                                                      {1'234'567'890, "1.23 GB"}};
     for (const auto &[n, text] : cases)
-        EXPECT_EQ(gb(n), QString::fromLatin1(text)) << n;
+        EXPECT_EQ(gb(n), kit::ltr(QString::fromLatin1(text))) << n;
 }
 
 TEST(DupDialog, TheScanEndsInOneOfFourOutcomes) {
@@ -197,7 +198,7 @@ TEST(DupDialog, TheTreeLocksTraktorCopiesAndKeepsOneCopyOfEverySong) {
     EXPECT_EQ(traktor->text(4), QStringLiteral("🎛 בתוך Traktor — נשאר · פלייליסט: Friday"));
     EXPECT_EQ(row_of(*w, QStringLiteral("/m/y/Both.mp3"))->text(4), QStringLiteral("לא נגעתי"));
     EXPECT_FALSE(row_of(*w, QStringLiteral("/m/y/Both.mp3"))->data(0, Qt::CheckStateRole).isValid());
-    EXPECT_EQ(w->summary->text(), QStringLiteral("מסומנים: 3 קבצים · 0.12 GB"));
+    EXPECT_EQ(w->summary->text(), QStringLiteral("מסומנים: 3 קבצים · ") + kit::ltr(QStringLiteral("0.12 GB")));
     EXPECT_TRUE(w->move_btn->isEnabled());
 
     // Ticking the last unticked copy of a song is refused; unticking first makes room.
@@ -246,7 +247,7 @@ TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {
     auto cancel = toolstest::answer_next_box(QStringLiteral("ביטול"));
     w->do_move();
     EXPECT_TRUE(cancel->seen);
-    EXPECT_TRUE(cancel->text.startsWith(QStringLiteral("להעביר 3 קבצים (0.12 GB) לתיקיית בדיקה באותו כונן")));
+    EXPECT_TRUE(cancel->text.startsWith(QStringLiteral("להעביר 3 קבצים (") + kit::ltr(QStringLiteral("0.12 GB")) + QStringLiteral(") לתיקיית בדיקה באותו כונן")));
     EXPECT_TRUE(handed.isEmpty());
     EXPECT_FALSE(w->busy());
 

@@ -11,6 +11,7 @@
 #include "tools/help_dialog.h"
 #include "tools/hotkey_dialog.h"
 #include "tools/mac_welcome.h"
+#include "kit/bidi.h"
 #include "kit/settings_look.h"
 
 #include <QKeyEvent>
@@ -313,9 +314,10 @@ TEST(HelpWindow, SectionsFollowTheEdition) {
         EXPECT_EQ(html.contains(QStringLiteral("עם ביטול) · טלגרם · יציאה.")), c.telegram_item) << c.name;
     }
     const QString mac = help_dialog::_text(QStringLiteral("⌘"), QStringLiteral("Option+Space"), {true, false});
-    EXPECT_TRUE(mac.contains(QStringLiteral("<li><b>Option+Space</b> — פותח")));
-    EXPECT_TRUE(mac.contains(QStringLiteral("<b>⌘A</b> את כולם.")));
-    EXPECT_TRUE(mac.contains(QStringLiteral("📌 נעץ (⌘Z)")));
+    EXPECT_TRUE(mac.contains(QStringLiteral("<li><b>") + kit::ltr(QStringLiteral("Option+Space")) +
+                             QStringLiteral("</b> — פותח")));
+    EXPECT_TRUE(mac.contains(QStringLiteral("<b>") + kit::ltr(QStringLiteral("⌘A")) + QStringLiteral("</b> את כולם.")));
+    EXPECT_TRUE(mac.contains(QStringLiteral("📌 נעץ (") + kit::ltr(QStringLiteral("⌘Z")) + u')'));
     help_dialog::HelpDialog w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("DJ Velmora · איך זה עובד"));
     const QString plain = w.findChild<QTextBrowser *>()->toPlainText();
