@@ -71,12 +71,12 @@ TelegramWiring::TelegramWiring(Shell &shell, TelegramSource &source, Clock &cloc
 
     ui::SearchPopup *popup = shell.popup.get();
     connect(&source, &TelegramSource::changed, this, guarded([this, popup] {
-                popup->on_library_changed();
-                if (m_sync_asked && !m_source.syncing()) {
-                    m_sync_asked = false;
-                    m_shell.notify(QStringLiteral("✔ הסנכרון עם טלגרם הסתיים."));
-                }
-            }));
+        popup->on_library_changed();
+        if (m_sync_asked && !m_source.syncing()) {
+            m_sync_asked = false;
+            m_shell.notify(QStringLiteral("✔ הסנכרון עם טלגרם הסתיים."));
+        }
+    }));
     connect(&source, &TelegramSource::progress, popup, &ui::SearchPopup::on_download_progress);
     connect(
         &source, &TelegramSource::downloaded, this,

@@ -56,8 +56,8 @@ void Tray::add_head() {
         manual->addAction(a);
         connect(a, &QAction::triggered, this, guarded([&s, deck = deck] { s.calibrator->start(deck); }));
     }
-    swap_act = new QAction(QStringLiteral("הפוך כיוון (") + kit::ltr(QStringLiteral("Shift+←")) + QStringLiteral(" = דק B)"),
-                          menu.get());
+    swap_act = new QAction(
+        QStringLiteral("הפוך כיוון (") + kit::ltr(QStringLiteral("Shift+←")) + QStringLiteral(" = דק B)"), menu.get());
     swap_act->setCheckable(true);
     swap_act->setChecked(s.settings.get(QStringLiteral("swap")).to_bool(false));
     connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));

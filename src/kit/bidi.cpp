@@ -3,8 +3,8 @@
 namespace velmora::kit {
 
 QString ltr(const QString &fragment) {
-    if (fragment.isEmpty() || (fragment.startsWith(QChar(LRI)) && fragment.endsWith(QChar(PDI)) &&
-                               fragment.count(QChar(LRI)) == 1))
+    if (fragment.isEmpty() ||
+        (fragment.startsWith(QChar(LRI)) && fragment.endsWith(QChar(PDI)) && fragment.count(QChar(LRI)) == 1))
         return fragment;
     return QChar(LRI) + fragment + QChar(PDI);
 }

@@ -48,7 +48,8 @@ public:
     void login();
     void logout();
     void on_login(bool ok, const QString &msg);
-    // Opens the sign-in address in the browser (tests replace it); false when nothing answered (the window then shows the address).
+    // Opens the sign-in address in the browser (tests replace it); false when nothing answered (the window then shows
+    // the address).
     std::function<bool(const QString &url)> open_url;
 
     QLineEdit *cid = nullptr;

@@ -228,8 +228,9 @@ QString DuplicatesDialog::_other_dj_warning() const {
     const QString reason = traktor ? QStringLiteral("ראיתי שאתה עובד גם עם Rekordbox")
                                    : QStringLiteral("לא מצאתי ספרייה של Traktor במחשב הזה");
     return QStringLiteral("<br><span style='color:#E0A030'>⚠️ ") + reason +
-           QStringLiteral(". התוכנה יודעת איזה עותק נמצא בתוכנת התקלוט רק ב-Traktor — עותק ש-Rekordbox / Serato / "
-                          "VirtualDJ מכירים יופיע שם כחסר אחרי ההעברה. בדוק בתוכנת התקלוט לפני מחיקה סופית; אם משהו "
+           QStringLiteral(". התוכנה יודעת איזה עותק נמצא בתוכנת התקלוט רק ב-Traktor — עותק ש-") +
+           kit::ltr(QStringLiteral("Rekordbox / Serato / VirtualDJ")) +
+           QStringLiteral(" מכירים יופיע שם כחסר אחרי ההעברה. בדוק בתוכנת התקלוט לפני מחיקה סופית; אם משהו "
                           "חסר: בתפריט ← 🧹 ← ↶ החזר הכל למקום.</span>");
 }
 

@@ -31,29 +31,42 @@ QString _text(const QString &mod, const QString &key, Edition e) {
                                      : QString();
     const QString telegram =
         e.telegram
-            ? QStringLiteral(
-                  "<h3>📥 טלגרם</h3><p>שירים כחולים עם 📥 נמצאים בקבוצות הטלגרם שחיברת. <b>Enter</b> "
-                  "מוריד את השיר; כשהוא יורד הוא קופץ לראש\nהרשימה עם \"✅ ירד עכשיו\" ונשאר מסומן — מיד "
-                  "<b>") + kit::ltr(QStringLiteral("Shift+חץ")) + QStringLiteral("</b> וטוענים. חיבור: בתפריט האייקון ליד השעון ← טלגרם\n(הכי קל: \"התחבר עם QR\").</p>\n")
+            ? QStringLiteral("<h3>📥 טלגרם</h3><p>שירים כחולים עם 📥 נמצאים בקבוצות הטלגרם שחיברת. <b>Enter</b> "
+                             "מוריד את השיר; כשהוא יורד הוא קופץ לראש\nהרשימה עם \"✅ ירד עכשיו\" ונשאר מסומן — מיד "
+                             "<b>") +
+                  kit::ltr(QStringLiteral("Shift+חץ")) +
+                  QStringLiteral(
+                      "</b> וטוענים. חיבור: בתפריט האייקון ליד השעון ← טלגרם\n(הכי קל: \"התחבר עם QR\").</p>\n")
             : QString();
     const QString tg_item = e.telegram ? QStringLiteral(" · טלגרם") : QString();
     return QStringLiteral("<h2>") + kit::APP_NAME + QStringLiteral("</h2>\n") +
-           QStringLiteral(
-               "<p>חיפוש מהיר של שירים מעל תוכנת התקלוט (") + kit::ltr(QStringLiteral("Traktor / Rekordbox")) + QStringLiteral("), וטעינה לדק — הכול מהמקלדת.</p>\n") +
+           QStringLiteral("<p>חיפוש מהיר של שירים מעל תוכנת התקלוט (") +
+           kit::ltr(QStringLiteral("Traktor / Rekordbox")) + QStringLiteral("), וטעינה לדק — הכול מהמקלדת.</p>\n") +
            QStringLiteral("<h3>⌨️ הבסיס</h3><ul>\n<li><b>") + kit::ltr(key) +
            QStringLiteral(
                "</b> — פותח / סוגר את החיפוש. מקלידים, והתוצאות מופיעות תוך כדי (גם בשפה הלא נכונה במקלדת).</li>\n"
                "<li><b>Tab</b> מתוך תוכנת התקלוט — פותח את החיפוש גם הוא. בתוך החיפוש Tab עובר בין המצבים, וה-Tab "
                "האחרון בסבב סוגר. מכבים או מחליפים ב-⚙ ← כללי ועזרה.</li>\n"
                "<li><b>↑ / ↓</b> — זזים בין השירים.</li>\n"
-               "<li><b>") + kit::ltr(QStringLiteral("Shift+←")) + QStringLiteral("</b> טוען לדק השמאלי (A) · <b>") + kit::ltr(QStringLiteral("Shift+→")) + QStringLiteral("</b> לדק הימני (B). התוכנה מוצאת את הדקים לבד "
-               "על המסך.</li>\n"
-               "<li><b>") + kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral("</b> — מוסיף ל-Preparation (ב-Serato: Prepare, ב-Rekordbox: Tag List). "
-               "<b>") + kit::ltr(QStringLiteral("Shift+↓")) + QStringLiteral("</b> מסמן עוד שיר, <b>") +
+               "<li><b>") +
+           kit::ltr(QStringLiteral("Shift+←")) + QStringLiteral("</b> טוען לדק השמאלי (A) · <b>") +
+           kit::ltr(QStringLiteral("Shift+→")) +
+           QStringLiteral("</b> לדק הימני (B). התוכנה מוצאת את הדקים לבד "
+                          "על המסך.</li>\n"
+                          "<li><b>") +
+           kit::ltr(QStringLiteral("Shift+↑")) +
+           QStringLiteral("</b> — מוסיף ל-Preparation (ב-Serato: Prepare, ב-Rekordbox: Tag List). "
+                          "<b>") +
+           kit::ltr(QStringLiteral("Shift+↓")) + QStringLiteral("</b> מסמן עוד שיר, <b>") +
            kit::ltr(mod + QStringLiteral("A")) +
            QStringLiteral("</b> את כולם.</li>\n"
-                          "<li>ב-<b>Rekordbox</b>: פעם אחת, ב-") + kit::ltr(QStringLiteral("Preferences ← Keyboard ← Edit ← Browse")) + QStringLiteral(", תן לפעולה <b>Add "
-                          "selected tracks to Tag List</b> את המקש <b>") + kit::ltr(QStringLiteral("Alt+L")) + QStringLiteral("</b> (במק: <b>") + kit::ltr(QStringLiteral("Control+L")) + QStringLiteral("</b>), או קיצור אחר "
+                          "<li>ב-<b>Rekordbox</b>: פעם אחת, ב-") +
+           kit::ltr(QStringLiteral("Preferences ← Keyboard ← Edit ← Browse")) +
+           QStringLiteral(", תן לפעולה <b>Add "
+                          "selected tracks to Tag List</b> את המקש <b>") +
+           kit::ltr(QStringLiteral("Alt+L")) + QStringLiteral("</b> (במק: <b>") +
+           kit::ltr(QStringLiteral("Control+L")) +
+           QStringLiteral("</b>), או קיצור אחר "
                           "שבוחרים ב-⚙ ← דקים וטעינה. התוכנה מחפשת את השיר ב-Rekordbox ומוסיפה אותו — רק שירים שכבר "
                           "נמצאים ב-Rekordbox.</li>\n"
                           "<li><b>Esc</b> — סוגר.</li>\n</ul>\n") +

@@ -66,8 +66,10 @@ QString base_hint() {
     return core::is_mac
                ? QStringLiteral("לדוגמה Option+Space, \u200fControl+Shift+F או F5. צריך מקש שינוי (Control / Option / "
                                 "Shift / ⌘) יחד עם רווח, אות או ספרה, או מקש F לבד.")
-               : QStringLiteral("לדוגמה Alt+Space, \u200fCtrl+Shift+F או F5. צריך מקש שינוי (Ctrl / Alt / Shift / Win) "
-                                "יחד עם רווח, אות או ספרה, או מקש F לבד.");
+               : QStringLiteral("לדוגמה ") + kit::ltr(QStringLiteral("Alt+Space")) + QStringLiteral(", ") +
+                     kit::ltr(QStringLiteral("Ctrl+Shift+F")) + QStringLiteral(" או F5. צריך מקש שינוי (") +
+                     kit::ltr(QStringLiteral("Ctrl / Alt / Shift / Super")) +
+                     QStringLiteral(") יחד עם רווח, אות או ספרה, או מקש F לבד.");
 }
 
 QString search_title() { return QStringLiteral("קיצור לחיפוש"); }
@@ -99,7 +101,7 @@ void HotkeyDialog::build() {
     hint->setObjectName(QStringLiteral("cardText"));
     hint->setWordWrap(true);
     lay->addWidget(hint);
-    shown = new QLabel(h.hotkey_label ? h.hotkey_label() : QString());
+    shown = new QLabel(kit::ltr(h.hotkey_label ? h.hotkey_label() : QString()));
     shown->setAlignment(Qt::AlignCenter);
     shown->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 600; padding: 14px; border-radius: 10px;"
                                         "background: #0E0D0C; border: 1px solid #4A4030;"));
@@ -121,8 +123,8 @@ void HotkeyDialog::build() {
         QStringLiteral("שמור"), [this] { _save(); }, QStringLiteral("primary"));
     save->setEnabled(false);
     row->addWidget(save);
-    back =
-        btn(QStringLiteral("חזרה ל-") + kit::ltr(hotkeys::label(kind.default_spec, kind.default_spec)), [this] { _default(); });
+    back = btn(QStringLiteral("חזרה ל-") + kit::ltr(hotkeys::label(kind.default_spec, kind.default_spec)),
+               [this] { _default(); });
     row->addWidget(back);
     row->addStretch(1);
     row->addWidget(btn(QStringLiteral("ביטול"), [this] { reject(); }));
@@ -140,7 +142,7 @@ void HotkeyDialog::keyPressEvent(QKeyEvent *e) {
     if (!got)
         return;
     spec = *got;
-    shown->setText(hotkeys::label(*spec, *spec));
+    shown->setText(kit::ltr(hotkeys::label(*spec, *spec)));
     if (!allowed(*spec)) {
         save->setEnabled(false);
         msg->setText(kind.not_allowed_text);
@@ -156,7 +158,8 @@ void HotkeyDialog::keyPressEvent(QKeyEvent *e) {
 bool HotkeyDialog::allowed(const QString &s) const { return hotkeys::global_ok(s); }
 
 QString HotkeyDialog::refused() const {
-    return QStringLiteral("⚠️ הקיצור ") + kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec)) +
+    return QStringLiteral("⚠️ הקיצור ") +
+           kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec)) +
            QStringLiteral(" תפוס על ידי תוכנה אחרת. נסה קיצור אחר.");
 }
 

@@ -85,7 +85,8 @@ Page *SettingsDialog::_library() {
             char gb[32];
             std::snprintf(gb, sizeof gb, "%.2f", double(size) / 1e9);
             waiting_text->setText(QString::number(n) + QStringLiteral(" קבצים · ") +
-                                  kit::ltr(QLatin1String(gb) + QStringLiteral(" GB")) + QStringLiteral(" מחכים לבדיקה"));
+                                  kit::ltr(QLatin1String(gb) + QStringLiteral(" GB")) +
+                                  QStringLiteral(" מחכים לבדיקה"));
         });
     }
 
@@ -131,9 +132,9 @@ Page *SettingsDialog::_library() {
         *buttons = {pick, find};
         QFrame *rb = page->add(
             card(QStringLiteral("🎛 ספריית Rekordbox"),
-                 QStringLiteral(
-                     "ב-Rekordbox: File ← Export Collection in xml format. ככה החיפוש מכיר את ה-BPM, הסולם, ההשמעות "
-                     "והפלייליסטים של Rekordbox. אחרי שינויים גדולים ב-Rekordbox מייצאים שוב."),
+                 QStringLiteral("ב-Rekordbox: ") + kit::ltr(QStringLiteral("File ← Export Collection in xml format")) +
+                     QStringLiteral(". ככה החיפוש מכיר את ה-BPM, הסולם, ההשמעות "
+                                    "והפלייליסטים של Rekordbox. אחרי שינויים גדולים ב-Rekordbox מייצאים שוב."),
                  {pick, find}, true));
         text_column(rb)->addWidget(rb_text);
         page->refreshers.push_back(rb_refresh);

@@ -158,7 +158,8 @@ Page *SettingsDialog::_telegram() {
     status->setWordWrap(true);
     if (tg.open_guide)
         page->add(card(QStringLiteral("📘 מדריך: מפתח API עצמי"),
-                       QStringLiteral("מדריך מצולם, צעד אחר צעד, לחיבור עם מפתח משלך מ-") + kit::ltr(QStringLiteral("my.telegram.org")) +
+                       QStringLiteral("מדריך מצולם, צעד אחר צעד, לחיבור עם מפתח משלך מ-") +
+                           kit::ltr(QStringLiteral("my.telegram.org")) +
                            QStringLiteral(" (למתקדמים, או אם החיבור הרגיל לא עובד)."),
                        {button(QStringLiteral("פתח מדריך"), tg.open_guide)}));
     QFrame *sync = nullptr;

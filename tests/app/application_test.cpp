@@ -15,7 +15,8 @@ using namespace velmora;
 namespace {
 
 bool hebrew(const QString &text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA; });
 }
 
 } // namespace

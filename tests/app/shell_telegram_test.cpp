@@ -187,8 +187,8 @@ TEST_F(ShellTelegram, ASyncTheDjAsksForIsSeenStartingAndEnding) {
     shell->telegram->set_chats({{GROUP, QStringLiteral("Israeli DJs")}});
     sync_now->trigger();
     EXPECT_EQ(notices().last(), QStringLiteral("מסנכרן את קבוצות הטלגרם… אודיע כשיסתיים."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices().last() == QStringLiteral("✔ הסנכרון עם טלגרם הסתיים."); },
-                                10000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return notices().last() == QStringLiteral("✔ הסנכרון עם טלגרם הסתיים."); }, 10000))
         << notices().join(u'\n').toStdString();
     EXPECT_EQ(syncs(), 1);
 }

@@ -45,7 +45,8 @@ TEST_F(ShellTray, TrayMenuRowsAndTheirActions) {
     const QStringList rows = texts(*s.tray->menu);
     EXPECT_EQ(rows.first(), QStringLiteral("פתח חיפוש   (") + s.keys->keys_text() + QLatin1Char(')'));
     EXPECT_EQ(rows.last(), QStringLiteral("יציאה"));
-    EXPECT_TRUE(rows.contains(QStringLiteral("הפוך כיוון (") + kit::ltr(QStringLiteral("Shift+←")) + QStringLiteral(" = דק B)")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("הפוך כיוון (") + kit::ltr(QStringLiteral("Shift+←")) +
+                              QStringLiteral(" = דק B)")));
     EXPECT_TRUE(rows.contains(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")));
     EXPECT_TRUE(rows.contains(QStringLiteral("סרוק את המחשב מחדש")));
 
@@ -97,8 +98,7 @@ TEST_F(ShellTray, RescanAndPlaceResetAreSeenToHappen) {
 
     rescan->trigger();
     EXPECT_EQ(notices().last(), QStringLiteral("סורק את המחשב מחדש… אודיע כשהסריקה תסתיים."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices().last().startsWith(QStringLiteral("✔ הסריקה הסתיימה")); },
-                                20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices().last().startsWith(QStringLiteral("✔ הסריקה הסתיימה")); }, 20000))
         << notices().join(u'\n').toStdString();
     EXPECT_EQ(notices().last(), QStringLiteral("✔ הסריקה הסתיימה — 0 שירים בספרייה."));
 

@@ -151,8 +151,9 @@ TEST_F(GuideTest, MissingGuideIsLoggedAndNothingOpens) {
               QStringLiteral("guide missing: ") + dir.path() + QStringLiteral("/guide_tg_own_key.html"));
 }
 
-// The windows' emoji draw in colour (🟢 green, 🟣 purple, 🎛 the colour glyph), not in the grey or
-// black of a symbol font, in the windows' named family and in the application's own font.
+// The windows' emoji draw in colour (🟢 green, 🟣 purple, 🎛 the colour glyph), not in the text's
+// colour as a symbol font draws them, in the windows' named family and in the application's own
+// font.
 TEST(Fonts, EmojiDrawInColour) {
     kit::install_font_fallbacks();
     for (const QString &family : {QStringLiteral("Segoe UI"), QApplication::font().family()})
@@ -161,18 +162,17 @@ TEST(Fonts, EmojiDrawInColour) {
             QFont font(family);
             font.setPixelSize(40);
             label.setFont(font);
-            label.setStyleSheet(QStringLiteral("background: white"));
+            // Blue text on white: a glyph drawn in the text's colour only has pixels between the
+            // two, (x, x, 255); a colour glyph has others.
+            label.setStyleSheet(QStringLiteral("background: white; color: #0000ff"));
             label.resize(80, 80);
             const QImage img = label.grab().toImage();
-            // Some pixel of the glyph is clearly coloured (its channels far apart), as a colour
-            // font draws it; a symbol font draws in the text's grey or black.
-            int coloured = 0;
+            int own_colour = 0;
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x) {
                     const QColor p = img.pixelColor(x, y);
-                    const int spread = std::max({p.red(), p.green(), p.blue()}) - std::min({p.red(), p.green(), p.blue()});
-                    coloured += spread > 80;
+                    own_colour += std::abs(p.red() - p.green()) > 40 || p.blue() < 200;
                 }
-            EXPECT_GT(coloured, 50) << family.toStdString() << " " << emoji;
+            EXPECT_GT(own_colour, 50) << family.toStdString() << " " << emoji;
         }
 }

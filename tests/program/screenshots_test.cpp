@@ -62,7 +62,8 @@ TEST(Program, Screenshots) {
         return;
     if (!rig.step("the search window at its default size", [&] {
             ASSERT_TRUE(rig.search(QStringLiteral("a")));
-            ASSERT_TRUE(rig.wait_for(Find::containing(QStringLiteral("Kayo - Sunrise")).with_role(QStringLiteral("cell"))));
+            ASSERT_TRUE(
+                rig.wait_for(Find::containing(QStringLiteral("Kayo - Sunrise")).with_role(QStringLiteral("cell"))));
             QRect area;
             for (const Seen &s : rig.snapshot())
                 if (s.depth == 1 && s.showing() && s.role != QLatin1String("menu"))
@@ -75,18 +76,22 @@ TEST(Program, Screenshots) {
             const auto area = window_rect(rig, QStringLiteral("איך זה עובד"));
             ASSERT_TRUE(area);
             shoot(QStringLiteral("help.png"), *area);
-            ASSERT_TRUE(rig.click(Find::named(QStringLiteral("סגור")).with_role(BUTTON).within(QStringLiteral("איך זה עובד"))));
-            EXPECT_TRUE(rig.wait_gone(Find::containing(QStringLiteral("איך זה עובד")).with_role(QStringLiteral("dialog"))));
+            ASSERT_TRUE(
+                rig.click(Find::named(QStringLiteral("סגור")).with_role(BUTTON).within(QStringLiteral("איך זה עובד"))));
+            EXPECT_TRUE(
+                rig.wait_gone(Find::containing(QStringLiteral("איך זה עובד")).with_role(QStringLiteral("dialog"))));
             xi::press(QStringLiteral("escape"));
         }))
         return;
     if (!rig.step("the duplicates window", [&] {
-            ASSERT_TRUE(rig.tray_entry({QStringLiteral("🧹 שירים כפולים"), QStringLiteral("🔍 חפש שירים כפולים")}));
+            ASSERT_TRUE(
+                rig.tray_entry({QStringLiteral("🧹 שירים כפולים"), QStringLiteral("🔍 חפש שירים כפולים")}));
             ASSERT_TRUE(rig.wait_for(Find::containing(QStringLiteral("Kayo - Sunrise (copy).mp3")), 60000));
             const auto area = window_rect(rig, QStringLiteral("שירים כפולים"));
             ASSERT_TRUE(area);
             shoot(QStringLiteral("duplicates.png"), *area);
-            ASSERT_TRUE(rig.click(Find::named(QStringLiteral("סגור")).with_role(BUTTON).within(QStringLiteral("שירים כפולים"))));
+            ASSERT_TRUE(rig.click(
+                Find::named(QStringLiteral("סגור")).with_role(BUTTON).within(QStringLiteral("שירים כפולים"))));
         }))
         return;
     rig.quit_step();

@@ -40,21 +40,16 @@ bool in_run(QChar c) {
 }
 
 bool loose(const QString &run) {
-    if (std::none_of(run.begin(), run.end(), [](QChar c) { return latin_letter(c) || digit(c); }))
-        return false; // signs or arrows alone
-    bool letter = false;
-    for (QChar c : run) {
-        if (moving_sign(c))
-            return true;
-        letter = letter || latin_letter(c);
-    }
-    if (!letter)
-        return false; // a number alone
+    if (std::none_of(run.begin(), run.end(), latin_letter))
+        return false; // numbers, signs and arrows alone ("~100", "↑ / ↓") read in their order
+    if (std::any_of(run.begin(), run.end(), moving_sign))
+        return true;
     // A number beside a word ("1 MB", "0.01 GB").
     const QStringList words = run.split(u' ', Qt::SkipEmptyParts);
     bool number = false, word = false;
     for (const QString &w : words) {
-        const bool all_digits = std::all_of(w.begin(), w.end(), [](QChar c) { return digit(c) || c == u'.' || c == u','; });
+        const bool all_digits =
+            std::all_of(w.begin(), w.end(), [](QChar c) { return digit(c) || c == u'.' || c == u','; });
         (all_digits && std::any_of(w.begin(), w.end(), digit) ? number : word) = true;
     }
     return number && word;
@@ -77,11 +72,11 @@ void menu_texts(std::vector<ShownText> &out, QMenu *menu, QSet<QMenu *> &seen) {
     for (QAction *a : menu->actions()) {
         if (a->isSeparator())
             continue;
-        out.push_back({QStringLiteral("QMenu row"), a->text().section(u'\t', 0, 0),
-                       menu->layoutDirection() == Qt::RightToLeft});
+        out.push_back(
+            {QStringLiteral("QMenu row"), a->text().section(u'\t', 0, 0), menu->layoutDirection() == Qt::RightToLeft});
         if (!a->toolTip().isEmpty() && a->toolTip() != a->text())
-            out.push_back({QStringLiteral("QMenu row tooltip"), plain(a->toolTip()),
-                           menu->layoutDirection() == Qt::RightToLeft});
+            out.push_back(
+                {QStringLiteral("QMenu row tooltip"), plain(a->toolTip()), menu->layoutDirection() == Qt::RightToLeft});
         menu_texts(out, a->menu(), seen);
     }
 }
@@ -135,8 +130,8 @@ std::vector<ShownText> shown_texts(QWidget *window) {
         } else if (auto *e = qobject_cast<QPlainTextEdit *>(w)) {
             add(out, w, "text", e->toPlainText());
             add(out, w, "placeholder", e->placeholderText());
-        } else if (auto *v = qobject_cast<QAbstractItemView *>(w); v && v->model() &&
-                                                                   !qobject_cast<QComboBox *>(w->parentWidget()))
+        } else if (auto *v = qobject_cast<QAbstractItemView *>(w);
+                   v && v->model() && !qobject_cast<QComboBox *>(w->parentWidget()))
             model_texts(out, w, v->model(), v->rootIndex());
         for (QAction *a : w->actions())
             menu_texts(out, a->menu(), seen);
@@ -165,8 +160,7 @@ QStringList loose_latin(const QString &text, bool rtl) {
         };
         for (QChar c : line) {
             const char16_t u = c.unicode();
-            if (u == 0x2066 || u == 0x2067 || u == 0x2068 || u == 0x202A || u == 0x202B || u == 0x202D ||
-                u == 0x202E) {
+            if (u == 0x2066 || u == 0x2067 || u == 0x2068 || u == 0x202A || u == 0x202B || u == 0x202D || u == 0x202E) {
                 close();
                 ++depth;
             } else if (u == 0x2069 || u == 0x202C) {

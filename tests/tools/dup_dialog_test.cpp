@@ -247,7 +247,8 @@ TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {
     auto cancel = toolstest::answer_next_box(QStringLiteral("ביטול"));
     w->do_move();
     EXPECT_TRUE(cancel->seen);
-    EXPECT_TRUE(cancel->text.startsWith(QStringLiteral("להעביר 3 קבצים (") + kit::ltr(QStringLiteral("0.12 GB")) + QStringLiteral(") לתיקיית בדיקה באותו כונן")));
+    EXPECT_TRUE(cancel->text.startsWith(QStringLiteral("להעביר 3 קבצים (") + kit::ltr(QStringLiteral("0.12 GB")) +
+                                        QStringLiteral(") לתיקיית בדיקה באותו כונן")));
     EXPECT_TRUE(handed.isEmpty());
     EXPECT_FALSE(w->busy());
 

@@ -64,7 +64,8 @@ TEST_F(Menu, TheQuestionsDefaultToNo) {
     menu.undo_all();
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(box->title, QStringLiteral("להחזיר למקום?"));
-    EXPECT_EQ(box->text, QStringLiteral("להחזיר 1 קבצים (") + kit::ltr(QStringLiteral("2 MB")) + QStringLiteral(") מתיקיית הבדיקה למקום המקורי שלהם?"));
+    EXPECT_EQ(box->text, QStringLiteral("להחזיר 1 קבצים (") + kit::ltr(QStringLiteral("2 MB")) +
+                             QStringLiteral(") מתיקיית הבדיקה למקום המקורי שלהם?"));
     EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("↶ החזר הכל"), QStringLiteral("ביטול")}));
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(menu.waiting().first, 1);
@@ -102,7 +103,8 @@ TEST_F(Menu, DeleteStopsAtTheFirstRunTheTrashRefuses) {
     };
     auto box = toolstest::answer_next_box(QStringLiteral("🗑 מחק"));
     menu.delete_all();
-    EXPECT_TRUE(box->text.startsWith(QStringLiteral("למחוק 3 קבצים (") + kit::ltr(QStringLiteral("0 MB")) + QStringLiteral(") שבתיקיית הבדיקה?\n\n")));
+    EXPECT_TRUE(box->text.startsWith(QStringLiteral("למחוק 3 קבצים (") + kit::ltr(QStringLiteral("0 MB")) +
+                                     QStringLiteral(") שבתיקיית הבדיקה?\n\n")));
     EXPECT_EQ(asked, (QStringList{newest, middle}));
     EXPECT_FALSE(QFileInfo::exists(newest));
     EXPECT_TRUE(QFileInfo::exists(middle) && QFileInfo::exists(oldest));

@@ -57,8 +57,7 @@ TEST(ReadingOrder, TheSettingsPagesInBothEditions) {
             loose += test::loose_latin_in(&w);
         }
         loose.removeDuplicates();
-        EXPECT_TRUE(loose.isEmpty()) << (tester ? "tester" : "full") << ":\n"
-                                     << loose.join(u'\n').toStdString();
+        EXPECT_TRUE(loose.isEmpty()) << (tester ? "tester" : "full") << ":\n" << loose.join(u'\n').toStdString();
     }
 }
 
@@ -70,9 +69,11 @@ TEST(ReadingOrder, TheHelpPageReadsRightToLeftInEveryBlock) {
         // A list item that starts with a key name or an emoji still has its bullet on the right.
         auto *page = w.findChild<QTextBrowser *>();
         ASSERT_NE(page, nullptr);
-        for (QTextBlock b = page->document()->begin(); b.isValid(); b = b.next())
-            if (!b.text().trimmed().isEmpty())
+        for (QTextBlock b = page->document()->begin(); b.isValid(); b = b.next()) {
+            if (!b.text().trimmed().isEmpty()) {
                 EXPECT_EQ(b.textDirection(), Qt::RightToLeft) << b.text().toStdString();
+            }
+        }
     }
 }
 
@@ -96,13 +97,12 @@ TEST(ReadingOrder, TheShortcutWindowsAndTheDuplicatesWindow) {
         {QStringLiteral("suspect"),
          QStringLiteral("Tune"),
          {copy(QStringLiteral("/m/Tune.wav"), 300'000'000), copy(QStringLiteral("/m/Tune.mp3"), 8'000'000)}}};
-    dup_dialog::DuplicatesDialog dups(
-        nullptr, {}, nullptr, nullptr,
-        [groups](const duplicates::Progress &p, const duplicates::Stop &) {
-            p(1200, 12345, QStringLiteral("list"));
-            return groups;
-        },
-        {});
+    dup_dialog::DuplicatesDialog dups(nullptr, {}, nullptr, nullptr,
+                                      [groups](const duplicates::Progress &p, const duplicates::Stop &) {
+                                          p(1200, 12345, QStringLiteral("list"));
+                                          return groups;
+                                      },
+                                      {});
     dups.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dups.stop_btn->isHidden(); }, 10000));
     const QStringList loose = test::loose_latin_in(&dups);

@@ -306,7 +306,7 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
     SettingsDialog &w = win.open_page(QStringLiteral("כללי ועזרה"));
     QLabel *line = settingstest::card_of(win.page(), QStringLiteral("⌨️ קיצור לפתיחת החיפוש"))
                        ->findChild<QLabel *>(QStringLiteral("status"));
-    EXPECT_EQ(line->text(), QStringLiteral("עכשיו: Ctrl+Space"));
+    EXPECT_EQ(line->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Ctrl+Space")));
     QWidget *parent_seen = nullptr;
     w.choose_hotkey = [&](const hotkey_dialog::Hooks &keys, QWidget *parent) {
         parent_seen = parent;
@@ -316,28 +316,29 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
     };
     settingstest::push_button(win.page(), QStringLiteral("שנה קיצור…"))->click();
     EXPECT_EQ(parent_seen, &w);
-    EXPECT_EQ(line->text(), QStringLiteral("עכשיו: Ctrl+Alt+K · ⚠️ macOS מחליף איתו שפה"));
+    EXPECT_EQ(line->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Ctrl+Alt+K")) +
+                                QStringLiteral(" · ⚠️ macOS מחליף איתו שפה"));
 
     QLabel *dj = settingstest::card_of(win.page(), QStringLiteral("⇥ פתיחה גם ב-Tab מתוך תוכנת התקלוט"))
                      ->findChild<QLabel *>(QStringLiteral("status"));
-    EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: Tab"));
+    EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Tab")));
     w.choose_dj_key = [&](const hotkey_dialog::Hooks &keys, const settings::Settings &, QWidget *) {
         keys.set_dj_key(QStringLiteral("f5"));
         return false;
     };
     settingstest::push_button(win.page(), QStringLiteral("שנה מקש…"))->click();
-    EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: F5"));
+    EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("F5")));
 
     win.open_page(QStringLiteral("דקים וטעינה"));
     QLabel *tag = settingstest::card_of(win.page(), QStringLiteral("Shift+↑ ב-Rekordbox"))
                       ->findChild<QLabel *>(QStringLiteral("status"));
-    EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: Alt+L"));
+    EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Alt+L")));
     win.w->choose_tag_key = [](settings::Settings &s, QWidget *) {
         s.set(QStringLiteral("rb_tag_key"), QStringLiteral("ctrl+t"));
         return true;
     };
     settingstest::push_button(win.page(), QStringLiteral("שנה קיצור"))->click();
-    EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: Ctrl+T"));
+    EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Ctrl+T")));
 }
 
 // ---- cards and pages without their hook -------------------------------------------------------
@@ -422,8 +423,11 @@ TEST(SettingsLines, RefreshersTellWhatTheHooksAnswer) {
         QString line;
     };
     for (const Review &r :
-         {Review{3, 1234567890, QStringLiteral("3 קבצים · ") + kit::ltr(QStringLiteral("1.23 GB")) + QStringLiteral(" מחכים לבדיקה")},
-          Review{1, 999999, QStringLiteral("1 קבצים · ") + kit::ltr(QStringLiteral("0.00 GB")) + QStringLiteral(" מחכים לבדיקה")}, Review{0, 0, QString()}}) {
+         {Review{3, 1234567890,
+                 QStringLiteral("3 קבצים · ") + kit::ltr(QStringLiteral("1.23 GB")) + QStringLiteral(" מחכים לבדיקה")},
+          Review{1, 999999,
+                 QStringLiteral("1 קבצים · ") + kit::ltr(QStringLiteral("0.00 GB")) + QStringLiteral(" מחכים לבדיקה")},
+          Review{0, 0, QString()}}) {
         win.fake.review_files = r.files;
         win.fake.review_bytes = r.bytes;
         win.open_page(QStringLiteral("ספרייה וכפולים"));
@@ -805,7 +809,7 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
     struct Case {
         const char *name;
         QString page, button, rb_xml; // rb_xml: an export to make and store first
-        QString expected;             // relative to the home folder; empty: the home folder
+        QString expected;             // relative to the test's folder; empty: the home folder
     };
     const Case cases[] = {
         {"download folder not made yet", QStringLiteral("טלגרם"), QStringLiteral("בחר תיקייה…"), {}, {}},
@@ -834,7 +838,7 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opened_at.isEmpty(); }, 10000)) << c.name;
         settingstest::settle();
         const QString expected =
-            c.expected.isEmpty() ? QDir::homePath() : QDir(QDir::homePath()).absoluteFilePath(c.expected);
+            c.expected.isEmpty() ? QDir::homePath() : QDir(win.home.path()).absoluteFilePath(c.expected);
         EXPECT_EQ(opened_at, QDir(expected).absolutePath()) << c.name;
     }
 }
