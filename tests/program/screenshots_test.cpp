@@ -17,8 +17,8 @@ namespace {
 
 namespace xi = test::xinput;
 
-const QString BUTTON = QStringLiteral("push button");
-const QString SETTINGS = QStringLiteral("DJ Velmora · הגדרות");
+// A push button of the program's windows (its name and role as the accessibility bus shows them).
+Find push_button(const QString &name) { return Find::named(name).with_role(QStringLiteral("push button")); }
 
 // Saves the part of the screen that area covers (with a small margin) as name.
 void shoot(const QString &name, QRect area) {
@@ -61,7 +61,9 @@ TEST(Program, Screenshots) {
         }))
         return;
     if (!rig.step("the search window at its default size", [&] {
-            ASSERT_TRUE(rig.search(QStringLiteral("a")));
+            xi::press(QStringLiteral("ctrl+space"));
+            ASSERT_TRUE(rig.search_box());
+            ASSERT_TRUE(rig.search(QStringLiteral("sunrise")));
             ASSERT_TRUE(
                 rig.wait_for(Find::containing(QStringLiteral("Kayo - Sunrise")).with_role(QStringLiteral("cell"))));
             QRect area;
@@ -72,12 +74,12 @@ TEST(Program, Screenshots) {
         }))
         return;
     if (!rig.step("the help window", [&] {
-            ASSERT_TRUE(rig.click(Find::of_role(BUTTON).with_tip(QStringLiteral("איך זה עובד"))));
+            ASSERT_TRUE(
+                rig.click(Find::of_role(QStringLiteral("push button")).with_tip(QStringLiteral("איך זה עובד"))));
             const auto area = window_rect(rig, QStringLiteral("איך זה עובד"));
             ASSERT_TRUE(area);
             shoot(QStringLiteral("help.png"), *area);
-            ASSERT_TRUE(
-                rig.click(Find::named(QStringLiteral("סגור")).with_role(BUTTON).within(QStringLiteral("איך זה עובד"))));
+            ASSERT_TRUE(rig.click(push_button(QStringLiteral("סגור")).within(QStringLiteral("איך זה עובד"))));
             EXPECT_TRUE(
                 rig.wait_gone(Find::containing(QStringLiteral("איך זה עובד")).with_role(QStringLiteral("dialog"))));
             xi::press(QStringLiteral("escape"));
@@ -90,8 +92,7 @@ TEST(Program, Screenshots) {
             const auto area = window_rect(rig, QStringLiteral("שירים כפולים"));
             ASSERT_TRUE(area);
             shoot(QStringLiteral("duplicates.png"), *area);
-            ASSERT_TRUE(rig.click(
-                Find::named(QStringLiteral("סגור")).with_role(BUTTON).within(QStringLiteral("שירים כפולים"))));
+            ASSERT_TRUE(rig.click(push_button(QStringLiteral("סגור")).within(QStringLiteral("שירים כפולים"))));
         }))
         return;
     rig.quit_step();
