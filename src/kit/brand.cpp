@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QLoggingCategory>
@@ -156,11 +157,13 @@ void install_font_fallbacks() {
     if (QFont::substitutes(QStringLiteral("Segoe UI Light")).isEmpty())
         QFont::insertSubstitutions(QStringLiteral("Segoe UI Light"),
                                    QStringList{QStringLiteral("Noto Sans Light")} + sans);
-    // Windows in the application's own font.
+    // Windows in the application's own font: a family the system has gets the emoji font behind
+    // it; a name it lacks ("Sans Serif") takes the whole list, or the emoji font would stand in for
+    // it first and give every space its width.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         const QString family = QGuiApplication::font().family();
         if (!QFont::substitutes(family).contains(emoji))
-            QFont::insertSubstitution(family, emoji);
+            QFont::insertSubstitutions(family, QFontDatabase::hasFamily(family) ? QStringList{emoji} : sans);
     }
 }
 

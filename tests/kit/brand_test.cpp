@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
@@ -174,5 +175,8 @@ TEST(Fonts, EmojiDrawInColour) {
                     own_colour += std::abs(p.red() - p.green()) > 40 || p.blue() < 200;
                 }
             EXPECT_GT(own_colour, 50) << family.toStdString() << " " << emoji;
+            // The emoji font does not stand in for the text's: a space keeps a text font's width.
+            const QFontMetrics m(font);
+            EXPECT_LT(m.horizontalAdvance(u' '), m.horizontalAdvance(QStringLiteral("נ"))) << family.toStdString();
         }
 }
