@@ -330,8 +330,9 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
     EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("F5")));
 
     win.open_page(QStringLiteral("דקים וטעינה"));
-    QLabel *tag = settingstest::card_of(win.page(), QStringLiteral("Shift+↑ ב-Rekordbox"))
-                      ->findChild<QLabel *>(QStringLiteral("status"));
+    QLabel *tag =
+        settingstest::card_of(win.page(), kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral(" ב-Rekordbox"))
+            ->findChild<QLabel *>(QStringLiteral("status"));
     EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Alt+L")));
     win.w->choose_tag_key = [](settings::Settings &s, QWidget *) {
         s.set(QStringLiteral("rb_tag_key"), QStringLiteral("ctrl+t"));
