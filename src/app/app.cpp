@@ -71,6 +71,8 @@ int shell_main(int argc, char **argv) {
     Application application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     application.setApplicationName(kit::APP_NAME);
+    load_qt_hebrew(application);
+    kit::install_font_fallbacks();
     sysutil::prepare_app(&application);
     settings::Settings store;
     autostart::apply(store.get(QStringLiteral("auto_start")).to_bool(true));

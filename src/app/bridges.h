@@ -20,6 +20,8 @@ signals:
     void changed();
     // A refresh of the DJ programs' libraries ended (whether or not anything changed).
     void refreshed();
+    // A scan of the drives ended and the library was rebuilt from it.
+    void scanned();
 };
 
 // The result of a check against the maker's server: "latest" (or "error") and "manual".

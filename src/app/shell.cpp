@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include "kit/numbers.h"
 #include "app/shell_hebrew.h"
 #include "app/shell_keys.h"
 #include "app/shell_life.h"
@@ -74,6 +75,17 @@ void Shell::make_core() {
         if (s)
             emit s->refreshed();
     };
+    library->on_scan_done = [s = QPointer<LibSignals>(signals_)] {
+        if (s)
+            emit s->scanned();
+    };
+    connect(signals_, &LibSignals::scanned, this, guard::wrap([this] {
+                if (!std::exchange(m_scan_asked, false))
+                    return;
+                const auto tracks = library->tracks();
+                notify(QStringLiteral("✔ הסריקה הסתיימה — ") + kit::grouped(qint64(tracks ? tracks->size() : 0)) +
+                       QStringLiteral(" שירים בספרייה."));
+            }));
     library::set_collection_choice([this] {
         const jsonvalue::Value v = settings.get(QStringLiteral("traktor_folder"));
         return v.is_string() ? v.to_string() : QString();
@@ -198,5 +210,17 @@ void Shell::shut_down() {
 }
 
 void Shell::notify(const QString &text) { notices->notify(text); }
+
+void Shell::rescan_asked() {
+    m_scan_asked = true;
+    notify(QStringLiteral("סורק את המחשב מחדש… אודיע כשהסריקה תסתיים."));
+    library->rescan();
+}
+
+void Shell::reset_popup_place() {
+    popup->reset_position();
+    notify(popup->isVisible() ? QStringLiteral("חלון החיפוש חזר למקום הרגיל.")
+                              : QStringLiteral("חלון החיפוש ייפתח במקום הרגיל."));
+}
 
 } // namespace velmora::app

@@ -93,6 +93,12 @@ public:
     // The one route for short notices to the DJ.
     void notify(const QString &text);
 
+    // What the DJ asks for from the tray or the settings window, each with a notice: a new scan of
+    // the drives (another when it ends, with the library's size) and the search window back at its
+    // usual place.
+    void rescan_asked();
+    void reset_popup_place();
+
     const Options options;
     QApplication &app;
     settings::Settings &settings;
@@ -128,6 +134,7 @@ public:
     std::unique_ptr<ToolsWiring> tools;
 
 private:
+    bool m_scan_asked = false;
     void make_core();
     void make_wiring();
     void build_tray();

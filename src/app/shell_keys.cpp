@@ -1,5 +1,6 @@
 #include "app/shell_keys.h"
 
+#include "kit/bidi.h"
 #include "app/shell.h"
 #include "app/shell_life.h"
 
@@ -51,12 +52,12 @@ Keys::~Keys() { m_dj_watch.stop(); }
 QString Keys::keys_text() const {
     QStringList parts;
     if (m_settings.get(QStringLiteral("hotkey_on")).to_bool(true))
-        parts << hotkeys::label(m_settings.get(QStringLiteral("hotkey")).to_string());
+        parts << kit::ltr(hotkeys::label(m_settings.get(QStringLiteral("hotkey")).to_string()));
     if (m_settings.get(QStringLiteral("dj_key_on")).to_bool(true)) {
         QString dj = m_settings.get(QStringLiteral("dj_key")).to_string();
         if (dj.isEmpty())
             dj = hotkeys::DJ_KEY_DEFAULT;
-        parts << hotkeys::label(dj, hotkeys::DJ_KEY_DEFAULT);
+        parts << kit::ltr(hotkeys::label(dj, hotkeys::DJ_KEY_DEFAULT));
     }
     const QString text = parts.join(QStringLiteral(" או "));
     return text.isEmpty() ? QStringLiteral("האייקון") : text;

@@ -84,8 +84,8 @@ settings_dialog::Hooks SettingsWiring::hooks() {
     };
     h.refresh_now = [&s] { s.popup->update_now_line(); };
 
-    h.rescan = [&s] { s.library->rescan(); };
-    h.reset_position = [&s] { s.popup->reset_position(); };
+    h.rescan = [&s] { s.rescan_asked(); };
+    h.reset_position = [&s] { s.reset_popup_place(); };
     h.rb_status = [&s] {
         const auto rb = s.library->foreign(library::Program::Rekordbox);
         if (!rb)

@@ -68,7 +68,13 @@ TelegramWiring::TelegramWiring(Shell &shell, TelegramSource &source, Clock &cloc
     connect(&m_sync, &Alarm::fired, this, guard::guarded([this] { quiet_sync(); }));
 
     ui::SearchPopup *popup = shell.popup.get();
-    connect(&source, &TelegramSource::changed, this, guard::guarded([popup] { popup->on_library_changed(); }));
+    connect(&source, &TelegramSource::changed, this, guard::guarded([this, popup] {
+        popup->on_library_changed();
+        if (m_sync_asked && !m_source.syncing()) {
+            m_sync_asked = false;
+            m_shell.notify(QStringLiteral("✔ הסנכרון עם טלגרם הסתיים."));
+        }
+    }));
     connect(&source, &TelegramSource::progress, popup, &ui::SearchPopup::on_download_progress);
     connect(
         &source, &TelegramSource::downloaded, this,
@@ -79,6 +85,8 @@ TelegramWiring::TelegramWiring(Shell &shell, TelegramSource &source, Clock &cloc
             }));
     connect(&source, &TelegramSource::failed, this,
             guard::wrap([this, popup](const QString &text, qint64 chat, qint64 message) {
+                if (chat == 0 && message == 0)
+                    m_sync_asked = false; // the failure is the answer
                 m_shell.notify(text);
                 popup->on_download_failed(text, chat, message);
             }));
@@ -180,9 +188,30 @@ void TelegramWiring::add_window_entries(QMenu &menu) {
 
 void TelegramWiring::add_sync_entries(QMenu &menu) {
     connect(menu.addAction(QStringLiteral("סנכרן טלגרם עכשיו")), &QAction::triggered, this,
-            guard::guarded([this] { m_source.sync(false); }));
+            guard::guarded([this] { sync_asked(); }));
     depth_menu = menu.addMenu(QStringLiteral("טלגרם: כמה שנים לסרוק בכל קבוצה"));
     connect(depth_menu, &QMenu::aboutToShow, this, guard::guarded([this] { build_depth_menu(); }));
+}
+
+void TelegramWiring::sync_asked() {
+    if (m_source.chats().empty()) {
+        m_shell.notify(QStringLiteral("אין קבוצות טלגרם מחוברות, אז אין מה לסנכרן. מחברים קבוצות בתפריט האייקון ← "
+                                      "טלגרם: חיבור ובחירת קבוצות."));
+        return;
+    }
+    if (m_source.syncing()) {
+        m_shell.notify(QStringLiteral("הסנכרון עם טלגרם כבר רץ. אודיע כשיסתיים."));
+        m_sync_asked = true;
+        return;
+    }
+    m_source.sync(false);
+    if (m_source.syncing()) {
+        m_sync_asked = true;
+        m_shell.notify(QStringLiteral("מסנכרן את קבוצות הטלגרם… אודיע כשיסתיים."));
+    } else {
+        m_shell.notify(QStringLiteral("טלגרם לא מחובר עכשיו, אז אין מה לסנכרן. מתחברים בתפריט האייקון ← טלגרם: "
+                                      "חיבור ובחירת קבוצות."));
+    }
 }
 
 void TelegramWiring::build_depth_menu() {
@@ -232,7 +261,7 @@ void TelegramWiring::fill_hooks(settings_dialog::Hooks &h) {
     TelegramSource *t = &m_source;
     settings_dialog::TelegramHooks tg;
     tg.open = [this] { open_dialog(); };
-    tg.sync = [t] { t->sync(false); };
+    tg.sync = [this] { sync_asked(); };
     tg.chats = [t] {
         QList<settings_dialog::TelegramChat> out;
         for (const telegram_source::Chat &c : t->chats())

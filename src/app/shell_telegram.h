@@ -66,6 +66,9 @@ public:
     void add_sync_entries(QMenu &menu);   // sync now; the depth of each group
     void sync_heb_menu();
     void build_depth_menu();
+    // "סנכרן טלגרם עכשיו": a sync the DJ asked for, with a notice that it started (or why not)
+    // and another when it ended.
+    void sync_asked();
 
     // Hides the search window, then runs the connect window (behind the terms in the tester
     // edition).
@@ -85,6 +88,7 @@ private:
     Alarm m_load;
     Alarm m_unload;
     Alarm m_sync;
+    bool m_sync_asked = false; // a sync the DJ asked for has not ended yet
 };
 
 } // namespace velmora::app

@@ -1,5 +1,6 @@
 #include "app/shell_tools.h"
 
+#include "kit/bidi.h"
 #include "app/shell.h"
 #include "app/shell_keys.h"
 #include "app/shell_telegram.h"
@@ -56,7 +57,9 @@ void ToolsWiring::sync_dup_menu() {
     if (n != 0) {
         char gb[32];
         std::snprintf(gb, sizeof gb, "%.2f", double(size) / 1e9);
-        dup_open->setText(QStringLiteral("📂 פתח את תיקיית הבדיקה (%1 קבצים · %2 GB)").arg(n).arg(QLatin1String(gb)));
+        dup_open->setText(QStringLiteral("📂 פתח את תיקיית הבדיקה (%1 קבצים · %2)")
+                              .arg(n)
+                              .arg(kit::ltr(QLatin1String(gb) + QStringLiteral(" GB"))));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell_tray.h"
 
+#include "kit/bidi.h"
 #include "app/shell.h"
 #include "app/shell_keys.h"
 #include "app/shell_settings.h"
@@ -55,7 +56,8 @@ void Tray::add_head() {
         manual->addAction(a);
         connect(a, &QAction::triggered, this, guard::guarded([&s, deck = deck] { s.calibrator->start(deck); }));
     }
-    swap_act = new QAction(QStringLiteral("הפוך כיוון (Shift+← = דק B)"), menu.get());
+    swap_act = new QAction(
+        QStringLiteral("הפוך כיוון (") + kit::ltr(QStringLiteral("Shift+←")) + QStringLiteral(" = דק B)"), menu.get());
     swap_act->setCheckable(true);
     swap_act->setChecked(s.settings.get(QStringLiteral("swap")).to_bool(false));
     connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
@@ -66,9 +68,9 @@ void Tray::add_tail() {
     Shell &s = m_shell;
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")), &QAction::triggered, this,
-            guard::guarded([&s] { s.popup->reset_position(); }));
+            guard::guarded([&s] { s.reset_popup_place(); }));
     connect(menu->addAction(QStringLiteral("סרוק את המחשב מחדש")), &QAction::triggered, this,
-            guard::guarded([&s] { s.library->rescan(); }));
+            guard::guarded([&s] { s.rescan_asked(); }));
     quit_act = menu->addAction(QStringLiteral("יציאה"));
     connect(quit_act, &QAction::triggered, &s.app, &QCoreApplication::quit, Qt::QueuedConnection);
     // The settings window and other windows write the same keys: the marks follow the file.

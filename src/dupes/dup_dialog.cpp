@@ -1,15 +1,16 @@
 #include "dupes/dup_dialog.h"
 
+#include "kit/address.h"
 #include "core/guard.h"
 #include "core/settings.h"
 #include "library/library.h"
 #include "platform/sysutil.h"
+#include "kit/bidi.h"
 #include "kit/brand.h"
 #include "kit/numbers.h"
 #include "kit/question.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -61,6 +62,15 @@ QString section_text(const QString &kind) {
     return QStringLiteral("🔒 לא נגעתי — כמה עותקים כבר בתוך Traktor");
 }
 
+namespace {
+// Paths one a line, each reading in its own order.
+QStringList isolated(QStringList paths) {
+    for (QString &p : paths)
+        p = kit::ltr(p);
+    return paths;
+}
+} // namespace
+
 QString gb(qint64 n) {
     // The C library's formatting rounds the exact value, a half to the even digit (2.5 MB -> 2 MB);
     // QString::asprintf rounds halves up.
@@ -69,7 +79,7 @@ QString gb(qint64 n) {
         std::snprintf(buf, sizeof buf, "%.2f GB", double(n) / 1e9);
     else
         std::snprintf(buf, sizeof buf, "%.0f MB", double(n) / 1e6);
-    return QString::fromLatin1(buf);
+    return kit::ltr(QString::fromLatin1(buf));
 }
 
 DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, settings::Settings *settings,
@@ -221,8 +231,9 @@ QString DuplicatesDialog::_other_dj_warning() const {
     const QString reason = traktor ? QStringLiteral("ראיתי שאתה עובד גם עם Rekordbox")
                                    : QStringLiteral("לא מצאתי ספרייה של Traktor במחשב הזה");
     return QStringLiteral("<br><span style='color:#E0A030'>⚠️ ") + reason +
-           QStringLiteral(". התוכנה יודעת איזה עותק נמצא בתוכנת התקלוט רק ב-Traktor — עותק ש-Rekordbox / Serato / "
-                          "VirtualDJ מכירים יופיע שם כחסר אחרי ההעברה. בדוק בתוכנת התקלוט לפני מחיקה סופית; אם משהו "
+           QStringLiteral(". התוכנה יודעת איזה עותק נמצא בתוכנת התקלוט רק ב-Traktor — עותק ש-") +
+           kit::ltr(QStringLiteral("Rekordbox / Serato / VirtualDJ")) +
+           QStringLiteral(" מכירים יופיע שם כחסר אחרי ההעברה. בדוק בתוכנת התקלוט לפני מחיקה סופית; אם משהו "
                           "חסר: בתפריט ← 🧹 ← ↶ החזר הכל למקום.</span>");
 }
 
@@ -257,11 +268,11 @@ void DuplicatesDialog::_fill() {
                     const qsizetype slash = c->path.lastIndexOf(u'/');
                     const QString folder = slash >= 0 ? c->path.left(slash) : QString();
                     row->setText(0, c->path.mid(slash + 1));
-                    row->setToolTip(0, c->path);
-                    row->setText(1, folder);
-                    row->setToolTip(1, folder);
+                    row->setToolTip(0, kit::ltr(c->path));
+                    row->setText(1, kit::ltr(folder));
+                    row->setToolTip(1, kit::ltr(folder));
                     row->setText(2, gb(c->size));
-                    row->setText(3, c->fmt);
+                    row->setText(3, kit::ltr(c->fmt));
                     QString note;
                     if (c->in_dj) {
                         note = QStringLiteral("🎛 בתוך Traktor — נשאר");
@@ -356,7 +367,7 @@ void DuplicatesDialog::do_move() {
     const std::unique_ptr<QMessageBox> box = kit::question_box(
         {QStringLiteral("העברה לבדיקה"),
          QStringLiteral("להעביר %1 קבצים (").arg(m.size()) + gb(total) +
-             QStringLiteral(") לתיקיית בדיקה באותו כונן שבו הם נמצאים:\n") + roots.join(u'\n') +
+             QStringLiteral(") לתיקיית בדיקה באותו כונן שבו הם נמצאים:\n") + isolated(roots).join(u'\n') +
              (on_desktop() ? QStringLiteral("\n(קיצור דרך אליה יופיע בשולחן העבודה)") : QString()) +
              QStringLiteral(
                  "\n\nשום דבר לא נמחק. אחרי שתבדוק, אפשר "
@@ -457,7 +468,7 @@ void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, cons
     if (!result->runs.isEmpty()) {
         const std::unique_ptr<QMessageBox> box =
             kit::question_box({QStringLiteral("הועבר לבדיקה"),
-                               message + QStringLiteral("\n\n") + result->runs.join(u'\n'),
+                               message + QStringLiteral("\n\n") + isolated(result->runs).join(u'\n'),
                                {},
                                {{QStringLiteral("📂 פתח את התיקייה"), QMessageBox::ActionRole},
                                 {QStringLiteral("סגור"), QMessageBox::RejectRole}},
@@ -470,7 +481,7 @@ void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, cons
         emit move_finished();
         if (kit::ask(*box) == 0)
             for (const QString &run : result->runs)
-                QDesktopServices::openUrl(QUrl::fromLocalFile(run));
+                kit::open_or_show(QUrl::fromLocalFile(run), this);
         return;
     }
     emit move_finished();

@@ -1,5 +1,6 @@
 #include "dupes/duplicates_menu.h"
 
+#include "kit/address.h"
 #include "core/guard.h"
 #include "kit/question.h"
 #include "library/library.h"
@@ -7,7 +8,6 @@
 #include "dupes/dup_dialog.h"
 #include "dupes/duplicates.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -52,7 +52,7 @@ std::pair<int, qint64> DuplicatesMenu::waiting() const {
 void DuplicatesMenu::open_folder() {
     guarded("open folder", [] {
         for (const QString &root : review_roots())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(root));
+            kit::open_or_show(QUrl::fromLocalFile(root));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "kit/brand.h"
 
+#include "kit/address.h"
+
 #include "kit/editionflags.h"
 
 #include <QDesktopServices>
@@ -7,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -137,19 +141,30 @@ bool open_guide(const GuideArg &name) {
     const QString local = guide_on_disk(path);
     if (local.isEmpty())
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(local));
+    return open_or_show(QUrl::fromLocalFile(local));
 }
 
 void install_font_fallbacks() {
     static QMutex mutex;
     QMutexLocker lock(&mutex);
+    // Emoji come in colour from the colour emoji font: without it in the list, fontconfig's choice
+    // for a sign such as 🟢 or 🎛 is a black-and-white symbol font.
+    const QString emoji = QStringLiteral("Noto Color Emoji");
     const QStringList sans = {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Hebrew"),
-                              QStringLiteral("DejaVu Sans")};
+                              QStringLiteral("DejaVu Sans"), emoji};
     if (QFont::substitutes(QStringLiteral("Segoe UI")).isEmpty())
         QFont::insertSubstitutions(QStringLiteral("Segoe UI"), sans);
     if (QFont::substitutes(QStringLiteral("Segoe UI Light")).isEmpty())
         QFont::insertSubstitutions(QStringLiteral("Segoe UI Light"),
                                    QStringList{QStringLiteral("Noto Sans Light")} + sans);
+    // Windows in the application's own font: a family the system has gets the emoji font behind
+    // it; a name it lacks ("Sans Serif") takes the whole list, or the emoji font would stand in for
+    // it first and give every space its width.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const QString family = QGuiApplication::font().family();
+        if (!QFont::substitutes(family).contains(emoji))
+            QFont::insertSubstitutions(family, QFontDatabase::hasFamily(family) ? QStringList{emoji} : sans);
+    }
 }
 
 } // namespace velmora::kit

@@ -41,13 +41,14 @@ QIcon tray_icon();
 QIcon app_icon();
 
 // Opens a guide of the assets folder in the default browser. A value that is not a text (a
-// button's checked flag) means TG_GUIDE. False when the file is missing (logged) or the system
-// refused the address.
+// button's checked flag) means TG_GUIDE. False when the file is missing (logged) or nothing opened
+// it; then the DJ is shown its address (kit::open_or_show).
 using GuideArg = std::variant<QString, bool>;
 bool open_guide(const GuideArg &name = TG_GUIDE);
 
 // Gives the font families the artwork and the windows name ("Segoe UI", "Segoe UI Light")
-// their stand-ins on systems without them, families that carry Hebrew letters.
+// their stand-ins on systems without them, families that carry Hebrew letters, and these and the
+// application's own font the colour emoji font for the emoji the windows show.
 void install_font_fallbacks();
 
 } // namespace velmora::kit

@@ -99,6 +99,8 @@ public:
     void wait_for_refresh();
     // Called on the worker after each refresh, whether or not anything changed.
     std::function<void()> on_refresh_done;
+    // Called on the scan's thread when a scan that ran has ended and the library was rebuilt.
+    std::function<void()> on_scan_done;
 
     // The reloads themselves, on the calling thread (the worker; tests).
     bool reload_nml();

@@ -173,8 +173,11 @@ void Library::scan() {
     }
     scanning = false;
     scan_lock.unlock();
-    if (end != ScanEnd::Stopped)
-        rebuild();
+    if (end == ScanEnd::Stopped)
+        return;
+    rebuild();
+    if (on_scan_done)
+        on_scan_done();
 }
 
 Library::ScanEnd Library::scan_pass() {

@@ -1,7 +1,11 @@
 #include "online/sources_dialog.h"
 
+#include "kit/address.h"
+#include "kit/bidi.h"
 #include "kit/brand.h"
 #include "kit/question.h"
+#include "kit/rtlbuttons.h"
+#include "kit/settings_look.h"
 #include "core/guard.h"
 #include "core/settings.h"
 #include "online/playlists.h"
@@ -18,32 +22,41 @@
 
 namespace velmora::playlists {
 
-const QString YT_INTRO = QStringLiteral(
-    "<b>🔴 חיבור ליוטיוב (פעם אחת, בחינם)</b><br>"
-    "DJ Velmora רק <b>קורא</b> פלייליסטים (שמות שירים) — לא מוריד כלום מיוטיוב.<br><br>"
-    "1. היכנס ל-<a href='https://console.cloud.google.com/projectcreate'>console.cloud.google.com</a>"
-    " עם חשבון הגוגל שלך, וצור פרויקט בשם <b>DJ Velmora</b>.<br>"
-    "2. הפעל את <a href='https://console.cloud.google.com/apis/library/youtube.googleapis.com'><b>YouTube Data API v3</b></a>"
-    " ← <b>Enable</b>.<br>"
-    "3. <a href='https://console.cloud.google.com/apis/credentials'>Credentials</a> ← <b>Create credentials</b> ← "
-    "<b>API key</b>. מומלץ: <b>Restrict key</b> ← YouTube Data API v3.<br>"
-    "4. העתק את המפתח לכאן.<br>"
-    "<span style='color:#A8987A'>חינם: עד ~100 חיפושי פלייליסטים ביום. נשמר רק במחשב שלך.</span>");
+const QString YT_INTRO =
+    QStringLiteral("<b>🔴 חיבור ליוטיוב (פעם אחת, בחינם)</b><br>"
+                   "DJ Velmora רק <b>קורא</b> פלייליסטים (שמות שירים) — לא מוריד כלום מיוטיוב.<br><br>"
+                   "1. היכנס ל-<a href='https://console.cloud.google.com/projectcreate'>console.cloud.google.com</a>"
+                   " עם חשבון הגוגל שלך, וצור פרויקט בשם <b>DJ Velmora</b>.<br>"
+                   "2. הפעל את ") +
+    kit::ltr(QStringLiteral(
+        "<a href='https://console.cloud.google.com/apis/library/youtube.googleapis.com'><b>YouTube Data API v3</b></a>"
+        " ← <b>Enable</b>")) +
+    QStringLiteral(".<br>"
+                   "3. ") +
+    kit::ltr(QStringLiteral(
+        "<a href='https://console.cloud.google.com/apis/credentials'>Credentials</a> ← <b>Create credentials</b> ← "
+        "<b>API key</b>")) +
+    QStringLiteral(". מומלץ: ") + kit::ltr(QStringLiteral("<b>Restrict key</b> ← YouTube Data API v3")) +
+    QStringLiteral(".<br>"
+                   "4. העתק את המפתח לכאן.<br>"
+                   "<span style='color:#A8987A'>חינם: עד ~100 חיפושי פלייליסטים ביום. נשמר רק במחשב שלך.</span>");
 
 QString sp_intro(const QString &redirect) {
     return QStringLiteral(
                "<b>🟢 חיבור לספוטיפיי — הפלייליסטים שלך (פעם אחת)</b><br>ספוטיפיי מאפשר לאפליקציות חדשות לקרוא רק "
                "<b>את הפלייליסטים שלך</b> (צריך Premium). DJ Velmora רק קורא שמות שירים — לא מוריד כלום "
-               "מספוטיפיי.<br><br>1. "
-               "<a href='https://developer.spotify.com/dashboard'>developer.spotify.com/dashboard</a>"
-               " ← <b>Create app</b>.<br>&nbsp;&nbsp;&nbsp;<b>App name</b>: DJ Velmora · <b>App "
-               "description</b>: playlist "
-               "shopping list<br>&nbsp;&nbsp;&nbsp;<b>Redirect URI</b>: <code>") +
-           redirect +
-           QStringLiteral(
-               "</code> ← <b>Add</b> · סמן <b>Web API</b> ← <b>Save</b>.<br>2. העתק לכאן את ה-<b>Client ID</b> (לא "
-               "צריך את ה-secret).<br>3. לחץ <b>התחבר לספוטיפיי</b>, היכנס בדפדפן ואשר. <span "
-               "style='color:#A8987A'>נשמר רק במחשב שלך.</span>");
+               "מספוטיפיי.<br><br>1. ") +
+           kit::ltr(
+               QStringLiteral("<a href='https://developer.spotify.com/dashboard'>developer.spotify.com/dashboard</a>"
+                              " ← <b>Create app</b>")) +
+           QStringLiteral(".<br>&nbsp;&nbsp;&nbsp;") +
+           kit::ltr(QStringLiteral("<b>App name</b>: DJ Velmora · <b>App description</b>: playlist shopping list")) +
+           QStringLiteral("<br>&nbsp;&nbsp;&nbsp;") +
+           kit::ltr(QStringLiteral("<b>Redirect URI</b>: <code>") + redirect + QStringLiteral("</code> ← <b>Add</b>")) +
+           QStringLiteral(" · סמן ") + kit::ltr(QStringLiteral("<b>Web API</b> ← <b>Save</b>")) +
+           QStringLiteral(".<br>2. העתק לכאן את ה-<b>Client ID</b> (לא "
+                          "צריך את ה-secret).<br>3. לחץ <b>התחבר לספוטיפיי</b>, היכנס בדפדפן ואשר. <span "
+                          "style='color:#A8987A'>נשמר רק במחשב שלך.</span>");
 }
 
 namespace {
@@ -62,6 +75,7 @@ QLabel *intro_label(const QString &html, QWidget *parent) {
 YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, settings::Settings *settings)
     : QDialog(nullptr), m_yt(youtube), m_settings(settings) {
     kit::rtl_window(this, kit::APP_NAME + QStringLiteral(" — חיבור ליוטיוב"));
+    setStyleSheet(kit::STYLE());
     setMinimumWidth(580);
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(intro_label(YT_INTRO, this));
@@ -75,8 +89,9 @@ YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, settings::Settings *setting
     result->setWordWrap(true);
     lay->addWidget(result);
     auto *row = new QHBoxLayout;
-    check_btn = new QPushButton(QStringLiteral("בדוק ושמור"), this);
-    auto *close = new QPushButton(QStringLiteral("סגור"), this);
+    check_btn = new kit::RtlPushButton(QStringLiteral("בדוק ושמור"), this);
+    check_btn->setObjectName(QStringLiteral("primary"));
+    auto *close = new kit::RtlPushButton(QStringLiteral("סגור"), this);
     connect(check_btn, &QPushButton::clicked, this, [this] { guard::call([&] { check(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(check_btn);
@@ -109,9 +124,10 @@ void YouTubeDialog::on_tested(bool ok, const QString &error) {
 }
 
 SpotifyDialog::SpotifyDialog(SpotifySource *spotify, settings::Settings *settings)
-    : QDialog(nullptr), open_url([](const QString &url) { QDesktopServices::openUrl(QUrl(url)); }), m_sp(spotify),
-      m_settings(settings) {
+    : QDialog(nullptr), open_url([this](const QString &url) { return kit::open_or_show(QUrl(url), this); }),
+      m_sp(spotify), m_settings(settings) {
     kit::rtl_window(this, kit::APP_NAME + QStringLiteral(" — חיבור לספוטיפיי"));
+    setStyleSheet(kit::STYLE());
     setMinimumWidth(580);
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(intro_label(sp_intro(sp_redirect(m_sp->redirect_port())), this));
@@ -124,9 +140,10 @@ SpotifyDialog::SpotifyDialog(SpotifySource *spotify, settings::Settings *setting
     result->setWordWrap(true);
     lay->addWidget(result);
     auto *row = new QHBoxLayout;
-    auto *in = new QPushButton(QStringLiteral("התחבר לספוטיפיי"), this);
-    auto *out = new QPushButton(QStringLiteral("התנתק"), this);
-    auto *close = new QPushButton(QStringLiteral("סגור"), this);
+    auto *in = new kit::RtlPushButton(QStringLiteral("התחבר לספוטיפיי"), this);
+    in->setObjectName(QStringLiteral("primary"));
+    auto *out = new kit::RtlPushButton(QStringLiteral("התנתק"), this);
+    auto *close = new kit::RtlPushButton(QStringLiteral("סגור"), this);
     connect(in, &QPushButton::clicked, this, [this] { guard::call([&] { login(); }); });
     connect(out, &QPushButton::clicked, this, [this] { guard::call([&] { logout(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -146,8 +163,11 @@ void SpotifyDialog::login() {
         return;
     }
     m_settings->set(QStringLiteral("sp_client_id"), id);
-    open_url(m_sp->login_url());
-    result->setText(QStringLiteral("נפתח דפדפן — היכנס לספוטיפיי ואשר את DJ Velmora. מחכה…"));
+    if (open_url(m_sp->login_url()))
+        result->setText(QStringLiteral("נפתח דפדפן — היכנס לספוטיפיי ואשר את DJ Velmora. מחכה…"));
+    else
+        result->setText(QStringLiteral("לא נפתח דפדפן. העתק את הכתובת שבחלון שנפתח, פתח אותה בדפדפן, היכנס "
+                                       "לספוטיפיי ואשר את DJ Velmora. מחכה…"));
 }
 
 void SpotifyDialog::logout() {

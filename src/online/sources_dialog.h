@@ -48,8 +48,9 @@ public:
     void login();
     void logout();
     void on_login(bool ok, const QString &msg);
-    // Opens an address in the browser; tests replace it.
-    std::function<void(const QString &url)> open_url;
+    // Opens the sign-in address in the browser (tests replace it); false when nothing answered (the window then shows
+    // the address).
+    std::function<bool(const QString &url)> open_url;
 
     QLineEdit *cid = nullptr;
     QLabel *result = nullptr;

@@ -1,5 +1,6 @@
 #include "server/updater.h"
 
+#include "kit/address.h"
 #include "core/edition.h"
 #include "core/fileio.h"
 #include "core/guard.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -398,7 +398,7 @@ Updater::Updater(QCoreApplication *app) : m_app(app) {
         warning.icon = QMessageBox::Warning;
         kit::ask(warning);
     };
-    open_url = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
+    open_url = [](const QString &url) { kit::open_or_show(QUrl(url)); };
     quit = [this] {
         if (m_app)
             m_app->quit();

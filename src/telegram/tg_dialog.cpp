@@ -1,5 +1,6 @@
 #include "telegram/tg_dialog.h"
 
+#include "kit/address.h"
 #include "kit/question.h"
 #include "core/guard.h"
 #include "core/settings.h"
@@ -11,7 +12,6 @@
 #include "kit/rtlbuttons.h"
 #include "kit/palette.h"
 
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -480,7 +480,7 @@ void TelegramDialog::link(const QString &url) {
     if (url == QLatin1String("guide:tg"))
         kit::open_guide();
     else if (url.startsWith(QLatin1String("https://")))
-        QDesktopServices::openUrl(QUrl(url));
+        kit::open_or_show(QUrl(url), this);
 }
 
 void TelegramDialog::next_step() {

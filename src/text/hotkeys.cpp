@@ -116,7 +116,7 @@ QString normal(const QString &spec, const QString &fallback) {
 QString label(const QString &spec, const QString &fallback) {
     const Shortcut s = parse(spec, fallback);
     static const QString mac[4] = {"Control", "Option", "Shift", QStringLiteral("⌘")};
-    static const QString pc[4] = {"Ctrl", "Alt", "Shift", "Win"};
+    static const QString pc[4] = {"Ctrl", "Alt", "Shift", "Super"};
     const QString *names = core::is_mac ? mac : pc;
     QStringList parts;
     for (int i = 0; i < 4; ++i)

@@ -1,6 +1,7 @@
 #include "tools/help_dialog.h"
 
 #include "core/edition.h"
+#include "kit/bidi.h"
 #include "kit/brand.h"
 #include "kit/question.h"
 #include "kit/editionflags.h"
@@ -8,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace velmora::help_dialog {
@@ -28,29 +31,42 @@ QString _text(const QString &mod, const QString &key, Edition e) {
                                      : QString();
     const QString telegram =
         e.telegram
-            ? QStringLiteral(
-                  "<h3>📥 טלגרם</h3><p>שירים כחולים עם 📥 נמצאים בקבוצות הטלגרם שחיברת. <b>Enter</b> "
-                  "מוריד את השיר; כשהוא יורד הוא קופץ לראש\nהרשימה עם \"✅ ירד עכשיו\" ונשאר מסומן — מיד "
-                  "<b>Shift+חץ</b> וטוענים. חיבור: בתפריט האייקון ליד השעון ← טלגרם\n(הכי קל: \"התחבר עם QR\").</p>\n")
+            ? QStringLiteral("<h3>📥 טלגרם</h3><p>שירים כחולים עם 📥 נמצאים בקבוצות הטלגרם שחיברת. <b>Enter</b> "
+                             "מוריד את השיר; כשהוא יורד הוא קופץ לראש\nהרשימה עם \"✅ ירד עכשיו\" ונשאר מסומן — מיד "
+                             "<b>") +
+                  kit::ltr(QStringLiteral("Shift+חץ")) +
+                  QStringLiteral(
+                      "</b> וטוענים. חיבור: בתפריט האייקון ליד השעון ← טלגרם\n(הכי קל: \"התחבר עם QR\").</p>\n")
             : QString();
     const QString tg_item = e.telegram ? QStringLiteral(" · טלגרם") : QString();
     return QStringLiteral("<h2>") + kit::APP_NAME + QStringLiteral("</h2>\n") +
-           QStringLiteral(
-               "<p>חיפוש מהיר של שירים מעל תוכנת התקלוט (Traktor / Rekordbox), וטעינה לדק — הכול מהמקלדת.</p>\n") +
-           QStringLiteral("<h3>⌨️ הבסיס</h3><ul>\n<li><b>") + key +
+           QStringLiteral("<p>חיפוש מהיר של שירים מעל תוכנת התקלוט (") +
+           kit::ltr(QStringLiteral("Traktor / Rekordbox")) + QStringLiteral("), וטעינה לדק — הכול מהמקלדת.</p>\n") +
+           QStringLiteral("<h3>⌨️ הבסיס</h3><ul>\n<li><b>") + kit::ltr(key) +
            QStringLiteral(
                "</b> — פותח / סוגר את החיפוש. מקלידים, והתוצאות מופיעות תוך כדי (גם בשפה הלא נכונה במקלדת).</li>\n"
                "<li><b>Tab</b> מתוך תוכנת התקלוט — פותח את החיפוש גם הוא. בתוך החיפוש Tab עובר בין המצבים, וה-Tab "
                "האחרון בסבב סוגר. מכבים או מחליפים ב-⚙ ← כללי ועזרה.</li>\n"
                "<li><b>↑ / ↓</b> — זזים בין השירים.</li>\n"
-               "<li><b>Shift+←</b> טוען לדק השמאלי (A) · <b>Shift+→</b> לדק הימני (B). התוכנה מוצאת את הדקים לבד "
-               "על המסך.</li>\n"
-               "<li><b>Shift+↑</b> — מוסיף ל-Preparation (ב-Serato: Prepare, ב-Rekordbox: Tag List). "
-               "<b>Shift+↓</b> מסמן עוד שיר, <b>") +
-           mod +
-           QStringLiteral("A</b> את כולם.</li>\n"
-                          "<li>ב-<b>Rekordbox</b>: פעם אחת, ב-Preferences ← Keyboard ← Edit ← Browse, תן לפעולה <b>Add "
-                          "selected tracks to Tag List</b> את המקש <b>Alt+L</b> (במק: <b>Control+L</b>), או קיצור אחר "
+               "<li><b>") +
+           kit::ltr(QStringLiteral("Shift+←")) + QStringLiteral("</b> טוען לדק השמאלי (A) · <b>") +
+           kit::ltr(QStringLiteral("Shift+→")) +
+           QStringLiteral("</b> לדק הימני (B). התוכנה מוצאת את הדקים לבד "
+                          "על המסך.</li>\n"
+                          "<li><b>") +
+           kit::ltr(QStringLiteral("Shift+↑")) +
+           QStringLiteral("</b> — מוסיף ל-Preparation (ב-Serato: Prepare, ב-Rekordbox: Tag List). "
+                          "<b>") +
+           kit::ltr(QStringLiteral("Shift+↓")) + QStringLiteral("</b> מסמן עוד שיר, <b>") +
+           kit::ltr(mod + QStringLiteral("A")) +
+           QStringLiteral("</b> את כולם.</li>\n"
+                          "<li>ב-<b>Rekordbox</b>: פעם אחת, ב-") +
+           kit::ltr(QStringLiteral("Preferences ← Keyboard ← Edit ← Browse")) +
+           QStringLiteral(", תן לפעולה <b>Add "
+                          "selected tracks to Tag List</b> את המקש <b>") +
+           kit::ltr(QStringLiteral("Alt+L")) + QStringLiteral("</b> (במק: <b>") +
+           kit::ltr(QStringLiteral("Control+L")) +
+           QStringLiteral("</b>), או קיצור אחר "
                           "שבוחרים ב-⚙ ← דקים וטעינה. התוכנה מחפשת את השיר ב-Rekordbox ומוסיפה אותו — רק שירים שכבר "
                           "נמצאים ב-Rekordbox.</li>\n"
                           "<li><b>Esc</b> — סוגר.</li>\n</ul>\n") +
@@ -62,9 +78,9 @@ QString _text(const QString &mod, const QString &key, Edition e) {
                           "<li><b>🆕</b> — שירים שהגיעו למחשב ב-30 הימים האחרונים.</li>\n</ul>\n"
                           "<p>\"השיר שמתנגן עכשיו\" = השיר האחרון שטענת דרך התוכנה, או מה ש-Traktor מודיע אם הפעלת בו "
                           "Broadcasting\n(127.0.0.1, פורט 28551). מה גובר על מה בוחרים ב-⚙ ← השיר עכשיו.</p>\n") +
-           playlists + QStringLiteral("<h3>📌 נעץ (") + mod +
+           playlists + QStringLiteral("<h3>📌 נעץ (") + kit::ltr(mod + QStringLiteral("Z")) +
            QStringLiteral(
-               "Z)</h3><p>החלון נשאר פתוח אחרי טעינה לדק. אפשר לגרור את החלון לכל מקום (מאזור ריק בו).</p>\n"
+               ")</h3><p>החלון נשאר פתוח אחרי טעינה לדק. אפשר לגרור את החלון לכל מקום (מאזור ריק בו).</p>\n"
                "<h3>🖱️ קליק ימני על שיר</h3><p>📂 פתח בתיקייה · 🗑 מחק מהמחשב (לסל המחזור) · 🔄 הפוך עברית "
                "בשביל Traktor · ↩ החזר עברית רגילה.</p>\n"
                "<h3>⚙️ בתפריט האייקון ליד השעון</h3><p>מיקום אוטומטי / ידני של הדקים · עברית בכל הספרייה (בשני "
@@ -79,6 +95,10 @@ HelpDialog::HelpDialog(const QString &mod, QWidget *parent, const QString &key, 
     auto *page = new QTextBrowser;
     page->setOpenExternalLinks(false);
     page->setHtml(_text(mod, key, edition));
+    // Every paragraph reads right to left, also an item that starts with a key name or an emoji.
+    QTextOption rtl = page->document()->defaultTextOption();
+    rtl.setTextDirection(Qt::RightToLeft);
+    page->document()->setDefaultTextOption(rtl);
     lay->addWidget(page, 1);
     auto *row = new QHBoxLayout;
     row->addStretch(1);

@@ -5,6 +5,8 @@
 #include "core/settings.h"
 #include "platform/sysutil.h"
 #include "text/hotkeys.h"
+#include "kit/bidi.h"
+#include "kit/rtlbuttons.h"
 #include "kit/settings_look.h"
 #include "kit/brand.h"
 #include "kit/question.h"
@@ -64,8 +66,10 @@ QString base_hint() {
     return core::is_mac
                ? QStringLiteral("לדוגמה Option+Space, \u200fControl+Shift+F או F5. צריך מקש שינוי (Control / Option / "
                                 "Shift / ⌘) יחד עם רווח, אות או ספרה, או מקש F לבד.")
-               : QStringLiteral("לדוגמה Alt+Space, \u200fCtrl+Shift+F או F5. צריך מקש שינוי (Ctrl / Alt / Shift / Win) "
-                                "יחד עם רווח, אות או ספרה, או מקש F לבד.");
+               : QStringLiteral("לדוגמה ") + kit::ltr(QStringLiteral("Alt+Space")) + QStringLiteral(", ") +
+                     kit::ltr(QStringLiteral("Ctrl+Shift+F")) + QStringLiteral(" או F5. צריך מקש שינוי (") +
+                     kit::ltr(QStringLiteral("Ctrl / Alt / Shift / Super")) +
+                     QStringLiteral(") יחד עם רווח, אות או ספרה, או מקש F לבד.");
 }
 
 QString search_title() { return QStringLiteral("קיצור לחיפוש"); }
@@ -97,7 +101,7 @@ void HotkeyDialog::build() {
     hint->setObjectName(QStringLiteral("cardText"));
     hint->setWordWrap(true);
     lay->addWidget(hint);
-    shown = new QLabel(h.hotkey_label ? h.hotkey_label() : QString());
+    shown = new QLabel(kit::ltr(h.hotkey_label ? h.hotkey_label() : QString()));
     shown->setAlignment(Qt::AlignCenter);
     shown->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 600; padding: 14px; border-radius: 10px;"
                                         "background: #0E0D0C; border: 1px solid #4A4030;"));
@@ -108,7 +112,7 @@ void HotkeyDialog::build() {
     lay->addWidget(msg);
     auto *row = new QHBoxLayout;
     const auto btn = [](const QString &text, std::function<void()> fn, const QString &k = {}) {
-        auto *b = new QPushButton(RLM + text);
+        auto *b = new kit::RtlPushButton(RLM + text);
         b->setFocusPolicy(Qt::NoFocus);
         if (!k.isEmpty())
             b->setObjectName(k);
@@ -119,8 +123,8 @@ void HotkeyDialog::build() {
         QStringLiteral("שמור"), [this] { _save(); }, QStringLiteral("primary"));
     save->setEnabled(false);
     row->addWidget(save);
-    back =
-        btn(QStringLiteral("חזרה ל-") + hotkeys::label(kind.default_spec, kind.default_spec), [this] { _default(); });
+    back = btn(QStringLiteral("חזרה ל-") + kit::ltr(hotkeys::label(kind.default_spec, kind.default_spec)),
+               [this] { _default(); });
     row->addWidget(back);
     row->addStretch(1);
     row->addWidget(btn(QStringLiteral("ביטול"), [this] { reject(); }));
@@ -138,7 +142,7 @@ void HotkeyDialog::keyPressEvent(QKeyEvent *e) {
     if (!got)
         return;
     spec = *got;
-    shown->setText(hotkeys::label(*spec, *spec));
+    shown->setText(kit::ltr(hotkeys::label(*spec, *spec)));
     if (!allowed(*spec)) {
         save->setEnabled(false);
         msg->setText(kind.not_allowed_text);
@@ -154,12 +158,13 @@ void HotkeyDialog::keyPressEvent(QKeyEvent *e) {
 bool HotkeyDialog::allowed(const QString &s) const { return hotkeys::global_ok(s); }
 
 QString HotkeyDialog::refused() const {
-    return QStringLiteral("⚠️ הקיצור ") + hotkeys::label(spec.value_or(QString()), kind.default_spec) +
+    return QStringLiteral("⚠️ הקיצור ") +
+           kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec)) +
            QStringLiteral(" תפוס על ידי תוכנה אחרת. נסה קיצור אחר.");
 }
 
 bool HotkeyDialog::_sure(const QString &use) {
-    const QString lab = hotkeys::label(spec.value_or(QString()), kind.default_spec);
+    const QString lab = kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec));
     kit::Question question{
         {},
         RLM + QStringLiteral("בטוח שאתה רוצה את ") + lab + QLatin1Char('?'),
@@ -211,7 +216,7 @@ bool DjKeyDialog::allowed(const QString &s) const {
 }
 
 QString DjKeyDialog::refused() const {
-    return QStringLiteral("⚠️ ") + hotkeys::label(spec.value_or(QString()), kind.default_spec) +
+    return QStringLiteral("⚠️ ") + kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec)) +
            QStringLiteral(" תפוס על ידי תוכנה אחרת, או שהוא כבר הקיצור הראשי. נסה מקש אחר.");
 }
 
@@ -238,12 +243,12 @@ TagKeyDialog::TagKeyDialog(Hooks hooks, QWidget *parent)
                "בתוך תוכנת התקלוט.")}) {}
 
 QString TagKeyDialog::refused() const {
-    return QStringLiteral("⚠️ ") + hotkeys::label(spec.value_or(QString()), DEFAULT()) +
+    return QStringLiteral("⚠️ ") + kit::ltr(hotkeys::label(spec.value_or(QString()), DEFAULT())) +
            QStringLiteral(" לא מתאים כאן. בחר קיצור אחר.");
 }
 
 bool TagKeyDialog::_sure(const QString &use) {
-    msg->setText(QStringLiteral("⚠️ ") + hotkeys::label(spec.value_or(QString()), DEFAULT()) +
+    msg->setText(QStringLiteral("⚠️ ") + kit::ltr(hotkeys::label(spec.value_or(QString()), DEFAULT())) +
                  QStringLiteral(" משמש בדרך כלל ל") + use + QStringLiteral(". בחר קיצור אחר."));
     return false;
 }

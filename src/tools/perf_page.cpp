@@ -1,5 +1,6 @@
 #include "tools/perf_page.h"
 
+#include "kit/bidi.h"
 #include "core/guard.h"
 #include "kit/settings_look.h"
 #include "kit/brand.h"
@@ -28,7 +29,7 @@ const QChar RLM(0x200F);
 QString rtl(const QString &text) { return RLM + text; }
 
 // A Latin fragment inside a Hebrew line ("2.1 GB", the program's name) keeps its own order.
-QString iso(const QString &text) { return QChar(0x2066) + text + QChar(0x2069); }
+QString iso(const QString &text) { return kit::ltr(text); }
 
 QString names_of(const QList<sysload::App> &apps) {
     QStringList names;

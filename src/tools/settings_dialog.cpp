@@ -2,6 +2,8 @@
 // binding of actions and switches, the version line and the window's opening.
 #include "tools/settings_dialog.h"
 
+#include "kit/bidi.h"
+#include "kit/address.h"
 #include "core/edition.h"
 #include "core/guard.h"
 #include "core/settings.h"
@@ -13,9 +15,10 @@
 #include "kit/editionflags.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -86,15 +89,30 @@ void Page::refresh() {
 
 // ---- the window -------------------------------------------------------------------------------
 
+namespace {
+// Where a picker opens: at the current value when it is there, else in its folder, else in the
+// home folder (Qt's own choice would be the working folder, often the root).
+QString picker_start(const QString &current) {
+    if (!current.isEmpty()) {
+        const QFileInfo fi(current);
+        if (fi.exists())
+            return fi.absoluteFilePath();
+        if (fi.absoluteDir().exists())
+            return fi.absolutePath();
+    }
+    return QDir::homePath();
+}
+} // namespace
+
 SettingsDialog::SettingsDialog(settings::Settings &settings_, Hooks hooks, int start_page, Edition edition_)
     : settings(settings_), h(std::move(hooks)), edition(edition_) {
     pick_folder = [](QWidget *parent, const QString &caption, const QString &start) {
-        return QFileDialog::getExistingDirectory(parent, caption, start);
+        return QFileDialog::getExistingDirectory(parent, caption, picker_start(start));
     };
-    pick_file = [](QWidget *parent, const QString &caption, const QString &filter) {
-        return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    pick_file = [](QWidget *parent, const QString &caption, const QString &start, const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, caption, picker_start(start), filter);
     };
-    open_folder = [](const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    open_folder = [this](const QString &folder) { return kit::open_or_show(QUrl::fromLocalFile(folder), this); };
     choose_hotkey = [](const hotkey_dialog::Hooks &keys, QWidget *parent) {
         return hotkey_dialog::choose(keys, parent);
     };
@@ -165,7 +183,7 @@ std::vector<SettingsDialog::Entry> SettingsDialog::_page_list() const {
 QString SettingsDialog::_version_text() const {
     QString version;
     guard::call([&] { version = report::VERSION(); });
-    QString line = QStringLiteral("גרסה ") + QChar(0x2066) + version + QChar(0x2069);
+    QString line = QStringLiteral("גרסה ") + kit::ltr(version);
     if (!edition.tester)
         line += QStringLiteral(" · PRO");
     return line;

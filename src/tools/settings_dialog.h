@@ -229,7 +229,9 @@ public:
 
     // ---- seams; the defaults are the real ones
     std::function<QString(QWidget *parent, const QString &caption, const QString &start)> pick_folder;
-    std::function<QString(QWidget *parent, const QString &caption, const QString &filter)> pick_file;
+    // start: the current value; the picker opens there, else in its folder, else in the home folder.
+    std::function<QString(QWidget *parent, const QString &caption, const QString &start, const QString &filter)>
+        pick_file;
     std::function<bool(const QString &folder)> open_folder;
     std::function<bool(settings::Settings &, QWidget *)> choose_tag_key = hotkey_dialog::choose_tag_key;
     std::function<bool(const hotkey_dialog::Hooks &, QWidget *)> choose_hotkey;

@@ -3,6 +3,7 @@
 // window's place. The library reloads run off the GUI thread: the card shows a waiting line and
 // its controls rest until the reload has ended.
 #include "kit/numbers.h"
+#include "kit/bidi.h"
 #include "core/guard.h"
 #include "core/settings.h"
 #include "tools/settings_dialog.h"
@@ -83,8 +84,9 @@ Page *SettingsDialog::_library() {
             }
             char gb[32];
             std::snprintf(gb, sizeof gb, "%.2f", double(size) / 1e9);
-            waiting_text->setText(QString::number(n) + QStringLiteral(" קבצים · ") + QLatin1String(gb) +
-                                  QStringLiteral(" GB מחכים לבדיקה"));
+            waiting_text->setText(QString::number(n) + QStringLiteral(" קבצים · ") +
+                                  kit::ltr(QLatin1String(gb) + QStringLiteral(" GB")) +
+                                  QStringLiteral(" מחכים לבדיקה"));
         });
     }
 
@@ -96,8 +98,7 @@ Page *SettingsDialog::_library() {
             if (st.path && !st.path->isEmpty()) {
                 // The file name is isolated: the set count after it stays in its place.
                 QString line = QChar(0x200F) + QStringLiteral("✔ ") + QString::number(st.songs) +
-                               QStringLiteral(" שירים מ-") + QChar(0x2066) + QFileInfo(*st.path).fileName() +
-                               QChar(0x2069);
+                               QStringLiteral(" שירים מ-") + kit::ltr(QFileInfo(*st.path).fileName());
                 if (st.sets != 0)
                     line += QStringLiteral(" · ") + QString::number(st.sets) + QStringLiteral(" סטים מההיסטוריה");
                 if (settings.get(QStringLiteral("rb_xml")).to_string().isEmpty())
@@ -114,7 +115,10 @@ Page *SettingsDialog::_library() {
             reload(h.rb_reload, rb_text, *buttons, rb_refresh);
         };
         QPushButton *pick = button(QStringLiteral("בחר קובץ…"), [this, rb_text, use] {
-            const QString path = pick_file(this, QStringLiteral("בחר את קובץ ה-XML של Rekordbox"),
+            QString current = settings.get(QStringLiteral("rb_xml")).to_string();
+            if (current.isEmpty() && h.rb_status)
+                current = h.rb_status().path.value_or(QString()); // the export found by itself
+            const QString path = pick_file(this, QStringLiteral("בחר את קובץ ה-XML של Rekordbox"), current,
                                            QStringLiteral("Rekordbox XML (*.xml)"));
             if (path.isEmpty())
                 return;
@@ -128,9 +132,9 @@ Page *SettingsDialog::_library() {
         *buttons = {pick, find};
         QFrame *rb = page->add(
             card(QStringLiteral("🎛 ספריית Rekordbox"),
-                 QStringLiteral(
-                     "ב-Rekordbox: File ← Export Collection in xml format. ככה החיפוש מכיר את ה-BPM, הסולם, ההשמעות "
-                     "והפלייליסטים של Rekordbox. אחרי שינויים גדולים ב-Rekordbox מייצאים שוב."),
+                 QStringLiteral("ב-Rekordbox: ") + kit::ltr(QStringLiteral("File ← Export Collection in xml format")) +
+                     QStringLiteral(". ככה החיפוש מכיר את ה-BPM, הסולם, ההשמעות "
+                                    "והפלייליסטים של Rekordbox. אחרי שינויים גדולים ב-Rekordbox מייצאים שוב."),
                  {pick, find}, true));
         text_column(rb)->addWidget(rb_text);
         page->refreshers.push_back(rb_refresh);
@@ -215,7 +219,7 @@ Page *SettingsDialog::_library() {
                 {QString(), QStringLiteral("אוטומטי (מומלץ), לפי הגרסה שפתוחה")}};
             for (const library::TraktorFolder &f : folders)
                 options.emplace_back(
-                    f.name, QStringLiteral("תמיד ") + QChar(0x2066) + f.name + QChar(0x2069) +
+                    f.name, QStringLiteral("תמיד ") + kit::ltr(f.name) +
                                 (f.songs ? QStringLiteral(" · ") + kit::grouped(*f.songs) + QStringLiteral(" שירים")
                                          : QString()));
             for (const auto &[value, text] : options) {

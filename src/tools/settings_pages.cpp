@@ -1,6 +1,7 @@
 // The settings window's pages: decks and loading, the song now playing, Hebrew names, online
 // playlist sources, privacy, computer performance and general settings with help.
 #include "core/guard.h"
+#include "kit/bidi.h"
 #include "core/settings.h"
 #include "platform/sysutil.h"
 #include "text/hotkeys.h"
@@ -72,15 +73,17 @@ QWidget *choice(settings::Settings &settings, const QString &key, const QString 
 // ---- decks and loading ------------------------------------------------------------------------
 
 Page *SettingsDialog::_decks() {
-    auto *page = new Page(QStringLiteral("דקים וטעינה"),
-                          QStringLiteral("איך Shift+חץ מוצא את הדקים ב-Traktor וטוען אליהם שיר."));
+    auto *page =
+        new Page(QStringLiteral("דקים וטעינה"), QStringLiteral("איך ") + kit::ltr(QStringLiteral("Shift+חץ")) +
+                                                    QStringLiteral(" מוצא את הדקים ב-Traktor וטוען אליהם שיר."));
     if (h.auto_ok)
         page->add(card(
             QStringLiteral("מיקום אוטומטי של הדקים"),
             QStringLiteral("התוכנה מוצאת לבד על המסך איפה דק A, דק B ו-Preparation — בכל פריסה. מומלץ להשאיר דולק."),
             {_toggle(QStringLiteral("auto_positions"))}));
     page->add(card(QStringLiteral("הפוך כיוון חיצים"),
-                   QStringLiteral("כבוי: Shift+← טוען לדק A ו-Shift+→ לדק B. דולק: הפוך."),
+                   QStringLiteral("כבוי: ") + kit::ltr(QStringLiteral("Shift+←")) + QStringLiteral(" טוען לדק A ו-") +
+                       kit::ltr(QStringLiteral("Shift+→")) + QStringLiteral(" לדק B. דולק: הפוך."),
                    {_toggle(QStringLiteral("swap"), [this](bool) {
                        if (h.update_hint)
                            h.update_hint();
@@ -101,14 +104,14 @@ Page *SettingsDialog::_decks() {
             if (spec.isEmpty())
                 spec = hotkey_dialog::TagKeyDialog::DEFAULT();
             tag->setText(QChar(0x200F) + QStringLiteral("עכשיו: ") +
-                         hotkeys::label(spec, hotkey_dialog::TagKeyDialog::DEFAULT()));
+                         kit::ltr(hotkeys::label(spec, hotkey_dialog::TagKeyDialog::DEFAULT())));
         };
         show_tag();
-        page->add(
-            card(QStringLiteral("Shift+↑ ב-Rekordbox"),
-                 QStringLiteral("הקיצור שהגדרת ב-Rekordbox ל-Add selected tracks to Tag List (Preferences ← Keyboard ← "
-                                "Edit ← Browse). צריך להיות אותו קיצור בשני המקומות."),
-                 {tag, button(QStringLiteral("שנה קיצור"), _run([this] { choose_tag_key(settings, this); }))}));
+        page->add(card(kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral(" ב-Rekordbox"),
+                       QStringLiteral("הקיצור שהגדרת ב-Rekordbox ל-Add selected tracks to Tag List (") +
+                           kit::ltr(QStringLiteral("Preferences ← Keyboard ← Edit ← Browse")) +
+                           QStringLiteral("). צריך להיות אותו קיצור בשני המקומות."),
+                       {tag, button(QStringLiteral("שנה קיצור"), _run([this] { choose_tag_key(settings, this); }))}));
         page->refreshers.push_back(show_tag);
     }
     if (h.calibrate) {
@@ -154,9 +157,9 @@ Page *SettingsDialog::_now() {
     auto *lines = new QVBoxLayout(steps);
     lines->setContentsMargins(0, 0, 0, 0);
     for (const QString &line :
-         {QStringLiteral("• ב־Traktor: Preferences ← Broadcasting"),
-          QStringLiteral("• ") + QChar(0x2066) + QStringLiteral("Address 127.0.0.1  ·  Port 28551  ·  Mount Path /") +
-              QChar(0x2069) + QStringLiteral("  (את האיכות לא משנים)"),
+         {QStringLiteral("• ב־Traktor: ") + kit::ltr(QStringLiteral("Preferences ← Broadcasting")),
+          QStringLiteral("• ") + kit::ltr(QStringLiteral("Address 127.0.0.1  ·  Port 28551  ·  Mount Path /")) +
+              QStringLiteral("  (את האיכות לא משנים)"),
           QStringLiteral("• סוגרים, ולוחצים למעלה ב־Traktor על כפתור ה־Broadcast (האנטנה). דולק = מחובר, מהבהב = לא."),
           QStringLiteral("• אחרי שפותחים מחדש את DJ Velmora: לכבות ולהדליק את כפתור ה־Broadcast."),
           QStringLiteral("• Traktor מודיע על שיר רק אחרי שהוא מתנגן כמה שניות.")})
@@ -265,7 +268,7 @@ Page *SettingsDialog::_general() {
         const auto show_key = [this, line] {
             const bool clash =
                 h.keys.hotkey_conflict && h.keys.hotkey_conflict(settings.get(QStringLiteral("hotkey")).to_string());
-            line->setText(QStringLiteral("עכשיו: ") + h.keys.hotkey_label() +
+            line->setText(QStringLiteral("עכשיו: ") + kit::ltr(h.keys.hotkey_label()) +
                           (clash ? QStringLiteral(" · ⚠️ macOS מחליף איתו שפה") : QString()));
         };
         show_key();
@@ -279,7 +282,9 @@ Page *SettingsDialog::_general() {
     }
     if (h.keys.set_dj_key && h.keys.dj_key_label) {
         QLabel *line = status_label({}, false);
-        const auto show_dj_key = [this, line] { line->setText(QStringLiteral("עכשיו: ") + h.keys.dj_key_label()); };
+        const auto show_dj_key = [this, line] {
+            line->setText(QStringLiteral("עכשיו: ") + kit::ltr(h.keys.dj_key_label()));
+        };
         show_dj_key();
         page->refreshers.push_back(show_dj_key);
         page->add(card(
@@ -298,8 +303,8 @@ Page *SettingsDialog::_general() {
     if (h.help)
         page->add(card(QStringLiteral("❓ איך זה עובד"), QStringLiteral("כל הקיצורים והכפתורים, בקצרה."),
                        {button(QStringLiteral("פתח עזרה"), _run(h.help))}));
-    const QString start_text =
-        QStringLiteral("התוכנה עולה בשקט עם המחשב, מוסתרת, ומופיעה לבד כשפותחים Traktor / Rekordbox / Serato. ");
+    const QString start_text = QStringLiteral("התוכנה עולה בשקט עם המחשב, מוסתרת, ומופיעה לבד כשפותחים ") +
+                               kit::ltr(QStringLiteral("Traktor / Rekordbox / Serato")) + QStringLiteral(". ");
     if (edition.store) {
         if (h.open_store_startup)
             page->add(card(QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"),

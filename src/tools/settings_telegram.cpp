@@ -2,6 +2,7 @@
 // (does the folder exist, does the disk scan reach it, can songs be written there) run off the
 // GUI thread: the card shows a waiting line meanwhile and a late answer counts as a fixed one.
 #include "core/guard.h"
+#include "kit/bidi.h"
 #include "core/settings.h"
 #include "library/places.h"
 #include "tools/settings_dialog.h"
@@ -70,7 +71,7 @@ std::function<void(const QString &)> SettingsDialog::_download_folder(Page *page
         const QString folder = chosen.isEmpty() ? tg.auto_dir() : chosen;
         where->setText(QChar(0x200F) +
                        (chosen.isEmpty() ? QStringLiteral("אוטומטי") : QStringLiteral("התיקייה שבחרת")) +
-                       QStringLiteral(": ") + QChar(0x2066) + folder + QChar(0x2069));
+                       QStringLiteral(": ") + kit::ltr(folder));
         show_warning(error);
         auto_btn->setEnabled(!chosen.isEmpty());
         open_btn->setEnabled(false); // until the disk says the folder is there
@@ -157,8 +158,8 @@ Page *SettingsDialog::_telegram() {
     status->setWordWrap(true);
     if (tg.open_guide)
         page->add(card(QStringLiteral("📘 מדריך: מפתח API עצמי"),
-                       QStringLiteral("מדריך מצולם, צעד אחר צעד, לחיבור עם מפתח משלך מ-") + QChar(0x2066) +
-                           QStringLiteral("my.telegram.org") + QChar(0x2069) +
+                       QStringLiteral("מדריך מצולם, צעד אחר צעד, לחיבור עם מפתח משלך מ-") +
+                           kit::ltr(QStringLiteral("my.telegram.org")) +
                            QStringLiteral(" (למתקדמים, או אם החיבור הרגיל לא עובד)."),
                        {button(QStringLiteral("פתח מדריך"), tg.open_guide)}));
     QFrame *sync = nullptr;

@@ -1,6 +1,7 @@
 // The search shortcut and the DJ key over an in-memory desktop: their texts, the setters, the
 // pause, and the DJ key held only while the DJ program is in front.
 #include "app/shell.h"
+#include "kit/bidi.h"
 #include "app/shell_keys.h"
 #include "app/shell_life.h"
 #include "app/shell_tray.h"
@@ -32,8 +33,8 @@ TEST_F(ShellKeys, KeysTextNamesTheSwitchedOnKeys) {
         QString dj_key;
         QString expected;
     };
-    const QString ctrl = hotkeys::label(QStringLiteral("ctrl+space"));
-    const QString tab = hotkeys::label(QStringLiteral("tab"), QStringLiteral("tab"));
+    const QString ctrl = kit::ltr(hotkeys::label(QStringLiteral("ctrl+space")));
+    const QString tab = kit::ltr(hotkeys::label(QStringLiteral("tab"), QStringLiteral("tab")));
     const Case cases[] = {
         {true, true, QStringLiteral("tab"), ctrl + QStringLiteral(" או ") + tab},
         {true, true, QString(), ctrl + QStringLiteral(" או ") + tab},

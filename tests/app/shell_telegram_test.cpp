@@ -6,6 +6,7 @@
 #include "app/shell.h"
 #include "app/shell_life.h"
 #include "app/shell_telegram.h"
+#include "app/shell_tray.h"
 
 #include "../telegram/fake_td.h"
 #include "hebrew/hebtag_registry.h"
@@ -17,8 +18,10 @@
 #include "telegram/telegram_source.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QThread>
@@ -176,6 +179,31 @@ TEST_F(ShellTelegram, TheQuietSyncRunsEveryTenMinutesOnlyWhileActive) {
     clock.advance(1h);
     QTest::qWait(50);
     EXPECT_EQ(syncs(), 4);
+}
+
+// "סנכרן טלגרם עכשיו" says what it does: why there is nothing to sync, that a sync started, and
+// that it ended.
+TEST_F(ShellTelegram, ASyncTheDjAsksForIsSeenStartingAndEnding) {
+    make_shell(options);
+    shell->start();
+    QAction *sync_now = nullptr;
+    for (QAction *a : shell->tray->menu->actions())
+        if (a->text() == QStringLiteral("סנכרן טלגרם עכשיו"))
+            sync_now = a;
+    ASSERT_NE(sync_now, nullptr);
+
+    sync_now->trigger();
+    ASSERT_FALSE(notices().isEmpty());
+    EXPECT_EQ(notices().last(), QStringLiteral("אין קבוצות טלגרם מחוברות, אז אין מה לסנכרן. מחברים קבוצות בתפריט "
+                                               "האייקון ← טלגרם: חיבור ובחירת קבוצות."));
+
+    shell->telegram->set_chats({{GROUP, QStringLiteral("Israeli DJs")}});
+    sync_now->trigger();
+    EXPECT_EQ(notices().last(), QStringLiteral("מסנכרן את קבוצות הטלגרם… אודיע כשיסתיים."));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return notices().last() == QStringLiteral("✔ הסנכרון עם טלגרם הסתיים."); }, 10000))
+        << notices().join(u'\n').toStdString();
+    EXPECT_EQ(syncs(), 1);
 }
 
 } // namespace

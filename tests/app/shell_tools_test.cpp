@@ -2,6 +2,7 @@
 // one window over the shell's own objects, looking at the DJ program that runs without making it
 // the one in use.
 #include "app/shell.h"
+#include "kit/bidi.h"
 #include "app/shell_tools.h"
 
 #include "core/djsoft.h"
@@ -92,7 +93,8 @@ TEST_F(ShellTools, DuplicatesSubmenuShowsWhatWaitsAndTheHelpWindowIsInstalled) {
     m.close();
     emit s.tools->dup_menu->aboutToShow();
     EXPECT_TRUE(s.tools->dup_open->isVisible() && s.tools->dup_undo->isVisible() && s.tools->dup_del->isVisible());
-    EXPECT_EQ(s.tools->dup_open->text(), QStringLiteral("📂 פתח את תיקיית הבדיקה (3 קבצים · 1.23 GB)"));
+    EXPECT_EQ(s.tools->dup_open->text(),
+              QStringLiteral("📂 פתח את תיקיית הבדיקה (3 קבצים · ") + kit::ltr(QStringLiteral("1.23 GB")) + u')');
     QDir(QDir::homePath() + QLatin1Char('/') + duplicates::REVIEW_DIR_NAME).removeRecursively();
 
     ASSERT_TRUE(ui::services().help_dialog);

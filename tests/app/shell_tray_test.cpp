@@ -1,6 +1,8 @@
 // The tray icon's menu: its rows and their actions, the check marks that follow the settings, and
 // the row that forgets the spots taught by dragging.
 #include "app/shell.h"
+#include "shown_texts.h"
+#include "kit/bidi.h"
 #include "app/shell_keys.h"
 #include "app/shell_tray.h"
 
@@ -11,6 +13,8 @@
 #include "ui/searchpopup.h"
 
 #include <QAction>
+#include <QDir>
+#include <QTest>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -41,7 +45,8 @@ TEST_F(ShellTray, TrayMenuRowsAndTheirActions) {
     const QStringList rows = texts(*s.tray->menu);
     EXPECT_EQ(rows.first(), QStringLiteral("פתח חיפוש   (") + s.keys->keys_text() + QLatin1Char(')'));
     EXPECT_EQ(rows.last(), QStringLiteral("יציאה"));
-    EXPECT_TRUE(rows.contains(QStringLiteral("הפוך כיוון (Shift+← = דק B)")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("הפוך כיוון (") + kit::ltr(QStringLiteral("Shift+←")) +
+                              QStringLiteral(" = דק B)")));
     EXPECT_TRUE(rows.contains(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")));
     EXPECT_TRUE(rows.contains(QStringLiteral("סרוק את המחשב מחדש")));
 
@@ -56,6 +61,52 @@ TEST_F(ShellTray, TrayMenuRowsAndTheirActions) {
     s.calibrator->hide();
     s.tray->open_act->trigger();
     EXPECT_TRUE(s.popup->isVisible());
+    s.popup->hide();
+}
+
+TEST_F(ShellTray, KeyNamesAndSizesInTheMenuKeepTheirOrder) {
+    Shell &s = make();
+    s.start();
+    // Rows are filled as their menu opens.
+    QList<QMenu *> menus{s.tray->menu.get()};
+    for (int i = 0; i < menus.size(); ++i) {
+        emit menus[i]->aboutToShow();
+        for (QAction *a : menus[i]->actions())
+            if (a->menu())
+                menus << a->menu();
+    }
+    const QStringList loose = test::loose_latin_in(s.tray->menu.get());
+    EXPECT_TRUE(loose.isEmpty()) << loose.join(u'\n').toStdString();
+}
+
+// The rows that work in the background say that they started and, for the scan, when it ended.
+TEST_F(ShellTray, RescanAndPlaceResetAreSeenToHappen) {
+    Shell &s = make();
+    QDir().mkpath(home.path() + QStringLiteral("/Music"));
+    s.library->roots_provider = [this] { return QStringList{home.path() + QStringLiteral("/Music")}; };
+    s.start();
+    const auto row = [&](const QString &text) {
+        for (QAction *a : s.tray->menu->actions())
+            if (a->text() == text)
+                return a;
+        ADD_FAILURE() << text.toStdString();
+        return static_cast<QAction *>(nullptr);
+    };
+    QAction *rescan = row(QStringLiteral("סרוק את המחשב מחדש"));
+    QAction *reset = row(QStringLiteral("החזר את חלון החיפוש למקום הרגיל"));
+    ASSERT_TRUE(rescan && reset);
+
+    rescan->trigger();
+    EXPECT_EQ(notices().last(), QStringLiteral("סורק את המחשב מחדש… אודיע כשהסריקה תסתיים."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices().last().startsWith(QStringLiteral("✔ הסריקה הסתיימה")); }, 20000))
+        << notices().join(u'\n').toStdString();
+    EXPECT_EQ(notices().last(), QStringLiteral("✔ הסריקה הסתיימה — 0 שירים בספרייה."));
+
+    reset->trigger();
+    EXPECT_EQ(notices().last(), QStringLiteral("חלון החיפוש ייפתח במקום הרגיל."));
+    s.popup->show();
+    reset->trigger();
+    EXPECT_EQ(notices().last(), QStringLiteral("חלון החיפוש חזר למקום הרגיל."));
     s.popup->hide();
 }
 

@@ -7,6 +7,7 @@
 #include "fakelayer.h"
 #include "platform/sysutil.h"
 #include "dupes/dup_dialog.h"
+#include "kit/bidi.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -92,7 +93,7 @@ TEST(DupDialog, SizesReadInDecimalUnits) {
                                                      {100'000'000, "0.10 GB"},
                                                      {1'234'567'890, "1.23 GB"}};
     for (const auto &[n, text] : cases)
-        EXPECT_EQ(gb(n), QString::fromLatin1(text)) << n;
+        EXPECT_EQ(gb(n), kit::ltr(QString::fromLatin1(text))) << n;
 }
 
 TEST(DupDialog, TheScanEndsInOneOfFourOutcomes) {
@@ -197,7 +198,7 @@ TEST(DupDialog, TheTreeLocksTraktorCopiesAndKeepsOneCopyOfEverySong) {
     EXPECT_EQ(traktor->text(4), QStringLiteral("🎛 בתוך Traktor — נשאר · פלייליסט: Friday"));
     EXPECT_EQ(row_of(*w, QStringLiteral("/m/y/Both.mp3"))->text(4), QStringLiteral("לא נגעתי"));
     EXPECT_FALSE(row_of(*w, QStringLiteral("/m/y/Both.mp3"))->data(0, Qt::CheckStateRole).isValid());
-    EXPECT_EQ(w->summary->text(), QStringLiteral("מסומנים: 3 קבצים · 0.12 GB"));
+    EXPECT_EQ(w->summary->text(), QStringLiteral("מסומנים: 3 קבצים · ") + kit::ltr(QStringLiteral("0.12 GB")));
     EXPECT_TRUE(w->move_btn->isEnabled());
 
     // Ticking the last unticked copy of a song is refused; unticking first makes room.
@@ -246,7 +247,8 @@ TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {
     auto cancel = toolstest::answer_next_box(QStringLiteral("ביטול"));
     w->do_move();
     EXPECT_TRUE(cancel->seen);
-    EXPECT_TRUE(cancel->text.startsWith(QStringLiteral("להעביר 3 קבצים (0.12 GB) לתיקיית בדיקה באותו כונן")));
+    EXPECT_TRUE(cancel->text.startsWith(QStringLiteral("להעביר 3 קבצים (") + kit::ltr(QStringLiteral("0.12 GB")) +
+                                        QStringLiteral(") לתיקיית בדיקה באותו כונן")));
     EXPECT_TRUE(handed.isEmpty());
     EXPECT_FALSE(w->busy());
 
@@ -273,8 +275,8 @@ TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {
     EXPECT_EQ(w->info->text(),
               QStringLiteral("הועברו 2 קבצים לבדיקה ✔  ·  1 לא הועברו (אולי פתוחים בתוכנה אחרת) — הם נשארו במקומם."));
     EXPECT_EQ(notices, QStringList{QStringLiteral("הועברו 2 קבצים לבדיקה ✔")});
-    EXPECT_TRUE(result->text.endsWith(QStringLiteral("\n\n/home/dj/") + REVIEW_DIR_NAME +
-                                      QStringLiteral("/2026-01-05 09-00-00")));
+    EXPECT_TRUE(result->text.endsWith(QStringLiteral("\n\n") + kit::ltr(QStringLiteral("/home/dj/") + REVIEW_DIR_NAME +
+                                                                        QStringLiteral("/2026-01-05 09-00-00"))));
     // The group lost two of its three copies but keeps the one that failed (still ticked).
     EXPECT_EQ(w->groups().size(), 3u);
     QTreeWidgetItem *failed = row_of(*w, handed[1]);

@@ -1,11 +1,15 @@
 // The duplicate finder's menu actions: what waits, the questions, putting back and deleting.
+#include "kit/address.h"
+#include "kit/bidi.h"
 #include "dup_fixture.h"
 #include "tools_support.h"
 
 #include "library/library.h"
 #include "dupes/duplicates_menu.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -60,7 +64,8 @@ TEST_F(Menu, TheQuestionsDefaultToNo) {
     menu.undo_all();
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(box->title, QStringLiteral("להחזיר למקום?"));
-    EXPECT_EQ(box->text, QStringLiteral("להחזיר 1 קבצים (2 MB) מתיקיית הבדיקה למקום המקורי שלהם?"));
+    EXPECT_EQ(box->text, QStringLiteral("להחזיר 1 קבצים (") + kit::ltr(QStringLiteral("2 MB")) +
+                             QStringLiteral(") מתיקיית הבדיקה למקום המקורי שלהם?"));
     EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("↶ החזר הכל"), QStringLiteral("ביטול")}));
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(menu.waiting().first, 1);
@@ -98,7 +103,8 @@ TEST_F(Menu, DeleteStopsAtTheFirstRunTheTrashRefuses) {
     };
     auto box = toolstest::answer_next_box(QStringLiteral("🗑 מחק"));
     menu.delete_all();
-    EXPECT_TRUE(box->text.startsWith(QStringLiteral("למחוק 3 קבצים (0 MB) שבתיקיית הבדיקה?\n\n")));
+    EXPECT_TRUE(box->text.startsWith(QStringLiteral("למחוק 3 קבצים (") + kit::ltr(QStringLiteral("0 MB")) +
+                                     QStringLiteral(") שבתיקיית הבדיקה?\n\n")));
     EXPECT_EQ(asked, (QStringList{newest, middle}));
     EXPECT_FALSE(QFileInfo::exists(newest));
     EXPECT_TRUE(QFileInfo::exists(middle) && QFileInfo::exists(oldest));
@@ -118,4 +124,25 @@ TEST_F(Menu, AFailingActionIsLoggedAndToldNeverThrown) {
     auto yes = toolstest::answer_next_box(QStringLiteral("🗑 מחק"));
     EXPECT_NO_THROW(menu.delete_all());
     EXPECT_EQ(notices, QStringList{QStringLiteral("משהו השתבש בשירים הכפולים — הפרטים בקובץ הלוג")});
+}
+
+// No file manager answers "open the review folder": the DJ sees where it is.
+TEST_F(Menu, TheReviewFolderThatNothingOpensIsShownByItsPlace) {
+    make_run(QStringLiteral("2026-01-05 09-00-00"), {{QStringLiteral("M/a.mp3"), QByteArray(10, 'a')}});
+    QList<QUrl> asked;
+    kit::set_url_opener([&](const QUrl &url) {
+        asked << url;
+        return false;
+    });
+    menu.open_folder();
+    kit::set_url_opener({});
+    ASSERT_EQ(asked.size(), 1);
+    kit::AddressBox *box = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<kit::AddressBox *>(w); b && b->isVisible())
+            box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->address->text(), asked.first().toLocalFile());
+    EXPECT_TRUE(box->address->text().startsWith(h(REVIEW_DIR_NAME)));
+    box->close();
 }

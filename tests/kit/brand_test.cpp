@@ -8,7 +8,10 @@
 
 #include "test_env.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -147,4 +150,33 @@ TEST_F(GuideTest, MissingGuideIsLoggedAndNothingOpens) {
     ASSERT_EQ(capture.lines().size(), 1);
     EXPECT_EQ(capture.lines()[0],
               QStringLiteral("guide missing: ") + dir.path() + QStringLiteral("/guide_tg_own_key.html"));
+}
+
+// The windows' emoji draw in colour (🟢 green, 🟣 purple, 🎛 the colour glyph), not in the text's
+// colour as a symbol font draws them, in the windows' named family and in the application's own
+// font.
+TEST(Fonts, EmojiDrawInColour) {
+    kit::install_font_fallbacks();
+    for (const QString &family : {QStringLiteral("Segoe UI"), QApplication::font().family()})
+        for (const char *emoji : {"🟢", "🟣", "🎛"}) {
+            QLabel label(QString::fromUtf8(emoji));
+            QFont font(family);
+            font.setPixelSize(40);
+            label.setFont(font);
+            // Blue text on white: a glyph drawn in the text's colour only has pixels between the
+            // two, (x, x, 255); a colour glyph has others.
+            label.setStyleSheet(QStringLiteral("background: white; color: #0000ff"));
+            label.resize(80, 80);
+            const QImage img = label.grab().toImage();
+            int own_colour = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor p = img.pixelColor(x, y);
+                    own_colour += std::abs(p.red() - p.green()) > 40 || p.blue() < 200;
+                }
+            EXPECT_GT(own_colour, 50) << family.toStdString() << " " << emoji;
+            // The emoji font does not stand in for the text's: a space keeps a text font's width.
+            const QFontMetrics m(font);
+            EXPECT_LT(m.horizontalAdvance(u' '), m.horizontalAdvance(QStringLiteral("נ"))) << family.toStdString();
+        }
 }

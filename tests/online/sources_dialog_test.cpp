@@ -4,9 +4,12 @@
 #include "online/sources_dialog.h"
 
 #include "core/settings.h"
+#include "kit/address.h"
+#include "kit/settings_look.h"
 #include "http_server.h"
 #include "online/playlists.h"
 #include "qt_print.h"
+#include "shown_texts.h"
 #include "test_env.h"
 
 #include <QElapsedTimer>
@@ -82,7 +85,10 @@ TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
     SpotifyDialog d(&sp, &settings);
     EXPECT_TRUE(d.result->text().isEmpty());
     QString opened;
-    d.open_url = [&](const QString &url) { opened = url; };
+    d.open_url = [&](const QString &url) {
+        opened = url;
+        return true;
+    };
     d.cid->setText(" " + QString(19, 'a') + " ");
     d.login();
     EXPECT_EQ(d.result->text(), "הדבק קודם את ה-Client ID (32 תווים) מהאפליקציה שיצרת.");
@@ -109,4 +115,41 @@ TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
     EXPECT_EQ(settings.get("sp_client_id").to_string(), QString(20, 'a'));
     EXPECT_TRUE(
         sp_intro(sp_redirect(port)).contains("<code>http://127.0.0.1:" + QString::number(port) + "/callback</code>"));
+}
+
+// No browser answers the sign-in: the window says so and shows the address to open by hand,
+// and the sign-in still completes when the DJ opens it.
+TEST_F(Dialogs, SpotifySignInWithoutABrowserShowsTheAddress) {
+    SpotifySource sp(&settings);
+    sp.set_api(http.url("/v1").toString(), http.url().toString());
+    QList<QUrl> asked;
+    kit::set_url_opener([&](const QUrl &url) {
+        asked << url;
+        return false;
+    });
+    SpotifyDialog d(&sp, &settings);
+    d.cid->setText(QString(32, 'b'));
+    d.login();
+    kit::set_url_opener({});
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(d.result->text(), "לא נפתח דפדפן. העתק את הכתובת שבחלון שנפתח, פתח אותה בדפדפן, היכנס לספוטיפיי ואשר "
+                                "את DJ Velmora. מחכה…");
+    auto *box = d.findChild<kit::AddressBox *>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(QUrl(box->address->text()), asked.first());
+    EXPECT_TRUE(QUrlQuery(QUrl(box->address->text())).hasQueryItem("state"));
+}
+
+// The set-up steps keep their Latin parts (menu paths, addresses) in order inside the Hebrew.
+TEST_F(Dialogs, TheSetUpStepsKeepTheirLatinPartsInOrder) {
+    YouTubeSource yt(&settings);
+    SpotifySource sp(&settings);
+    YouTubeDialog y(&yt, &settings);
+    SpotifyDialog s(&sp, &settings);
+    for (QWidget *w : std::initializer_list<QWidget *>{&y, &s}) {
+        const QStringList loose = test::loose_latin_in(w);
+        EXPECT_TRUE(loose.isEmpty()) << loose.join(u'\n').toStdString();
+        EXPECT_EQ(w->styleSheet(), kit::STYLE()) << "the program's shared look";
+    }
 }

@@ -61,7 +61,7 @@ TEST(Hotkeys, CanonicalFormAndLabels) {
         {"alt+space", "Option+Space", "Alt+Space"},
         {"", "Control+Space", "Ctrl+Space"},
         {"tab", "Tab", "Tab"},
-        {"cmd+shift+f", u"Shift+⌘+F"_qs, "Shift+Win+F"},
+        {"cmd+shift+f", u"Shift+⌘+F"_qs, "Shift+Super+F"},
         {"f12", "F12", "F12"},
         {"ctrl+7", "Control+7", "Ctrl+7"},
     };

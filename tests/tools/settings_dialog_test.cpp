@@ -4,13 +4,16 @@
 // library reloads and the download folder's looks at the disk, and replies after the window closed.
 #include "settings_fixture.h"
 
+#include "kit/bidi.h"
 #include "core/settings.h"
 #include "log_capture.h"
 #include "test_env.h"
+#include "when_modal.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QDir>
 #include <QFile>
@@ -303,7 +306,7 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
     SettingsDialog &w = win.open_page(QStringLiteral("כללי ועזרה"));
     QLabel *line = settingstest::card_of(win.page(), QStringLiteral("⌨️ קיצור לפתיחת החיפוש"))
                        ->findChild<QLabel *>(QStringLiteral("status"));
-    EXPECT_EQ(line->text(), QStringLiteral("עכשיו: Ctrl+Space"));
+    EXPECT_EQ(line->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Ctrl+Space")));
     QWidget *parent_seen = nullptr;
     w.choose_hotkey = [&](const hotkey_dialog::Hooks &keys, QWidget *parent) {
         parent_seen = parent;
@@ -313,28 +316,30 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
     };
     settingstest::push_button(win.page(), QStringLiteral("שנה קיצור…"))->click();
     EXPECT_EQ(parent_seen, &w);
-    EXPECT_EQ(line->text(), QStringLiteral("עכשיו: Ctrl+Alt+K · ⚠️ macOS מחליף איתו שפה"));
+    EXPECT_EQ(line->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Ctrl+Alt+K")) +
+                                QStringLiteral(" · ⚠️ macOS מחליף איתו שפה"));
 
     QLabel *dj = settingstest::card_of(win.page(), QStringLiteral("⇥ פתיחה גם ב-Tab מתוך תוכנת התקלוט"))
                      ->findChild<QLabel *>(QStringLiteral("status"));
-    EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: Tab"));
+    EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Tab")));
     w.choose_dj_key = [&](const hotkey_dialog::Hooks &keys, const settings::Settings &, QWidget *) {
         keys.set_dj_key(QStringLiteral("f5"));
         return false;
     };
     settingstest::push_button(win.page(), QStringLiteral("שנה מקש…"))->click();
-    EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: F5"));
+    EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("F5")));
 
     win.open_page(QStringLiteral("דקים וטעינה"));
-    QLabel *tag = settingstest::card_of(win.page(), QStringLiteral("Shift+↑ ב-Rekordbox"))
-                      ->findChild<QLabel *>(QStringLiteral("status"));
-    EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: Alt+L"));
+    QLabel *tag =
+        settingstest::card_of(win.page(), kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral(" ב-Rekordbox"))
+            ->findChild<QLabel *>(QStringLiteral("status"));
+    EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Alt+L")));
     win.w->choose_tag_key = [](settings::Settings &s, QWidget *) {
         s.set(QStringLiteral("rb_tag_key"), QStringLiteral("ctrl+t"));
         return true;
     };
     settingstest::push_button(win.page(), QStringLiteral("שנה קיצור"))->click();
-    EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: Ctrl+T"));
+    EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Ctrl+T")));
 }
 
 // ---- cards and pages without their hook -------------------------------------------------------
@@ -419,8 +424,11 @@ TEST(SettingsLines, RefreshersTellWhatTheHooksAnswer) {
         QString line;
     };
     for (const Review &r :
-         {Review{3, 1234567890, QStringLiteral("3 קבצים · 1.23 GB מחכים לבדיקה")},
-          Review{1, 999999, QStringLiteral("1 קבצים · 0.00 GB מחכים לבדיקה")}, Review{0, 0, QString()}}) {
+         {Review{3, 1234567890,
+                 QStringLiteral("3 קבצים · ") + kit::ltr(QStringLiteral("1.23 GB")) + QStringLiteral(" מחכים לבדיקה")},
+          Review{1, 999999,
+                 QStringLiteral("1 קבצים · ") + kit::ltr(QStringLiteral("0.00 GB")) + QStringLiteral(" מחכים לבדיקה")},
+          Review{0, 0, QString()}}) {
         win.fake.review_files = r.files;
         win.fake.review_bytes = r.bytes;
         win.open_page(QStringLiteral("ספרייה וכפולים"));
@@ -524,7 +532,7 @@ TEST(SettingsLibrary, RekordboxExportIsCheckedStoredAndReloaded) {
         f.write(bytes);
     }
     QString offered;
-    win.w->pick_file = [&](QWidget *, const QString &, const QString &) { return offered; };
+    win.w->pick_file = [&](QWidget *, const QString &, const QString &, const QString &) { return offered; };
     // Cancelled, then not an export: nothing stored, nothing reloaded.
     for (const QString &path : {QString(), bad}) {
         offered = path;
@@ -793,5 +801,45 @@ TEST(SettingsLook, ButtonLabelsReadRightToLeft) {
         const QImage want = embedded->grab().toImage();
         EXPECT_EQ(ours->grab().toImage(), want) << text.toStdString();
         EXPECT_NE(plain->grab().toImage(), want) << "the fixture shows the fault: " << text.toStdString();
+    }
+}
+
+// The pickers open where the choice is now, else in the home folder; never in the working folder
+// or at the root.
+TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
+    struct Case {
+        const char *name;
+        QString page, button, rb_xml; // rb_xml: an export to make and store first
+        QString expected;             // relative to the test's folder; empty: the home folder
+    };
+    const Case cases[] = {
+        {"download folder not made yet", QStringLiteral("טלגרם"), QStringLiteral("בחר תיקייה…"), {}, {}},
+        {"no Rekordbox export yet", QStringLiteral("ספרייה וכפולים"), QStringLiteral("בחר קובץ…"), {}, {}},
+        {"the stored Rekordbox export", QStringLiteral("ספרייה וכפולים"), QStringLiteral("בחר קובץ…"),
+         QStringLiteral("Exports/rekordbox.xml"), QStringLiteral("Exports")},
+    };
+    for (const Case &c : cases) {
+        Window win;
+        win.fake.auto_dir = win.home.path() + QStringLiteral("/Downloads/Velmora - טלגרם");
+        if (!c.rb_xml.isEmpty()) {
+            const QString file = win.home.path() + u'/' + c.rb_xml;
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            win.store.set(QStringLiteral("rb_xml"), file);
+        }
+        win.open_page(c.page);
+        settingstest::settle();
+        QString opened_at;
+        test::when_modal<QFileDialog>([&](QFileDialog *d) {
+            opened_at = d->directory().absolutePath();
+            d->reject();
+        });
+        settingstest::push_button(win.page(), c.button)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opened_at.isEmpty(); }, 10000)) << c.name;
+        settingstest::settle();
+        const QString expected =
+            c.expected.isEmpty() ? QDir::homePath() : QDir(win.home.path()).absoluteFilePath(c.expected);
+        EXPECT_EQ(opened_at, QDir(expected).absolutePath()) << c.name;
     }
 }

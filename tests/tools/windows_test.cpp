@@ -11,6 +11,7 @@
 #include "tools/help_dialog.h"
 #include "tools/hotkey_dialog.h"
 #include "tools/mac_welcome.h"
+#include "kit/bidi.h"
 #include "kit/settings_look.h"
 
 #include <QKeyEvent>
@@ -121,7 +122,7 @@ TEST(ShortcutWindow, RecordsUsableKeysOnlyAndTellsWhatTheyAre) {
             EXPECT_EQ(w.msg->text(), QStringLiteral("before")) << c.name;
             continue;
         }
-        EXPECT_EQ(w.shown->text(), c.shown) << c.name;
+        EXPECT_EQ(w.shown->text(), kit::ltr(c.shown)) << c.name;
         EXPECT_EQ(w.save->isEnabled(), c.save) << c.name;
         EXPECT_EQ(w.msg->text(), c.msg) << c.name;
     }
@@ -134,9 +135,9 @@ TEST(ShortcutWindow, MacKeysAreNamedAsOnAMac) {
     HotkeyDialog w(r.hooks());
     // On macOS Qt reports the Control key as Meta and ⌘ as Control.
     press(&w, Qt::Key_Space, Qt::AltModifier, 0);
-    EXPECT_EQ(w.shown->text(), QStringLiteral("Option+Space"));
+    EXPECT_EQ(w.shown->text(), kit::ltr(QStringLiteral("Option+Space")));
     press(&w, Qt::Key_K, Qt::MetaModifier, 0);
-    EXPECT_EQ(w.shown->text(), QStringLiteral("Control+K"));
+    EXPECT_EQ(w.shown->text(), kit::ltr(QStringLiteral("Control+K")));
     EXPECT_EQ(w.spec, QStringLiteral("ctrl+k"));
 }
 
@@ -149,10 +150,8 @@ TEST(ShortcutWindow, SavingGoesThroughTheHookAndThePauseIsLiftedOnEveryWayOut) {
         press(w.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 45, QStringLiteral("k"));
         QTest::mouseClick(w->save, Qt::LeftButton);
         EXPECT_EQ(r.saved, QStringList{QStringLiteral("ctrl+alt+k")});
-        EXPECT_EQ(
-            w->msg->text(),
-            QStringLiteral(
-                "⚠️ הקיצור Ctrl+Alt+K תפוס על ידי תוכנה אחרת. נסה קיצור אחר."));
+        EXPECT_EQ(w->msg->text(), QStringLiteral("⚠️ הקיצור ") + kit::ltr(QStringLiteral("Ctrl+Alt+K")) +
+                                      QStringLiteral(" תפוס על ידי תוכנה אחרת. נסה קיצור אחר."));
         EXPECT_TRUE(w->save->isEnabled());
         r.answer = true;
         QTest::mouseClick(w->save, Qt::LeftButton);
@@ -188,7 +187,7 @@ TEST(ShortcutWindow, ACommonShortcutIsAskedAboutBeforeSaving) {
     QTest::mouseClick(w.save, Qt::LeftButton);
     ASSERT_TRUE(no->seen);
     EXPECT_EQ(no->title, QStringLiteral("DJ Velmora"));
-    EXPECT_EQ(no->text, QStringLiteral("\u200fבטוח שאתה רוצה את Ctrl+C?"));
+    EXPECT_EQ(no->text, QStringLiteral("\u200fבטוח שאתה רוצה את ") + kit::ltr(QStringLiteral("Ctrl+C")) + u'?');
     EXPECT_TRUE(no->informative.contains(QStringLiteral("משמש בדרך כלל ל")));
     EXPECT_TRUE(r.saved.isEmpty());
     auto yes = toolstest::answer_next_box(QStringLiteral("כן, לבחור בו"));
@@ -210,7 +209,7 @@ TEST(DjKeyWindow, RefusesOnlyTheSearchShortcutAndNeverAsksAboutTab) {
     settings::Settings s;
     s.set(QStringLiteral("hotkey"), QStringLiteral("alt+space"));
     toolstest::when_modal<DjKeyDialog>([](DjKeyDialog *d) {
-        EXPECT_EQ(d->shown->text(), QStringLiteral("Tab"));
+        EXPECT_EQ(d->shown->text(), kit::ltr(QStringLiteral("Tab")));
         EXPECT_EQ(d->windowTitle(), QStringLiteral("DJ Velmora · מקש פתיחה בתוך תוכנת התקלוט"));
         press(d, Qt::Key_Space, Qt::AltModifier);
         EXPECT_FALSE(d->save->isEnabled());
@@ -264,16 +263,17 @@ TEST(TagKeyWindow, SavesANewKeyAndResetsTheConfirmationOnlyThen) {
     s.set(QStringLiteral("rb_tag_ready"), true);
     // The stored key saved again (through the back-to-default button): nothing written.
     toolstest::when_modal<TagKeyDialog>([](TagKeyDialog *d) {
-        EXPECT_EQ(d->shown->text(), QStringLiteral("Control+L"));
+        EXPECT_EQ(d->shown->text(), kit::ltr(QStringLiteral("Control+L")));
         // Control+Space is recorded but refused on saving; ⌘+C is told as a common use.
         press(d, Qt::Key_Space, Qt::MetaModifier);
         EXPECT_TRUE(d->save->isEnabled());
         QTest::mouseClick(d->save, Qt::LeftButton);
-        EXPECT_EQ(d->msg->text(),
-                  QStringLiteral("⚠️ Control+Space לא מתאים כאן. בחר קיצור אחר."));
+        EXPECT_EQ(d->msg->text(), QStringLiteral("⚠️ ") + kit::ltr(QStringLiteral("Control+Space")) +
+                                      QStringLiteral(" לא מתאים כאן. בחר קיצור אחר."));
         press(d, Qt::Key_C, Qt::ControlModifier);
         QTest::mouseClick(d->save, Qt::LeftButton);
-        EXPECT_TRUE(d->msg->text().startsWith(QStringLiteral("⚠️ ⌘+C משמש בדרך כלל ל")));
+        EXPECT_TRUE(d->msg->text().startsWith(QStringLiteral("⚠️ ") + kit::ltr(QStringLiteral("⌘+C")) +
+                                              QStringLiteral(" משמש בדרך כלל ל")));
         EXPECT_TRUE(d->isVisible());
         QTest::mouseClick(d->back, Qt::LeftButton);
     });
@@ -313,9 +313,10 @@ TEST(HelpWindow, SectionsFollowTheEdition) {
         EXPECT_EQ(html.contains(QStringLiteral("עם ביטול) · טלגרם · יציאה.")), c.telegram_item) << c.name;
     }
     const QString mac = help_dialog::_text(QStringLiteral("⌘"), QStringLiteral("Option+Space"), {true, false});
-    EXPECT_TRUE(mac.contains(QStringLiteral("<li><b>Option+Space</b> — פותח")));
-    EXPECT_TRUE(mac.contains(QStringLiteral("<b>⌘A</b> את כולם.")));
-    EXPECT_TRUE(mac.contains(QStringLiteral("📌 נעץ (⌘Z)")));
+    EXPECT_TRUE(mac.contains(QStringLiteral("<li><b>") + kit::ltr(QStringLiteral("Option+Space")) +
+                             QStringLiteral("</b> — פותח")));
+    EXPECT_TRUE(mac.contains(QStringLiteral("<b>") + kit::ltr(QStringLiteral("⌘A")) + QStringLiteral("</b> את כולם.")));
+    EXPECT_TRUE(mac.contains(QStringLiteral("📌 נעץ (") + kit::ltr(QStringLiteral("⌘Z")) + u')'));
     help_dialog::HelpDialog w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("DJ Velmora · איך זה עובד"));
     const QString plain = w.findChild<QTextBrowser *>()->toPlainText();

@@ -1,6 +1,7 @@
 // The shortcut window on a real X display with a Hebrew and an English layout: the physical keys
 // pressed through the system record the same shortcut whichever layout is active.
 #include "keyboard_layouts.h"
+#include "kit/bidi.h"
 #include "platform/sysutil.h"
 #include "tools/hotkey_dialog.h"
 
@@ -32,7 +33,7 @@ TEST(X11ShortcutWindow, RecordsCtrlLInTheHebrewAndTheEnglishLayout) {
         sysutil::press_keys(QStringLiteral("ctrl+l"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.spec.has_value(); }, 20000)) << layouts;
         EXPECT_EQ(*w.spec, QStringLiteral("ctrl+l")) << layouts;
-        EXPECT_EQ(w.shown->text(), QStringLiteral("Ctrl+L")) << layouts;
+        EXPECT_EQ(w.shown->text(), kit::ltr(QStringLiteral("Ctrl+L"))) << layouts;
         w.reject();
         EXPECT_EQ(pauses, (QList<bool>{true, false}));
     }

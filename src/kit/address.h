@@ -1,0 +1,41 @@
+#pragma once
+// Opening an address (a web page, a local folder or file) with the system's browser or file
+// manager, and what the DJ sees when nothing answers: a window that says so and shows the
+// address, selectable and with a copy button, so that it can be opened by hand.
+//
+// GUI thread only.
+#include <QDialog>
+#include <QUrl>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace velmora::kit {
+
+// Opens an address; false when nothing answered.
+using UrlOpener = std::function<bool(const QUrl &)>;
+// Puts another opener in place of the system's (QDesktopServices::openUrl); an empty one puts the
+// system's back. For tests.
+void set_url_opener(UrlOpener opener);
+
+// Opens url through the opener; false when nothing answered.
+bool open_url(const QUrl &url);
+
+// open_url, and when nothing answered an AddressBox beside parent (by default the modal window
+// in front, so that the box can be used while that window is up). False when nothing answered.
+bool open_or_show(const QUrl &url, QWidget *parent = nullptr);
+
+// The window for an address that could not be opened: one sentence, the address in a read-only
+// line, "העתק" (copies it to the clipboard) and "סגור". Not modal; deletes itself when closed.
+class AddressBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit AddressBox(const QUrl &url, QWidget *parent = nullptr);
+
+    QLineEdit *address = nullptr;
+    QPushButton *copy = nullptr;
+};
+
+} // namespace velmora::kit

@@ -1,0 +1,93 @@
+// Addresses that nothing on the computer opens: the DJ is told so and gets the address to copy,
+// in a window that can be used while the window that asked is modal.
+#include "kit/address.h"
+
+#include "kit/brand.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+// Puts an opener in place for the test and the system's back at its end.
+struct Opener {
+    explicit Opener(bool answer) {
+        kit::set_url_opener([this, answer](const QUrl &url) {
+            asked << url;
+            return answer;
+        });
+    }
+    ~Opener() { kit::set_url_opener({}); }
+    QList<QUrl> asked;
+};
+
+kit::AddressBox *box_of(QWidget *parent) {
+    const auto boxes = parent->findChildren<kit::AddressBox *>();
+    return boxes.isEmpty() ? nullptr : boxes.last();
+}
+
+} // namespace
+
+TEST(Address, NothingAnsweredShowsTheAddressToCopyBesideTheModalWindow) {
+    struct Case {
+        const char *name;
+        QUrl url;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"web page", QUrl(QStringLiteral("https://accounts.spotify.com/authorize?client_id=abc&state=x")),
+         QStringLiteral("https://accounts.spotify.com/authorize?client_id=abc&state=x")},
+        {"folder with Hebrew", QUrl::fromLocalFile(QStringLiteral("/home/dj/Music/לבדיקה - כפולים")),
+         QStringLiteral("/home/dj/Music/לבדיקה - כפולים")},
+    };
+    for (const Case &c : cases) {
+        Opener refuse(false);
+        QDialog asking;
+        asking.setWindowModality(Qt::ApplicationModal);
+        asking.show();
+        EXPECT_FALSE(kit::open_or_show(c.url)) << c.name;
+        EXPECT_EQ(refuse.asked, QList<QUrl>{c.url}) << c.name;
+        kit::AddressBox *box = box_of(&asking);
+        ASSERT_NE(box, nullptr) << c.name << ": the box belongs to the modal window, so it can be used";
+        EXPECT_TRUE(box->isVisible()) << c.name;
+        EXPECT_EQ(box->address->text(), c.shown) << c.name;
+        EXPECT_TRUE(box->address->isReadOnly()) << c.name;
+        QApplication::clipboard()->clear();
+        box->copy->click();
+        EXPECT_EQ(QApplication::clipboard()->text(), c.shown) << c.name;
+        EXPECT_EQ(box->address->selectedText(), c.shown) << c.name;
+    }
+}
+
+TEST(Address, AnAnsweredAddressShowsNothing) {
+    Opener accept(true);
+    QDialog asking;
+    asking.setWindowModality(Qt::ApplicationModal);
+    asking.show();
+    EXPECT_TRUE(kit::open_or_show(QUrl(QStringLiteral("https://developer.spotify.com/dashboard"))));
+    EXPECT_EQ(box_of(&asking), nullptr);
+}
+
+TEST(Address, TheGuideThatNoBrowserOpensIsShownByItsPlace) {
+    Opener refuse(false);
+    QWidget front;
+    front.show();
+    EXPECT_FALSE(kit::open_guide(kit::TG_GUIDE));
+    ASSERT_EQ(refuse.asked.size(), 1);
+    kit::AddressBox *box = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<kit::AddressBox *>(w); b && b->isVisible())
+            box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->address->text(), refuse.asked.first().toLocalFile());
+    EXPECT_TRUE(box->address->text().endsWith(kit::TG_GUIDE));
+    box->close();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// What a window shows a DJ in words, and the Latin fragments in it that a right-to-left line
+// scrambles.
+//
+// A Latin fragment that carries signs or a number with its unit ("Shift+←", "/home/dj/Music",
+// "1 MB", "0.01 GB") takes its order from the Hebrew around it, or from the right-to-left widget
+// it stands in, unless it sits inside an isolate (U+2066 … U+2069). Plain words ("Traktor",
+// "Add selected tracks") and plain numbers ("30", "127.0.0.1") read right as they are.
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QMenu;
+class QWidget;
+
+namespace velmora::test {
+
+struct ShownText {
+    QString where; // the widget's class and object name, and the kind of text
+    QString text;  // as plain text (rich text is read through a text document)
+    bool rtl;      // shown in a right-to-left widget
+};
+
+// Every text of the window and its children: the title, labels, buttons, group and tab titles,
+// items of lists, trees, tables and combo boxes, placeholders, text browsers, tooltips, and the
+// rows of every menu reachable from its actions and buttons (submenus too).
+std::vector<ShownText> shown_texts(QWidget *window);
+
+// The fragments of text that read out of order: outside every isolate, in a text that is shown
+// right to left or holds Hebrew.
+QStringList loose_latin(const QString &text, bool rtl);
+
+// "where: «fragment» in «text»" for every loose fragment of every text the window shows.
+QStringList loose_latin_in(QWidget *window);
+
+} // namespace velmora::test
