@@ -62,6 +62,7 @@ void BM_RekordboxTagListScript(benchmark::State &state) {
     loader::DeckLoader loader(&popup, &settings);
     QStringList messages;
     QObject::connect(&loader, &loader::DeckLoader::message, [&](const QString &t) { messages.append(t); });
+    QObject::connect(&popup, &ui::SearchPopup::lookRequested, &loader, &loader::DeckLoader::look_now);
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -72,7 +73,7 @@ void BM_RekordboxTagListScript(benchmark::State &state) {
         popup.fill({song});
         popup.select_row(0);
         (void)QTest::qWaitForWindowActive(&popup, 3000);
-        (void)QTest::qWaitFor([&] { return popup.look()->result().has_value(); }, 30000);
+        (void)QTest::qWaitFor([&] { return loader.look() && loader.look()->result().has_value(); }, 30000);
         messages.clear();
         state.ResumeTiming();
         QElapsedTimer t;

@@ -14,7 +14,7 @@ using namespace velmora;
 
 namespace {
 
-std::shared_ptr<duplicates::Copy> copy(const QString &path, qint64 size, bool in_dj = false) {
+std::shared_ptr<duplicates::Copy> shown_copy(const QString &path, qint64 size, bool in_dj = false) {
     auto c = std::make_shared<duplicates::Copy>();
     c->path = path;
     c->size = size;
@@ -30,11 +30,12 @@ TEST(ReadingOrder, TheDuplicatesWindow) {
     std::vector<duplicates::Group> groups{
         {QStringLiteral("exact"),
          QStringLiteral("שיר"),
-         {copy(QStringLiteral("/home/dj/Music/a/שיר.mp3"), 1'000'000, true),
-          copy(QStringLiteral("/home/dj/Downloads/Velmora - טלגרם/שיר.mp3"), 1'000'000)}},
+         {shown_copy(QStringLiteral("/home/dj/Music/a/שיר.mp3"), 1'000'000, true),
+          shown_copy(QStringLiteral("/home/dj/Downloads/Velmora - טלגרם/שיר.mp3"), 1'000'000)}},
         {QStringLiteral("suspect"),
          QStringLiteral("Tune"),
-         {copy(QStringLiteral("/m/Tune.wav"), 300'000'000), copy(QStringLiteral("/m/Tune.mp3"), 8'000'000)}}};
+         {shown_copy(QStringLiteral("/m/Tune.wav"), 300'000'000),
+          shown_copy(QStringLiteral("/m/Tune.mp3"), 8'000'000)}}};
     dup_dialog::DuplicatesDialog dups(nullptr, {}, nullptr, nullptr,
                                       [groups](const duplicates::Progress &p, const duplicates::Stop &) {
                                           p(1200, 12345, QStringLiteral("list"));
