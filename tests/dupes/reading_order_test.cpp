@@ -6,6 +6,7 @@
 #include "shown_texts.h"
 #include "test_env.h"
 
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
