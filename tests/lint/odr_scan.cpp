@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,17 @@ bool is_tree(Scan &scan, const std::string &folder) {
 }
 
 // The path below its work tree ("src/online/http.h") when it is one of our sources; else empty.
+// A folder above the work tree may itself be called "src" or "tests" (a clone in ~/src/velmora),
+// so every such place is tried from the left until one is below a work tree.
 std::string ours(Scan &scan, const std::string &path) {
-    size_t first = std::string::npos;
-    for (const char *top : {"/src/", "/tests/", "/bench/", "/fuzz/"})
-        first = std::min(first, path.find(top));
-    if (first == std::string::npos || first == 0 || !is_tree(scan, path.substr(0, first)))
-        return {};
-    return path.substr(first + 1);
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string_view rest = std::string_view(path).substr(slash);
+        const bool top = rest.starts_with("/src/") || rest.starts_with("/tests/") || rest.starts_with("/bench/") ||
+                         rest.starts_with("/fuzz/");
+        if (top && is_tree(scan, path.substr(0, slash)))
+            return path.substr(slash + 1);
+    }
+    return {};
 }
 
 bool is_type(int tag) {
