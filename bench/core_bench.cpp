@@ -12,15 +12,16 @@ using namespace velmora;
 namespace {
 
 // The defaults plus what a DJ accumulates: chosen groups, learned spots, per-group depths.
-jsonvalue::Object lived_in_map() {
-    jsonvalue::Object map = settings::DEFAULTS();
-    jsonvalue::Array chats;
-    jsonvalue::Object depths, spots;
+core::jsonvalue::Object lived_in_map() {
+    core::jsonvalue::Object map = core::settings::DEFAULTS();
+    core::jsonvalue::Array chats;
+    core::jsonvalue::Object depths, spots;
     for (int i = 0; i < 30; ++i) {
-        chats.push_back(jsonvalue::Array{-1001000000 - i, QStringLiteral("קבוצת מוזיקה %1 🎧").arg(i)});
+        chats.push_back(core::jsonvalue::Array{-1001000000 - i, QStringLiteral("קבוצת מוזיקה %1 🎧").arg(i)});
         depths.insert(QString::number(-1001000000 - i), 365);
-        spots.insert(QStringLiteral("%1x%2").arg(1280 + i).arg(800),
-                     jsonvalue::Object{{"A", jsonvalue::Array{100, 200}}, {"B", jsonvalue::Array{900, 200}}});
+        spots.insert(
+            QStringLiteral("%1x%2").arg(1280 + i).arg(800),
+            core::jsonvalue::Object{{"A", core::jsonvalue::Array{100, 200}}, {"B", core::jsonvalue::Array{900, 200}}});
     }
     map.insert("tg_chats", chats);
     map.insert("tg_days_back_chat", depths);
@@ -30,26 +31,26 @@ jsonvalue::Object lived_in_map() {
 
 void BM_SettingsAssign(benchmark::State &state) {
     QTemporaryDir dir;
-    settings::Settings store(dir.filePath("settings.json"));
+    core::settings::Settings store(dir.filePath("settings.json"));
     for (const auto &[key, value] : lived_in_map())
         store.set(key, value);
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(store.set("popup_pos", jsonvalue::Array{i++, 100}));
+        benchmark::DoNotOptimize(store.set("popup_pos", core::jsonvalue::Array{i++, 100}));
 }
 BENCHMARK(BM_SettingsAssign)->Unit(benchmark::kMillisecond);
 
 void BM_WriteSettingsJson(benchmark::State &state) {
-    const jsonvalue::Value map(lived_in_map());
+    const core::jsonvalue::Value map(lived_in_map());
     for (auto _ : state)
-        benchmark::DoNotOptimize(jsonvalue::write(map));
+        benchmark::DoNotOptimize(core::jsonvalue::write(map));
 }
 BENCHMARK(BM_WriteSettingsJson)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseSettingsJson(benchmark::State &state) {
-    const QByteArray text = jsonvalue::write(jsonvalue::Value(lived_in_map()));
+    const QByteArray text = core::jsonvalue::write(core::jsonvalue::Value(lived_in_map()));
     for (auto _ : state)
-        benchmark::DoNotOptimize(jsonvalue::parse(text));
+        benchmark::DoNotOptimize(core::jsonvalue::parse(text));
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
 }
 BENCHMARK(BM_ParseSettingsJson)->Unit(benchmark::kMicrosecond);

@@ -26,8 +26,8 @@ const int K_COPIES = K_SONGS / 20; // 5%: extra copies of songs already in the l
 
 // Sparse WAV files: a RIFF header, an id that makes each song's bytes its own, then a hole up to
 // its size. Every song has a size of its own; each copy shares its song's size and bytes.
-duplicates::Source *make_library(const QString &root) {
-    auto *src = new duplicates::Source;
+dupes::duplicates::Source *make_library(const QString &root) {
+    auto *src = new dupes::duplicates::Source;
     const auto write = [](const QString &path, int id, qint64 size) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
@@ -70,7 +70,7 @@ duplicates::Source *make_library(const QString &root) {
 }
 
 QTemporaryDir *g_root = nullptr;
-duplicates::Source *g_source = nullptr;
+dupes::duplicates::Source *g_source = nullptr;
 
 void BM_FindGroups(benchmark::State &state) {
     if (!g_source) {
@@ -81,14 +81,14 @@ void BM_FindGroups(benchmark::State &state) {
     std::size_t groups = 0;
     for (auto _ : state) {
         compared = measured = 0;
-        const auto found = duplicates::find(*g_source,
-                                            [&](int, int total, const QString &phase) {
-                                                if (phase == QLatin1String("compare"))
-                                                    compared = total;
-                                                else if (phase == QLatin1String("length"))
-                                                    measured = total;
-                                            },
-                                            {});
+        const auto found = dupes::duplicates::find(*g_source,
+                                                   [&](int, int total, const QString &phase) {
+                                                       if (phase == QLatin1String("compare"))
+                                                           compared = total;
+                                                       else if (phase == QLatin1String("length"))
+                                                           measured = total;
+                                                   },
+                                                   {});
         groups = found.size();
         benchmark::DoNotOptimize(groups);
     }

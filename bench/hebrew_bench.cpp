@@ -36,7 +36,7 @@ void BM_SafeWrite(benchmark::State &state) {
     const QString song = fresh(state, "one");
     int i = 0;
     for (auto _ : state)
-        hebtag::write_song(song, {{QStringLiteral("כותרת %1").arg(i++), "אמן", ""}, false});
+        hebrew::hebtag::write_song(song, {{QStringLiteral("כותרת %1").arg(i++), "אמן", ""}, false});
     state.SetLabel(kind.toStdString());
 }
 BENCHMARK(BM_SafeWrite)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
@@ -46,7 +46,7 @@ void BM_BareTagWrite(benchmark::State &state) {
     const QString song = fresh(state, "bare");
     int i = 0;
     for (auto _ : state)
-        hebtag::write_tags(song, {{QStringLiteral("כותרת %1").arg(i++), "אמן", ""}, false}, kind);
+        hebrew::hebtag::write_tags(song, {{QStringLiteral("כותרת %1").arg(i++), "אמן", ""}, false}, kind);
     state.SetLabel(kind.toStdString());
 }
 BENCHMARK(BM_BareTagWrite)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
@@ -64,12 +64,12 @@ void BM_WholeLibrary(benchmark::State &state) {
             paths << folder + QStringLiteral("/אמן %1 - שיר %1%2").arg(i).arg(test::SONG_KINDS[k]);
             QFile::copy(g_base[k], paths.last());
         }
-        hebtag::reset_registry_for_test();
-        QFile::remove(hebtag::data_path("hebrew_reversed.json"));
-        QFile::remove(hebtag::data_path("hebrew_traktor_pending.json"));
+        hebrew::hebtag::reset_registry_for_test();
+        QFile::remove(hebrew::hebtag::data_path("hebrew_reversed.json"));
+        QFile::remove(hebrew::hebtag::data_path("hebrew_traktor_pending.json"));
         state.ResumeTiming();
-        const auto plan = hebtag::plan_library(paths, "traktor");
-        const auto applied = hebtag::apply_library(plan, "traktor");
+        const auto plan = hebrew::hebtag::plan_library(paths, "traktor");
+        const auto applied = hebrew::hebtag::apply_library(plan, "traktor");
         benchmark::DoNotOptimize(applied.written.size());
     }
     state.counters["songs_per_second"] =

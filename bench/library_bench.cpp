@@ -139,7 +139,7 @@ void BM_LearnVocab(benchmark::State &state) {
     for (const TrackPtr &t : snap->tracks)
         texts << t->title << t->artist << t->filename();
     for (auto _ : state)
-        velmora::textutil::learn_vocab(texts);
+        velmora::text::learn_vocab(texts);
 }
 
 void BM_FinalizeAll(benchmark::State &state) {

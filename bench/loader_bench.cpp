@@ -13,7 +13,7 @@ namespace {
 
 struct Store {
     QTemporaryDir dir;
-    velmora::settings::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
+    velmora::core::settings::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
     velmora::library::Library library;
     std::unique_ptr<velmora::ui::SearchPopup> popup;
     std::unique_ptr<velmora::loader::DeckLoader> loader;
@@ -23,14 +23,14 @@ struct Store {
         loader = std::make_unique<velmora::loader::DeckLoader>(popup.get(), &settings);
         for (int i = 0; i < 60; ++i)
             loader->learn(i % 2 ? QStringLiteral("B") : QStringLiteral("A"), QPoint(300 + i, 200),
-                          velmora::sysutil::Rect{0, 0, 1000 + 10 * i, 700});
+                          velmora::platform::Rect{0, 0, 1000 + 10 * i, 700});
     }
 };
 
 Store *store = nullptr;
 
 void BM_LearnedSpotLookUp(benchmark::State &state) {
-    const velmora::sysutil::Rect window{100, 50, 1590, 750};
+    const velmora::platform::Rect window{100, 50, 1590, 750};
     for (auto _ : state)
         benchmark::DoNotOptimize(store->loader->learned(QStringLiteral("B"), window));
 }
@@ -40,7 +40,7 @@ void BM_LearnSpotSaves(benchmark::State &state) {
     int i = 0;
     for (auto _ : state)
         store->loader->learn(QStringLiteral("A"), QPoint(300 + (i++ % 50), 200),
-                             velmora::sysutil::Rect{0, 0, 1440, 877});
+                             velmora::platform::Rect{0, 0, 1440, 877});
 }
 BENCHMARK(BM_LearnSpotSaves)->Unit(benchmark::kMillisecond);
 

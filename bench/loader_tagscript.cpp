@@ -49,8 +49,8 @@ void BM_RekordboxTagListScript(benchmark::State &state) {
         peer.waitForReadyRead(200);
     QTest::qWait(300);
 
-    djsoft::set_current(djsoft::REKORDBOX);
-    settings::Settings settings(dir.filePath(QStringLiteral("settings.json")));
+    core::djsoft::set_current(core::djsoft::REKORDBOX);
+    core::settings::Settings settings(dir.filePath(QStringLiteral("settings.json")));
     settings.set(QStringLiteral("rb_tag_ready"), true);
     library::Library library;
     library.settings = &settings;

@@ -54,16 +54,16 @@ template <typename Done> bool wait_for(Done done, int ms) { return QTest::qWaitF
 // The program itself, in this process: the shell over the home the parent made.
 int run_shell(int argc, char **argv, const QString &root, int songs) {
     library::set_volume_bases({bench::volumes_dir(root)});
-    const QString data = paths::data_dir();
-    log::open(data + QStringLiteral("/log.txt"));
+    const QString data = core::paths::data_dir();
+    core::log::open(data + QStringLiteral("/log.txt"));
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     app::Application application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
-    settings::Settings store;
+    core::settings::Settings store;
     store.set(QStringLiteral("broadcast_port"), 0);
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer(fake);
+    platform::FakeLayer fake;
+    platform::ScopedLayer layer(fake);
 
     auto shell = std::make_unique<app::Shell>(application, store, app::Shell::Options{});
     shell->start();

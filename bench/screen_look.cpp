@@ -27,7 +27,7 @@
 #include <thread>
 
 using namespace velmora;
-using namespace velmora::traktor_view;
+using namespace velmora::screen;
 
 namespace {
 
@@ -68,7 +68,7 @@ bool program_shown() {
         while (p->state() == QProcess::Running && !p->canReadLine())
             p->waitForReadyRead(200);
         QThread::msleep(300);
-        return traktor_view::capture().has_value();
+        return screen::capture().has_value();
     }();
     return shown;
 }
@@ -84,7 +84,7 @@ void BM_Capture(benchmark::State &state) {
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(traktor_view::capture());
+        benchmark::DoNotOptimize(screen::capture());
 }
 
 void BM_Recognition(benchmark::State &state) {
@@ -121,7 +121,7 @@ void BM_LookWithCapture(benchmark::State &state) {
     }
     for (auto _ : state) {
         reader()->ocr().forget();
-        const auto shot = traktor_view::capture();
+        const auto shot = screen::capture();
         benchmark::DoNotOptimize(shot ? reader()->analyze(*shot, false) : std::nullopt);
     }
 }
@@ -145,9 +145,9 @@ void BM_CachedLookWithCapture(benchmark::State &state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        reader()->analyze(*traktor_view::capture(), false);
+        reader()->analyze(*screen::capture(), false);
         state.ResumeTiming();
-        const auto shot = traktor_view::capture();
+        const auto shot = screen::capture();
         benchmark::DoNotOptimize(reader()->analyze(*shot, true));
     }
 }
@@ -190,7 +190,8 @@ fixture::DrawnWindow program_window(int which) {
     return fixture::draw_traktor(l);
 }
 
-const djsoft::DJApp *const PROGRAMS[] = {&djsoft::REKORDBOX, &djsoft::SERATO, &djsoft::VIRTUALDJ, &djsoft::TRAKTOR};
+const core::djsoft::DJApp *const PROGRAMS[] = {&core::djsoft::REKORDBOX, &core::djsoft::SERATO,
+                                               &core::djsoft::VIRTUALDJ, &core::djsoft::TRAKTOR};
 
 // Milliseconds measured per program, for the goals printed at the end.
 std::map<QString, std::vector<double>> g_looks, g_first_keys;
@@ -201,7 +202,7 @@ double ms_since(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6;
 // answered from the look cache (range 1: 0). And a look at it again, after a look at it, as at the
 // next opening of the search window: only what changed is read (range 1: 1).
 void BM_ProgramLook(benchmark::State &state) {
-    const djsoft::DJApp &app = *PROGRAMS[state.range(0)];
+    const core::djsoft::DJApp &app = *PROGRAMS[state.range(0)];
     const bool again = state.range(1) == 1;
     const fixture::DrawnWindow d = program_window(int(state.range(0)));
     const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
@@ -226,10 +227,10 @@ void BM_ProgramLook(benchmark::State &state) {
 // or for Rekordbox's Shift+Up its track list), counted from the key. The window was never seen
 // before, so the look cache cannot answer.
 void BM_FirstKeyWait(benchmark::State &state) {
-    const djsoft::DJApp &app = *PROGRAMS[state.range(0)];
+    const core::djsoft::DJApp &app = *PROGRAMS[state.range(0)];
     const fixture::DrawnWindow d = program_window(int(state.range(0)));
     const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
-    djsoft::set_current(app);
+    core::djsoft::set_current(app);
     reader()->analyze(shot, app, false); // the engine started
     const int need = int(state.range(1));
     for (auto _ : state) {
@@ -245,16 +246,16 @@ void BM_FirstKeyWait(benchmark::State &state) {
         const double ms = ms_since(t);
         state.PauseTiming();
         g_first_keys[QString(app.name)].push_back(ms);
-        const bool has = look && (need == 0                  ? look->decks.contains('A')
-                                  : need == 1                ? look->decks.contains('B')
-                                  : app == djsoft::REKORDBOX ? look->browser && look->browser->row
-                                                             : look->prep.has_value());
+        const bool has = look && (need == 0                        ? look->decks.contains('A')
+                                  : need == 1                      ? look->decks.contains('B')
+                                  : app == core::djsoft::REKORDBOX ? look->browser && look->browser->row
+                                                                   : look->prep.has_value());
         if (!has)
             state.SkipWithError("the look lacks what the key needs");
         state.ResumeTiming();
     }
     state.SetLabel(QString(app.name).toStdString() + (need == 0 ? " deck A" : need == 1 ? " deck B" : " prep"));
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
 }
 
 // VirtualDJ's enlarged re-readings at their dearest: deck B's transport row is painted over, so
@@ -278,16 +279,16 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
         reader()->ocr().forget();
         QElapsedTimer t;
         t.start();
-        reader()->analyze(next, djsoft::VIRTUALDJ, false);
+        reader()->analyze(next, core::djsoft::VIRTUALDJ, false);
         alone = double(t.elapsed());
         t.restart();
         std::atomic<qint64> next_done{0};
         std::thread second([&] {
             QThread::msleep(50);
-            reader()->analyze(next, djsoft::VIRTUALDJ, false);
+            reader()->analyze(next, core::djsoft::VIRTUALDJ, false);
             next_done = t.elapsed();
         });
-        const auto found = reader()->analyze(vdj, djsoft::VIRTUALDJ, false);
+        const auto found = reader()->analyze(vdj, core::djsoft::VIRTUALDJ, false);
         look = double(t.elapsed());
         decks = found ? found->decks.size() : 0;
         second.join();
@@ -358,7 +359,7 @@ BENCHMARK(BM_CachedLookWithCapture)
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     QApplication app(argc, argv);
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -30,7 +30,7 @@ int shard = 0, shards = 1;
 bool list_faults = false;
 
 void BM_RecallOverTheSet(benchmark::State &state) {
-    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     fixture::RecallTable table;
     std::vector<qint64> times;
     for (auto _ : state) {
@@ -98,14 +98,14 @@ int main(int argc, char **argv) {
         if (QByteArray(argv[i]) == "--words") {
             const fixture::Variant v = fixture::variant(program, QByteArray(argv[i + 1]).toUInt());
             const fixture::DrawnWindow drawn = fixture::draw_variant(v);
-            traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
-            const auto [pic, f] = traktor_view::Analyzer::to_reference(drawn.image, fixture::scale_of(v));
+            screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+            const auto [pic, f] = screen::Analyzer::to_reference(drawn.image, fixture::scale_of(v));
             const QImage text = std::abs(f - 1) > 0.02
                                     ? drawn.image.scaled(pic.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                     : pic;
             // As the analysis reads the program's window.
-            for (const traktor_view::WordBox &w :
-                 traktor_view::layout_reader(fixture::program_of(v)).read_words(reader.ocr(), text))
+            for (const screen::WordBox &w :
+                 screen::layout_reader(fixture::program_of(v)).read_words(reader.ocr(), text))
                 std::printf("%-24s %5d %5d %4d %3d\n", qPrintable(w.text), w.x, w.y, w.width, w.height);
             std::printf("%s\n", qPrintable(v.name));
             for (const QString &fault : fixture::look_at(v, reader).faults)
@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
             return 0;
         }
     int n = int(rest.size());
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
     benchmark::Initialize(&n, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -173,7 +173,7 @@ void BM_TwoWords(benchmark::State &state) { run_query(state, "love night", "love
 void BM_ThreeWords(benchmark::State &state) { run_query(state, "avicii love night", "avicii"); }
 void BM_HebrewWord(benchmark::State &state) { run_query(state, "אהבה", "אהבה"); }
 // "boris brejcha" typed on the Hebrew layout: no hits, then the retry in English finds them.
-void BM_OtherLayout(benchmark::State &state) { run_query(state, textutil::swap_layout("brejcha gold"), "brejcha"); }
+void BM_OtherLayout(benchmark::State &state) { run_query(state, text::swap_layout("brejcha gold"), "brejcha"); }
 // A typo: no hits in either layout, then fuzzy matching.
 void BM_Fuzzy(benchmark::State &state) { run_query(state, "brejhca gold", "brejhca"); }
 // The same with 50 000 Telegram songs listed after the DJ's own (the ones the DJ has left out).
@@ -321,7 +321,7 @@ void BM_VersusPeer(benchmark::State &state, Versus *v) {
     searcher.warm();
     Peer &fts = peer();
     const QString query = QString::fromUtf8(v->query);
-    const QStringList words = textutil::normalize(query).split(u' ', Qt::SkipEmptyParts);
+    const QStringList words = text::normalize(query).split(u' ', Qt::SkipEmptyParts);
     std::vector<double> ours, theirs, walks;
     std::vector<int> peer_rows;
     search::TrackList found, walk_rows;

@@ -47,7 +47,7 @@ const QStringList &folded() {
     static const QStringList f = [] {
         QStringList out;
         for (const QString &s : library())
-            out.append(textutil::normalize(s));
+            out.append(text::normalize(s));
         return out;
     }();
     return f;
@@ -57,19 +57,19 @@ void BM_NormalizeTypical(benchmark::State &state) {
     const QString hebrew = u"עומר אדם - שיר חדש (Original Mix) [320kbps]"_qs;
     const QString latin = "Artist Name - Song Title (Extended Mix) 12";
     const QString &name = state.range(0) ? hebrew : latin;
-    textutil::normalize(name); // tables built before timing
+    text::normalize(name); // tables built before timing
     for (auto _ : state)
-        benchmark::DoNotOptimize(textutil::normalize(name));
+        benchmark::DoNotOptimize(text::normalize(name));
     state.SetLabel(state.range(0) ? "hebrew" : "latin");
 }
 BENCHMARK(BM_NormalizeTypical)->Arg(0)->Arg(1);
 
 void BM_NormalizeLibrary(benchmark::State &state) {
     const QStringList &names = library();
-    textutil::normalize(names.first());
+    text::normalize(names.first());
     for (auto _ : state)
         for (const QString &n : names)
-            benchmark::DoNotOptimize(textutil::normalize(n));
+            benchmark::DoNotOptimize(text::normalize(n));
     state.SetItemsProcessed(state.iterations() * names.size());
 }
 BENCHMARK(BM_NormalizeLibrary)->Unit(benchmark::kMillisecond);
@@ -78,7 +78,7 @@ BENCHMARK(BM_NormalizeLibrary)->Unit(benchmark::kMillisecond);
 void BM_LearnVocabLibrary(benchmark::State &state) {
     const QStringList &names = library();
     for (auto _ : state)
-        textutil::learn_vocab(names);
+        text::learn_vocab(names);
     state.SetItemsProcessed(state.iterations() * names.size());
 }
 BENCHMARK(BM_LearnVocabLibrary)->Unit(benchmark::kMillisecond);
@@ -87,16 +87,16 @@ void BM_FixVisualLibrary(benchmark::State &state) {
     const QStringList &names = library();
     for (auto _ : state)
         for (const QString &n : names)
-            benchmark::DoNotOptimize(textutil::fix_visual(n));
+            benchmark::DoNotOptimize(text::fix_visual(n));
     state.SetItemsProcessed(state.iterations() * names.size());
 }
 BENCHMARK(BM_FixVisualLibrary)->Unit(benchmark::kMillisecond);
 
 void BM_PartialRatioPair(benchmark::State &state) {
-    const QString q = textutil::normalize(u"שיר חדש"_qs);
+    const QString q = text::normalize(u"שיר חדש"_qs);
     const QString &hay = folded()[7];
     for (auto _ : state)
-        benchmark::DoNotOptimize(fuzzy::partial_ratio(q, hay));
+        benchmark::DoNotOptimize(text::fuzzy::partial_ratio(q, hay));
 }
 BENCHMARK(BM_PartialRatioPair);
 
@@ -120,7 +120,7 @@ void BM_ExtractSearch(benchmark::State &state) {
     const QString &q = queries[state.range(0)];
     size_t found = 0;
     for (auto _ : state) {
-        const auto r = fuzzy::extract(q, hays, fuzzy::Scorer::PartialRatio, 20, 82);
+        const auto r = text::fuzzy::extract(q, hays, text::fuzzy::Scorer::PartialRatio, 20, 82);
         found = r.size();
         benchmark::DoNotOptimize(r);
     }
@@ -133,7 +133,7 @@ void BM_ExtractNoCutoff(benchmark::State &state) {
     const QStringList &hays = folded();
     const QString q = "deep sunrise remx";
     for (auto _ : state)
-        benchmark::DoNotOptimize(fuzzy::extract(q, hays, fuzzy::Scorer::PartialRatio, 5, 0));
+        benchmark::DoNotOptimize(text::fuzzy::extract(q, hays, text::fuzzy::Scorer::PartialRatio, 5, 0));
 }
 BENCHMARK(BM_ExtractNoCutoff)->Unit(benchmark::kMillisecond);
 
@@ -141,7 +141,7 @@ void BM_ExtractRatio(benchmark::State &state) {
     const QStringList &hays = folded();
     const QString q = folded()[123];
     for (auto _ : state)
-        benchmark::DoNotOptimize(fuzzy::extract(q, hays, fuzzy::Scorer::Ratio, 5, 0));
+        benchmark::DoNotOptimize(text::fuzzy::extract(q, hays, text::fuzzy::Scorer::Ratio, 5, 0));
 }
 BENCHMARK(BM_ExtractRatio)->Unit(benchmark::kMillisecond);
 

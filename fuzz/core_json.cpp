@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-using namespace velmora::jsonvalue;
+using namespace velmora::core::jsonvalue;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -17,16 +17,16 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QStringList list = velmora::djsets::parse_tracklist(text);
-    if (!list.isEmpty() && list.size() < velmora::djsets::MIN_TRACKS)
+    const QStringList list = velmora::online::djsets::parse_tracklist(text);
+    if (!list.isEmpty() && list.size() < velmora::online::djsets::MIN_TRACKS)
         __builtin_trap();
     for (const QString &line : list) {
         if (line.isEmpty() || line.toUcs4().size() > 120)
             __builtin_trap();
-        const auto [artist, title] = velmora::djsets::split_line(line);
+        const auto [artist, title] = velmora::online::djsets::split_line(line);
         if (title.isEmpty())
             __builtin_trap();
     }
-    velmora::djsets::iso_seconds(text);
+    velmora::online::djsets::iso_seconds(text);
     return 0;
 }

@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray raw(reinterpret_cast<const char *>(data) + 2, qsizetype(size - 2));
     const QByteArray stream = (mode & 1) ? paginate(data + 2, size - 2, mode) : raw;
 
-    velmora::nowplaying::OggCommentReader reader;
+    velmora::search::nowplaying::OggCommentReader reader;
     const qsizetype step = 1 + qsizetype(slice) * 16;
     for (qsizetype p = 0; p < stream.size(); p += step)
         for (const auto &c : reader.feed(QByteArrayView(stream).sliced(p, std::min(step, stream.size() - p))))
-            if (c.size() > qsizetype(velmora::nowplaying::MAX_ENTRIES))
+            if (c.size() > qsizetype(velmora::search::nowplaying::MAX_ENTRIES))
                 __builtin_trap();
     return 0;
 }

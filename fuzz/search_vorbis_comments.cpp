@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // are caught).
     const QByteArray buf(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     const qsizetype at = data[0] % 16;
-    if (const auto comments = velmora::nowplaying::parse_vorbis_comments(buf, at)) {
-        if (comments->size() > qsizetype(velmora::nowplaying::MAX_ENTRIES))
+    if (const auto comments = velmora::search::nowplaying::parse_vorbis_comments(buf, at)) {
+        if (comments->size() > qsizetype(velmora::search::nowplaying::MAX_ENTRIES))
             __builtin_trap();
         for (auto it = comments->begin(); it != comments->end(); ++it)
             if (it.key().contains(u'='))

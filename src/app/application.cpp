@@ -15,7 +15,7 @@ bool Application::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        guard::log_uncaught(std::current_exception());
+        core::guard::log_uncaught(std::current_exception());
         return false;
     }
 }
@@ -25,7 +25,7 @@ QTranslator *load_qt_hebrew(QCoreApplication &app) {
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!translator->load(QLocale(QLocale::Hebrew, QLocale::Israel), QStringLiteral("qtbase"), QStringLiteral("_"),
                           dir)) {
-        qCWarning(log::lcVelmora, "Qt's Hebrew texts are missing in %s", qUtf8Printable(dir));
+        qCWarning(core::log::lcVelmora, "Qt's Hebrew texts are missing in %s", qUtf8Printable(dir));
         delete translator;
         return nullptr;
     }

@@ -19,7 +19,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace velmora::autostart {
+namespace velmora::app::autostart {
 
 Q_LOGGING_CATEGORY(lcAutostart, "velmora.autostart")
 
@@ -282,7 +282,7 @@ void apply_entry(bool enabled, const QStringList &cmd) {
         if (same)
             return;
     }
-    const fileio::WriteResult written = fileio::write_file(path, wanted);
+    const core::fileio::WriteResult written = core::fileio::write_file(path, wanted);
     if (!written.ok())
         throw std::runtime_error(written.error.toStdString());
     qCInfo(lcAutostart, "autostart on: %s", qUtf8Printable(path));
@@ -290,9 +290,9 @@ void apply_entry(bool enabled, const QStringList &cmd) {
 
 } // namespace
 
-QString NAME() { return edition::TESTER() ? QStringLiteral("DJ Velmora") : QStringLiteral("DJ Velmora (owner)"); }
+QString NAME() { return core::edition::TESTER() ? QStringLiteral("DJ Velmora") : QStringLiteral("DJ Velmora (owner)"); }
 
-QString MAC_LABEL() { return edition::TESTER() ? QString(LABEL_BASE) : LABEL_BASE + QLatin1String(".owner"); }
+QString MAC_LABEL() { return core::edition::TESTER() ? QString(LABEL_BASE) : LABEL_BASE + QLatin1String(".owner"); }
 
 QStringList process_arguments() {
     QFile cmdline(QStringLiteral("/proc/self/cmdline"));
@@ -368,13 +368,13 @@ QByteArray desktop_content(const QStringList &command) {
 }
 
 void apply(bool enabled) {
-    if (edition::STORE())
+    if (core::edition::STORE())
         return; // nothing read, written or logged
     apply(enabled, command());
 }
 
 void apply(bool enabled, const QStringList &command) {
-    if (edition::STORE())
+    if (core::edition::STORE())
         return;
     if (core::is_win)
         return; // the Windows entry is not built
@@ -382,7 +382,7 @@ void apply(bool enabled, const QStringList &command) {
         apply_entry(enabled, command);
     } catch (...) {
         qCCritical(lcAutostart, "autostart %s\n%s", enabled ? "on" : "off",
-                   qUtf8Printable(guard::describe(std::current_exception()).text()));
+                   qUtf8Printable(core::guard::describe(std::current_exception()).text()));
     }
 }
 
@@ -391,8 +391,9 @@ void open_store_startup_settings() {
         if (!QDesktopServices::openUrl(QUrl(QStringLiteral("ms-settings:startupapps"))))
             throw std::runtime_error("no program opens ms-settings:startupapps");
     } catch (...) {
-        qCCritical(lcAutostart, "startupapps\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
+        qCCritical(lcAutostart, "startupapps\n%s",
+                   qUtf8Printable(core::guard::describe(std::current_exception()).text()));
     }
 }
 
-} // namespace velmora::autostart
+} // namespace velmora::app::autostart

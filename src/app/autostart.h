@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
-namespace velmora::autostart {
+namespace velmora::app::autostart {
 
 inline constexpr QStringView FLAG = u"--autostart";
 inline constexpr QStringView STORE_AUTOSTART_EXE = u"DJ Velmora Autostart.exe";
@@ -45,4 +45,4 @@ QByteArray desktop_content(const QStringList &command);
 // logged as "startupapps".
 void open_store_startup_settings();
 
-} // namespace velmora::autostart
+} // namespace velmora::app::autostart

@@ -39,14 +39,14 @@
 
 namespace velmora::app {
 
-using log::lcVelmora;
+using core::log::lcVelmora;
 
 QIcon make_icon() { return kit::tray_icon(); }
 
 namespace {
 
 // The receiver's port as the setting holds it; the receiver reads anything else as its default.
-QVariant port_value(const jsonvalue::Value &v) {
+QVariant port_value(const core::jsonvalue::Value &v) {
     if (v.is_int())
         return QVariant(qlonglong(v.to_int()));
     if (v.is_string())
@@ -56,8 +56,8 @@ QVariant port_value(const jsonvalue::Value &v) {
 
 } // namespace
 
-Shell::Shell(QApplication &app_, settings::Settings &settings_, Options options_)
-    : options(std::move(options_)), app(app_), settings(settings_), auto_ok(sysutil::can_find_windows()) {
+Shell::Shell(QApplication &app_, core::settings::Settings &settings_, Options options_)
+    : options(std::move(options_)), app(app_), settings(settings_), auto_ok(platform::can_find_windows()) {
     make_core();
     make_wiring();
     build_tray();
@@ -79,7 +79,7 @@ void Shell::make_core() {
         if (s)
             emit s->scanned();
     };
-    connect(signals_, &LibSignals::scanned, this, guard::wrap([this] {
+    connect(signals_, &LibSignals::scanned, this, core::guard::wrap([this] {
                 if (!std::exchange(m_scan_asked, false))
                     return;
                 const auto tracks = library->tracks();
@@ -87,21 +87,21 @@ void Shell::make_core() {
                        QStringLiteral(" שירים בספרייה."));
             }));
     library::set_collection_choice([this] {
-        const jsonvalue::Value v = settings.get(QStringLiteral("traktor_folder"));
+        const core::jsonvalue::Value v = settings.get(QStringLiteral("traktor_folder"));
         return v.is_string() ? v.to_string() : QString();
     });
     library::set_traktor_version_source([]() -> std::optional<library::Version> {
-        const auto v = sysutil::traktor_version();
+        const auto v = platform::traktor_version();
         return v ? std::optional(library::Version{(*v)[0], (*v)[1], (*v)[2]}) : std::nullopt;
     });
     library->settings = &settings;
     hebrew = std::make_unique<HebrewWiring>(*this);
     search::TelegramList telegram_list;
-    if (edition::TELEGRAM()) {
-        telegram_source::TelegramSource::Options tg = options.telegram;
+    if (core::edition::TELEGRAM()) {
+        telegram::telegram_source::TelegramSource::Options tg = options.telegram;
         if (!tg.tester)
             tg.tester = options.tester;
-        telegram = std::make_unique<telegram_source::TelegramSource>(settings, std::move(tg));
+        telegram = std::make_unique<telegram::telegram_source::TelegramSource>(settings, std::move(tg));
         telegram_list = [t = telegram.get()] { return t->tracks(); };
     }
     searcher = std::make_unique<search::Searcher>(*library, telegram_list);
@@ -113,24 +113,26 @@ void Shell::make_core() {
     loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, services);
     connect(popup.get(), &ui::SearchPopup::lookRequested, loader.get(), &loader::DeckLoader::look_now);
     calibrator = std::make_unique<loader::Calibrator>(&settings);
-    connect(signals_, &LibSignals::changed, this, guard::guarded([this] { popup->on_library_changed(); }));
-    connect(signals_, &LibSignals::refreshed, this, guard::guarded([this] { popup->update_status(); }));
-    history = std::make_unique<history::History>([this] { return library->foreign_history(); },
-                                                 [this] { return library->use(QStringLiteral("traktor")); });
+    connect(signals_, &LibSignals::changed, this, core::guard::guarded([this] { popup->on_library_changed(); }));
+    connect(signals_, &LibSignals::refreshed, this, core::guard::guarded([this] { popup->update_status(); }));
+    history = std::make_unique<search::history::History>([this] { return library->foreign_history(); },
+                                                         [this] { return library->use(QStringLiteral("traktor")); });
     popup->set_history(history.get());
     searcher->history = history.get();
-    nowplaying = std::make_unique<nowplaying::NowPlaying>(port_value(settings.get(QStringLiteral("broadcast_port"))));
+    nowplaying =
+        std::make_unique<search::nowplaying::NowPlaying>(port_value(settings.get(QStringLiteral("broadcast_port"))));
     popup->set_now_playing(nowplaying.get());
-    connect(nowplaying.get(), &nowplaying::NowPlaying::changed, popup.get(), &ui::SearchPopup::on_now_playing);
+    connect(nowplaying.get(), &search::nowplaying::NowPlaying::changed, popup.get(), &ui::SearchPopup::on_now_playing);
 
     // The window's requests to the deck loader.
-    connect(popup.get(), &ui::SearchPopup::deckRequested, this, guard::wrap([this](int deck) { loader->load(deck); }));
+    connect(popup.get(), &ui::SearchPopup::deckRequested, this,
+            core::guard::wrap([this](int deck) { loader->load(deck); }));
     connect(popup.get(), &ui::SearchPopup::manualDrag, this,
-            guard::wrap([this](const ui::TrackList &tracks) { loader->manual_drag(tracks); }));
+            core::guard::wrap([this](const ui::TrackList &tracks) { loader->manual_drag(tracks); }));
     connect(popup.get(), &ui::SearchPopup::spotAnswered, this,
-            guard::wrap([this](bool yes) { loader->answer_spot(yes); }));
+            core::guard::wrap([this](bool yes) { loader->answer_spot(yes); }));
     connect(popup.get(), &ui::SearchPopup::tagAnswered, this,
-            guard::wrap([this](bool yes) { loader->answer_tag(yes); }));
+            core::guard::wrap([this](bool yes) { loader->answer_tag(yes); }));
     toast = std::make_unique<loader::Toast>();
 }
 
@@ -138,9 +140,9 @@ void Shell::make_core() {
 void Shell::make_wiring() {
     notices = std::make_unique<Notices>(*popup, *toast);
     connect(loader.get(), &loader::DeckLoader::message, this,
-            guard::wrap([this](const QString &text) { notify(text); }));
+            core::guard::wrap([this](const QString &text) { notify(text); }));
     connect(calibrator.get(), &loader::Calibrator::done, this,
-            guard::wrap([this](const QString &text) { notify(text); }));
+            core::guard::wrap([this](const QString &text) { notify(text); }));
     life = std::make_unique<LifeCycle>(*this, options.login);
     keys = std::make_unique<Keys>(app, settings, *popup, *life);
     world = std::make_unique<WorldWiring>(settings, *library, *signals_, *popup, telegram.get());
@@ -180,7 +182,7 @@ Shell::~Shell() {
 void Shell::start() {
     // The settings window opens from the search window and from the tray's settings entry.
     connect(popup.get(), &ui::SearchPopup::settingsRequested, this,
-            guard::guarded([this] { settings_window->open_settings(); }));
+            core::guard::guarded([this] { settings_window->open_settings(); }));
     tray->attach();
     if (life->login) {
         qCInfo(lcVelmora, "started with the computer, waiting hidden for the DJ software (pid %lld)",

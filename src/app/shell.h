@@ -27,7 +27,7 @@
 
 class QApplication;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 namespace velmora::library {
@@ -36,10 +36,10 @@ class Library;
 namespace velmora::search {
 class Searcher;
 }
-namespace velmora::history {
+namespace velmora::search::history {
 class History;
 }
-namespace velmora::nowplaying {
+namespace velmora::search::nowplaying {
 class NowPlaying;
 }
 namespace velmora::ui {
@@ -70,16 +70,16 @@ class Shell : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        bool login = false;              // started by the login entry: the icon stays hidden until a DJ program runs
-        bool tester = edition::TESTER(); // the tester edition's rows, reports and checks
+        bool login = false; // started by the login entry: the icon stays hidden until a DJ program runs
+        bool tester = core::edition::TESTER(); // the tester edition's rows, reports and checks
         // What the Telegram and Hebrew timers run on (tests give a clock of their own).
         Clock *clock = &Clock::system();
         // The Telegram source's options (editions with Telegram); its edition follows `tester`.
-        telegram_source::TelegramSource::Options telegram{};
+        telegram::telegram_source::TelegramSource::Options telegram{};
     };
 
     // Creates the core objects idle, then the wiring classes, the tray icon and its menu.
-    Shell(QApplication &app, settings::Settings &settings, Options options);
+    Shell(QApplication &app, core::settings::Settings &settings, Options options);
     ~Shell() override;
 
     // The last start-up steps: the settings entry, the icon shown unless a login start, the
@@ -101,7 +101,7 @@ public:
 
     const Options options;
     QApplication &app;
-    settings::Settings &settings;
+    core::settings::Settings &settings;
     const bool auto_ok; // the DJ program's window can be found and read on this system
 
     // ---- the core objects, idle until the first activation. The server wiring is made first
@@ -110,11 +110,11 @@ public:
     LibSignals *signals_ = nullptr;
     std::unique_ptr<library::Library> library;
     // Editions with Telegram; made before, and gone after, what reads it.
-    std::unique_ptr<telegram_source::TelegramSource> telegram;
+    std::unique_ptr<telegram::telegram_source::TelegramSource> telegram;
     std::unique_ptr<search::Searcher> searcher;
-    std::unique_ptr<history::History> history;
+    std::unique_ptr<search::history::History> history;
     std::unique_ptr<ui::SearchPopup> popup;
-    std::unique_ptr<nowplaying::NowPlaying> nowplaying;
+    std::unique_ptr<search::nowplaying::NowPlaying> nowplaying;
     std::unique_ptr<loader::DeckLoader> loader;
     std::unique_ptr<loader::Calibrator> calibrator;
     std::unique_ptr<loader::Toast> toast;

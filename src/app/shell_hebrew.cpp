@@ -18,31 +18,32 @@
 
 namespace velmora::app {
 
-using log::lcVelmora;
+using core::log::lcVelmora;
 
 namespace {
-bool traktor_running() { return sysutil::process_running(QStringLiteral("traktor")); }
+bool traktor_running() { return platform::process_running(QStringLiteral("traktor")); }
 } // namespace
 
 HebrewWiring::HebrewWiring(Shell &shell) : m_shell(shell) {
     // Writes wait until the repair has finished; it is announced before its thread starts.
-    hebtag::repair_starting();
+    hebrew::hebtag::repair_starting();
     m_repair = std::jthread([] {
-        guard::call([] {
-            if (const int n = hebtag::recover())
+        core::guard::call([] {
+            if (const int n = hebrew::hebtag::recover())
                 qCWarning(lcVelmora, "song recovery: %d songs repaired", n);
         });
     });
-    hebtag::install_registry();
-    heb_lib = std::make_unique<hebrew_library::HebrewLibrary>(shell.library.get(),
-                                                              [&shell](const QString &t) { shell.notify(t); });
+    hebrew::hebtag::install_registry();
+    heb_lib = std::make_unique<hebrew::hebrew_library::HebrewLibrary>(shell.library.get(),
+                                                                      [&shell](const QString &t) { shell.notify(t); });
     // The song menu's Hebrew entries.
     ui::PopupServices &s = ui::services();
-    s.hebrew_state = [](const QString &path) { return hebtag::state(path); };
+    s.hebrew_state = [](const QString &path) { return hebrew::hebtag::state(path); };
     s.hebrew_write = [](const QString &path, bool reverse) {
-        return reverse ? hebtag::invert_file(path, true).has_value() : hebtag::restore_file(path, false);
+        return reverse ? hebrew::hebtag::invert_file(path, true).has_value()
+                       : hebrew::hebtag::restore_file(path, false);
     };
-    s.apply_to_traktor = [] { return hebtag::apply_to_traktor({}, traktor_running); };
+    s.apply_to_traktor = [] { return hebrew::hebtag::apply_to_traktor({}, traktor_running); };
 }
 
 HebrewWiring::~HebrewWiring() = default;
@@ -51,7 +52,7 @@ void HebrewWiring::apply_to_traktor() {
     if (traktor_running())
         return;
     try {
-        const int n = hebtag::apply_to_traktor({}, traktor_running);
+        const int n = hebrew::hebtag::apply_to_traktor({}, traktor_running);
         if (n != 0) {
             m_shell.library->refresh();
             m_shell.notify(QStringLiteral("עדכנתי את העברית ב-Traktor ב-") + QString::number(n) +
@@ -59,23 +60,23 @@ void HebrewWiring::apply_to_traktor() {
         }
     } catch (...) {
         qCCritical(lcVelmora).noquote() << "hebrew -> Traktor collection\n"
-                                        << guard::describe(std::current_exception()).text();
+                                        << core::guard::describe(std::current_exception()).text();
     }
 }
 
 void HebrewWiring::arm_at_start() {
-    if (hebtag::pending_count() != 0 && !traktor_running())
-        m_shell.options.clock->after(AT_START_WAIT, *this, guard::guarded([this] { apply_to_traktor(); }));
+    if (hebrew::hebtag::pending_count() != 0 && !traktor_running())
+        m_shell.options.clock->after(AT_START_WAIT, *this, core::guard::guarded([this] { apply_to_traktor(); }));
 }
 
 void HebrewWiring::arm_after_standby() {
-    if (hebtag::pending_count() != 0)
-        m_shell.options.clock->after(AFTER_STANDBY_WAIT, *this, guard::guarded([this] { apply_to_traktor(); }));
+    if (hebrew::hebtag::pending_count() != 0)
+        m_shell.options.clock->after(AFTER_STANDBY_WAIT, *this, core::guard::guarded([this] { apply_to_traktor(); }));
 }
 
 void HebrewWiring::arm_rekordbox_offer() {
     if (!m_shell.settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
-        m_shell.options.clock->after(REKORDBOX_OFFER_WAIT, *this, guard::guarded([this] { offer_rekordbox(); }));
+        m_shell.options.clock->after(REKORDBOX_OFFER_WAIT, *this, core::guard::guarded([this] { offer_rekordbox(); }));
 }
 
 void HebrewWiring::offer_rekordbox() {
@@ -88,13 +89,13 @@ void HebrewWiring::offer_rekordbox() {
 
 void HebrewWiring::add_menu(QMenu &menu) {
     lib_menu = menu.addMenu(QStringLiteral("עברית בכל הספרייה"));
-    for (const QString &direction : hebrew_library::DIRECTIONS)
-        connect(lib_menu->addAction(hebrew_library::title_of(direction) + QStringLiteral("…")), &QAction::triggered,
-                this, guard::guarded([this, direction] { heb_lib->start(direction); }));
+    for (const QString &direction : hebrew::hebrew_library::DIRECTIONS)
+        connect(lib_menu->addAction(hebrew::hebrew_library::title_of(direction) + QStringLiteral("…")),
+                &QAction::triggered, this, core::guard::guarded([this, direction] { heb_lib->start(direction); }));
     undo_act = lib_menu->addAction(QString());
     undo_act->setVisible(false);
-    connect(undo_act, &QAction::triggered, this, guard::guarded([this] { heb_lib->undo(); }));
-    connect(lib_menu, &QMenu::aboutToShow, this, guard::guarded([this] { sync_lib_menu(); }));
+    connect(undo_act, &QAction::triggered, this, core::guard::guarded([this] { heb_lib->undo(); }));
+    connect(lib_menu, &QMenu::aboutToShow, this, core::guard::guarded([this] { sync_lib_menu(); }));
 }
 
 void HebrewWiring::sync_lib_menu() {
@@ -104,9 +105,10 @@ void HebrewWiring::sync_lib_menu() {
         undo_act->setText(*label);
 }
 
-void HebrewWiring::fill_hooks(settings_dialog::Hooks &h) {
-    h.heb_lib = settings_dialog::HebrewHooks{[this](const QString &direction) { heb_lib->start(direction); },
-                                             [this] { return heb_lib->undo_label(); }, [this] { heb_lib->undo(); }};
+void HebrewWiring::fill_hooks(tools::settings_dialog::Hooks &h) {
+    h.heb_lib =
+        tools::settings_dialog::HebrewHooks{[this](const QString &direction) { heb_lib->start(direction); },
+                                            [this] { return heb_lib->undo_label(); }, [this] { heb_lib->undo(); }};
 }
 
 } // namespace velmora::app

@@ -14,10 +14,10 @@
 class QAction;
 class QMenu;
 
-namespace velmora::hebrew_library {
+namespace velmora::hebrew::hebrew_library {
 class HebrewLibrary;
 }
-namespace velmora::settings_dialog {
+namespace velmora::tools::settings_dialog {
 struct Hooks;
 }
 
@@ -52,9 +52,9 @@ public:
     void add_menu(QMenu &menu);
     void sync_lib_menu();
     // The settings window's whole-library hooks.
-    void fill_hooks(settings_dialog::Hooks &h);
+    void fill_hooks(tools::settings_dialog::Hooks &h);
 
-    std::unique_ptr<hebrew_library::HebrewLibrary> heb_lib;
+    std::unique_ptr<hebrew::hebrew_library::HebrewLibrary> heb_lib;
     QMenu *lib_menu = nullptr;
     QAction *undo_act = nullptr;
 

@@ -18,7 +18,7 @@
 
 namespace velmora::app {
 
-using log::lcVelmora;
+using core::log::lcVelmora;
 
 namespace {
 
@@ -26,21 +26,22 @@ const char *word(bool b) { return b ? "True" : "False"; }
 
 // A log record with its traceback: the message, then the failure's type and message.
 void log_failure(const char *what, std::exception_ptr e) {
-    qCCritical(lcVelmora).noquote() << QString::fromUtf8(what) + QLatin1Char('\n') + guard::describe(e).text();
+    qCCritical(lcVelmora).noquote() << QString::fromUtf8(what) + QLatin1Char('\n') + core::guard::describe(e).text();
 }
 
 } // namespace
 
-Keys::Keys(QApplication &app, settings::Settings &settings, ui::SearchPopup &popup, const LifeCycle &life)
+Keys::Keys(QApplication &app, core::settings::Settings &settings, ui::SearchPopup &popup, const LifeCycle &life)
     : m_settings(settings), m_popup(popup), m_life(life) {
-    m_search = std::make_unique<sysutil::Hotkey>(
-        &app, [this] { guard::call([this] { m_popup.toggle(); }); }, settings.get(QStringLiteral("hotkey")).to_string(),
-        1);
+    m_search = std::make_unique<platform::Hotkey>(
+        &app, [this] { core::guard::call([this] { m_popup.toggle(); }); },
+        settings.get(QStringLiteral("hotkey")).to_string(), 1);
     QString dj = settings.get(QStringLiteral("dj_key")).to_string();
     if (dj.isEmpty())
-        dj = hotkeys::DJ_KEY_DEFAULT;
-    m_dj_key = std::make_unique<sysutil::Hotkey>(
-        &app, [this] { guard::call([this] { on_dj_key(); }); }, hotkeys::normal(dj, hotkeys::DJ_KEY_DEFAULT), 2);
+        dj = text::hotkeys::DJ_KEY_DEFAULT;
+    m_dj_key = std::make_unique<platform::Hotkey>(
+        &app, [this] { core::guard::call([this] { on_dj_key(); }); },
+        text::hotkeys::normal(dj, text::hotkeys::DJ_KEY_DEFAULT), 2);
     m_dj_watch.setInterval(250);
     connect(&m_dj_watch, &QTimer::timeout, this, [this] { dj_watch_refresh(); });
     connect(&app, &QGuiApplication::applicationStateChanged, this,
@@ -52,12 +53,12 @@ Keys::~Keys() { m_dj_watch.stop(); }
 QString Keys::keys_text() const {
     QStringList parts;
     if (m_settings.get(QStringLiteral("hotkey_on")).to_bool(true))
-        parts << kit::ltr(hotkeys::label(m_settings.get(QStringLiteral("hotkey")).to_string()));
+        parts << kit::ltr(text::hotkeys::label(m_settings.get(QStringLiteral("hotkey")).to_string()));
     if (m_settings.get(QStringLiteral("dj_key_on")).to_bool(true)) {
         QString dj = m_settings.get(QStringLiteral("dj_key")).to_string();
         if (dj.isEmpty())
-            dj = hotkeys::DJ_KEY_DEFAULT;
-        parts << kit::ltr(hotkeys::label(dj, hotkeys::DJ_KEY_DEFAULT));
+            dj = text::hotkeys::DJ_KEY_DEFAULT;
+        parts << kit::ltr(text::hotkeys::label(dj, text::hotkeys::DJ_KEY_DEFAULT));
     }
     const QString text = parts.join(QStringLiteral(" או "));
     return text.isEmpty() ? QStringLiteral("האייקון") : text;
@@ -65,11 +66,11 @@ QString Keys::keys_text() const {
 
 // ---- the search shortcut -------------------------------------------------------------------------
 
-QString Keys::hotkey_label() const { return hotkeys::label(m_search->spec()); }
+QString Keys::hotkey_label() const { return text::hotkeys::label(m_search->spec()); }
 
 bool Keys::set_hotkey(const QString &given) {
-    const QString spec = hotkeys::normal(given);
-    if (!hotkeys::global_ok(spec))
+    const QString spec = text::hotkeys::normal(given);
+    if (!text::hotkeys::global_ok(spec))
         return false;
     if (m_life.active() && m_settings.get(QStringLiteral("hotkey_on")).to_bool(true)) {
         if (!m_search->change(spec))
@@ -103,12 +104,12 @@ void Keys::set_hotkey_on(bool on) {
     emit keys_changed();
 }
 
-hotkey_dialog::Hooks Keys::search_hooks() {
-    hotkey_dialog::Hooks hooks;
+tools::hotkey_dialog::Hooks Keys::search_hooks() {
+    tools::hotkey_dialog::Hooks hooks;
     hooks.set_hotkey = [this](const QString &spec) { return set_hotkey(spec); };
     hooks.hotkey_pause = [this](bool on) { hotkey_pause(on); };
     hooks.hotkey_label = [this] { return hotkey_label(); };
-    hooks.hotkey_conflict = [](const QString &spec) { return hotkeys::mac_input_switch_conflict(spec); };
+    hooks.hotkey_conflict = [](const QString &spec) { return text::hotkeys::mac_input_switch_conflict(spec); };
     return hooks;
 }
 
@@ -121,16 +122,16 @@ bool Keys::register_search() {
 }
 
 void Keys::standby() {
-    guard::call([this] { m_search->unregister(); });
-    guard::call([this] { m_dj_watch.stop(); });
-    guard::call([this] { m_dj_key->unregister(); });
+    core::guard::call([this] { m_search->unregister(); });
+    core::guard::call([this] { m_dj_watch.stop(); });
+    core::guard::call([this] { m_dj_key->unregister(); });
 }
 
 void Keys::release_search() { m_search->unregister(); }
 
 // ---- the DJ key ----------------------------------------------------------------------------------
 
-QString Keys::dj_key_label() const { return hotkeys::label(m_dj_key->spec(), hotkeys::DJ_KEY_DEFAULT); }
+QString Keys::dj_key_label() const { return text::hotkeys::label(m_dj_key->spec(), text::hotkeys::DJ_KEY_DEFAULT); }
 
 void Keys::on_dj_key() {
     if (m_popup.isVisible() && m_popup.isActiveWindow()) {
@@ -157,13 +158,13 @@ void Keys::watch_dj_key() {
     bool front = false;
     try {
         if (active) {
-            front = sysutil::dj_in_front();
+            front = platform::dj_in_front();
             if (!front) {
                 bool own_windows = false;
                 for (const QWidget *w : QApplication::topLevelWidgets())
                     if (w->isVisible() && w->windowType() != Qt::Tool)
                         own_windows = true;
-                front = sysutil::own_app_in_front() && !own_windows && !m_popup.isVisible();
+                front = platform::own_app_in_front() && !own_windows && !m_popup.isVisible();
             }
         }
     } catch (...) {
@@ -173,7 +174,7 @@ void Keys::watch_dj_key() {
             log_failure("dj key: which app is in front?", std::current_exception());
         }
     }
-    const QString front_name = active ? sysutil::front_app_name() : QString();
+    const QString front_name = active ? platform::front_app_name() : QString();
     const bool on = m_settings.get(QStringLiteral("dj_key_on")).to_bool(true);
     const bool held = m_dj_key->registered();
     const auto parts = std::make_tuple(active, on, m_paused, front, held, front_name);
@@ -183,7 +184,7 @@ void Keys::watch_dj_key() {
                "dj key check: active %s, on %s, paused %s, DJ software in front %s, held %s (front app '%s', DJ "
                "software '%s')",
                word(active), word(on), word(m_paused), word(front), word(held), qUtf8Printable(front_name),
-               qUtf8Printable(QString(djsoft::current().process)));
+               qUtf8Printable(QString(core::djsoft::current().process)));
     }
     const bool want = active && on && front && !m_paused;
     if (want && !held) {
@@ -200,8 +201,8 @@ void Keys::watch_dj_key() {
 }
 
 bool Keys::set_dj_key(const QString &given) {
-    const QString spec = hotkeys::normal(given, hotkeys::DJ_KEY_DEFAULT);
-    if (spec == hotkeys::normal(m_search->spec()))
+    const QString spec = text::hotkeys::normal(given, text::hotkeys::DJ_KEY_DEFAULT);
+    if (spec == text::hotkeys::normal(m_search->spec()))
         return false;
     const bool was_held = m_dj_key->registered();
     const QString old = m_dj_key->spec();

@@ -13,16 +13,16 @@
 
 class QApplication;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
-namespace velmora::sysutil {
+namespace velmora::platform {
 class Hotkey;
 }
 namespace velmora::ui {
 class SearchPopup;
 }
-namespace velmora::hotkey_dialog {
+namespace velmora::tools::hotkey_dialog {
 struct Hooks;
 }
 
@@ -33,7 +33,7 @@ class LifeCycle;
 class Keys : public QObject {
     Q_OBJECT
 public:
-    Keys(QApplication &app, settings::Settings &settings, ui::SearchPopup &popup, const LifeCycle &life);
+    Keys(QApplication &app, core::settings::Settings &settings, ui::SearchPopup &popup, const LifeCycle &life);
     ~Keys() override;
 
     // The keys that open the search, as the tray and the notices name them: "האייקון" when none.
@@ -50,7 +50,7 @@ public:
     QString hotkey_label() const;
     // What the shortcut windows (the settings window's, the first-run window's) ask of the search
     // shortcut: its label, the setter, the pause and the clash check.
-    hotkey_dialog::Hooks search_hooks();
+    tools::hotkey_dialog::Hooks search_hooks();
 
     // ---- the DJ key
     void on_dj_key();
@@ -77,11 +77,11 @@ signals:
 private:
     void watch_dj_key();
 
-    settings::Settings &m_settings;
+    core::settings::Settings &m_settings;
     ui::SearchPopup &m_popup;
     const LifeCycle &m_life;
-    std::unique_ptr<sysutil::Hotkey> m_search;
-    std::unique_ptr<sysutil::Hotkey> m_dj_key;
+    std::unique_ptr<platform::Hotkey> m_search;
+    std::unique_ptr<platform::Hotkey> m_dj_key;
     QTimer m_dj_watch;
     bool m_paused = false;
     bool m_dj_key_told = false; // the refusal of the DJ key was logged

@@ -28,38 +28,38 @@
 
 namespace velmora::app {
 
-using log::lcVelmora;
+using core::log::lcVelmora;
 
 namespace {
 
-bool position_set(const jsonvalue::Value &v) {
+bool position_set(const core::jsonvalue::Value &v) {
     if (v.is_null())
         return false;
     if (v.is_string())
         return !v.to_string().isEmpty();
-    if (const jsonvalue::Array *a = v.array())
+    if (const core::jsonvalue::Array *a = v.array())
         return !a->empty();
-    if (const jsonvalue::Object *o = v.object())
+    if (const core::jsonvalue::Object *o = v.object())
         return !o->empty();
     return true;
 }
 
 // One step of activation or standby: a failure is logged as "Uncaught" and the caller goes on.
-void step(const std::function<void()> &f) { guard::call(f); }
+void step(const std::function<void()> &f) { core::guard::call(f); }
 
 } // namespace
 
 LifeCycle::LifeCycle(Shell &shell, bool login_)
-    : login(login_), show_request(paths::data_dir() + QStringLiteral("/show_request")), m_shell(shell) {
+    : login(login_), show_request(core::paths::data_dir() + QStringLiteral("/show_request")), m_shell(shell) {
     m_watcher.setInterval(2000);
-    connect(&m_watcher, &QTimer::timeout, this, guard::guarded([this] { watch(); }));
+    connect(&m_watcher, &QTimer::timeout, this, core::guard::guarded([this] { watch(); }));
 }
 
 void LifeCycle::start() {
     m_watcher.start();
     // A DJ program that already runs is activated now; a failure here is logged like the timer's
     // and never keeps the application from opening.
-    guard::call([this] { watch(); });
+    core::guard::call([this] { watch(); });
 }
 
 void LifeCycle::watch() {
@@ -72,11 +72,12 @@ void LifeCycle::watch() {
     }
     // The DJ program the DJ works with: its window on this display (a process of another display
     // or another user must not make the program in use flap).
-    const djsoft::DJApp *found = djsoft::detect([](const QString &prefix) { return sysutil::program_shown(prefix); });
-    if (found && m_active && *found != djsoft::current())
+    const core::djsoft::DJApp *found =
+        core::djsoft::detect([](const QString &prefix) { return platform::program_shown(prefix); });
+    if (found && m_active && *found != core::djsoft::current())
         deactivate();
     if (found && !m_active) {
-        djsoft::set_current(*found);
+        core::djsoft::set_current(*found);
         activate();
     } else if (!found && m_active) {
         deactivate();
@@ -87,12 +88,12 @@ void LifeCycle::activate() {
     // The notices of one activation are shown one after another.
     Shell &s = m_shell;
     s.notices->begin_batch();
-    const djsoft::DJApp &dj = djsoft::current();
+    const core::djsoft::DJApp &dj = core::djsoft::current();
     m_active = true;
     step([&s, &dj] { s.server->reporter().session_start(QString(dj.name)); });
     // The offer to install the text-recognition component (8 s later) has nothing to offer here:
     // Tesseract's English data comes with the program's packages.
-    if (dj == djsoft::REKORDBOX)
+    if (dj == core::djsoft::REKORDBOX)
         step([&s] { s.hebrew->arm_rekordbox_offer(); });
     step([&s] { s.tray->icon->show(); });
     step([this, &s] {
@@ -109,17 +110,17 @@ void LifeCycle::activate() {
             s.tg->arm_load();
     });
     step([&s] { s.nowplaying->start(); });
-    step([this, &s] { QTimer::singleShot(4000, this, guard::guarded([&s] { s.searcher->warm(); })); });
+    step([this, &s] { QTimer::singleShot(4000, this, core::guard::guarded([&s] { s.searcher->warm(); })); });
     step([&s] { s.keys->start_watch(); });
     step([&s] {
         if (!s.keys->register_search())
             s.notify(QStringLiteral("הקיצור ") + s.keys->hotkey_label() +
                      QStringLiteral(
                          " תפוס על ידי תוכנה אחרת. אפשר לבחור קיצור אחר ב-⚙ הגדרות, או לפתוח את החיפוש מהאייקון ") +
-                     sysutil::TRAY_PLACE() + QLatin1Char('.'));
+                     platform::TRAY_PLACE() + QLatin1Char('.'));
     });
     step([this] { ready_notice(); });
-    if (dj == djsoft::TRAKTOR) {
+    if (dj == core::djsoft::TRAKTOR) {
         step([&s] {
             if (const auto m = library::choice_mismatch())
                 s.notify(QStringLiteral("פתוח ") + m->open + QStringLiteral(", אבל בהגדרות בחרת את הספרייה של ") +
@@ -135,12 +136,12 @@ void LifeCycle::activate() {
 // open the search.
 void LifeCycle::ready_notice() {
     Shell &s = m_shell;
-    const djsoft::DJApp &dj = djsoft::current();
+    const core::djsoft::DJApp &dj = core::djsoft::current();
     const QString name = kit::APP_NAME;
-    const QString place = sysutil::TRAY_PLACE();
+    const QString place = platform::TRAY_PLACE();
     const bool auto_find = s.auto_ok && s.settings.get(QStringLiteral("auto_positions")).to_bool(true);
-    if (!sysutil::has_permissions(true)) {
-        if (auto_find && !sysutil::can_read_screen(true))
+    if (!platform::has_permissions(true)) {
+        if (auto_find && !platform::can_read_screen(true))
             s.notify(QStringLiteral("כדי ש-") + name +
                      QStringLiteral(" יטען שירים וימצא לבד את הדקים צריך לאשר שתי הרשאות: הגדרות המערכת ← פרטיות "
                                     "ואבטחה ← נגישות, וגם ← הקלטת מסך ושמע מערכת."));
@@ -151,11 +152,11 @@ void LifeCycle::ready_notice() {
                  position_set(s.settings.get(QStringLiteral("deck_b")))) &&
                !auto_find) {
         s.notify(name + QStringLiteral(" מוכן! בתפריט האייקון ") + place + QStringLiteral(" סמן את מיקום דק A ודק B."));
-    } else if (auto_find && !sysutil::can_read_screen(true)) {
+    } else if (auto_find && !platform::can_read_screen(true)) {
         s.notify(QStringLiteral("כדי ש-") + name +
                  QStringLiteral(" ימצא לבד את הדקים ואת Preparation צריך לאשר: הגדרות המערכת ← פרטיות ואבטחה ← הקלטת "
                                 "מסך ושמע מערכת. עד אז משתמשים במיקום הידני."));
-    } else if (dj != djsoft::TRAKTOR) {
+    } else if (dj != core::djsoft::TRAKTOR) {
         s.notify(name + QStringLiteral(" מוכן ל-") + QString(dj.name) + QStringLiteral(" — ") + s.keys->keys_text() +
                  QStringLiteral(" לחיפוש."));
     } else {
@@ -165,7 +166,7 @@ void LifeCycle::ready_notice() {
 
 void LifeCycle::deactivate() {
     Shell &s = m_shell;
-    const djsoft::DJApp &dj = djsoft::current();
+    const core::djsoft::DJApp &dj = core::djsoft::current();
     m_active = false;
     step([&s] { s.server->reporter().session_end(true); });
     step([&s] { s.loader->end_session(); });

@@ -3,7 +3,7 @@
 // `watch`, run every 2 s, notices a second copy that asked to be shown, asks the DJ-program table
 // which program runs and calls `activate` or `deactivate` (both, in that order, when another
 // program took the current one's place). These are the only places that change
-// `djsoft::current()` and the active flag; the other wiring classes read `active()`.
+// `core::djsoft::current()` and the active flag; the other wiring classes read `active()`.
 //
 // Activation and standby run their steps one by one: a failing step is logged as "Uncaught" and
 // the others still run, so the system is never left half active. GUI thread only.

@@ -15,23 +15,24 @@
 
 namespace velmora::app {
 
-PlaylistWiring::PlaylistWiring(settings::Settings &settings, ui::SearchPopup &popup, bool tester)
+PlaylistWiring::PlaylistWiring(core::settings::Settings &settings, ui::SearchPopup &popup, bool tester)
     : m_settings(settings), m_popup(popup) {
     if (tester)
         return;
-    youtube = std::make_unique<playlists::YouTubeSource>(&settings);
-    deezer = std::make_unique<playlists::DeezerSource>(&settings);
-    spotify = std::make_unique<playlists::SpotifySource>(&settings);
+    youtube = std::make_unique<online::playlists::YouTubeSource>(&settings);
+    deezer = std::make_unique<online::playlists::DeezerSource>(&settings);
+    spotify = std::make_unique<online::playlists::SpotifySource>(&settings);
     popup.set_sources({{QStringLiteral("youtube"), youtube.get()},
                        {QStringLiteral("deezer"), deezer.get()},
                        {QStringLiteral("spotify"), spotify.get()}});
-    for (playlists::PlaylistSource *source : popup.sources()) {
-        connect(source, &playlists::PlaylistSource::playlistsDone, &popup.playlists(),
+    for (online::playlists::PlaylistSource *source : popup.sources()) {
+        connect(source, &online::playlists::PlaylistSource::playlistsDone, &popup.playlists(),
                 &ui::PlaylistSide::on_sp_playlists);
-        connect(source, &playlists::PlaylistSource::tracksDone, &popup.playlists(), &ui::PlaylistSide::on_sp_tracks);
+        connect(source, &online::playlists::PlaylistSource::tracksDone, &popup.playlists(),
+                &ui::PlaylistSide::on_sp_tracks);
     }
     connect(&popup, &ui::SearchPopup::sourceSetupRequested, this,
-            guard::wrap([this](const QString &key) { open_source_dialog(key); }));
+            core::guard::wrap([this](const QString &key) { open_source_dialog(key); }));
 }
 
 PlaylistWiring::~PlaylistWiring() = default;
@@ -41,13 +42,13 @@ void PlaylistWiring::add_entries(QMenu &menu) {
         return;
     yt_act = menu.addAction(QStringLiteral("🔴 יוטיוב: חיבור…"));
     connect(yt_act, &QAction::triggered, this,
-            guard::guarded([this] { open_source_dialog(QStringLiteral("youtube")); }));
+            core::guard::guarded([this] { open_source_dialog(QStringLiteral("youtube")); }));
     sp_act = menu.addAction(QStringLiteral("🟢 ספוטיפיי (הפלייליסטים שלך): חיבור…"));
     connect(sp_act, &QAction::triggered, this,
-            guard::guarded([this] { open_source_dialog(QStringLiteral("spotify")); }));
+            core::guard::guarded([this] { open_source_dialog(QStringLiteral("spotify")); }));
 }
 
-void PlaylistWiring::fill_hooks(settings_dialog::Hooks &h) {
+void PlaylistWiring::fill_hooks(tools::settings_dialog::Hooks &h) {
     if (youtube && spotify)
         h.open_source = [this](const QString &key) { open_source_dialog(key); };
 }
@@ -60,13 +61,13 @@ void PlaylistWiring::open_source_dialog(const QString &key) {
     m_popup.hide_popup(false);
     std::unique_ptr<QDialog> window;
     if (key == QLatin1String("youtube"))
-        window = std::make_unique<playlists::YouTubeDialog>(youtube.get(), &m_settings);
+        window = std::make_unique<online::playlists::YouTubeDialog>(youtube.get(), &m_settings);
     else
-        window = std::make_unique<playlists::SpotifyDialog>(spotify.get(), &m_settings);
+        window = std::make_unique<online::playlists::SpotifyDialog>(spotify.get(), &m_settings);
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
     window->raise();
-    sysutil::activate_widget(window.get());
+    platform::activate_widget(window.get());
     window->exec();
 }
 

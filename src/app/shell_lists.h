@@ -11,18 +11,18 @@
 class QAction;
 class QMenu;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
-namespace velmora::playlists {
+namespace velmora::online::playlists {
 class YouTubeSource;
 class DeezerSource;
 class SpotifySource;
-} // namespace velmora::playlists
+} // namespace velmora::online::playlists
 namespace velmora::ui {
 class SearchPopup;
 }
-namespace velmora::settings_dialog {
+namespace velmora::tools::settings_dialog {
 struct Hooks;
 }
 
@@ -31,24 +31,24 @@ namespace velmora::app {
 class PlaylistWiring : public QObject {
     Q_OBJECT
 public:
-    PlaylistWiring(settings::Settings &settings, ui::SearchPopup &popup, bool tester);
+    PlaylistWiring(core::settings::Settings &settings, ui::SearchPopup &popup, bool tester);
     ~PlaylistWiring() override;
 
     // The tray's two connect rows, when the search window has the sources.
     void add_entries(QMenu &menu);
     // The settings window's connect hook.
-    void fill_hooks(settings_dialog::Hooks &h);
+    void fill_hooks(tools::settings_dialog::Hooks &h);
     // Opens the connect window of "youtube" or "spotify", modally, after hiding the search window.
     void open_source_dialog(const QString &key);
 
-    std::unique_ptr<playlists::YouTubeSource> youtube; // none in the tester edition
-    std::unique_ptr<playlists::DeezerSource> deezer;
-    std::unique_ptr<playlists::SpotifySource> spotify;
+    std::unique_ptr<online::playlists::YouTubeSource> youtube; // none in the tester edition
+    std::unique_ptr<online::playlists::DeezerSource> deezer;
+    std::unique_ptr<online::playlists::SpotifySource> spotify;
     QAction *yt_act = nullptr;
     QAction *sp_act = nullptr;
 
 private:
-    settings::Settings &m_settings;
+    core::settings::Settings &m_settings;
     ui::SearchPopup &m_popup;
 };
 

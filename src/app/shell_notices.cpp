@@ -9,11 +9,11 @@ namespace velmora::app {
 
 Notices::Notices(ui::SearchPopup &popup, loader::Toast &toast) : m_popup(popup), m_toast(toast) {
     m_queue_timer.setSingleShot(true);
-    connect(&m_queue_timer, &QTimer::timeout, this, guard::guarded([this] { show_next(); }));
+    connect(&m_queue_timer, &QTimer::timeout, this, core::guard::guarded([this] { show_next(); }));
 }
 
 void Notices::notify(const QString &text) {
-    qCInfo(log::lcVelmora, "notify: %s", qUtf8Printable(text));
+    qCInfo(core::log::lcVelmora, "notify: %s", qUtf8Printable(text));
     if (m_batch > 0 || m_queue_timer.isActive()) {
         m_queue << text;
         return;

@@ -15,12 +15,12 @@
 
 namespace velmora::app {
 
-SeratoPoll::SeratoPoll(const LifeCycle &life, library::Library &library, nowplaying::NowPlaying &nowplaying,
-                       const settings::Settings &settings)
+SeratoPoll::SeratoPoll(const LifeCycle &life, library::Library &library, search::nowplaying::NowPlaying &nowplaying,
+                       const core::settings::Settings &settings)
     : m_life(life), m_library(library), m_nowplaying(nowplaying), m_settings(settings) {
     m_pool.setMaxThreadCount(1);
     m_timer.setInterval(2000);
-    connect(&m_timer, &QTimer::timeout, this, guard::guarded([this] { tick(); }));
+    connect(&m_timer, &QTimer::timeout, this, core::guard::guarded([this] { tick(); }));
 }
 
 SeratoPoll::~SeratoPoll() {
@@ -31,13 +31,13 @@ SeratoPoll::~SeratoPoll() {
 void SeratoPoll::start() { m_timer.start(); }
 
 void SeratoPoll::tick() {
-    if (!m_life.active() || &djsoft::current() != &djsoft::SERATO)
+    if (!m_life.active() || &core::djsoft::current() != &core::djsoft::SERATO)
         return;
     // One read at a time: a tick that finds the last one still reading passes.
     if (m_reading.exchange(true))
         return;
     const QStringList known = m_library.se_dirs();
-    const settings::Settings *store = &m_settings;
+    const core::settings::Settings *store = &m_settings;
     m_pool.start([this, known, store] {
         std::optional<QString> path;
         bool ok = false;
@@ -49,7 +49,7 @@ void SeratoPoll::tick() {
             const QString why = library::detail::failure_text();
             // The same failure every 2 s is logged once, until it changes or a read succeeds.
             if (m_failure.fresh(why))
-                qCCritical(log::lcVelmora).noquote() << "serato now playing\n" << why;
+                qCCritical(core::log::lcVelmora).noquote() << "serato now playing\n" << why;
         }
         if (ok)
             m_failure.clear();
@@ -58,7 +58,7 @@ void SeratoPoll::tick() {
             [this, path] {
                 m_reading = false;
                 if (path)
-                    guard::call([this, &path] { on_air(*path); });
+                    core::guard::call([this, &path] { on_air(*path); });
             },
             Qt::QueuedConnection);
     });
@@ -72,7 +72,7 @@ void SeratoPoll::on_air(const QString &path) {
 }
 
 void SeratoPoll::fill(loader::LoaderServices &s) {
-    s.serato_find_dirs = [](settings::Settings *store) { return library::serato_db::find_dirs(store); };
+    s.serato_find_dirs = [](core::settings::Settings *store) { return library::serato_db::find_dirs(store); };
     s.serato_loaded_now = [](const QStringList &dirs) { return library::serato_db::loaded_now_any(dirs); };
     s.serato_live_session = [](const QStringList &dirs) { return library::serato_db::live_session(dirs); };
 }

@@ -13,13 +13,13 @@
 
 #include <atomic>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 namespace velmora::library {
 class Library;
 }
-namespace velmora::nowplaying {
+namespace velmora::search::nowplaying {
 class NowPlaying;
 }
 namespace velmora::loader {
@@ -33,8 +33,8 @@ class LifeCycle;
 class SeratoPoll : public QObject {
     Q_OBJECT
 public:
-    SeratoPoll(const LifeCycle &life, library::Library &library, nowplaying::NowPlaying &nowplaying,
-               const settings::Settings &settings);
+    SeratoPoll(const LifeCycle &life, library::Library &library, search::nowplaying::NowPlaying &nowplaying,
+               const core::settings::Settings &settings);
     // Stops the timer and waits for a read under way.
     ~SeratoPoll() override;
 
@@ -53,8 +53,8 @@ private:
 
     const LifeCycle &m_life;
     library::Library &m_library;
-    nowplaying::NowPlaying &m_nowplaying;
-    const settings::Settings &m_settings;
+    search::nowplaying::NowPlaying &m_nowplaying;
+    const core::settings::Settings &m_settings;
     QTimer m_timer;
     std::atomic<bool> m_reading{false};
     library::RepeatedFailure m_failure;

@@ -22,12 +22,12 @@
 
 namespace velmora::app {
 
-using log::lcVelmora;
+using core::log::lcVelmora;
 
 namespace {
 
-jsonvalue::Object miss_fields(const loader::MissRecord &m) {
-    jsonvalue::Object o;
+core::jsonvalue::Object miss_fields(const loader::MissRecord &m) {
+    core::jsonvalue::Object o;
     o.insert(QStringLiteral("deck"), m.deck);
     o.insert(QStringLiteral("why"), m.why);
     o.insert(QStringLiteral("via"), m.via);
@@ -36,7 +36,7 @@ jsonvalue::Object miss_fields(const loader::MissRecord &m) {
     o.insert(QStringLiteral("window"), m.window);
     o.insert(QStringLiteral("scale"), m.scale);
     if (m.seen) {
-        jsonvalue::Array seen;
+        core::jsonvalue::Array seen;
         for (const QString &s : *m.seen)
             seen.push_back(s);
         o.insert(QStringLiteral("seen"), seen);
@@ -49,51 +49,51 @@ jsonvalue::Object miss_fields(const loader::MissRecord &m) {
 
 } // namespace
 
-ServerWiring::ServerWiring(QApplication &app, settings::Settings &settings, bool tester)
+ServerWiring::ServerWiring(QApplication &app, core::settings::Settings &settings, bool tester)
     : m_settings(settings), m_tester(tester) {
-    report::Reporter::Options options;
+    server::report::Reporter::Options options;
     options.on = tester;
-    m_reporter = std::make_unique<report::Reporter>(settings, std::move(options));
-    m_updater = std::make_unique<updater::Updater>(&app);
+    m_reporter = std::make_unique<server::report::Reporter>(settings, std::move(options));
+    m_updater = std::make_unique<server::updater::Updater>(&app);
     m_checked = new ServerSignals(this);
     connect(m_checked, &ServerSignals::checked, this,
-            guard::wrap([this](const QVariantMap &result) { on_server_check(result); }));
-    ui::services().count = [](const QString &name) { report::count(name); };
-    ui::services().bug_dialog = [this](settings::Settings *store, const QString &text) {
+            core::guard::wrap([this](const QVariantMap &result) { on_server_check(result); }));
+    ui::services().count = [](const QString &name) { server::report::count(name); };
+    ui::services().bug_dialog = [this](core::settings::Settings *store, const QString &text) {
         if (store)
-            bug_dialog::open_dialog(*store, m_requests, text);
+            tools::bug_dialog::open_dialog(*store, m_requests, text);
     };
 }
 
 ServerWiring::~ServerWiring() { ui::services().bug_dialog = {}; }
 
 void ServerWiring::fill(loader::LoaderServices &s) {
-    s.count = [](const QString &name) { report::count(name); };
-    s.deck_miss = [](const loader::MissRecord &miss) { report::deck_miss(miss_fields(miss)); };
+    s.count = [](const QString &name) { server::report::count(name); };
+    s.deck_miss = [](const loader::MissRecord &miss) { server::report::deck_miss(miss_fields(miss)); };
 }
 
 void ServerWiring::add_entries(QMenu &menu) {
     if (!m_tester)
         return;
     bug_act = menu.addAction(QStringLiteral("🐞 שלח תקלה למפתח…"));
-    connect(bug_act, &QAction::triggered, this, guard::guarded([this] { open_bug_report(); }));
+    connect(bug_act, &QAction::triggered, this, core::guard::guarded([this] { open_bug_report(); }));
     privacy_act = menu.addAction(QStringLiteral("פרטיות — מה נשלח ולאן"));
-    connect(privacy_act, &QAction::triggered, this, guard::guarded([this] { show_privacy(); }));
+    connect(privacy_act, &QAction::triggered, this, core::guard::guarded([this] { show_privacy(); }));
     menu.addSeparator();
     report_act = new QAction(QStringLiteral("שלח למפתח דיווח טכני אחרי כל תקלוט (תקלות, בלי שם)"), &menu);
     report_act->setCheckable(true);
     report_act->setChecked(m_settings.get(QStringLiteral("report_tech")).to_bool(true));
     connect(report_act, &QAction::toggled, this,
-            guard::wrap([this](bool on) { m_settings.set(QStringLiteral("report_tech"), on); }));
+            core::guard::wrap([this](bool on) { m_settings.set(QStringLiteral("report_tech"), on); }));
     menu.addAction(report_act);
     // The settings window writes the same key: the mark follows the file.
-    connect(&menu, &QMenu::aboutToShow, this, guard::guarded([this] {
+    connect(&menu, &QMenu::aboutToShow, this, core::guard::guarded([this] {
         const QSignalBlocker block(report_act);
         report_act->setChecked(m_settings.get(QStringLiteral("report_tech")).to_bool(true));
     }));
 }
 
-void ServerWiring::fill_hooks(settings_dialog::Hooks &h) {
+void ServerWiring::fill_hooks(tools::settings_dialog::Hooks &h) {
     h.bug = [this] { open_bug_report(); };
     h.privacy = [this] { show_privacy(); };
     if (m_tester && server::ready())
@@ -102,14 +102,14 @@ void ServerWiring::fill_hooks(settings_dialog::Hooks &h) {
         };
 }
 
-void ServerWiring::open_bug_report() { bug_dialog::open_dialog(m_settings, m_requests); }
+void ServerWiring::open_bug_report() { tools::bug_dialog::open_dialog(m_settings, m_requests); }
 
-void ServerWiring::show_privacy() { privacy::show(nullptr); }
+void ServerWiring::show_privacy() { tools::privacy::show(nullptr); }
 
 void ServerWiring::start() {
     if (m_reporter->on()) {
-        if (!privacy::seen(m_settings))
-            guard::call([this] { privacy::show(&m_settings); });
+        if (!tools::privacy::seen(m_settings))
+            core::guard::call([this] { tools::privacy::show(&m_settings); });
     }
     m_reporter->send_waiting();
     if (m_reporter->on())
@@ -119,13 +119,14 @@ void ServerWiring::start() {
 }
 
 void ServerWiring::check_in_background() {
-    m_requests.start([this] { guard::call([this] { server_check(false); }); });
+    m_requests.start([this] { core::guard::call([this] { server_check(false); }); });
 }
 
 void ServerWiring::server_check(bool manual) {
     QVariantMap result;
     try {
-        const std::optional<QJsonObject> latest = server::check(m_settings, report::VERSION(), &m_requests.stop());
+        const std::optional<QJsonObject> latest =
+            server::check(m_settings, server::report::VERSION(), &m_requests.stop());
         if (latest)
             result.insert(QStringLiteral("latest"), latest->toVariantMap());
     } catch (const server::ServerError &e) {
@@ -146,7 +147,7 @@ void ServerWiring::set_reply(QObject *window, std::function<void(const QString &
 
 void ServerWiring::check_update_now(QObject *window, std::function<void(const QString &)> write) {
     set_reply(window, std::move(write));
-    m_requests.start([this] { guard::call([this] { server_check(true); }); });
+    m_requests.start([this] { core::guard::call([this] { server_check(true); }); });
 }
 
 void ServerWiring::on_server_check(const QVariantMap &res) {
@@ -164,15 +165,15 @@ void ServerWiring::on_server_check(const QVariantMap &res) {
     const QVariant latest_v = res.value(QStringLiteral("latest"));
     const bool has_latest = latest_v.isValid() && !latest_v.toMap().isEmpty();
     const QJsonObject latest = QJsonObject::fromVariantMap(latest_v.toMap());
-    if (edition::STORE()) {
+    if (core::edition::STORE()) {
         if (manual)
-            write(QStringLiteral("הגרסה שלך: ") + report::VERSION() +
+            write(QStringLiteral("הגרסה שלך: ") + server::report::VERSION() +
                   QStringLiteral(". העדכונים מגיעים אוטומטית מ-Microsoft Store."));
         return;
     }
     if (manual)
         write(has_latest ? QStringLiteral("יש גרסה חדשה: ") + latest.value(QStringLiteral("version")).toString()
-                         : QStringLiteral("✔ יש לך את הגרסה האחרונה (") + report::VERSION() + QLatin1Char(')'));
+                         : QStringLiteral("✔ יש לך את הגרסה האחרונה (") + server::report::VERSION() + QLatin1Char(')'));
     if (!has_latest)
         return;
     const QString mark = latest.value(QStringLiteral("version")).toString() + QLatin1Char('|') +
@@ -185,7 +186,7 @@ void ServerWiring::on_server_check(const QVariantMap &res) {
 
 void ServerWiring::offer_update(const QJsonObject &latest) {
     if (splash_up()) {
-        QTimer::singleShot(150, this, guard::guarded([this, latest] { offer_update(latest); }));
+        QTimer::singleShot(150, this, core::guard::guarded([this, latest] { offer_update(latest); }));
         return;
     }
     m_updater->offer(latest);
@@ -193,9 +194,9 @@ void ServerWiring::offer_update(const QJsonObject &latest) {
 
 void ServerWiring::greet_update(const QString &version) {
     qCInfo(lcVelmora, "update finished: now %s", qUtf8Printable(version));
-    QTimer::singleShot(800, this, guard::guarded([version] {
+    QTimer::singleShot(800, this, core::guard::guarded([version] {
                            // The box deletes itself when closed; nothing else keeps it.
-                           updater::show_updated(version);
+                           server::updater::show_updated(version);
                        }));
 }
 

@@ -23,19 +23,19 @@ class QAction;
 class QApplication;
 class QMenu;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
-namespace velmora::report {
+namespace velmora::server::report {
 class Reporter;
 }
-namespace velmora::updater {
+namespace velmora::server::updater {
 class Updater;
 }
 namespace velmora::loader {
 struct LoaderServices;
 }
-namespace velmora::settings_dialog {
+namespace velmora::tools::settings_dialog {
 struct Hooks;
 }
 
@@ -44,11 +44,11 @@ namespace velmora::app {
 class ServerWiring : public QObject {
     Q_OBJECT
 public:
-    ServerWiring(QApplication &app, settings::Settings &settings, bool tester);
+    ServerWiring(QApplication &app, core::settings::Settings &settings, bool tester);
     ~ServerWiring() override;
 
-    report::Reporter &reporter() { return *m_reporter; }
-    updater::Updater &updater() { return *m_updater; }
+    server::report::Reporter &reporter() { return *m_reporter; }
+    server::updater::Updater &updater() { return *m_updater; }
     // The update checks and the bug reports' requests.
     server::Requests &requests() { return m_requests; }
 
@@ -57,7 +57,7 @@ public:
     // The tester edition's rows: the bug report, privacy, a separator and the report switch.
     void add_entries(QMenu &menu);
     // The settings window's bug, privacy and (tester edition with a server) update-check hooks.
-    void fill_hooks(settings_dialog::Hooks &h);
+    void fill_hooks(tools::settings_dialog::Hooks &h);
 
     // Start-up: the privacy notice once per version, the waiting reports, the maker's switches
     // and (tester edition with a server) an update check.
@@ -85,10 +85,10 @@ public:
     QAction *report_act = nullptr; // the report switch
 
 private:
-    settings::Settings &m_settings;
+    core::settings::Settings &m_settings;
     const bool m_tester;
-    std::unique_ptr<report::Reporter> m_reporter;
-    std::unique_ptr<updater::Updater> m_updater;
+    std::unique_ptr<server::report::Reporter> m_reporter;
+    std::unique_ptr<server::updater::Updater> m_updater;
     ServerSignals *m_checked = nullptr;
     std::function<void(const QString &)> m_reply; // the reply slot of the last check by hand
     QPointer<QObject> m_reply_window;             // the window that reply belongs to

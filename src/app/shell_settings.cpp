@@ -41,7 +41,7 @@ SettingsWiring::~SettingsWiring() {
 
 void SettingsWiring::open_settings(int page) {
     m_shell.popup->hide_popup(false);
-    settings_dialog::open_settings(m_shell.settings, hooks(), page);
+    tools::settings_dialog::open_settings(m_shell.settings, hooks(), page);
 }
 
 // Nothing of a reload runs once this is gone: the pool is joined first, and the GUI-thread part
@@ -54,12 +54,12 @@ std::function<void(std::function<void()>)> SettingsWiring::reload_hook(std::func
             m_reload_pool->setMaxThreadCount(1); // one reload at a time, in the order asked
         }
         m_reload_pool->start([this, work, after, done = std::move(done)] {
-            guard::call(work);
+            core::guard::call(work);
             QMetaObject::invokeMethod(
                 this,
                 [after, done] {
                     if (after)
-                        guard::call(after);
+                        core::guard::call(after);
                     done();
                 },
                 Qt::QueuedConnection);
@@ -67,8 +67,8 @@ std::function<void(std::function<void()>)> SettingsWiring::reload_hook(std::func
     };
 }
 
-settings_dialog::Hooks SettingsWiring::hooks() {
-    using namespace settings_dialog;
+tools::settings_dialog::Hooks SettingsWiring::hooks() {
+    using namespace tools::settings_dialog;
     Shell &s = m_shell;
     Hooks h;
     h.auto_ok = s.auto_ok;
@@ -77,7 +77,7 @@ settings_dialog::Hooks SettingsWiring::hooks() {
     h.has_spots = [&s] { return s.tray->has_spots(); };
     // The text-recognition component is the system's own here: nothing to install.
     h.calibrate = [&s](int deck) { s.calibrator->start(deck); };
-    h.tag_key = sysutil::can_type_keys();
+    h.tag_key = platform::can_type_keys();
 
     h.nowplaying = [&s]() -> std::optional<NowPlayingState> {
         return NowPlayingState{s.nowplaying->connected(), s.nowplaying->title()};
@@ -104,8 +104,8 @@ settings_dialog::Hooks SettingsWiring::hooks() {
     h.set_dj_key_on = [&s](bool on) { s.keys->set_dj_key_on(on); };
     h.help = [&s] { s.popup->show_help(); };
     h.quit = [&s] { QMetaObject::invokeMethod(&s.app, &QCoreApplication::quit, Qt::QueuedConnection); };
-    h.autostart = [](bool on) { autostart::apply(on); };
-    h.open_store_startup = [] { autostart::open_store_startup_settings(); };
+    h.autostart = [](bool on) { app::autostart::apply(on); };
+    h.open_store_startup = [] { app::autostart::open_store_startup_settings(); };
 
     s.hebrew->fill_hooks(h);
     s.server->fill_hooks(h);

@@ -10,7 +10,7 @@
 
 class QThreadPool;
 
-namespace velmora::settings_dialog {
+namespace velmora::tools::settings_dialog {
 struct Hooks;
 }
 
@@ -28,7 +28,7 @@ public:
     // Hides the search window and runs the settings window on the given page.
     void open_settings(int page = 0);
     // The hooks of one opening.
-    settings_dialog::Hooks hooks();
+    tools::settings_dialog::Hooks hooks();
 
     // What a reload runs on the pool: the DJ programs' libraries read again where they changed
     // (tests replace it).

@@ -32,7 +32,7 @@
 
 namespace velmora::app {
 
-using telegram_source::TelegramSource;
+using telegram::telegram_source::TelegramSource;
 
 namespace {
 
@@ -41,10 +41,10 @@ namespace {
 bool signed_in_now(TelegramSource &source, int timeout_s) {
     QObject context;
     QEventLoop loop;
-    std::optional<telegram_source::StepResult> answer;
+    std::optional<telegram::telegram_source::StepResult> answer;
     source.is_authorized_unrecorded(
         &context,
-        [&](const telegram_source::StepResult &r) {
+        [&](const telegram::telegram_source::StepResult &r) {
             answer = r;
             loop.quit();
         },
@@ -62,13 +62,14 @@ TelegramWiring::TelegramWiring(Shell &shell, TelegramSource &source, Clock &cloc
     : m_shell(shell), m_source(source), m_load(clock, LOAD_WAIT, Alarm::Kind::Once),
       m_unload(clock, UNLOAD_WAIT, Alarm::Kind::Once), m_sync(clock, SYNC_EVERY, Alarm::Kind::Repeat) {
     // The maker's "tg" switch goes to the key choice.
-    report::set_tg_switch([](settings::Settings &s, const QString &value) { return tgkeys::set_remote(s, value); });
-    connect(&m_load, &Alarm::fired, this, guard::guarded([this] { load(); }));
-    connect(&m_unload, &Alarm::fired, this, guard::guarded([this] { unload(); }));
-    connect(&m_sync, &Alarm::fired, this, guard::guarded([this] { quiet_sync(); }));
+    server::report::set_tg_switch(
+        [](core::settings::Settings &s, const QString &value) { return telegram::tgkeys::set_remote(s, value); });
+    connect(&m_load, &Alarm::fired, this, core::guard::guarded([this] { load(); }));
+    connect(&m_unload, &Alarm::fired, this, core::guard::guarded([this] { unload(); }));
+    connect(&m_sync, &Alarm::fired, this, core::guard::guarded([this] { quiet_sync(); }));
 
     ui::SearchPopup *popup = shell.popup.get();
-    connect(&source, &TelegramSource::changed, this, guard::guarded([this, popup] {
+    connect(&source, &TelegramSource::changed, this, core::guard::guarded([this, popup] {
         popup->on_library_changed();
         if (m_sync_asked && !m_source.syncing()) {
             m_sync_asked = false;
@@ -76,24 +77,25 @@ TelegramWiring::TelegramWiring(Shell &shell, TelegramSource &source, Clock &cloc
         }
     }));
     connect(&source, &TelegramSource::progress, popup, &ui::SearchPopup::on_download_progress);
-    connect(
-        &source, &TelegramSource::downloaded, this,
-        guard::wrap([this](const QString &path, qint64 chat, qint64 message) { on_downloaded(path, chat, message); }));
+    connect(&source, &TelegramSource::downloaded, this,
+            core::guard::wrap(
+                [this](const QString &path, qint64 chat, qint64 message) { on_downloaded(path, chat, message); }));
     connect(&source, &TelegramSource::hebrew_question, this,
-            guard::wrap([this, popup](const QString &name, qint64 chat, qint64 message) {
+            core::guard::wrap([this, popup](const QString &name, qint64 chat, qint64 message) {
                 m_source.answer_hebrew(chat, message, popup->ask_hebrew(name));
             }));
     connect(&source, &TelegramSource::failed, this,
-            guard::wrap([this, popup](const QString &text, qint64 chat, qint64 message) {
+            core::guard::wrap([this, popup](const QString &text, qint64 chat, qint64 message) {
                 if (chat == 0 && message == 0)
                     m_sync_asked = false; // the failure is the answer
                 m_shell.notify(text);
                 popup->on_download_failed(text, chat, message);
             }));
-    connect(&source, &TelegramSource::notice, this, guard::wrap([this](const QString &text) { m_shell.notify(text); }));
+    connect(&source, &TelegramSource::notice, this,
+            core::guard::wrap([this](const QString &text) { m_shell.notify(text); }));
     if (shell.options.tester && server::ready())
         connect(&source, &TelegramSource::login_changed, this,
-                guard::guarded([this] { m_shell.server->check_in_background(); }));
+                core::guard::guarded([this] { m_shell.server->check_in_background(); }));
 }
 
 TelegramWiring::~TelegramWiring() {
@@ -143,7 +145,7 @@ void TelegramWiring::quiet_sync() {
 
 void TelegramWiring::on_downloaded(const QString &path, qint64 chat, qint64 message) {
     ui::SearchPopup &popup = *m_shell.popup;
-    report::count(QStringLiteral("telegram_download"));
+    server::report::count(QStringLiteral("telegram_download"));
     const QString name = QFileInfo(path).fileName();
     m_shell.library->add_file(path);
     popup.on_downloaded(path, chat, message);
@@ -163,10 +165,10 @@ void TelegramWiring::add_hebrew_menu(QMenu &menu) {
         a->setData(QString::fromUtf8(key));
         heb_group->addAction(a);
     }
-    connect(heb_group, &QActionGroup::triggered, this, guard::wrap([this](QAction *a) {
+    connect(heb_group, &QActionGroup::triggered, this, core::guard::wrap([this](QAction *a) {
                 m_shell.settings.set(QStringLiteral("heb_invert"), a->data().toString());
             }));
-    connect(heb_menu, &QMenu::aboutToShow, this, guard::guarded([this] { sync_heb_menu(); }));
+    connect(heb_menu, &QMenu::aboutToShow, this, core::guard::guarded([this] { sync_heb_menu(); }));
 }
 
 void TelegramWiring::sync_heb_menu() {
@@ -179,18 +181,18 @@ void TelegramWiring::sync_heb_menu() {
 
 void TelegramWiring::add_window_entries(QMenu &menu) {
     connect_act = menu.addAction(QStringLiteral("טלגרם: חיבור ובחירת קבוצות…"));
-    connect(connect_act, &QAction::triggered, this, guard::guarded([this] { open_dialog(); }));
+    connect(connect_act, &QAction::triggered, this, core::guard::guarded([this] { open_dialog(); }));
     if (m_shell.options.tester) {
         terms_act = menu.addAction(QStringLiteral("תנאי שימוש – טלגרם"));
-        connect(terms_act, &QAction::triggered, this, guard::guarded([] { consent::show_terms(); }));
+        connect(terms_act, &QAction::triggered, this, core::guard::guarded([] { tools::consent::show_terms(); }));
     }
 }
 
 void TelegramWiring::add_sync_entries(QMenu &menu) {
     connect(menu.addAction(QStringLiteral("סנכרן טלגרם עכשיו")), &QAction::triggered, this,
-            guard::guarded([this] { sync_asked(); }));
+            core::guard::guarded([this] { sync_asked(); }));
     depth_menu = menu.addMenu(QStringLiteral("טלגרם: כמה שנים לסרוק בכל קבוצה"));
-    connect(depth_menu, &QMenu::aboutToShow, this, guard::guarded([this] { build_depth_menu(); }));
+    connect(depth_menu, &QMenu::aboutToShow, this, core::guard::guarded([this] { build_depth_menu(); }));
 }
 
 void TelegramWiring::sync_asked() {
@@ -216,14 +218,14 @@ void TelegramWiring::sync_asked() {
 
 void TelegramWiring::build_depth_menu() {
     depth_menu->clear();
-    const telegram_source::Chats groups = m_source.chats();
+    const telegram::telegram_source::Chats groups = m_source.chats();
     if (groups.empty()) {
         depth_menu->addAction(QStringLiteral("אין קבוצות מחוברות"))->setEnabled(false);
         return;
     }
     const auto coverage = m_source.coverage();
     QLocale english(QLocale::English);
-    for (const telegram_source::Chat &g : groups) {
+    for (const telegram::telegram_source::Chat &g : groups) {
         QString title = g.title + QStringLiteral("  ·  ");
         if (coverage.contains(g.id)) {
             const auto [count, oldest] = coverage.value(g.id);
@@ -235,13 +237,13 @@ void TelegramWiring::build_depth_menu() {
         QMenu *sub = depth_menu->addMenu(title);
         auto *group = new QActionGroup(sub);
         const int current = m_source.depth(g.id);
-        for (const auto &[days, label] : telegram_source::DEPTHS()) {
+        for (const auto &[days, label] : telegram::telegram_source::DEPTHS()) {
             QAction *a = sub->addAction(label);
             a->setCheckable(true);
             a->setChecked(days == current);
             group->addAction(a);
             connect(a, &QAction::triggered, this,
-                    guard::guarded([this, id = g.id, d = days] { m_source.set_depth(id, d); }));
+                    core::guard::guarded([this, id = g.id, d = days] { m_source.set_depth(id, d); }));
         }
     }
     if (m_source.syncing()) {
@@ -254,17 +256,17 @@ void TelegramWiring::build_depth_menu() {
 
 void TelegramWiring::open_dialog() {
     m_shell.popup->hide_popup(false);
-    tg_dialog::open_gated(m_source, m_shell.settings, m_shell.options.tester);
+    telegram::tg_dialog::open_gated(m_source, m_shell.settings, m_shell.options.tester);
 }
 
-void TelegramWiring::fill_hooks(settings_dialog::Hooks &h) {
+void TelegramWiring::fill_hooks(tools::settings_dialog::Hooks &h) {
     TelegramSource *t = &m_source;
-    settings_dialog::TelegramHooks tg;
+    tools::settings_dialog::TelegramHooks tg;
     tg.open = [this] { open_dialog(); };
     tg.sync = [this] { sync_asked(); };
     tg.chats = [t] {
-        QList<settings_dialog::TelegramChat> out;
-        for (const telegram_source::Chat &c : t->chats())
+        QList<tools::settings_dialog::TelegramChat> out;
+        for (const telegram::telegram_source::Chat &c : t->chats())
             out.append({c.id, c.title});
         return out;
     };
@@ -272,26 +274,26 @@ void TelegramWiring::fill_hooks(settings_dialog::Hooks &h) {
     tg.depth = [t](qint64 chat) { return t->depth(chat); };
     tg.set_depth = [t](qint64 chat, int days) { t->set_depth(chat, days); };
     tg.syncing = [t] { return t->syncing(); };
-    for (const auto &[days, text] : telegram_source::DEPTHS())
+    for (const auto &[days, text] : telegram::telegram_source::DEPTHS())
         tg.depths.append({days, text});
     if (m_shell.options.tester)
-        tg.terms = [] { consent::show_terms(); };
+        tg.terms = [] { tools::consent::show_terms(); };
     tg.open_guide = [] { kit::open_guide(kit::TG_GUIDE); };
-    tg.auto_dir = [] { return telegram_source::auto_dir(); };
-    tg.folder_problem = [](const QString &folder) { return telegram_source::folder_problem(folder); };
+    tg.auto_dir = [] { return telegram::telegram_source::auto_dir(); };
+    tg.folder_problem = [](const QString &folder) { return telegram::telegram_source::folder_problem(folder); };
     h.telegram = std::move(tg);
 }
 
-void TelegramWiring::fill_selfcheck(selfcheck::Services &s) {
+void TelegramWiring::fill_selfcheck(tools::selfcheck::Services &s) {
     TelegramSource *t = &m_source;
-    settings::Settings *store = &m_shell.settings;
-    selfcheck::TelegramCheck check;
-    check.terms_accepted = [store] { return consent::accepted(*store); };
-    check.has_key = [store] { return tgkeys::keys(*store).has_value(); };
+    core::settings::Settings *store = &m_shell.settings;
+    tools::selfcheck::TelegramCheck check;
+    check.terms_accepted = [store] { return tools::consent::accepted(*store); };
+    check.has_key = [store] { return telegram::tgkeys::keys(*store).has_value(); };
     check.is_authorized = [t](int timeout_s) { return signed_in_now(*t, timeout_s); };
     check.chats = [t] {
         QList<qint64> ids;
-        for (const telegram_source::Chat &c : t->chats())
+        for (const telegram::telegram_source::Chat &c : t->chats())
             ids.append(c.id);
         return ids;
     };

@@ -19,13 +19,13 @@ class QAction;
 class QActionGroup;
 class QMenu;
 
-namespace velmora::telegram_source {
+namespace velmora::telegram::telegram_source {
 class TelegramSource;
 }
-namespace velmora::settings_dialog {
+namespace velmora::tools::settings_dialog {
 struct Hooks;
 }
-namespace velmora::selfcheck {
+namespace velmora::tools::selfcheck {
 struct Services;
 }
 
@@ -42,7 +42,7 @@ public:
 
     // shell: the search window, the library, the notices, the life cycle, the world source and the
     // server wiring the source's signals reach; the timers run on clock.
-    TelegramWiring(Shell &shell, telegram_source::TelegramSource &source, Clock &clock);
+    TelegramWiring(Shell &shell, telegram::telegram_source::TelegramSource &source, Clock &clock);
     ~TelegramWiring() override;
 
     // ---- the list's timers
@@ -73,8 +73,8 @@ public:
     // Hides the search window, then runs the connect window (behind the terms in the tester
     // edition).
     void open_dialog();
-    void fill_hooks(settings_dialog::Hooks &h);
-    void fill_selfcheck(selfcheck::Services &s);
+    void fill_hooks(tools::settings_dialog::Hooks &h);
+    void fill_selfcheck(tools::selfcheck::Services &s);
 
     QMenu *heb_menu = nullptr;
     QActionGroup *heb_group = nullptr;
@@ -84,7 +84,7 @@ public:
 
 private:
     Shell &m_shell;
-    telegram_source::TelegramSource &m_source;
+    telegram::telegram_source::TelegramSource &m_source;
     Alarm m_load;
     Alarm m_unload;
     Alarm m_sync;

@@ -28,9 +28,9 @@ namespace velmora::app {
 
 ToolsWiring::ToolsWiring(Shell &shell) : m_shell(shell) {
     ui::services().help_dialog = [](const QString &mod, const QString &key) -> std::unique_ptr<QDialog> {
-        return std::make_unique<help_dialog::HelpDialog>(mod, nullptr, key);
+        return std::make_unique<tools::help_dialog::HelpDialog>(mod, nullptr, key);
     };
-    dups = std::make_unique<duplicates::DuplicatesMenu>(
+    dups = std::make_unique<dupes::duplicates::DuplicatesMenu>(
         shell.library.get(), [&shell](const QString &text) { shell.notify(text); }, &shell.settings);
 }
 
@@ -39,14 +39,14 @@ ToolsWiring::~ToolsWiring() { self_check.reset(); }
 void ToolsWiring::add_dup_menu(QMenu &menu) {
     dup_menu = menu.addMenu(QStringLiteral("🧹 שירים כפולים"));
     connect(dup_menu->addAction(QStringLiteral("🔍 חפש שירים כפולים בספרייה…")), &QAction::triggered, this,
-            guard::guarded([this] { dups->search(); }));
+            core::guard::guarded([this] { dups->search(); }));
     dup_open = dup_menu->addAction(QStringLiteral("📂 פתח את תיקיית הבדיקה"));
-    connect(dup_open, &QAction::triggered, this, guard::guarded([this] { dups->open_folder(); }));
+    connect(dup_open, &QAction::triggered, this, core::guard::guarded([this] { dups->open_folder(); }));
     dup_undo = dup_menu->addAction(QStringLiteral("↶ החזר הכל למקום…"));
-    connect(dup_undo, &QAction::triggered, this, guard::guarded([this] { dups->undo_all(); }));
+    connect(dup_undo, &QAction::triggered, this, core::guard::guarded([this] { dups->undo_all(); }));
     dup_del = dup_menu->addAction(QStringLiteral("🗑 מחק סופית את מה שבתיקייה…"));
-    connect(dup_del, &QAction::triggered, this, guard::guarded([this] { dups->delete_all(); }));
-    connect(dup_menu, &QMenu::aboutToShow, this, guard::guarded([this] { sync_dup_menu(); }));
+    connect(dup_del, &QAction::triggered, this, core::guard::guarded([this] { dups->delete_all(); }));
+    connect(dup_menu, &QMenu::aboutToShow, this, core::guard::guarded([this] { sync_dup_menu(); }));
     sync_dup_menu();
 }
 
@@ -66,27 +66,27 @@ void ToolsWiring::sync_dup_menu() {
 void ToolsWiring::show_first_run() {
     if (!m_shell.options.tester || !core::is_mac)
         return;
-    guard::call([this] {
-        if (!mac_welcome::needed(m_shell.settings))
+    core::guard::call([this] {
+        if (!tools::mac_welcome::needed(m_shell.settings))
             return;
-        mac_welcome::show(m_shell.settings, m_shell.keys->search_hooks());
+        tools::mac_welcome::show(m_shell.settings, m_shell.keys->search_hooks());
     });
 }
 
-selfcheck::Services ToolsWiring::selfcheck_services() {
+tools::selfcheck::Services ToolsWiring::selfcheck_services() {
     Shell &sh = m_shell;
-    selfcheck::Services s = selfcheck::system_services();
+    tools::selfcheck::Services s = tools::selfcheck::system_services();
     s.track_count = [lib = sh.library.get()] {
         const auto tracks = lib->tracks();
         return tracks ? qsizetype(tracks->size()) : qsizetype(0);
     };
     s.scanning = [lib = sh.library.get()] { return lib->scanning.load(); };
     s.session_spots = [dl = sh.loader.get()] { return dl->session_spots; };
-    s.learned = [dl = sh.loader.get()](const QString &letter, const std::optional<sysutil::Rect> &window) {
+    s.learned = [dl = sh.loader.get()](const QString &letter, const std::optional<platform::Rect> &window) {
         return dl->learned(letter, window);
     };
     s.hide_popup = [popup = sh.popup.get()] { popup->hide_popup(false); };
-    s.bug_dialog = [](settings::Settings *store, const QString &text) {
+    s.bug_dialog = [](core::settings::Settings *store, const QString &text) {
         if (ui::services().bug_dialog)
             ui::services().bug_dialog(store, text);
     };
@@ -98,14 +98,14 @@ selfcheck::Services ToolsWiring::selfcheck_services() {
 }
 
 void ToolsWiring::open_selfcheck() {
-    selfcheck::open_dialog(self_check, m_shell.settings, [this] { return selfcheck_services(); });
+    tools::selfcheck::open_dialog(self_check, m_shell.settings, [this] { return selfcheck_services(); });
 }
 
-void ToolsWiring::fill_hooks(settings_dialog::Hooks &h) {
-    h.dups = settings_dialog::DuplicateHooks{[this] { dups->search(); }, [this] { return dups->waiting(); },
-                                             [this] { dups->open_folder(); }, [this] { dups->undo_all(); },
-                                             [this] { dups->delete_all(); }};
-    h.perf_panel = [] { return static_cast<QWidget *>(new perf_page::PerfPanel); };
+void ToolsWiring::fill_hooks(tools::settings_dialog::Hooks &h) {
+    h.dups = tools::settings_dialog::DuplicateHooks{[this] { dups->search(); }, [this] { return dups->waiting(); },
+                                                    [this] { dups->open_folder(); }, [this] { dups->undo_all(); },
+                                                    [this] { dups->delete_all(); }};
+    h.perf_panel = [] { return static_cast<QWidget *>(new tools::perf_page::PerfPanel); };
     h.selfcheck = [this] { open_selfcheck(); };
 }
 

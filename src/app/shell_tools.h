@@ -11,14 +11,14 @@
 class QAction;
 class QMenu;
 
-namespace velmora::duplicates {
+namespace velmora::dupes::duplicates {
 class DuplicatesMenu;
 }
-namespace velmora::selfcheck {
+namespace velmora::tools::selfcheck {
 class SelfCheck;
 struct Services;
-} // namespace velmora::selfcheck
-namespace velmora::settings_dialog {
+} // namespace velmora::tools::selfcheck
+namespace velmora::tools::settings_dialog {
 struct Hooks;
 }
 
@@ -42,19 +42,19 @@ public:
     // over the shell's objects, starts a run.
     void open_selfcheck();
     // What the self-check asks of the system and of the shell's objects.
-    selfcheck::Services selfcheck_services();
+    tools::selfcheck::Services selfcheck_services();
     // The settings window's duplicate, performance and self-check hooks.
-    void fill_hooks(settings_dialog::Hooks &h);
+    void fill_hooks(tools::settings_dialog::Hooks &h);
 
     // Tests change the services before the window is built.
-    std::function<void(selfcheck::Services &)> adjust_selfcheck;
+    std::function<void(tools::selfcheck::Services &)> adjust_selfcheck;
 
-    std::unique_ptr<duplicates::DuplicatesMenu> dups;
+    std::unique_ptr<dupes::duplicates::DuplicatesMenu> dups;
     QMenu *dup_menu = nullptr;
     QAction *dup_open = nullptr;
     QAction *dup_undo = nullptr;
     QAction *dup_del = nullptr;
-    std::unique_ptr<selfcheck::SelfCheck> self_check;
+    std::unique_ptr<tools::selfcheck::SelfCheck> self_check;
 
 private:
     Shell &m_shell;

@@ -25,7 +25,7 @@ Tray::Tray(Shell &shell) : m_shell(shell) {
     icon = new QSystemTrayIcon(make_icon(), this);
     menu = std::make_unique<QMenu>();
     menu->setLayoutDirection(Qt::RightToLeft);
-    connect(shell.keys.get(), &Keys::keys_changed, this, guard::guarded([this] { refresh_keys_texts(); }));
+    connect(shell.keys.get(), &Keys::keys_changed, this, core::guard::guarded([this] { refresh_keys_texts(); }));
 }
 
 Tray::~Tray() = default;
@@ -33,9 +33,10 @@ Tray::~Tray() = default;
 void Tray::add_head() {
     Shell &s = m_shell;
     open_act = menu->addAction(QString());
-    connect(open_act, &QAction::triggered, this, guard::guarded([&s] { s.popup->show_popup(); }));
+    connect(open_act, &QAction::triggered, this, core::guard::guarded([&s] { s.popup->show_popup(); }));
     settings_act = menu->addAction(QStringLiteral("⚙ הגדרות…"));
-    connect(settings_act, &QAction::triggered, this, guard::guarded([&s] { s.settings_window->open_settings(); }));
+    connect(settings_act, &QAction::triggered, this,
+            core::guard::guarded([&s] { s.settings_window->open_settings(); }));
     menu->addSeparator();
 
     if (s.auto_ok) {
@@ -43,24 +44,24 @@ void Tray::add_head() {
         auto_act->setCheckable(true);
         auto_act->setChecked(s.settings.get(QStringLiteral("auto_positions")).to_bool(true));
         connect(auto_act, &QAction::toggled, this,
-                guard::wrap([&s](bool on) { s.settings.set(QStringLiteral("auto_positions"), on); }));
+                core::guard::wrap([&s](bool on) { s.settings.set(QStringLiteral("auto_positions"), on); }));
     }
     manual = s.auto_ok ? menu->addMenu(QStringLiteral("מיקום ידני (כשהאוטומטי כבוי)")) : menu.get();
     spot_act = menu->addAction(QString());
-    connect(spot_act, &QAction::triggered, this, guard::guarded([this] { forget_spots(); }));
-    connect(menu.get(), &QMenu::aboutToShow, this, guard::guarded([this] { sync_spot_act(); }));
+    connect(spot_act, &QAction::triggered, this, core::guard::guarded([this] { forget_spots(); }));
+    connect(menu.get(), &QMenu::aboutToShow, this, core::guard::guarded([this] { sync_spot_act(); }));
     const std::pair<const char *, int> rows[] = {
         {"הגדר מיקום דק A", 0}, {"הגדר מיקום דק B", 1}, {"הגדר מיקום Preparation (בשורת המועדפים)", 2}};
     for (const auto &[text, deck] : rows) {
         QAction *a = new QAction(QString::fromUtf8(text), menu.get());
         manual->addAction(a);
-        connect(a, &QAction::triggered, this, guard::guarded([&s, deck = deck] { s.calibrator->start(deck); }));
+        connect(a, &QAction::triggered, this, core::guard::guarded([&s, deck = deck] { s.calibrator->start(deck); }));
     }
     swap_act = new QAction(
         QStringLiteral("הפוך כיוון (") + kit::ltr(QStringLiteral("Shift+←")) + QStringLiteral(" = דק B)"), menu.get());
     swap_act->setCheckable(true);
     swap_act->setChecked(s.settings.get(QStringLiteral("swap")).to_bool(false));
-    connect(swap_act, &QAction::toggled, this, guard::wrap([this](bool on) { on_swap(on); }));
+    connect(swap_act, &QAction::toggled, this, core::guard::wrap([this](bool on) { on_swap(on); }));
     menu->addAction(swap_act);
 }
 
@@ -68,13 +69,13 @@ void Tray::add_tail() {
     Shell &s = m_shell;
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("החזר את חלון החיפוש למקום הרגיל")), &QAction::triggered, this,
-            guard::guarded([&s] { s.reset_popup_place(); }));
+            core::guard::guarded([&s] { s.reset_popup_place(); }));
     connect(menu->addAction(QStringLiteral("סרוק את המחשב מחדש")), &QAction::triggered, this,
-            guard::guarded([&s] { s.rescan_asked(); }));
+            core::guard::guarded([&s] { s.rescan_asked(); }));
     quit_act = menu->addAction(QStringLiteral("יציאה"));
     connect(quit_act, &QAction::triggered, &s.app, &QCoreApplication::quit, Qt::QueuedConnection);
     // The settings window and other windows write the same keys: the marks follow the file.
-    connect(menu.get(), &QMenu::aboutToShow, this, guard::guarded([this] { sync_checks(); }));
+    connect(menu.get(), &QMenu::aboutToShow, this, core::guard::guarded([this] { sync_checks(); }));
     refresh_keys_texts();
 }
 

@@ -9,13 +9,13 @@
 
 #include <memory>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 namespace velmora::library {
 class Library;
 }
-namespace velmora::telegram_source {
+namespace velmora::telegram::telegram_source {
 class TelegramSource;
 }
 namespace velmora::ui {
@@ -31,8 +31,8 @@ class WorldWiring : public QObject {
     Q_OBJECT
 public:
     // telegram: none in editions without it.
-    WorldWiring(settings::Settings &settings, library::Library &library, LibSignals &library_signals,
-                ui::SearchPopup &popup, telegram_source::TelegramSource *telegram);
+    WorldWiring(core::settings::Settings &settings, library::Library &library, LibSignals &library_signals,
+                ui::SearchPopup &popup, telegram::telegram_source::TelegramSource *telegram);
     ~WorldWiring() override;
 
     // None when no DJ-set cache could be made: the 🌍 mode then answers without sets.

@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace velmora::startup {
+namespace velmora::app::startup {
 
 namespace {
 
@@ -30,11 +30,11 @@ constexpr QChar LRI(u'\u2066'); // left-to-right isolate
 constexpr QChar PDI(u'\u2069'); // end of the isolate
 constexpr int PLAIN_WAIT_MS = 300 * 1000;
 
-using report::first_code_points;
+using server::report::first_code_points;
 
 void log_failure(const char *what, std::exception_ptr e) {
     try {
-        qCCritical(log::lcVelmora, "%s\n%s", what, qUtf8Printable(guard::describe(e).text()));
+        qCCritical(core::log::lcVelmora, "%s\n%s", what, qUtf8Printable(core::guard::describe(e).text()));
     } catch (...) {
     }
 }
@@ -72,14 +72,14 @@ QApplication *widget_app(std::unique_ptr<QApplication> &own, const QStringList &
 
 Services default_services() {
     Services s;
-    s.arguments = [] { return autostart::process_arguments(); };
+    s.arguments = [] { return app::autostart::process_arguments(); };
     s.report_ready = [] { return server::ready(); };
     // The report's request runs on a pool the hook holds, for as long as the services live.
-    s.open_bug_dialog = [requests = std::make_shared<server::Requests>()](settings::Settings &store,
+    s.open_bug_dialog = [requests = std::make_shared<server::Requests>()](core::settings::Settings &store,
                                                                           const QString &text) {
-        bug_dialog::open_dialog(store, *requests, text);
+        tools::bug_dialog::open_dialog(store, *requests, text);
     };
-    s.open_settings = [] { return std::make_unique<settings::Settings>(); };
+    s.open_settings = [] { return std::make_unique<core::settings::Settings>(); };
     return s;
 }
 
@@ -110,22 +110,23 @@ void handle_failure(std::exception_ptr e, const Services &services) {
                 plain(e);
         }
     }
-    log::shutdown();
+    core::log::shutdown();
 }
 
 bool with_the_computer(const Services &services) {
     try {
-        return autostart::started_by_login(services.arguments ? services.arguments() : autostart::process_arguments());
+        return app::autostart::started_by_login(services.arguments ? services.arguments()
+                                                                   : app::autostart::process_arguments());
     } catch (...) {
         return false;
     }
 }
 
 QString short_text(std::exception_ptr e) {
-    const guard::Failure f = guard::describe(e);
+    const core::guard::Failure f = core::guard::describe(e);
     QString text;
     try {
-        text = report::scrub(f.short_type() + QLatin1String(": ") + f.message);
+        text = server::report::scrub(f.short_type() + QLatin1String(": ") + f.message);
     } catch (...) {
         text = f.short_type(); // never shown unscrubbed
     }
@@ -149,15 +150,16 @@ std::unique_ptr<QMessageBox> make_box(const QString &technical, bool offer_repor
 
 void tell(std::exception_ptr e, const Services &services) {
     std::unique_ptr<QApplication> own;
-    QApplication *app = widget_app(own, services.arguments ? services.arguments() : autostart::process_arguments());
+    QApplication *app =
+        widget_app(own, services.arguments ? services.arguments() : app::autostart::process_arguments());
     app->setQuitOnLastWindowClosed(false);
     for (QWidget *w : QApplication::topLevelWidgets())
         w->hide();
 
     bool offer = false;
-    std::unique_ptr<settings::Settings> store;
+    std::unique_ptr<core::settings::Settings> store;
     try {
-        store = services.open_settings ? services.open_settings() : std::make_unique<settings::Settings>();
+        store = services.open_settings ? services.open_settings() : std::make_unique<core::settings::Settings>();
         offer = services.report_ready && services.report_ready() && bool(services.open_bug_dialog);
     } catch (...) {
         log_failure("startup message: settings", std::current_exception());
@@ -209,4 +211,4 @@ void plain(std::exception_ptr e) {
     }
 }
 
-} // namespace velmora::startup
+} // namespace velmora::app::startup

@@ -17,7 +17,7 @@
 
 class QMessageBox;
 
-namespace velmora::startup {
+namespace velmora::app::startup {
 
 // Set by the shell just before it enters the event loop; never set back. GUI thread only.
 inline bool started = false;
@@ -39,9 +39,9 @@ struct Services {
     std::function<bool()> report_ready;
     // Opens the bug-report window modally with a settings store and its first words. Empty while
     // this build has no bug-report window: the error window then offers no send button.
-    std::function<void(settings::Settings &, const QString &)> open_bug_dialog;
+    std::function<void(core::settings::Settings &, const QString &)> open_bug_dialog;
     // Opens a settings store (the data folder's).
-    std::function<std::unique_ptr<settings::Settings>()> open_settings;
+    std::function<std::unique_ptr<core::settings::Settings>()> open_settings;
     // Shows the error window; plain is the fallback alert. Both default to the functions below.
     std::function<void(std::exception_ptr)> tell;
     std::function<void(std::exception_ptr)> plain;
@@ -76,4 +76,4 @@ void plain(std::exception_ptr e);
 QString plain_text(const QString &technical);
 QStringList plain_arguments(const QString &text);
 
-} // namespace velmora::startup
+} // namespace velmora::app::startup

@@ -1,6 +1,6 @@
 #include "core/djsoft.h"
 
-namespace velmora::djsoft {
+namespace velmora::core::djsoft {
 
 namespace {
 std::atomic<const DJApp *> g_current{&TRAKTOR};
@@ -30,4 +30,4 @@ QString deck_name(int i) {
     return QString(i ? app.decks[1] : app.decks[0]);
 }
 
-} // namespace velmora::djsoft
+} // namespace velmora::core::djsoft

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <functional>
 
-namespace velmora::djsoft {
+namespace velmora::core::djsoft {
 
 // One row of the table; rows are single shared constants, compared by address or by value alike.
 struct DJApp {
@@ -50,7 +50,7 @@ const DJApp &current();
 void set_current(const DJApp &app);
 
 // The operating-system layer's test: some running application's name starts with the prefix,
-// without regard to letter case (sysutil::process_running).
+// without regard to letter case (platform::process_running).
 using ProcessRunning = std::function<bool(const QString &prefix)>;
 // The supported program that runs now, or nullptr; asks the rows in order and stops at the first
 // that runs. Failures of process_running reach the caller. Never changes current().
@@ -59,4 +59,4 @@ const DJApp *detect(const ProcessRunning &process_running);
 // The label of deck i of the program in use: the left deck for 0, the right deck for any other number.
 QString deck_name(int i);
 
-} // namespace velmora::djsoft
+} // namespace velmora::core::djsoft

@@ -4,7 +4,7 @@
 
 #include <QUrl>
 
-namespace velmora::edition {
+namespace velmora::core::edition {
 
 namespace {
 
@@ -115,4 +115,4 @@ bool TELEGRAM() { return flags().telegram; }
 bool FULL() { return flags().full; }
 const QString &DATA_NAME() { return flags().data_name; }
 
-} // namespace velmora::edition
+} // namespace velmora::core::edition

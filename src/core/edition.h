@@ -4,13 +4,13 @@
 // unless told otherwise. Decided once, at the first question, and never changed.
 //
 // The values are functions so that they are safe to read from any static initialiser:
-//   if (edition::TESTER()) ...;  const QString dir = edition::DATA_NAME();
+//   if (core::edition::TESTER()) ...;  const QString dir = core::edition::DATA_NAME();
 #include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
 
-namespace velmora::edition {
+namespace velmora::core::edition {
 
 const QString &EDITION();   // "full" or "tester"; any other text from the environment stands unchanged
 bool TESTER();              // EDITION() is exactly "tester"
@@ -65,4 +65,4 @@ QString service_address(const QString &shipped);
 // The rule itself, from given build values and environment.
 QString service_address(const QString &shipped, const BuildValues &build, const EnvFn &env);
 
-} // namespace velmora::edition
+} // namespace velmora::core::edition

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmora::fileio {
+namespace velmora::core::fileio {
 
 namespace {
 
@@ -254,4 +254,4 @@ qint64 read_more(int fd, QByteArray &window, qsizetype &have) {
     }
 }
 
-} // namespace velmora::fileio
+} // namespace velmora::core::fileio

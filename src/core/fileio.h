@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QString>
 
-namespace velmora::fileio {
+namespace velmora::core::fileio {
 
 enum class WriteStatus {
     Ok,
@@ -77,4 +77,4 @@ qint64 read_more(int fd, QByteArray &window, qsizetype &have);
 using RenameFn = int (*)(const char *from, const char *to);
 void set_rename_for_test(RenameFn fn);
 
-} // namespace velmora::fileio
+} // namespace velmora::core::fileio

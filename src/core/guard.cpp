@@ -10,7 +10,7 @@
 #include <memory>
 #include <typeinfo>
 
-namespace velmora::guard {
+namespace velmora::core::guard {
 
 namespace {
 
@@ -32,8 +32,8 @@ bool on_gui_thread() {
     if (std::exception_ptr e = std::current_exception())
         log_uncaught(e);
     else
-        qCCritical(log::lcVelmora, "terminate called without an exception");
-    log::shutdown();
+        qCCritical(core::log::lcVelmora, "terminate called without an exception");
+    core::log::shutdown();
     std::abort();
 }
 
@@ -72,7 +72,7 @@ void log_uncaught(std::exception_ptr e) noexcept {
     try {
         const Failure f = describe(e);
         const char *what = on_gui_thread() ? "Uncaught" : "Uncaught in a thread";
-        qCCritical(log::lcVelmora, "%s\n%s", what, qUtf8Printable(f.text()));
+        qCCritical(core::log::lcVelmora, "%s\n%s", what, qUtf8Printable(f.text()));
     } catch (...) {
         // Nothing is left to tell it with.
     }
@@ -80,4 +80,4 @@ void log_uncaught(std::exception_ptr e) noexcept {
 
 void install_terminate_handler() { std::set_terminate(on_terminate); }
 
-} // namespace velmora::guard
+} // namespace velmora::core::guard

@@ -3,14 +3,14 @@
 //
 // Code inside the program lets exceptions travel to its caller. The caller that sits on a Qt or
 // thread boundary (a slot, a timer callback, an event handler, a worker thread's entry, a hook a
-// window calls) runs its body through guard::call (or a lambda made by guard::wrap): a failure is
+// window calls) runs its body through core::guard::call (or a lambda made by core::guard::wrap): a failure is
 // logged as "Uncaught" (GUI thread) or "Uncaught in a thread" with its type and message, and the
 // program goes on. No exception may reach Qt.
 #include <QString>
 #include <exception>
 #include <utility>
 
-namespace velmora::guard {
+namespace velmora::core::guard {
 
 struct Failure {
     QString type;    // the thrown type as written in code, e.g. "std::runtime_error"
@@ -39,13 +39,13 @@ template <class F> bool call(F &&f) noexcept {
 }
 
 // A callable that runs f with the same arguments through call(): connect(timer, &QTimer::timeout,
-// this, guard::wrap([this] { tick(); })).
+// this, core::guard::wrap([this] { tick(); })).
 template <class F> auto wrap(F f) {
     return [f = std::move(f)](auto &&...args) mutable { call([&] { f(std::forward<decltype(args)>(args)...); }); };
 }
 
 // A slot that runs f through call() and drops whatever arguments the signal brings:
-// connect(action, &QAction::triggered, this, guard::guarded([this] { open(); })).
+// connect(action, &QAction::triggered, this, core::guard::guarded([this] { open(); })).
 template <class F> auto guarded(F f) {
     return [f = std::move(f)](auto &&...) mutable { call(f); };
 }
@@ -54,4 +54,4 @@ template <class F> auto guarded(F f) {
 // log_uncaught, flushes the log and aborts.
 void install_terminate_handler();
 
-} // namespace velmora::guard
+} // namespace velmora::core::guard

@@ -17,7 +17,7 @@
 
 Q_LOGGING_CATEGORY(lcInTime, "velmora.in_time")
 
-namespace velmora::in_time {
+namespace velmora::core::in_time {
 
 namespace {
 
@@ -50,7 +50,7 @@ void answer(const std::shared_ptr<Waiter> &w, const QVariant &value) {
     w->answered = true;
     auto done = std::move(w->done);
     w->done = nullptr;
-    guard::call([&] { done(value); });
+    core::guard::call([&] { done(value); });
 }
 
 // The look of this kind and path, started unless one runs; waiter (when given) joins it. Answers
@@ -82,7 +82,7 @@ std::pair<std::shared_ptr<Running>, Clock::duration> join(const QString &kind, c
                     value = v;
             } catch (...) {
                 qCWarning(lcInTime).noquote()
-                    << "folder check" << QStringLiteral("\n") + guard::describe(std::current_exception()).text();
+                    << "folder check" << QStringLiteral("\n") + core::guard::describe(std::current_exception()).text();
             }
             std::vector<std::shared_ptr<Waiter>> waiters;
             {
@@ -128,4 +128,4 @@ void probe(QObject *context, const QString &kind, const Test &test, const QStrin
     QTimer::singleShot(rest, context, [w] { answer(w, w->late); });
 }
 
-} // namespace velmora::in_time
+} // namespace velmora::core::in_time

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <functional>
 
-namespace velmora::in_time {
+namespace velmora::core::in_time {
 
 // A look at the disk: path -> answer (an invalid QVariant: no answer).
 using Test = std::function<QVariant(const QString &path)>;
@@ -30,4 +30,4 @@ QVariant wait(const QString &kind, const Test &test, const QString &path, const 
 void probe(QObject *context, const QString &kind, const Test &test, const QString &path, const QVariant &late,
            std::chrono::milliseconds limit, std::function<void(const QVariant &)> done);
 
-} // namespace velmora::in_time
+} // namespace velmora::core::in_time

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace velmora::jsonvalue {
+namespace velmora::core::jsonvalue {
 
 // ---- Object ------------------------------------------------------------------------------------
 
@@ -501,4 +501,4 @@ QByteArray write(const Value &v, const WriteOptions &options) {
     return w.result();
 }
 
-} // namespace velmora::jsonvalue
+} // namespace velmora::core::jsonvalue

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace velmora::jsonvalue {
+namespace velmora::core::jsonvalue {
 
 class Value;
 using Array = std::vector<Value>;
@@ -111,4 +111,4 @@ struct WriteOptions {
 // maps as [] and {}, no line break after the last character.
 QByteArray write(const Value &v, const WriteOptions &options = {});
 
-} // namespace velmora::jsonvalue
+} // namespace velmora::core::jsonvalue

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmora::log {
+namespace velmora::core::log {
 
 Q_LOGGING_CATEGORY(lcVelmora, "velmora")
 
@@ -108,7 +108,7 @@ void install() {
 
 bool open(const QString &path) {
     install();
-    fileio::make_private_dir(QFileInfo(path).absolutePath());
+    core::fileio::make_private_dir(QFileInfo(path).absolutePath());
     // The log names songs and folders: readable by its owner alone, as the settings file is.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -161,4 +161,4 @@ QString file_path() {
     return g_file ? g_file->fileName() : QString();
 }
 
-} // namespace velmora::log
+} // namespace velmora::core::log

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace velmora::log {
+namespace velmora::core::log {
 
 // The package's own logger, "velmora": the start-up guard, the shell and the settings store.
 Q_DECLARE_LOGGING_CATEGORY(lcVelmora)
@@ -33,4 +33,4 @@ QString file_path();
 // One formatted line without the line end, e.g. "2026-12-17 08:01:02,345 ERROR velmora: boom".
 QString format_record(const QDateTime &when, QtMsgType type, const char *logger, const QString &message);
 
-} // namespace velmora::log
+} // namespace velmora::core::log

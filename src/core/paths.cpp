@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-namespace velmora::paths {
+namespace velmora::core::paths {
 
 QString data_dir() {
     QString base;
@@ -20,10 +20,10 @@ QString data_dir() {
         if (base.isEmpty() || QDir::isRelativePath(base))
             base = QDir::homePath() + QStringLiteral("/.local/share");
     }
-    const QString dir = QDir::cleanPath(base + QLatin1Char('/') + edition::DATA_NAME());
+    const QString dir = QDir::cleanPath(base + QLatin1Char('/') + core::edition::DATA_NAME());
     // The DJ's songs, history and settings: the folder is its owner's alone, from the moment it
     // is made (and an earlier version's open one is closed).
-    if (!fileio::make_private_dir(dir))
+    if (!core::fileio::make_private_dir(dir))
         return {};
     const QByteArray name = QFile::encodeName(dir);
     struct stat st;
@@ -37,4 +37,4 @@ QString data_file(const QString &name) {
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + name;
 }
 
-} // namespace velmora::paths
+} // namespace velmora::core::paths

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 
-using jsonvalue::Array;
+using core::jsonvalue::Array;
 
-QString PATH() { return paths::data_file(QStringLiteral("settings.json")); }
+QString PATH() { return core::paths::data_file(QStringLiteral("settings.json")); }
 QString BACKUP() { return PATH() + QStringLiteral(".bak"); }
 
 const Object &DEFAULTS() {
@@ -88,7 +88,7 @@ Settings::Settings(const QString &path) : m_path(path), m_data(std::make_shared<
         return; // first start: defaults, nothing written
     const bool too_large = QFileInfo(m_path).size() > MAX_FILE_BYTES;
     std::optional<Object> backup = read(m_path + QStringLiteral(".bak"));
-    qCCritical(log::lcVelmora, "settings file damaged; backup %s", backup ? "used" : "missing");
+    qCCritical(core::log::lcVelmora, "settings file damaged; backup %s", backup ? "used" : "missing");
     // A file too large to read may still hold the DJ's settings: it is kept aside even when the
     // backup takes its place.
     m_damaged = too_large || !backup;
@@ -125,11 +125,11 @@ std::optional<Object> Settings::read(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     if (file.size() > MAX_FILE_BYTES) {
-        qCWarning(log::lcVelmora, "settings file %s is %lld bytes, more than a settings file holds; not read",
+        qCWarning(core::log::lcVelmora, "settings file %s is %lld bytes, more than a settings file holds; not read",
                   qUtf8Printable(QFileInfo(path).fileName()), qlonglong(file.size()));
         return std::nullopt;
     }
-    const std::optional<Value> v = jsonvalue::parse(file.readAll());
+    const std::optional<Value> v = core::jsonvalue::parse(file.readAll());
     if (!v || !v->is_object() || v->object()->empty())
         return std::nullopt;
     return *v->object();
@@ -138,7 +138,7 @@ std::optional<Object> Settings::read(const QString &path) {
 bool Settings::save(const QString &path) {
     QMutexLocker lock(&m_lock);
     if (path.isEmpty()) {
-        qCCritical(log::lcVelmora, "settings not saved\nno data folder");
+        qCCritical(core::log::lcVelmora, "settings not saved\nno data folder");
         return false;
     }
     if (m_damaged && path == m_path) {
@@ -147,28 +147,30 @@ bool Settings::save(const QString &path) {
         const QString aside = m_path + QStringLiteral(".damaged");
         if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0 &&
             errno != ENOENT) {
-            qCCritical(log::lcVelmora, "settings not saved\ncannot move the damaged file aside: %s",
+            qCCritical(core::log::lcVelmora, "settings not saved\ncannot move the damaged file aside: %s",
                        std::strerror(errno));
             return false;
         }
-        qCWarning(log::lcVelmora, "damaged settings file kept as %s", qUtf8Printable(QFileInfo(aside).fileName()));
+        qCWarning(core::log::lcVelmora, "damaged settings file kept as %s",
+                  qUtf8Printable(QFileInfo(aside).fileName()));
         m_damaged = false;
     }
-    fileio::WriteOptions options;
+    core::fileio::WriteOptions options;
     options.owner_only = true;
     options.rename_tries = 10;
     options.pause_ms = 30;
-    const fileio::WriteResult result = fileio::write_file(path, jsonvalue::write(Value(*snapshot())), options);
+    const core::fileio::WriteResult result =
+        core::fileio::write_file(path, core::jsonvalue::write(Value(*snapshot())), options);
     switch (result.status) {
-    case fileio::WriteStatus::Ok: return true;
-    case fileio::WriteStatus::Refused:
-        qCCritical(log::lcVelmora, "settings not saved: the file is held by another program");
+    case core::fileio::WriteStatus::Ok: return true;
+    case core::fileio::WriteStatus::Refused:
+        qCCritical(core::log::lcVelmora, "settings not saved: the file is held by another program");
         return false;
-    case fileio::WriteStatus::Failed:
-        qCCritical(log::lcVelmora, "settings not saved\n%s", qUtf8Printable(result.error));
+    case core::fileio::WriteStatus::Failed:
+        qCCritical(core::log::lcVelmora, "settings not saved\n%s", qUtf8Printable(result.error));
         return false;
     }
     return false;
 }
 
-} // namespace velmora::settings
+} // namespace velmora::core::settings

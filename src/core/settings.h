@@ -13,10 +13,10 @@
 #include <memory>
 #include <optional>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 
-using jsonvalue::Object;
-using jsonvalue::Value;
+using core::jsonvalue::Object;
+using core::jsonvalue::Value;
 
 // The settings file of this copy's data folder, and its backup (PATH + ".bak").
 QString PATH();
@@ -70,4 +70,4 @@ private:
     bool m_damaged = false;
 };
 
-} // namespace velmora::settings
+} // namespace velmora::core::settings

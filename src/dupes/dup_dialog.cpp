@@ -26,12 +26,12 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace velmora::dup_dialog {
+namespace velmora::dupes::dup_dialog {
 
 Q_LOGGING_CATEGORY(lcDupDialog, "velmora.dup_dialog")
 
-using duplicates::CopyPtr;
-using duplicates::Group;
+using dupes::duplicates::CopyPtr;
+using dupes::duplicates::Group;
 
 namespace {
 
@@ -40,7 +40,7 @@ const QString ONE_COPY = QStringLiteral("<span style='color:#e5484d'>מכל שי
 const char *kinds[] = {"exact", "suspect", "kept"};
 
 // The texts speak of a shortcut on the desktop only where there is a desktop folder to hold it.
-bool on_desktop() { return !duplicates::desktop_dir().isEmpty(); }
+bool on_desktop() { return !dupes::duplicates::desktop_dir().isEmpty(); }
 
 } // namespace
 
@@ -82,11 +82,11 @@ QString gb(qint64 n) {
     return kit::ltr(QString::fromLatin1(buf));
 }
 
-DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, settings::Settings *settings,
+DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, core::settings::Settings *settings,
                                    QWidget *parent, Finder finder, Mover mover)
     : QDialog(parent), m_library(library), m_notify(std::move(notify)), m_settings(settings),
-      m_mover(mover ? std::move(mover) : Mover([](const QStringList &p, const duplicates::MoveProgress &prog) {
-          return duplicates::move(p, prog);
+      m_mover(mover ? std::move(mover) : Mover([](const QStringList &p, const dupes::duplicates::MoveProgress &prog) {
+          return dupes::duplicates::move(p, prog);
       })) {
     kit::rtl_window(this, kit::title(QStringLiteral("שירים כפולים")));
     resize(980, 620);
@@ -117,11 +117,11 @@ DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, set
     move_btn = new QPushButton(on_desktop() ? QStringLiteral("📦 העבר את המסומנים לתיקייה בשולחן העבודה")
                                             : QStringLiteral("📦 העבר את המסומנים לתיקיית בדיקה"));
     move_btn->setEnabled(false);
-    connect(move_btn, &QPushButton::clicked, this, [this] { guard::call([this] { do_move(); }); });
+    connect(move_btn, &QPushButton::clicked, this, [this] { core::guard::call([this] { do_move(); }); });
     row->addWidget(move_btn);
     row->addStretch(1);
     stop_btn = new QPushButton(QStringLiteral("עצור"));
-    connect(stop_btn, &QPushButton::clicked, this, [this] { guard::call([this] { _stop(); }); });
+    connect(stop_btn, &QPushButton::clicked, this, [this] { core::guard::call([this] { _stop(); }); });
     row->addWidget(stop_btn);
     close_btn = new QPushButton(QStringLiteral("סגור"));
     connect(close_btn, &QPushButton::clicked, this, &QDialog::reject);
@@ -131,8 +131,8 @@ DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, set
     // The scan: the worker touches no widget; its reports reach the window through queued calls,
     // which Qt drops once the window is gone.
     if (!finder) {
-        finder = [library](const duplicates::Progress &p, const duplicates::Stop &s) {
-            return duplicates::find(*library, p, s);
+        finder = [library](const dupes::duplicates::Progress &p, const dupes::duplicates::Stop &s) {
+            return dupes::duplicates::find(*library, p, s);
         };
     }
     m_scan = std::thread([this, finder = std::move(finder)] {
@@ -146,12 +146,13 @@ DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, set
                 [this] { return _stopped.load(); });
         } catch (const std::exception &) {
             qCCritical(lcDupDialog, "duplicates scan\n%s",
-                       qUtf8Printable(guard::describe(std::current_exception()).text()));
+                       qUtf8Printable(core::guard::describe(std::current_exception()).text()));
         } catch (...) {
             qCCritical(lcDupDialog, "duplicates scan\nunknown failure");
         }
         QMetaObject::invokeMethod(
-            this, [this, result = std::move(result)]() mutable { guard::call([&] { _on_found(std::move(result)); }); },
+            this,
+            [this, result = std::move(result)]() mutable { core::guard::call([&] { _on_found(std::move(result)); }); },
             Qt::QueuedConnection);
     });
 }
@@ -223,7 +224,7 @@ void DuplicatesDialog::_on_found(std::optional<std::vector<Group>> groups) {
 QString DuplicatesDialog::_other_dj_warning() const {
     bool rekordbox = m_settings && m_settings->get(QStringLiteral("heb_rekordbox_asked")).to_bool(false);
     if (!rekordbox)
-        rekordbox = sysutil::process_running(QStringLiteral("rekordbox"));
+        rekordbox = platform::process_running(QStringLiteral("rekordbox"));
     const auto nml = m_library ? m_library->nml() : nullptr;
     const bool traktor = nml && !nml->empty();
     if (traktor && !rekordbox)
@@ -297,7 +298,7 @@ void DuplicatesDialog::_fill() {
     }
     if (!m_check_connected) {
         connect(tree, &QTreeWidget::itemChanged, this,
-                guard::wrap([this](QTreeWidgetItem *row, int column) { _on_check(row, column); }));
+                core::guard::wrap([this](QTreeWidgetItem *row, int column) { _on_check(row, column); }));
         m_check_connected = true;
     }
     _update_summary();
@@ -359,7 +360,7 @@ void DuplicatesDialog::do_move() {
     for (const CopyPtr &c : m) {
         total += c->size;
         paths << c->path;
-        const QString r = duplicates::review_root(c->path);
+        const QString r = dupes::duplicates::review_root(c->path);
         if (!roots.contains(r))
             roots << r;
     }
@@ -392,7 +393,7 @@ void DuplicatesDialog::do_move() {
     if (m_move.joinable())
         m_move.join();
     m_move = std::thread([this, paths, mover = m_mover] {
-        std::optional<duplicates::MoveResult> result;
+        std::optional<dupes::duplicates::MoveResult> result;
         QString error;
         try {
             result = mover(paths, [this](int done, int total) {
@@ -402,12 +403,12 @@ void DuplicatesDialog::do_move() {
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
             qCCritical(lcDupDialog, "duplicates move\n%s",
-                       qUtf8Printable(guard::describe(std::current_exception()).text()));
+                       qUtf8Printable(core::guard::describe(std::current_exception()).text()));
         }
         QMetaObject::invokeMethod(
             this,
             [this, result = std::move(result), error]() mutable {
-                guard::call([&] { _moved(std::move(result), error); });
+                core::guard::call([&] { _moved(std::move(result), error); });
             },
             Qt::QueuedConnection);
     });
@@ -418,7 +419,7 @@ void DuplicatesDialog::_move_progress(int done, int total) {
     info->setText(QStringLiteral("מעביר… %1 / %2").arg(done).arg(total));
 }
 
-void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, const QString &error) {
+void DuplicatesDialog::_moved(std::optional<dupes::duplicates::MoveResult> result, const QString &error) {
     if (m_move.joinable())
         m_move.join();
     bar->hide();
@@ -441,7 +442,7 @@ void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, cons
             m_library->remove_files(result->moved);
         } catch (const std::exception &) {
             qCCritical(lcDupDialog, "duplicates: library update\n%s",
-                       qUtf8Printable(guard::describe(std::current_exception()).text()));
+                       qUtf8Printable(core::guard::describe(std::current_exception()).text()));
         }
     }
     const QSet<QString> gone(result->moved.begin(), result->moved.end());
@@ -487,4 +488,4 @@ void DuplicatesDialog::_moved(std::optional<duplicates::MoveResult> result, cons
     emit move_finished();
 }
 
-} // namespace velmora::dup_dialog
+} // namespace velmora::dupes::dup_dialog

@@ -24,14 +24,14 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 namespace velmora::library {
 class Library;
 }
 
-namespace velmora::dup_dialog {
+namespace velmora::dupes::dup_dialog {
 
 // The phase texts of the scan and the section headers of the tree.
 QString phase_text(const QString &phase);
@@ -43,25 +43,26 @@ class DuplicatesDialog : public QDialog {
     Q_OBJECT
 public:
     using Notify = std::function<void(const QString &)>;
-    // The search the window runs; the default is duplicates::find over the library.
-    using Finder =
-        std::function<std::vector<duplicates::Group>(const duplicates::Progress &, const duplicates::Stop &)>;
-    // The move the window runs; the default is duplicates::move.
-    using Mover = std::function<duplicates::MoveResult(const QStringList &, const duplicates::MoveProgress &)>;
+    // The search the window runs; the default is dupes::duplicates::find over the library.
+    using Finder = std::function<std::vector<dupes::duplicates::Group>(const dupes::duplicates::Progress &,
+                                                                       const dupes::duplicates::Stop &)>;
+    // The move the window runs; the default is dupes::duplicates::move.
+    using Mover =
+        std::function<dupes::duplicates::MoveResult(const QStringList &, const dupes::duplicates::MoveProgress &)>;
 
-    DuplicatesDialog(library::Library *library, Notify notify = {}, settings::Settings *settings = nullptr,
+    DuplicatesDialog(library::Library *library, Notify notify = {}, core::settings::Settings *settings = nullptr,
                      QWidget *parent = nullptr, Finder finder = {}, Mover mover = {});
     ~DuplicatesDialog() override;
 
     // ---- the review tree
-    std::vector<duplicates::CopyPtr> marked() const;
+    std::vector<dupes::duplicates::CopyPtr> marked() const;
     void do_move();
     QString _other_dj_warning() const;
 
     // ---- state, read by tests
     bool busy() const { return _busy; }
     bool stopped() const { return _stopped; }
-    const std::vector<duplicates::Group> &groups() const { return m_groups; }
+    const std::vector<dupes::duplicates::Group> &groups() const { return m_groups; }
     QLabel *info = nullptr;
     QProgressBar *bar = nullptr;
     QTreeWidget *tree = nullptr;
@@ -70,7 +71,7 @@ public:
     QPushButton *stop_btn = nullptr;
     QPushButton *close_btn = nullptr;
     // Each copy row with its copy and the index of its group.
-    std::vector<std::tuple<QTreeWidgetItem *, duplicates::CopyPtr, std::size_t>> items;
+    std::vector<std::tuple<QTreeWidgetItem *, dupes::duplicates::CopyPtr, std::size_t>> items;
 
     void reject() override;
 
@@ -84,19 +85,19 @@ protected:
 private:
     void _stop();
     void _on_progress(int done, int total, const QString &phase);
-    void _on_found(std::optional<std::vector<duplicates::Group>> groups);
+    void _on_found(std::optional<std::vector<dupes::duplicates::Group>> groups);
     void _fill();
     void _on_check(QTreeWidgetItem *row, int column);
     void _update_summary();
     void _move_progress(int done, int total);
-    void _moved(std::optional<duplicates::MoveResult> result, const QString &error);
+    void _moved(std::optional<dupes::duplicates::MoveResult> result, const QString &error);
     void join_workers();
 
     library::Library *m_library;
     Notify m_notify;
-    settings::Settings *m_settings;
+    core::settings::Settings *m_settings;
     Mover m_mover;
-    std::vector<duplicates::Group> m_groups;
+    std::vector<dupes::duplicates::Group> m_groups;
     std::atomic<bool> _stopped{false};
     bool _busy = false;
     bool m_check_connected = false;
@@ -104,4 +105,4 @@ private:
     std::thread m_move;
 };
 
-} // namespace velmora::dup_dialog
+} // namespace velmora::dupes::dup_dialog

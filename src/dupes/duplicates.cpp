@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <map>
 
-namespace velmora::duplicates {
+namespace velmora::dupes::duplicates {
 
 Q_LOGGING_CATEGORY(lcDuplicates, "velmora.duplicates")
 
@@ -121,13 +121,13 @@ QString _name_key(const Copy &c) {
     const QRegularExpressionMatch m = copy_mark().match(name);
     if (m.hasMatch())
         name = name.left(m.capturedStart()) + name.mid(m.capturedEnd());
-    return textutil::normalize(name);
+    return text::normalize(name);
 }
 
 QStringList _download_dirs() {
     const QString downloads = QDir(library::home_dir()).filePath(QStringLiteral("Downloads"));
     QStringList dirs{downloads};
-    if (edition::TELEGRAM()) {
+    if (core::edition::TELEGRAM()) {
         dirs << QStringLiteral("D:\\הורדות\\Velmora - טלגרם");
         dirs << QDir(downloads).filePath(QStringLiteral("Velmora - טלגרם"));
     }
@@ -144,9 +144,9 @@ QString _chosen_dir_of(const QString &setting) {
 }
 
 QString _chosen_dir(const library::Library *library) {
-    if (!edition::TELEGRAM() || !library || !library->settings)
+    if (!core::edition::TELEGRAM() || !library || !library->settings)
         return {};
-    const jsonvalue::Value v = library->settings->get(QStringLiteral("tg_download_dir"));
+    const core::jsonvalue::Value v = library->settings->get(QStringLiteral("tg_download_dir"));
     return _chosen_dir_of(v.is_string() ? v.to_string() : QString());
 }
 
@@ -425,4 +425,4 @@ std::vector<Group> find(const library::Library &library, const Progress &progres
     return find(source_of(library), progress, stop);
 }
 
-} // namespace velmora::duplicates
+} // namespace velmora::dupes::duplicates

@@ -6,7 +6,7 @@
 // the runs still waiting, puts a run back, or sends it whole to the Trash.
 //
 // No song may ever be lost:
-// - a file is never renamed over an existing one (fileio::rename_noreplace);
+// - a file is never renamed over an existing one (core::fileio::rename_noreplace);
 // - a move across drives copies to a temporary name, syncs, renames into place, then deletes the
 //   source; a partial copy never sits at a final name;
 // - the manifest is written whole (temporary file, sync, rename) before each file moves and after a
@@ -35,7 +35,7 @@ namespace velmora::library {
 class Library;
 }
 
-namespace velmora::duplicates {
+namespace velmora::dupes::duplicates {
 
 Q_DECLARE_LOGGING_CATEGORY(lcDuplicates)
 
@@ -168,4 +168,4 @@ void set_step_hook(std::function<void(const char *step)> hook);
 // Makes every rename between the given folders fail as across drives, so the copy path runs.
 void set_force_copy_for_test(bool on);
 
-} // namespace velmora::duplicates
+} // namespace velmora::dupes::duplicates

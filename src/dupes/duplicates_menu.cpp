@@ -11,10 +11,10 @@
 #include <QMessageBox>
 #include <QUrl>
 
-namespace velmora::duplicates {
+namespace velmora::dupes::duplicates {
 
-DuplicatesMenu::DuplicatesMenu(library::Library *library_, Notify notify_, settings::Settings *settings_)
-    : trash([](const QString &p) { return sysutil::trash(p); }), library(library_), notify(std::move(notify_)),
+DuplicatesMenu::DuplicatesMenu(library::Library *library_, Notify notify_, core::settings::Settings *settings_)
+    : trash([](const QString &p) { return platform::trash(p); }), library(library_), notify(std::move(notify_)),
       settings(settings_) {}
 
 void DuplicatesMenu::guarded(const char *what, const std::function<void()> &action) {
@@ -22,7 +22,7 @@ void DuplicatesMenu::guarded(const char *what, const std::function<void()> &acti
         action();
     } catch (const std::exception &) {
         qCCritical(lcDuplicates, "duplicates: %s failed\n%s", what,
-                   qUtf8Printable(guard::describe(std::current_exception()).text()));
+                   qUtf8Printable(core::guard::describe(std::current_exception()).text()));
         if (notify)
             notify(QStringLiteral("משהו השתבש בשירים הכפולים — הפרטים בקובץ הלוג"));
     }
@@ -30,11 +30,11 @@ void DuplicatesMenu::guarded(const char *what, const std::function<void()> &acti
 
 void DuplicatesMenu::search() {
     guarded("search", [this] {
-        dup_dialog::DuplicatesDialog dialog(library, notify, settings);
+        dupes::dup_dialog::DuplicatesDialog dialog(library, notify, settings);
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.show();
         dialog.raise();
-        sysutil::activate_widget(&dialog);
+        platform::activate_widget(&dialog);
         dialog.exec();
     });
 }
@@ -73,7 +73,7 @@ void DuplicatesMenu::undo_all() {
         if (files == 0)
             return;
         if (!_ask(QStringLiteral("להחזיר למקום?"),
-                  QStringLiteral("להחזיר %1 קבצים (").arg(files) + dup_dialog::gb(bytes) +
+                  QStringLiteral("להחזיר %1 קבצים (").arg(files) + dupes::dup_dialog::gb(bytes) +
                       QStringLiteral(") מתיקיית הבדיקה למקום המקורי שלהם?"),
                   QStringLiteral("↶ החזר הכל")))
             return;
@@ -87,7 +87,7 @@ void DuplicatesMenu::undo_all() {
                 failed += int(u.failed.size());
             } catch (const std::exception &) {
                 qCCritical(lcDuplicates, "duplicates: put back %s\n%s", qUtf8Printable(r.run),
-                           qUtf8Printable(guard::describe(std::current_exception()).text()));
+                           qUtf8Printable(core::guard::describe(std::current_exception()).text()));
             }
         }
         if (!restored.isEmpty() && library)
@@ -107,7 +107,7 @@ void DuplicatesMenu::delete_all() {
         if (files == 0)
             return;
         if (!_ask(QStringLiteral("מחיקה סופית"),
-                  QStringLiteral("למחוק %1 קבצים (").arg(files) + dup_dialog::gb(bytes) +
+                  QStringLiteral("למחוק %1 קבצים (").arg(files) + dupes::dup_dialog::gb(bytes) +
                       QStringLiteral(") שבתיקיית הבדיקה?\n\nהתיקייה כולה תעבור לסל המחזור (ב-Mac: לפח). עד שתרוקן "
                                      "אותו אפשר עוד לשחזר משם."),
                   QStringLiteral("🗑 מחק")))
@@ -125,4 +125,4 @@ void DuplicatesMenu::delete_all() {
     });
 }
 
-} // namespace velmora::duplicates
+} // namespace velmora::dupes::duplicates

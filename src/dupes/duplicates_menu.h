@@ -8,19 +8,19 @@
 #include <functional>
 #include <utility>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 namespace velmora::library {
 class Library;
 }
 
-namespace velmora::duplicates {
+namespace velmora::dupes::duplicates {
 
 class DuplicatesMenu {
 public:
     using Notify = std::function<void(const QString &)>;
-    DuplicatesMenu(library::Library *library, Notify notify, settings::Settings *settings);
+    DuplicatesMenu(library::Library *library, Notify notify, core::settings::Settings *settings);
 
     void search();
     std::pair<int, qint64> waiting() const; // (files, bytes)
@@ -35,10 +35,10 @@ public:
 
     library::Library *const library;
     const Notify notify;
-    settings::Settings *const settings;
+    core::settings::Settings *const settings;
 
 private:
     void guarded(const char *what, const std::function<void()> &action);
 };
 
-} // namespace velmora::duplicates
+} // namespace velmora::dupes::duplicates

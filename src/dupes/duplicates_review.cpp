@@ -24,7 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmora::duplicates {
+namespace velmora::dupes::duplicates {
 
 namespace {
 
@@ -228,7 +228,7 @@ QString copy_to_temp(const QString &src, const QString &dst, int &err) {
 // copy to a temporary name, a rename into place, then the source is deleted (when that fails,
 // the new copy goes again and the file stays where it was). Empty text on success.
 QString move_file(const QString &src, const QString &dst) {
-    int rc = g_force_copy ? EXDEV : fileio::rename_noreplace(src, dst);
+    int rc = g_force_copy ? EXDEV : core::fileio::rename_noreplace(src, dst);
     if (rc == 0) {
         step("renamed");
         return {};
@@ -244,7 +244,7 @@ QString move_file(const QString &src, const QString &dst) {
     if (tmp.isEmpty())
         return os_error(err);
     step("copied");
-    rc = fileio::rename_noreplace(tmp, dst);
+    rc = core::fileio::rename_noreplace(tmp, dst);
     if (rc != 0) {
         QFile::remove(tmp);
         return rc == EEXIST ? QStringLiteral("File exists: ") + dst : os_error(rc);
@@ -280,7 +280,7 @@ void write_manifest(const QString &run, const std::vector<Record> &records) {
             throw ManifestError(QStringLiteral("cannot remove %1").arg(file).toStdString());
         return;
     }
-    const fileio::WriteResult r = fileio::write_file(file, manifest_text(records));
+    const core::fileio::WriteResult r = core::fileio::write_file(file, manifest_text(records));
     if (!r.ok())
         throw ManifestError(r.error.toStdString());
     step("manifest");
@@ -298,35 +298,35 @@ void set_force_copy_for_test(bool on) { g_force_copy = on; }
 // ---- manifest --------------------------------------------------------------------------------
 
 QByteArray manifest_text(const std::vector<Record> &records) {
-    jsonvalue::Array list;
+    core::jsonvalue::Array list;
     for (const Record &r : records) {
-        jsonvalue::Object o;
+        core::jsonvalue::Object o;
         o.insert(QStringLiteral("from"), r.from);
         o.insert(QStringLiteral("to"), r.to);
         o.insert(QStringLiteral("at"), r.at);
-        list.push_back(jsonvalue::Value(std::move(o)));
+        list.push_back(core::jsonvalue::Value(std::move(o)));
     }
-    jsonvalue::WriteOptions opt;
+    core::jsonvalue::WriteOptions opt;
     opt.indent = 1;
     opt.ascii = false;
-    return jsonvalue::write(jsonvalue::Value(std::move(list)), opt);
+    return core::jsonvalue::write(core::jsonvalue::Value(std::move(list)), opt);
 }
 
 std::optional<std::vector<Record>> read_manifest(const QString &file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const std::optional<jsonvalue::Value> doc = jsonvalue::parse(f.readAll());
+    const std::optional<core::jsonvalue::Value> doc = core::jsonvalue::parse(f.readAll());
     if (!doc || !doc->is_array())
         return std::nullopt;
     std::vector<Record> out;
-    for (const jsonvalue::Value &item : doc->to_array()) {
+    for (const core::jsonvalue::Value &item : doc->to_array()) {
         if (!item.is_object())
             return std::nullopt;
-        const jsonvalue::Object &o = item.to_object();
-        const jsonvalue::Value *from = o.find(QStringLiteral("from"));
-        const jsonvalue::Value *to = o.find(QStringLiteral("to"));
-        const jsonvalue::Value *at = o.find(QStringLiteral("at"));
+        const core::jsonvalue::Object &o = item.to_object();
+        const core::jsonvalue::Value *from = o.find(QStringLiteral("from"));
+        const core::jsonvalue::Value *to = o.find(QStringLiteral("to"));
+        const core::jsonvalue::Value *at = o.find(QStringLiteral("at"));
         if (!from || !to || !from->is_string() || !to->is_string() || to->to_string().isEmpty())
             return std::nullopt;
         out.push_back({from->to_string(), to->to_string(), at && at->is_string() ? at->to_string() : QString()});
@@ -614,4 +614,4 @@ void _remove_empty_root(const QString &root) {
         _remove_shortcut(root);
 }
 
-} // namespace velmora::duplicates
+} // namespace velmora::dupes::duplicates

@@ -17,10 +17,10 @@
 
 Q_LOGGING_CATEGORY(lcHebrewLibrary, "velmora.hebrew_library")
 
-namespace velmora::hebrew_library {
+namespace velmora::hebrew::hebrew_library {
 
-using hebtag::Names;
-using hebtag::PlanItem;
+using hebrew::hebtag::Names;
+using hebrew::hebtag::PlanItem;
 
 QString title_of(const QString &direction) {
     return direction == QLatin1String("normal") ? QStringLiteral("↩ החזר עברית רגילה לכל הספרייה")
@@ -35,8 +35,8 @@ QStringList candidates(const library::Library &library) {
     for (const library::TrackPtr &t : snap->tracks) {
         if (t->source != library::Source::Local)
             continue;
-        if (textutil::has_hebrew(QFileInfo(t->path).fileName()) || textutil::has_hebrew(t->title) ||
-            textutil::has_hebrew(t->artist) || textutil::has_hebrew(t->album))
+        if (text::has_hebrew(QFileInfo(t->path).fileName()) || text::has_hebrew(t->title) ||
+            text::has_hebrew(t->artist) || text::has_hebrew(t->album))
             out << t->path;
     }
     return out;
@@ -50,8 +50,8 @@ QString display_name(const Names &n) {
 
 HebrewLibrary::HebrewLibrary(library::Library *library, std::function<void(const QString &)> notify)
     : m_library(library), m_notify(std::move(notify)) {
-    traktor_running = [] { return sysutil::process_running(QStringLiteral("traktor")); };
-    apply_traktor = [this] { return hebtag::apply_to_traktor({}, traktor_running); };
+    traktor_running = [] { return platform::process_running(QStringLiteral("traktor")); };
+    apply_traktor = [this] { return hebrew::hebtag::apply_to_traktor({}, traktor_running); };
 }
 
 HebrewLibrary::~HebrewLibrary() {
@@ -101,7 +101,7 @@ void HebrewLibrary::run(const QString &label, Work work, Done on_done, bool stop
                 "⚠️ משהו השתבש ולא סיימתי. נסה שוב, ואם זה חוזר שלח דיווח 🐞."));
             return;
         }
-        guard::call([&] { on_done(*result, stopped); });
+        core::guard::call([&] { on_done(*result, stopped); });
     });
     // Started from a window that runs modally (the settings window), the progress window is modal
     // too, so it stays above that window and its stop button takes the click; from the tray it
@@ -117,7 +117,7 @@ void HebrewLibrary::run(const QString &label, Work work, Done on_done, bool stop
                            [stop] { return stop->load(); });
         } catch (...) {
             *failure = std::current_exception();
-            qCCritical(lcHebrewLibrary) << "hebrew library" << '\n' << guard::describe(*failure).text();
+            qCCritical(lcHebrewLibrary) << "hebrew library" << '\n' << core::guard::describe(*failure).text();
         }
         emit bridge->finished();
     });
@@ -134,8 +134,8 @@ void HebrewLibrary::start(const QString &direction) {
     const qsizetype checked = paths.size();
     run(
         QStringLiteral("בודק ") + kit::grouped(checked) + QStringLiteral(" שירים עם עברית… (רק קורא, לא משנה כלום)"),
-        [paths, direction](const hebtag::Progress &progress, const hebtag::Stop &stop) {
-            return std::any(hebtag::plan_library(paths, direction, progress, stop));
+        [paths, direction](const hebrew::hebtag::Progress &progress, const hebrew::hebtag::Stop &stop) {
+            return std::any(hebrew::hebtag::plan_library(paths, direction, progress, stop));
         },
         [this, direction, checked](const std::any &r, bool stopped) {
             confirm(direction, std::any_cast<QList<PlanItem>>(r), stopped, checked);
@@ -180,10 +180,12 @@ void HebrewLibrary::confirm(const QString &direction, const QList<PlanItem> &pla
     // "עצור" stops the write between two songs; what was written is reported and can be undone.
     run(
         QStringLiteral("משנה ") + count + QStringLiteral(" שירים…"),
-        [plan, direction](const hebtag::Progress &progress, const hebtag::Stop &stop) {
-            return std::any(hebtag::apply_library(plan, direction, progress, stop));
+        [plan, direction](const hebrew::hebtag::Progress &progress, const hebrew::hebtag::Stop &stop) {
+            return std::any(hebrew::hebtag::apply_library(plan, direction, progress, stop));
         },
-        [this, direction](const std::any &r, bool) { done(direction, std::any_cast<hebtag::Applied>(r).written); },
+        [this, direction](const std::any &r, bool) {
+            done(direction, std::any_cast<hebrew::hebtag::Applied>(r).written);
+        },
         true);
 }
 
@@ -209,7 +211,7 @@ void HebrewLibrary::traktor_note(const QString &head) {
 }
 
 std::optional<QString> HebrewLibrary::undo_label() const {
-    const std::optional<hebtag::Backup> b = hebtag::last_backup();
+    const std::optional<hebrew::hebtag::Backup> b = hebrew::hebtag::last_backup();
     if (!b)
         return std::nullopt;
     return QStringLiteral("↶ בטל: ") + (b->direction == QLatin1String("normal")
@@ -218,7 +220,7 @@ std::optional<QString> HebrewLibrary::undo_label() const {
 }
 
 void HebrewLibrary::undo() {
-    const std::optional<hebtag::Backup> b = hebtag::last_backup();
+    const std::optional<hebrew::hebtag::Backup> b = hebrew::hebtag::last_backup();
     if (!b || m_busy || m_asking)
         return;
     const int answer =
@@ -232,8 +234,8 @@ void HebrewLibrary::undo() {
     // The undo runs to its end: half an undo would leave a backup that no longer says what was there.
     run(
         QStringLiteral("מחזיר למה שהיה…"),
-        [path = b->path](const hebtag::Progress &, const hebtag::Stop &) {
-            return std::any(hebtag::undo_library(path));
+        [path = b->path](const hebrew::hebtag::Progress &, const hebrew::hebtag::Stop &) {
+            return std::any(hebrew::hebtag::undo_library(path));
         },
         [this, direction = b->direction](const std::any &r, bool) { undone(direction, std::any_cast<QStringList>(r)); },
         false);
@@ -264,4 +266,4 @@ bool HebrewLibrary::offer_for_rekordbox() {
     return answer >= 0;
 }
 
-} // namespace velmora::hebrew_library
+} // namespace velmora::hebrew::hebrew_library

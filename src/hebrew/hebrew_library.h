@@ -27,7 +27,7 @@ namespace velmora::library {
 class Library;
 }
 
-namespace velmora::hebrew_library {
+namespace velmora::hebrew::hebrew_library {
 
 // Menu texts of the two directions.
 QString title_of(const QString &direction);
@@ -36,7 +36,7 @@ inline const QStringList DIRECTIONS = {QStringLiteral("normal"), QStringLiteral(
 // Local songs whose file name or names hold Hebrew, in the snapshot's order; opens no file.
 QStringList candidates(const library::Library &library);
 // "Artist - Title", or whichever of the two is not empty.
-QString display_name(const hebtag::Names &names);
+QString display_name(const hebrew::hebtag::Names &names);
 
 // Carries a worker's reports to the GUI thread.
 class Bridge : public QObject {
@@ -70,10 +70,11 @@ public:
     std::function<int()> apply_traktor;
 
 private:
-    using Work = std::function<std::any(const hebtag::Progress &, const hebtag::Stop &)>;
+    using Work = std::function<std::any(const hebrew::hebtag::Progress &, const hebrew::hebtag::Stop &)>;
     using Done = std::function<void(const std::any &, bool stopped)>;
     void run(const QString &label, Work work, Done on_done, bool stoppable);
-    void confirm(const QString &direction, const QList<hebtag::PlanItem> &plan, bool stopped, qsizetype checked);
+    void confirm(const QString &direction, const QList<hebrew::hebtag::PlanItem> &plan, bool stopped,
+                 qsizetype checked);
     void done(const QString &direction, const QStringList &written);
     void undone(const QString &direction, const QStringList &written);
     void traktor_note(const QString &head);
@@ -89,4 +90,4 @@ private:
     std::thread m_worker;
 };
 
-} // namespace velmora::hebrew_library
+} // namespace velmora::hebrew::hebrew_library

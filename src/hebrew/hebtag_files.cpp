@@ -5,29 +5,29 @@
 
 #include <QFile>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
-QString data_path(const QString &name) { return paths::data_dir() + QLatin1Char('/') + name; }
+QString data_path(const QString &name) { return core::paths::data_dir() + QLatin1Char('/') + name; }
 
-std::optional<jsonvalue::Value> load_json(const QString &path) {
+std::optional<core::jsonvalue::Value> load_json(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return jsonvalue::parse(f.readAll());
+    return core::jsonvalue::parse(f.readAll());
 }
 
-QByteArray json_text(const jsonvalue::Value &data) {
-    jsonvalue::WriteOptions layout;
+QByteArray json_text(const core::jsonvalue::Value &data) {
+    core::jsonvalue::WriteOptions layout;
     layout.indent = 0;
     layout.ascii = false;
-    return jsonvalue::write(data, layout);
+    return core::jsonvalue::write(data, layout);
 }
 
-void save_json(const QString &path, const jsonvalue::Value &data) {
+void save_json(const QString &path, const core::jsonvalue::Value &data) {
     // Every such file lies in the data folder: the owner's alone.
-    const fileio::WriteResult r = fileio::write_file(path, json_text(data), fileio::OWNER_ONLY);
+    const core::fileio::WriteResult r = core::fileio::write_file(path, json_text(data), core::fileio::OWNER_ONLY);
     if (!r.ok())
         throw WriteError("cannot save " + path.toStdString() + ": " + r.error.toStdString());
 }
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

@@ -9,7 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 // The failure of a tag write or of saving one of these files.
 struct WriteError : std::runtime_error {
@@ -18,10 +18,10 @@ struct WriteError : std::runtime_error {
 
 QString data_path(const QString &name);
 // The JSON value of a file; none when missing, unreadable or not JSON.
-std::optional<jsonvalue::Value> load_json(const QString &path);
+std::optional<core::jsonvalue::Value> load_json(const QString &path);
 // JSON text with indent 0, members in the order they were added and non-ASCII as it is.
-QByteArray json_text(const jsonvalue::Value &data);
+QByteArray json_text(const core::jsonvalue::Value &data);
 // Written whole (temporary file, flushed and synced, atomic rename). Throws WriteError.
-void save_json(const QString &path, const jsonvalue::Value &data);
+void save_json(const QString &path, const core::jsonvalue::Value &data);
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

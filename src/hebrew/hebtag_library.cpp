@@ -15,25 +15,25 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 namespace {
 
 constexpr int SAVE_EVERY = 50;
 
-jsonvalue::Object names_json(const Names &n) {
+core::jsonvalue::Object names_json(const Names &n) {
     return {
         {QStringLiteral("title"), n.title}, {QStringLiteral("artist"), n.artist}, {QStringLiteral("album"), n.album}};
 }
 
-Names names_of(const jsonvalue::Value &v) {
-    const jsonvalue::Object o = v.to_object();
+Names names_of(const core::jsonvalue::Value &v) {
+    const core::jsonvalue::Object o = v.to_object();
     return {o.value(QStringLiteral("title")).to_string(), o.value(QStringLiteral("artist")).to_string(),
             o.value(QStringLiteral("album")).to_string()};
 }
 
 // A registry entry in a backup: false when the song was not registered.
-jsonvalue::Value entry_json(const std::optional<Entry> &e) {
+core::jsonvalue::Value entry_json(const std::optional<Entry> &e) {
     if (!e)
         return false;
     if (!e->has_value())
@@ -41,7 +41,7 @@ jsonvalue::Value entry_json(const std::optional<Entry> &e) {
     return detail::json_texts(**e);
 }
 
-std::optional<Entry> entry_of(const jsonvalue::Value &v) {
+std::optional<Entry> entry_of(const core::jsonvalue::Value &v) {
     if (v.is_bool())
         return std::nullopt;
     if (v.is_array())
@@ -49,7 +49,7 @@ std::optional<Entry> entry_of(const jsonvalue::Value &v) {
     return Entry(std::nullopt);
 }
 
-jsonvalue::Object backup_json(const QString &direction, jsonvalue::Array files) {
+core::jsonvalue::Object backup_json(const QString &direction, core::jsonvalue::Array files) {
     return {{QStringLiteral("direction"), direction}, {QStringLiteral("files"), std::move(files)}};
 }
 
@@ -94,13 +94,13 @@ Applied apply_library(const QList<PlanItem> &plan, const QString &direction, con
                       const Stop &stop) {
     const bool normal = direction == QLatin1String("normal");
     const QString folder = backup_dir();
-    if (!fileio::make_private_dir(folder))
+    if (!core::fileio::make_private_dir(folder))
         throw WriteError("cannot create the backup folder");
     const QString backup = detail::free_stamped_name(folder, direction, QStringLiteral(".json"));
-    jsonvalue::Array files;
+    core::jsonvalue::Array files;
     for (const PlanItem &item : plan)
         files.emplace_back(
-            jsonvalue::Array{item.path, names_json(item.old_names), entry_json(registry_entry(item.path))});
+            core::jsonvalue::Array{item.path, names_json(item.old_names), entry_json(registry_entry(item.path))});
     save_json(backup, backup_json(direction, files));
 
     Applied result{{}, backup};
@@ -158,7 +158,7 @@ std::optional<Backup> last_backup() {
     if (!newest)
         return std::nullopt;
     const QString path = dir.filePath(newest->second);
-    const std::optional<jsonvalue::Value> v = load_json(path);
+    const std::optional<core::jsonvalue::Value> v = load_json(path);
     QString direction = QStringLiteral("normal");
     if (v && v->to_object().value(QStringLiteral("direction")).is_string())
         direction = v->to_object().value(QStringLiteral("direction")).to_string();
@@ -166,23 +166,23 @@ std::optional<Backup> last_backup() {
 }
 
 QStringList undo_library(const QString &backup, const Progress &progress) {
-    const std::optional<jsonvalue::Value> v = load_json(backup);
+    const std::optional<core::jsonvalue::Value> v = load_json(backup);
     if (!v || !v->is_object())
         throw WriteError("the backup cannot be read: " + backup.toStdString());
-    const jsonvalue::Object b = v->to_object();
+    const core::jsonvalue::Object b = v->to_object();
     const QString direction = b.value(QStringLiteral("direction")).to_string(QStringLiteral("normal"));
     const bool normal = direction == QLatin1String("normal");
-    const jsonvalue::Array files = b.value(QStringLiteral("files")).to_array();
+    const core::jsonvalue::Array files = b.value(QStringLiteral("files")).to_array();
     QStringList written;
     Pending pending;
     for (size_t i = 0; i < files.size(); ++i) {
         if (progress && i % SAVE_EVERY == 0)
             progress(int(i), int(files.size()));
-        const jsonvalue::Array row = files[i].to_array();
+        const core::jsonvalue::Array row = files[i].to_array();
         const QString path = row.empty() ? QString() : row[0].to_string();
         if (path.isEmpty() || !QFileInfo::exists(path))
             continue;
-        const Names old = names_of(row.size() > 1 ? row[1] : jsonvalue::Value());
+        const Names old = names_of(row.size() > 1 ? row[1] : core::jsonvalue::Value());
         {
             detail::SongLock lock(path);
             try {
@@ -212,4 +212,4 @@ QStringList undo_library(const QString &backup, const Progress &progress) {
     return written;
 }
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 struct PlanItem {
     QString path;
@@ -37,4 +37,4 @@ std::optional<Backup> last_backup();
 // stays on offer).
 QStringList undo_library(const QString &backup, const Progress &progress = {});
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

@@ -10,21 +10,21 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcHebtag)
 
-namespace velmora::hebtag::detail {
+namespace velmora::hebrew::hebtag::detail {
 
 // Songs are read and copied in pieces of this size.
 inline constexpr qint64 PIECE = 4 * 1024 * 1024;
 
 // A list of texts in the small files, and back (what is not a text reads as empty).
-inline jsonvalue::Array json_texts(const QStringList &texts) {
-    jsonvalue::Array out;
+inline core::jsonvalue::Array json_texts(const QStringList &texts) {
+    core::jsonvalue::Array out;
     for (const QString &t : texts)
         out.emplace_back(t);
     return out;
 }
-inline QStringList texts_of(const jsonvalue::Value &v) {
+inline QStringList texts_of(const core::jsonvalue::Value &v) {
     QStringList out;
-    for (const jsonvalue::Value &t : v.to_array())
+    for (const core::jsonvalue::Value &t : v.to_array())
         out << t.to_string();
     return out;
 }
@@ -59,4 +59,4 @@ bool sync_file(int fd);
 // <suffix>", with " (2)", " (3)", ... before the suffix when the name is taken.
 QString free_stamped_name(const QString &folder, const QString &prefix, const QString &suffix);
 
-} // namespace velmora::hebtag::detail
+} // namespace velmora::hebrew::hebtag::detail

@@ -17,7 +17,7 @@
 
 Q_LOGGING_CATEGORY(lcHebtag, "velmora.hebtag")
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 QString key_of(const QString &path) { return library::path_key(path); }
 
@@ -52,15 +52,15 @@ QString reg_path() { return data_path(QStringLiteral("hebrew_reversed.json")); }
 QString pending_path() { return data_path(QStringLiteral("hebrew_traktor_pending.json")); }
 
 // A registry file's map; none when the file is not a registry.
-std::optional<Map> parse_registry(const jsonvalue::Value &v) {
+std::optional<Map> parse_registry(const core::jsonvalue::Value &v) {
     Map map;
-    if (const jsonvalue::Array *keys = v.array()) {
-        for (const jsonvalue::Value &k : *keys)
+    if (const core::jsonvalue::Array *keys = v.array()) {
+        for (const core::jsonvalue::Value &k : *keys)
             if (k.is_string())
                 map.insert(k.to_string(), std::nullopt);
         return map;
     }
-    const jsonvalue::Object *o = v.object();
+    const core::jsonvalue::Object *o = v.object();
     if (!o)
         return std::nullopt;
     for (const auto &[key, value] : *o) {
@@ -83,7 +83,7 @@ void load_locked() {
     const QString path = reg_path();
     if (QFile::exists(path)) {
         std::optional<Map> read;
-        if (const std::optional<jsonvalue::Value> v = load_json(path))
+        if (const std::optional<core::jsonvalue::Value> v = load_json(path))
             read = parse_registry(*v);
         if (read) {
             map = std::move(*read);
@@ -92,7 +92,7 @@ void load_locked() {
             QFile::remove(bad);
             QFile::rename(path, bad);
             qCWarning(lcHebtag, "The registry of reversed songs was damaged; moved aside to %s", qUtf8Printable(bad));
-            if (const std::optional<jsonvalue::Value> b = load_json(path + QStringLiteral(".bak")))
+            if (const std::optional<core::jsonvalue::Value> b = load_json(path + QStringLiteral(".bak")))
                 if (std::optional<Map> from_bak = parse_registry(*b)) {
                     map = std::move(*from_bak);
                     qCWarning(lcHebtag, "Read %lld reversed songs from the registry's backup", qlonglong(map.size()));
@@ -118,34 +118,35 @@ void store_locked(Map map, bool save = true) {
     library::set_reversed_registry(published);
     if (!save)
         return;
-    jsonvalue::Object o;
+    core::jsonvalue::Object o;
     const Map &m = published->map();
     for (auto it = m.cbegin(); it != m.cend(); ++it)
-        o.insert(it.key(), it->has_value() ? jsonvalue::Value(detail::json_texts(**it)) : jsonvalue::Value());
+        o.insert(it.key(),
+                 it->has_value() ? core::jsonvalue::Value(detail::json_texts(**it)) : core::jsonvalue::Value());
     const QString path = reg_path();
     if (QFile::exists(path)) {
         const QString bak = path + QStringLiteral(".bak");
         QFile::remove(bak);
-        fileio::copy_private(path, bak);
+        core::fileio::copy_private(path, bak);
     }
     save_json(path, o);
 }
 
-jsonvalue::Object read_queue() {
-    const std::optional<jsonvalue::Value> v = load_json(pending_path());
-    return v ? v->to_object() : jsonvalue::Object();
+core::jsonvalue::Object read_queue() {
+    const std::optional<core::jsonvalue::Value> v = load_json(pending_path());
+    return v ? v->to_object() : core::jsonvalue::Object();
 }
 
-QueueRecord record_of(const jsonvalue::Object &r) {
+QueueRecord record_of(const core::jsonvalue::Object &r) {
     return {r.value(QStringLiteral("path")).to_string(), r.value(QStringLiteral("title")).to_string(),
             r.value(QStringLiteral("artist")).to_string(), r.value(QStringLiteral("album")).to_string()};
 }
 
-jsonvalue::Object record(const QueueRecord &r) {
-    return jsonvalue::Object{{QStringLiteral("path"), r.path},
-                             {QStringLiteral("title"), r.title},
-                             {QStringLiteral("artist"), r.artist},
-                             {QStringLiteral("album"), r.album}};
+core::jsonvalue::Object record(const QueueRecord &r) {
+    return core::jsonvalue::Object{{QStringLiteral("path"), r.path},
+                                   {QStringLiteral("title"), r.title},
+                                   {QStringLiteral("artist"), r.artist},
+                                   {QStringLiteral("album"), r.album}};
 }
 
 } // namespace
@@ -199,7 +200,7 @@ void queue_for_traktor(const QString &path, const Names &names) {
 
 void queue_many(const QList<QueueRecord> &records) {
     std::lock_guard lock(g_lock);
-    jsonvalue::Object q = read_queue();
+    core::jsonvalue::Object q = read_queue();
     for (const QueueRecord &r : records)
         q.insert(key_of(r.path), record(r));
     save_json(pending_path(), q);
@@ -212,18 +213,18 @@ namespace detail {
 QMap<QString, QueueRecord> queue_snapshot() {
     QMap<QString, QueueRecord> out;
     for (const auto &[key, value] : read_queue())
-        if (const jsonvalue::Object *r = value.object())
+        if (const core::jsonvalue::Object *r = value.object())
             out.insert(key, record_of(*r));
     return out;
 }
 
 void take_from_queue(const QMap<QString, QueueRecord> &read) {
     std::lock_guard lock(g_lock);
-    jsonvalue::Object q = read_queue();
+    core::jsonvalue::Object q = read_queue();
     // Only what was read and is still the same record leaves: a song queued again meanwhile keeps
     // its newer names for the next pass.
     for (auto it = read.cbegin(); it != read.cend(); ++it) {
-        const jsonvalue::Value *now = q.find(it.key());
+        const core::jsonvalue::Value *now = q.find(it.key());
         if (now && now->object() && record_of(*now->object()) == *it)
             q.remove(it.key());
     }
@@ -232,4 +233,4 @@ void take_from_queue(const QMap<QString, QueueRecord> &read) {
 
 } // namespace detail
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 // Key of a path in both files: the library's path_key.
 QString key_of(const QString &path);
@@ -48,4 +48,4 @@ void queue_for_traktor(const QString &path, const Names &names);
 void queue_many(const QList<QueueRecord> &records);
 int pending_count();
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

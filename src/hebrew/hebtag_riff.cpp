@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QtEndian>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 namespace {
 
@@ -150,4 +150,4 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
     return true;
 }
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

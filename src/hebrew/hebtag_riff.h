@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 // Puts the names into the first INFO list of a WAV file (created before "data" when missing),
 // keeping every other item and chunk; empty names leave their items (with `exact`, they remove
@@ -13,4 +13,4 @@ namespace velmora::hebtag {
 // around every write puts it back).
 bool write_riff_info(const QString &path, const Names &names, bool exact = false);
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

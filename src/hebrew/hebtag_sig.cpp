@@ -19,7 +19,7 @@
 #include <array>
 #include <cmath>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 namespace {
 
@@ -434,4 +434,4 @@ bool same_audio(const QString &a, const QString &b, const QString &kind) {
     }
 }
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

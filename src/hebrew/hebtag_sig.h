@@ -6,11 +6,11 @@
 
 #include <optional>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 // Sound-only fingerprint of a file of the given kind; none when its audio was not found. Throws
 // when the file cannot be read.
 std::optional<QByteArray> audio_sig(const QString &path, const QString &kind);
 bool same_audio(const QString &a, const QString &b, const QString &kind);
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

@@ -10,7 +10,7 @@
 
 #include <QFileInfo>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 namespace {
 
@@ -36,10 +36,10 @@ QString state(const QString &path) {
     const Names n = read_names(path);
     QStringList hebrew;
     for (const QString &v : {n.title, n.artist, n.album})
-        if (textutil::has_hebrew(v))
+        if (text::has_hebrew(v))
             hebrew << v;
     if (hebrew.isEmpty())
-        return textutil::has_hebrew(QFileInfo(path).fileName()) ? QStringLiteral("normal") : QString();
+        return text::has_hebrew(QFileInfo(path).fileName()) ? QStringLiteral("normal") : QString();
     const QString ref = ref_text(path);
     for (const QString &v : std::as_const(hebrew))
         if (to_traktor(v, ref) != v)
@@ -77,7 +77,7 @@ std::optional<Change> restored_change(const QString &path) {
     const QString ref = ref_text(path);
     const std::optional<Entry> entry = registry_entry(path);
     auto back = [&](const QString &text) -> QString {
-        if (text.isEmpty() || !textutil::has_hebrew(text))
+        if (text.isEmpty() || !text::has_hebrew(text))
             return text;
         if (entry && (!entry->has_value() || (*entry)->contains(text)))
             return untraktor(text);
@@ -121,4 +121,4 @@ std::optional<Change> reversed_change(const QString &path) {
     return Change{old, next};
 }
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 struct Change {
     Names old_names, new_names;
@@ -24,4 +24,4 @@ bool restore_file(const QString &path, bool traktor = false);
 std::optional<Change> reversed_change(const QString &path);
 std::optional<Change> restored_change(const QString &path);
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

@@ -8,7 +8,7 @@
 
 #include <QRegularExpression>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 namespace {
 
@@ -112,13 +112,13 @@ QString flip(const QString &text) {
 }
 
 QString untraktor(const QString &text) {
-    if (text.isEmpty() || !textutil::has_hebrew(text))
+    if (text.isEmpty() || !text::has_hebrew(text))
         return text;
     return flip(text);
 }
 
 QString to_traktor(const QString &text, const QString &ref) {
-    if (text.isEmpty() || !textutil::has_hebrew(text))
+    if (text.isEmpty() || !text::has_hebrew(text))
         return text;
     const QString flipped = flip(text);
     if (!ref.isEmpty()) {
@@ -127,13 +127,13 @@ QString to_traktor(const QString &text, const QString &ref) {
         if (ref.contains(flipped))
             return text;
     }
-    if (textutil::is_visual_hebrew(text))
+    if (text::is_visual_hebrew(text))
         return text;
     return flipped;
 }
 
 bool Names::any_hebrew() const {
-    return textutil::has_hebrew(title) || textutil::has_hebrew(artist) || textutil::has_hebrew(album);
+    return text::has_hebrew(title) || text::has_hebrew(artist) || text::has_hebrew(album);
 }
 
 QString kind_of(const QString &path) { return split_name(file_name(path)).second.toLower(); }
@@ -156,19 +156,19 @@ Names read_names(const QString &path, const QString &ext) {
 }
 
 std::pair<QString, QString> from_filename(const QString &path) {
-    const QString stem = textutil::fix_visual(textutil::trim_space(stem_without_prefix(path)));
+    const QString stem = text::fix_visual(text::trim_space(stem_without_prefix(path)));
     const qsizetype at = stem.indexOf(QStringLiteral(" - "));
     if (at < 0)
         return {QString(), stem};
-    return {textutil::trim_space(stem.left(at)), textutil::trim_space(stem.mid(at + 3))};
+    return {text::trim_space(stem.left(at)), text::trim_space(stem.mid(at + 3))};
 }
 
-QString ref_text(const QString &path) { return textutil::fix_visual(stem_without_prefix(path)); }
+QString ref_text(const QString &path) { return text::fix_visual(stem_without_prefix(path)); }
 
 bool needs_question(const QString &path) {
-    if (textutil::has_hebrew(file_name(path)))
+    if (text::has_hebrew(file_name(path)))
         return true;
     return read_names(path).any_hebrew();
 }
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

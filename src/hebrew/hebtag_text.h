@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 // Every Hebrew run written back to front in place with its brackets mirrored; Latin text and
 // digits stay where they are. Its own inverse for song names.
@@ -39,4 +39,4 @@ bool needs_question(const QString &path);
 // Lower-case extension with its dot ("" when none; dots at the start of the name do not count).
 QString kind_of(const QString &path);
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

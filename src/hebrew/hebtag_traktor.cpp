@@ -23,7 +23,7 @@
 
 #include <cstdio>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 namespace {
 
@@ -205,10 +205,10 @@ int apply_to_traktor(const QString &nml_arg, const std::function<bool()> &trakto
 
     if (!matched.isEmpty()) {
         const QString folder = data_path(QStringLiteral("collection backups"));
-        if (!fileio::make_private_dir(folder))
+        if (!core::fileio::make_private_dir(folder))
             throw WriteError("cannot create the collection backups folder");
         const QString backup = detail::free_stamped_name(folder, QStringLiteral("collection"), QStringLiteral(".nml"));
-        if (!fileio::copy_private(nml, backup))
+        if (!core::fileio::copy_private(nml, backup))
             throw WriteError("cannot back up " + nml.toStdString());
         {
             QFile b(backup);
@@ -247,4 +247,4 @@ int apply_to_traktor(const QString &nml_arg, const std::function<bool()> &trakto
     return int(matched.size());
 }
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 // Carries the queued names into the collection (found by the library when `nml_path` is empty):
 // a timestamped backup first, then a temporary file swapped in. `traktor_running` is asked again
@@ -14,4 +14,4 @@ int apply_to_traktor(const QString &nml_path = {}, const std::function<bool()> &
 // Collection backups kept; older ones are removed.
 inline constexpr int KEEP_COLLECTION_BACKUPS = 10;
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

@@ -36,7 +36,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 namespace {
 
@@ -101,7 +101,7 @@ void copy_bytes(const QString &from, const QString &to, bool create) {
         throw WriteError("cannot read " + from.toStdString());
     QFile dst(to);
     // A safety copy is made anew, its owner's alone; a song put back keeps its own mode.
-    if (!(create ? fileio::open_private(dst, QIODevice::WriteOnly | QIODevice::NewOnly)
+    if (!(create ? core::fileio::open_private(dst, QIODevice::WriteOnly | QIODevice::NewOnly)
                  : dst.open(QIODevice::WriteOnly | QIODevice::Truncate)))
         throw WriteError("cannot write " + to.toStdString());
     while (true) {
@@ -287,7 +287,7 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
     WriteTicket ticket;
     detail::SongLock song(path);
     const QString folder = data_path(QStringLiteral("song safety copies"));
-    if (!fileio::make_private_dir(folder))
+    if (!core::fileio::make_private_dir(folder))
         throw WriteError("cannot create the safety folder");
     const QString copy = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
     const QString journal = copy + QStringLiteral(".json");
@@ -315,15 +315,16 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
         }
         // The names go into the journal too: a WAV write cut between its two tag blocks is
         // finished from them at the next start.
-        save_json(journal, jsonvalue::Object{{QStringLiteral("path"), path},
-                                             {QStringLiteral("title"), change.names.title},
-                                             {QStringLiteral("artist"), change.names.artist},
-                                             {QStringLiteral("album"), change.names.album},
-                                             {QStringLiteral("ext"), kind},
-                                             {QStringLiteral("size"), size},
-                                             {QStringLiteral("sig"),
-                                              sig ? jsonvalue::Value(QString::fromLatin1(*sig)) : jsonvalue::Value()},
-                                             {QStringLiteral("exact"), change.exact}});
+        save_json(journal, core::jsonvalue::Object{
+                               {QStringLiteral("path"), path},
+                               {QStringLiteral("title"), change.names.title},
+                               {QStringLiteral("artist"), change.names.artist},
+                               {QStringLiteral("album"), change.names.album},
+                               {QStringLiteral("ext"), kind},
+                               {QStringLiteral("size"), size},
+                               {QStringLiteral("sig"),
+                                sig ? core::jsonvalue::Value(QString::fromLatin1(*sig)) : core::jsonvalue::Value()},
+                               {QStringLiteral("exact"), change.exact}});
         step(WriteStep::JournalWritten, path);
 
         std::exception_ptr error;
@@ -422,18 +423,18 @@ int recover_locked(const QString &folder) {
             continue;
         const QString journal = dir.filePath(name);
         const QString copy = journal.left(journal.size() - 5);
-        const std::optional<jsonvalue::Value> v = load_json(journal);
+        const std::optional<core::jsonvalue::Value> v = load_json(journal);
         if (!v || !v->is_object()) {
             // Written whole by an atomic rename, a journal never reads half: something else
             // damaged it. The copy may be the only good version of a song: both stay.
             qCWarning(lcHebtag, "song recovery: unreadable journal %s kept with its copy", qUtf8Printable(name));
             continue;
         }
-        const jsonvalue::Object j = v->to_object();
+        const core::jsonvalue::Object j = v->to_object();
         const QString path = j.value(QStringLiteral("path")).to_string();
         const QString kind = j.value(QStringLiteral("ext")).to_string();
         const qint64 size = qint64(j.value(QStringLiteral("size")).to_double(-1));
-        const jsonvalue::Value sig_value = j.value(QStringLiteral("sig"));
+        const core::jsonvalue::Value sig_value = j.value(QStringLiteral("sig"));
         const std::optional<QByteArray> sig =
             sig_value.is_string() ? std::optional(sig_value.to_string().toLatin1()) : std::nullopt;
         try {
@@ -520,7 +521,8 @@ int recover_locked(const QString &folder) {
             QFile::remove(journal);
             QFile::remove(copy);
         } catch (const std::exception &) {
-            qCCritical(lcHebtag, "song recovery\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
+            qCCritical(lcHebtag, "song recovery\n%s",
+                       qUtf8Printable(core::guard::describe(std::current_exception()).text()));
         }
     }
     // Leftovers: copies without a journal and journal temporaries.
@@ -560,4 +562,4 @@ int recover() {
     return count;
 }
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

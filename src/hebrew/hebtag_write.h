@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace velmora::hebtag {
+namespace velmora::hebrew::hebtag {
 
 // What a write puts into the tags: a non-empty value replaces the tag; an empty one leaves it,
 // unless `exact`, when it removes it (an undo puts back exactly what was there).
@@ -43,4 +43,4 @@ void set_tag_writer_for_test(TagWriter writer);
 // The real tag writer (TagLib, and the INFO list for WAV).
 void write_tags(const QString &path, const TagChange &change, const QString &kind);
 
-} // namespace velmora::hebtag
+} // namespace velmora::hebrew::hebtag

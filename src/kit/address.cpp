@@ -71,7 +71,7 @@ AddressBox::AddressBox(const QUrl &url, QWidget *parent) : QDialog(parent) {
     copy = new RtlPushButton(QStringLiteral("העתק"));
     copy->setObjectName(QStringLiteral("primary"));
     auto *close = new RtlPushButton(QStringLiteral("סגור"));
-    connect(copy, &QPushButton::clicked, this, guard::wrap([this](bool) {
+    connect(copy, &QPushButton::clicked, this, core::guard::wrap([this](bool) {
                 QGuiApplication::clipboard()->setText(address->text());
                 address->selectAll();
                 copy->setText(QStringLiteral("✔ הועתק"));

@@ -14,7 +14,7 @@ inline std::atomic<int> edition_override{0};
 
 inline bool edition_tester() {
     const int o = detail::edition_override.load();
-    return o == 0 ? edition::TESTER() : o == 2;
+    return o == 0 ? core::edition::TESTER() : o == 2;
 }
 inline bool edition_full() { return !edition_tester(); }
 

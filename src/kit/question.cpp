@@ -45,7 +45,7 @@ std::unique_ptr<QMessageBox> question_box(const Question &question, QWidget *par
 int ask(QMessageBox &box) {
     box.show();
     box.raise();
-    sysutil::activate_widget(&box);
+    platform::activate_widget(&box);
     box.exec();
     const QAbstractButton *clicked = box.clickedButton();
     bool ok = false;

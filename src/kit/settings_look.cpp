@@ -146,7 +146,7 @@ QPushButton *button(const QString &text, std::function<void()> fn, const QString
     b->setCursor(Qt::PointingHandCursor);
     if (!kind.isEmpty())
         b->setObjectName(kind);
-    QObject::connect(b, &QPushButton::clicked, b, [fn = std::move(fn)] { guard::call(fn); });
+    QObject::connect(b, &QPushButton::clicked, b, [fn = std::move(fn)] { core::guard::call(fn); });
     return b;
 }
 

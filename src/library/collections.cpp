@@ -30,7 +30,7 @@ std::function<QString()> g_choice;
 std::function<std::optional<Version>()> g_version_source;
 std::optional<QString> g_last; // remembered collection; none until first read
 
-QString memory_file() { return QDir(paths::data_dir()).filePath(QStringLiteral("traktor_collection.txt")); }
+QString memory_file() { return QDir(core::paths::data_dir()).filePath(QStringLiteral("traktor_collection.txt")); }
 
 double mtime(const QString &path) {
     const std::optional<FileStatus> st = file_status(path);
@@ -161,8 +161,8 @@ std::optional<QString> find_collection() {
             g_last = path;
         }
         // A failure is told once: the write is tried again only for another path.
-        const QString dir = paths::data_dir();
-        if (dir.isEmpty() || !fileio::write_private(memory_file(), path.toUtf8()))
+        const QString dir = core::paths::data_dir();
+        if (dir.isEmpty() || !core::fileio::write_private(memory_file(), path.toUtf8()))
             qCWarning(lcLibrary, "could not remember the Traktor collection");
     }
 

@@ -111,7 +111,7 @@ int Statement::type(int col) const { return sqlite3_column_type(m_stmt, col); }
 Db::Db(const QString &path, int busy_ms) {
     // Every database the program writes is its own, in its data folder: its owner's alone.
     if (!path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:")))
-        fileio::make_private_file(path);
+        core::fileio::make_private_file(path);
     open(path.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, busy_ms);
 }
 

@@ -7,7 +7,7 @@
 
 namespace velmora::library {
 
-namespace tu = velmora::textutil;
+namespace tu = velmora::text;
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
@@ -93,7 +93,7 @@ public:
     virtual ~ForeignLibrary() = default;
     virtual Program program() const = 0;
     // Where the program's files are here; empty when it has none. Throws on an unexpected failure.
-    virtual Location locate(const settings::Settings *settings) = 0;
+    virtual Location locate(const core::settings::Settings *settings) = 0;
     // A stamp that changes whenever the program writes what load reads; none when the files went
     // away since locate (nothing is read then, the next reload looks again).
     virtual std::optional<Stamp> stamp(const Location &where) = 0;

@@ -14,7 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcLibrary)
 namespace velmora::library::detail {
 
 // "type: message" of the failure being handled, for the log.
-inline QString failure_text() { return guard::describe(std::current_exception()).text(); }
+inline QString failure_text() { return core::guard::describe(std::current_exception()).text(); }
 
 // A connection to the tag cache with its table in place (the "added" and "unread" columns
 // added when missing). Throws DbError.

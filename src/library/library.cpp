@@ -55,9 +55,9 @@ std::unique_ptr<Db> open_cache(const QString &path) {
 
 QString trim_spaces(const QString &s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && textutil::is_space(s[b].unicode()))
+    while (b < e && text::is_space(s[b].unicode()))
         ++b;
-    while (e > b && textutil::is_space(s[e - 1].unicode()))
+    while (e > b && text::is_space(s[e - 1].unicode()))
         --e;
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
 }
@@ -65,8 +65,8 @@ QString trim_spaces(const QString &s) {
 } // namespace detail
 
 Library::Library(std::function<void()> on_change) : m_on_change(std::move(on_change)) {
-    const QString dir = paths::data_dir();
-    if (dir.isEmpty() || !fileio::make_private_dir(dir))
+    const QString dir = core::paths::data_dir();
+    if (dir.isEmpty() || !core::fileio::make_private_dir(dir))
         throw std::runtime_error("cannot create the data folder");
     m_db_path = QDir(dir).filePath(QStringLiteral("index.db"));
     static std::atomic<int> libraries{0};
@@ -103,9 +103,9 @@ bool Library::use(const QString &key) const {
     if (!settings)
         return true;
     try {
-        const jsonvalue::Value off = settings->get(QStringLiteral("sources_off"));
-        if (const jsonvalue::Array *list = off.array()) {
-            for (const jsonvalue::Value &v : *list)
+        const core::jsonvalue::Value off = settings->get(QStringLiteral("sources_off"));
+        if (const core::jsonvalue::Array *list = off.array()) {
+            for (const core::jsonvalue::Value &v : *list)
                 if (v.is_string() && v.to_string() == key)
                     return false;
             return true;
@@ -245,7 +245,7 @@ TrackPtr Library::find_playing(const QString &artist, const QString &title) cons
     if (candidates.empty()) {
         // Every broadcast word must begin a word of the search text, so a short word cannot
         // match inside an unrelated longer one.
-        const QString words = textutil::normalize(textutil::fix_visual(artist) + u' ' + textutil::fix_visual(title));
+        const QString words = text::normalize(text::fix_visual(artist) + u' ' + text::fix_visual(title));
         QStringList needles;
         for (const QString &w : words.split(u' ', Qt::SkipEmptyParts))
             needles << u' ' + w;

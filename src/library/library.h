@@ -115,7 +115,7 @@ public:
     // ----- state read by other parts of the system
     std::atomic<bool> scanning{false};
     std::atomic<int> scan_count{0};
-    const settings::Settings *settings = nullptr; // set by the shell right after construction
+    const core::settings::Settings *settings = nullptr; // set by the shell right after construction
 
     // What the library holds of one other DJ program: where its files were, their stamp and
     // what the last good load gave.

@@ -13,7 +13,7 @@
 
 namespace velmora::library {
 
-// Lower-case folder names that are never entered (the macOS extras only while IS_MAC).
+// Lower-case folder names that are never entered (the macOS extras only while core::is_mac).
 QSet<QString> SKIP_DIRS();
 // Whole folder paths that are never entered (the user's Library folder on macOS).
 QSet<QString> SKIP_PATHS();

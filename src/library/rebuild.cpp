@@ -157,7 +157,7 @@ QString tag_hay_of(const StyleTags &tags) {
     names.reserve(tags.size());
     for (const StyleTag &tag : tags)
         names << tag.second;
-    return u' ' + textutil::normalize(names.join(u' ')) + u' ';
+    return u' ' + text::normalize(names.join(u' ')) + u' ';
 }
 
 // What makes up a track's style tags: its folder's tags, its playlist names and its genre
@@ -426,7 +426,7 @@ void Library::rebuild() {
             // Only Hebrew texts teach the vocabulary; the others are not handed over at all.
             QStringList texts;
             auto learn_from = [&](const QString &text) {
-                if (textutil::has_hebrew(text))
+                if (text::has_hebrew(text))
                     texts << text;
             };
             for (const auto &t : list) {
@@ -434,7 +434,7 @@ void Library::rebuild() {
                 learn_from(t->artist);
                 learn_from(t->filename());
             }
-            textutil::learn_vocab(texts);
+            text::learn_vocab(texts);
 
             const QString home_name = QFileInfo(stamp->home).fileName();
             TagMemo memo(*tag_playlists, home_name);

@@ -151,7 +151,7 @@ void walk_audio(const QString &root, const std::function<bool(const QString &, c
 }
 
 void Library::rescan() {
-    m_scans->start([this] { guard::call([this] { scan(); }); });
+    m_scans->start([this] { core::guard::call([this] { scan(); }); });
 }
 
 void Library::wait_for_scans() { m_scans->waitForDone(); }

@@ -286,7 +286,7 @@ TagMap read_tags(const QString &path) {
                 map.bpm = v;
         }
         const QString key = first(*lookup, K_NAMES[Key]);
-        map.key = key.isEmpty() ? QString() : keys::normalize_key_text(key);
+        map.key = key.isEmpty() ? QString() : text::keys::normalize_key_text(key);
     } catch (const std::exception &) {
         return TagMap{};
     }

@@ -22,7 +22,7 @@ QString name_of(int deck) {
 }
 } // namespace
 
-Calibrator::Calibrator(settings::Settings *settings_) : QWidget(nullptr), settings(settings_) {
+Calibrator::Calibrator(core::settings::Settings *settings_) : QWidget(nullptr), settings(settings_) {
     make_overlay(this);
     label = new QLabel(this);
     label->setStyleSheet(overlay_style("16px 24px", 20));
@@ -31,7 +31,7 @@ Calibrator::Calibrator(settings::Settings *settings_) : QWidget(nullptr), settin
     lay->addWidget(label);
     timer = new QTimer(this);
     timer->setInterval(1000);
-    connect(timer, &QTimer::timeout, this, [this] { guard::call([&] { _tick(); }); });
+    connect(timer, &QTimer::timeout, this, [this] { core::guard::call([&] { _tick(); }); });
 }
 
 void Calibrator::start(int deck_) {
@@ -60,9 +60,10 @@ void Calibrator::_tick() {
         return;
     }
     timer->stop();
-    const QPoint p = sysutil::cursor_pos();
+    const QPoint p = platform::cursor_pos();
     const QString key = setting_of(deck);
-    settings->set(key, jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(p.x()), jsonvalue::Value(p.y())}));
+    settings->set(key, core::jsonvalue::Value(
+                           core::jsonvalue::Array{core::jsonvalue::Value(p.x()), core::jsonvalue::Value(p.y())}));
     hide();
     qCInfo(lcLoader, "%s position saved: [%d, %d]", qUtf8Printable(key), p.x(), p.y());
     emit done(QStringLiteral("מיקום ") + name_of(deck) + QStringLiteral(" נשמר ✔"));

@@ -7,7 +7,7 @@
 class QLabel;
 class QTimer;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
@@ -16,11 +16,11 @@ namespace velmora::loader {
 class Calibrator : public QWidget {
     Q_OBJECT
 public:
-    explicit Calibrator(settings::Settings *settings);
+    explicit Calibrator(core::settings::Settings *settings);
     // Begins a countdown for deck 0, 1 or PREP; a countdown under way starts again for this one.
     void start(int deck);
 
-    settings::Settings *settings;
+    core::settings::Settings *settings;
     QLabel *label;
     QTimer *timer;
     int deck = 0;

@@ -40,7 +40,7 @@ void DeckLoader::check_serato(int deck_, const QString &path, QPoint target_, co
     }
     if (tries > 1) {
         QTimer::singleShot(700, this, [this, deck_, path, target_, via_, tries] {
-            guard::call([&] { check_serato(deck_, path, target_, via_, tries - 1); });
+            core::guard::call([&] { check_serato(deck_, path, target_, via_, tries - 1); });
         });
         return;
     }
@@ -50,14 +50,14 @@ void DeckLoader::check_serato(int deck_, const QString &path, QPoint target_, co
     qCWarning(lcLoader, "serato: deck %s did not get the drop at %s (target by %s; session says %s)",
               qUtf8Printable(letter), qUtf8Printable(point_text(target_)),
               qUtf8Printable(via_.value_or(QStringLiteral("None"))), qUtf8Printable(record));
-    emit message(QStringLiteral("השיר לא נכנס לדק ") + djsoft::deck_name(deck_) +
+    emit message(QStringLiteral("השיר לא נכנס לדק ") + core::djsoft::deck_name(deck_) +
                  QStringLiteral(". נסה לגרור אותו בעכבר."));
 }
 
 void DeckLoader::check_drop(Qt::DropAction result, int deck_, QPoint target_, const std::optional<QString> &via_) {
     const QString letter = deck_letter(deck_);
-    const djsoft::DJApp &app = djsoft::current();
-    if (result == Qt::CopyAction || (result == Qt::LinkAction && app == djsoft::VIRTUALDJ)) {
+    const core::djsoft::DJApp &app = core::djsoft::current();
+    if (result == Qt::CopyAction || (result == Qt::LinkAction && app == core::djsoft::VIRTUALDJ)) {
         count(QStringLiteral("load_ok_") + v_of(via_));
         return;
     }
@@ -69,8 +69,8 @@ void DeckLoader::check_drop(Qt::DropAction result, int deck_, QPoint target_, co
     m_services.forget_last_look();
     _report_miss(letter, reason == QLatin1String("list") ? QStringLiteral("list") : QStringLiteral("refused"),
                  std::nullopt, via_);
-    if (!(app == djsoft::TRAKTOR)) {
-        emit message(QStringLiteral("השיר לא נכנס לדק ") + djsoft::deck_name(deck_) +
+    if (!(app == core::djsoft::TRAKTOR)) {
+        emit message(QStringLiteral("השיר לא נכנס לדק ") + core::djsoft::deck_name(deck_) +
                      QStringLiteral(". נסה לגרור אותו בעכבר."));
         return;
     }

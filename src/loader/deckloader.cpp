@@ -20,7 +20,7 @@ Q_LOGGING_CATEGORY(lcLoader, "velmora.ui")
 
 void log_failure(const char *what, std::exception_ptr e) noexcept {
     try {
-        const guard::Failure f = guard::describe(e);
+        const core::guard::Failure f = core::guard::describe(e);
         qCCritical(lcLoader, "%s\n%s", what, qUtf8Printable(f.text()));
     } catch (...) {
     }
@@ -67,7 +67,7 @@ bool OneShot::wait(int ms) {
 
 QString deck_letter(int deck) { return deck == 1 ? QStringLiteral("B") : QStringLiteral("A"); }
 
-QString size_key(const sysutil::Rect &rect) {
+QString size_key(const platform::Rect &rect) {
     const auto ten = [](double v) { return qint64(std::nearbyint(v / 10.0)) * 10; };
     return QStringLiteral("%1x%2").arg(ten(rect.right - rect.left)).arg(ten(rect.bottom - rect.top));
 }
@@ -88,33 +88,32 @@ QList<QPoint> drag_path(QPoint from, QPoint to) {
 
 namespace {
 
-std::optional<QPoint> position_setting(settings::Settings *settings, const QString &key) {
-    const jsonvalue::Value v = settings->get(key);
+std::optional<QPoint> position_setting(core::settings::Settings *settings, const QString &key) {
+    const core::jsonvalue::Value v = settings->get(key);
     if (!v.is_array())
         return std::nullopt;
-    const jsonvalue::Array a = v.to_array();
+    const core::jsonvalue::Array a = v.to_array();
     if (a.size() < 2 || !a[0].is_number() || !a[1].is_number())
         return std::nullopt;
     return QPoint(int(std::nearbyint(a[0].to_double())), int(std::nearbyint(a[1].to_double())));
 }
 
-std::optional<QPoint> to_qpoint(const std::optional<traktor_view::Point> &p) {
+std::optional<QPoint> to_qpoint(const std::optional<screen::Point> &p) {
     if (!p)
         return std::nullopt;
     return QPoint(p->x, p->y);
 }
 
-bool is_program(const djsoft::DJApp &row) { return djsoft::current() == row; }
+bool is_program(const core::djsoft::DJApp &row) { return core::djsoft::current() == row; }
 
 } // namespace
 
 // ---- the loader -----------------------------------------------------------------------------
 
-DeckLoader::DeckLoader(DeckHost *host_, settings::Settings *settings_, LoaderServices services,
-                       std::unique_ptr<traktor_view::Finder> look_)
+DeckLoader::DeckLoader(DeckHost *host_, core::settings::Settings *settings_, LoaderServices services,
+                       std::unique_ptr<screen::Finder> look_)
     : QObject(nullptr), host(host_), settings(settings_), m_services(services.complete()),
-      m_look(look_ ? std::move(look_) : std::make_unique<traktor_view::Finder>()),
-      m_link(std::make_shared<LoaderLink>()) {
+      m_look(look_ ? std::move(look_) : std::make_unique<screen::Finder>()), m_link(std::make_shared<LoaderLink>()) {
     m_link->loader = this;
     // A mouse script may still be letting go of the button when the next load's begins.
     m_scripts.setMaxThreadCount(2);
@@ -122,7 +121,7 @@ DeckLoader::DeckLoader(DeckHost *host_, settings::Settings *settings_, LoaderSer
     connect(
         this, &DeckLoader::_begin, this,
         [this](quint64 id) {
-            guard::call([&] {
+            core::guard::call([&] {
                 if (id != m_load_id || m_drag_done >= id)
                     return;
                 m_drag_done = id;
@@ -131,11 +130,11 @@ DeckLoader::DeckLoader(DeckHost *host_, settings::Settings *settings_, LoaderSer
         },
         Qt::QueuedConnection);
     connect(
-        this, &DeckLoader::_mouse_failed, this, [this](quint64 id) { guard::call([&] { on_mouse_failed(id); }); },
+        this, &DeckLoader::_mouse_failed, this, [this](quint64 id) { core::guard::call([&] { on_mouse_failed(id); }); },
         Qt::QueuedConnection);
     connect(
         this, &DeckLoader::_rb_done, this,
-        [this](const TrackList &sent, const QString &text) { guard::call([&] { on_rb_done(sent, text); }); },
+        [this](const TrackList &sent, const QString &text) { core::guard::call([&] { on_rb_done(sent, text); }); },
         Qt::QueuedConnection);
 }
 
@@ -154,7 +153,7 @@ DeckLoader::~DeckLoader() {
 void DeckLoader::look_now(bool traktor_in_front) { m_look->look_async(traktor_in_front); }
 
 void DeckLoader::mark_look_used() {
-    if (traktor_view::Finder *f = look())
+    if (screen::Finder *f = look())
         f->set_valid(false);
 }
 
@@ -169,7 +168,7 @@ void DeckLoader::load(int deck_) {
     std::optional<QPoint> pos;
     QString letter;
     QString m;
-    const QString tray = sysutil::TRAY_PLACE();
+    const QString tray = platform::TRAY_PLACE();
     if (deck_ == PREP) {
         for (const TrackPtr &t : host->selected_tracks())
             if (t && t->source == library::Source::Local)
@@ -185,7 +184,7 @@ void DeckLoader::load(int deck_) {
         m = QStringLiteral("עוד לא סימנת איפה דק ") + letter + QStringLiteral(". לחץ על האייקון של DJ Velmora ") +
             tray + QStringLiteral(" ← 'הגדר מיקום דק ") + letter + QStringLiteral("'.");
     }
-    const djsoft::DJApp &app = djsoft::current();
+    const core::djsoft::DJApp &app = core::djsoft::current();
     qCInfo(lcLoader, "load %s tracks=%d first=%s busy=%s app=%s",
            qUtf8Printable(deck_ == PREP ? QStringLiteral("prep") : QStringLiteral("deck %1").arg(deck_)),
            int(songs.size()), qUtf8Printable(songs.isEmpty() ? QString() : songs.first()->path),
@@ -202,8 +201,8 @@ void DeckLoader::load(int deck_) {
           : deck_ == 1  ? QStringLiteral("load_B")
                         : QStringLiteral("load_A"));
 
-    const bool traktor = is_program(djsoft::TRAKTOR);
-    if (deck_ == PREP && is_program(djsoft::REKORDBOX)) {
+    const bool traktor = is_program(core::djsoft::TRAKTOR);
+    if (deck_ == PREP && is_program(core::djsoft::REKORDBOX)) {
         _rb_tag_start(songs);
         return;
     }
@@ -221,7 +220,7 @@ void DeckLoader::load(int deck_) {
     auto unseen = [&](const LookResult &v) {
         if (deck_ == PREP)
             return QStringLiteral("the preparation list is not on screen");
-        if (const std::optional<traktor_view::Point> p = v.refused.get(letter.at(0).toLatin1()))
+        if (const std::optional<screen::Point> p = v.refused.get(letter.at(0).toLatin1()))
             return QStringLiteral("the point found for the deck, (%1, %2), lies where no deck is (a list, the "
                                   "browser): refused")
                 .arg(p->x)
@@ -244,10 +243,10 @@ void DeckLoader::load(int deck_) {
     if (view) {
         if (deck_ == PREP) {
             pos = to_qpoint(view->prep);
-            if (app == djsoft::SERATO)
+            if (app == core::djsoft::SERATO)
                 m = QStringLiteral("רשימת Prepare לא פתוחה ב-Serato. לחץ על הכפתור Prepare שמעל רשימת השירים (ליד "
                                    "History) ונסה שוב Shift+↑.");
-            else if (app == djsoft::VIRTUALDJ)
+            else if (app == core::djsoft::VIRTUALDJ)
                 m = QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ. לחץ על הלשונית Automix מתחת לרשימה (ליד "
                                    "Sidelist) ונסה שוב Shift+↑.");
             else
@@ -294,7 +293,7 @@ void DeckLoader::load(int deck_) {
                     via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
                 }
             }
-            m = QStringLiteral("דק ") + djsoft::deck_name(deck_) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
+            m = QStringLiteral("דק ") + core::djsoft::deck_name(deck_) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
                 QString(app.name) + QStringLiteral(", אז לא טענתי.");
             if (traktor && !asked.contains(letter))
                 m += QStringLiteral(" גרור פעם אחת את השיר בעכבר לדק ") + letter +
@@ -321,7 +320,7 @@ void DeckLoader::load(int deck_) {
         host->set_last_loaded(songs.first());
     target = *pos;
     home = host->window_pos();
-    orig = sysutil::cursor_pos();
+    orig = platform::cursor_pos();
     src = host->drag_start();
     started = OneShot();
     DragPlan plan{src, target, started, ++m_load_id};
@@ -333,14 +332,14 @@ std::optional<LookResult> DeckLoader::_look(std::optional<char> deck, QString *w
         if (why)
             *why = QString::fromLatin1(text);
     };
-    traktor_view::Finder *f = look();
+    screen::Finder *f = look();
     if (f && f->valid()) {
         std::optional<LookResult> view = deck ? f->result_for(*deck) : f->result();
         if (!view)
             say(f->looking() ? "no look yet (the look of this opening still runs)" : "the look failed");
         return view;
     }
-    if (sysutil::GRAB_WINDOW_ALWAYS()) {
+    if (platform::GRAB_WINDOW_ALWAYS()) {
         if (f)
             f->set_valid(false);
         std::optional<LookResult> view;
@@ -355,7 +354,7 @@ std::optional<LookResult> DeckLoader::_look(std::optional<char> deck, QString *w
     host->park();
     QCoreApplication::processEvents();
     QThread::msleep(50);
-    std::optional<traktor_view::ScreenShot> shot;
+    std::optional<screen::ScreenShot> shot;
     try {
         shot = m_services.capture();
     } catch (...) {
@@ -392,18 +391,18 @@ QString DeckLoader::load_name() const {
 bool DeckLoader::window_moved(const LookResult &view) const {
     if (view.rect.width() == 0 && view.rect.height() == 0)
         return false;
-    const std::optional<sysutil::Rect> now = _rect();
+    const std::optional<platform::Rect> now = _rect();
     return now && (now->left != view.rect.left || now->top != view.rect.top || now->right != view.rect.right ||
                    now->bottom != view.rect.bottom);
 }
 
-std::optional<sysutil::Rect> DeckLoader::_rect(const std::optional<LookResult> &view) const {
+std::optional<platform::Rect> DeckLoader::_rect(const std::optional<LookResult> &view) const {
     if (view && (view->rect.width() != 0 || view->rect.height() != 0))
-        return sysutil::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
-    const std::optional<sysutil::Rect> w = sysutil::traktor_window();
+        return platform::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
+    const std::optional<platform::Rect> w = platform::traktor_window();
     if (!w)
         return std::nullopt;
-    return sysutil::visible_rect(*w);
+    return platform::visible_rect(*w);
 }
 
 } // namespace velmora::loader

@@ -43,7 +43,7 @@
 class QDrag;
 class QTimer;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
@@ -51,7 +51,7 @@ namespace velmora::loader {
 
 using library::Track;
 using library::TrackPtr;
-using traktor_view::LookResult;
+using screen::LookResult;
 using ui::DeckHost;
 using ui::PREP;
 using ui::TrackList;
@@ -74,7 +74,7 @@ private:
 QString deck_letter(int deck);
 // The window-size key of a rectangle: width and height each rounded to a multiple of ten (a half
 // to the even number), "1440x880" for a window of 1440 by 877.
-QString size_key(const sysutil::Rect &rect);
+QString size_key(const platform::Rect &rect);
 // The pointer's path from the start to the drop point: 14 steps, floor division, the last one on
 // the drop point.
 QList<QPoint> drag_path(QPoint from, QPoint to);
@@ -91,15 +91,15 @@ class DeckLoader : public QObject {
 public:
     // host: the window the songs are loaded from (kept, not owned); look: the look at the DJ
     // program's window (by default the screen's own).
-    DeckLoader(DeckHost *host, settings::Settings *settings, LoaderServices services = {},
-               std::unique_ptr<traktor_view::Finder> look = nullptr);
+    DeckLoader(DeckHost *host, core::settings::Settings *settings, LoaderServices services = {},
+               std::unique_ptr<screen::Finder> look = nullptr);
     ~DeckLoader() override;
 
     // ---- the look at the DJ program's window (GUI thread)
     // Slot of the search window's lookRequested: a fresh look as the window opens.
     void look_now(bool traktor_in_front);
     // The look of the last opening; the loads use and spend it.
-    traktor_view::Finder *look() const { return m_look.get(); }
+    screen::Finder *look() const { return m_look.get(); }
 
     // ---- the load (GUI thread)
     // Slot of the search window's deckRequested: chooses the drop point and starts the load.
@@ -109,8 +109,8 @@ public:
     // (for the log).
     std::optional<LookResult> _look(std::optional<char> deck = std::nullopt, QString *why = nullptr);
     // The DJ program's window rectangle: the look's, else the window on screen now, else none.
-    std::optional<sysutil::Rect> _rect(const std::optional<LookResult> &view = std::nullopt) const;
-    static QString _size_key(const sysutil::Rect &rect) { return size_key(rect); }
+    std::optional<platform::Rect> _rect(const std::optional<LookResult> &view = std::nullopt) const;
+    static QString _size_key(const platform::Rect &rect) { return size_key(rect); }
 
     // ---- the real drag
     // Body of the mouse thread (any thread; touches only the mouse layer and the link to this loader).
@@ -128,10 +128,10 @@ public:
     void check_drop(Qt::DropAction result, int deck, QPoint target, const std::optional<QString> &via);
 
     // ---- taught spots and session state (GUI thread)
-    std::optional<QPoint> learned(const QString &letter, const std::optional<sysutil::Rect> &rect) const;
-    void learn(const QString &letter, QPoint pt, const std::optional<sysutil::Rect> &rect);
+    std::optional<QPoint> learned(const QString &letter, const std::optional<platform::Rect> &rect) const;
+    void learn(const QString &letter, QPoint pt, const std::optional<platform::Rect> &rect);
     void forget(const std::optional<QString> &letter = std::nullopt,
-                const std::optional<sysutil::Rect> &rect = std::nullopt);
+                const std::optional<platform::Rect> &rect = std::nullopt);
     bool has_learned() const;
     void end_session();
     void _report_miss(const QString &name, const QString &why, const std::optional<LookResult> &view = std::nullopt,
@@ -155,11 +155,11 @@ public:
     // Worker thread. Pair (song count, first song row) as the screen shows now.
     std::pair<std::optional<int>, std::optional<QPoint>> _rb_list();
     // The list as the screen shows it now (none without a reading).
-    std::optional<traktor_view::BrowserInfo> rb_browser();
+    std::optional<screen::BrowserInfo> rb_browser();
     // Reads the list until `shown` takes what it shows or `seconds` have passed (at least one
     // reading, after a short pause); the last reading.
-    std::optional<traktor_view::BrowserInfo>
-    rb_watch(double seconds, const std::function<bool(const std::optional<traktor_view::BrowserInfo> &)> &shown);
+    std::optional<screen::BrowserInfo>
+    rb_watch(double seconds, const std::function<bool(const std::optional<screen::BrowserInfo> &)> &shown);
     // The pause before the first reading of a watch (the program takes the key or the click),
     // and between two readings, in seconds.
     static constexpr double RB_FIRST_LOOK = 0.08;
@@ -178,7 +178,7 @@ public:
 
     // ---- state (fields named as the rest of the program reads them)
     DeckHost *host;
-    settings::Settings *settings;
+    core::settings::Settings *settings;
     std::atomic<bool> busy{false};
     QMap<QString, QPoint> session_spots;
     QSet<QString> asked;
@@ -193,7 +193,7 @@ public:
     OneShot started;
 
     // The keyboard layout the tag-list script switched away from.
-    std::optional<sysutil::InputSource> _rb_kb;
+    std::optional<platform::InputSource> _rb_kb;
 
     // Time the pointer waits between the steps of the tag-list script, in ms (tests shorten them).
     double rb_wait_scale = 1.0;
@@ -221,7 +221,7 @@ private:
     void rb_wait(double seconds) const;
 
     LoaderServices m_services;
-    std::unique_ptr<traktor_view::Finder> m_look;
+    std::unique_ptr<screen::Finder> m_look;
     std::shared_ptr<LoaderLink> m_link;
     // The mouse and tag-list scripts' threads, and the request that they stop because the loader
     // goes away.

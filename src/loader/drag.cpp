@@ -25,9 +25,9 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
     try {
         const int sx = plan.src.x(), sy = plan.src.y();
         const int tx = plan.target.x(), ty = plan.target.y();
-        sysutil::move_mouse(sx, sy);
+        platform::move_mouse(sx, sy);
         sleep_ms(30);
-        sysutil::left_down();
+        platform::left_down();
         sleep_ms(60);
         {
             std::lock_guard lock(link->mutex);
@@ -49,11 +49,11 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
         } else {
             sleep_ms(80);
             for (const QPoint &p : drag_path(plan.src, plan.target)) {
-                sysutil::move_mouse(p.x(), p.y());
+                platform::move_mouse(p.x(), p.y());
                 sleep_ms(12);
             }
             for (const QPoint &p : {QPoint(tx + 3, ty), QPoint(tx - 3, ty), QPoint(tx, ty)}) {
-                sysutil::move_mouse(p.x(), p.y());
+                platform::move_mouse(p.x(), p.y());
                 sleep_ms(45);
             }
             sleep_ms(50);
@@ -62,7 +62,7 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
         log_failure("mouse script", std::current_exception());
     }
     try {
-        sysutil::left_up();
+        platform::left_up();
     } catch (...) {
         log_failure("mouse script", std::current_exception());
     }
@@ -115,7 +115,7 @@ void DeckLoader::_do_drag() {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
-        connect(timer, &QTimer::timeout, this, [this] { guard::call([&] { _cancel_stuck_drag(); }); });
+        connect(timer, &QTimer::timeout, this, [this] { core::guard::call([&] { _cancel_stuck_drag(); }); });
         m_stuck_timer = timer;
         timer->start(4000);
         m_action = m_services.exec_drag(drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
@@ -128,13 +128,13 @@ void DeckLoader::_do_drag() {
             const int d = deck;
             const QPoint t = target;
             const std::optional<QString> v = via;
-            if (djsoft::current() == djsoft::SERATO) {
+            if (core::djsoft::current() == core::djsoft::SERATO) {
                 const QString path = tracks.first()->path;
                 QTimer::singleShot(800, this,
-                                   [this, d, path, t, v] { guard::call([&] { check_serato(d, path, t, v); }); });
+                                   [this, d, path, t, v] { core::guard::call([&] { check_serato(d, path, t, v); }); });
             } else if (!core::is_mac) {
-                QTimer::singleShot(0, this,
-                                   [this, action, d, t, v] { guard::call([&] { check_drop(action, d, t, v); }); });
+                QTimer::singleShot(
+                    0, this, [this, action, d, t, v] { core::guard::call([&] { check_drop(action, d, t, v); }); });
             }
         }
     } catch (...) {
@@ -155,7 +155,7 @@ void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
                failed ? "it failed" : "the DJ program did not take it");
     QString text;
     if (deck == PREP) {
-        const djsoft::DJApp &app = djsoft::current();
+        const core::djsoft::DJApp &app = core::djsoft::current();
         const QString list(app.prep);
         const qsizetype n = tracks.size();
         // Only a drop the DJ program took counts as added; an ignored, cancelled or failed drag
@@ -181,14 +181,14 @@ void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
     if (deck == PREP)
         emit message(text);
     const QPoint back = orig;
-    QTimer::singleShot(60, this, [back] { guard::call([&] { sysutil::move_mouse(back.x(), back.y()); }); });
+    QTimer::singleShot(60, this, [back] { core::guard::call([&] { platform::move_mouse(back.x(), back.y()); }); });
     mark_look_used();
     busy = false;
 }
 
 void DeckLoader::_cancel_stuck_drag() {
     qCWarning(lcLoader, "drag still open after 4 s — cancelling it");
-    sysutil::left_up();
+    platform::left_up();
     QDrag::cancel();
     emit message(QStringLiteral("הטעינה לדק נתקעה ובוטלה. נסה שוב."));
 }

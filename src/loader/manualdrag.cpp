@@ -16,14 +16,14 @@ namespace velmora::loader {
 void DeckLoader::manual_drag(const TrackList &tracks_) {
     if (busy || tracks_.isEmpty())
         return;
-    traktor_view::Finder *f = look();
+    screen::Finder *f = look();
     const std::optional<LookResult> view = f && f->valid() ? f->result() : std::nullopt;
     const QPoint back = host->window_pos();
     host->set_dragging(true);
     auto *timer = new QTimer(this);
     timer->setInterval(40);
     connect(timer, &QTimer::timeout, this, [this] {
-        guard::call([&] {
+        core::guard::call([&] {
             if (!host->parked() && !host->covers(QCursor::pos()))
                 host->park();
         });
@@ -41,7 +41,7 @@ void DeckLoader::manual_drag(const TrackList &tracks_) {
     }
     timer->stop();
     timer->deleteLater();
-    const QPoint end = sysutil::cursor_pos();
+    const QPoint end = platform::cursor_pos();
     host->set_dragging(false);
     if (f)
         f->set_valid(false);
@@ -62,13 +62,14 @@ void DeckLoader::manual_drag(const TrackList &tracks_) {
 }
 
 std::optional<QString> DeckLoader::deck_at(QPoint pt, const std::optional<LookResult> &view) const {
-    if (!(djsoft::current() == djsoft::TRAKTOR) || !settings->get(QStringLiteral("auto_positions")).to_bool(true))
+    if (!(core::djsoft::current() == core::djsoft::TRAKTOR) ||
+        !settings->get(QStringLiteral("auto_positions")).to_bool(true))
         return std::nullopt;
-    std::optional<sysutil::Rect> rect;
+    std::optional<platform::Rect> rect;
     if (view && (view->rect.width() != 0 || view->rect.height() != 0)) {
-        rect = sysutil::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
-    } else if (const auto w = sysutil::traktor_window()) {
-        rect = sysutil::visible_rect(*w);
+        rect = platform::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
+    } else if (const auto w = platform::traktor_window()) {
+        rect = platform::visible_rect(*w);
     }
     if (!rect || rect->width() <= 0 || rect->height() <= 0)
         return std::nullopt;
@@ -95,7 +96,7 @@ void DeckLoader::_offer_spot(QPoint end, const std::optional<LookResult> &view, 
         return;
     if (session_spots.contains(*letter) || asked.contains(*letter))
         return;
-    const std::optional<sysutil::Rect> rect = _rect(view);
+    const std::optional<platform::Rect> rect = _rect(view);
     // A learned spot moves to the new point without asking only when the DJ program took the
     // drop; a drop it ignored is the DJ's to confirm.
     if (accepted && learned(*letter, rect) && !bad_auto.contains(*letter)) {

@@ -11,17 +11,17 @@ namespace velmora::loader {
 LoaderServices LoaderServices::complete() const {
     LoaderServices s = *this;
     if (!s.capture)
-        s.capture = [] { return traktor_view::capture(); };
+        s.capture = [] { return screen::capture(); };
     if (!s.analyze)
-        s.analyze = [](const traktor_view::ScreenShot &shot, bool reuse) { return traktor_view::analyze(shot, reuse); };
+        s.analyze = [](const screen::ScreenShot &shot, bool reuse) { return screen::analyze(shot, reuse); };
     if (!s.forget_last_look)
-        s.forget_last_look = [] { traktor_view::forget_last_look(); };
+        s.forget_last_look = [] { screen::forget_last_look(); };
     if (!s.count)
         s.count = [](const QString &) {};
     if (!s.deck_miss)
         s.deck_miss = [](const MissRecord &) {};
     if (!s.serato_find_dirs)
-        s.serato_find_dirs = [](settings::Settings *) { return QStringList(); };
+        s.serato_find_dirs = [](core::settings::Settings *) { return QStringList(); };
     if (!s.serato_loaded_now)
         s.serato_loaded_now = [](const QStringList &) { return SeratoDecks(); };
     if (!s.serato_live_session)

@@ -15,7 +15,7 @@
 
 class QDrag;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
@@ -40,15 +40,15 @@ using SeratoDecks = std::map<int, std::pair<double, QString>>;
 
 struct LoaderServices {
     // Screen reading. Defaults: the shared screen reader through the running operating-system layer.
-    std::function<std::optional<traktor_view::ScreenShot>()> capture;
-    std::function<std::optional<traktor_view::LookResult>(const traktor_view::ScreenShot &, bool reuse)> analyze;
+    std::function<std::optional<screen::ScreenShot>()> capture;
+    std::function<std::optional<screen::LookResult>(const screen::ScreenShot &, bool reuse)> analyze;
     std::function<void()> forget_last_look;
     // The session report. Default: nothing is counted or recorded (as outside the tester edition).
     std::function<void(const QString &name)> count;
     std::function<void(const MissRecord &miss)> deck_miss;
     // Serato's library folders and record of its decks. Default: no folders, no record, no live
     // session, so the Serato check stays silent.
-    std::function<QStringList(settings::Settings *)> serato_find_dirs;
+    std::function<QStringList(core::settings::Settings *)> serato_find_dirs;
     std::function<SeratoDecks(const QStringList &)> serato_loaded_now;
     std::function<std::optional<QString>(const QStringList &)> serato_live_session;
     // The Qt drag itself (exec with the allowed and default actions). Default: QDrag::exec.

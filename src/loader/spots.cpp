@@ -10,20 +10,20 @@
 
 namespace velmora::loader {
 
-using jsonvalue::Array;
-using jsonvalue::Object;
-using jsonvalue::Value;
+using core::jsonvalue::Array;
+using core::jsonvalue::Object;
+using core::jsonvalue::Value;
 
 namespace {
 
 double round4(double v) { return std::nearbyint(v * 10000.0) / 10000.0; }
 
-Object stored_spots(settings::Settings *settings) {
+Object stored_spots(core::settings::Settings *settings) {
     const Value v = settings->get(QStringLiteral("learned_spots"));
     return v.is_object() ? v.to_object() : Object();
 }
 
-bool usable(const std::optional<sysutil::Rect> &rect) { return rect && rect->width() != 0 && rect->height() != 0; }
+bool usable(const std::optional<platform::Rect> &rect) { return rect && rect->width() != 0 && rect->height() != 0; }
 
 QString pair_text(double a, double b) {
     return QStringLiteral("[%1, %2]").arg(QString::number(a, 'g', 10), QString::number(b, 'g', 10));
@@ -31,7 +31,7 @@ QString pair_text(double a, double b) {
 
 } // namespace
 
-std::optional<QPoint> DeckLoader::learned(const QString &letter, const std::optional<sysutil::Rect> &rect) const {
+std::optional<QPoint> DeckLoader::learned(const QString &letter, const std::optional<platform::Rect> &rect) const {
     if (!usable(rect) || letter.isEmpty())
         return std::nullopt;
     const Object all = stored_spots(settings);
@@ -49,7 +49,7 @@ std::optional<QPoint> DeckLoader::learned(const QString &letter, const std::opti
     return QPoint(int(std::nearbyint(x)), int(std::nearbyint(y)));
 }
 
-void DeckLoader::learn(const QString &letter, QPoint pt, const std::optional<sysutil::Rect> &rect) {
+void DeckLoader::learn(const QString &letter, QPoint pt, const std::optional<platform::Rect> &rect) {
     // A window without width or height gives no fractions: nothing is stored.
     if (!usable(rect))
         return;
@@ -66,7 +66,7 @@ void DeckLoader::learn(const QString &letter, QPoint pt, const std::optional<sys
            qUtf8Printable(pair_text(fx, fy)));
 }
 
-void DeckLoader::forget(const std::optional<QString> &letter, const std::optional<sysutil::Rect> &rect) {
+void DeckLoader::forget(const std::optional<QString> &letter, const std::optional<platform::Rect> &rect) {
     Object all = stored_spots(settings);
     const bool every = !letter || letter->isEmpty();
     if (every) {
@@ -107,19 +107,19 @@ void DeckLoader::end_session() {
 void DeckLoader::_report_miss(const QString &name, const QString &why, const std::optional<LookResult> &view,
                               const std::optional<QString> &via_) {
     try {
-        const std::optional<sysutil::Rect> rect = _rect(view);
-        const std::optional<sysutil::Rect> window = sysutil::traktor_window();
+        const std::optional<platform::Rect> rect = _rect(view);
+        const std::optional<platform::Rect> window = platform::traktor_window();
         count(QStringLiteral("deck_miss"));
         MissRecord miss;
         miss.deck = name;
         miss.why = why;
         miss.via = via_.value_or(QString());
-        miss.software = QString(djsoft::current().key);
-        if (const auto v = sysutil::traktor_version())
+        miss.software = QString(core::djsoft::current().key);
+        if (const auto v = platform::traktor_version())
             miss.version = QStringLiteral("%1.%2.%3").arg((*v)[0]).arg((*v)[1]).arg((*v)[2]);
         if (rect)
             miss.window = QStringLiteral("%1x%2").arg(rect->width()).arg(rect->height());
-        miss.scale = window ? std::nearbyint(sysutil::ui_scale(*window, 1.0) * 100.0) / 100.0 : 0.0;
+        miss.scale = window ? std::nearbyint(platform::ui_scale(*window, 1.0) * 100.0) / 100.0 : 0.0;
         if (view) {
             QStringList seen;
             for (const QChar c : view->decks.letters())

@@ -53,17 +53,17 @@ void DeckLoader::rb_wait(double seconds) const {
     }
 }
 
-QString DeckLoader::_rb_find_key() const { return sysutil::RB_SEARCH_KEY(); }
+QString DeckLoader::_rb_find_key() const { return platform::RB_SEARCH_KEY(); }
 
 QString DeckLoader::_rb_tag_key() const {
-    const QString name = sysutil::RB_TAG_SETTING();
+    const QString name = platform::RB_TAG_SETTING();
     const QString v = settings->get(name).to_string();
     if (!v.isEmpty())
         return v;
     return name == QLatin1String("rb_tag_key_mac") ? QStringLiteral("ctrl+l") : QStringLiteral("alt+l");
 }
 
-QString DeckLoader::_rb_tag_label() const { return hotkeys::label(_rb_tag_key()); }
+QString DeckLoader::_rb_tag_label() const { return text::hotkeys::label(_rb_tag_key()); }
 
 QStringList DeckLoader::_rb_queries(const library::Track &t) {
     const QString title = trim_ws(t.title);
@@ -78,7 +78,7 @@ QStringList DeckLoader::_rb_queries(const library::Track &t) {
 }
 
 void DeckLoader::_rb_tag_start(const TrackList &songs) {
-    if (!sysutil::can_type_keys()) {
+    if (!platform::can_type_keys()) {
         qCInfo(lcLoader, "load prep: nothing dropped: keys cannot be typed on this system");
         emit message(QStringLiteral("הוספה ל-Tag List ב-Rekordbox עוד לא נתמכת במחשב הזה."));
         return;
@@ -94,7 +94,7 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
     host->hide_tag_row();
     QString why = QStringLiteral("no track list on screen");
     const std::optional<LookResult> view = _look(std::nullopt, &why);
-    const std::optional<traktor_view::BrowserInfo> browser = view ? view->browser : std::nullopt;
+    const std::optional<screen::BrowserInfo> browser = view ? view->browser : std::nullopt;
     if (browser && browser->no_time) {
         qCInfo(lcLoader, "rekordbox tag list: no Time column on screen, nothing sent");
         host->show_tag_row(
@@ -112,13 +112,13 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
     }
     busy = true;
     tracks = songs.mid(0, 10);
-    orig = sysutil::cursor_pos();
+    orig = platform::cursor_pos();
     host->hide_popup(true);
-    _rb_kb = sysutil::keyboard_english();
+    _rb_kb = platform::keyboard_english();
     const QPoint row0(browser->row->x, browser->row->y);
     const std::optional<int> count0 = browser->count;
     const TrackList list = tracks;
-    m_scripts.start([this, list, row0, count0] { guard::call([&] { _rb_tag_script(list, row0, count0); }); });
+    m_scripts.start([this, list, row0, count0] { core::guard::call([&] { _rb_tag_script(list, row0, count0); }); });
 }
 
 void DeckLoader::answer_tag(bool yes) {
@@ -131,7 +131,7 @@ void DeckLoader::answer_tag(bool yes) {
 }
 
 std::pair<std::optional<int>, std::optional<QPoint>> DeckLoader::_rb_list() {
-    const std::optional<traktor_view::BrowserInfo> browser = rb_browser();
+    const std::optional<screen::BrowserInfo> browser = rb_browser();
     if (!browser)
         return {std::nullopt, std::nullopt};
     std::optional<QPoint> row;
@@ -140,16 +140,15 @@ std::pair<std::optional<int>, std::optional<QPoint>> DeckLoader::_rb_list() {
     return {browser->count, row};
 }
 
-std::optional<traktor_view::BrowserInfo> DeckLoader::rb_browser() {
+std::optional<screen::BrowserInfo> DeckLoader::rb_browser() {
     if (auto shot = m_services.capture())
         if (auto view = m_services.analyze(*shot, false))
             return view->browser;
     return std::nullopt;
 }
 
-std::optional<traktor_view::BrowserInfo>
-DeckLoader::rb_watch(double seconds,
-                     const std::function<bool(const std::optional<traktor_view::BrowserInfo> &)> &shown) {
+std::optional<screen::BrowserInfo>
+DeckLoader::rb_watch(double seconds, const std::function<bool(const std::optional<screen::BrowserInfo> &)> &shown) {
     // A reading of the list costs little once the window was read: only what changed is read
     // again. Rekordbox's answer is taken as soon as the screen shows it, and never later than
     // after `seconds`, as a fixed pause would.
@@ -157,7 +156,7 @@ DeckLoader::rb_watch(double seconds,
     const Clock::time_point end = Clock::now() + std::chrono::microseconds(qint64(seconds * rb_wait_scale * 1e6));
     rb_wait(RB_FIRST_LOOK);
     for (;;) {
-        std::optional<traktor_view::BrowserInfo> browser = rb_browser();
+        std::optional<screen::BrowserInfo> browser = rb_browser();
         if (shown(browser) || Clock::now() >= end)
             return browser;
         rb_wait(RB_LOOK_AGAIN);
@@ -166,8 +165,8 @@ DeckLoader::rb_watch(double seconds,
 
 bool DeckLoader::_rb_select(QPoint row) {
     for (int k = 0; k < 2; ++k) {
-        sysutil::click(row.x(), row.y());
-        const std::optional<traktor_view::BrowserInfo> browser =
+        platform::click(row.x(), row.y());
+        const std::optional<screen::BrowserInfo> browser =
             rb_watch(0.45 + 0.3 * k, [](const auto &b) { return b && b->count == 1 && b->selected == true; });
         const std::optional<int> n = browser ? browser->count : std::nullopt;
         const std::optional<bool> sel = browser ? browser->selected : std::nullopt;
@@ -182,15 +181,15 @@ bool DeckLoader::_rb_select(QPoint row) {
 DeckLoader::RbSearch DeckLoader::_rb_search(const QString &q, std::optional<int> before) {
     RbSearch r;
     for (int k = 0; k < 2; ++k) {
-        sysutil::press_keys(_rb_find_key());
+        platform::press_keys(_rb_find_key());
         rb_wait(0.3 + 0.3 * k);
-        sysutil::paste_text(q);
+        platform::paste_text(q);
         // The list took the search once its count changed, and stands when two readings agree.
         // Without a count of more than one before it, nothing on screen tells its answer: the
         // whole pause, then one reading.
         if (before && *before > 1) {
             std::optional<int> last;
-            const std::optional<traktor_view::BrowserInfo> browser = rb_watch(0.8, [&](const auto &b) {
+            const std::optional<screen::BrowserInfo> browser = rb_watch(0.8, [&](const auto &b) {
                 const std::optional<int> n = b ? b->count : std::nullopt;
                 const bool settled = n && *n != *before && n == last;
                 last = n;
@@ -215,15 +214,15 @@ DeckLoader::RbSearch DeckLoader::_rb_search(const QString &q, std::optional<int>
 void DeckLoader::_rb_clear(std::optional<int> shown) {
     for (int k = 0; k < 3; ++k) {
         if (k > 0) {
-            sysutil::set_foreground(sysutil::traktor_window());
+            platform::set_foreground(platform::traktor_window());
             rb_wait(0.3);
         }
-        sysutil::press_keys(_rb_find_key());
+        platform::press_keys(_rb_find_key());
         rb_wait(0.35 + 0.25 * k);
-        sysutil::press_keys(QStringLiteral("backspace"));
+        platform::press_keys(QStringLiteral("backspace"));
         std::optional<int> n;
         if (shown) {
-            const std::optional<traktor_view::BrowserInfo> browser =
+            const std::optional<screen::BrowserInfo> browser =
                 rb_watch(0.6, [&](const auto &b) { return !(b && b->count == shown); });
             n = browser ? browser->count : std::nullopt;
         } else {
@@ -243,10 +242,10 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
     bool stopped = false;
     try {
         const QString key = _rb_tag_key();
-        sysutil::wait_modifiers_up(1.5);
+        platform::wait_modifiers_up(1.5);
         rb_wait(0.25);
-        if (const auto w = sysutil::traktor_window()) {
-            sysutil::set_foreground(w);
+        if (const auto w = platform::traktor_window()) {
+            platform::set_foreground(w);
             rb_wait(0.1);
         }
         std::optional<int> last_count;
@@ -283,7 +282,7 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
             }
             if (to_select) {
                 if (_rb_select(*to_select)) {
-                    sysutil::press_keys(key);
+                    platform::press_keys(key);
                     rb_wait(0.7);
                     sent.append(t);
                     qCInfo(lcLoader, "rekordbox tag list: key sent for %s", qUtf8Printable(t->path));
@@ -303,7 +302,7 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
             // Backspace goes out only into a box that showed it took the search key.
             if (searched)
                 _rb_clear(last_count == count0 ? std::nullopt : last_count);
-            sysutil::click(row0.x(), row0.y());
+            platform::click(row0.x(), row0.y());
         }
     } catch (const ScriptStopped &) {
         stopped = true;
@@ -314,17 +313,17 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
             problem = QStringLiteral("משהו השתבש בהוספה ל-Tag List.");
     }
     // The pointer and the keyboard go back as they were, even when the run was cut short.
-    guard::call([&] { sysutil::move_mouse(orig.x(), orig.y()); });
+    core::guard::call([&] { platform::move_mouse(orig.x(), orig.y()); });
     if (_rb_kb) {
         const auto kb = _rb_kb;
         _rb_kb.reset();
-        guard::call([&] { sysutil::keyboard_restore(kb); });
+        core::guard::call([&] { platform::keyboard_restore(kb); });
     }
     if (stopped) {
         busy = false;
         return;
     }
-    if (traktor_view::Finder *f = look())
+    if (screen::Finder *f = look())
         f->set_valid(false);
     busy = false;
     QString text;

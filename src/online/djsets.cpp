@@ -19,7 +19,7 @@
 
 Q_LOGGING_CATEGORY(lcDjsets, "velmora.djsets")
 
-namespace velmora::djsets {
+namespace velmora::online::djsets {
 
 using library::Db;
 using library::DbError;
@@ -40,7 +40,7 @@ struct IsraeliSets::LibraryIndex {
     }
 };
 
-QUrl API() { return QUrl(edition::service_address(QStringLiteral("https://www.googleapis.com/youtube/v3"))); }
+QUrl API() { return QUrl(core::edition::service_address(QStringLiteral("https://www.googleapis.com/youtube/v3"))); }
 
 double IsraeliSets::now() const { return m_clock ? m_clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
@@ -58,14 +58,14 @@ std::unique_ptr<Db> IsraeliSets::open() {
     });
 }
 
-QList<std::pair<QString, QString>> IsraeliSets::djs(const settings::Settings *settings) {
+QList<std::pair<QString, QString>> IsraeliSets::djs(const core::settings::Settings *settings) {
     QList<std::pair<QString, QString>> out;
     if (!settings)
         return out;
-    const jsonvalue::Value value = settings->get(QStringLiteral("il_djs"));
-    if (const jsonvalue::Array *list = value.array())
-        for (const jsonvalue::Value &pair : *list)
-            if (const jsonvalue::Array *p = pair.array();
+    const core::jsonvalue::Value value = settings->get(QStringLiteral("il_djs"));
+    if (const core::jsonvalue::Array *list = value.array())
+        for (const core::jsonvalue::Value &pair : *list)
+            if (const core::jsonvalue::Array *p = pair.array();
                 p && p->size() == 2 && (*p)[0].is_string() && (*p)[1].is_string() && !(*p)[0].to_string().isEmpty())
                 out.append({(*p)[0].to_string(), (*p)[1].to_string()});
     return out;
@@ -120,38 +120,38 @@ std::shared_ptr<const SetRows> IsraeliSets::load() {
     return out;
 }
 
-world::Rows IsraeliSets::lookup(const QString &artist, const QString &title) {
-    const QString ra = soundalike::skeleton(artist), rt = soundalike::core(title);
+online::world::Rows IsraeliSets::lookup(const QString &artist, const QString &title) {
+    const QString ra = text::soundalike::skeleton(artist), rt = text::soundalike::core(title);
     if (rt.isEmpty())
         return {};
     const std::shared_ptr<const SetRows> sets = load();
     using Key = std::pair<QString, QString>;
-    std::vector<std::pair<Key, world::Row>> rows;
+    std::vector<std::pair<Key, online::world::Row>> rows;
     QHash<Key, qsizetype> at;
     for (const SetRow &set : *sets) {
         const qsizetype n = qsizetype(set.songs.size());
         for (qsizetype i = 0; i < n; ++i) {
             const SongKey &here = set.songs[size_t(i)];
-            if (!soundalike::same_song(ra, rt, here.artist, here.title))
+            if (!text::soundalike::same_song(ra, rt, here.artist, here.title))
                 continue;
             for (const auto &[j, after] : {std::pair{i + 1, true}, std::pair{i - 1, false}}) {
                 if (j < 0 || j >= n)
                     continue;
                 const SongKey &nb = set.songs[size_t(j)];
-                if (soundalike::same_song(ra, rt, nb.artist, nb.title) || nb.title.isEmpty())
+                if (text::soundalike::same_song(ra, rt, nb.artist, nb.title) || nb.title.isEmpty())
                     continue;
                 // A neighbour whose artist part is only generic words names an intro, a jingle, a medley.
-                if (!nb.artist.isEmpty() && soundalike::core(split_line(nb.text).first).isEmpty())
+                if (!nb.artist.isEmpty() && text::soundalike::core(split_line(nb.text).first).isEmpty())
                     continue;
                 const Key key{nb.artist, nb.title};
                 auto found = at.constFind(key);
                 if (found == at.constEnd()) {
                     found = at.insert(key, qsizetype(rows.size()));
-                    world::Row row;
+                    online::world::Row row;
                     row.name = nb.text;
                     rows.push_back({key, row});
                 }
-                world::Row &row = rows[size_t(*found)].second;
+                online::world::Row &row = rows[size_t(*found)].second;
                 (after ? row.after : row.before) += set.weight;
                 row.count += set.weight;
                 if (!row.djs.contains(set.dj))
@@ -162,16 +162,16 @@ world::Rows IsraeliSets::lookup(const QString &artist, const QString &title) {
         }
     }
     // Neighbours that sound alike are one song: the group keeps its first key.
-    std::vector<std::pair<Key, world::Row>> merged;
+    std::vector<std::pair<Key, online::world::Row>> merged;
     for (auto &[key, row] : rows) {
         auto into = std::find_if(merged.begin(), merged.end(), [&, &key = key](const auto &m) {
-            return soundalike::same_song(m.first.first, m.first.second, key.first, key.second);
+            return text::soundalike::same_song(m.first.first, m.first.second, key.first, key.second);
         });
         if (into == merged.end()) {
             merged.push_back({key, row});
             continue;
         }
-        world::Row &m = into->second;
+        online::world::Row &m = into->second;
         m.count += row.count;
         m.after += row.after;
         m.before += row.before;
@@ -179,13 +179,15 @@ world::Rows IsraeliSets::lookup(const QString &artist, const QString &title) {
             if (!m.djs.contains(dj))
                 m.djs << dj;
         m.sets = (m.sets + row.sets).mid(0, 3);
-        if (soundalike::has_hebrew_block(row.name) && !soundalike::has_hebrew_block(m.name))
+        if (text::soundalike::has_hebrew_block(row.name) && !text::soundalike::has_hebrew_block(m.name))
             m.name = row.name;
     }
-    const auto score = [](const world::Row &r) { return r.after + 0.7 * r.before + 0.3 * double(r.djs.size()); };
+    const auto score = [](const online::world::Row &r) {
+        return r.after + 0.7 * r.before + 0.3 * double(r.djs.size());
+    };
     std::stable_sort(merged.begin(), merged.end(),
                      [&](const auto &a, const auto &b) { return score(a.second) > score(b.second); });
-    world::Rows out;
+    online::world::Rows out;
     for (const auto &[key, row] : merged) {
         if (out.size() == 25)
             break;
@@ -215,10 +217,10 @@ void IsraeliSets::index_library(const TrackLists &lists, const SplitSong &split_
             } catch (...) {
                 continue;
             }
-            QString key = soundalike::core(parts.second);
+            QString key = text::soundalike::core(parts.second);
             key.remove(QLatin1Char(' '));
             if (key.size() >= 2)
-                index->by_title[key].push_back({soundalike::skeleton(parts.first), t});
+                index->by_title[key].push_back({text::soundalike::skeleton(parts.first), t});
         }
     }
     m_lib.store(std::move(index));
@@ -239,7 +241,7 @@ std::vector<TrackPtr> IsraeliSets::find_in_library(const QString &name) {
     if (!index || index->by_title.isEmpty())
         return {};
     const auto [a, t] = split_line(name);
-    const QString ra = soundalike::skeleton(a), rt = soundalike::core(t);
+    const QString ra = text::soundalike::skeleton(a), rt = text::soundalike::core(t);
     QString key = rt;
     key.remove(QLatin1Char(' '));
     std::vector<TrackPtr> out;
@@ -247,7 +249,7 @@ std::vector<TrackPtr> IsraeliSets::find_in_library(const QString &name) {
     if (bucket == index->by_title.constEnd())
         return out;
     for (const auto &[ak, track] : *bucket)
-        if (soundalike::same_song(ra, rt, ak, rt))
+        if (text::soundalike::same_song(ra, rt, ak, rt))
             out.push_back(track);
     return out;
 }
@@ -260,4 +262,4 @@ std::shared_ptr<const SetRows> BundledSets::load() {
     return out;
 }
 
-} // namespace velmora::djsets
+} // namespace velmora::online::djsets

@@ -24,13 +24,13 @@ namespace velmora::library {
 class Db;
 }
 
-namespace velmora::djsets {
+namespace velmora::online::djsets {
 
 inline constexpr int SYNC_DAYS = 7;
 inline constexpr int REFRESH_DAYS = 25;
 inline constexpr int MIN_SET_SECONDS = 720;
 inline constexpr int MIN_TRACKS = 6;
-// YouTube Data API v3 (edition::service_address).
+// YouTube Data API v3 (core::edition::service_address).
 QUrl API();
 
 // --- Tracklists in free text -------------------------------------------------------------------
@@ -85,7 +85,7 @@ using SplitSong = std::function<std::pair<QString, QString>(const library::Track
 class IsraeliSets {
 public:
     // The store djsets.db in data_dir (created when missing; a damaged file is moved aside).
-    IsraeliSets(const QString &data_dir, settings::Settings *settings);
+    IsraeliSets(const QString &data_dir, core::settings::Settings *settings);
     virtual ~IsraeliSets();
     IsraeliSets(const IsraeliSets &) = delete;
     IsraeliSets &operator=(const IsraeliSets &) = delete;
@@ -93,7 +93,7 @@ public:
     // Whether this kind of source syncs at all.
     virtual bool can_sync() const { return true; }
     // The channels to read: pairs (YouTube channel id, DJ name) of the setting "il_djs".
-    static QList<std::pair<QString, QString>> djs(const settings::Settings *settings);
+    static QList<std::pair<QString, QString>> djs(const core::settings::Settings *settings);
     // The last complete sync ended more than SYNC_DAYS ago, or none ever did.
     bool needs_sync();
 
@@ -113,7 +113,7 @@ public:
     // The sets in memory, loaded at the first call and after each complete sync.
     virtual std::shared_ptr<const SetRows> load();
     // The neighbours of the song, at most 25, best first.
-    world::Rows lookup(const QString &artist, const QString &title);
+    online::world::Rows lookup(const QString &artist, const QString &title);
     // Indexes the lists by title key unless they are the lists of the last build or it was built
     // less than 30 minutes ago.
     void index_library(const TrackLists &lists, const SplitSong &split_song);
@@ -145,7 +145,7 @@ private:
     void refresh(library::Db &db);
     QStringList from_comments(const QString &vid);
 
-    settings::Settings *m_settings = nullptr;
+    core::settings::Settings *m_settings = nullptr;
     QString m_db_path;
     std::atomic<std::shared_ptr<const LibraryIndex>> m_lib;
     std::atomic<double> m_lib_built{0.0};
@@ -165,4 +165,4 @@ public:
     std::shared_ptr<const SetRows> load() override;
 };
 
-} // namespace velmora::djsets
+} // namespace velmora::online::djsets

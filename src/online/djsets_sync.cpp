@@ -25,7 +25,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDjsets)
 
 static void init_online_resources() { Q_INIT_RESOURCE(online); }
 
-namespace velmora::djsets {
+namespace velmora::online::djsets {
 
 using library::Db;
 using library::Statement;
@@ -47,7 +47,7 @@ QString g_bundle;
 
 IsraeliSets::IsraeliSets() : m_worker(std::make_unique<Worker>()) {}
 
-IsraeliSets::IsraeliSets(const QString &data_dir, settings::Settings *settings)
+IsraeliSets::IsraeliSets(const QString &data_dir, core::settings::Settings *settings)
     : m_settings(settings), m_db_path(QDir(data_dir).filePath(QStringLiteral("djsets.db"))), m_api(API()),
       m_worker(std::make_unique<Worker>()) {
     open();
@@ -76,30 +76,30 @@ SetRows bundled(const QStringList &kinds) {
         QFile f(BUNDLE());
         if (!f.open(QIODevice::ReadOnly))
             damaged("the file cannot be opened");
-        const std::optional<jsonvalue::Value> doc = jsonvalue::parse(f.readAll());
+        const std::optional<core::jsonvalue::Value> doc = core::jsonvalue::parse(f.readAll());
         if (!doc || !doc->is_object())
             damaged("the file is not a JSON object");
-        const jsonvalue::Object &top = *doc->object();
-        const jsonvalue::Value *song_list = top.find(QStringLiteral("songs"));
-        const jsonvalue::Array *songs = song_list ? song_list->array() : nullptr;
+        const core::jsonvalue::Object &top = *doc->object();
+        const core::jsonvalue::Value *song_list = top.find(QStringLiteral("songs"));
+        const core::jsonvalue::Array *songs = song_list ? song_list->array() : nullptr;
         if (!songs)
             damaged("the file has no song list");
         std::vector<SongKey> keys;
-        for (const jsonvalue::Value &s : *songs) {
+        for (const core::jsonvalue::Value &s : *songs) {
             if (!s.is_string())
                 damaged("a song is not text");
             keys.push_back(song_key(s.to_string()));
         }
         SetRows rows;
         for (const QString &kind : kinds) {
-            const jsonvalue::Value *pairs = top.find(kind);
+            const core::jsonvalue::Value *pairs = top.find(kind);
             if (!pairs || !pairs->is_array())
                 damaged("a kind of pairs is missing");
-            for (const jsonvalue::Value &p : *pairs->array()) {
-                const jsonvalue::Array *v = p.array();
+            for (const core::jsonvalue::Value &p : *pairs->array()) {
+                const core::jsonvalue::Array *v = p.array();
                 if (!v || v->size() != 4)
                     damaged("a pair has not four values");
-                for (const jsonvalue::Value &x : *v)
+                for (const core::jsonvalue::Value &x : *v)
                     if (!x.is_int())
                         damaged("a pair holds a value that is not a whole number");
                 const qint64 a = (*v)[0].to_int(), b = (*v)[1].to_int();
@@ -142,7 +142,7 @@ bool IsraeliSets::sync_in_background(bool force, std::function<void(int, const Q
             error = QString::fromStdString(e.what());
         }
         if (done)
-            guard::call([&] { done(count, error); });
+            core::guard::call([&] { done(count, error); });
         m_syncing = false;
     });
     return true;
@@ -271,12 +271,12 @@ int IsraeliSets::read_videos(Db &db, const QStringList &ids, const QString &chan
                     src = QStringLiteral("comment");
             }
         }
-        jsonvalue::Array list;
+        core::jsonvalue::Array list;
         for (const QString &t : std::as_const(tracks))
             list.push_back(t);
         const QString tracks_text =
             tracks.isEmpty() ? QStringLiteral("[]")
-                             : QString::fromUtf8(jsonvalue::write(list, {-1, false, QStringLiteral(", "), {}}));
+                             : QString::fromUtf8(core::jsonvalue::write(list, {-1, false, QStringLiteral(", "), {}}));
         insert.bind(1, vid)
             .bind(2, channel)
             .bind(3, dj)
@@ -368,4 +368,4 @@ void IsraeliSets::refresh(Db &db) {
         qCInfo(lcDjsets, "il sets: refreshed %d stored videos", int(due.size()));
 }
 
-} // namespace velmora::djsets
+} // namespace velmora::online::djsets

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 
-namespace velmora::djsets {
+namespace velmora::online::djsets {
 
 namespace {
 
@@ -173,10 +173,10 @@ qint64 iso_seconds(const QString &d) {
 
 SongKey song_key(const QString &text) {
     const auto [artist, title] = split_line(text);
-    return {soundalike::skeleton(artist), soundalike::core(title), text};
+    return {text::soundalike::skeleton(artist), text::soundalike::core(title), text};
 }
 
 #undef WS
 #undef DIGIT
 
-} // namespace velmora::djsets
+} // namespace velmora::online::djsets

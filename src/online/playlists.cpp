@@ -27,7 +27,7 @@
 
 Q_LOGGING_CATEGORY(lcPlaylists, "velmora.playlists")
 
-namespace velmora::playlists {
+namespace velmora::online::playlists {
 
 const QString SP_SCOPES = QStringLiteral("playlist-read-private playlist-read-collaborative");
 const QByteArray USER_AGENT = "Velmora/1.0";
@@ -57,17 +57,17 @@ const QMap<QString, QString> &style_words() {
 } // namespace
 
 QString style_query(const QString &text) {
-    const QString typed = songname::trim_space(text);
-    if (const styles::Style *style = styles::detect_style(text))
+    const QString typed = text::songname::trim_space(text);
+    if (const text::styles::Style *style = text::styles::detect_style(text))
         return style_words().value(style->name, typed);
     return typed;
 }
 
-QStringList song_words(const QString &text) { return songname::words(text); }
+QStringList song_words(const QString &text) { return text::songname::words(text); }
 
 bool same_song(const Song &item, const QStringList &title_words, const QStringList &artist_words) {
-    const QString t = textutil::normalize(item.title);
-    const QString b = textutil::normalize(item.artist + QLatin1Char(' ') + item.title);
+    const QString t = text::normalize(item.title);
+    const QString b = text::normalize(item.artist + QLatin1Char(' ') + item.title);
     for (const QString &w : title_words)
         if (!t.contains(w) && !b.contains(w))
             return false;
@@ -203,8 +203,8 @@ Song clean_youtube(const QString &video_title, const QString &channel) {
     static const QRegularExpression tail(QStringLiteral(WS "*(?:vevo|official|music)$"),
                                          QRegularExpression::CaseInsensitiveOption);
 #undef WS
-    QString title = songname::trim_space(html_text(video_title));
-    const QString chan = songname::trim_space(channel);
+    QString title = text::songname::trim_space(html_text(video_title));
+    const QString chan = text::songname::trim_space(channel);
     if (const QRegularExpressionMatch m = bar.match(title); m.hasMatch())
         title = title.left(m.capturedStart());
     title.replace(bracket, QStringLiteral(" "));
@@ -216,17 +216,17 @@ Song clean_youtube(const QString &video_title, const QString &channel) {
     for (const QString &sep : {QStringLiteral(" - "), QStringLiteral(" – "), QStringLiteral(" — ")}) {
         const qsizetype at = title.indexOf(sep);
         if (at >= 0)
-            return {songname::trim_space(title.left(at)),
+            return {text::songname::trim_space(title.left(at)),
                     strip_ends(title.mid(at + sep.size()), QStringLiteral(" -\u2013\u2014"))};
     }
     QString artist = chan;
     artist.remove(tail);
-    return {songname::trim_space(artist), title};
+    return {text::songname::trim_space(artist), title};
 }
 
 // ---- the frame
 
-PlaylistSource::PlaylistSource(settings::Settings *settings, QObject *parent)
+PlaylistSource::PlaylistSource(core::settings::Settings *settings, QObject *parent)
     : QObject(parent), m_settings(settings), m_now([] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }),
       m_sleep([this](double s) {
           // Sleeps in short steps so that shutting down never waits for a whole pause.
@@ -256,7 +256,7 @@ void PlaylistSource::set_clock(std::function<double()> now, std::function<void(d
 
 int PlaylistSource::start(std::function<void(int)> fn) {
     const int no = next_request();
-    m_pool.start([fn = std::move(fn), no] { guard::call([&] { fn(no); }); });
+    m_pool.start([fn = std::move(fn), no] { core::guard::call([&] { fn(no); }); });
     return no;
 }
 
@@ -279,7 +279,7 @@ void PlaylistSource::run_search(int no, const QString &text) {
         add_followers(found);
         sort(found);
         qCInfo(lcPlaylists, "%s: '%s' -> %d playlists", qUtf8Printable(key()), qUtf8Printable(q), int(found.size()));
-        emit playlistsDone(no, found, QString(), q == songname::trim_space(text) ? QString() : q);
+        emit playlistsDone(no, found, QString(), q == text::songname::trim_space(text) ? QString() : q);
     } catch (...) {
         emit playlistsDone(no, {}, error_text(std::current_exception()), QString());
     }
@@ -287,16 +287,16 @@ void PlaylistSource::run_search(int no, const QString &text) {
 
 void PlaylistSource::run_song(int no, const library::TrackPtr &track) {
     try {
-        const auto [artist, title] = songname::split_song(*track);
-        const QString ma = songname::main_artist(artist);
-        const QString ct = songname::core_title(title);
+        const auto [artist, title] = text::songname::split_song(*track);
+        const QString ma = text::songname::main_artist(artist);
+        const QString ct = text::songname::core_title(title);
         const QStringList tw = song_words(ct);
         const QStringList aw = song_words(ma).mid(0, 2);
         if (tw.isEmpty()) {
             emit playlistsDone(no, {}, QStringLiteral("אין לשיר הזה שם שאפשר לחפש"), QString());
             return;
         }
-        Playlists candidates = search_playlists(songname::trim_space(ma + QLatin1Char(' ') + ct), verify_count());
+        Playlists candidates = search_playlists(text::songname::trim_space(ma + QLatin1Char(' ') + ct), verify_count());
         const Playlists by_artist = ma.isEmpty() ? Playlists() : search_playlists(ma, verify_count());
         QSet<QString> ids;
         for (const Playlist &p : std::as_const(candidates))
@@ -411,7 +411,7 @@ QString PlaylistSource::error_text(std::exception_ptr failure) const {
         qCWarning(lcPlaylists, "%s error: %s", qUtf8Printable(key()), qUtf8Printable(what));
         return what;
     } catch (...) {
-        const guard::Failure f = guard::describe(std::current_exception());
+        const core::guard::Failure f = core::guard::describe(std::current_exception());
         const QString what = f.message.isEmpty() ? QStringLiteral("unknown failure") : net::strip_queries(f.message);
         qCWarning(lcPlaylists, "%s error: %s", qUtf8Printable(key()), qUtf8Printable(what));
         return what;
@@ -425,4 +425,4 @@ QJsonValue PlaylistSource::fetch(const QString &url, const std::optional<QByteAr
     return http_json(url, data, headers, &m_stop, same_origin);
 }
 
-} // namespace velmora::playlists
+} // namespace velmora::online::playlists

@@ -36,11 +36,11 @@
 #include <stdexcept>
 #include <utility>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::playlists {
+namespace velmora::online::playlists {
 
 // One playlist of a service. `note` is set by the search window: how the answer that brought
 // the record was found.
@@ -108,7 +108,7 @@ Song clean_youtube(const QString &video_title, const QString &channel);
 class PlaylistSource : public QObject {
     Q_OBJECT
 public:
-    explicit PlaylistSource(settings::Settings *settings, QObject *parent = nullptr);
+    explicit PlaylistSource(core::settings::Settings *settings, QObject *parent = nullptr);
     ~PlaylistSource() override;
 
     virtual QString key() const = 0;
@@ -128,9 +128,10 @@ public:
     std::optional<std::pair<Songs, bool>> cached_entry(const QString &pid) const;
 
 signals:
-    void playlistsDone(int no, const velmora::playlists::Playlists &found, const QString &error, const QString &note);
-    void tracksDone(int no, const velmora::playlists::Playlist &playlist, const velmora::playlists::Songs &songs,
-                    const QString &error);
+    void playlistsDone(int no, const velmora::online::playlists::Playlists &found, const QString &error,
+                       const QString &note);
+    void tracksDone(int no, const velmora::online::playlists::Playlist &playlist,
+                    const velmora::online::playlists::Songs &songs, const QString &error);
 
 protected:
     // The contract each source fills in; run on workers, may throw.
@@ -159,7 +160,7 @@ protected:
     // The lock of the songs cache and of a source's other small caches; never held across a request.
     QMutex &cache_lock() const { return m_cache_lock; }
 
-    settings::Settings *m_settings;
+    core::settings::Settings *m_settings;
 
 private:
     void run_search(int no, const QString &text);
@@ -176,12 +177,12 @@ private:
 };
 
 // ---- the three sources. Base addresses are injectable (tests use a server on 127.0.0.1); the
-// program's own follow edition::service_address.
+// program's own follow core::edition::service_address.
 
 class DeezerSource final : public PlaylistSource {
     Q_OBJECT
 public:
-    explicit DeezerSource(settings::Settings *settings, QObject *parent = nullptr);
+    explicit DeezerSource(core::settings::Settings *settings, QObject *parent = nullptr);
     ~DeezerSource() override;
     QString key() const override { return QStringLiteral("deezer"); }
     QString icon() const override { return QStringLiteral("🟣"); }
@@ -196,13 +197,13 @@ protected:
 
 private:
     QJsonValue get(const QString &address, const QList<QPair<QString, QString>> &params = {});
-    QString m_api = edition::service_address(QStringLiteral("https://api.deezer.com"));
+    QString m_api = core::edition::service_address(QStringLiteral("https://api.deezer.com"));
 };
 
 class YouTubeSource final : public PlaylistSource {
     Q_OBJECT
 public:
-    explicit YouTubeSource(settings::Settings *settings, QObject *parent = nullptr);
+    explicit YouTubeSource(core::settings::Settings *settings, QObject *parent = nullptr);
     ~YouTubeSource() override;
     QString key() const override { return QStringLiteral("youtube"); }
     QString icon() const override { return QStringLiteral("🔴"); }
@@ -234,14 +235,14 @@ private:
     QJsonValue get(const QString &path, QList<QPair<QString, QString>> params);
     void add_counts(Playlists &playlists);
     QString page(const QString &pid) const;
-    QString m_api = edition::service_address(QStringLiteral("https://www.googleapis.com/youtube/v3"));
-    QString m_site = edition::service_address(QStringLiteral("https://www.youtube.com"));
+    QString m_api = core::edition::service_address(QStringLiteral("https://www.googleapis.com/youtube/v3"));
+    QString m_site = core::edition::service_address(QStringLiteral("https://www.youtube.com"));
 };
 
 class SpotifySource final : public PlaylistSource {
     Q_OBJECT
 public:
-    explicit SpotifySource(settings::Settings *settings, QObject *parent = nullptr);
+    explicit SpotifySource(core::settings::Settings *settings, QObject *parent = nullptr);
     ~SpotifySource() override;
     QString key() const override { return QStringLiteral("spotify"); }
     QString icon() const override { return QStringLiteral("🟢"); }
@@ -288,8 +289,8 @@ private:
     void run_mine(int no);
     QString redirect() const { return sp_redirect(m_port); }
 
-    QString m_api = edition::service_address(QStringLiteral("https://api.spotify.com/v1"));
-    QString m_accounts = edition::service_address(QStringLiteral("https://accounts.spotify.com"));
+    QString m_api = core::edition::service_address(QStringLiteral("https://api.spotify.com/v1"));
+    QString m_accounts = core::edition::service_address(QStringLiteral("https://accounts.spotify.com"));
     quint16 m_port = SP_REDIRECT_PORT;
     int m_wait_ms = 300000;
 
@@ -302,8 +303,8 @@ private:
     std::optional<std::pair<Playlists, int>> m_mine;
 };
 
-} // namespace velmora::playlists
+} // namespace velmora::online::playlists
 
-Q_DECLARE_METATYPE(velmora::playlists::Playlist)
-Q_DECLARE_METATYPE(velmora::playlists::Playlists)
-Q_DECLARE_METATYPE(velmora::playlists::Songs)
+Q_DECLARE_METATYPE(velmora::online::playlists::Playlist)
+Q_DECLARE_METATYPE(velmora::online::playlists::Playlists)
+Q_DECLARE_METATYPE(velmora::online::playlists::Songs)

@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QtConcurrent/QtConcurrentMap>
 
-namespace velmora::playlists {
+namespace velmora::online::playlists {
 
 namespace {
 
@@ -31,7 +31,7 @@ std::optional<qint64> number_or_none(const QJsonValue &v) {
 
 } // namespace
 
-DeezerSource::DeezerSource(settings::Settings *settings, QObject *parent) : PlaylistSource(settings, parent) {}
+DeezerSource::DeezerSource(core::settings::Settings *settings, QObject *parent) : PlaylistSource(settings, parent) {}
 
 DeezerSource::~DeezerSource() { shut_down(); }
 
@@ -130,4 +130,4 @@ Songs DeezerSource::tracks(const QString &pid, int cap) {
     return songs.mid(0, cap);
 }
 
-} // namespace velmora::playlists
+} // namespace velmora::online::playlists

@@ -24,7 +24,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcPlaylists)
 
-namespace velmora::playlists {
+namespace velmora::online::playlists {
 
 namespace {
 
@@ -107,7 +107,7 @@ std::optional<Callback> answer(QTcpSocket &sock, const QByteArray &head, const Q
         QString::fromUtf8(q >= 0 ? target.mid(q + 1) : QByteArray()).replace(QLatin1Char('+'), QLatin1Char(' ')));
     Callback values;
     for (const auto &[k, v] : query.queryItems(QUrl::FullyDecoded))
-        if (!songname::trim_space(v).isEmpty() && !values.contains(k))
+        if (!text::songname::trim_space(v).isEmpty() && !values.contains(k))
             values.insert(k, v);
     const bool ours = values.value(QStringLiteral("state")) == state;
     const bool right = ours && values.contains(QStringLiteral("code"));
@@ -180,7 +180,7 @@ std::optional<Callback> wait_for_callback(QTcpServer &srv, const QString &state,
 
 } // namespace
 
-SpotifySource::SpotifySource(settings::Settings *settings, QObject *parent) : PlaylistSource(settings, parent) {}
+SpotifySource::SpotifySource(core::settings::Settings *settings, QObject *parent) : PlaylistSource(settings, parent) {}
 
 SpotifySource::~SpotifySource() { shut_down(); }
 
@@ -202,7 +202,7 @@ QString SpotifySource::token_now() {
     const int signouts = m_signout.load();
     const QByteArray data = net::form_encode({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                                               {QStringLiteral("refresh_token"), rt},
-                                              {QStringLiteral("client_id"), songname::trim_space(cid)}});
+                                              {QStringLiteral("client_id"), text::songname::trim_space(cid)}});
     QJsonObject reply;
     try {
         reply = fetch(m_accounts + QStringLiteral("/api/token"), data, FORM).toObject();
@@ -274,7 +274,7 @@ QString SpotifySource::login_url() {
     const QString verifier = b64url(secure_bytes(64));
     const QString challenge = b64url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
     const QString state = b64url(secure_bytes(16));
-    const QString cid = songname::trim_space(m_settings->get(QStringLiteral("sp_client_id")).to_string());
+    const QString cid = text::songname::trim_space(m_settings->get(QStringLiteral("sp_client_id")).to_string());
     // The receiver listens (or has reported a busy port) before the address goes to the browser.
     auto listening = std::make_shared<std::promise<void>>();
     std::future<void> ready = listening->get_future();
@@ -507,4 +507,4 @@ Playlists SpotifySource::search_playlists(const QString &, int) {
     throw SourceError(QStringLiteral("בספוטיפיי אפשר רק את הפלייליסטים שלך"));
 }
 
-} // namespace velmora::playlists
+} // namespace velmora::online::playlists

@@ -10,7 +10,7 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 
-namespace velmora::playlists {
+namespace velmora::online::playlists {
 
 namespace {
 
@@ -26,7 +26,7 @@ QString reason_of(const QByteArray &body) {
 
 } // namespace
 
-YouTubeSource::YouTubeSource(settings::Settings *settings, QObject *parent) : PlaylistSource(settings, parent) {}
+YouTubeSource::YouTubeSource(core::settings::Settings *settings, QObject *parent) : PlaylistSource(settings, parent) {}
 
 YouTubeSource::~YouTubeSource() { shut_down(); }
 
@@ -44,7 +44,7 @@ QJsonValue YouTubeSource::get(const QString &path, QList<QPair<QString, QString>
     const QString key = m_settings->get(QStringLiteral("yt_api_key")).to_string();
     if (key.isEmpty())
         throw SourceError(QStringLiteral("יוטיוב עוד לא מחובר — תפריט האייקון ← 'יוטיוב: חיבור…'"));
-    params.append({QStringLiteral("key"), songname::trim_space(key)});
+    params.append({QStringLiteral("key"), text::songname::trim_space(key)});
     try {
         return fetch(m_api + path + QLatin1Char('?') + QString::fromLatin1(net::form_encode(params)));
     } catch (const SourceError &e) {
@@ -175,4 +175,4 @@ void YouTubeSource::start_key_test(const QString &previous) {
     });
 }
 
-} // namespace velmora::playlists
+} // namespace velmora::online::playlists

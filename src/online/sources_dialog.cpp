@@ -20,7 +20,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace velmora::playlists {
+namespace velmora::online::playlists {
 
 const QString YT_INTRO =
     QStringLiteral("<b>🔴 חיבור ליוטיוב (פעם אחת, בחינם)</b><br>"
@@ -72,7 +72,7 @@ QLabel *intro_label(const QString &html, QWidget *parent) {
 
 } // namespace
 
-YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, settings::Settings *settings)
+YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, core::settings::Settings *settings)
     : QDialog(nullptr), m_yt(youtube), m_settings(settings) {
     kit::rtl_window(this, kit::APP_NAME + QStringLiteral(" — חיבור ליוטיוב"));
     setStyleSheet(kit::STYLE());
@@ -92,18 +92,18 @@ YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, settings::Settings *setting
     check_btn = new kit::RtlPushButton(QStringLiteral("בדוק ושמור"), this);
     check_btn->setObjectName(QStringLiteral("primary"));
     auto *close = new kit::RtlPushButton(QStringLiteral("סגור"), this);
-    connect(check_btn, &QPushButton::clicked, this, [this] { guard::call([&] { check(); }); });
+    connect(check_btn, &QPushButton::clicked, this, [this] { core::guard::call([&] { check(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(check_btn);
     row->addWidget(close);
     row->addStretch(1);
     lay->addLayout(row);
     connect(m_yt, &YouTubeSource::key_tested, this,
-            [this](bool ok, const QString &error) { guard::call([&] { on_tested(ok, error); }); });
+            [this](bool ok, const QString &error) { core::guard::call([&] { on_tested(ok, error); }); });
 }
 
 void YouTubeDialog::check() {
-    const QString typed = songname::trim_space(key->text());
+    const QString typed = text::songname::trim_space(key->text());
     if (typed.isEmpty()) {
         result->setText(QStringLiteral("צריך להדביק את המפתח."));
         return;
@@ -123,7 +123,7 @@ void YouTubeDialog::on_tested(bool ok, const QString &error) {
                        : QStringLiteral("✘ ") + error);
 }
 
-SpotifyDialog::SpotifyDialog(SpotifySource *spotify, settings::Settings *settings)
+SpotifyDialog::SpotifyDialog(SpotifySource *spotify, core::settings::Settings *settings)
     : QDialog(nullptr), open_url([this](const QString &url) { return kit::open_or_show(QUrl(url), this); }),
       m_sp(spotify), m_settings(settings) {
     kit::rtl_window(this, kit::APP_NAME + QStringLiteral(" — חיבור לספוטיפיי"));
@@ -144,8 +144,8 @@ SpotifyDialog::SpotifyDialog(SpotifySource *spotify, settings::Settings *setting
     in->setObjectName(QStringLiteral("primary"));
     auto *out = new kit::RtlPushButton(QStringLiteral("התנתק"), this);
     auto *close = new kit::RtlPushButton(QStringLiteral("סגור"), this);
-    connect(in, &QPushButton::clicked, this, [this] { guard::call([&] { login(); }); });
-    connect(out, &QPushButton::clicked, this, [this] { guard::call([&] { logout(); }); });
+    connect(in, &QPushButton::clicked, this, [this] { core::guard::call([&] { login(); }); });
+    connect(out, &QPushButton::clicked, this, [this] { core::guard::call([&] { logout(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(in);
     row->addWidget(out);
@@ -153,11 +153,11 @@ SpotifyDialog::SpotifyDialog(SpotifySource *spotify, settings::Settings *setting
     row->addStretch(1);
     lay->addLayout(row);
     connect(m_sp, &SpotifySource::loginDone, this,
-            [this](bool ok, const QString &msg) { guard::call([&] { on_login(ok, msg); }); });
+            [this](bool ok, const QString &msg) { core::guard::call([&] { on_login(ok, msg); }); });
 }
 
 void SpotifyDialog::login() {
-    const QString id = songname::trim_space(cid->text());
+    const QString id = text::songname::trim_space(cid->text());
     if (id.toUcs4().size() < 20) {
         result->setText(QStringLiteral("הדבק קודם את ה-Client ID (32 תווים) מהאפליקציה שיצרת."));
         return;
@@ -184,4 +184,4 @@ void SpotifyDialog::on_login(bool ok, const QString &msg) {
     }
 }
 
-} // namespace velmora::playlists
+} // namespace velmora::online::playlists

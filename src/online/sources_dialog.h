@@ -11,11 +11,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::playlists {
+namespace velmora::online::playlists {
 
 class YouTubeSource;
 class SpotifySource;
@@ -27,7 +27,7 @@ QString sp_intro(const QString &redirect);
 class YouTubeDialog : public QDialog {
     Q_OBJECT
 public:
-    YouTubeDialog(YouTubeSource *youtube, settings::Settings *settings);
+    YouTubeDialog(YouTubeSource *youtube, core::settings::Settings *settings);
     // "בדוק ושמור": stores the typed key and tests it; a failure puts the earlier key back.
     void check();
 
@@ -38,13 +38,13 @@ public:
 private:
     void on_tested(bool ok, const QString &error);
     YouTubeSource *m_yt;
-    settings::Settings *m_settings;
+    core::settings::Settings *m_settings;
 };
 
 class SpotifyDialog : public QDialog {
     Q_OBJECT
 public:
-    SpotifyDialog(SpotifySource *spotify, settings::Settings *settings);
+    SpotifyDialog(SpotifySource *spotify, core::settings::Settings *settings);
     void login();
     void logout();
     void on_login(bool ok, const QString &msg);
@@ -57,7 +57,7 @@ public:
 
 private:
     SpotifySource *m_sp;
-    settings::Settings *m_settings;
+    core::settings::Settings *m_settings;
 };
 
-} // namespace velmora::playlists
+} // namespace velmora::online::playlists

@@ -30,14 +30,14 @@
 
 Q_LOGGING_CATEGORY(lcWorld, "velmora.world")
 
-namespace velmora::world {
+namespace velmora::online::world {
 
 using library::Db;
 using library::DbError;
 using library::Statement;
 using library::TrackPtr;
 
-QUrl API() { return QUrl(edition::service_address(QStringLiteral("https://www.mixesdb.com/w/api.php"))); }
+QUrl API() { return QUrl(core::edition::service_address(QStringLiteral("https://www.mixesdb.com/w/api.php"))); }
 
 namespace {
 
@@ -60,18 +60,18 @@ std::unique_ptr<Db> open_cache(const QString &path) {
 }
 
 QByteArray rows_json(const Rows &rows) {
-    jsonvalue::Array list;
+    core::jsonvalue::Array list;
     for (const Row &r : rows) {
-        jsonvalue::Array sets;
+        core::jsonvalue::Array sets;
         for (const QString &s : r.sets)
             sets.push_back(s);
-        list.push_back(jsonvalue::Object{{QStringLiteral("name"), r.name},
-                                         {QStringLiteral("count"), r.count},
-                                         {QStringLiteral("after"), r.after},
-                                         {QStringLiteral("before"), r.before},
-                                         {QStringLiteral("sets"), sets}});
+        list.push_back(core::jsonvalue::Object{{QStringLiteral("name"), r.name},
+                                               {QStringLiteral("count"), r.count},
+                                               {QStringLiteral("after"), r.after},
+                                               {QStringLiteral("before"), r.before},
+                                               {QStringLiteral("sets"), sets}});
     }
-    return jsonvalue::write(list, {-1, true, {}, {}});
+    return core::jsonvalue::write(list, {-1, true, {}, {}});
 }
 
 Rows rows_from_json(const QString &text) {
@@ -167,19 +167,19 @@ struct WorldSource::Workers {
     Workers() { lookups.setMaxThreadCount(1); }
 };
 
-WorldSource::WorldSource(settings::Settings *settings, QObject *parent)
+WorldSource::WorldSource(core::settings::Settings *settings, QObject *parent)
     : QObject(parent), m_api(API()), m_workers(std::make_unique<Workers>()) {
     qRegisterMetaType<velmora::library::TrackPtr>();
-    qRegisterMetaType<velmora::world::Rows>();
-    const QString dir = paths::data_dir();
-    fileio::make_private_dir(dir);
+    qRegisterMetaType<velmora::online::world::Rows>();
+    const QString dir = core::paths::data_dir();
+    core::fileio::make_private_dir(dir);
     m_db_path = QDir(dir).filePath(QStringLiteral("world.db"));
     open_cache(m_db_path);
     if (settings) {
-        if (edition::TESTER())
-            m_il = std::make_unique<djsets::BundledSets>();
+        if (core::edition::TESTER())
+            m_il = std::make_unique<online::djsets::BundledSets>();
         else
-            m_il = std::make_unique<djsets::IsraeliSets>(dir, settings);
+            m_il = std::make_unique<online::djsets::IsraeliSets>(dir, settings);
     }
 }
 
@@ -196,7 +196,7 @@ bool WorldSource::lookup(const TrackPtr &track) {
     if (!track || !m_busy.compare_exchange_strong(idle, true))
         return false;
     m_running = QtConcurrent::run(&m_workers->lookups, [this, track] {
-        guard::call([&] { run(track); });
+        core::guard::call([&] { run(track); });
         m_busy = false;
     });
     return true;
@@ -206,12 +206,13 @@ void WorldSource::wait() { m_running.waitForFinished(); }
 
 void WorldSource::run(const TrackPtr &track) {
     Rows israeli;
-    const auto [artist, title] = songname::split_song(*track);
+    const auto [artist, title] = text::songname::split_song(*track);
     if (m_il) {
         try {
             israeli = m_il->lookup(artist, title);
             if (!israeli.isEmpty() && tracks_provider) {
-                m_il->index_library(tracks_provider(), [](const library::Track &t) { return songname::split_song(t); });
+                m_il->index_library(tracks_provider(),
+                                    [](const library::Track &t) { return text::songname::split_song(t); });
                 for (Row &row : israeli) {
                     row.src = QStringLiteral("il");
                     const std::vector<TrackPtr> found = m_il->find_in_library(row.name);
@@ -231,8 +232,8 @@ void WorldSource::run(const TrackPtr &track) {
     }
     try {
         const QString key =
-            QStringLiteral("v2 ") +
-            textutil::normalize(songname::main_artist(artist) + QStringLiteral(" - ") + songname::core_title(title));
+            QStringLiteral("v2 ") + text::normalize(text::songname::main_artist(artist) + QStringLiteral(" - ") +
+                                                    text::songname::core_title(title));
         const auto db = open_cache(m_db_path);
         {
             Statement st(db->handle(), "SELECT ts, data FROM cache WHERE key = ?");
@@ -292,7 +293,7 @@ QList<qint64> WorldSource::search(const QString &query, int limit) {
 }
 
 Rows WorldSource::fetch(const QString &artist, const QString &title) {
-    const QString t = songname::core_title(title), a = songname::main_artist(artist);
+    const QString t = text::songname::core_title(title), a = text::songname::main_artist(artist);
     if (t.isEmpty())
         return {};
     const QChar q = QLatin1Char('"');
@@ -310,7 +311,7 @@ Rows WorldSource::fetch(const QString &artist, const QString &title) {
             break;
     }
     ids = ids.mid(0, MAX_SETS);
-    const QStringList tw = songname::words(t), aw = songname::words(a).mid(0, 2);
+    const QStringList tw = text::songname::words(t), aw = text::songname::words(a).mid(0, 2);
 
     // Up to three page requests of 50 pages each, side by side; the replies are read in chunk order.
     QList<QList<qint64>> chunks;
@@ -333,7 +334,7 @@ Rows WorldSource::fetch(const QString &artist, const QString &title) {
         }));
 
     const auto same = [&](const QString &line) {
-        const QString hay = QLatin1Char(' ') + textutil::normalize(line) + QLatin1Char(' ');
+        const QString hay = QLatin1Char(' ') + text::normalize(line) + QLatin1Char(' ');
         return std::all_of(tw.begin(), tw.end(), [&](const QString &w) { return hay.contains(w); }) &&
                std::all_of(aw.begin(), aw.end(), [&](const QString &w) { return hay.contains(w); });
     };
@@ -341,7 +342,8 @@ Rows WorldSource::fetch(const QString &artist, const QString &title) {
         const qsizetype cut = line.indexOf(QStringLiteral(" - "));
         const QString left = cut < 0 ? line : line.left(cut);
         const QString right = cut < 0 ? QString() : line.mid(cut + 3);
-        return textutil::normalize(songname::main_artist(left) + QStringLiteral(" - ") + songname::core_title(right));
+        return text::normalize(text::songname::main_artist(left) + QStringLiteral(" - ") +
+                               text::songname::core_title(right));
     };
     std::vector<Row> table;
     QHash<QString, size_t> at;
@@ -371,7 +373,7 @@ Rows WorldSource::fetch(const QString &artist, const QString &title) {
                         if (j < 0 || j >= n || !entries[size_t(j)])
                             continue;
                         const QString &nb = *entries[size_t(j)];
-                        const QString hay = QLatin1Char(' ') + textutil::normalize(nb) + QLatin1Char(' ');
+                        const QString hay = QLatin1Char(' ') + text::normalize(nb) + QLatin1Char(' ');
                         if (std::all_of(tw.begin(), tw.end(), [&](const QString &w) { return hay.contains(w); }))
                             continue; // the song itself, again or in another version
                         const QString key = song_key(nb);
@@ -401,4 +403,4 @@ Rows WorldSource::fetch(const QString &artist, const QString &title) {
 
 #undef WS
 
-} // namespace velmora::world
+} // namespace velmora::online::world

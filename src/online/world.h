@@ -19,11 +19,11 @@
 #include <optional>
 #include <vector>
 
-namespace velmora::world {
+namespace velmora::online::world {
 
 // Days a cached answer stays fresh.
 inline constexpr int CACHE_DAYS = 30;
-// The MixesDB MediaWiki API (edition::service_address) and the request settings.
+// The MixesDB MediaWiki API (core::edition::service_address) and the request settings.
 QUrl API();
 inline constexpr const char *UA = "Velmora/1.0 (personal DJ tool)";
 inline constexpr int TIMEOUT = 15;
@@ -39,16 +39,16 @@ class WorldSource : public QObject {
     Q_OBJECT
 public:
     // The track lists the Israeli rows are matched against: the library's and the Telegram songs.
-    using TrackLists = djsets::TrackLists;
+    using TrackLists = online::djsets::TrackLists;
 
     // settings may be null: then there is no Israeli-set source.
-    explicit WorldSource(settings::Settings *settings, QObject *parent = nullptr);
+    explicit WorldSource(core::settings::Settings *settings, QObject *parent = nullptr);
     ~WorldSource() override;
 
     // Starts a look-up of track; false (and no answer) while another one runs.
     bool lookup(const library::TrackPtr &track);
     bool busy() const { return m_busy.load(); }
-    djsets::IsraeliSets *il() const { return m_il.get(); }
+    online::djsets::IsraeliSets *il() const { return m_il.get(); }
     QString db_path() const { return m_db_path; }
 
     // Set by the shell: the lists the Israeli neighbours are looked for in.
@@ -67,7 +67,7 @@ public:
     void set_clock(std::function<double()> clock) { m_clock = std::move(clock); }
 
 signals:
-    void done(const velmora::library::TrackPtr &ref, const velmora::world::Rows &rows, const QString &error,
+    void done(const velmora::library::TrackPtr &ref, const velmora::online::world::Rows &rows, const QString &error,
               bool final);
 
 private:
@@ -77,7 +77,7 @@ private:
 
     struct Workers;
     QString m_db_path;
-    std::unique_ptr<djsets::IsraeliSets> m_il;
+    std::unique_ptr<online::djsets::IsraeliSets> m_il;
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_cancel{false};
     QFuture<void> m_running;
@@ -86,6 +86,6 @@ private:
     std::unique_ptr<Workers> m_workers;
 };
 
-} // namespace velmora::world
+} // namespace velmora::online::world
 
-Q_DECLARE_METATYPE(velmora::world::Rows)
+Q_DECLARE_METATYPE(velmora::online::world::Rows)

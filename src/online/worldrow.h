@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace velmora::world {
+namespace velmora::online::world {
 
 struct Row {
     QString name;            // the neighbour as its tracklist writes it, "Artist - Title (Mix)"
@@ -20,4 +20,4 @@ struct Row {
 };
 using Rows = QList<Row>;
 
-} // namespace velmora::world
+} // namespace velmora::online::world

@@ -8,12 +8,12 @@
 
 #include <unistd.h>
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 namespace {
 
 // The process-name prefix of the DJ program in use.
-QString dj_process() { return QString(djsoft::current().process); }
+QString dj_process() { return QString(core::djsoft::current().process); }
 
 } // namespace
 
@@ -38,9 +38,9 @@ bool traktor_in_front() { return front_app_name().toLower().startsWith(dj_proces
 
 bool dj_in_front() { return traktor_in_front(); }
 
-void set_foreground(const std::optional<Rect> &dj_rect) { set_foreground(dj_rect, djsoft::current()); }
+void set_foreground(const std::optional<Rect> &dj_rect) { set_foreground(dj_rect, core::djsoft::current()); }
 
-void set_foreground(const std::optional<Rect> &dj_rect, const djsoft::DJApp &program) {
+void set_foreground(const std::optional<Rect> &dj_rect, const core::djsoft::DJApp &program) {
     Layer &l = layer();
     Windows *w = l.windows();
     if (!dj_rect || !w)
@@ -60,7 +60,7 @@ std::optional<Version> traktor_version() {
     Processes *p = l.processes();
     if (!p)
         return std::nullopt;
-    const QString prefix = QString(djsoft::TRAKTOR.process);
+    const QString prefix = QString(core::djsoft::TRAKTOR.process);
     std::vector<rules::TraktorProcess> running;
     for (const RunningApp &app : p->list()) {
         if (!app.name.toLower().startsWith(prefix))
@@ -76,9 +76,9 @@ std::optional<Version> traktor_version() {
     return rules::traktor_version(running, mem.versions);
 }
 
-std::optional<Rect> traktor_window() { return traktor_window(djsoft::current()); }
+std::optional<Rect> traktor_window() { return traktor_window(core::djsoft::current()); }
 
-std::optional<Rect> traktor_window(const djsoft::DJApp &program) {
+std::optional<Rect> traktor_window(const core::djsoft::DJApp &program) {
     Layer &l = layer();
     Windows *w = l.windows();
     if (!w) {
@@ -96,4 +96,4 @@ QString RB_SEARCH_KEY() { return core::is_mac ? QStringLiteral("cmd+f") : QStrin
 
 QString RB_TAG_SETTING() { return core::is_mac ? QStringLiteral("rb_tag_key_mac") : QStringLiteral("rb_tag_key"); }
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

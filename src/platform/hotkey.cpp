@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 namespace {
 
@@ -20,7 +20,9 @@ std::vector<Hotkey *> &live_hotkeys() {
     return all;
 }
 
-QString normal_or_default(const QString &spec) { return hotkeys::normal(spec.isEmpty() ? hotkeys::DEFAULT : spec); }
+QString normal_or_default(const QString &spec) {
+    return text::hotkeys::normal(spec.isEmpty() ? text::hotkeys::DEFAULT : spec);
+}
 
 } // namespace
 
@@ -72,7 +74,7 @@ bool Hotkey::change(const QString &spec) {
     const QString old = m_spec;
     const bool was_on = registered();
     unregister();
-    m_spec = hotkeys::normal(spec);
+    m_spec = text::hotkeys::normal(spec);
     if (register_())
         return true;
     m_spec = old;
@@ -88,9 +90,9 @@ bool Hotkey::on_event(std::optional<std::uint32_t> signature, std::optional<std:
     auto cb = m_callback;
     QTimer::singleShot(0, QCoreApplication::instance(), [cb] {
         if (cb)
-            guard::call(cb);
+            core::guard::call(cb);
     });
     return true;
 }
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 Windows::~Windows() = default;
 Input::~Input() = default;
@@ -108,9 +108,9 @@ std::vector<rules::Screen> Windows::screens() {
     return out;
 }
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 std::vector<AppHandle> Windows::shown_windows() {
     std::vector<AppHandle> out;
@@ -119,4 +119,4 @@ std::vector<AppHandle> Windows::shown_windows() {
     return out;
 }
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

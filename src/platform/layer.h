@@ -21,7 +21,7 @@
 #include <mutex>
 #include <vector>
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 // A running program: its process, its name, one of its top-level windows (0: none known).
 struct RunningApp {
@@ -199,4 +199,4 @@ bool deliver_hotkey_press(std::optional<std::uint32_t> signature, std::optional<
 // The single-instance lock file, one for both editions: $XDG_DATA_HOME/Velmora/instance.lock.
 QString lock_file_path();
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

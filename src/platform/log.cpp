@@ -1,5 +1,5 @@
 #include "platform/log.h"
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 Q_LOGGING_CATEGORY(lcLayer, "velmora.sysutil")
 }

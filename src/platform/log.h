@@ -2,6 +2,6 @@
 // The log of the operating-system layer.
 #include <QLoggingCategory>
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 Q_DECLARE_LOGGING_CATEGORY(lcLayer)
 }

@@ -2,7 +2,7 @@
 // Helpers shared by the portable operations of sysutil (internal to the platform area).
 #include "platform/layer.h"
 
-namespace velmora::sysutil::portable {
+namespace velmora::platform::portable {
 
 // Programs with a window (as their windows name them) and then every process, in that order.
 std::vector<RunningApp> running_apps(Layer &layer);
@@ -11,4 +11,4 @@ std::vector<RunningApp> running_apps(Layer &layer);
 std::optional<AppHandle> front(Layer &layer);
 QString describe(const std::exception &e);
 
-} // namespace velmora::sysutil::portable
+} // namespace velmora::platform::portable

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-namespace velmora::procfs {
+namespace velmora::platform::procfs {
 
 std::optional<Stat> parse_stat(const QByteArray &line) {
     // "pid (name) state ppid ...": the name may hold spaces and parentheses, so the fields start
@@ -30,7 +30,7 @@ std::optional<Stat> parse_stat(const QByteArray &line) {
     return s;
 }
 
-std::optional<sysutil::MemoryFacts> parse_meminfo(const QByteArray &text) {
+std::optional<platform::MemoryFacts> parse_meminfo(const QByteArray &text) {
     std::map<QByteArray, double> kb;
     for (const QByteArray &line : text.split('\n')) {
         const qsizetype colon = line.indexOf(':');
@@ -44,7 +44,7 @@ std::optional<sysutil::MemoryFacts> parse_meminfo(const QByteArray &text) {
     const auto total = kb.find("MemTotal");
     if (total == kb.end())
         return std::nullopt;
-    sysutil::MemoryFacts m;
+    platform::MemoryFacts m;
     m.total_bytes = total->second * 1024.0;
     if (const auto avail = kb.find("MemAvailable"); avail != kb.end())
         m.available_bytes = avail->second * 1024.0;
@@ -60,8 +60,8 @@ QByteArray read_small(const QString &path) {
 }
 } // namespace
 
-sysutil::PowerFacts read_power(const QString &supply_dir, const QByteArray &profile) {
-    sysutil::PowerFacts p;
+platform::PowerFacts read_power(const QString &supply_dir, const QByteArray &profile) {
+    platform::PowerFacts p;
     bool discharging = false, external = false;
     const QDir dir(supply_dir);
     for (const QString &entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -78,4 +78,4 @@ sysutil::PowerFacts read_power(const QString &supply_dir, const QByteArray &prof
     return p;
 }
 
-} // namespace velmora::procfs
+} // namespace velmora::platform::procfs

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace velmora::procfs {
+namespace velmora::platform::procfs {
 
 // What one /proc/<pid>/stat line tells.
 struct Stat {
@@ -22,12 +22,12 @@ std::optional<Stat> parse_stat(const QByteArray &line);
 
 // Installed and available memory from /proc/meminfo (values in kB); none without MemTotal.
 // Available is MemAvailable, or on old kernels MemFree + Buffers + Cached.
-std::optional<sysutil::MemoryFacts> parse_meminfo(const QByteArray &text);
+std::optional<platform::MemoryFacts> parse_meminfo(const QByteArray &text);
 
 // Battery and power saving from a folder laid out like /sys/class/power_supply (one folder per
 // supply with its `type`, `status`, `online` files) and the text of the platform's power profile
 // (/sys/firmware/acpi/platform_profile; empty when there is none). On battery: a battery is
 // discharging and no mains or USB supply is online.
-sysutil::PowerFacts read_power(const QString &supply_dir, const QByteArray &profile);
+platform::PowerFacts read_power(const QString &supply_dir, const QByteArray &profile);
 
-} // namespace velmora::procfs
+} // namespace velmora::platform::procfs

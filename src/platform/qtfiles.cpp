@@ -14,7 +14,7 @@
 #include <QThread>
 #include <QUrl>
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 namespace {
 
@@ -92,4 +92,4 @@ bool QtClipboardFiles::trash(const QString &path) {
     return !left.exists() && !left.isSymLink();
 }
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

@@ -4,7 +4,7 @@
 // the folder) and the desktop's Trash.
 #include "platform/layer.h"
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 class QtClipboardFiles : public ClipboardFiles {
 public:
@@ -16,4 +16,4 @@ public:
     bool trash(const QString &path) override;
 };
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

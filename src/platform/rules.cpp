@@ -9,7 +9,7 @@
 #include <cmath>
 #include <set>
 
-namespace velmora::sysutil::rules {
+namespace velmora::platform::rules {
 
 int round_even(double v) { return int(std::nearbyint(v)); }
 
@@ -251,4 +251,4 @@ QStringList capture_tool_args(const Rect &r, const QString &path) {
             QStringLiteral("png:") + path};
 }
 
-} // namespace velmora::sysutil::rules
+} // namespace velmora::platform::rules

@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-namespace velmora::sysutil::rules {
+namespace velmora::platform::rules {
 
 // Nearest integer, halves to the even neighbour (100.5 -> 100, 101.5 -> 102, -0.5 -> 0).
 int round_even(double v);
@@ -123,4 +123,4 @@ QImage image_from_pixels(const unsigned char *data, int width, int height, int s
 // import: the root window cropped to WxH+X+Y).
 QStringList capture_tool_args(const Rect &rect, const QString &path);
 
-} // namespace velmora::sysutil::rules
+} // namespace velmora::platform::rules

@@ -32,7 +32,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 // ---- the selector --------------------------------------------------------------------------
 
@@ -111,7 +111,7 @@ QString lock_file_path() {
 bool already_running() {
     const QString path = lock_file_path();
     const QString dir = QFileInfo(path).absolutePath();
-    if (!fileio::make_private_dir(dir))
+    if (!core::fileio::make_private_dir(dir))
         throw PlatformError("cannot create the folder " + dir.toStdString());
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -517,11 +517,11 @@ QStringList locked_by(const QString &path) {
     return cf ? cf->locked_by(path) : QStringList();
 }
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform
 
 // ---- processes and the computer's load ------------------------------------------------------
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 std::vector<ProcessFacts> process_facts() {
     Processes *p = layer().processes();
@@ -559,4 +559,4 @@ bool stop_process(std::int64_t pid, StopSignal signal) {
     return p && pid > 0 && pid != QCoreApplication::applicationPid() && p->stop(pid, signal);
 }
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

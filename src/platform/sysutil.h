@@ -36,11 +36,11 @@
 class QCoreApplication;
 class QWidget;
 
-namespace velmora::djsoft {
+namespace velmora::core::djsoft {
 struct DJApp;
 }
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 class Layer;
 class Shortcuts;
@@ -116,7 +116,7 @@ void set_foreground(const std::optional<AppHandle> &handle);
 // it; none does nothing).
 void set_foreground(const std::optional<Rect> &dj_rect);
 // The same for the given DJ program, whichever program is in use.
-void set_foreground(const std::optional<Rect> &dj_rect, const djsoft::DJApp &program);
+void set_foreground(const std::optional<Rect> &dj_rect, const core::djsoft::DJApp &program);
 // The name of the program in front: its process's own name, else its window's; empty when none.
 QString front_app_name();
 // The DJ program in use is in front (both names are kept as callers know them).
@@ -163,10 +163,10 @@ bool request_close(std::uint64_t window);
 bool stop_process(std::int64_t pid, StopSignal signal);
 
 // ---- the DJ program's window ---------------------------------------------------------------
-// The biggest normal window of the DJ program in use (djsoft::current); none when not found.
+// The biggest normal window of the DJ program in use (core::djsoft::current); none when not found.
 std::optional<Rect> traktor_window();
 // The same for the given DJ program, whichever program is in use.
-std::optional<Rect> traktor_window(const djsoft::DJApp &program);
+std::optional<Rect> traktor_window(const core::djsoft::DJApp &program);
 // The part of rect on the display that shows most of it, when more than 200 x 200.
 std::optional<Rect> visible_rect(const Rect &rect);
 double ui_scale(const Rect &rect, double px_per_coord = 2.0);
@@ -274,4 +274,4 @@ constexpr std::uint32_t fourcc(const char (&s)[5]) {
 }
 inline constexpr std::uint32_t HOTKEY_SIGNATURE = fourcc("DjVl");
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

@@ -11,14 +11,14 @@
 #include <cmath>
 #include <tuple>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 
 double wall_clock() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
 
 Point layer_keep_off_dock(Point p) {
-    const QPointF q = sysutil::keep_off_dock(p.x, p.y);
+    const QPointF q = platform::keep_off_dock(p.x, p.y);
     return {static_cast<int>(std::nearbyint(q.x())), static_cast<int>(std::nearbyint(q.y()))};
 }
 
@@ -77,7 +77,7 @@ std::optional<double> scale_of_labels(const Words &words, double ui) {
 
 bool scale_agrees(double measured, double ui) { return measured < ui * SCALE_MARGIN && measured * SCALE_MARGIN > ui; }
 
-std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const djsoft::DJApp &program, bool reuse,
+std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::djsoft::DJApp &program, bool reuse,
                                             const Progress &progress) {
     const Rect rect = shot.rect;
     double ui = shot.ui_scale.value_or(REF_SCALE);
@@ -232,10 +232,10 @@ std::shared_ptr<Analyzer> screen_reader() {
 
 std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse) { return screen_reader()->analyze(shot, reuse); }
 
-std::optional<LookResult> analyze(const ScreenShot &shot, const djsoft::DJApp &program, bool reuse) {
+std::optional<LookResult> analyze(const ScreenShot &shot, const core::djsoft::DJApp &program, bool reuse) {
     return screen_reader()->analyze(shot, program, reuse);
 }
 
 void forget_last_look() { screen_reader()->forget_last_look(); }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

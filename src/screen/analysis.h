@@ -22,7 +22,7 @@
 #include <mutex>
 #include <optional>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // A lock that serves its callers in the order they asked: one that gives it back and asks again
 // goes after everyone already waiting.
@@ -62,7 +62,7 @@ public:
     using KeepOffDock = std::function<Point(Point)>;
 
     // The layout reader of a DJ program.
-    using Readers = std::function<const LayoutReader &(const djsoft::DJApp &)>;
+    using Readers = std::function<const LayoutReader &(const core::djsoft::DJApp &)>;
 
     // By default: Tesseract, the operating-system layer's keep_off_dock, the wall clock and the
     // readers of the programs' own folders.
@@ -74,11 +74,11 @@ public:
     // only). Failures of the recogniser or a reader reach the caller with the lock released.
     // When the labels read show another interface scale than the shot's (see scale_from_labels),
     // the window is read again at theirs.
-    std::optional<LookResult> analyze(const ScreenShot &shot, const djsoft::DJApp &program, bool reuse = false,
+    std::optional<LookResult> analyze(const ScreenShot &shot, const core::djsoft::DJApp &program, bool reuse = false,
                                       const Progress &progress = {});
-    // The same for the DJ program in use (djsoft::current()).
+    // The same for the DJ program in use (core::djsoft::current()).
     std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse = false) {
-        return analyze(shot, djsoft::current(), reuse);
+        return analyze(shot, core::djsoft::current(), reuse);
     }
 
     // Empties the look cache without waiting for a running analysis.
@@ -104,8 +104,8 @@ std::shared_ptr<Analyzer> screen_reader();
 // A look at a shot with the shared reader (see Analyzer::analyze), for the DJ program in use or
 // for the given one (the self-check reads a program that is not the one in use).
 std::optional<LookResult> analyze(const ScreenShot &shot, bool reuse = false);
-std::optional<LookResult> analyze(const ScreenShot &shot, const djsoft::DJApp &program, bool reuse = false);
+std::optional<LookResult> analyze(const ScreenShot &shot, const core::djsoft::DJApp &program, bool reuse = false);
 // Empties the shared reader's look cache: the next look reads the whole window again.
 void forget_last_look();
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

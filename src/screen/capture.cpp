@@ -5,26 +5,27 @@
 #include "platform/sysutil.h"
 #include "screen/viewlog.h"
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
-std::optional<ScreenShot> capture() { return capture(djsoft::current()); }
+std::optional<ScreenShot> capture() { return capture(core::djsoft::current()); }
 
-std::optional<ScreenShot> capture(const djsoft::DJApp &program) {
+std::optional<ScreenShot> capture(const core::djsoft::DJApp &program) {
     try {
         // The permission is asked without the system's prompt.
-        if (!sysutil::can_read_screen(false))
+        if (!platform::can_read_screen(false))
             return std::nullopt;
-        const std::optional<sysutil::Rect> window = sysutil::traktor_window(program);
+        const std::optional<platform::Rect> window = platform::traktor_window(program);
         if (!window)
             return std::nullopt;
-        const std::optional<sysutil::Rect> visible = sysutil::visible_rect(*window);
+        const std::optional<platform::Rect> visible = platform::visible_rect(*window);
         if (!visible)
             return std::nullopt;
-        const sysutil::Rect rect = *visible;
+        const platform::Rect rect = *visible;
 
         QImage picture;
-        if (program == djsoft::REKORDBOX || program == djsoft::VIRTUALDJ || sysutil::GRAB_WINDOW_ALWAYS()) {
-            const std::optional<QImage> own = sysutil::grab_window(window, rect);
+        if (program == core::djsoft::REKORDBOX || program == core::djsoft::VIRTUALDJ ||
+            platform::GRAB_WINDOW_ALWAYS()) {
+            const std::optional<QImage> own = platform::grab_window(window, rect);
             if (own && !own->isNull()) {
                 picture = *own;
                 qCInfo(lcVelmora, "window-only capture %dx%d", picture.width(), picture.height());
@@ -33,18 +34,18 @@ std::optional<ScreenShot> capture(const djsoft::DJApp &program) {
             }
         }
         if (picture.isNull())
-            picture = sysutil::grab_screen(rect);
+            picture = platform::grab_screen(rect);
         if (picture.isNull())
             return std::nullopt;
 
         const double ppc = static_cast<double>(picture.width()) / std::max(1, rect.right - rect.left);
-        const double ui = sysutil::ui_scale(*window, ppc);
+        const double ui = platform::ui_scale(*window, ppc);
         return ScreenShot{picture, Rect{rect.left, rect.top, rect.right, rect.bottom}, ui, ppc};
     } catch (...) {
-        const guard::Failure f = guard::describe(std::current_exception());
+        const core::guard::Failure f = core::guard::describe(std::current_exception());
         qCCritical(lcVelmora, "traktor capture: %s", qUtf8Printable(f.text()));
         return std::nullopt;
     }
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

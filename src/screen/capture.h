@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // The shot through the running operating-system layer, or none when there is no permission, no
 // window, no visible part or no picture. Never throws: an unexpected failure is logged as
@@ -14,6 +14,6 @@ namespace velmora::traktor_view {
 std::optional<ScreenShot> capture();
 // The same for the given DJ program, whichever program is in use (the self-check looks at the
 // program that runs without making it the one in use).
-std::optional<ScreenShot> capture(const djsoft::DJApp &program);
+std::optional<ScreenShot> capture(const core::djsoft::DJApp &program);
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

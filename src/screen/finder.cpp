@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 struct Finder::State {
     std::mutex mutex;
@@ -49,7 +49,7 @@ struct Finder::State {
 
 Finder::Finder(std::shared_ptr<Analyzer> reader, Capture capture, std::chrono::milliseconds wait)
     : m_reader(reader ? std::move(reader) : screen_reader()),
-      m_capture(capture ? std::move(capture) : Capture([] { return traktor_view::capture(); })), m_wait(wait),
+      m_capture(capture ? std::move(capture) : Capture([] { return screen::capture(); })), m_wait(wait),
       m_state(std::make_unique<State>()), m_pool(std::make_unique<QThreadPool>()) {
     // Openings in quick succession each get their look at once, as before any of them ends.
     m_pool->setMaxThreadCount(4);
@@ -75,10 +75,10 @@ void Finder::look_async(bool traktor_in_front) {
     m_pool->start([state = m_state.get(), reader = m_reader, shot = std::move(*shot), id] {
         std::optional<LookResult> look;
         try {
-            look =
-                reader->analyze(shot, djsoft::current(), true, [&](const LookResult &part) { state->tell(id, part); });
+            look = reader->analyze(shot, core::djsoft::current(), true,
+                                   [&](const LookResult &part) { state->tell(id, part); });
         } catch (...) {
-            const guard::Failure f = guard::describe(std::current_exception());
+            const core::guard::Failure f = core::guard::describe(std::current_exception());
             qCCritical(lcVelmora, "traktor view: %s", qUtf8Printable(f.text()));
             look.reset();
         }
@@ -124,4 +124,4 @@ std::optional<LookResult> Finder::look_now() {
     return look;
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

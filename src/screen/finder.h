@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 class Finder {
 public:
@@ -66,4 +66,4 @@ private:
     std::unique_ptr<QThreadPool> m_pool;
 };
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -8,18 +8,18 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
-const LayoutReader &layout_reader(const djsoft::DJApp &program) {
+const LayoutReader &layout_reader(const core::djsoft::DJApp &program) {
     static const TraktorReader traktor;
     static const RekordboxReader rekordbox;
     static const SeratoReader serato;
     static const VirtualDjReader virtualdj;
-    if (program == djsoft::REKORDBOX)
+    if (program == core::djsoft::REKORDBOX)
         return rekordbox;
-    if (program == djsoft::SERATO)
+    if (program == core::djsoft::SERATO)
         return serato;
-    if (program == djsoft::VIRTUALDJ)
+    if (program == core::djsoft::VIRTUALDJ)
         return virtualdj;
     return traktor;
 }
@@ -156,4 +156,4 @@ Words with_part_replaced(Words words, const QRect &region, const Words &again) {
     return words;
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

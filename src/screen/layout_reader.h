@@ -17,7 +17,7 @@
 #include <functional>
 #include <optional>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // Reads the words of a further picture (an enlarged part of the window), in that picture's
 // pixels, where the reader reads text (LayoutReader::text_areas). The analysis lets looks
@@ -94,7 +94,7 @@ Words outside(Words words, const std::vector<QRect> &areas);
 bool inside_any(const std::vector<QRect> &areas, Point p);
 
 // The reader of a DJ program of the table; Traktor's for any row it does not know.
-const LayoutReader &layout_reader(const djsoft::DJApp &program);
+const LayoutReader &layout_reader(const core::djsoft::DJApp &program);
 
 // The snippets of text of a picture without the rows of its lists: where LIST_ROWS or more
 // snippets of like height stand one under the other in a column (left or right edges aligned) at
@@ -110,4 +110,4 @@ inline constexpr int LIST_ROWS = 4;
 // first row to its last. Songs are listed there, and no deck is.
 std::vector<QRect> list_areas(const std::vector<QRect> &snippets);
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 const QLatin1StringView LABELS[] = {QLatin1StringView("HISTORY"),     QLatin1StringView("BEAT"),
@@ -129,4 +129,4 @@ void LookCache::store(const QImage &img, const Words &words, bool fingerprinted,
 
 void LookCache::forget() { m_last.store(nullptr); }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

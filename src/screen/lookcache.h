@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // Offsets (dx, dy) of a label patch's pixels that stand out from its background, packed as
 // dy << 16 | dx and sorted.
@@ -83,4 +83,4 @@ private:
     std::atomic<std::shared_ptr<const StoredLook>> m_last;
 };
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -4,7 +4,7 @@
 
 #include <QRect>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 Ocr::Ocr(EngineFactory factory) : m_factory(std::move(factory)) {}
 
@@ -112,4 +112,4 @@ Words Ocr::read(const QImage &image, int depth, const Enough &enough, const Choo
     return out;
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

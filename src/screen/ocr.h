@@ -17,7 +17,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // What one run of an engine gives: its lines in the engine's order, each with its words and
 // whether the engine read the line upside down.
@@ -129,4 +129,4 @@ private:
     std::optional<QString> m_missing; // written once, before m_ok leaves -1
 };
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

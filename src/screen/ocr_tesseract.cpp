@@ -18,7 +18,7 @@
 #include <map>
 #include <optional>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 
@@ -843,4 +843,4 @@ private:
 
 std::unique_ptr<OcrEngine> tesseract_engine() { return std::make_unique<TesseractEngine>(); }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -2,7 +2,7 @@
 
 #include "screen/viewlog.h"
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 QString DeckMap::letters() const {
     QString s;
@@ -29,4 +29,4 @@ QString rect_text(const Rect &r) {
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom);
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // Image pixels per DJ-program interface unit at which the layout readers' constants hold.
 inline constexpr double REF_SCALE = 1.25;
@@ -122,4 +122,4 @@ struct LookResult {
 QString point_text(const std::optional<Point> &p);
 QString rect_text(const Rect &r);
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -2,6 +2,6 @@
 // The screen reader writes to the package's own logger, "velmora".
 #include "core/log.h"
 
-namespace velmora::traktor_view {
-using velmora::log::lcVelmora;
+namespace velmora::screen {
+using velmora::core::log::lcVelmora;
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 
@@ -172,4 +172,4 @@ Words with_joined_pieces(const Words &words, int max_gap) {
     return out;
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -11,7 +11,7 @@
 #include <QLatin1StringView>
 #include <QString>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // Whether letter case counts: labels printed in capitals only (BEAT, AUTOMIX) against the same
 // word in mixed case elsewhere (the tab "Automix") compare exactly; the others fold case.
@@ -36,4 +36,4 @@ bool begins_as(const QString &text, QLatin1StringView prefix);
 // whole words first.
 Words with_joined_pieces(const Words &words, int max_gap = 6);
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

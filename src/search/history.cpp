@@ -17,7 +17,7 @@
 
 Q_LOGGING_CATEGORY(lcHistory, "velmora.history")
 
-namespace velmora::history {
+namespace velmora::search::history {
 
 namespace {
 
@@ -207,4 +207,4 @@ void History::_build(QList<QStringList> new_sets) {
     plays = std::move(new_plays);
 }
 
-} // namespace velmora::history
+} // namespace velmora::search::history

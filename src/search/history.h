@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::history {
+namespace velmora::search::history {
 
 // Shortest play, in seconds, that counts as played.
 inline constexpr double MIN_SECONDS = 30;
@@ -81,4 +81,4 @@ public:
     QSet<QString> today;
 };
 
-} // namespace velmora::history
+} // namespace velmora::search::history

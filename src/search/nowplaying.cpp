@@ -19,7 +19,7 @@
 
 Q_LOGGING_CATEGORY(lcNowPlaying, "velmora.nowplaying")
 
-namespace velmora::nowplaying {
+namespace velmora::search::nowplaying {
 
 namespace {
 
@@ -356,7 +356,8 @@ void NowPlaying::handle(int fd, qint64 id) {
     } catch (const ConnectionError &e) {
         qCInfo(lcNowPlaying, "now playing: connection closed (%s)", qUtf8Printable(e.text));
     } catch (const std::exception &) {
-        qCCritical(lcNowPlaying, "now playing: %s", qUtf8Printable(guard::describe(std::current_exception()).text()));
+        qCCritical(lcNowPlaying, "now playing: %s",
+                   qUtf8Printable(core::guard::describe(std::current_exception()).text()));
     } catch (...) {
         qCCritical(lcNowPlaying, "now playing: unknown failure");
     }
@@ -439,4 +440,4 @@ void NowPlaying::set_from_file(const QString &path, const QString &artist, const
     emit changed(artist, shown);
 }
 
-} // namespace velmora::nowplaying
+} // namespace velmora::search::nowplaying

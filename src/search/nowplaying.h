@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::nowplaying {
+namespace velmora::search::nowplaying {
 
 inline constexpr int DEFAULT_PORT = 28551;
 
@@ -131,4 +131,4 @@ private:
     QThreadPool m_pool;
 };
 
-} // namespace velmora::nowplaying
+} // namespace velmora::search::nowplaying

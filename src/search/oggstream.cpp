@@ -5,7 +5,7 @@
 #include <cstring>
 #include <deque>
 
-namespace velmora::nowplaying {
+namespace velmora::search::nowplaying {
 
 namespace {
 
@@ -120,4 +120,4 @@ QList<Comments> OggCommentReader::feed(QByteArrayView bytes) {
     return out;
 }
 
-} // namespace velmora::nowplaying
+} // namespace velmora::search::nowplaying

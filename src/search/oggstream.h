@@ -8,7 +8,7 @@
 #include <QList>
 #include <memory>
 
-namespace velmora::nowplaying {
+namespace velmora::search::nowplaying {
 
 class OggCommentReader {
 public:
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<State> d;
 };
 
-} // namespace velmora::nowplaying
+} // namespace velmora::search::nowplaying

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace velmora::history {
+namespace velmora::search::history {
 
 namespace {
 
@@ -58,8 +58,8 @@ std::vector<Recommendation> History::recommend(const library::Track &ref, const 
     for (const auto &[k, c] : after_counts)
         consider(k);
 
-    const auto fit = [&](const library::Track &t) { return keys::bpm_fit(ref.bpm, t.bpm); };
-    const auto harmonic = [&](const library::Track &t) { return keys::harmonic_match(ref.key, t.key); };
+    const auto fit = [&](const library::Track &t) { return text::keys::bpm_fit(ref.bpm, t.bpm); };
+    const auto harmonic = [&](const library::Track &t) { return text::keys::harmonic_match(ref.key, t.key); };
 
     if (qsizetype(scored.size()) < FILL_BELOW) {
         for (const auto &[k, t] : by_key) {
@@ -110,4 +110,4 @@ std::vector<Recommendation> History::recommend(const library::Track &ref, const 
     return result;
 }
 
-} // namespace velmora::history
+} // namespace velmora::search::history

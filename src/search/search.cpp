@@ -22,7 +22,7 @@ constexpr int FUZZY_LIMIT = 20;
 constexpr double FUZZY_CUTOFF = 82;
 constexpr int FUZZY_MIN_CHARS = 3;
 
-QStringList words_of(const QString &text) { return textutil::normalize(text).split(u' ', Qt::SkipEmptyParts); }
+QStringList words_of(const QString &text) { return text::normalize(text).split(u' ', Qt::SkipEmptyParts); }
 
 qsizetype code_points(const QString &s) {
     qsizetype n = 0;
@@ -35,27 +35,29 @@ qsizetype code_points(const QString &s) {
 // The best FUZZY_LIMIT hays of the index, scored in slices side by side on the worker threads:
 // the same answer as one extract over the whole list (best first, equal scores by position), in
 // a fraction of the time.
-std::vector<fuzzy::Match> fuzzy_matches(const QString &text, const WordIndex &index) {
+std::vector<text::fuzzy::Match> fuzzy_matches(const QString &text, const WordIndex &index) {
     const std::size_t total = index.hays.size();
     const std::size_t n = std::size_t(std::max(1, QThread::idealThreadCount()));
     const std::size_t per = std::max<std::size_t>(2048, (total + n - 1) / n);
     std::vector<std::span<const QStringView>> slices;
     for (std::size_t from = 0; from < total; from += per)
         slices.emplace_back(index.hays.data() + from, std::min(per, total - from));
-    std::vector<std::vector<fuzzy::Match>> parts = QtConcurrent::blockingMapped<std::vector<std::vector<fuzzy::Match>>>(
-        slices, [&](std::span<const QStringView> slice) {
-            std::vector<fuzzy::Match> m =
-                fuzzy::extract_views(text, slice, fuzzy::Scorer::PartialRatio, FUZZY_LIMIT, FUZZY_CUTOFF);
-            for (fuzzy::Match &x : m)
-                x.index += qsizetype(slice.data() - index.hays.data());
-            return m;
-        });
-    std::vector<fuzzy::Match> all_matches;
+    std::vector<std::vector<text::fuzzy::Match>> parts =
+        QtConcurrent::blockingMapped<std::vector<std::vector<text::fuzzy::Match>>>(
+            slices, [&](std::span<const QStringView> slice) {
+                std::vector<text::fuzzy::Match> m = text::fuzzy::extract_views(
+                    text, slice, text::fuzzy::Scorer::PartialRatio, FUZZY_LIMIT, FUZZY_CUTOFF);
+                for (text::fuzzy::Match &x : m)
+                    x.index += qsizetype(slice.data() - index.hays.data());
+                return m;
+            });
+    std::vector<text::fuzzy::Match> all_matches;
     for (auto &p : parts)
         all_matches.insert(all_matches.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
-    std::stable_sort(all_matches.begin(), all_matches.end(), [](const fuzzy::Match &a, const fuzzy::Match &b) {
-        return a.score != b.score ? a.score > b.score : a.index < b.index;
-    });
+    std::stable_sort(all_matches.begin(), all_matches.end(),
+                     [](const text::fuzzy::Match &a, const text::fuzzy::Match &b) {
+                         return a.score != b.score ? a.score > b.score : a.index < b.index;
+                     });
     if (all_matches.size() > std::size_t(FUZZY_LIMIT))
         all_matches.resize(std::size_t(FUZZY_LIMIT));
     return all_matches;
@@ -84,7 +86,7 @@ TrackList in_song_order(const TrackList &tracks, const WordIndex &index, const s
 // The fuzzy matches of text joined to the hits, then the list in song order.
 TrackList with_fuzzy(const library::SnapshotPtr &snap, const WordIndex &index, std::vector<int> hits,
                      const QString &text, int limit) {
-    for (const fuzzy::Match &m : fuzzy_matches(text, index)) {
+    for (const text::fuzzy::Match &m : fuzzy_matches(text, index)) {
         // The index is the snapshot's own: positions agree.
         const int i = int(m.index);
         if (std::find(hits.begin(), hits.end(), i) == hits.end())
@@ -112,7 +114,7 @@ bool sorts_before(const Track &a, const Track &b) { return sort_key(a) < sort_ke
 QString name_key_of(const Track &t) {
     if (t.name_key && !t.name_key->isEmpty())
         return *t.name_key;
-    return textutil::normalize(t.filename());
+    return text::normalize(t.filename());
 }
 
 Searcher::Searcher(library::Library &library, TelegramList telegram)
@@ -190,7 +192,7 @@ TrackList Searcher::search(const QString &query, int limit, Later *later) {
     const auto is_hit = [&](int i) { return std::find(hits.begin(), hits.end(), i) != hits.end(); };
 
     if (qsizetype(hits.size()) < FEW_HITS) {
-        const QStringList other = words_of(textutil::swap_layout(query));
+        const QStringList other = words_of(text::swap_layout(query));
         if (!other.isEmpty() && other != words) {
             for (int i : index->find(other))
                 if (!is_hit(i))
@@ -255,7 +257,7 @@ TrackList Searcher::search_all(const QString &query, Later &later, int limit, in
 
 TrackList Searcher::search_all(const QString &query, int limit, int tg_limit, Later *later) {
     m_last_reasons = Reasons();
-    const styles::Style *style = styles::detect_style(query);
+    const text::styles::Style *style = text::styles::detect_style(query);
     TrackList local = style ? style_search(*style, query) : search(query, limit, later);
     // The Telegram songs follow the local ones, the fuzzy matches among them too.
     TrackList tail = telegram_part(query, tg_limit);
@@ -288,7 +290,7 @@ TrackList Searcher::telegram_part(const QString &query, int tg_limit) {
         m_tg_names.clear();
         m_tg_names.reserve(tg->size());
         for (const TrackPtr &t : *tg) {
-            const QString key = textutil::normalize(t->filename());
+            const QString key = text::normalize(t->filename());
             auto it = names.constFind(key);
             if (it == names.constEnd())
                 it = names.insert(key, int(names.size()));

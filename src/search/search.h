@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace velmora::history {
+namespace velmora::search::history {
 class History;
 }
 
@@ -70,7 +70,7 @@ public:
     // Word search over the library snapshot, with the other-layout and fuzzy fallbacks.
     TrackList search(const QString &query, int limit = 100);
     // The DJ's songs of a style in three tiers; fills last_reasons. `query` is not used.
-    TrackList style_search(const styles::Style &style, const QString &query, int limit = 600);
+    TrackList style_search(const text::styles::Style &style, const QString &query, int limit = 600);
     // The tracks whose search text holds every word, in their order.
     static TrackList _match(const TrackList &tracks, const QStringList &words);
     // True when some track of the snapshot has the same name key as t.
@@ -84,7 +84,7 @@ public:
     const Reasons &last_reasons() const { return m_last_reasons; }
 
     // Set by the shell once both exist.
-    history::History *history = nullptr;
+    search::history::History *history = nullptr;
 
 private:
     TrackList search(const QString &query, int limit, Later *later);

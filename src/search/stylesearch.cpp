@@ -16,7 +16,7 @@ const QString TAG_LABEL = QStringLiteral("תגית");
 
 } // namespace
 
-TrackList Searcher::style_search(const styles::Style &style, const QString &query, int limit) {
+TrackList Searcher::style_search(const text::styles::Style &style, const QString &query, int limit) {
     Q_UNUSED(query);
     const library::SnapshotPtr snap = m_snapshots();
     Reasons reasons;
@@ -41,10 +41,10 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
     std::vector<std::size_t> tier1;
     for (std::size_t i : local) {
         const Track &t = *tracks[i];
-        if (styles::tag_matches(style, t.tag_hay)) {
+        if (text::styles::tag_matches(style, t.tag_hay)) {
             QString label = TAG_LABEL, name = style.name;
             for (const library::StyleTag &tag : t.tags) {
-                if (styles::tag_matches(style, u' ' + textutil::normalize(tag.second) + u' ')) {
+                if (text::styles::tag_matches(style, u' ' + text::normalize(tag.second) + u' ')) {
                     label = tag.first;
                     name = tag.second;
                     break;
@@ -52,7 +52,7 @@ TrackList Searcher::style_search(const styles::Style &style, const QString &quer
             }
             reasons[tracks[i]] = QStringLiteral("🏷 ") + label + QStringLiteral(": ") + name;
             tier1.push_back(i);
-        } else if (styles::tag_matches(style, t.hay)) {
+        } else if (text::styles::tag_matches(style, t.hay)) {
             tier1.push_back(i);
         }
     }

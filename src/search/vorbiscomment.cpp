@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-namespace velmora::nowplaying {
+namespace velmora::search::nowplaying {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::optional<Comments> parse_vorbis_comments(QByteArrayView buf, qsizetype i) {
     return out;
 }
 
-} // namespace velmora::nowplaying
+} // namespace velmora::search::nowplaying

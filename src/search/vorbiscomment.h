@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace velmora::nowplaying {
+namespace velmora::search::nowplaying {
 
 // Comment names (upper-cased) to values, as a header carries them.
 using Comments = QMap<QString, QString>;
@@ -21,4 +21,4 @@ inline constexpr quint32 MAX_ENTRIES = 64;
 // buf. The packet type, the word "vorbis" and the framing bit are not checked. Never fails.
 std::optional<Comments> parse_vorbis_comments(QByteArrayView buf, qsizetype i = 0);
 
-} // namespace velmora::nowplaying
+} // namespace velmora::search::nowplaying

@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-namespace velmora::report {
+namespace velmora::server::report {
 
 namespace {
 
@@ -20,7 +20,7 @@ QString env_or_build(const std::optional<QString> &build, const char *env) {
     return qEnvironmentVariable(env);
 }
 
-QString description_of(const jsonvalue::Value &v) {
+QString description_of(const core::jsonvalue::Value &v) {
     return v.is_object() ? v.object()->value(QStringLiteral("description")).to_string() : QString();
 }
 
@@ -43,9 +43,9 @@ Switches parse_switches(const QString &description) {
     return out;
 }
 
-QString report_file_name(const jsonvalue::Object &report) {
-    const jsonvalue::Value *id = report.find(QStringLiteral("id"));
-    const jsonvalue::Value *ended = report.find(QStringLiteral("ended"));
+QString report_file_name(const core::jsonvalue::Object &report) {
+    const core::jsonvalue::Value *id = report.find(QStringLiteral("id"));
+    const core::jsonvalue::Value *ended = report.find(QStringLiteral("ended"));
     if (!id || !id->is_string() || !ended || !ended->is_string())
         throw std::invalid_argument("report without its id or end");
     return QStringLiteral("report_") + id->to_string().left(8) + QLatin1Char('_') +
@@ -60,20 +60,22 @@ Switches ServerMailbox::owner_switches() {
     return parse_switches(description_of(server::call(QStringLiteral("/v1/switches"))));
 }
 
-void ServerMailbox::send(const jsonvalue::Object &report, const QString &caption) {
+void ServerMailbox::send(const core::jsonvalue::Object &report, const QString &caption) {
     const QString name = report_file_name(report);
-    jsonvalue::Object body;
+    core::jsonvalue::Object body;
     body.insert(QStringLiteral("report"), report);
     body.insert(QStringLiteral("caption"), caption);
     body.insert(QStringLiteral("name"), name);
-    server::call(QStringLiteral("/v1/report"), jsonvalue::Value(body), {}, 60);
+    server::call(QStringLiteral("/v1/report"), core::jsonvalue::Value(body), {}, 60);
 }
 
 // ---- the bot channel ----
 
-QString REPORT_BOT_TOKEN() { return env_or_build(edition::build().report_token, "DJVELMORA_REPORT_TOKEN"); }
-QString REPORT_CHAT_ID() { return env_or_build(edition::build().report_chat_id, "DJVELMORA_REPORT_CHAT"); }
-QString BOT_API_URL() { return edition::build().bot_api_url.value_or(QStringLiteral("https://api.telegram.org")); }
+QString REPORT_BOT_TOKEN() { return env_or_build(core::edition::build().report_token, "DJVELMORA_REPORT_TOKEN"); }
+QString REPORT_CHAT_ID() { return env_or_build(core::edition::build().report_chat_id, "DJVELMORA_REPORT_CHAT"); }
+QString BOT_API_URL() {
+    return core::edition::build().bot_api_url.value_or(QStringLiteral("https://api.telegram.org"));
+}
 
 BotMailbox::BotMailbox(QString token, QString chat_id, QString api_base)
     : m_token(std::move(token)), m_chat(std::move(chat_id)), m_base(std::move(api_base)) {
@@ -83,7 +85,7 @@ BotMailbox::BotMailbox(QString token, QString chat_id, QString api_base)
 
 bool BotMailbox::ready() const { return !m_token.isEmpty() && !m_chat.isEmpty(); }
 
-jsonvalue::Value BotMailbox::api(const QString &method, const Fields &data, const Files &files, int timeout_s) {
+core::jsonvalue::Value BotMailbox::api(const QString &method, const Fields &data, const Files &files, int timeout_s) {
     net::Request request;
     request.method = "POST";
     request.url = QUrl(m_base + QStringLiteral("/bot") + m_token + QLatin1Char('/') + method);
@@ -112,13 +114,13 @@ jsonvalue::Value BotMailbox::api(const QString &method, const Fields &data, cons
     // The error texts name the method, never the address: the token is part of it.
     if (!reply.ok())
         throw std::runtime_error(QStringLiteral("bot %1: %2").arg(method, reply.error).toStdString());
-    const std::optional<jsonvalue::Value> parsed = jsonvalue::parse(reply.body);
+    const std::optional<core::jsonvalue::Value> parsed = core::jsonvalue::parse(reply.body);
     if (!parsed || !parsed->is_object())
         throw std::runtime_error(QStringLiteral("bot %1: the reply is not JSON").arg(method).toStdString());
-    const jsonvalue::Object &o = *parsed->object();
+    const core::jsonvalue::Object &o = *parsed->object();
     if (!o.value(QStringLiteral("ok")).to_bool(false))
         throw std::runtime_error(o.value(QStringLiteral("description")).to_string().toStdString());
-    const jsonvalue::Value *result = o.find(QStringLiteral("result"));
+    const core::jsonvalue::Value *result = o.find(QStringLiteral("result"));
     if (!result)
         throw std::runtime_error(QStringLiteral("bot %1: no result").arg(method).toStdString());
     return *result;
@@ -128,14 +130,14 @@ Switches BotMailbox::owner_switches() {
     return parse_switches(description_of(api(QStringLiteral("getChat"), {{QStringLiteral("chat_id"), m_chat}})));
 }
 
-QByteArray BotMailbox::document(const jsonvalue::Object &report) {
-    jsonvalue::WriteOptions layout;
+QByteArray BotMailbox::document(const core::jsonvalue::Object &report) {
+    core::jsonvalue::WriteOptions layout;
     layout.indent = 1;
     layout.ascii = false;
-    return jsonvalue::write(report, layout);
+    return core::jsonvalue::write(report, layout);
 }
 
-void BotMailbox::send(const jsonvalue::Object &report, const QString &caption) {
+void BotMailbox::send(const core::jsonvalue::Object &report, const QString &caption) {
     const QString name = report_file_name(report);
     // The caption's first 1000 characters, never cutting a character in two.
     const QString cut = first_code_points(caption, 1000);
@@ -149,4 +151,4 @@ std::unique_ptr<Mailbox> make_mailbox() {
     return std::make_unique<BotMailbox>(REPORT_BOT_TOKEN(), REPORT_CHAT_ID());
 }
 
-} // namespace velmora::report
+} // namespace velmora::server::report

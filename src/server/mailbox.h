@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::report {
+namespace velmora::server::report {
 
 // The maker's switches: key (lower case) to value.
 using Switches = QMap<QString, QString>;
@@ -25,14 +25,14 @@ Switches parse_switches(const QString &description);
 
 // "report_" + id[0:8] + "_" + ended[0:16] with ":" → "-" + ".json". Throws when the report lacks
 // its id or end text.
-QString report_file_name(const jsonvalue::Object &report);
+QString report_file_name(const core::jsonvalue::Object &report);
 
 class Mailbox {
 public:
     virtual ~Mailbox() = default;
     virtual bool ready() const = 0;
     virtual Switches owner_switches() = 0;
-    virtual void send(const jsonvalue::Object &report, const QString &caption) = 0;
+    virtual void send(const core::jsonvalue::Object &report, const QString &caption) = 0;
 };
 
 // Through the maker's server: GET /v1/switches, POST /v1/report.
@@ -40,7 +40,7 @@ class ServerMailbox : public Mailbox {
 public:
     bool ready() const override;
     Switches owner_switches() override;
-    void send(const jsonvalue::Object &report, const QString &caption) override;
+    void send(const core::jsonvalue::Object &report, const QString &caption) override;
 };
 
 // The report channel's values: the build's, else DJVELMORA_REPORT_TOKEN / DJVELMORA_REPORT_CHAT;
@@ -56,15 +56,16 @@ public:
     BotMailbox(QString token, QString chat_id, QString api_base = BOT_API_URL());
     bool ready() const override;
     Switches owner_switches() override;
-    void send(const jsonvalue::Object &report, const QString &caption) override;
+    void send(const core::jsonvalue::Object &report, const QString &caption) override;
 
     using Fields = std::vector<std::pair<QString, QString>>;
     using Files = std::vector<std::pair<QString, std::pair<QString, QByteArray>>>; // field → (file name, bytes)
     // One Bot API call; the reply's "result". Throws on any failure (never naming the token).
-    jsonvalue::Value api(const QString &method, const Fields &data = {}, const Files &files = {}, int timeout_s = 20);
+    core::jsonvalue::Value api(const QString &method, const Fields &data = {}, const Files &files = {},
+                               int timeout_s = 20);
 
     // The document a report goes out as: one space per level, non-ASCII as itself.
-    static QByteArray document(const jsonvalue::Object &report);
+    static QByteArray document(const core::jsonvalue::Object &report);
 
 private:
     QString m_token, m_chat, m_base;
@@ -73,4 +74,4 @@ private:
 // The mailbox a reporter uses: the server's when its address is known, else the bot channel's.
 std::unique_ptr<Mailbox> make_mailbox();
 
-} // namespace velmora::report
+} // namespace velmora::server::report

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <sys/utsname.h>
 
-namespace velmora::report {
+namespace velmora::server::report {
 
 namespace {
 
@@ -93,8 +93,8 @@ QString system_text() {
 }
 
 const QString &VERSION() {
-    static const QString version = edition::build().store_app_version.value_or(QStringLiteral("0.9.26"));
+    static const QString version = core::edition::build().store_app_version.value_or(QStringLiteral("0.9.26"));
     return version;
 }
 
-} // namespace velmora::report
+} // namespace velmora::server::report

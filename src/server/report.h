@@ -4,7 +4,7 @@
 // the maker's switches go) and reporter.h (the DJ-session record, the outbox, the sending runs).
 #include <QString>
 
-namespace velmora::report {
+namespace velmora::server::report {
 
 // Cuts a path that ends in one of the program's own source files (".cpp", ".h") down to the file's
 // name; replaces any other path under a drive root or under /Users/, /home/ or /Volumes/, up to the
@@ -24,4 +24,4 @@ QString system_text();
 // The version text of the whole program: "0.9.26", or a store build's own version.
 const QString &VERSION();
 
-} // namespace velmora::report
+} // namespace velmora::server::report

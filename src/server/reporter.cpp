@@ -17,7 +17,7 @@
 #include <mutex>
 #include <cmath>
 
-namespace velmora::report {
+namespace velmora::server::report {
 
 Q_LOGGING_CATEGORY(lcReport, "velmora.report")
 
@@ -34,8 +34,9 @@ TgSwitch g_tg; // guarded by g_tg_lock
 
 QString iso(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
-const jsonvalue::Value &member(const jsonvalue::Object &o, const char *name, jsonvalue::Value::Type type) {
-    const jsonvalue::Value *v = o.find(QString::fromLatin1(name));
+const core::jsonvalue::Value &member(const core::jsonvalue::Object &o, const char *name,
+                                     core::jsonvalue::Value::Type type) {
+    const core::jsonvalue::Value *v = o.find(QString::fromLatin1(name));
     if (!v || v->type() != type)
         throw std::invalid_argument(std::string("report without ") + name);
     return *v;
@@ -43,14 +44,14 @@ const jsonvalue::Value &member(const jsonvalue::Object &o, const char *name, jso
 
 } // namespace
 
-QString OUTBOX() { return paths::data_dir() + QStringLiteral("/reports_outbox"); }
+QString OUTBOX() { return core::paths::data_dir() + QStringLiteral("/reports_outbox"); }
 
 void set_tg_switch(TgSwitch handler) {
     QMutexLocker lock(&g_tg_lock);
     g_tg = std::move(handler);
 }
 
-bool apply_tg(settings::Settings &settings, const Switches &switches) {
+bool apply_tg(core::settings::Settings &settings, const Switches &switches) {
     if (!switches.contains(QStringLiteral("tg")))
         return false;
     TgSwitch handler;
@@ -61,14 +62,14 @@ bool apply_tg(settings::Settings &settings, const Switches &switches) {
     return handler ? handler(settings, switches.value(QStringLiteral("tg"))) : false;
 }
 
-QString caption(const jsonvalue::Object &report) {
-    using T = jsonvalue::Value::Type;
+QString caption(const core::jsonvalue::Object &report) {
+    using T = core::jsonvalue::Value::Type;
     QString out = member(report, "dj_software", T::String).to_string() + QStringLiteral(" · ") +
                   QString::number(member(report, "minutes", T::Int).to_int()) + QStringLiteral(" דק' · ") +
                   member(report, "system", T::String).to_string() + QStringLiteral(" · v") +
                   member(report, "version", T::String).to_string() + QStringLiteral(" · ") +
                   QString::number(member(report, "errors", T::Array).array()->size()) + QStringLiteral(" שגיאות");
-    if (const jsonvalue::Value *misses = report.find(QStringLiteral("deck_misses"));
+    if (const core::jsonvalue::Value *misses = report.find(QStringLiteral("deck_misses"));
         misses && misses->is_array() && !misses->array()->empty())
         out += QStringLiteral(" · ⚠ ") + QString::number(misses->array()->size()) +
                QStringLiteral(" פעמים דק לא נמצא / לא קיבל");
@@ -77,10 +78,10 @@ QString caption(const jsonvalue::Object &report) {
 
 // ---- the reporter ----
 
-Reporter::Reporter(settings::Settings &settings) : Reporter(settings, Options{}) {}
+Reporter::Reporter(core::settings::Settings &settings) : Reporter(settings, Options{}) {}
 
-Reporter::Reporter(settings::Settings &settings, Options options)
-    : m_settings(settings), m_on(options.on.value_or(edition::TESTER())),
+Reporter::Reporter(core::settings::Settings &settings, Options options)
+    : m_settings(settings), m_on(options.on.value_or(core::edition::TESTER())),
       m_mailbox(options.mailbox ? std::move(options.mailbox) : make_mailbox()),
       m_outbox(options.outbox.isEmpty() ? OUTBOX() : options.outbox),
       m_clock(options.clock ? options.clock : [] { return QDateTime::currentDateTime(); }) {
@@ -92,7 +93,7 @@ Reporter::Reporter(settings::Settings &settings, Options options)
     if (m_settings.get(QStringLiteral("report_id")).to_string().isEmpty())
         m_settings.set(QStringLiteral("report_id"), QUuid::createUuid().toString(QUuid::Id128));
     // The error catcher: every record of level error or above, from any logger.
-    m_sink = log::add_sink([this](QtMsgType type, const char *logger, const QString &message) {
+    m_sink = core::log::add_sink([this](QtMsgType type, const char *logger, const QString &message) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
             record_error(QString::fromLatin1(logger), message);
     });
@@ -100,7 +101,7 @@ Reporter::Reporter(settings::Settings &settings, Options options)
 
 Reporter::~Reporter() {
     if (m_sink)
-        log::remove_sink(m_sink);
+        core::log::remove_sink(m_sink);
     Reporter *self = this;
     g_current.compare_exchange_strong(self, nullptr);
     m_pool.waitForDone();
@@ -128,10 +129,10 @@ void Reporter::count(const QString &what) {
     m_session.counts.insert(what, m_session.counts.value(what).to_int() + 1);
 }
 
-void Reporter::deck_miss(const jsonvalue::Object &fields) {
+void Reporter::deck_miss(const core::jsonvalue::Object &fields) {
     if (!m_on)
         return;
-    jsonvalue::Object entry;
+    core::jsonvalue::Object entry;
     entry.insert(QStringLiteral("at"), time_of_day());
     for (const auto &[name, value] : fields)
         entry.insert(name, value);
@@ -142,7 +143,7 @@ void Reporter::deck_miss(const jsonvalue::Object &fields) {
 
 void Reporter::record_error(const QString &where, const QString &text) {
     try {
-        jsonvalue::Object entry;
+        core::jsonvalue::Object entry;
         entry.insert(QStringLiteral("at"), time_of_day());
         entry.insert(QStringLiteral("where"), where);
         entry.insert(QStringLiteral("text"), last_code_points(scrub(text), MAX_ERROR_TEXT));
@@ -172,11 +173,11 @@ void Reporter::session_end(bool send) {
         m_session = Session{};
         m_session.started = end;
     }
-    jsonvalue::Object report;
+    core::jsonvalue::Object report;
     report.insert(QStringLiteral("id"), m_settings.get(QStringLiteral("report_id")).to_string());
     report.insert(QStringLiteral("app"), APP);
     report.insert(QStringLiteral("version"), VERSION());
-    report.insert(QStringLiteral("edition"), edition::EDITION());
+    report.insert(QStringLiteral("edition"), core::edition::EDITION());
     report.insert(QStringLiteral("system"), system_text());
     report.insert(QStringLiteral("dj_software"), *done.software);
     report.insert(QStringLiteral("started"), iso(done.started));
@@ -188,12 +189,13 @@ void Reporter::session_end(bool send) {
 
     if (!m_settings.get(QStringLiteral("report_tech")).to_bool(true))
         return; // dropped; reports already waiting stay
-    jsonvalue::WriteOptions line;
+    core::jsonvalue::WriteOptions line;
     line.indent = -1;
     line.ascii = false;
     const QString path =
         m_outbox + QLatin1Char('/') + end.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".json");
-    const fileio::WriteResult written = fileio::write_file(path, jsonvalue::write(report, line), fileio::OWNER_ONLY);
+    const core::fileio::WriteResult written =
+        core::fileio::write_file(path, core::jsonvalue::write(report, line), core::fileio::OWNER_ONLY);
     if (!written.ok())
         qCCritical(lcReport, "report: save\n%s", qUtf8Printable(written.error));
     if (send)
@@ -203,7 +205,7 @@ void Reporter::session_end(bool send) {
 void Reporter::send_waiting() {
     if (!m_on || !m_settings.get(QStringLiteral("report_tech")).to_bool(true) || !m_mailbox->ready())
         return;
-    m_pool.start([this] { guard::call([this] { send_all(); }); });
+    m_pool.start([this] { core::guard::call([this] { send_all(); }); });
 }
 
 void Reporter::send_all() {
@@ -229,13 +231,13 @@ void Reporter::send_all() {
         return; // held back until the maker lifts the switch
     for (const QString &name : files) {
         const QString path = dir.filePath(name);
-        jsonvalue::Object report;
+        core::jsonvalue::Object report;
         QString text;
         try {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 throw std::runtime_error("cannot be opened");
-            const std::optional<jsonvalue::Value> parsed = jsonvalue::parse(file.readAll());
+            const std::optional<core::jsonvalue::Value> parsed = core::jsonvalue::parse(file.readAll());
             if (!parsed || !parsed->is_object())
                 throw std::runtime_error("not a JSON object");
             report = *parsed->object();
@@ -277,7 +279,7 @@ bool Reporter::refresh_switches() {
 }
 
 void Reporter::refresh_switches_async() {
-    m_pool.start([this] { guard::call([this] { refresh_switches(); }); });
+    m_pool.start([this] { core::guard::call([this] { refresh_switches(); }); });
 }
 
 void Reporter::wait() { m_pool.waitForDone(); }
@@ -291,7 +293,7 @@ void count(const QString &what) {
         r->count(what);
 }
 
-void deck_miss(const jsonvalue::Object &fields) {
+void deck_miss(const core::jsonvalue::Object &fields) {
     if (Reporter *r = current())
         r->deck_miss(fields);
 }
@@ -306,4 +308,4 @@ void refresh_switches_async() {
         r->refresh_switches_async();
 }
 
-} // namespace velmora::report
+} // namespace velmora::server::report

@@ -20,25 +20,25 @@
 #include <memory>
 #include <optional>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::report {
+namespace velmora::server::report {
 
 // The outbox folder in the data folder (made by the first report saved).
 QString OUTBOX();
 
 // The Telegram key choice's handling of the maker's "tg" switch (true when the key to use
 // changed); the Telegram source installs it. Without one, "tg" changes nothing.
-using TgSwitch = std::function<bool(settings::Settings &settings, const QString &value)>;
+using TgSwitch = std::function<bool(core::settings::Settings &settings, const QString &value)>;
 void set_tg_switch(TgSwitch handler);
 // Hands the "tg" switch on; false when there is none or nothing changed. Failures go to the caller.
-bool apply_tg(settings::Settings &settings, const Switches &switches);
+bool apply_tg(core::settings::Settings &settings, const Switches &switches);
 
 // The caption a report goes out with: "Traktor · 42 דק' · Linux … · v0.9.26 · 0 שגיאות[ · ⚠ n …]".
 // Throws when the report lacks a member it needs.
-QString caption(const jsonvalue::Object &report);
+QString caption(const core::jsonvalue::Object &report);
 
 class Reporter {
 public:
@@ -48,8 +48,8 @@ public:
         QString outbox;                   // default: OUTBOX()
         std::function<QDateTime()> clock; // default: the local time now
     };
-    explicit Reporter(settings::Settings &settings);
-    Reporter(settings::Settings &settings, Options options);
+    explicit Reporter(core::settings::Settings &settings);
+    Reporter(core::settings::Settings &settings, Options options);
     // Detaches the error catcher and waits for its sending runs.
     ~Reporter();
     Reporter(const Reporter &) = delete;
@@ -57,11 +57,11 @@ public:
 
     bool on() const { return m_on; }
     Mailbox &mailbox() { return *m_mailbox; }
-    settings::Settings &settings() { return m_settings; }
+    core::settings::Settings &settings() { return m_settings; }
 
     // GUI thread (the error catcher: any thread).
     void count(const QString &what);
-    void deck_miss(const jsonvalue::Object &fields);
+    void deck_miss(const core::jsonvalue::Object &fields);
     void session_start(const QString &software);
     // Builds the report, saves it in the outbox (unless report_tech is off) and, with send,
     // starts a sending run.
@@ -83,14 +83,14 @@ private:
     struct Session {
         std::optional<QString> software;
         QDateTime started;
-        jsonvalue::Object counts;
-        jsonvalue::Array errors;
-        jsonvalue::Array misses;
+        core::jsonvalue::Object counts;
+        core::jsonvalue::Array errors;
+        core::jsonvalue::Array misses;
     };
     void reset(std::optional<QString> software);
     QString time_of_day() const;
 
-    settings::Settings &m_settings;
+    core::settings::Settings &m_settings;
     const bool m_on;
     std::unique_ptr<Mailbox> m_mailbox;
     const QString m_outbox;
@@ -106,9 +106,9 @@ private:
 Reporter *current();
 // Count through the current reporter; nothing when there is none.
 void count(const QString &what);
-void deck_miss(const jsonvalue::Object &fields);
+void deck_miss(const core::jsonvalue::Object &fields);
 // The switch refresh through the current reporter.
 bool refresh_switches();
 void refresh_switches_async();
 
-} // namespace velmora::report
+} // namespace velmora::server::report

@@ -22,15 +22,15 @@ namespace {
 QMutex g_base_lock;
 std::optional<QString> g_base; // a test's address, guarded by g_base_lock
 
-bool truthy(const jsonvalue::Value &v) {
+bool truthy(const core::jsonvalue::Value &v) {
     switch (v.type()) {
-    case jsonvalue::Value::Type::Null: return false;
-    case jsonvalue::Value::Type::Bool: return v.to_bool();
-    case jsonvalue::Value::Type::Int: return v.to_int() != 0;
-    case jsonvalue::Value::Type::Double: return v.to_double() != 0.0;
-    case jsonvalue::Value::Type::String: return !v.to_string().isEmpty();
-    case jsonvalue::Value::Type::Array: return !v.array()->empty();
-    case jsonvalue::Value::Type::Object: return !v.object()->empty();
+    case core::jsonvalue::Value::Type::Null: return false;
+    case core::jsonvalue::Value::Type::Bool: return v.to_bool();
+    case core::jsonvalue::Value::Type::Int: return v.to_int() != 0;
+    case core::jsonvalue::Value::Type::Double: return v.to_double() != 0.0;
+    case core::jsonvalue::Value::Type::String: return !v.to_string().isEmpty();
+    case core::jsonvalue::Value::Type::Array: return !v.array()->empty();
+    case core::jsonvalue::Value::Type::Object: return !v.object()->empty();
     }
     return false;
 }
@@ -46,7 +46,8 @@ QString server_url_from(const std::optional<QString> &build_value, const std::op
 }
 
 const QString &SERVER_URL() {
-    static const QString url = server_url_from(edition::build().server_url, edition::process_env("DJVELMORA_SERVER"));
+    static const QString url =
+        server_url_from(core::edition::build().server_url, core::edition::process_env("DJVELMORA_SERVER"));
     return url;
 }
 
@@ -90,8 +91,8 @@ const QMap<QString, QString> &ERRORS() {
     return table;
 }
 
-jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value> &data, const Headers &headers,
-                      int timeout_s, const std::atomic<bool> *stop) {
+core::jsonvalue::Value call(const QString &path, const std::optional<core::jsonvalue::Value> &data,
+                            const Headers &headers, int timeout_s, const std::atomic<bool> *stop) {
     QString base = base_url();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -105,26 +106,27 @@ jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value>
     request.cancel = stop;
     request.headers = net::Headers{{"content-type", "application/json"}} + headers;
     if (data) {
-        jsonvalue::WriteOptions layout;
+        core::jsonvalue::WriteOptions layout;
         layout.indent = -1;
         layout.ascii = false;
-        request.body = jsonvalue::write(*data, layout);
+        request.body = core::jsonvalue::write(*data, layout);
         request.method = "POST";
     }
     const net::Reply reply = net::exchange(request);
     if (reply.failure == net::Failure::Status) {
         // A refusal: the server's error word, or "server".
         QString word = QStringLiteral("server");
-        if (const std::optional<jsonvalue::Value> body = jsonvalue::parse(reply.body); body && body->is_object()) {
-            const jsonvalue::Value e = body->object()->value(QStringLiteral("error"));
+        if (const std::optional<core::jsonvalue::Value> body = core::jsonvalue::parse(reply.body);
+            body && body->is_object()) {
+            const core::jsonvalue::Value e = body->object()->value(QStringLiteral("error"));
             if (truthy(e))
-                word = e.is_string() ? e.to_string() : QString::fromUtf8(jsonvalue::write(e, {.indent = -1}));
+                word = e.is_string() ? e.to_string() : QString::fromUtf8(core::jsonvalue::write(e, {.indent = -1}));
         }
         throw ServerError(word, reply.status);
     }
     QString why = reply.error;
     if (reply.ok()) {
-        if (std::optional<jsonvalue::Value> body = jsonvalue::parse(reply.body))
+        if (std::optional<core::jsonvalue::Value> body = core::jsonvalue::parse(reply.body))
             return *body;
         why = QStringLiteral("the reply is not JSON");
     }
@@ -157,35 +159,35 @@ QString platform_key() {
 
 // ---- the update check ----
 
-QString tg_state(const settings::Settings &settings) {
-    if (!edition::TELEGRAM() || !settings.get(QStringLiteral("report_tech")).to_bool(true))
+QString tg_state(const core::settings::Settings &settings) {
+    if (!core::edition::TELEGRAM() || !settings.get(QStringLiteral("report_tech")).to_bool(true))
         return {};
     const QString login = settings.get(QStringLiteral("tg_login")).to_string();
     if (!login.isEmpty())
         return login;
     // The Telegram client keeps its session in the folder "telegram" of the data folder.
-    if (QFileInfo(paths::data_file(QStringLiteral("telegram"))).isDir())
+    if (QFileInfo(core::paths::data_file(QStringLiteral("telegram"))).isDir())
         return {}; // signed in once, but the kind was never recorded
     return QStringLiteral("none");
 }
 
-std::optional<QJsonObject> check(const settings::Settings &settings, const QString &version,
+std::optional<QJsonObject> check(const core::settings::Settings &settings, const QString &version,
                                  const std::atomic<bool> *stop) {
     if (!ready())
         return std::nullopt;
-    jsonvalue::Object body;
+    core::jsonvalue::Object body;
     body.insert(QStringLiteral("version"), version);
     body.insert(QStringLiteral("platform"), platform_key());
     body.insert(QStringLiteral("tg"), tg_state(settings));
-    const jsonvalue::Value reply = call(QStringLiteral("/v1/check"), jsonvalue::Value(body), {}, 20, stop);
-    const jsonvalue::Value latest =
-        reply.is_object() ? reply.object()->value(QStringLiteral("latest")) : jsonvalue::Value();
+    const core::jsonvalue::Value reply = call(QStringLiteral("/v1/check"), core::jsonvalue::Value(body), {}, 20, stop);
+    const core::jsonvalue::Value latest =
+        reply.is_object() ? reply.object()->value(QStringLiteral("latest")) : core::jsonvalue::Value();
     if (!truthy(latest) || !latest.is_object())
         return std::nullopt; // a non-empty value that is not a record offers nothing
-    const jsonvalue::Value v = latest.object()->value(QStringLiteral("version"));
+    const core::jsonvalue::Value v = latest.object()->value(QStringLiteral("version"));
     if (!newer(v.is_string() ? v.to_string() : QString(), version))
         return std::nullopt;
-    return QJsonDocument::fromJson(jsonvalue::write(latest, {.indent = -1, .ascii = false})).object();
+    return QJsonDocument::fromJson(core::jsonvalue::write(latest, {.indent = -1, .ascii = false})).object();
 }
 
 QList<qulonglong> version_parts(const QString &v) {

@@ -17,7 +17,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
@@ -68,8 +68,8 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 // (application/json) and "user-agent" (DJVelmora), then the caller's; timeout per wait, in
 // seconds. Returns the parsed reply; throws ServerError. Non-ASCII text goes out as UTF-8. Once
 // the flag stop is set the exchange ends at its next wait ("offline").
-jsonvalue::Value call(const QString &path, const std::optional<jsonvalue::Value> &data = std::nullopt,
-                      const Headers &headers = {}, int timeout_s = 20, const std::atomic<bool> *stop = nullptr);
+core::jsonvalue::Value call(const QString &path, const std::optional<core::jsonvalue::Value> &data = std::nullopt,
+                            const Headers &headers = {}, int timeout_s = 20, const std::atomic<bool> *stop = nullptr);
 
 // The build this computer should be given: "win", "mac-arm64", "mac-x86_64"; on other systems
 // "linux-" and the machine's hardware name. May wait up to 5 s for a child process.
@@ -79,10 +79,10 @@ QString platform_key();
 
 // Asks the server for a release newer than version; the release record when there is one.
 // Nothing is sent without a server address. Throws ServerError; stop as for `call`.
-std::optional<QJsonObject> check(const settings::Settings &settings, const QString &version,
+std::optional<QJsonObject> check(const core::settings::Settings &settings, const QString &version,
                                  const std::atomic<bool> *stop = nullptr);
 // The kind of Telegram sign-in told with the check: "app", "own", "none" or empty.
-QString tg_state(const settings::Settings &settings);
+QString tg_state(const core::settings::Settings &settings);
 // The numbers of a version text: the part before the first "-", split at ".", each piece a number
 // or 0, at least four.
 QList<qulonglong> version_parts(const QString &v);

@@ -29,7 +29,7 @@
 
 #include <sodium.h>
 
-namespace velmora::updater {
+namespace velmora::server::updater {
 
 Q_LOGGING_CATEGORY(lcUpdater, "velmora.updater")
 
@@ -79,14 +79,14 @@ QByteArray run_tool(const QString &program, const QStringList &args, int timeout
 
 } // namespace
 
-QString UPDATES() { return paths::data_dir() + QStringLiteral("/updates"); }
+QString UPDATES() { return core::paths::data_dir() + QStringLiteral("/updates"); }
 QString MARK() { return UPDATES() + QStringLiteral("/just_updated.json"); }
 
 Trust trust() {
     QMutexLocker lock(&g_trust_lock);
     if (g_trust)
         return *g_trust;
-    const auto &b = edition::build();
+    const auto &b = core::edition::build();
     return Trust{b.update_public_key.value_or(QString()), b.update_label.value_or(QStringLiteral("DJVelmora-update1"))};
 }
 
@@ -103,7 +103,9 @@ ScopedTrust::~ScopedTrust() {
 
 bool can_self_update_from(bool tester, bool store, bool packaged) { return tester && !store && packaged; }
 
-bool can_self_update() { return can_self_update_from(edition::TESTER(), edition::STORE(), edition::build().packaged); }
+bool can_self_update() {
+    return can_self_update_from(core::edition::TESTER(), core::edition::STORE(), core::edition::build().packaged);
+}
 
 bool version_ok(const QString &version) {
     static const QRegularExpression re(
@@ -146,7 +148,7 @@ bool signature_ok(const QJsonObject &rel, const QByteArray &data, const QString 
 Tools &tools() {
     static Tools t = [] {
         Tools d;
-        const auto &b = edition::build();
+        const auto &b = core::edition::build();
         d.signer = b.mac_signer.value_or(QString());
         d.bundle_id = b.mac_bundle_id.value_or(QString());
         return d;
@@ -195,7 +197,7 @@ Outcome download(const QJsonObject &rel, const std::atomic<bool> &cancel, const 
         if (!signature_ok(rel, reply.body, platform))
             return {{}, QStringLiteral("bad")};
         const QString path = UPDATES() + QLatin1Char('/') + update_file_name(version);
-        const fileio::WriteResult written = fileio::write_file(path, reply.body, fileio::OWNER_ONLY);
+        const core::fileio::WriteResult written = core::fileio::write_file(path, reply.body, core::fileio::OWNER_ONLY);
         if (!written.ok())
             throw std::runtime_error(written.error.toStdString());
         if (core::is_win)
@@ -303,13 +305,13 @@ bool swap(const QString &new_app, qint64 pid) {
         quote(t.xattr) + QStringLiteral(" -dr com.apple.quarantine \"$OLD\" 2>/dev/null"),
         quote(t.open) + QStringLiteral(" \"$OLD\""),
     };
-    const fileio::WriteResult written =
-        fileio::write_file(script, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), fileio::OWNER_ONLY);
+    const core::fileio::WriteResult written = core::fileio::write_file(
+        script, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), core::fileio::OWNER_ONLY);
     if (!written.ok())
         throw std::runtime_error("swap script not written: " + written.error.toStdString());
     qCInfo(lcUpdater, "update: swapping %s and reopening", qUtf8Printable(old));
     QFile truncate(log);
-    if (!fileio::open_private(truncate, QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!core::fileio::open_private(truncate, QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("swap log cannot be opened");
     truncate.close();
     QProcess starter;
@@ -328,8 +330,8 @@ bool swap(const QString &new_app, qint64 pid) {
 void mark_updated(const QString &version) {
     QJsonObject mark{{QStringLiteral("to"), version},
                      {QStringLiteral("at"), double(QDateTime::currentMSecsSinceEpoch()) / 1000.0}};
-    const fileio::WriteResult written =
-        fileio::write_file(MARK(), QJsonDocument(mark).toJson(QJsonDocument::Compact), fileio::OWNER_ONLY);
+    const core::fileio::WriteResult written =
+        core::fileio::write_file(MARK(), QJsonDocument(mark).toJson(QJsonDocument::Compact), core::fileio::OWNER_ONLY);
     if (!written.ok())
         qCInfo(lcUpdater, "update mark not written: %s", qUtf8Printable(written.error));
 }
@@ -464,7 +466,7 @@ void Updater::start(const QJsonObject &rel) {
     QObject::connect(sig.get(), &Signals::done, &m_context,
                      [this](const QString &path, const QString &failure) { finish(path, failure); });
     m_pool.start([rel, cancelled, sig] {
-        guard::call([&] {
+        core::guard::call([&] {
             const Outcome out = download(rel, *cancelled, [sig](int percent) { emit sig->progress(percent); });
             emit sig->done(out.path, out.failure);
         });
@@ -490,4 +492,4 @@ void Updater::finish(const QString &path, const QString &failure) {
     }
 }
 
-} // namespace velmora::updater
+} // namespace velmora::server::updater

@@ -20,7 +20,7 @@ class QCoreApplication;
 class QMessageBox;
 class QProgressDialog;
 
-namespace velmora::updater {
+namespace velmora::server::updater {
 
 // The folder "updates" in the data folder, and the just-updated mark in it.
 QString UPDATES();
@@ -155,4 +155,4 @@ private:
     QThreadPool m_pool; // the download; joined (after a cancel) by the destructor
 };
 
-} // namespace velmora::updater
+} // namespace velmora::server::updater

@@ -8,7 +8,7 @@
 
 #include <dlfcn.h>
 
-namespace velmora::tdjson {
+namespace velmora::telegram::tdjson {
 
 Q_LOGGING_CATEGORY(lcTd, "velmora.telegram")
 
@@ -123,4 +123,4 @@ std::unique_ptr<TdJson> load(QString *why) {
     return std::make_unique<Library>(handle, c, s, r, e);
 }
 
-} // namespace velmora::tdjson
+} // namespace velmora::telegram::tdjson

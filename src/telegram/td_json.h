@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace velmora::tdjson {
+namespace velmora::telegram::tdjson {
 
 class TdJson {
 public:
@@ -28,4 +28,4 @@ QString library_path();
 // Loads libtdjson; none (with why set) when the library is missing or lacks a function.
 std::unique_ptr<TdJson> load(QString *why = nullptr);
 
-} // namespace velmora::tdjson
+} // namespace velmora::telegram::tdjson

@@ -18,7 +18,7 @@
 
 #include <cerrno>
 
-namespace velmora::telegram_source {
+namespace velmora::telegram::telegram_source {
 
 namespace {
 
@@ -167,7 +167,7 @@ QString TelegramSource::Impl::download_folder() {
         // automatic folder, and the DJ hears of it once while the folder stays silent. The settings
         // window's write test of the same folder is joined, not run twice.
         const QString problem =
-            in_time::wait(
+            core::in_time::wait(
                 QStringLiteral("writable"), [](const QString &path) { return QVariant(folder_problem(path)); }, chosen,
                 LATE, options.download_dir_wait)
                 .toString();
@@ -199,7 +199,7 @@ void TelegramSource::Impl::finish_download(Download job, QString local) {
         return end_download(job.track->tg_chat, job.track->tg_msg);
     // File work leaves the Telegram thread: copying, the tag change and the rename run on a worker.
     workers.start([this, job, local] {
-        guard::call([&] {
+        core::guard::call([&] {
             const QString folder = download_folder();
             Saving saving{job, {}, {}, folder};
             // A free name, counting up on clashes with saved files and with downloads under way.
@@ -234,7 +234,7 @@ void TelegramSource::Impl::finish_download(Download job, QString local) {
                 return place(saving, *job.hebrew);
             // Not asked before the download (nothing Hebrew showed in the post): the file itself
             // may hold Hebrew, and then the DJ is asked now, once; the file waits as ".part".
-            if (hebtag::needs_question(saving.part) && !hebtag::was_reversed(saving.final_path)) {
+            if (hebrew::hebtag::needs_question(saving.part) && !hebrew::hebtag::was_reversed(saving.final_path)) {
                 const qint64 chat = job.track->tg_chat, msg = job.track->tg_msg;
                 {
                     QMutexLocker lock(&state_lock);
@@ -256,20 +256,20 @@ void TelegramSource::Impl::place(Saving saving, bool reverse) {
     }
     if (reverse) {
         try {
-            hebtag::invert_file(saving.part, true, saving.final_path);
+            hebrew::hebtag::invert_file(saving.part, true, saving.final_path);
         } catch (...) {
             qCWarning(lcTelegram, "telegram download: Hebrew tags not reversed\n%s",
-                      qUtf8Printable(guard::describe(std::current_exception()).text()));
+                      qUtf8Printable(core::guard::describe(std::current_exception()).text()));
         }
     }
     // Into place without replacing a file that appeared meanwhile.
-    int err = fileio::rename_noreplace(saving.part, saving.final_path);
+    int err = core::fileio::rename_noreplace(saving.part, saving.final_path);
     for (int n = 2; err == EEXIST && n < 10000; ++n) {
         const QString other = QDir(saving.folder).filePath(library::numbered_download_name(saving.job.name, n));
         if (QFileInfo::exists(other) || QFileInfo::exists(other + QStringLiteral(".part")))
             continue;
         saving.final_path = other;
-        err = fileio::rename_noreplace(saving.part, saving.final_path);
+        err = core::fileio::rename_noreplace(saving.part, saving.final_path);
     }
     if (err != 0) {
         QFile::remove(saving.part);
@@ -290,8 +290,9 @@ void TelegramSource::answer_hebrew(qint64 chat, qint64 message, bool reverse) {
         saving = std::move(it->second);
         d->held.erase(it);
     }
-    d->workers.start(
-        [impl = d.get(), saving = std::move(*saving), reverse] { guard::call([&] { impl->place(saving, reverse); }); });
+    d->workers.start([impl = d.get(), saving = std::move(*saving), reverse] {
+        core::guard::call([&] { impl->place(saving, reverse); });
+    });
 }
 
 void TelegramSource::Impl::drop_held() {
@@ -301,4 +302,4 @@ void TelegramSource::Impl::drop_held() {
     held.clear();
 }
 
-} // namespace velmora::telegram_source
+} // namespace velmora::telegram::telegram_source

@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-namespace velmora::telegram_source {
+namespace velmora::telegram::telegram_source {
 
 using library::Db;
 using library::Statement;
@@ -99,7 +99,7 @@ library::TrackPtr track_of(const Post &post, const QString &group) {
     t->tg_date = double(post.date);
     // Judged by spelling alone: what the DJ's library taught about word direction has no say in
     // how Telegram names read.
-    const textutil::VocabScope by_spelling = textutil::without_vocab();
+    const text::VocabScope by_spelling = text::without_vocab();
     t->finalize();
     return t;
 }
@@ -140,7 +140,7 @@ void set_state(Db &db, const QString &key, qint64 value) {
 
 void TelegramSource::Impl::open_index() {
     QMutexLocker lock(&index_lock);
-    fileio::make_private_dir(data_dir);
+    core::fileio::make_private_dir(data_dir);
     db = library::open_rebuildable(QDir(data_dir).filePath(QStringLiteral("telegram.db")), 10000, init_index);
 }
 
@@ -148,15 +148,15 @@ void TelegramSource::Impl::open_index() {
 
 Chats TelegramSource::Impl::chosen() const {
     Chats out;
-    for (const jsonvalue::Value &v : settings.get(QStringLiteral("tg_chats")).to_array()) {
-        const jsonvalue::Array pair = v.to_array();
+    for (const core::jsonvalue::Value &v : settings.get(QStringLiteral("tg_chats")).to_array()) {
+        const core::jsonvalue::Array pair = v.to_array();
         if (pair.empty())
             continue;
         const qint64 id = pair[0].is_string() ? pair[0].to_string().toLongLong() : pair[0].to_int();
         out.push_back(Chat{id, pair.size() > 1 ? pair[1].to_string() : QString()});
     }
     if (out.empty()) {
-        const jsonvalue::Value old = settings.get(QStringLiteral("tg_chat_id"));
+        const core::jsonvalue::Value old = settings.get(QStringLiteral("tg_chat_id"));
         if (!old.is_null())
             out.push_back(Chat{old.is_string() ? old.to_string().toLongLong() : old.to_int(),
                                settings.get(QStringLiteral("tg_chat_title")).to_string()});
@@ -167,12 +167,12 @@ Chats TelegramSource::Impl::chosen() const {
 Chats TelegramSource::chats() const { return d->chosen(); }
 
 void TelegramSource::set_chats(const Chats &chats) {
-    jsonvalue::Array list;
+    core::jsonvalue::Array list;
     for (const Chat &c : chats)
-        list.push_back(jsonvalue::Array{c.id, c.title});
+        list.push_back(core::jsonvalue::Array{c.id, c.title});
     d->settings.set(QStringLiteral("tg_chats"), list);
     d->settings.set(QStringLiteral("tg_chat_id"),
-                    chats.empty() ? jsonvalue::Value() : jsonvalue::Value(chats.front().id));
+                    chats.empty() ? core::jsonvalue::Value() : core::jsonvalue::Value(chats.front().id));
     d->settings.set(QStringLiteral("tg_chat_title"), chats.empty() ? QString() : chats.front().title);
 }
 
@@ -184,7 +184,9 @@ void TelegramSource::chat_changed() {
 
 int TelegramSource::chat_count() const { return int(d->chosen().size()); }
 
-bool TelegramSource::configured() const { return tgkeys::keys(d->settings).has_value() && !d->chosen().empty(); }
+bool TelegramSource::configured() const {
+    return telegram::tgkeys::keys(d->settings).has_value() && !d->chosen().empty();
+}
 
 // ---- depth and coverage ------------------------------------------------------------------------
 
@@ -198,19 +200,19 @@ QHash<qint64, std::pair<qint64, qint64>> TelegramSource::coverage() const {
 }
 
 int TelegramSource::depth(qint64 chat) const {
-    const jsonvalue::Value own =
+    const core::jsonvalue::Value own =
         d->settings.get(QStringLiteral("tg_days_back_chat")).to_object().value(QString::number(chat));
     if (own.is_number())
         return int(own.to_int());
     // 0 from the general setting means every message, as from a group's own choice.
-    const jsonvalue::Value all = d->settings.get(QStringLiteral("tg_days_back"));
+    const core::jsonvalue::Value all = d->settings.get(QStringLiteral("tg_days_back"));
     return all.is_number() ? int(all.to_int()) : 1095;
 }
 
 void TelegramSource::set_depth(qint64 chat, int days) {
     days = std::max(0, days);
     const int old = depth(chat);
-    jsonvalue::Object map = d->settings.get(QStringLiteral("tg_days_back_chat")).to_object();
+    core::jsonvalue::Object map = d->settings.get(QStringLiteral("tg_days_back_chat")).to_object();
     map.insert(QString::number(chat), days);
     d->settings.set(QStringLiteral("tg_days_back_chat"), map);
     qCInfo(lcTelegram, "telegram depth of %lld: %d -> %d days", chat, old, days);
@@ -267,7 +269,7 @@ void TelegramSource::Impl::build_list() {
     std::shared_ptr<const TrackList> list;
     {
         QMutexLocker lock(&index_lock);
-        list = tg_ready::prepared(*db, QDir(data_dir).filePath(QStringLiteral("telegram_ready.db")), groups);
+        list = telegram::tg_ready::prepared(*db, QDir(data_dir).filePath(QStringLiteral("telegram_ready.db")), groups);
     }
     tracks.store(list);
 }
@@ -276,7 +278,7 @@ void TelegramSource::load() {
     if (d->tracks.load() || d->loading.exchange(true))
         return;
     d->workers.start([impl = d.get(), self = QPointer<TelegramSource>(this)] {
-        guard::call([&] {
+        core::guard::call([&] {
             int generation = -1;
             while (generation != impl->list_generation && !impl->stopping) {
                 generation = impl->list_generation;
@@ -318,4 +320,4 @@ bool TelegramSource::unload() {
     return true;
 }
 
-} // namespace velmora::telegram_source
+} // namespace velmora::telegram::telegram_source

@@ -21,7 +21,7 @@
 #include <mutex>
 #include <set>
 
-namespace velmora::telegram_source {
+namespace velmora::telegram::telegram_source {
 
 Q_DECLARE_LOGGING_CATEGORY(lcTelegram)
 
@@ -95,7 +95,7 @@ struct SyncJob {
 
 struct TelegramSource::Impl {
     TelegramSource *q;
-    settings::Settings &settings;
+    core::settings::Settings &settings;
     Options options;
     QString data_dir;
 
@@ -121,12 +121,12 @@ struct TelegramSource::Impl {
     QTimer *poll = nullptr;
     // The client library, loaded when the first client is made (a DJ who never connects
     // Telegram never has it in memory); td_tried once it was tried.
-    std::unique_ptr<tdjson::TdJson> td;
+    std::unique_ptr<telegram::tdjson::TdJson> td;
     QString td_why;
     bool td_tried = false;
     void load_td();
     int client = -1;
-    std::optional<tgkeys::Key> client_key;
+    std::optional<telegram::tgkeys::Key> client_key;
     std::set<int> retired; // clients being closed: their messages are dropped
     bool relogin_notice = false;
     QString auth; // the current authorization state's type
@@ -149,7 +149,7 @@ struct TelegramSource::Impl {
     // ---- workers
     QThreadPool workers; // list loading, finishing downloads
 
-    Impl(TelegramSource *q, settings::Settings &s, Options o);
+    Impl(TelegramSource *q, core::settings::Settings &s, Options o);
 
     // Telegram thread
     void on_thread(std::function<void()> fn);
@@ -201,4 +201,4 @@ struct TelegramSource::Impl {
     QString download_folder();
 };
 
-} // namespace velmora::telegram_source
+} // namespace velmora::telegram::telegram_source

@@ -19,7 +19,7 @@
 
 #include <utility>
 
-namespace velmora::telegram_source {
+namespace velmora::telegram::telegram_source {
 
 Q_LOGGING_CATEGORY(lcTelegram, "velmora.telegram")
 
@@ -48,7 +48,7 @@ QByteArray database_key(const QString &data_dir) {
     }
     QByteArray key(32, '\0');
     QRandomGenerator::system()->generate(key.begin(), key.end());
-    if (!fileio::write_private(path, key.toBase64()))
+    if (!core::fileio::write_private(path, key.toBase64()))
         qCWarning(lcTelegram, "telegram: the database key could not be saved");
     return key;
 }
@@ -139,9 +139,9 @@ QString user_text(const Error &error) {
     return QStringLiteral("שגיאה: ") + error.message;
 }
 
-QString SESSION() { return paths::data_file(QStringLiteral("telegram")); }
-QString INDEX_PATH() { return paths::data_file(QStringLiteral("telegram.db")); }
-QString READY_PATH() { return paths::data_file(QStringLiteral("telegram_ready.db")); }
+QString SESSION() { return core::paths::data_file(QStringLiteral("telegram")); }
+QString INDEX_PATH() { return core::paths::data_file(QStringLiteral("telegram.db")); }
+QString READY_PATH() { return core::paths::data_file(QStringLiteral("telegram_ready.db")); }
 
 QString HOME_DIR() { return QDir(QDir::homePath()).filePath(QStringLiteral("Downloads/Velmora - טלגרם")); }
 QString auto_dir() { return HOME_DIR(); }
@@ -178,24 +178,24 @@ const std::vector<std::pair<int, QString>> &DEPTHS() {
 
 // ---- construction ------------------------------------------------------------------------------
 
-TelegramSource::Impl::Impl(TelegramSource *q_, settings::Settings &s, Options o)
+TelegramSource::Impl::Impl(TelegramSource *q_, core::settings::Settings &s, Options o)
     : q(q_), settings(s), options(std::move(o)) {
-    data_dir = options.data_dir.isEmpty() ? paths::data_dir() : options.data_dir;
+    data_dir = options.data_dir.isEmpty() ? core::paths::data_dir() : options.data_dir;
     if (!options.now)
         options.now = [] { return QDateTime::currentSecsSinceEpoch(); };
     if (!options.td)
-        options.td = [this] { return tdjson::load(&td_why); };
+        options.td = [this] { return telegram::tdjson::load(&td_why); };
     if (!options.tester)
-        options.tester = edition::TESTER();
+        options.tester = core::edition::TESTER();
     if (options.download_dir_wait <= std::chrono::milliseconds(0))
         options.download_dir_wait = std::chrono::seconds(15);
     workers.setMaxThreadCount(2);
 }
 
-TelegramSource::TelegramSource(settings::Settings &settings, QObject *parent)
+TelegramSource::TelegramSource(core::settings::Settings &settings, QObject *parent)
     : TelegramSource(settings, Options{}, parent) {}
 
-TelegramSource::TelegramSource(settings::Settings &settings, Options options, QObject *parent)
+TelegramSource::TelegramSource(core::settings::Settings &settings, Options options, QObject *parent)
     : QObject(parent), d(std::make_unique<Impl>(this, settings, std::move(options))) {
     d->open_index();
     d->home = new QObject;
@@ -206,7 +206,7 @@ TelegramSource::TelegramSource(settings::Settings &settings, Options options, QO
     d->on_thread([impl = d.get()] {
         impl->poll = new QTimer(impl->home);
         impl->poll->setInterval(0);
-        QObject::connect(impl->poll, &QTimer::timeout, impl->home, guard::guarded([impl] { impl->poll_once(); }));
+        QObject::connect(impl->poll, &QTimer::timeout, impl->home, core::guard::guarded([impl] { impl->poll_once(); }));
     });
 }
 
@@ -214,7 +214,7 @@ TelegramSource::~TelegramSource() {
     // In this order: the Telegram thread starts no more work, the workers end (they may still
     // hand small things to the Telegram thread), then the thread ends.
     d->stopping = true;
-    QMetaObject::invokeMethod(d->home, guard::guarded([impl = d.get()] { impl->shutdown(); }),
+    QMetaObject::invokeMethod(d->home, core::guard::guarded([impl = d.get()] { impl->shutdown(); }),
                               Qt::BlockingQueuedConnection);
     d->workers.clear();
     d->workers.waitForDone();
@@ -241,7 +241,7 @@ void TelegramSource::Impl::load_td() {
 }
 
 void TelegramSource::Impl::on_thread(std::function<void()> fn) {
-    QMetaObject::invokeMethod(home, guard::guarded(std::move(fn)), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(home, core::guard::guarded(std::move(fn)), Qt::QueuedConnection);
 }
 
 void TelegramSource::Impl::shutdown() {
@@ -344,7 +344,7 @@ void TelegramSource::Impl::watch_offline() {
     if (!offline) {
         offline = new QTimer(home);
         offline->setSingleShot(true);
-        QObject::connect(offline, &QTimer::timeout, home, guard::guarded([this] { offline_expired(); }));
+        QObject::connect(offline, &QTimer::timeout, home, core::guard::guarded([this] { offline_expired(); }));
     }
     if (!offline->isActive())
         offline->start(options.offline_wait);
@@ -366,7 +366,7 @@ void TelegramSource::Impl::on_auth(const Json &state) {
     auth_state = state;
     if (auth == QLatin1String("authorizationStateWaitTdlibParameters")) {
         const QString dir = session_dir();
-        fileio::make_private_dir(dir);
+        core::fileio::make_private_dir(dir);
         Json p{{QStringLiteral("@type"), QStringLiteral("setTdlibParameters")},
                {QStringLiteral("database_directory"), dir},
                {QStringLiteral("files_directory"), QDir(dir).filePath(QStringLiteral("files"))},
@@ -384,8 +384,8 @@ void TelegramSource::Impl::on_auth(const Json &state) {
                                                            : QCoreApplication::applicationVersion()}};
         send(p, [this](const Json &answer) {
             if (type_of(answer) != QLatin1String("error")) {
-                fileio::write_private(QDir(session_dir()).filePath(QStringLiteral("velmora_app")),
-                                      client_key->first.toUtf8());
+                core::fileio::write_private(QDir(session_dir()).filePath(QStringLiteral("velmora_app")),
+                                            client_key->first.toUtf8());
                 return;
             }
             const Error e = to_error(answer);
@@ -397,7 +397,7 @@ void TelegramSource::Impl::on_auth(const Json &state) {
                 QDir(session_dir()).removeRecursively();
             }
             if (e.kind == Fault::ApiIdInvalid && client_key)
-                tgkeys::mark_bad(settings, *client_key);
+                telegram::tgkeys::mark_bad(settings, *client_key);
             auto waiters = std::move(start_waiters);
             start_waiters.clear();
             for (auto &w : waiters)
@@ -451,7 +451,7 @@ bool TelegramSource::Impl::make_client(std::optional<Error> *failure) {
         *failure = Error{Fault::Unavailable, td_why, 0};
         return false;
     }
-    const std::optional<tgkeys::Key> key = tgkeys::keys(settings);
+    const std::optional<telegram::tgkeys::Key> key = telegram::tgkeys::keys(settings);
     if (!key) {
         *failure = Error{Fault::NoKeys, QStringLiteral("no Telegram API keys"), 0};
         return false;
@@ -461,7 +461,7 @@ bool TelegramSource::Impl::make_client(std::optional<Error> *failure) {
     if (client >= 0) {
         // The chosen key changed: a signed-in session does not survive it.
         qCInfo(lcTelegram, "telegram key changed (%s -> %s): the client is made again",
-               qUtf8Printable(tgkeys::describe(client_key)), qUtf8Printable(tgkeys::describe(key)));
+               qUtf8Printable(telegram::tgkeys::describe(client_key)), qUtf8Printable(telegram::tgkeys::describe(key)));
         close_client(auth == QLatin1String("authorizationStateReady"));
         return false; // made when the old client has closed
     }
@@ -533,7 +533,8 @@ void TelegramSource::Impl::with_client(std::function<void(std::optional<Error>)>
 void TelegramSource::Impl::note_login(bool signed_in) {
     QString kind = QStringLiteral("none");
     if (signed_in)
-        kind = (client_key && tgkeys::own(settings) == client_key) ? QStringLiteral("own") : QStringLiteral("app");
+        kind = (client_key && telegram::tgkeys::own(settings) == client_key) ? QStringLiteral("own")
+                                                                             : QStringLiteral("app");
     if (settings.get(QStringLiteral("tg_login")).to_string() == kind)
         return;
     settings.set(QStringLiteral("tg_login"), kind);
@@ -554,7 +555,7 @@ StepId TelegramSource::Impl::begin(QObject *context, StepDone done, int timeout,
         steps[step->id] = step;
         step->timer = new QTimer(home);
         step->timer->setSingleShot(true);
-        QObject::connect(step->timer, &QTimer::timeout, home, guard::guarded([this, id = step->id] {
+        QObject::connect(step->timer, &QTimer::timeout, home, core::guard::guarded([this, id = step->id] {
                              qCWarning(lcTelegram, "telegram step %llu timed out and was cancelled", id);
                              fail(id, Error{Fault::Timeout, QStringLiteral("no answer in time"), 0});
                          }));
@@ -584,11 +585,11 @@ void TelegramSource::Impl::finish(StepId id, const StepResult &result) {
         step->timer->deleteLater();
     }
     if (result.error && result.error->kind == Fault::ApiIdInvalid && client_key)
-        tgkeys::mark_bad(settings, *client_key);
+        telegram::tgkeys::mark_bad(settings, *client_key);
     if (!step->context || !step->done)
         return;
     QMetaObject::invokeMethod(
-        step->context, [done = step->done, result] { guard::call([&] { done(result); }); }, Qt::QueuedConnection);
+        step->context, [done = step->done, result] { core::guard::call([&] { done(result); }); }, Qt::QueuedConnection);
 }
 
 void TelegramSource::Impl::wait_auth(StepId id, std::function<bool()> check) {
@@ -756,7 +757,7 @@ StepId TelegramSource::qr_wait(QObject *context, StepDone done, int timeout) {
         if (settled())
             return;
         impl->auth_waiters.emplace_back(id, settled);
-        QTimer::singleShot(std::max(2, impl->options.qr_wait_s) * 1000, impl->home, guard::guarded([impl, id] {
+        QTimer::singleShot(std::max(2, impl->options.qr_wait_s) * 1000, impl->home, core::guard::guarded([impl, id] {
                                if (!impl->alive(id))
                                    return;
                                // Asked afresh: a scan may have been accepted at the last moment.
@@ -838,7 +839,7 @@ StepId TelegramSource::list_groups(QObject *context, StepDone done, int timeout)
 
 void TelegramSource::watch_qr_link(QObject *context, std::function<void(const QString &)> fn) {
     QObject::connect(this, &TelegramSource::qr_link_changed, context,
-                     guard::wrap([fn = std::move(fn)](const QString &link) { fn(link); }));
+                     core::guard::wrap([fn = std::move(fn)](const QString &link) { fn(link); }));
 }
 
 void TelegramSource::cancel(StepId step) {
@@ -859,4 +860,4 @@ QString TelegramSource::qr_link() const {
     return d->qr_link;
 }
 
-} // namespace velmora::telegram_source
+} // namespace velmora::telegram::telegram_source

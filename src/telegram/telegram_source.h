@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::telegram_source {
+namespace velmora::telegram::telegram_source {
 
 // The folder that holds the Telegram client's own files: the data folder's "telegram".
 // TDLib keeps the DJ's sign-in there, encrypted with a key of this copy (see docs/telegram.md).
@@ -129,8 +129,8 @@ class TelegramSource : public QObject, public ui::TelegramLink, public Account {
 public:
     struct Options {
         // The client library; default: libtdjson loaded at run time (none: Telegram unavailable).
-        std::function<std::unique_ptr<tdjson::TdJson>()> td;
-        QString data_dir;            // default: paths::data_dir()
+        std::function<std::unique_ptr<telegram::tdjson::TdJson>()> td;
+        QString data_dir;            // default: core::paths::data_dir()
         std::function<qint64()> now; // seconds since 1970; default: the clock
         int sync_page = 100;         // messages asked for in one history request
         int qr_wait_s = 25;          // one wait for a QR scan (TDLib tells no expiry)
@@ -144,8 +144,8 @@ public:
         // The tester edition (syncs wait for the current terms); default: this copy's edition.
         std::optional<bool> tester;
     };
-    explicit TelegramSource(settings::Settings &settings, QObject *parent = nullptr);
-    TelegramSource(settings::Settings &settings, Options options, QObject *parent = nullptr);
+    explicit TelegramSource(core::settings::Settings &settings, QObject *parent = nullptr);
+    TelegramSource(core::settings::Settings &settings, Options options, QObject *parent = nullptr);
     // Stops the scans and downloads at their next step, closes the client and joins the threads.
     ~TelegramSource() override;
     TelegramSource(const TelegramSource &) = delete;
@@ -246,4 +246,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-} // namespace velmora::telegram_source
+} // namespace velmora::telegram::telegram_source

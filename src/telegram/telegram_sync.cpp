@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "tools/consent.h"
 
-namespace velmora::telegram_source {
+namespace velmora::telegram::telegram_source {
 
 using library::Db;
 
@@ -16,7 +16,7 @@ bool TelegramSource::sync_failed_shown() const { return d->sync_failed_shown; }
 void TelegramSource::reset_sync_failed_shown() { d->sync_failed_shown = false; }
 
 void TelegramSource::sync(bool quiet) {
-    if (*d->options.tester && !consent::accepted(d->settings))
+    if (*d->options.tester && !tools::consent::accepted(d->settings))
         return;
     if (!configured() || d->syncing.exchange(true))
         return;
@@ -73,7 +73,7 @@ void TelegramSource::Impl::sync_next() {
             return;
         if (type_of(answer) == QLatin1String("error"))
             return sync_end(to_error(answer));
-        guard::call([&] { sync_page(answer); });
+        core::guard::call([&] { sync_page(answer); });
     });
 }
 
@@ -192,4 +192,4 @@ void TelegramSource::Impl::sync_end(const std::optional<Error> &failure) {
     emit q->changed();
 }
 
-} // namespace velmora::telegram_source
+} // namespace velmora::telegram::telegram_source

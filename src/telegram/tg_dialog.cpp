@@ -30,7 +30,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace velmora::tg_dialog {
+namespace velmora::telegram::tg_dialog {
 
 Q_LOGGING_CATEGORY(lcDialog, "velmora.tg_dialog")
 
@@ -84,7 +84,7 @@ QString dialog_style() {
                .arg(TEXT, CHAMP, LINE, GOLD_LINE, FIELD, ACCENT, MUTED);
 }
 
-QString stored_text(const settings::Value &value) {
+QString stored_text(const core::settings::Value &value) {
     if (value.is_string())
         return value.to_string();
     if (value.is_int())
@@ -166,15 +166,15 @@ QPixmap qr_pixmap(const QString &text, int size) {
 
 // ---- the window
 
-TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, QWidget *parent)
+TelegramDialog::TelegramDialog(Account &tg, core::settings::Settings &settings, QWidget *parent)
     : TelegramDialog(tg, settings, Options{}, parent) {}
 
-TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Options options, QWidget *parent)
+TelegramDialog::TelegramDialog(Account &tg, core::settings::Settings &settings, Options options, QWidget *parent)
     : QDialog(parent), m_tg(tg), m_settings(settings), m_options(std::move(options)) {
     kit::rtl_window(this, kit::APP_NAME + QStringLiteral(" — חיבור לטלגרם"));
     setMinimumWidth(520);
 
-    m_easy = !tgkeys::own(m_settings) && tgkeys::has_app_keys(m_options.build);
+    m_easy = !telegram::tgkeys::own(m_settings) && telegram::tgkeys::has_app_keys(m_options.build);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 16);
@@ -186,7 +186,7 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Option
     intro->setWordWrap(true);
     intro->setOpenExternalLinks(false);
     intro->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(intro, &QLabel::linkActivated, this, [this](const QString &url) { guard::call([&] { link(url); }); });
+    connect(intro, &QLabel::linkActivated, this, [this](const QString &url) { core::guard::call([&] { link(url); }); });
     layout->addWidget(intro);
 
     form = new QFormLayout;
@@ -251,7 +251,7 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Option
         b->setFlat(flat);
         b->setAutoDefault(false);
         b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QPushButton::clicked, this, [this, slot] { guard::call([&] { (this->*slot)(); }); });
+        connect(b, &QPushButton::clicked, this, [this, slot] { core::guard::call([&] { (this->*slot)(); }); });
         return b;
     };
     btn = make_button(QStringLiteral("שלח קוד"), false, &TelegramDialog::next_step);
@@ -274,13 +274,13 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Option
 
     phone_btn->hide();
     own_btn->setVisible(m_easy);
-    app_key_btn->setVisible(!m_easy && tgkeys::has_app_keys(m_options.build));
+    app_key_btn->setVisible(!m_easy && telegram::tgkeys::has_app_keys(m_options.build));
     m_inputs = {api_id, api_hash, phone, code, password, groups, btn, qr_btn, phone_btn, own_btn, app_key_btn};
     m_waiting_row = wait_row;
 
     m_watchdog = new QTimer(this);
     m_watchdog->setSingleShot(true);
-    connect(m_watchdog, &QTimer::timeout, this, [this] { guard::call([&] { step_timed_out(); }); });
+    connect(m_watchdog, &QTimer::timeout, this, [this] { core::guard::call([&] { step_timed_out(); }); });
     m_tg.watch_qr_link(this, [this](const QString &newest) {
         if (m_closed || m_step != QLatin1String("qr") || newest.isEmpty() || newest == m_qr_link)
             return;
@@ -308,7 +308,7 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Option
         if (m_easy && m_step != QLatin1String("group"))
             start_qr();
     };
-    if (tgkeys::keys(m_settings, m_options.build)) {
+    if (telegram::tgkeys::keys(m_settings, m_options.build)) {
         run([this](QObject *c, StepDone d, int t) { return m_tg.is_authorized(c, std::move(d), t); }, true,
             [this, start_route](const StepResult &r) {
                 if (r.authorized)
@@ -318,7 +318,7 @@ TelegramDialog::TelegramDialog(Account &tg, settings::Settings &settings, Option
             },
             start_route);
     } else if (m_easy) {
-        QTimer::singleShot(0, this, [start_route] { guard::call(start_route); });
+        QTimer::singleShot(0, this, [start_route] { core::guard::call(start_route); });
     }
 }
 
@@ -378,7 +378,7 @@ void TelegramDialog::run(const Starter &start, bool quiet, OnOk ok, std::functio
     const StepId id = start(
         this,
         [self, generation](const StepResult &result) {
-            guard::call([&] {
+            core::guard::call([&] {
                 if (self)
                     self->finish(generation, result);
             });
@@ -393,7 +393,8 @@ void TelegramDialog::step_timed_out() {
         return;
     m_tg.cancel(m_pending->id);
     StepResult late;
-    late.error = telegram_source::Error{telegram_source::Fault::Timeout, QStringLiteral("no answer in time"), 0};
+    late.error = telegram::telegram_source::Error{telegram::telegram_source::Fault::Timeout,
+                                                  QStringLiteral("no answer in time"), 0};
     finish(m_pending->generation, late);
 }
 
@@ -428,8 +429,8 @@ void TelegramDialog::set_waiting(bool on) {
         unsetCursor();
 }
 
-QString TelegramDialog::message_for(const telegram_source::Error &error) const {
-    using telegram_source::Fault;
+QString TelegramDialog::message_for(const telegram::telegram_source::Error &error) const {
+    using telegram::telegram_source::Fault;
     switch (error.kind) {
     case Fault::PhoneNumberInvalid: return QStringLiteral("מספר הטלפון לא תקין. נסה בפורמט \u200E+972501234567");
     case Fault::PhoneCodeInvalid: return QStringLiteral("הקוד לא נכון. בדוק שוב בטלגרם.");
@@ -444,7 +445,7 @@ QString TelegramDialog::message_for(const telegram_source::Error &error) const {
         return QStringLiteral("הקוד כבר נשלח — לאפליקציית טלגרם, לא ב-SMS. פתח את טלגרם (בטלפון או במחשב) וחפש הודעה "
                               "מ-'Telegram'. אל תבקש שוב, טלגרם מגביל.");
     case Fault::Timeout: return QStringLiteral("טלגרם לא ענה בזמן, והפעולה בוטלה. נסה שוב.");
-    case Fault::Network: return telegram_source::user_text(error);
+    case Fault::Network: return telegram::telegram_source::user_text(error);
     case Fault::Unauthorized:
     case Fault::NoKeys:
     case Fault::Unavailable:
@@ -453,7 +454,7 @@ QString TelegramDialog::message_for(const telegram_source::Error &error) const {
     return QStringLiteral("שגיאה: ") + error.message;
 }
 
-void TelegramDialog::show_error(const telegram_source::Error &error) {
+void TelegramDialog::show_error(const telegram::telegram_source::Error &error) {
     status->setText(RED.arg(message_for(error).toHtmlEscaped()));
 }
 
@@ -462,7 +463,7 @@ bool TelegramDialog::keys_ok() {
         return true;
     const QString id = api_id->text().trimmed();
     const QString hash = api_hash->text().trimmed();
-    if (id.isEmpty() && hash.isEmpty() && tgkeys::has_app_keys(m_options.build)) {
+    if (id.isEmpty() && hash.isEmpty() && telegram::tgkeys::has_app_keys(m_options.build)) {
         m_settings.set(QStringLiteral("tg_api_id"), QString());
         m_settings.set(QStringLiteral("tg_api_hash"), QString());
         return true;
@@ -657,7 +658,7 @@ void TelegramDialog::wait_for_scan() {
     m_qr_wait = m_tg.qr_wait(
         this,
         [self, round](const StepResult &r) {
-            guard::call([&] {
+            core::guard::call([&] {
                 if (self)
                     self->on_scan(round, r);
             });
@@ -672,8 +673,8 @@ void TelegramDialog::on_scan(quint64 round, const StepResult &result) {
     if (result.error) {
         qCCritical(lcDialog, "telegram qr\n%s: %s", qUtf8Printable(result.error->name()),
                    qUtf8Printable(result.error->message));
-        const QString text = result.error->kind == telegram_source::Fault::Network
-                                 ? telegram_source::user_text(*result.error)
+        const QString text = result.error->kind == telegram::telegram_source::Fault::Network
+                                 ? telegram::telegram_source::user_text(*result.error)
                                  : QStringLiteral("שגיאה: ") + result.error->message;
         status->setText(RED.arg(text.toHtmlEscaped()));
         return;
@@ -684,7 +685,7 @@ void TelegramDialog::on_scan(quint64 round, const StepResult &result) {
         m_qr_wait = m_tg.qr_start(
             this,
             [self, round](const StepResult &fresh) {
-                guard::call([&] {
+                core::guard::call([&] {
                     if (!self || self->m_closed || round != self->m_qr_round || self->m_step != QLatin1String("qr"))
                         return;
                     self->m_qr_wait = 0;
@@ -763,15 +764,16 @@ void TelegramDialog::show_groups_then(std::function<void()> failed) {
 
 // ---- opening
 
-std::optional<int> open_gated(Account &tg, settings::Settings &settings, bool tester, TelegramDialog::Options options) {
-    if (tester && !consent::ask(settings))
+std::optional<int> open_gated(Account &tg, core::settings::Settings &settings, bool tester,
+                              TelegramDialog::Options options) {
+    if (tester && !tools::consent::ask(settings))
         return std::nullopt;
     TelegramDialog dialog(tg, settings, std::move(options));
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     dialog.raise();
-    sysutil::activate_widget(&dialog);
+    platform::activate_widget(&dialog);
     return dialog.exec();
 }
 
-} // namespace velmora::tg_dialog
+} // namespace velmora::telegram::tg_dialog

@@ -25,18 +25,18 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::tg_dialog {
+namespace velmora::telegram::tg_dialog {
 
-using telegram_source::Account;
-using telegram_source::Chat;
-using telegram_source::Chats;
-using telegram_source::StepDone;
-using telegram_source::StepId;
-using telegram_source::StepResult;
+using telegram::telegram_source::Account;
+using telegram::telegram_source::Chat;
+using telegram::telegram_source::Chats;
+using telegram::telegram_source::StepDone;
+using telegram::telegram_source::StepId;
+using telegram::telegram_source::StepResult;
 
 // The Telegram developer site, where a DJ makes an own application key.
 inline const QString DEV_SITE = QStringLiteral("https://my.telegram.org");
@@ -55,11 +55,11 @@ class TelegramDialog : public QDialog {
     Q_OBJECT
 public:
     struct Options {
-        edition::BuildValues build = edition::build(); // the copy's own application keys
-        int timeout_ms = 90'000;                       // how long one step may take
+        core::edition::BuildValues build = core::edition::build(); // the copy's own application keys
+        int timeout_ms = 90'000;                                   // how long one step may take
     };
-    TelegramDialog(Account &tg, settings::Settings &settings, QWidget *parent = nullptr);
-    TelegramDialog(Account &tg, settings::Settings &settings, Options options, QWidget *parent = nullptr);
+    TelegramDialog(Account &tg, core::settings::Settings &settings, QWidget *parent = nullptr);
+    TelegramDialog(Account &tg, core::settings::Settings &settings, Options options, QWidget *parent = nullptr);
     ~TelegramDialog() override;
 
     // "send_code", "code", "password", "qr" or "group".
@@ -107,8 +107,8 @@ private:
     void finish(quint64 generation, const StepResult &result);
     void step_timed_out();
     void set_waiting(bool on);
-    void show_error(const telegram_source::Error &error);
-    QString message_for(const telegram_source::Error &error) const;
+    void show_error(const telegram::telegram_source::Error &error);
+    QString message_for(const telegram::telegram_source::Error &error) const;
     bool keys_ok();
     void link(const QString &url);
     void show_groups_then(std::function<void()> failed);
@@ -123,7 +123,7 @@ private:
     void set_intro(const QString &text);
 
     Account &m_tg;
-    settings::Settings &m_settings;
+    core::settings::Settings &m_settings;
     Options m_options;
     bool m_easy = false;
     bool m_closed = false;
@@ -141,7 +141,7 @@ private:
 // Runs a new connect window modally, shown, raised and brought to the front first. In the tester
 // edition the Telegram terms come first: when the DJ does not accept them no window opens and
 // nothing changes (the next call asks again). The window's result; none when the terms were refused.
-std::optional<int> open_gated(Account &tg, settings::Settings &settings, bool tester,
+std::optional<int> open_gated(Account &tg, core::settings::Settings &settings, bool tester,
                               TelegramDialog::Options options = {});
 
-} // namespace velmora::tg_dialog
+} // namespace velmora::telegram::tg_dialog

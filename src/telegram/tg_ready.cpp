@@ -2,11 +2,11 @@
 
 #include "telegram/telegram_p.h"
 
-namespace velmora::tg_ready {
+namespace velmora::telegram::tg_ready {
 
 using library::Db;
 using library::Statement;
-using telegram_source::lcTelegram;
+using telegram::telegram_source::lcTelegram;
 
 namespace {
 
@@ -21,8 +21,8 @@ void init(Db &db) {
             " name_key TEXT NOT NULL, junk INTEGER NOT NULL, seq INTEGER NOT NULL)");
 }
 
-QString stamp_of(Db &index, const telegram_source::Chats &groups) {
-    QString stamp = QStringLiteral("%1|%2").arg(FORMAT).arg(telegram_source::index_version(index));
+QString stamp_of(Db &index, const telegram::telegram_source::Chats &groups) {
+    QString stamp = QStringLiteral("%1|%2").arg(FORMAT).arg(telegram::telegram_source::index_version(index));
     for (const auto &g : groups)
         stamp += QStringLiteral("|%1=%2").arg(g.id).arg(g.title);
     return stamp;
@@ -57,7 +57,8 @@ std::shared_ptr<const TrackList> read_ready(Db &ready) {
 
 } // namespace
 
-std::shared_ptr<const TrackList> prepared(Db &index, const QString &ready_path, const telegram_source::Chats &groups) {
+std::shared_ptr<const TrackList> prepared(Db &index, const QString &ready_path,
+                                          const telegram::telegram_source::Chats &groups) {
     const QString stamp = stamp_of(index, groups);
     std::unique_ptr<Db> ready;
     try {
@@ -80,7 +81,7 @@ std::shared_ptr<const TrackList> prepared(Db &index, const QString &ready_path, 
             const qint64 chat = s.integer(0);
             if (!titles.contains(chat))
                 continue;
-            telegram_source::Post p;
+            telegram::telegram_source::Post p;
             p.chat = chat;
             p.msg = s.integer(1);
             p.date = s.integer(2);
@@ -88,7 +89,7 @@ std::shared_ptr<const TrackList> prepared(Db &index, const QString &ready_path, 
             p.title = s.text(4);
             p.artist = s.text(5);
             p.size = s.integer(6);
-            list->push_back(telegram_source::track_of(p, titles.value(chat)));
+            list->push_back(telegram::telegram_source::track_of(p, titles.value(chat)));
         }
     }
     if (ready) {
@@ -124,4 +125,4 @@ std::shared_ptr<const TrackList> prepared(Db &index, const QString &ready_path, 
     return list;
 }
 
-} // namespace velmora::tg_ready
+} // namespace velmora::telegram::tg_ready

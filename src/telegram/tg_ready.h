@@ -7,13 +7,13 @@
 #include "library/db.h"
 #include "telegram/telegram_source.h"
 
-namespace velmora::tg_ready {
+namespace velmora::telegram::tg_ready {
 
 using TrackList = std::vector<library::TrackPtr>;
 
 // The list of the groups' songs, newest post first, from the cache at ready_path when it matches
 // the index, else made from the index (and the cache written again). The caller holds the index.
 std::shared_ptr<const TrackList> prepared(library::Db &index, const QString &ready_path,
-                                          const telegram_source::Chats &groups);
+                                          const telegram::telegram_source::Chats &groups);
 
-} // namespace velmora::tg_ready
+} // namespace velmora::telegram::tg_ready

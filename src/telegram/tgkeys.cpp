@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 
-namespace velmora::tgkeys {
+namespace velmora::telegram::tgkeys {
 
 Q_LOGGING_CATEGORY(lcKeys, "velmora.telegram")
 
@@ -53,7 +53,7 @@ std::optional<Key> parse(const QString &text) {
     return Key{id, hash};
 }
 
-std::optional<Key> remote(const settings::Settings &settings) {
+std::optional<Key> remote(const core::settings::Settings &settings) {
     const QString stored = settings.get(QStringLiteral("tg_remote_app")).to_string();
     if (!stored.startsWith(QLatin1String("x1:")))
         return std::nullopt;
@@ -66,16 +66,16 @@ std::optional<Key> build_key(const std::optional<std::pair<QString, QString>> &k
     return Key{key->first, key->second};
 }
 
-QStringList bad_ids(const settings::Settings &settings) {
+QStringList bad_ids(const core::settings::Settings &settings) {
     QStringList ids;
-    for (const jsonvalue::Value &v : settings.get(QStringLiteral("tg_bad_apps")).to_array())
+    for (const core::jsonvalue::Value &v : settings.get(QStringLiteral("tg_bad_apps")).to_array())
         ids << (v.is_string() ? v.to_string() : QString::number(v.to_int()));
     return ids;
 }
 
 } // namespace
 
-std::optional<Key> own(const settings::Settings &settings) {
+std::optional<Key> own(const core::settings::Settings &settings) {
     const QString id = settings.get(QStringLiteral("tg_api_id")).to_string().trimmed();
     const QString hash = settings.get(QStringLiteral("tg_api_hash")).to_string().trimmed();
     if (!all_digits(id) || hash.size() < 20 || !letters_digits(hash))
@@ -83,9 +83,11 @@ std::optional<Key> own(const settings::Settings &settings) {
     return Key{id, hash};
 }
 
-bool has_app_keys(const edition::BuildValues &build) { return build_key(build.tg_app) || build_key(build.tg_spare); }
+bool has_app_keys(const core::edition::BuildValues &build) {
+    return build_key(build.tg_app) || build_key(build.tg_spare);
+}
 
-std::optional<Key> keys(const settings::Settings &settings, const edition::BuildValues &build) {
+std::optional<Key> keys(const core::settings::Settings &settings, const core::edition::BuildValues &build) {
     if (std::optional<Key> mine = own(settings))
         return mine;
     const QStringList bad = bad_ids(settings);
@@ -95,19 +97,19 @@ std::optional<Key> keys(const settings::Settings &settings, const edition::Build
     return std::nullopt;
 }
 
-void mark_bad(settings::Settings &settings, const Key &key) {
+void mark_bad(core::settings::Settings &settings, const Key &key) {
     if (own(settings) == key)
         return;
     QStringList bad = bad_ids(settings);
     if (bad.contains(key.first))
         return;
-    jsonvalue::Array list = settings.get(QStringLiteral("tg_bad_apps")).to_array();
+    core::jsonvalue::Array list = settings.get(QStringLiteral("tg_bad_apps")).to_array();
     list.push_back(key.first);
     settings.set(QStringLiteral("tg_bad_apps"), list);
     qCWarning(lcKeys, "telegram refused the application key %s; it is skipped from now on", qUtf8Printable(key.first));
 }
 
-bool set_remote(settings::Settings &settings, const QString &value, const edition::BuildValues &build) {
+bool set_remote(core::settings::Settings &settings, const QString &value, const core::edition::BuildValues &build) {
     const std::optional<Key> before = keys(settings, build);
     const QString text = value.trimmed();
     const QString lower = text.toLower();
@@ -122,8 +124,8 @@ bool set_remote(settings::Settings &settings, const QString &value, const editio
         }
         if (remote(settings) != key) {
             settings.set(QStringLiteral("tg_remote_app"), scramble(*key));
-            jsonvalue::Array kept;
-            for (const jsonvalue::Value &v : settings.get(QStringLiteral("tg_bad_apps")).to_array())
+            core::jsonvalue::Array kept;
+            for (const core::jsonvalue::Value &v : settings.get(QStringLiteral("tg_bad_apps")).to_array())
                 if ((v.is_string() ? v.to_string() : QString::number(v.to_int())) != key->first)
                     kept.push_back(v);
             settings.set(QStringLiteral("tg_bad_apps"), kept);
@@ -141,4 +143,4 @@ QString describe(const std::optional<Key> &key) {
     return key ? QStringLiteral("app ") + key->first : QStringLiteral("none");
 }
 
-} // namespace velmora::tgkeys
+} // namespace velmora::telegram::tgkeys

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace velmora::fuzzy {
+namespace velmora::text::fuzzy {
 
 namespace {
 
@@ -314,7 +314,7 @@ Tokens sorted_tokens(QStringView s) {
     Tokens tokens;
     std::u32string cur;
     for (char32_t c : cps) {
-        if (textutil::is_space(c)) {
+        if (text::is_space(c)) {
             if (!cur.empty())
                 tokens.push_back(std::move(cur));
             cur.clear();
@@ -492,4 +492,4 @@ std::vector<Match> extract_views(QStringView query, std::span<const QStringView>
     return best;
 }
 
-} // namespace velmora::fuzzy
+} // namespace velmora::text::fuzzy

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace velmora::fuzzy {
+namespace velmora::text::fuzzy {
 
 // 100 * (1 - indel / (|a| + |b|)); indel = |a| + |b| - 2 * LCS. Two empty texts give 100.
 double ratio(QStringView a, QStringView b);
@@ -33,4 +33,4 @@ std::vector<Match> extract(QStringView query, const QStringList &choices, Scorer
 std::vector<Match> extract_views(QStringView query, std::span<const QStringView> choices, Scorer scorer = Scorer::Ratio,
                                  qsizetype limit = 5, double score_cutoff = 0);
 
-} // namespace velmora::fuzzy
+} // namespace velmora::text::fuzzy

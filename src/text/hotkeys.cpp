@@ -3,7 +3,7 @@
 #include "core/osflags.h"
 #include "text/textutil.h"
 
-namespace velmora::hotkeys {
+namespace velmora::text::hotkeys {
 
 namespace {
 
@@ -33,9 +33,9 @@ bool is_function_key(const QString &key) {
 
 QString strip_space(const QString &s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && textutil::is_space(s[b].unicode()))
+    while (b < e && text::is_space(s[b].unicode()))
         ++b;
-    while (e > b && textutil::is_space(s[e - 1].unicode()))
+    while (e > b && text::is_space(s[e - 1].unicode()))
         --e;
     return s.mid(b, e - b);
 }
@@ -179,4 +179,4 @@ std::optional<QString> from_qt(int key, Qt::KeyboardModifiers modifiers) {
     return mods.join(u'+');
 }
 
-} // namespace velmora::hotkeys
+} // namespace velmora::text::hotkeys

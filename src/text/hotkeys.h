@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-namespace velmora::hotkeys {
+namespace velmora::text::hotkeys {
 
 inline const QString DEFAULT = QStringLiteral("ctrl+space"); // the search shortcut's default
 inline const QString DJ_KEY_DEFAULT = QStringLiteral("tab"); // the DJ key's default
@@ -56,4 +56,4 @@ void set_defaults_reader(DefaultsReader reader);
 bool mac_input_switch_conflict(const QString &spec = {});
 bool mac_input_switch_conflict(const QString &spec, const DefaultsReader &reader);
 
-} // namespace velmora::hotkeys
+} // namespace velmora::text::hotkeys

@@ -6,7 +6,7 @@
 #include <QVariantList>
 #include <stdexcept>
 
-namespace velmora::hotkeys {
+namespace velmora::text::hotkeys {
 
 namespace {
 
@@ -191,4 +191,4 @@ bool mac_input_switch_conflict(const QString &spec, const DefaultsReader &reader
     }
 }
 
-} // namespace velmora::hotkeys
+} // namespace velmora::text::hotkeys

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace velmora::keys {
+namespace velmora::text::keys {
 
 const std::array<QString, 12> MAJOR{"C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
 const std::array<QString, 12> MINOR{"Cm", "C#m", "Dm", "Ebm", "Em", "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"};
@@ -35,7 +35,7 @@ int key_index(const QString &name) {
     return -1;
 }
 
-bool is_space_char(QChar c) { return textutil::is_space(c.unicode()); }
+bool is_space_char(QChar c) { return text::is_space(c.unicode()); }
 
 QString trimmed(const QString &s) {
     qsizetype b = 0, e = s.size();
@@ -238,4 +238,4 @@ double bpm_fit(double ref_bpm, double bpm) {
     return 0.0;
 }
 
-} // namespace velmora::keys
+} // namespace velmora::text::keys

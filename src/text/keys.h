@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-namespace velmora::keys {
+namespace velmora::text::keys {
 
 // The 24 musical names, indexed by pitch class (0 = C). MAJOR then MINOR follow Traktor's
 // numeric key value 0..23.
@@ -49,4 +49,4 @@ bool harmonic_match(const QString &a, const QString &b);
 // on either side means "no tempo" and scores 0.0.
 double bpm_fit(double ref_bpm, double bpm);
 
-} // namespace velmora::keys
+} // namespace velmora::text::keys

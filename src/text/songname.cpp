@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-namespace velmora::songname {
+namespace velmora::text::songname {
 
 namespace {
 
@@ -42,8 +42,8 @@ QString trim_space(const QString &s) {
 std::pair<QString, QString> split_song(const SongFields &song) {
     // Three or more ASCII words joined by single underscores: a glued file-name run.
     static const QRegularExpression glued(QStringLiteral("[A-Za-z0-9]+(?:_[A-Za-z0-9&']+){2,}"));
-    QString artist = textutil::fix_visual(song.artist);
-    QString title = textutil::fix_visual(song.title);
+    QString artist = text::fix_visual(song.artist);
+    QString title = text::fix_visual(song.title);
     QString unglued = title;
     unglued.replace(glued, QStringLiteral(" "));
     unglued = trim_dashes(fold_space(unglued));
@@ -54,7 +54,7 @@ std::pair<QString, QString> split_song(const SongFields &song) {
     } else if (artist.isEmpty() && unglued != title && unglued.contains(SEP)) {
         out = split_once(unglued);
     } else if (artist.isEmpty() && title.contains(SEP)) {
-        const QString fname = textutil::fix_visual(song.filename);
+        const QString fname = text::fix_visual(song.filename);
         out = split_once(fname.contains(SEP) ? fname : title);
     } else if (title.isEmpty()) {
         if (song.display.contains(SEP))
@@ -84,10 +84,10 @@ QString main_artist(const QString &credit) {
 
 QStringList words(const QString &text) {
     QStringList out;
-    for (const QString &w : textutil::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString &w : text::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
         if (w.toUcs4().size() >= 2)
             out << w;
     return out;
 }
 
-} // namespace velmora::songname
+} // namespace velmora::text::songname

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace velmora::songname {
+namespace velmora::text::songname {
 
 // The fields of a song that split_song reads.
 struct SongFields {
@@ -41,4 +41,4 @@ QStringList words(const QString &text);
 // The text without the white-space characters at both ends.
 QString trim_space(const QString &text);
 
-} // namespace velmora::songname
+} // namespace velmora::text::songname

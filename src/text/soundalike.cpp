@@ -10,7 +10,7 @@
 #include <array>
 #include <utility>
 
-namespace velmora::soundalike {
+namespace velmora::text::soundalike {
 
 namespace {
 
@@ -170,11 +170,11 @@ bool same_song(const QString &ref_artist, const QString &ref_title, const QStrin
         return false;
     if (a.size() < 3)
         return a == b && !ref_artist.isEmpty() && ref_artist == artist;
-    if (a != b && fuzzy::ratio(a, b) < 88)
+    if (a != b && text::fuzzy::ratio(a, b) < 88)
         return false;
     if (!ref_artist.isEmpty() && !artist.isEmpty())
-        return fuzzy::token_set_ratio(ref_artist, artist) >= 80;
+        return text::fuzzy::token_set_ratio(ref_artist, artist) >= 80;
     return a.size() >= 5;
 }
 
-} // namespace velmora::soundalike
+} // namespace velmora::text::soundalike

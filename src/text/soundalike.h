@@ -5,7 +5,7 @@
 // letters drop, and a letter never follows itself: "Yam Kachol" and "ים כחול" both give "m kl".
 #include <QString>
 
-namespace velmora::soundalike {
+namespace velmora::text::soundalike {
 
 // The key of one word.
 QString skel_word(const QString &word);
@@ -24,4 +24,4 @@ bool same_song(const QString &ref_artist, const QString &ref_title, const QStrin
 // Whether the text holds a character of the Hebrew block (U+0590 to U+05FF).
 bool has_hebrew_block(const QString &text);
 
-} // namespace velmora::soundalike
+} // namespace velmora::text::soundalike

@@ -2,7 +2,7 @@
 #include "text/styles.h"
 #include "text/textutil.h"
 
-namespace velmora::styles {
+namespace velmora::text::styles {
 
 namespace {
 
@@ -11,9 +11,9 @@ Style make_style(const char16_t *name, std::initializer_list<const char16_t *> a
     Style s;
     s.name = QString::fromUtf16(name);
     for (const char16_t *a : aliases)
-        s.aliases.insert(textutil::normalize(QString::fromUtf16(a)));
+        s.aliases.insert(text::normalize(QString::fromUtf16(a)));
     for (const char16_t *m : match)
-        s.match.append(textutil::normalize(QString::fromUtf16(m)));
+        s.match.append(text::normalize(QString::fromUtf16(m)));
     s.bpm = bpm;
     return s;
 }
@@ -47,7 +47,7 @@ std::vector<Style> build_styles() {
 const std::vector<Style> STYLES = build_styles();
 
 const Style *detect_style(const QString &query) {
-    for (const QString &candidate : {textutil::normalize(query), textutil::normalize(textutil::swap_layout(query))}) {
+    for (const QString &candidate : {text::normalize(query), text::normalize(text::swap_layout(query))}) {
         if (candidate.isEmpty())
             continue;
         for (const Style &s : STYLES)
@@ -71,4 +71,4 @@ bool tag_matches(const Style &style, QStringView tag_hay) {
     return false;
 }
 
-} // namespace velmora::styles
+} // namespace velmora::text::styles

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::styles {
+namespace velmora::text::styles {
 
 struct Style {
     QString name;                           // Hebrew display name, the style's key
@@ -29,4 +29,4 @@ const Style *detect_style(const QString &query);
 // one space added at each end).
 bool tag_matches(const Style &style, QStringView tag_hay);
 
-} // namespace velmora::styles
+} // namespace velmora::text::styles

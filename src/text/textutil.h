@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
-namespace velmora::textutil {
+namespace velmora::text {
 
 // ---- Search form and layout swap -------------------------------------------------------------
 
@@ -88,4 +88,4 @@ QString clean_display(const QString &text);
 // True when the name is the plain version of a song rather than a remix, edit, bootleg, ...
 bool is_regular(const QString &text);
 
-} // namespace velmora::textutil
+} // namespace velmora::text

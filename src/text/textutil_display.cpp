@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::textutil {
+namespace velmora::text {
 
 namespace {
 
@@ -204,4 +204,4 @@ bool is_regular(const QString &text) {
     return !p.remix.match(s).hasMatch();
 }
 
-} // namespace velmora::textutil
+} // namespace velmora::text

@@ -6,7 +6,7 @@
 #include <bitset>
 #include <vector>
 
-namespace velmora::textutil {
+namespace velmora::text {
 
 namespace {
 
@@ -277,4 +277,4 @@ QString reversed_word(QStringView word) {
 }
 
 } // namespace detail
-} // namespace velmora::textutil
+} // namespace velmora::text

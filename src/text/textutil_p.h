@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace velmora::textutil::detail {
+namespace velmora::text::detail {
 
 constexpr char16_t ALEF = 0x05D0;
 constexpr char16_t TAV = 0x05EA;
@@ -63,4 +63,4 @@ inline std::u16string_view view(QStringView s) {
 // The learned vocabulary in force (never null), or null while the calling thread ignores it.
 std::shared_ptr<const Vocab> vocab_for_scoring();
 
-} // namespace velmora::textutil::detail
+} // namespace velmora::text::detail

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
-namespace velmora::textutil {
+namespace velmora::text {
 
 using namespace detail;
 
@@ -490,4 +490,4 @@ QString fix_visual(const QString &text) {
     return turn_parts([](QStringView part, const Evidence &e) { return has_hebrew(part) && e.backwards >= e.normal; });
 }
 
-} // namespace velmora::textutil
+} // namespace velmora::text

@@ -6,7 +6,7 @@
 #include <QVarLengthArray>
 #include <atomic>
 
-namespace velmora::textutil {
+namespace velmora::text {
 
 using namespace detail;
 
@@ -154,4 +154,4 @@ QString orient_like(const QString &raw, const QString &ref) {
     return candidates[best];
 }
 
-} // namespace velmora::textutil
+} // namespace velmora::text

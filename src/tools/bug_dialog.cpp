@@ -25,7 +25,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace velmora::bug_dialog {
+namespace velmora::tools::bug_dialog {
 
 Q_LOGGING_CATEGORY(lcBug, "velmora.bug_dialog")
 
@@ -113,26 +113,26 @@ QString log_tail(const QString &path) {
         }
         start = nl;
     }
-    return report::scrub(text.mid(std::max<qsizetype>(0, start)));
+    return server::report::scrub(text.mid(std::max<qsizetype>(0, start)));
 }
 
 QString log_tail() {
-    const QString open = log::file_path();
-    return log_tail(open.isEmpty() ? paths::data_dir() + QStringLiteral("/log.txt") : open);
+    const QString open = core::log::file_path();
+    return log_tail(open.isEmpty() ? core::paths::data_dir() + QStringLiteral("/log.txt") : open);
 }
 
-jsonvalue::Object tech_info(const settings::Settings &settings) {
-    jsonvalue::Object info;
-    info.insert(QStringLiteral("version"), report::VERSION());
-    info.insert(QStringLiteral("system"), report::system_text());
-    info.insert(QStringLiteral("dj_software"), QString(djsoft::current().name));
-    jsonvalue::Array screens;
+core::jsonvalue::Object tech_info(const core::settings::Settings &settings) {
+    core::jsonvalue::Object info;
+    info.insert(QStringLiteral("version"), server::report::VERSION());
+    info.insert(QStringLiteral("system"), server::report::system_text());
+    info.insert(QStringLiteral("dj_software"), QString(core::djsoft::current().name));
+    core::jsonvalue::Array screens;
     const QScreen *primary = QGuiApplication::primaryScreen();
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QRect g = screen->geometry();
-        jsonvalue::Object fact;
+        core::jsonvalue::Object fact;
         fact.insert(QStringLiteral("name"), screen->name());
-        fact.insert(QStringLiteral("geometry"), jsonvalue::Array{g.x(), g.y(), g.width(), g.height()});
+        fact.insert(QStringLiteral("geometry"), core::jsonvalue::Array{g.x(), g.y(), g.width(), g.height()});
         fact.insert(QStringLiteral("scale"), double(screen->devicePixelRatio()));
         fact.insert(QStringLiteral("primary"), screen == primary);
         screens.push_back(fact);
@@ -150,10 +150,10 @@ jsonvalue::Object tech_info(const settings::Settings &settings) {
 
 // ---- the window ----
 
-BugDialog::BugDialog(settings::Settings &settings, server::Requests &requests, const QString &text)
+BugDialog::BugDialog(core::settings::Settings &settings, server::Requests &requests, const QString &text)
     : BugDialog(settings, requests, text, grab_all_screens()) {}
 
-BugDialog::BugDialog(settings::Settings &settings, server::Requests &requests, const QString &text,
+BugDialog::BugDialog(core::settings::Settings &settings, server::Requests &requests, const QString &text,
                      std::optional<QImage> shot)
     : QDialog(nullptr), m_shot(std::move(shot)), m_settings(settings), m_requests(requests) {
     build(text);
@@ -205,10 +205,10 @@ void BugDialog::build(const QString &text) {
     connect(m_done.get(), &Done::finished, this, [this](const QString &err) { on_done(err); });
 }
 
-jsonvalue::Object BugDialog::body() const {
-    jsonvalue::Object body;
-    body.insert(QStringLiteral("text"), report::first_code_points(m_text->toPlainText().trimmed(), TEXT_LIMIT));
-    body.insert(QStringLiteral("version"), report::VERSION());
+core::jsonvalue::Object BugDialog::body() const {
+    core::jsonvalue::Object body;
+    body.insert(QStringLiteral("text"), server::report::first_code_points(m_text->toPlainText().trimmed(), TEXT_LIMIT));
+    body.insert(QStringLiteral("version"), server::report::VERSION());
     body.insert(QStringLiteral("log"), log_tail());
     body.insert(QStringLiteral("info"), tech_info(m_settings));
     if (m_use_shot->isChecked() && m_shot)
@@ -227,7 +227,7 @@ void BugDialog::send() {
     }
     m_send->setEnabled(false);
     m_msg->setText(QStringLiteral("שולח…"));
-    const jsonvalue::Value data(body());
+    const core::jsonvalue::Value data(body());
     std::shared_ptr<Done> done = m_done;
     m_requests.start([data, done, stop = &m_requests.stop()] {
         QString err;
@@ -258,17 +258,17 @@ void BugDialog::on_done(const QString &err) {
     m_send->setEnabled(true);
 }
 
-void open_dialog(settings::Settings &settings, server::Requests &requests, const QString &text) {
+void open_dialog(core::settings::Settings &settings, server::Requests &requests, const QString &text) {
     BugDialog dialog(settings, requests, text);
     dialog.setWindowModality(Qt::ApplicationModal); // before it shows, or Qt ignores it
     dialog.show();
     dialog.raise();
     try {
-        sysutil::activate_widget(&dialog);
+        platform::activate_widget(&dialog);
     } catch (...) {
         // The window opens all the same.
     }
     dialog.exec();
 }
 
-} // namespace velmora::bug_dialog
+} // namespace velmora::tools::bug_dialog

@@ -22,14 +22,14 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 namespace velmora::server {
 class Requests;
 }
 
-namespace velmora::bug_dialog {
+namespace velmora::tools::bug_dialog {
 
 inline constexpr int LOG_LINES = 600;
 inline constexpr int MAX_WIDTH = 2560; // widest picture sent
@@ -54,7 +54,7 @@ QString jpeg_b64(const QImage &image);
 QString log_tail();
 QString log_tail(const QString &path);
 // Version, system, DJ program, screens and the shown settings.
-jsonvalue::Object tech_info(const settings::Settings &settings);
+core::jsonvalue::Object tech_info(const core::settings::Settings &settings);
 
 // The outcome of one send, from the worker to the window: "" when accepted, else the error word.
 class Done : public QObject {
@@ -69,9 +69,9 @@ class BugDialog : public QDialog {
     Q_OBJECT
 public:
     // Takes the picture first, then builds the window; its request runs on requests.
-    BugDialog(settings::Settings &settings, server::Requests &requests, const QString &text = QString());
+    BugDialog(core::settings::Settings &settings, server::Requests &requests, const QString &text = QString());
     // A window over a given picture (none: no picture); the picture is not taken.
-    BugDialog(settings::Settings &settings, server::Requests &requests, const QString &text,
+    BugDialog(core::settings::Settings &settings, server::Requests &requests, const QString &text,
               std::optional<QImage> shot);
     ~BugDialog() override;
 
@@ -79,7 +79,7 @@ public:
     void on_done(const QString &err);
 
     // The body a press of "שלח" sends now.
-    jsonvalue::Object body() const;
+    core::jsonvalue::Object body() const;
 
     const std::optional<QImage> &shot() const { return m_shot; }
     QPlainTextEdit *text_box() const { return m_text; }
@@ -91,7 +91,7 @@ private:
     void build(const QString &text);
 
     std::optional<QImage> m_shot;
-    settings::Settings &m_settings;
+    core::settings::Settings &m_settings;
     server::Requests &m_requests;
     QPlainTextEdit *m_text = nullptr;
     QCheckBox *m_use_shot = nullptr;
@@ -103,6 +103,6 @@ private:
 
 // Builds a window (the picture is taken now), shows it in front and runs it modally; its request
 // runs on requests.
-void open_dialog(settings::Settings &settings, server::Requests &requests, const QString &text = QString());
+void open_dialog(core::settings::Settings &settings, server::Requests &requests, const QString &text = QString());
 
-} // namespace velmora::bug_dialog
+} // namespace velmora::tools::bug_dialog

@@ -14,7 +14,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-namespace velmora::consent {
+namespace velmora::tools::consent {
 
 namespace {
 
@@ -68,12 +68,12 @@ const QString &TERMS_MD() {
     return md;
 }
 
-bool accepted(const settings::Settings &settings) {
-    const settings::Value record = settings.get(KEY);
-    const settings::Object *fields = record.object();
+bool accepted(const core::settings::Settings &settings) {
+    const core::settings::Value record = settings.get(KEY);
+    const core::settings::Object *fields = record.object();
     if (!fields)
         return false;
-    const settings::Value *version = fields->find(QStringLiteral("version"));
+    const core::settings::Value *version = fields->find(QStringLiteral("version"));
     return version && version->is_string() && version->to_string() == TERMS_VERSION;
 }
 
@@ -115,7 +115,7 @@ TermsDialog::TermsDialog(bool read_only, QWidget *parent) : QDialog(parent) {
     layout->addLayout(row);
 }
 
-bool ask(settings::Settings &settings) {
+bool ask(core::settings::Settings &settings) {
     if (accepted(settings))
         return true;
     TermsDialog dialog;
@@ -125,7 +125,7 @@ bool ask(settings::Settings &settings) {
     if (dialog.exec() != QDialog::Accepted)
         return false;
     settings.set(
-        KEY, settings::Object{
+        KEY, core::settings::Object{
                  {QStringLiteral("version"), TERMS_VERSION},
                  {QStringLiteral("at"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
              });
@@ -140,4 +140,4 @@ void show_terms() {
     dialog.exec();
 }
 
-} // namespace velmora::consent
+} // namespace velmora::tools::consent

@@ -9,11 +9,11 @@
 class QCheckBox;
 class QPushButton;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::consent {
+namespace velmora::tools::consent {
 
 inline const QString TERMS_VERSION = QStringLiteral("1.0");
 // The terms as Markdown, built once.
@@ -21,7 +21,7 @@ const QString &TERMS_MD();
 
 // True exactly when `tg_terms` records TERMS_VERSION as accepted (plain text equality; anything
 // else, no record, another version or a value that is not a record, is not accepted).
-bool accepted(const settings::Settings &settings);
+bool accepted(const core::settings::Settings &settings);
 
 class TermsDialog : public QDialog {
     Q_OBJECT
@@ -35,9 +35,9 @@ public:
 // True when the current terms are accepted, after asking the DJ in a modal window when they were
 // not; an acceptance is stored at once. False when the DJ declined: nothing is stored, and the
 // next call asks again.
-bool ask(settings::Settings &settings);
+bool ask(core::settings::Settings &settings);
 
 // The read-only view, run modally; nothing is read or written.
 void show_terms();
 
-} // namespace velmora::consent
+} // namespace velmora::tools::consent

@@ -13,9 +13,9 @@
 #include <QTextOption>
 #include <QVBoxLayout>
 
-namespace velmora::help_dialog {
+namespace velmora::tools::help_dialog {
 
-Edition Edition::current() { return {edition::TELEGRAM(), kit::edition_tester()}; }
+Edition Edition::current() { return {core::edition::TELEGRAM(), kit::edition_tester()}; }
 
 QString _text(const QString &mod, const QString &key, Edition e) {
     const QString playlists =
@@ -108,4 +108,4 @@ HelpDialog::HelpDialog(const QString &mod, QWidget *parent, const QString &key, 
     lay->addLayout(row);
 }
 
-} // namespace velmora::help_dialog
+} // namespace velmora::tools::help_dialog

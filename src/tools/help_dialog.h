@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QString>
 
-namespace velmora::help_dialog {
+namespace velmora::tools::help_dialog {
 
 // Which sections the page carries; by default this build's edition.
 struct Edition {
@@ -25,4 +25,4 @@ public:
                         const QString &key = QStringLiteral("Ctrl+Space"), Edition edition = Edition::current());
 };
 
-} // namespace velmora::help_dialog
+} // namespace velmora::tools::help_dialog

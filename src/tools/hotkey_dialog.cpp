@@ -20,7 +20,7 @@
 
 #include <memory>
 
-namespace velmora::hotkey_dialog {
+namespace velmora::tools::hotkey_dialog {
 
 namespace {
 
@@ -59,7 +59,7 @@ std::optional<QString> spec_of(const QKeyEvent *e) {
             }
         }
     }
-    return hotkeys::from_qt(key, e->modifiers());
+    return text::hotkeys::from_qt(key, e->modifiers());
 }
 
 QString base_hint() {
@@ -77,7 +77,7 @@ QString search_title() { return QStringLiteral("קיצור לחיפוש"); }
 HotkeyDialog::HotkeyDialog(Hooks hooks, QWidget *parent)
     : HotkeyDialog(
           std::move(hooks), parent,
-          {search_title(), hotkeys::DEFAULT, QString(),
+          {search_title(), text::hotkeys::DEFAULT, QString(),
            QStringLiteral(
                "⚠️ Tab לבד היה תופס את Tab בכל התוכנות. את Tab אפשר לבחור בקיצור השני, שעובד רק בתוך "
                "תוכנת התקלוט.")}) {}
@@ -116,14 +116,14 @@ void HotkeyDialog::build() {
         b->setFocusPolicy(Qt::NoFocus);
         if (!k.isEmpty())
             b->setObjectName(k);
-        QObject::connect(b, &QPushButton::clicked, b, [fn = std::move(fn)] { guard::call(fn); });
+        QObject::connect(b, &QPushButton::clicked, b, [fn = std::move(fn)] { core::guard::call(fn); });
         return b;
     };
     save = btn(
         QStringLiteral("שמור"), [this] { _save(); }, QStringLiteral("primary"));
     save->setEnabled(false);
     row->addWidget(save);
-    back = btn(QStringLiteral("חזרה ל-") + kit::ltr(hotkeys::label(kind.default_spec, kind.default_spec)),
+    back = btn(QStringLiteral("חזרה ל-") + kit::ltr(text::hotkeys::label(kind.default_spec, kind.default_spec)),
                [this] { _default(); });
     row->addWidget(back);
     row->addStretch(1);
@@ -142,29 +142,29 @@ void HotkeyDialog::keyPressEvent(QKeyEvent *e) {
     if (!got)
         return;
     spec = *got;
-    shown->setText(kit::ltr(hotkeys::label(*spec, *spec)));
+    shown->setText(kit::ltr(text::hotkeys::label(*spec, *spec)));
     if (!allowed(*spec)) {
         save->setEnabled(false);
         msg->setText(kind.not_allowed_text);
         return;
     }
     save->setEnabled(true);
-    const std::optional<QString> use = hotkeys::common_use(*spec);
+    const std::optional<QString> use = text::hotkeys::common_use(*spec);
     msg->setText(use ? QStringLiteral("⚠️ הקיצור הזה משמש בדרך כלל ל") + *use +
                            QLatin1Char('.')
                      : QString());
 }
 
-bool HotkeyDialog::allowed(const QString &s) const { return hotkeys::global_ok(s); }
+bool HotkeyDialog::allowed(const QString &s) const { return text::hotkeys::global_ok(s); }
 
 QString HotkeyDialog::refused() const {
     return QStringLiteral("⚠️ הקיצור ") +
-           kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec)) +
+           kit::ltr(text::hotkeys::label(spec.value_or(QString()), kind.default_spec)) +
            QStringLiteral(" תפוס על ידי תוכנה אחרת. נסה קיצור אחר.");
 }
 
 bool HotkeyDialog::_sure(const QString &use) {
-    const QString lab = kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec));
+    const QString lab = kit::ltr(text::hotkeys::label(spec.value_or(QString()), kind.default_spec));
     kit::Question question{
         {},
         RLM + QStringLiteral("בטוח שאתה רוצה את ") + lab + QLatin1Char('?'),
@@ -185,7 +185,7 @@ void HotkeyDialog::_default() {
 void HotkeyDialog::_save() {
     if (!spec)
         return;
-    const std::optional<QString> use = hotkeys::common_use(*spec);
+    const std::optional<QString> use = text::hotkeys::common_use(*spec);
     if (use && !_sure(*use))
         return;
     if (h.set_hotkey && h.set_hotkey(*spec)) {
@@ -197,7 +197,7 @@ void HotkeyDialog::_save() {
 
 void HotkeyDialog::done(int r) {
     if (h.hotkey_pause)
-        guard::call([this] { h.hotkey_pause(false); });
+        core::guard::call([this] { h.hotkey_pause(false); });
     QDialog::done(r);
 }
 
@@ -206,22 +206,22 @@ void HotkeyDialog::done(int r) {
 DjKeyDialog::DjKeyDialog(Hooks hooks, QWidget *parent)
     : HotkeyDialog(
           std::move(hooks), parent,
-          {QStringLiteral("מקש פתיחה בתוך תוכנת התקלוט"), hotkeys::DJ_KEY_DEFAULT,
+          {QStringLiteral("מקש פתיחה בתוך תוכנת התקלוט"), text::hotkeys::DJ_KEY_DEFAULT,
            QStringLiteral("המקש עובד רק כשתוכנת התקלוט מקדימה, ושם הוא לא יגיע אליה. אפשר Tab, מקש F לבד, או מקש "
                           "שינוי יחד עם רווח, אות או ספרה."),
            QStringLiteral("⚠️ זה כבר הקיצור הראשי לחיפוש. בחר מקש אחר.")}) {}
 
 bool DjKeyDialog::allowed(const QString &s) const {
-    return hotkeys::normal(s) != hotkeys::normal(h.main_spec.value_or(QString()));
+    return text::hotkeys::normal(s) != text::hotkeys::normal(h.main_spec.value_or(QString()));
 }
 
 QString DjKeyDialog::refused() const {
-    return QStringLiteral("⚠️ ") + kit::ltr(hotkeys::label(spec.value_or(QString()), kind.default_spec)) +
+    return QStringLiteral("⚠️ ") + kit::ltr(text::hotkeys::label(spec.value_or(QString()), kind.default_spec)) +
            QStringLiteral(" תפוס על ידי תוכנה אחרת, או שהוא כבר הקיצור הראשי. נסה מקש אחר.");
 }
 
 bool DjKeyDialog::_sure(const QString &use) {
-    if (spec == hotkeys::DJ_KEY_DEFAULT)
+    if (spec == text::hotkeys::DJ_KEY_DEFAULT)
         return true;
     return HotkeyDialog::_sure(use);
 }
@@ -243,12 +243,12 @@ TagKeyDialog::TagKeyDialog(Hooks hooks, QWidget *parent)
                "בתוך תוכנת התקלוט.")}) {}
 
 QString TagKeyDialog::refused() const {
-    return QStringLiteral("⚠️ ") + kit::ltr(hotkeys::label(spec.value_or(QString()), DEFAULT())) +
+    return QStringLiteral("⚠️ ") + kit::ltr(text::hotkeys::label(spec.value_or(QString()), DEFAULT())) +
            QStringLiteral(" לא מתאים כאן. בחר קיצור אחר.");
 }
 
 bool TagKeyDialog::_sure(const QString &use) {
-    msg->setText(QStringLiteral("⚠️ ") + kit::ltr(hotkeys::label(spec.value_or(QString()), DEFAULT())) +
+    msg->setText(QStringLiteral("⚠️ ") + kit::ltr(text::hotkeys::label(spec.value_or(QString()), DEFAULT())) +
                  QStringLiteral(" משמש בדרך כלל ל") + use + QStringLiteral(". בחר קיצור אחר."));
     return false;
 }
@@ -261,22 +261,22 @@ bool choose(const Hooks &hooks, QWidget *parent, const Factory &make) {
     w->setWindowModality(Qt::ApplicationModal);
     w->show();
     w->raise();
-    sysutil::activate_widget(w.get());
+    platform::activate_widget(w.get());
     return w->exec() == QDialog::Accepted;
 }
 
-bool choose_dj_key(const Hooks &h, const settings::Settings &settings, QWidget *parent) {
+bool choose_dj_key(const Hooks &h, const core::settings::Settings &settings, QWidget *parent) {
     Hooks mine;
     mine.hotkey_label = h.dj_key_label;
     mine.set_hotkey = h.set_dj_key;
     mine.hotkey_pause = h.hotkey_pause;
-    const jsonvalue::Value main = settings.get(QStringLiteral("hotkey"));
+    const core::jsonvalue::Value main = settings.get(QStringLiteral("hotkey"));
     mine.main_spec = main.is_string() ? main.to_string() : QString();
     return choose(mine, parent, [](const Hooks &hk, QWidget *p) { return new DjKeyDialog(hk, p); });
 }
 
 bool tag_key_ok(const QString &spec) {
-    const hotkeys::Shortcut s = hotkeys::parse(spec);
+    const text::hotkeys::Shortcut s = text::hotkeys::parse(spec);
     if (s.key.size() != 1 || !(s.key[0].isDigit() || (s.key[0] >= u'a' && s.key[0] <= u'z')))
         return false;
     const QStringList counting = core::is_mac
@@ -286,19 +286,19 @@ bool tag_key_ok(const QString &spec) {
         return false;
     if (!core::is_mac && s.mods.contains(QStringLiteral("cmd")))
         return false;
-    return !hotkeys::common_use(spec).has_value();
+    return !text::hotkeys::common_use(spec).has_value();
 }
 
-bool choose_tag_key(settings::Settings &settings, QWidget *parent) {
-    const QString key = sysutil::RB_TAG_SETTING();
+bool choose_tag_key(core::settings::Settings &settings, QWidget *parent) {
+    const QString key = platform::RB_TAG_SETTING();
     const auto stored = [&settings, key] {
-        const jsonvalue::Value v = settings.get(key);
+        const core::jsonvalue::Value v = settings.get(key);
         return v.is_string() ? v.to_string() : QString();
     };
     Hooks hooks;
     hooks.hotkey_label = [stored] {
         const QString s = stored();
-        return hotkeys::label(s.isEmpty() ? TagKeyDialog::DEFAULT() : s, TagKeyDialog::DEFAULT());
+        return text::hotkeys::label(s.isEmpty() ? TagKeyDialog::DEFAULT() : s, TagKeyDialog::DEFAULT());
     };
     hooks.set_hotkey = [&settings, key, stored](const QString &spec) {
         if (!tag_key_ok(spec))
@@ -313,4 +313,4 @@ bool choose_tag_key(settings::Settings &settings, QWidget *parent) {
     return choose(hooks, parent, [](const Hooks &hk, QWidget *p) { return new TagKeyDialog(hk, p); });
 }
 
-} // namespace velmora::hotkey_dialog
+} // namespace velmora::tools::hotkey_dialog

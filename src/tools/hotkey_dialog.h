@@ -15,11 +15,11 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::hotkey_dialog {
+namespace velmora::tools::hotkey_dialog {
 
 // What the shell hands the recorders (the settings hooks they use).
 struct Hooks {
@@ -91,8 +91,8 @@ QString search_title();
 using Factory = std::function<HotkeyDialog *(const Hooks &, QWidget *)>;
 // Builds the window, shows, raises and activates it, runs it modally; true when a shortcut was saved.
 bool choose(const Hooks &hooks, QWidget *parent = nullptr, const Factory &make = {});
-bool choose_dj_key(const Hooks &h, const settings::Settings &settings, QWidget *parent);
+bool choose_dj_key(const Hooks &h, const core::settings::Settings &settings, QWidget *parent);
 bool tag_key_ok(const QString &spec);
-bool choose_tag_key(settings::Settings &settings, QWidget *parent);
+bool choose_tag_key(core::settings::Settings &settings, QWidget *parent);
 
-} // namespace velmora::hotkey_dialog
+} // namespace velmora::tools::hotkey_dialog

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace velmora::mac_welcome {
+namespace velmora::tools::mac_welcome {
 
 namespace {
 
@@ -53,25 +53,25 @@ void set_pane_opener(std::function<void(const QString &)> opener) {
     g_opener = std::move(opener);
 }
 
-bool _access_ok() { return sysutil::has_permissions(false); }
-bool _screen_ok() { return sysutil::can_read_screen(false); }
+bool _access_ok() { return platform::has_permissions(false); }
+bool _screen_ok() { return platform::can_read_screen(false); }
 
-bool needed(const settings::Settings &settings) {
+bool needed(const core::settings::Settings &settings) {
     if (!settings.get(QStringLiteral("mac_welcome_seen")).to_bool(false))
         return true;
     return !_access_ok() || !_screen_ok();
 }
 
-void show(settings::Settings &settings, const hotkey_dialog::Hooks &hooks) {
+void show(core::settings::Settings &settings, const tools::hotkey_dialog::Hooks &hooks) {
     MacWelcome w(settings, hooks);
     w.setWindowModality(Qt::ApplicationModal);
     w.QDialog::show();
     w.raise();
-    sysutil::activate_widget(&w);
+    platform::activate_widget(&w);
     w.exec();
 }
 
-MacWelcome::MacWelcome(settings::Settings &settings_, hotkey_dialog::Hooks hooks)
+MacWelcome::MacWelcome(core::settings::Settings &settings_, tools::hotkey_dialog::Hooks hooks)
     : settings(settings_), h(std::move(hooks)) {
     kit::rtl_window(this, kit::title(QStringLiteral("התחלה")));
     setStyleSheet(kit::STYLE());
@@ -110,11 +110,11 @@ MacWelcome::MacWelcome(settings::Settings &settings_, hotkey_dialog::Hooks hooks
     bottom->addWidget(later_btn);
     done_btn = new QPushButton(RLM + QStringLiteral("סיום"));
     done_btn->setObjectName(QStringLiteral("primary"));
-    connect(done_btn, &QPushButton::clicked, this, [this] { guard::call([this] { _finish(); }); });
+    connect(done_btn, &QPushButton::clicked, this, [this] { core::guard::call([this] { _finish(); }); });
     bottom->addWidget(done_btn);
     lay->addLayout(bottom);
     timer.setInterval(1000);
-    connect(&timer, &QTimer::timeout, this, [this] { guard::call([this] { refresh(); }); });
+    connect(&timer, &QTimer::timeout, this, [this] { core::guard::call([this] { refresh(); }); });
     timer.start();
     refresh();
 }
@@ -140,7 +140,7 @@ void MacWelcome::_row(const QString &key, const QString &title, const QString &t
     column->addWidget(line);
     lay->addLayout(column, 1);
     auto *b = new QPushButton(RLM + btn_text);
-    connect(b, &QPushButton::clicked, this, [fn = std::move(fn)] { guard::call(fn); });
+    connect(b, &QPushButton::clicked, this, [fn = std::move(fn)] { core::guard::call(fn); });
     lay->addWidget(b);
     static_cast<QVBoxLayout *>(layout())->addWidget(frame);
     rows.insert(key, {mark, line, b});
@@ -148,7 +148,7 @@ void MacWelcome::_row(const QString &key, const QString &title, const QString &t
 
 void MacWelcome::refresh() {
     const bool a = _access_ok(), s = _screen_ok();
-    const jsonvalue::Value hk = settings.get(QStringLiteral("hotkey"));
+    const core::jsonvalue::Value hk = settings.get(QStringLiteral("hotkey"));
     const bool conflict = h.hotkey_conflict && h.hotkey_conflict(hk.is_string() ? hk.to_string() : QString());
     const QString label = h.hotkey_label ? h.hotkey_label() : QString();
     const std::pair<QString, bool> states[] = {
@@ -171,17 +171,17 @@ void MacWelcome::refresh() {
 }
 
 void MacWelcome::_access() {
-    sysutil::has_permissions(true);
+    platform::has_permissions(true);
     open_pane(PANES().value(QStringLiteral("access")));
 }
 
 void MacWelcome::_screen() {
-    sysutil::can_read_screen(true);
+    platform::can_read_screen(true);
     open_pane(PANES().value(QStringLiteral("screen")));
 }
 
 void MacWelcome::_key() {
-    hotkey_dialog::choose(h, this);
+    tools::hotkey_dialog::choose(h, this);
     refresh();
 }
 
@@ -196,4 +196,4 @@ void MacWelcome::done(int r) {
     QDialog::done(r);
 }
 
-} // namespace velmora::mac_welcome
+} // namespace velmora::tools::mac_welcome

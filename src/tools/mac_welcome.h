@@ -16,11 +16,11 @@
 class QLabel;
 class QPushButton;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::mac_welcome {
+namespace velmora::tools::mac_welcome {
 
 // The System Settings pages of the two permissions, by row key.
 const QMap<QString, QString> &PANES();
@@ -28,15 +28,15 @@ const QMap<QString, QString> &PANES();
 bool _access_ok();
 bool _screen_ok();
 // Whether the shell shows the window at start-up: never finished, or a permission missing.
-bool needed(const settings::Settings &settings);
-void show(settings::Settings &settings, const hotkey_dialog::Hooks &hooks);
+bool needed(const core::settings::Settings &settings);
+void show(core::settings::Settings &settings, const tools::hotkey_dialog::Hooks &hooks);
 // Opens a System Settings page; the system's `open` by default (tests replace it).
 void set_pane_opener(std::function<void(const QString &url)> opener);
 
 class MacWelcome : public QDialog {
     Q_OBJECT
 public:
-    MacWelcome(settings::Settings &settings, hotkey_dialog::Hooks hooks);
+    MacWelcome(core::settings::Settings &settings, tools::hotkey_dialog::Hooks hooks);
     void refresh();
     void done(int r) override;
 
@@ -45,8 +45,8 @@ public:
     void _key();
     void _finish();
 
-    settings::Settings &settings;
-    hotkey_dialog::Hooks h;
+    core::settings::Settings &settings;
+    tools::hotkey_dialog::Hooks h;
     QMap<QString, std::tuple<QLabel *, QLabel *, QPushButton *>> rows;
     QPushButton *done_btn = nullptr;
     QPushButton *later_btn = nullptr;
@@ -57,4 +57,4 @@ private:
               std::function<void()> fn);
 };
 
-} // namespace velmora::mac_welcome
+} // namespace velmora::tools::mac_welcome

@@ -20,7 +20,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace velmora::perf_page {
+namespace velmora::tools::perf_page {
 
 namespace {
 
@@ -31,15 +31,15 @@ QString rtl(const QString &text) { return RLM + text; }
 // A Latin fragment inside a Hebrew line ("2.1 GB", the program's name) keeps its own order.
 QString iso(const QString &text) { return kit::ltr(text); }
 
-QString names_of(const QList<sysload::App> &apps) {
+QString names_of(const QList<tools::sysload::App> &apps) {
     QStringList names;
-    for (const sysload::App &a : apps)
+    for (const tools::sysload::App &a : apps)
         names << a.name;
     return names.join(QStringLiteral(", "));
 }
 
 // "name  —  מעבד 12%  ·  זיכרון 1.5 GB"
-QString load_text(const sysload::App &a) {
+QString load_text(const tools::sysload::App &a) {
     return a.name + QStringLiteral("  —  מעבד ") + whole(a.cpu) + QStringLiteral("%  ·  זיכרון ") +
            iso(fmt_mem(a.mem_mb));
 }
@@ -59,11 +59,11 @@ QString fmt_mem(double mb) {
 
 Ops default_ops() {
     Ops ops;
-    ops.sample = [](const std::atomic<bool> &stop) { return sysload::sample(1.5, &stop); };
-    ops.close_app = sysload::close_app;
-    ops.still_running = sysload::still_running;
-    ops.force_close = sysload::force_close;
-    ops.open_power_settings = sysload::open_power_settings;
+    ops.sample = [](const std::atomic<bool> &stop) { return tools::sysload::sample(1.5, &stop); };
+    ops.close_app = tools::sysload::close_app;
+    ops.still_running = tools::sysload::still_running;
+    ops.force_close = tools::sysload::force_close;
+    ops.open_power_settings = tools::sysload::open_power_settings;
     return ops;
 }
 
@@ -123,22 +123,22 @@ void PerfPanel::check() {
     m_check->setEnabled(false);
     m_check->setText(rtl(QStringLiteral("⏳ בודק…")));
     m_pool->start([this] {
-        sysload::Report rep;
+        tools::sysload::Report rep;
         try {
             rep = m_ops.sample(m_stop);
         } catch (...) {
-            const guard::Failure f = guard::describe(std::current_exception());
-            guard::log_uncaught(std::current_exception());
+            const core::guard::Failure f = core::guard::describe(std::current_exception());
+            core::guard::log_uncaught(std::current_exception());
             rep = {};
             rep.error = f.text();
         }
         // Queued to the page: once the page is gone, the answer goes with it.
         QMetaObject::invokeMethod(
-            this, [this, rep] { guard::call([&] { show_report(rep); }); }, Qt::QueuedConnection);
+            this, [this, rep] { core::guard::call([&] { show_report(rep); }); }, Qt::QueuedConnection);
     });
 }
 
-void PerfPanel::show_report(const sysload::Report &rep) {
+void PerfPanel::show_report(const tools::sysload::Report &rep) {
     m_busy = false;
     m_check->setEnabled(true);
     m_check->setText(rtl(QStringLiteral("בדוק שוב")));
@@ -185,15 +185,15 @@ void PerfPanel::show_report(const sysload::Report &rep) {
 
     m_rlay->addWidget(label(QStringLiteral("מה הכי מעמיס עכשיו:"), QStringLiteral("cardText"), {}, true));
     for (qsizetype i = 0; i < rep.apps.size() && i < 8; ++i) {
-        const sysload::App &a = rep.apps[i];
+        const tools::sysload::App &a = rep.apps[i];
         m_rlay->addWidget(
             label(load_text(a) + QStringLiteral("  ·  ") + (a.closable ? QStringLiteral("אפשר לסגור") : a.why_not)));
     }
     recommend(rep);
 }
 
-void PerfPanel::recommend(const sysload::Report &rep) {
-    const QList<sysload::App> apps = rep.suggestions();
+void PerfPanel::recommend(const tools::sysload::Report &rep) {
+    const QList<tools::sysload::App> apps = rep.suggestions();
     m_recs->show();
     m_clay->addWidget(label(QStringLiteral("💡 המלצות"), QStringLiteral("cardText"), {}, true));
     if (apps.isEmpty()) {
@@ -203,7 +203,7 @@ void PerfPanel::recommend(const sysload::Report &rep) {
     }
     m_clay->addWidget(label(QStringLiteral("התוכנות האלה פתוחות, לא קשורות לתקלוט וצורכות משאבים. סגירה שלהן תפנה "
                                            "מקום לתוכנת התקלוט:")));
-    for (const sysload::App &a : apps) {
+    for (const tools::sysload::App &a : apps) {
         auto *row = new QHBoxLayout;
         row->addWidget(label(load_text(a)), 1);
         row->addWidget(kit::button(QStringLiteral("סגור"), [this, a] { close_later({a}); }));
@@ -219,11 +219,11 @@ void PerfPanel::recommend(const sysload::Report &rep) {
     }
 }
 
-void PerfPanel::close_later(const QList<sysload::App> &apps) {
+void PerfPanel::close_later(const QList<tools::sysload::App> &apps) {
     // After the click has returned: a report that arrives while the question is open replaces
     // the button that asked.
     QMetaObject::invokeMethod(
-        this, [this, apps] { guard::call([&] { close_apps(apps); }); }, Qt::QueuedConnection);
+        this, [this, apps] { core::guard::call([&] { close_apps(apps); }); }, Qt::QueuedConnection);
 }
 
 bool PerfPanel::ask(const QString &title, const QString &text, const QString &yes, const QString &no, int icon) {
@@ -232,27 +232,27 @@ bool PerfPanel::ask(const QString &title, const QString &text, const QString &ye
     return kit::ask(question, this) == 0;
 }
 
-void PerfPanel::close_apps(const QList<sysload::App> &apps) {
+void PerfPanel::close_apps(const QList<tools::sysload::App> &apps) {
     if (apps.isEmpty())
         return;
     if (!ask(QStringLiteral("לסגור את ") + names_of(apps) + QLatin1Char('?'),
              QStringLiteral("כל תוכנה תקבל בקשת יציאה רגילה. אם יש בה משהו שלא נשמר, היא תשאל אותך לפני שהיא נסגרת."),
              QStringLiteral("כן, סגור"), QStringLiteral("ביטול"), QMessageBox::Question))
         return;
-    QList<sysload::App> sent, failed;
-    for (const sysload::App &a : apps) {
+    QList<tools::sysload::App> sent, failed;
+    for (const tools::sysload::App &a : apps) {
         bool ok = false;
-        guard::call([&] { ok = m_ops.close_app(a); });
+        core::guard::call([&] { ok = m_ops.close_app(a); });
         (ok ? sent : failed) << a;
     }
     m_check->setText(rtl(QStringLiteral("⏳ סוגר…")));
     m_check->setEnabled(false);
     // Tied to the page: once the page is gone, its re-check goes too.
     QTimer::singleShot(m_ops.close_wait_ms, this,
-                       [this, sent, failed] { guard::call([&] { after_close(sent, failed); }); });
+                       [this, sent, failed] { core::guard::call([&] { after_close(sent, failed); }); });
 }
 
-void PerfPanel::after_close(const QList<sysload::App> &sent, const QList<sysload::App> &failed) {
+void PerfPanel::after_close(const QList<tools::sysload::App> &sent, const QList<tools::sysload::App> &failed) {
     // Whatever happens below, the page comes back with a fresh check.
     struct Again {
         PerfPanel *page;
@@ -265,8 +265,8 @@ void PerfPanel::after_close(const QList<sysload::App> &sent, const QList<sysload
             page->check();
         }
     } again{this};
-    QList<sysload::App> left;
-    for (const sysload::App &a : sent)
+    QList<tools::sysload::App> left;
+    for (const tools::sysload::App &a : sent)
         if (m_ops.still_running(a))
             left << a;
     left << failed;
@@ -277,7 +277,7 @@ void PerfPanel::after_close(const QList<sysload::App> &sent, const QList<sysload
                             "בכוח. בסגירה בכוח מה שלא נשמר בו יאבד."),
              QStringLiteral("סגור בכוח"), QStringLiteral("השאר פתוח"), QMessageBox::Warning))
         return;
-    for (const sysload::App &a : left)
+    for (const tools::sysload::App &a : left)
         m_ops.force_close(a);
 }
 
@@ -307,4 +307,4 @@ void PerfPanel::clear(QLayout *lay) {
     }
 }
 
-} // namespace velmora::perf_page
+} // namespace velmora::tools::perf_page

@@ -22,7 +22,7 @@ class QPushButton;
 class QThreadPool;
 class QVBoxLayout;
 
-namespace velmora::perf_page {
+namespace velmora::tools::perf_page {
 
 inline const QString GREEN = QStringLiteral("#8FD18B");
 inline const QString AMBER = QStringLiteral("#E8C26A");
@@ -37,10 +37,10 @@ QString whole(double value);
 // What the page does to the computer; the defaults are sysload's. Tests put their own in place.
 struct Ops {
     // One check; runs on the page's worker. `stop` is set when the page goes.
-    std::function<sysload::Report(const std::atomic<bool> &stop)> sample;
-    std::function<bool(const sysload::App &)> close_app;
-    std::function<bool(const sysload::App &)> still_running;
-    std::function<bool(const sysload::App &)> force_close;
+    std::function<tools::sysload::Report(const std::atomic<bool> &stop)> sample;
+    std::function<bool(const tools::sysload::App &)> close_app;
+    std::function<bool(const tools::sysload::App &)> still_running;
+    std::function<bool(const tools::sysload::App &)> force_close;
     std::function<void()> open_power_settings;
     // From the gentle requests to the question about what is still open.
     int close_wait_ms = 6000;
@@ -59,7 +59,7 @@ public:
     void check();
     // The whole closing flow for these programs: ask, gentle requests, the re-check after the
     // wait, the forced close only after a second yes, then a fresh check.
-    void close_apps(const QList<sysload::App> &apps);
+    void close_apps(const QList<tools::sysload::App> &apps);
 
     bool busy() const { return m_busy; }
     QPushButton *check_btn() const { return m_check; }
@@ -67,10 +67,10 @@ public:
     QFrame *recs_card() const { return m_recs; }
 
 private:
-    void show_report(const sysload::Report &rep);
-    void recommend(const sysload::Report &rep);
-    void close_later(const QList<sysload::App> &apps);
-    void after_close(const QList<sysload::App> &sent, const QList<sysload::App> &failed);
+    void show_report(const tools::sysload::Report &rep);
+    void recommend(const tools::sysload::Report &rep);
+    void close_later(const QList<tools::sysload::App> &apps);
+    void after_close(const QList<tools::sysload::App> &sent, const QList<tools::sysload::App> &failed);
     bool ask(const QString &title, const QString &text, const QString &yes, const QString &no, int icon);
     static QLabel *label(const QString &text, const QString &obj = QStringLiteral("cardText"),
                          const QString &color = {}, bool bold = false);
@@ -87,4 +87,4 @@ private:
     std::unique_ptr<QThreadPool> m_pool; // the check's worker; last, so it goes first
 };
 
-} // namespace velmora::perf_page
+} // namespace velmora::tools::perf_page

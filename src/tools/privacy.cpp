@@ -10,7 +10,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-namespace velmora::privacy {
+namespace velmora::tools::privacy {
 
 namespace {
 
@@ -49,7 +49,7 @@ const QString WHERE_PLAIN =
 QString privacy_version(bool telegram) { return telegram ? QStringLiteral("1.3") : QStringLiteral("1.2"); }
 
 const QString &PRIVACY_VERSION() {
-    static const QString v = privacy_version(edition::TELEGRAM());
+    static const QString v = privacy_version(core::edition::TELEGRAM());
     return v;
 }
 
@@ -73,11 +73,11 @@ QString privacy_md(bool telegram) {
 }
 
 const QString &PRIVACY_MD() {
-    static const QString md = privacy_md(edition::TELEGRAM());
+    static const QString md = privacy_md(core::edition::TELEGRAM());
     return md;
 }
 
-bool seen(const settings::Settings &settings) {
+bool seen(const core::settings::Settings &settings) {
     return settings.get(QStringLiteral("privacy_seen")).to_string() == PRIVACY_VERSION();
 }
 
@@ -97,7 +97,7 @@ PrivacyDialog::PrivacyDialog(QWidget *parent) : QDialog(parent) {
     layout->addLayout(row);
 }
 
-void show(settings::Settings *settings) {
+void show(core::settings::Settings *settings) {
     PrivacyDialog dialog;
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
@@ -107,4 +107,4 @@ void show(settings::Settings *settings) {
         settings->set(QStringLiteral("privacy_seen"), PRIVACY_VERSION());
 }
 
-} // namespace velmora::privacy
+} // namespace velmora::tools::privacy

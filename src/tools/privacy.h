@@ -4,11 +4,11 @@
 #include <QDialog>
 #include <QString>
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::privacy {
+namespace velmora::tools::privacy {
 
 // "1.3" in editions with Telegram, "1.2" without.
 QString privacy_version(bool telegram);
@@ -19,7 +19,7 @@ QString privacy_md(bool telegram);
 const QString &PRIVACY_MD();
 
 // The current version was shown through the start-up call.
-bool seen(const settings::Settings &settings);
+bool seen(const core::settings::Settings &settings);
 
 class PrivacyDialog : public QDialog {
     Q_OBJECT
@@ -29,6 +29,6 @@ public:
 
 // Shows the notice modally; with a settings store, marks the current version as shown however
 // the window was closed.
-void show(settings::Settings *settings = nullptr);
+void show(core::settings::Settings *settings = nullptr);
 
-} // namespace velmora::privacy
+} // namespace velmora::tools::privacy

@@ -31,7 +31,7 @@
 
 Q_LOGGING_CATEGORY(lcSelfcheck, "velmora.selfcheck")
 
-namespace velmora::selfcheck {
+namespace velmora::tools::selfcheck {
 
 namespace {
 
@@ -40,7 +40,7 @@ const QChar RLM(0x200F);
 // "again": the caption of the window's check-again button, quoted in the rows' texts.
 const QString AGAIN = QStringLiteral("בדוק שוב");
 
-QString failure_text(std::exception_ptr e) { return guard::describe(e).text(); }
+QString failure_text(std::exception_ptr e) { return core::guard::describe(e).text(); }
 
 } // namespace
 
@@ -52,8 +52,8 @@ const QMap<QString, QString> &COLORS() {
 
 // ---- the rows -----------------------------------------------------------------------------------
 
-Rows check_screen(const settings::Settings &settings, const Services &s, const Look &look) {
-    const djsoft::DJApp &app = *look.app;
+Rows check_screen(const core::settings::Settings &settings, const Services &s, const Look &look) {
+    const core::djsoft::DJApp &app = *look.app;
     const QString program = QString(app.name);
     const QString dj = QStringLiteral("תוכנת התקלוט");
     if (!s.detect())
@@ -67,7 +67,7 @@ Rows check_screen(const settings::Settings &settings, const Services &s, const L
                      QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך.")});
         return rows;
     }
-    const bool manual = app == djsoft::TRAKTOR && !settings.get(QStringLiteral("auto_positions")).to_bool(true);
+    const bool manual = app == core::djsoft::TRAKTOR && !settings.get(QStringLiteral("auto_positions")).to_bool(true);
     if (!look.view && !manual) {
         QString text;
         if (!look.shot)
@@ -80,10 +80,10 @@ Rows check_screen(const settings::Settings &settings, const Services &s, const L
         rows.append({BAD, QStringLiteral("קריאת המסך"), text});
         return rows;
     }
-    std::optional<sysutil::Rect> rect;
+    std::optional<platform::Rect> rect;
     if (look.view && look.view->rect.width() > 0 && look.view->rect.height() > 0) {
-        const traktor_view::Rect &r = look.view->rect;
-        rect = sysutil::Rect{r.left, r.top, r.right, r.bottom};
+        const screen::Rect &r = look.view->rect;
+        rect = platform::Rect{r.left, r.top, r.right, r.bottom};
     }
     const bool loader = bool(s.learned);
     for (int deck = 0; deck < 2; ++deck) {
@@ -95,7 +95,7 @@ Rows check_screen(const settings::Settings &settings, const Services &s, const L
                          set ? QStringLiteral("מיקום ידני מסומן") : QStringLiteral("מיקום ידני לא מסומן")});
         } else if (look.view->decks.contains(letter.at(0).toLatin1())) {
             rows.append({OK, name, QStringLiteral("נמצא")});
-        } else if (loader && app == djsoft::TRAKTOR &&
+        } else if (loader && app == core::djsoft::TRAKTOR &&
                    (look.spots.contains(letter) || s.learned(letter, rect).has_value())) {
             rows.append({OK, name, QStringLiteral("לפי המקום שלימדת בגרירה")});
         } else {
@@ -187,8 +187,8 @@ QString facts(const Services &s, const Look &look) {
     else
         parts << QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion();
     try {
-        std::optional<sysutil::Version> version;
-        if (*look.app == djsoft::TRAKTOR && s.traktor_version)
+        std::optional<platform::Version> version;
+        if (*look.app == core::djsoft::TRAKTOR && s.traktor_version)
             version = s.traktor_version();
         if (s.detect()) {
             QString program = QString(look.app->name);
@@ -198,7 +198,7 @@ QString facts(const Services &s, const Look &look) {
         }
         if (look.shot) {
             char scale[32];
-            std::snprintf(scale, sizeof scale, "%.2f", look.shot->ui_scale.value_or(traktor_view::REF_SCALE));
+            std::snprintf(scale, sizeof scale, "%.2f", look.shot->ui_scale.value_or(screen::REF_SCALE));
             parts << QStringLiteral("%1x%2 @ %3")
                          .arg(look.shot->rect.width())
                          .arg(look.shot->rect.height())
@@ -225,33 +225,35 @@ bool online(const QString &host, quint16 port, int timeout_ms) {
 
 Services system_services() {
     Services s;
-    s.detect = [] { return djsoft::detect([](const QString &prefix) { return sysutil::program_shown(prefix); }); };
-    s.process_running = [](const QString &prefix) { return sysutil::program_shown(prefix); };
-    s.accessibility = [] { return sysutil::has_permissions(false); };
-    s.screen_allowed = [] { return sysutil::can_read_screen(false); };
-    s.ocr_missing = [] { return traktor_view::screen_reader()->ocr().missing(); };
-    s.traktor_version = [] { return sysutil::traktor_version(); };
-    s.bring_front = [](const djsoft::DJApp &app) {
-        if (const std::optional<sysutil::Rect> window = sysutil::traktor_window(app))
-            sysutil::set_foreground(window, app);
+    s.detect = [] {
+        return core::djsoft::detect([](const QString &prefix) { return platform::program_shown(prefix); });
     };
-    s.capture = [](const djsoft::DJApp &app) { return traktor_view::capture(app); };
+    s.process_running = [](const QString &prefix) { return platform::program_shown(prefix); };
+    s.accessibility = [] { return platform::has_permissions(false); };
+    s.screen_allowed = [] { return platform::can_read_screen(false); };
+    s.ocr_missing = [] { return screen::screen_reader()->ocr().missing(); };
+    s.traktor_version = [] { return platform::traktor_version(); };
+    s.bring_front = [](const core::djsoft::DJApp &app) {
+        if (const std::optional<platform::Rect> window = platform::traktor_window(app))
+            platform::set_foreground(window, app);
+    };
+    s.capture = [](const core::djsoft::DJApp &app) { return screen::capture(app); };
     // The screen reader reads the layout of the program in use.
-    s.analyze = [](const traktor_view::ScreenShot &shot, const djsoft::DJApp &program) {
-        return traktor_view::analyze(shot, program, false);
+    s.analyze = [](const screen::ScreenShot &shot, const core::djsoft::DJApp &program) {
+        return screen::analyze(shot, program, false);
     };
     s.server_ready = [] { return server::ready(); };
     s.read_switches = [] { server::call(QStringLiteral("/v1/switches"), std::nullopt, {}, 12); };
     s.online = [] { return online(); };
-    s.activate_widget = [](QWidget *w) { sysutil::activate_widget(w); };
-    s.tester = edition::TESTER();
-    s.version = report::VERSION();
+    s.activate_widget = [](QWidget *w) { platform::activate_widget(w); };
+    s.tester = core::edition::TESTER();
+    s.version = server::report::VERSION();
     return s;
 }
 
 // ---- the window --------------------------------------------------------------------------------
 
-SelfCheck::SelfCheck(settings::Settings &settings, Services services)
+SelfCheck::SelfCheck(core::settings::Settings &settings, Services services)
     : m_settings(settings), m_services(std::move(services)), m_pool(std::make_unique<QThreadPool>()) {
     // Runs may overlap: a newer run never waits for an older one's network answers.
     m_pool->setMaxThreadCount(4);
@@ -276,15 +278,15 @@ SelfCheck::SelfCheck(settings::Settings &settings, Services services)
 
     auto *bar = new QHBoxLayout;
     m_again = new QPushButton(AGAIN);
-    connect(m_again, &QPushButton::clicked, this, [this] { guard::call([this] { start(); }); });
+    connect(m_again, &QPushButton::clicked, this, [this] { core::guard::call([this] { start(); }); });
     bar->addWidget(m_again);
     m_copy = new QPushButton(QStringLiteral("העתק תמונה"));
     m_copy->setToolTip(QStringLiteral("ואז הדבק בווטסאפ"));
-    connect(m_copy, &QPushButton::clicked, this, [this] { guard::call([this] { copy_picture(); }); });
+    connect(m_copy, &QPushButton::clicked, this, [this] { core::guard::call([this] { copy_picture(); }); });
     bar->addWidget(m_copy);
     if (m_services.tester && m_services.server_ready && m_services.server_ready()) {
         m_bug = new QPushButton(QStringLiteral("שלח תקלה"));
-        connect(m_bug, &QPushButton::clicked, this, [this] { guard::call([this] { send_bug(); }); });
+        connect(m_bug, &QPushButton::clicked, this, [this] { core::guard::call([this] { send_bug(); }); });
         bar->addWidget(m_bug);
     }
     bar->addStretch(1);
@@ -300,11 +302,11 @@ SelfCheck::~SelfCheck() {
     m_pool->waitForDone();
 }
 
-const djsoft::DJApp *SelfCheck::target() const {
-    const djsoft::DJApp *running = m_services.detect();
+const core::djsoft::DJApp *SelfCheck::target() const {
+    const core::djsoft::DJApp *running = m_services.detect();
     if (!running)
         return nullptr;
-    const djsoft::DJApp &held = djsoft::current();
+    const core::djsoft::DJApp &held = core::djsoft::current();
     return m_services.process_running(QString(held.process)) ? &held : running;
 }
 
@@ -314,7 +316,7 @@ void SelfCheck::start() {
     if (m_services.hide_popup)
         m_services.hide_popup();
     // The program in use stays as it is; the run looks at the one that runs.
-    if (const djsoft::DJApp *app = target()) {
+    if (const core::djsoft::DJApp *app = target()) {
         try {
             if (m_services.bring_front)
                 m_services.bring_front(*app);
@@ -323,19 +325,19 @@ void SelfCheck::start() {
                        qUtf8Printable(failure_text(std::current_exception())));
         }
     }
-    QTimer::singleShot(m_services.step_aside_ms, this, guard::wrap([this, no] { look(no); }));
+    QTimer::singleShot(m_services.step_aside_ms, this, core::guard::wrap([this, no] { look(no); }));
 }
 
 void SelfCheck::look(int no) {
     if (no != m_run_no)
         return;
     Look seen;
-    if (const djsoft::DJApp *app = target()) {
+    if (const core::djsoft::DJApp *app = target()) {
         seen.app = app;
         if (m_services.capture)
             seen.shot = m_services.capture(*app);
     } else {
-        seen.app = &djsoft::current();
+        seen.app = &core::djsoft::current();
     }
     // Read here, on the thread that changes them: the spots as they stand now.
     if (m_services.session_spots)
@@ -346,7 +348,7 @@ void SelfCheck::look(int no) {
     raise();
     if (m_services.activate_widget)
         m_services.activate_widget(this);
-    m_pool->start([this, no, seen] { guard::call([&] { work(no, seen); }); });
+    m_pool->start([this, no, seen] { core::guard::call([&] { work(no, seen); }); });
 }
 
 void SelfCheck::work(int no, Look seen) {
@@ -383,7 +385,7 @@ void SelfCheck::work(int no, Look seen) {
     qCInfo(lcSelfcheck, "self check: %s", qUtf8Printable(logged.join(QStringLiteral(" | "))));
     const QString tech = facts(m_services, seen);
     QMetaObject::invokeMethod(
-        this, [this, no, rows, tech] { guard::call([&] { show_rows(no, rows, tech); }); }, Qt::QueuedConnection);
+        this, [this, no, rows, tech] { core::guard::call([&] { show_rows(no, rows, tech); }); }, Qt::QueuedConnection);
 }
 
 void SelfCheck::show_rows(int no, const Rows &rows, const QString &tech) {
@@ -461,11 +463,11 @@ void SelfCheck::send_bug() {
         m_services.bug_dialog(&m_settings, text);
 }
 
-void open_dialog(std::unique_ptr<SelfCheck> &kept, settings::Settings &settings,
+void open_dialog(std::unique_ptr<SelfCheck> &kept, core::settings::Settings &settings,
                  const std::function<Services()> &services) {
     if (!kept)
         kept = std::make_unique<SelfCheck>(settings, services());
     kept->start();
 }
 
-} // namespace velmora::selfcheck
+} // namespace velmora::tools::selfcheck

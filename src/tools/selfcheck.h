@@ -34,11 +34,11 @@ class QLabel;
 class QPushButton;
 class QThreadPool;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::selfcheck {
+namespace velmora::tools::selfcheck {
 
 inline const QString OK = QStringLiteral("✓");
 inline const QString WARN = QStringLiteral("!");
@@ -77,7 +77,7 @@ struct TelegramCheck {
 struct Services {
     // ---- the DJ programs and the screen
     // The supported DJ program that runs (detection order), or none. Any thread.
-    std::function<const djsoft::DJApp *()> detect;
+    std::function<const core::djsoft::DJApp *()> detect;
     // A program whose name starts with the prefix runs (shows its window here). Any thread.
     std::function<bool(const QString &prefix)> process_running;
     // The two permissions, asked without the system's prompt. Worker.
@@ -86,21 +86,20 @@ struct Services {
     // Why text recognition is unavailable when the English recognition data is missing. Worker.
     std::function<std::optional<QString>()> ocr_missing;
     // The running Traktor's version. Worker.
-    std::function<std::optional<sysutil::Version>()> traktor_version;
+    std::function<std::optional<platform::Version>()> traktor_version;
     // Brings the program's window to the front when it shows one. GUI thread.
-    std::function<void(const djsoft::DJApp &)> bring_front;
+    std::function<void(const core::djsoft::DJApp &)> bring_front;
     // One picture of the program's window, or none. GUI thread.
-    std::function<std::optional<traktor_view::ScreenShot>(const djsoft::DJApp &)> capture;
+    std::function<std::optional<screen::ScreenShot>(const core::djsoft::DJApp &)> capture;
     // The program's drop points read from the picture, never from an earlier look; none when text
     // recognition is unavailable. Worker.
-    std::function<std::optional<traktor_view::LookResult>(const traktor_view::ScreenShot &, const djsoft::DJApp &)>
-        analyze;
+    std::function<std::optional<screen::LookResult>(const screen::ScreenShot &, const core::djsoft::DJApp &)> analyze;
 
     // ---- the deck loader; both empty without one
     // The spots the DJ taught by dragging in this session (deck letter -> point). GUI thread.
     std::function<QMap<QString, QPoint>()> session_spots;
     // The spot taught for this window size in an earlier session. Worker.
-    std::function<std::optional<QPoint>(const QString &letter, const std::optional<sysutil::Rect> &window)> learned;
+    std::function<std::optional<QPoint>(const QString &letter, const std::optional<platform::Rect> &window)> learned;
 
     // ---- the library. Worker.
     std::function<qsizetype()> track_count;
@@ -118,7 +117,7 @@ struct Services {
 
     // ---- windows and the edition (GUI thread)
     std::function<void()> hide_popup; // hides the search window without handing the front back
-    std::function<void(settings::Settings *, const QString &)> bug_dialog; // runs the bug window modally
+    std::function<void(core::settings::Settings *, const QString &)> bug_dialog; // runs the bug window modally
     std::function<void(QWidget *)> activate_widget;
     bool tester = false;
     QString version;
@@ -137,14 +136,14 @@ bool online(const QString &host = ONLINE_HOST, quint16 port = 443, int timeout_m
 // What one run saw before its rows: the DJ program it looks at, its picture and the reading of it,
 // the loader's session spots as they stood.
 struct Look {
-    const djsoft::DJApp *app = &djsoft::TRAKTOR;
-    std::optional<traktor_view::ScreenShot> shot;
-    std::optional<traktor_view::LookResult> view;
+    const core::djsoft::DJApp *app = &core::djsoft::TRAKTOR;
+    std::optional<screen::ScreenShot> shot;
+    std::optional<screen::LookResult> view;
     QMap<QString, QPoint> spots;
 };
 
 // ---- the rows (worker; each may block)
-Rows check_screen(const settings::Settings &settings, const Services &s, const Look &look);
+Rows check_screen(const core::settings::Settings &settings, const Services &s, const Look &look);
 Row check_library(const Services &s);
 Rows check_net(const Services &s);
 Row check_telegram(const TelegramCheck &tg, bool tester);
@@ -155,7 +154,7 @@ QString facts(const Services &s, const Look &look);
 class SelfCheck : public QDialog {
     Q_OBJECT
 public:
-    SelfCheck(settings::Settings &settings, Services services);
+    SelfCheck(core::settings::Settings &settings, Services services);
     // Asks running workers to stop after their current row and waits for them.
     ~SelfCheck() override;
 
@@ -181,9 +180,9 @@ private:
     void show_rows(int no, const Rows &rows, const QString &tech);
     void buttons(bool on);
     // The program a run looks at: the one in use while it runs, else the one that runs.
-    const djsoft::DJApp *target() const;
+    const core::djsoft::DJApp *target() const;
 
-    settings::Settings &m_settings;
+    core::settings::Settings &m_settings;
     Services m_services;
     int m_run_no = 0;
     Rows m_rows;
@@ -199,7 +198,7 @@ private:
 
 // Builds the one window in `kept` on the first call (with these settings and services) and starts
 // a run on it; later calls reuse it and only start a run.
-void open_dialog(std::unique_ptr<SelfCheck> &kept, settings::Settings &settings,
+void open_dialog(std::unique_ptr<SelfCheck> &kept, core::settings::Settings &settings,
                  const std::function<Services()> &services);
 
-} // namespace velmora::selfcheck
+} // namespace velmora::tools::selfcheck

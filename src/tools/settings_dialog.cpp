@@ -32,12 +32,12 @@
 
 Q_LOGGING_CATEGORY(lcSettingsDialog, "velmora.settings_dialog")
 
-namespace velmora::settings_dialog {
+namespace velmora::tools::settings_dialog {
 
-Edition Edition::current() { return {kit::edition_tester(), edition::TELEGRAM(), edition::STORE()}; }
+Edition Edition::current() { return {kit::edition_tester(), core::edition::TELEGRAM(), core::edition::STORE()}; }
 
-bool truth(const jsonvalue::Value &v) {
-    using T = jsonvalue::Value::Type;
+bool truth(const core::jsonvalue::Value &v) {
+    using T = core::jsonvalue::Value::Type;
     switch (v.type()) {
     case T::Null: return false;
     case T::Bool: return v.to_bool();
@@ -104,7 +104,7 @@ QString picker_start(const QString &current) {
 }
 } // namespace
 
-SettingsDialog::SettingsDialog(settings::Settings &settings_, Hooks hooks, int start_page, Edition edition_)
+SettingsDialog::SettingsDialog(core::settings::Settings &settings_, Hooks hooks, int start_page, Edition edition_)
     : settings(settings_), h(std::move(hooks)), edition(edition_) {
     pick_folder = [](QWidget *parent, const QString &caption, const QString &start) {
         return QFileDialog::getExistingDirectory(parent, caption, picker_start(start));
@@ -113,8 +113,8 @@ SettingsDialog::SettingsDialog(settings::Settings &settings_, Hooks hooks, int s
         return QFileDialog::getOpenFileName(parent, caption, picker_start(start), filter);
     };
     open_folder = [this](const QString &folder) { return kit::open_or_show(QUrl::fromLocalFile(folder), this); };
-    choose_hotkey = [](const hotkey_dialog::Hooks &keys, QWidget *parent) {
-        return hotkey_dialog::choose(keys, parent);
+    choose_hotkey = [](const tools::hotkey_dialog::Hooks &keys, QWidget *parent) {
+        return tools::hotkey_dialog::choose(keys, parent);
     };
 
     kit::rtl_window(this, kit::title(QStringLiteral("הגדרות")));
@@ -156,7 +156,7 @@ SettingsDialog::SettingsDialog(settings::Settings &settings_, Hooks hooks, int s
         stack->addWidget(page);
         nav->addItem(e.icon + QStringLiteral("   ") + e.name);
     }
-    connect(nav, &QListWidget::currentRowChanged, this, guard::wrap([this](int i) { _show(i); }));
+    connect(nav, &QListWidget::currentRowChanged, this, core::guard::wrap([this](int i) { _show(i); }));
     nav->setCurrentRow(std::min(std::max(start_page, 0), int(pages.size()) - 1));
 }
 
@@ -182,7 +182,7 @@ std::vector<SettingsDialog::Entry> SettingsDialog::_page_list() const {
 
 QString SettingsDialog::_version_text() const {
     QString version;
-    guard::call([&] { version = report::VERSION(); });
+    core::guard::call([&] { version = server::report::VERSION(); });
     QString line = QStringLiteral("גרסה ") + kit::ltr(version);
     if (!edition.tester)
         line += QStringLiteral(" · PRO");
@@ -209,7 +209,7 @@ std::function<void()> SettingsDialog::_run(std::function<void()> fn, bool close)
 
 Toggle *SettingsDialog::_toggle(const QString &key, std::function<void(bool)> on_change) {
     auto *t = new Toggle(truth(settings.get(key)));
-    connect(t, &Toggle::toggled, t, guard::wrap([this, t, key, on_change = std::move(on_change)](bool v) {
+    connect(t, &Toggle::toggled, t, core::guard::wrap([this, t, key, on_change = std::move(on_change)](bool v) {
                 settings.set(key, v);
                 if (on_change)
                     on_change(v);
@@ -218,14 +218,14 @@ Toggle *SettingsDialog::_toggle(const QString &key, std::function<void(bool)> on
     return t;
 }
 
-void open_settings(settings::Settings &settings, Hooks hooks, int page) {
+void open_settings(core::settings::Settings &settings, Hooks hooks, int page) {
     SettingsDialog window(settings, std::move(hooks), page);
     // Modal before it is shown: exec() on a window that is already visible would not make it modal.
     window.setWindowModality(Qt::ApplicationModal);
     window.show();
     window.raise();
-    sysutil::activate_widget(&window);
+    platform::activate_widget(&window);
     window.exec();
 }
 
-} // namespace velmora::settings_dialog
+} // namespace velmora::tools::settings_dialog

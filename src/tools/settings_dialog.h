@@ -40,11 +40,11 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
-namespace velmora::settings_dialog {
+namespace velmora::tools::settings_dialog {
 
 // The pages are built from the kit's look.
 using kit::button;
@@ -79,7 +79,7 @@ struct RbStatus {
 using Background = std::function<void(std::function<void()> done)>;
 
 // A look at the disk run on a worker thread: path -> answer. It must touch nothing but the path.
-using DiskTest = in_time::Test;
+using DiskTest = core::in_time::Test;
 
 // The whole-library Hebrew change (the tray menu's object).
 struct HebrewHooks {
@@ -160,7 +160,7 @@ struct Hooks {
     // ---- general
     // Starts an update check; write receives the answer on the GUI thread while context lives.
     std::function<void(QObject *context, std::function<void(const QString &)> write)> check_update;
-    hotkey_dialog::Hooks keys; // search shortcut and DJ key (labels, setters, pause, clash check)
+    tools::hotkey_dialog::Hooks keys; // search shortcut and DJ key (labels, setters, pause, clash check)
     std::function<void(bool)> set_hotkey_on;
     std::function<void(bool)> set_dj_key_on;
     std::function<void()> selfcheck;
@@ -177,10 +177,10 @@ inline constexpr std::chrono::milliseconds WRITE_LIMIT{8000};
 // Runs test(path) on a worker thread and hands the answer to done on the GUI thread, or `late`
 // once `limit` has passed since that test started (also when it failed). A test of the same kind
 // and path that still runs is joined, not started again. done never runs once context is gone.
-using in_time::probe;
+using core::in_time::probe;
 
 // The truth of a stored value: a non-zero number, a non-empty text or list, true.
-bool truth(const jsonvalue::Value &v);
+bool truth(const core::jsonvalue::Value &v);
 
 // True when the first 600 bytes of the file hold "<DJ_PLAYLISTS" (a Rekordbox XML export).
 bool is_rekordbox_xml(const QString &path);
@@ -208,7 +208,8 @@ private:
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    SettingsDialog(settings::Settings &settings, Hooks hooks, int start_page = 0, Edition edition = Edition::current());
+    SettingsDialog(core::settings::Settings &settings, Hooks hooks, int start_page = 0,
+                   Edition edition = Edition::current());
     ~SettingsDialog() override;
 
     QString _version_text() const;
@@ -219,7 +220,7 @@ public:
     // A switch bound to a true/false setting; on_change runs after the write.
     Toggle *_toggle(const QString &key, std::function<void(bool)> on_change = {});
 
-    settings::Settings &settings;
+    core::settings::Settings &settings;
     const Hooks h;
     const Edition edition;
     QListWidget *nav = nullptr;
@@ -233,10 +234,10 @@ public:
     std::function<QString(QWidget *parent, const QString &caption, const QString &start, const QString &filter)>
         pick_file;
     std::function<bool(const QString &folder)> open_folder;
-    std::function<bool(settings::Settings &, QWidget *)> choose_tag_key = hotkey_dialog::choose_tag_key;
-    std::function<bool(const hotkey_dialog::Hooks &, QWidget *)> choose_hotkey;
-    std::function<bool(const hotkey_dialog::Hooks &, const settings::Settings &, QWidget *)> choose_dj_key =
-        hotkey_dialog::choose_dj_key;
+    std::function<bool(core::settings::Settings &, QWidget *)> choose_tag_key = tools::hotkey_dialog::choose_tag_key;
+    std::function<bool(const tools::hotkey_dialog::Hooks &, QWidget *)> choose_hotkey;
+    std::function<bool(const tools::hotkey_dialog::Hooks &, const core::settings::Settings &, QWidget *)>
+        choose_dj_key = tools::hotkey_dialog::choose_dj_key;
 
 private:
     using Builder = Page *(SettingsDialog::*)();
@@ -259,6 +260,6 @@ private:
 
 // Builds the window on `page`, shows, raises and activates it and runs it modally; returns when it
 // has closed, and nothing of it remains.
-void open_settings(settings::Settings &settings, Hooks hooks, int page = 0);
+void open_settings(core::settings::Settings &settings, Hooks hooks, int page = 0);
 
-} // namespace velmora::settings_dialog
+} // namespace velmora::tools::settings_dialog

@@ -20,7 +20,7 @@
 
 #include <cstdio>
 
-namespace velmora::settings_dialog {
+namespace velmora::tools::settings_dialog {
 
 namespace {
 
@@ -49,7 +49,7 @@ void reload(const Background &work, QWidget *context, const QList<QWidget *> &re
             if (w)
                 w->setEnabled(true);
         if (after)
-            guard::call(after);
+            core::guard::call(after);
     });
 }
 
@@ -150,9 +150,9 @@ Page *SettingsDialog::_library() {
         auto switches = std::make_shared<QList<QWidget *>>();
         const auto off_list = [this] {
             QStringList off;
-            const jsonvalue::Value v = settings.get(QStringLiteral("sources_off"));
-            if (const jsonvalue::Array *a = v.array())
-                for (const jsonvalue::Value &e : *a)
+            const core::jsonvalue::Value v = settings.get(QStringLiteral("sources_off"));
+            if (const core::jsonvalue::Array *a = v.array())
+                for (const core::jsonvalue::Value &e : *a)
                     off << e.to_string();
             return off;
         };
@@ -161,11 +161,11 @@ Page *SettingsDialog::_library() {
         for (const auto &[key_c, name] : programs) {
             const QString key = QLatin1String(key_c);
             auto *t = new Toggle(!off_list().contains(key));
-            connect(t, &Toggle::toggled, t, guard::wrap([this, t, key, src_note, switches](bool on) {
-                        const jsonvalue::Value old = settings.get(QStringLiteral("sources_off"));
-                        jsonvalue::Array list;
-                        if (const jsonvalue::Array *a = old.array())
-                            for (const jsonvalue::Value &e : *a)
+            connect(t, &Toggle::toggled, t, core::guard::wrap([this, t, key, src_note, switches](bool on) {
+                        const core::jsonvalue::Value old = settings.get(QStringLiteral("sources_off"));
+                        core::jsonvalue::Array list;
+                        if (const core::jsonvalue::Array *a = old.array())
+                            for (const core::jsonvalue::Value &e : *a)
                                 if (!(e.is_string() && e.to_string() == key))
                                     list.push_back(e);
                         if (!on)
@@ -226,7 +226,7 @@ Page *SettingsDialog::_library() {
                 auto *radio = new QRadioButton(QChar(0x200F) + text);
                 radio->setChecked(value == chosen);
                 connect(radio, &QRadioButton::toggled, radio,
-                        guard::wrap([this, value = value, tr_note, tr_refresh, radios](bool on) {
+                        core::guard::wrap([this, value = value, tr_note, tr_refresh, radios](bool on) {
                             if (!on)
                                 return;
                             settings.set(QStringLiteral("traktor_folder"), value);
@@ -254,4 +254,4 @@ Page *SettingsDialog::_library() {
     return page;
 }
 
-} // namespace velmora::settings_dialog
+} // namespace velmora::tools::settings_dialog

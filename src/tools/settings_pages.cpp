@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace velmora::settings_dialog {
+namespace velmora::tools::settings_dialog {
 
 namespace {
 
@@ -33,7 +33,7 @@ QLabel *text_label(const QString &text = {}) {
 
 // A column of radio buttons over one text setting; choosing a button stores its value, then calls
 // after. The stored value is shown before anything is connected, so building writes nothing.
-QWidget *choice(settings::Settings &settings, const QString &key, const QString &fallback,
+QWidget *choice(core::settings::Settings &settings, const QString &key, const QString &fallback,
                 const std::vector<std::pair<QString, QString>> &rows, std::function<void()> after = {},
                 const std::vector<QString> &hints = {}) {
     auto *box = new QWidget;
@@ -50,7 +50,7 @@ QWidget *choice(settings::Settings &settings, const QString &key, const QString 
         auto *radio = new QRadioButton(QChar(0x200F) + label);
         radio->setChecked(stored == value);
         QObject::connect(radio, &QRadioButton::toggled, radio,
-                         guard::wrap([&settings, key, value = value, after](bool on) {
+                         core::guard::wrap([&settings, key, value = value, after](bool on) {
                              if (!on)
                                  return;
                              settings.set(key, value);
@@ -97,14 +97,14 @@ Page *SettingsDialog::_decks() {
         page->refreshers.push_back([this, taught] { taught->setVisible(h.has_spots()); });
     }
     if (h.tag_key) {
-        const QString key = sysutil::RB_TAG_SETTING();
+        const QString key = platform::RB_TAG_SETTING();
         QLabel *tag = status_label({}, false);
         const auto show_tag = [this, tag, key] {
             QString spec = settings.get(key).to_string();
             if (spec.isEmpty())
-                spec = hotkey_dialog::TagKeyDialog::DEFAULT();
+                spec = tools::hotkey_dialog::TagKeyDialog::DEFAULT();
             tag->setText(QChar(0x200F) + QStringLiteral("עכשיו: ") +
-                         kit::ltr(hotkeys::label(spec, hotkey_dialog::TagKeyDialog::DEFAULT())));
+                         kit::ltr(text::hotkeys::label(spec, tools::hotkey_dialog::TagKeyDialog::DEFAULT())));
         };
         show_tag();
         page->add(card(kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral(" ב-Rekordbox"),
@@ -324,4 +324,4 @@ Page *SettingsDialog::_general() {
     return page;
 }
 
-} // namespace velmora::settings_dialog
+} // namespace velmora::tools::settings_dialog

@@ -22,7 +22,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcSettingsDialog)
 
-namespace velmora::settings_dialog {
+namespace velmora::tools::settings_dialog {
 
 namespace {
 
@@ -230,7 +230,7 @@ Page *SettingsDialog::_telegram() {
             }
             QObject::connect(
                 combo, &QComboBox::currentIndexChanged, combo,
-                guard::wrap([&tg, id = chat.id, combo](int) { tg.set_depth(id, combo->currentData().toInt()); }));
+                core::guard::wrap([&tg, id = chat.id, combo](int) { tg.set_depth(id, combo->currentData().toInt()); }));
             line->addWidget(label, 1);
             line->addWidget(combo);
             rows->addWidget(row);
@@ -239,4 +239,4 @@ Page *SettingsDialog::_telegram() {
     return page;
 }
 
-} // namespace velmora::settings_dialog
+} // namespace velmora::tools::settings_dialog

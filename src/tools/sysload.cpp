@@ -9,7 +9,7 @@
 
 Q_LOGGING_CATEGORY(lcSysload, "velmora.sysload")
 
-namespace velmora::sysload {
+namespace velmora::tools::sysload {
 
 int CORES() { return std::max(1, QThread::idealThreadCount()); }
 
@@ -140,4 +140,4 @@ QString Report::level() const {
 
 // --- macOS ----------------------------------------------------------------------------------------
 
-} // namespace velmora::sysload
+} // namespace velmora::tools::sysload

@@ -9,7 +9,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcSysload)
 
-namespace velmora::sysload {
+namespace velmora::tools::sysload {
 
 // Logical processors the system reports, at least 1.
 int CORES();
@@ -59,4 +59,4 @@ bool is_protected(const QString &name, const QString &path);
 // Whether the name names DJ software.
 bool is_dj(const QString &name);
 
-} // namespace velmora::sysload
+} // namespace velmora::tools::sysload

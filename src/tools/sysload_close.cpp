@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-namespace velmora::sysload {
+namespace velmora::tools::sysload {
 
 // --- closing programs -----------------------------------------------------------------------------
 
@@ -20,7 +20,7 @@ std::vector<std::int64_t> live_pids(const App &app) {
     const qint64 own = QCoreApplication::applicationPid();
     for (qsizetype i = 0; i < app.pids.size(); ++i) {
         const qint64 pid = app.pids[i];
-        const auto now = sysutil::process_facts(pid);
+        const auto now = platform::process_facts(pid);
         if (!now || i >= app.starts.size() || now->start != app.starts[i] || pid == own)
             continue;
         if (is_protected(now->name, now->exe))
@@ -39,7 +39,7 @@ template <class F> bool guarded(const char *what, F &&f) {
     try {
         return f();
     } catch (const std::exception &) {
-        qCCritical(lcSysload, "%s\n%s", what, qUtf8Printable(guard::describe(std::current_exception()).text()));
+        qCCritical(lcSysload, "%s\n%s", what, qUtf8Printable(core::guard::describe(std::current_exception()).text()));
     } catch (...) {
         qCCritical(lcSysload, "%s", what);
     }
@@ -56,17 +56,17 @@ bool close_app(const App &app) {
         const std::vector<std::int64_t> pids = live_pids(app);
         if (pids.empty())
             return false;
-        const std::vector<sysutil::AppHandle> windows = sysutil::shown_windows();
+        const std::vector<platform::AppHandle> windows = platform::shown_windows();
         bool any = false;
         for (const std::int64_t pid : pids) {
             bool has_window = false;
-            for (const sysutil::AppHandle &w : windows)
+            for (const platform::AppHandle &w : windows)
                 if (w.pid == pid && w.window != 0) {
                     has_window = true;
-                    any |= sysutil::request_close(w.window);
+                    any |= platform::request_close(w.window);
                 }
             if (!has_window)
-                any |= sysutil::stop_process(pid, sysutil::StopSignal::Terminate);
+                any |= platform::stop_process(pid, platform::StopSignal::Terminate);
         }
         return any;
     });
@@ -74,7 +74,7 @@ bool close_app(const App &app) {
 
 bool still_running(const App &app) {
     for (qsizetype i = 0; i < app.pids.size() && i < app.starts.size(); ++i) {
-        const auto now = sysutil::process_facts(app.pids[i]);
+        const auto now = platform::process_facts(app.pids[i]);
         if (now && now->start == app.starts[i])
             return true;
     }
@@ -88,7 +88,7 @@ bool force_close(const App &app) {
     return guarded("force_close", [&] {
         bool any = false;
         for (const std::int64_t pid : live_pids(app))
-            any |= sysutil::stop_process(pid, sysutil::StopSignal::Kill);
+            any |= platform::stop_process(pid, platform::StopSignal::Kill);
         return any;
     });
 }
@@ -107,4 +107,4 @@ void open_power_settings() {
     qCCritical(lcSysload, "open power settings\nno power settings program found");
 }
 
-} // namespace velmora::sysload
+} // namespace velmora::tools::sysload

@@ -2,7 +2,7 @@
 // Closing a program of a load report, safely.
 #include "tools/sysload.h"
 
-namespace velmora::sysload {
+namespace velmora::tools::sysload {
 
 // --- closing programs (Linux) -----------------------------------------------------------------------
 // Each call looks at the app's processes again and acts only on those that still run with the
@@ -20,4 +20,4 @@ bool force_close(const App &app);
 // Opens the desktop's own power settings (the first settings program found); logs when none.
 void open_power_settings();
 
-} // namespace velmora::sysload
+} // namespace velmora::tools::sysload

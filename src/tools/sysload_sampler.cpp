@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace velmora::sysload {
+namespace velmora::tools::sysload {
 
 double cpu_seconds(const QString &t) {
     qint64 days = 0;
@@ -213,7 +213,7 @@ Report sample_with(const std::function<Report(double)> &sampler, double wait) {
         Report failed;
         failed.error = QString::fromStdString(e.what());
         if (failed.error.isEmpty())
-            failed.error = guard::describe(std::current_exception()).type;
+            failed.error = core::guard::describe(std::current_exception()).type;
         return failed;
     } catch (...) {
         qCCritical(lcSysload, "sysload.sample");
@@ -231,7 +231,7 @@ constexpr double MB = 1048576.0;
 
 std::vector<LinuxProc> look() {
     std::vector<LinuxProc> out;
-    for (const sysutil::ProcessFacts &f : sysutil::process_facts())
+    for (const platform::ProcessFacts &f : platform::process_facts())
         out.push_back({f.pid, f.cpu_seconds, f.rss_bytes / MB, f.exe, f.name, f.own, f.start});
     return out;
 }
@@ -252,17 +252,17 @@ Report sample_linux(double wait, const std::atomic<bool> *stop) {
     const double elapsed = std::max(0.2, std::chrono::duration<double>(t1 - t0).count());
 
     QList<qint64> windowed;
-    for (const sysutil::AppHandle &w : sysutil::shown_windows())
+    for (const platform::AppHandle &w : platform::shown_windows())
         if (w.pid > 0)
             windowed << w.pid;
     Report r;
     r.apps = group_linux(first, second, elapsed, windowed, QCoreApplication::applicationPid(), CORES());
     add_totals(r);
-    if (const auto m = sysutil::memory_facts()) {
+    if (const auto m = platform::memory_facts()) {
         r.mem_total_mb = m->total_bytes / MB;
         r.mem_free_mb = m->available_bytes / MB;
     }
-    const sysutil::PowerFacts power = sysutil::power_facts();
+    const platform::PowerFacts power = platform::power_facts();
     r.on_battery = power.on_battery;
     r.low_power = power.low_power;
     return r;
@@ -272,4 +272,4 @@ Report sample(double wait, const std::atomic<bool> *stop) {
     return sample_with([stop](double w) { return sample_linux(w, stop); }, wait);
 }
 
-} // namespace velmora::sysload
+} // namespace velmora::tools::sysload

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-namespace velmora::sysload {
+namespace velmora::tools::sysload {
 
 // --- macOS: the outputs of ps, vm_stat and the running regular applications -------------------
 
@@ -69,4 +69,4 @@ Report sample(double wait = 1.5, const std::atomic<bool> *stop = nullptr);
 // The same through another sampler (tests).
 Report sample_with(const std::function<Report(double)> &sampler, double wait);
 
-} // namespace velmora::sysload
+} // namespace velmora::tools::sysload

@@ -27,7 +27,7 @@ QRectF KeyDelegate::tag_rect(const QRect &cell, double text_advance) {
 
 void KeyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const QString key = index.data(Qt::DisplayRole).toString();
-    const auto colours = key.isEmpty() ? std::nullopt : keys::key_soft(key);
+    const auto colours = key.isEmpty() ? std::nullopt : text::keys::key_soft(key);
     if (!colours) {
         QStyledItemDelegate::paint(painter, option, index);
         return;

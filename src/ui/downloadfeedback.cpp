@@ -10,7 +10,7 @@
 
 namespace velmora::ui {
 
-DownloadFeedback::DownloadFeedback(SearchPopup &window, QLabel *status, settings::Settings *settings,
+DownloadFeedback::DownloadFeedback(SearchPopup &window, QLabel *status, core::settings::Settings *settings,
                                    PlaylistSide &playlists)
     : QObject(&window), m_window(window), m_status(status), m_settings(settings), m_playlists(playlists) {}
 

@@ -10,7 +10,7 @@
 
 class QLabel;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
@@ -22,7 +22,7 @@ class SearchPopup;
 class DownloadFeedback : public QObject {
     Q_OBJECT
 public:
-    DownloadFeedback(SearchPopup &window, QLabel *status, settings::Settings *settings, PlaylistSide &playlists);
+    DownloadFeedback(SearchPopup &window, QLabel *status, core::settings::Settings *settings, PlaylistSide &playlists);
 
     // Asks (unless the stored answer "always" or "never" says) whether the Hebrew tags of the
     // song are reversed for Traktor.
@@ -47,7 +47,7 @@ public slots:
 private:
     SearchPopup &m_window;
     QLabel *m_status;
-    settings::Settings *m_settings;
+    core::settings::Settings *m_settings;
     PlaylistSide &m_playlists;
     std::optional<QString> m_just_downloaded;
     bool m_keep_row = false;

@@ -28,7 +28,7 @@ void LateSearch::start(search::Searcher::Later later, std::function<void(const s
     m_pool->clear();
     const quint64 search = m_search;
     m_pool->start([this, search, later = std::move(later), done = std::move(done)] {
-        guard::call([&] {
+        core::guard::call([&] {
             search::TrackList rows = later();
             QMetaObject::invokeMethod(
                 this,
@@ -36,7 +36,7 @@ void LateSearch::start(search::Searcher::Later later, std::function<void(const s
                     if (search != m_search)
                         return;
                     m_awaiting = false;
-                    guard::call([&] { done(rows); });
+                    core::guard::call([&] { done(rows); });
                 },
                 Qt::QueuedConnection);
         });

@@ -9,7 +9,7 @@ namespace {
 
 int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
-std::optional<int> whole_number(const jsonvalue::Value &v) {
+std::optional<int> whole_number(const core::jsonvalue::Value &v) {
     if (v.is_int())
         return int(v.to_int());
     if (v.is_double()) {
@@ -23,8 +23,8 @@ std::optional<int> whole_number(const jsonvalue::Value &v) {
 
 } // namespace
 
-std::optional<QPoint> stored_pair(const jsonvalue::Value &v) {
-    const jsonvalue::Array *a = v.array();
+std::optional<QPoint> stored_pair(const core::jsonvalue::Value &v) {
+    const core::jsonvalue::Array *a = v.array();
     if (!a || a->size() < 2)
         return std::nullopt;
     const auto x = whole_number((*a)[0]), y = whole_number((*a)[1]);
@@ -33,8 +33,8 @@ std::optional<QPoint> stored_pair(const jsonvalue::Value &v) {
     return QPoint(*x, *y);
 }
 
-QSize saved_size(const jsonvalue::Value &popup_size) {
-    const jsonvalue::Array *a = popup_size.array();
+QSize saved_size(const core::jsonvalue::Value &popup_size) {
+    const core::jsonvalue::Array *a = popup_size.array();
     if (!a || a->size() != 2)
         return DEFAULT_SIZE;
     const auto p = stored_pair(popup_size);

@@ -21,11 +21,11 @@ inline constexpr int LOW_MARGIN_DEFAULT = 16;
 
 // The stored pair [a, b] as whole numbers (fractions cut towards zero); none for anything that
 // is not a list of at least two numbers.
-std::optional<QPoint> stored_pair(const jsonvalue::Value &v);
+std::optional<QPoint> stored_pair(const core::jsonvalue::Value &v);
 
 // popup_size as the size to open with: the default for none or anything but a pair of numbers,
 // else each side raised to the smallest size.
-QSize saved_size(const jsonvalue::Value &popup_size);
+QSize saved_size(const core::jsonvalue::Value &popup_size);
 
 // Where a window of the given size opens. stored: popup_pos; screens: the available areas in
 // the system's order (primary first); pointer_area: the available area of the screen under the

@@ -23,7 +23,7 @@ namespace velmora::ui {
 namespace {
 
 using library::Source;
-using playlists::Playlist;
+using online::playlists::Playlist;
 
 TrackPtr playlist_row(const Playlist &pl) {
     auto t = std::make_shared<library::Track>(pl.src + QLatin1Char(':') + pl.id);
@@ -41,15 +41,16 @@ PlaylistSide::PlaylistSide(SearchPopup &window, Widgets widgets, library::Librar
     : QObject(&window), m_window(window), m_w(std::move(widgets)), m_library(library), m_telegram(telegram) {
     for (auto it = m_w.src_btns.cbegin(); it != m_w.src_btns.cend(); ++it) {
         const QString key = it.key();
-        connect(it.value(), &QPushButton::clicked, this, [this, key] { guard::call([&] { toggle_source(key); }); });
+        connect(it.value(), &QPushButton::clicked, this,
+                [this, key] { core::guard::call([&] { toggle_source(key); }); });
     }
     // While a bulk download runs the button stops it; otherwise it asks for one.
     connect(m_w.bulk_btn, &QPushButton::clicked, this,
-            [this] { guard::call([&] { m_bulk.running() ? cancel_bulk_download() : ask_bulk_download(); }); });
+            [this] { core::guard::call([&] { m_bulk.running() ? cancel_bulk_download() : ask_bulk_download(); }); });
     m_bulk_timer = new QTimer(this);
     m_bulk_timer->setObjectName(QStringLiteral("bulk_song_time"));
     m_bulk_timer->setSingleShot(true);
-    connect(m_bulk_timer, &QTimer::timeout, this, [this] { guard::call([&] { bulk_timed_out(); }); });
+    connect(m_bulk_timer, &QTimer::timeout, this, [this] { core::guard::call([&] { bulk_timed_out(); }); });
 }
 
 std::optional<QString> PlaylistSide::status_text() const {
@@ -83,7 +84,7 @@ void PlaylistSide::restore_checks() {
 }
 
 bool PlaylistSide::src_ready(const QString &key) {
-    playlists::PlaylistSource *source = m_sources.value(key);
+    online::playlists::PlaylistSource *source = m_sources.value(key);
     if (source && source->configured())
         return true;
     restore_checks();
@@ -125,7 +126,7 @@ void PlaylistSide::enter_source(const QString &key) {
     if (key == QLatin1String("spotify")) {
         set_placeholder(QStringLiteral("סנן את הפלייליסטים שלך לפי שם — או הדבק קישור לפלייליסט שלך"));
         m_state.last_query = QString();
-        if (auto *sp = qobject_cast<playlists::SpotifySource *>(m_sources.value(key)))
+        if (auto *sp = qobject_cast<online::playlists::SpotifySource *>(m_sources.value(key)))
             m_state.request({{key, sp->my_playlists()}});
         set_sp_status(QStringLiteral("🟢 טוען את הפלייליסטים שלך בספוטיפיי…"));
         return;
@@ -224,7 +225,7 @@ void PlaylistSide::sp_playlists_for(const TrackPtr &track, const QStringList &ke
                   (ready.size() < keys.size() ? QStringLiteral("  (יוטיוב עוד לא מחובר)") : QString()));
 }
 
-void PlaylistSide::on_sp_playlists(int no, const playlists::Playlists &found, const QString &error,
+void PlaylistSide::on_sp_playlists(int no, const online::playlists::Playlists &found, const QString &error,
                                    const QString &note) {
     if (!m_state.req.contains(no) || !m_state.is_open())
         return;
@@ -239,7 +240,7 @@ void PlaylistSide::on_sp_playlists(int no, const playlists::Playlists &found, co
         }
         m_state.notes.append({key, note});
     }
-    playlists::Playlists merged = m_state.found;
+    online::playlists::Playlists merged = m_state.found;
     std::stable_sort(merged.begin(), merged.end(), [](const Playlist &a, const Playlist &b) {
         return (a.note == QLatin1String("artist")) < (b.note == QLatin1String("artist"));
     });
@@ -248,7 +249,7 @@ void PlaylistSide::on_sp_playlists(int no, const playlists::Playlists &found, co
         rows << playlist_row(p);
     const QString text =
         m_state.playlists_status(rows, m_state.origin ? m_state.origin->display : QString(),
-                                 m_state.origin ? songname::split_song(*m_state.origin).first : QString());
+                                 m_state.origin ? text::songname::split_song(*m_state.origin).first : QString());
     m_state.playlists = rows;
     m_state.playlists_status_text = text;
     if (key == QLatin1String("spotify") && note.startsWith(QLatin1String("mine:")))
@@ -299,17 +300,17 @@ bool PlaylistSide::on_enter() {
 }
 
 bool PlaylistSide::on_list_enter() {
-    const QString q = songname::trim_space(m_w.edit->text());
+    const QString q = text::songname::trim_space(m_w.edit->text());
     const QString last = m_state.last_query.value_or(QString());
     const bool spotify = m_state.src == QLatin1String("spotify");
     if (q != last && (!q.isEmpty() || spotify)) {
         if (spotify) {
             m_state.last_query = q;
-            const QString n = textutil::normalize(q);
+            const QString n = text::normalize(q);
             TrackList kept;
             for (const TrackPtr &r : std::as_const(m_state.all_mine)) {
                 const Playlist *p = playlist_of(r);
-                if (n.isEmpty() || (p && textutil::normalize(p->name).contains(n)))
+                if (n.isEmpty() || (p && text::normalize(p->name).contains(n)))
                     kept << r;
             }
             m_state.kind = PlaylistState::Kind::Playlists;
@@ -347,8 +348,8 @@ bool PlaylistSide::on_list_enter() {
         stash.mine = m_state.all_mine;
         reset();
         m_state.stash = std::move(stash);
-        m_w.edit->setText(
-            songname::trim_space(songname::main_artist(t->artist) + QLatin1Char(' ') + songname::core_title(t->title)));
+        m_w.edit->setText(text::songname::trim_space(text::songname::main_artist(t->artist) + QLatin1Char(' ') +
+                                                     text::songname::core_title(t->title)));
         m_window.show_message(QStringLiteral("מחפש את השיר החסר · Esc חוזר לרשימת הקניות"));
         return true;
     }

@@ -54,8 +54,8 @@ public:
 
     // The online playlist sources by key ("youtube", "deezer", "spotify"); none in the tester
     // edition. Their answers come to on_sp_playlists and on_sp_tracks.
-    void set_sources(const QMap<QString, playlists::PlaylistSource *> &sources) { m_sources = sources; }
-    const QMap<QString, playlists::PlaylistSource *> &sources() const { return m_sources; }
+    void set_sources(const QMap<QString, online::playlists::PlaylistSource *> &sources) { m_sources = sources; }
+    const QMap<QString, online::playlists::PlaylistSource *> &sources() const { return m_sources; }
     // How long one song of a bulk download may take before it counts as failed.
     void set_bulk_timeout(int ms) { m_bulk_timeout_ms = ms; }
 
@@ -100,9 +100,10 @@ signals:
     void sourceSetupRequested(const QString &key);
 
 public slots:
-    void on_sp_playlists(int no, const velmora::playlists::Playlists &found, const QString &error, const QString &note);
-    void on_sp_tracks(int no, const velmora::playlists::Playlist &playlist, const velmora::playlists::Songs &songs,
-                      const QString &error);
+    void on_sp_playlists(int no, const velmora::online::playlists::Playlists &found, const QString &error,
+                         const QString &note);
+    void on_sp_tracks(int no, const velmora::online::playlists::Playlist &playlist,
+                      const velmora::online::playlists::Songs &songs, const QString &error);
 
 private:
     void clear_box();
@@ -114,7 +115,7 @@ private:
     void enter_common(const QString &key, const QStringList &checked);
     void set_sp_status(const QString &text);
     void sp_search(const QString &text);
-    void open_sp_playlist(const playlists::Playlist &pl);
+    void open_sp_playlist(const online::playlists::Playlist &pl);
     bool on_list_enter();
     void restore_stash();
     void sp_build_step();
@@ -128,7 +129,7 @@ private:
     Widgets m_w;
     library::Library *m_library;
     TelegramLink *m_telegram;
-    QMap<QString, playlists::PlaylistSource *> m_sources;
+    QMap<QString, online::playlists::PlaylistSource *> m_sources;
     PlaylistState m_state;
     BulkDownload m_bulk;
     QTimer *m_bulk_timer = nullptr; // one song of a bulk download takes too long

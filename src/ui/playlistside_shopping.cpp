@@ -34,7 +34,7 @@ constexpr int STEP = 25;
 
 QStringList long_words(const QString &text) {
     QStringList out;
-    for (const QString &w : textutil::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString &w : text::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
         if (w.toUcs4().size() > 1)
             out << w;
     return out;
@@ -49,7 +49,7 @@ QString cut_points(const QString &text, int n) {
 }
 
 bool has_hebrew_row(const TrackPtr &t) {
-    return textutil::has_hebrew(t->path + QLatin1Char(' ') + t->title + QLatin1Char(' ') + t->artist);
+    return text::has_hebrew(t->path + QLatin1Char(' ') + t->title + QLatin1Char(' ') + t->artist);
 }
 
 } // namespace
@@ -77,8 +77,8 @@ void PlaylistSide::on_download_failed(qint64 chat, qint64 message) {
 
 // ---- building the list
 
-void PlaylistSide::on_sp_tracks(int no, const playlists::Playlist &playlist, const playlists::Songs &songs,
-                                const QString &error) {
+void PlaylistSide::on_sp_tracks(int no, const online::playlists::Playlist &playlist,
+                                const online::playlists::Songs &songs, const QString &error) {
     if (no != m_state.track_req || !m_state.is_open())
         return;
     const QString icon = SRC_ICON.value(playlist.src);
@@ -95,12 +95,12 @@ void PlaylistSide::on_sp_tracks(int no, const playlists::Playlist &playlist, con
     build.pl = playlist;
     build.songs = songs;
     if (m_state.origin) {
-        const auto [artist, title] = songname::split_song(*m_state.origin);
-        build.origin_words =
-            std::pair{long_words(songname::core_title(title)), long_words(songname::main_artist(artist)).mid(0, 2)};
+        const auto [artist, title] = text::songname::split_song(*m_state.origin);
+        build.origin_words = std::pair{long_words(text::songname::core_title(title)),
+                                       long_words(text::songname::main_artist(artist)).mid(0, 2)};
     }
     m_state.build = std::move(build);
-    QTimer::singleShot(0, this, [this] { guard::call([&] { sp_build_step(); }); });
+    QTimer::singleShot(0, this, [this] { core::guard::call([&] { sp_build_step(); }); });
 }
 
 void PlaylistSide::sp_build_step() {
@@ -109,7 +109,7 @@ void PlaylistSide::sp_build_step() {
     PlaylistState::Build &b = *m_state.build;
     const qsizetype end = std::min<qsizetype>(b.songs.size(), b.i + STEP);
     for (qsizetype i = b.i; i < end; ++i) {
-        const playlists::Song &s = b.songs[i];
+        const online::playlists::Song &s = b.songs[i];
         const auto [track, approx] = m_window.match_song(s.artist, s.title);
         if (b.seen.contains(track.get()))
             continue;
@@ -121,9 +121,9 @@ void PlaylistSide::sp_build_step() {
         if (track->source == Source::Local)
             reason = QStringLiteral("✅") + reason;
         if (b.origin_words && !b.origin_words->first.isEmpty() && !b.origin_row &&
-            playlists::same_song(s, b.origin_words->first, b.origin_words->second)) {
+            online::playlists::same_song(s, b.origin_words->first, b.origin_words->second)) {
             b.origin_row = b.rows.size() - 1;
-            reason = songname::trim_space(reason + QStringLiteral("   ⬅ מכאן הגעת"));
+            reason = text::songname::trim_space(reason + QStringLiteral("   ⬅ מכאן הגעת"));
         }
         if (!reason.isEmpty())
             b.reasons[track] = reason;
@@ -133,7 +133,7 @@ void PlaylistSide::sp_build_step() {
     if (end < b.songs.size()) {
         m_w.status->setText(icon + QStringLiteral(" בודק מה יש לך… ") + QString::number(end) + QLatin1Char('/') +
                             QString::number(b.songs.size()));
-        QTimer::singleShot(0, this, [this] { guard::call([&] { sp_build_step(); }); });
+        QTimer::singleShot(0, this, [this] { core::guard::call([&] { sp_build_step(); }); });
         return;
     }
     PlaylistState::Build done = std::move(*m_state.build);

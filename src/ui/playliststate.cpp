@@ -7,8 +7,8 @@
 
 namespace velmora::ui {
 
-const playlists::Playlist *playlist_of(const library::TrackPtr &row) {
-    return row ? std::any_cast<playlists::Playlist>(&row->sp) : nullptr;
+const online::playlists::Playlist *playlist_of(const library::TrackPtr &row) {
+    return row ? std::any_cast<online::playlists::Playlist>(&row->sp) : nullptr;
 }
 
 void PlaylistState::close() {
@@ -81,7 +81,7 @@ QString PlaylistState::playlists_status(const TrackList &rows, const QString &or
         QStringList pieces;
         for (const auto &[key, count] : groups) {
             if (note_of(key) == QLatin1String("artist")) {
-                const QString artist = songname::main_artist(origin_artist);
+                const QString artist = text::songname::main_artist(origin_artist);
                 pieces << SRC_ICON.value(key) + QStringLiteral(" אין פלייליסט עם השיר עצמו — ") +
                               QString::number(count) + QStringLiteral(" של ") +
                               (artist.isEmpty() ? QStringLiteral("האמן") : artist);

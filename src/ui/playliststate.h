@@ -20,7 +20,7 @@
 namespace velmora::ui {
 
 // The playlist record of a playlist row; none for a row of another kind.
-const playlists::Playlist *playlist_of(const library::TrackPtr &row);
+const online::playlists::Playlist *playlist_of(const library::TrackPtr &row);
 
 class PlaylistState {
 public:
@@ -45,8 +45,8 @@ public:
     // A shopping list being built, 25 songs a step.
     struct Build {
         int no = 0;
-        playlists::Playlist pl;
-        playlists::Songs songs;
+        online::playlists::Playlist pl;
+        online::playlists::Songs songs;
         qsizetype i = 0;
         TrackList rows;
         Reasons reasons;
@@ -79,7 +79,7 @@ public:
     QSet<int> req;                             // playlist requests not answered yet
     QMap<int, QString> pending;                // request number -> source key
     int track_req = -1;                        // the songs request awaited; -1: none
-    playlists::Playlists found;                // records of the current set, in order of arrival
+    online::playlists::Playlists found;        // records of the current set, in order of arrival
     QList<std::pair<QString, QString>> notes;  // source key -> note, in order of arrival
     QList<std::pair<QString, QString>> errors; // source key -> error text, in order of arrival
     TrackList all_mine;                        // the own Spotify list, for the name filter

@@ -37,8 +37,8 @@ QString plain_tip(const QString &text) {
            text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 
-playlists::Playlist playlist_record(const Track &t) {
-    if (const auto *p = std::any_cast<playlists::Playlist>(&t.sp))
+online::playlists::Playlist playlist_record(const Track &t) {
+    if (const auto *p = std::any_cast<online::playlists::Playlist>(&t.sp))
         return *p;
     return {};
 }
@@ -111,7 +111,7 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
         bool low_q = false;
         switch (t.source) {
         case Source::Playlist: {
-            const playlists::Playlist rec = playlist_record(t);
+            const online::playlists::Playlist rec = playlist_record(t);
             cells[0] = SRC_ICON.value(rec.src) + QStringLiteral("  ") + rec.name;
             if (!rec.owner.isEmpty())
                 cells[0] += QStringLiteral("   · ") + rec.owner;
@@ -182,7 +182,7 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
                     if (cells[2] == play_key) {
                         item->setData(KEY_MATCH_ROLE, 2);
                         item->setToolTip(QStringLiteral("אותו סולם כמו השיר שמתנגן (") + play_key + QLatin1Char(')'));
-                    } else if (keys::harmonic_match(play_key, cells[2])) {
+                    } else if (text::keys::harmonic_match(play_key, cells[2])) {
                         item->setData(KEY_MATCH_ROLE, 1);
                         item->setToolTip(QStringLiteral("מתאים לסולם של השיר שמתנגן (") + play_key + QLatin1Char(')'));
                     }
@@ -317,7 +317,7 @@ TrackList ResultsList::sorted(const TrackList &tracks) const {
             return t.bpm != 0 ? std::optional<double>(t.bpm) : std::nullopt;
         if (col == 3)
             return t.playcount ? std::optional<double>(t.playcount) : std::nullopt;
-        const auto cam = keys::camelot(t.key);
+        const auto cam = text::keys::camelot(t.key);
         if (!cam)
             return std::nullopt;
         return cam->number * 2 + (cam->letter == 'B' ? 1 : 0);

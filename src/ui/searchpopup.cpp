@@ -50,7 +50,7 @@ QLabel *rtl_label(QWidget *parent) {
 
 } // namespace
 
-SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_, settings::Settings *settings_,
+SearchPopup::SearchPopup(library::Library *library_, search::Searcher *searcher_, core::settings::Settings *settings_,
                          TelegramLink *telegram_)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), m_library(library_),
       m_searcher(searcher_), m_settings(settings_), m_telegram(telegram_), m_late(std::make_unique<LateSearch>()) {
@@ -84,17 +84,17 @@ QString mode_name(Mode mode) {
     return QStringLiteral("search");
 }
 
-void SearchPopup::set_history(history::History *history) { m_history = history; }
+void SearchPopup::set_history(search::history::History *history) { m_history = history; }
 
-void SearchPopup::set_now_playing(nowplaying::NowPlaying *now_playing) { m_now_playing = now_playing; }
+void SearchPopup::set_now_playing(search::nowplaying::NowPlaying *now_playing) { m_now_playing = now_playing; }
 
 void SearchPopup::set_world_link(WorldLink *link) { m_world_link = link; }
 
-void SearchPopup::set_sources(const QMap<QString, playlists::PlaylistSource *> &sources) {
+void SearchPopup::set_sources(const QMap<QString, online::playlists::PlaylistSource *> &sources) {
     m_side->set_sources(sources);
 }
 
-const QMap<QString, playlists::PlaylistSource *> &SearchPopup::sources() const { return m_side->sources(); }
+const QMap<QString, online::playlists::PlaylistSource *> &SearchPopup::sources() const { return m_side->sources(); }
 
 void SearchPopup::set_clock(std::function<QDateTime()> now) {
     m_now = std::move(now);
@@ -134,28 +134,29 @@ void SearchPopup::build() {
                             QStringLiteral("שירים שנכנסו למחשב ב-") + QString::number(NEW_DAYS) +
                                 QStringLiteral(" הימים האחרונים, החדש למעלה. הקלדה מסננת בתוך הרשימה  (Tab 4 פעמים)"),
                             m_frame);
-    connect(m_star, &QPushButton::clicked, this, [this] { guard::call([&] { show_recommendations(); }); });
-    connect(m_globe, &QPushButton::clicked, this, [this] { guard::call([&] { show_world(); }); });
-    connect(m_match_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_matches(); }); });
-    connect(m_new_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_new(); }); });
+    connect(m_star, &QPushButton::clicked, this, [this] { core::guard::call([&] { show_recommendations(); }); });
+    connect(m_globe, &QPushButton::clicked, this, [this] { core::guard::call([&] { show_world(); }); });
+    connect(m_match_btn, &QPushButton::clicked, this, [this] { core::guard::call([&] { show_matches(); }); });
+    connect(m_new_btn, &QPushButton::clicked, this, [this] { core::guard::call([&] { show_new(); }); });
 
     m_pin = tool_button(QStringLiteral("📌"), QStringLiteral("pin"),
                         QStringLiteral("נעיצה: החלון נשאר פתוח  (") + MOD() + QStringLiteral("Z)"), m_frame);
     m_pin->setCheckable(true);
     m_pin->setChecked(m_settings->get(QStringLiteral("pinned")).to_bool());
     // Connected only now, so restoring the stored pin neither saves it nor shows a message.
-    connect(m_pin, &QPushButton::toggled, this, [this](bool on) { guard::call([&] { on_pin(on); }); });
+    connect(m_pin, &QPushButton::toggled, this, [this](bool on) { core::guard::call([&] { on_pin(on); }); });
 
     m_help_btn = tool_button(QStringLiteral("❓"), QStringLiteral("pin"), QStringLiteral("איך זה עובד"), m_frame);
-    connect(m_help_btn, &QPushButton::clicked, this, [this] { guard::call([&] { show_help(); }); });
+    connect(m_help_btn, &QPushButton::clicked, this, [this] { core::guard::call([&] { show_help(); }); });
     m_settings_btn = tool_button(QStringLiteral("⚙"), QStringLiteral("pin"),
                                  m_telegram ? QStringLiteral("הגדרות — טלגרם, דקים, עברית, ספרייה ועוד")
                                             : QStringLiteral("הגדרות — דקים, עברית, ספרייה ועוד"),
                                  m_frame);
-    connect(m_settings_btn, &QPushButton::clicked, this, [this] { guard::call([&] { emit settingsRequested(); }); });
+    connect(m_settings_btn, &QPushButton::clicked, this,
+            [this] { core::guard::call([&] { emit settingsRequested(); }); });
     m_bug_btn = tool_button(QStringLiteral("🐞"), QStringLiteral("pin"), QStringLiteral("שלח תקלה למפתח (עם צילום מסך)"),
                             m_frame);
-    connect(m_bug_btn, &QPushButton::clicked, this, [this] { guard::call([&] { send_bug(); }); });
+    connect(m_bug_btn, &QPushButton::clicked, this, [this] { core::guard::call([&] { send_bug(); }); });
     m_bug_btn->setVisible(kit::edition_tester());
 
     const QMap<QString, QString> tips = {
@@ -209,10 +210,11 @@ void SearchPopup::build() {
 
     m_list = new ResultsList(m_frame);
     QHeaderView *hh = m_list->horizontalHeader();
-    connect(hh, &QHeaderView::sectionClicked, this, [this](int col) { guard::call([&] { on_header_click(col); }); });
+    connect(hh, &QHeaderView::sectionClicked, this,
+            [this](int col) { core::guard::call([&] { on_header_click(col); }); });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QTableWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { guard::call([&] { m_song_menu->open(p); }); });
+            [this](const QPoint &p) { core::guard::call([&] { m_song_menu->open(p); }); });
     m_press.reset();
     m_list->viewport()->installEventFilter(this);
     lay->addWidget(m_list, 1);
@@ -232,14 +234,14 @@ void SearchPopup::build() {
         row->hide();
     };
     make_row(m_offer_row, m_offer_text, m_offer_yes, QStringLiteral("קבע מיקום"), m_offer_no, QStringLiteral("לא"));
-    connect(m_offer_yes, &QPushButton::clicked, this, [this] { guard::call([&] { emit spotAnswered(true); }); });
-    connect(m_offer_no, &QPushButton::clicked, this, [this] { guard::call([&] { emit spotAnswered(false); }); });
+    connect(m_offer_yes, &QPushButton::clicked, this, [this] { core::guard::call([&] { emit spotAnswered(true); }); });
+    connect(m_offer_no, &QPushButton::clicked, this, [this] { core::guard::call([&] { emit spotAnswered(false); }); });
     m_offer_row->setObjectName(QStringLiteral("offer"));
     m_offer_text->setObjectName(QStringLiteral("offer_text"));
     lay->addWidget(m_offer_row);
     make_row(m_tag_row, m_tag_text, m_tag_yes, QStringLiteral("הגדרתי, הוסף"), m_tag_no, QStringLiteral("לא עכשיו"));
-    connect(m_tag_yes, &QPushButton::clicked, this, [this] { guard::call([&] { emit tagAnswered(true); }); });
-    connect(m_tag_no, &QPushButton::clicked, this, [this] { guard::call([&] { emit tagAnswered(false); }); });
+    connect(m_tag_yes, &QPushButton::clicked, this, [this] { core::guard::call([&] { emit tagAnswered(true); }); });
+    connect(m_tag_no, &QPushButton::clicked, this, [this] { core::guard::call([&] { emit tagAnswered(false); }); });
     m_tag_row->setObjectName(QStringLiteral("tag_question"));
     m_tag_text->setObjectName(QStringLiteral("tag_text"));
     lay->addWidget(m_tag_row);
@@ -257,13 +259,14 @@ void SearchPopup::build() {
     m_save_pos_timer->setObjectName(QStringLiteral("save_place"));
     m_save_pos_timer->setSingleShot(true);
     m_save_pos_timer->setInterval(400);
-    connect(m_save_pos_timer, &QTimer::timeout, this, [this] { guard::call([&] { save_pos(); }); });
+    connect(m_save_pos_timer, &QTimer::timeout, this, [this] { core::guard::call([&] { save_pos(); }); });
     m_search_timer = new QTimer(this);
     m_search_timer->setObjectName(QStringLiteral("search_delay"));
     m_search_timer->setSingleShot(true);
     m_search_timer->setInterval(35);
-    connect(m_search_timer, &QTimer::timeout, this, [this] { guard::call([&] { run_search(); }); });
-    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &t) { guard::call([&] { on_typed(t); }); });
+    connect(m_search_timer, &QTimer::timeout, this, [this] { core::guard::call([&] { run_search(); }); });
+    connect(m_edit, &QLineEdit::textChanged, this,
+            [this](const QString &t) { core::guard::call([&] { on_typed(t); }); });
 
     for (QLabel *l : {m_now_line, m_status}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -283,7 +286,7 @@ void SearchPopup::build() {
     m_save_size_timer->setObjectName(QStringLiteral("save_size"));
     m_save_size_timer->setSingleShot(true);
     m_save_size_timer->setInterval(500);
-    connect(m_save_size_timer, &QTimer::timeout, this, [this] { guard::call([&] { save_geometry(); }); });
+    connect(m_save_size_timer, &QTimer::timeout, this, [this] { core::guard::call([&] { save_geometry(); }); });
 
     m_side = new PlaylistSide(*this, {m_edit, m_list, m_status, m_bulk_btn, src_btns}, m_library, m_telegram);
     connect(m_side, &PlaylistSide::sourceSetupRequested, this, &SearchPopup::sourceSetupRequested);

@@ -47,13 +47,13 @@ class Library;
 namespace velmora::search {
 class Searcher;
 }
-namespace velmora::history {
+namespace velmora::search::history {
 class History;
 }
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
-namespace velmora::nowplaying {
+namespace velmora::search::nowplaying {
 class NowPlaying;
 }
 
@@ -76,19 +76,19 @@ class SearchPopup : public QWidget, public DeckHost {
 public:
     // library, searcher and settings are kept, not owned; telegram is the Telegram source the
     // searcher lists songs of (none in editions without Telegram). Builds the hidden window.
-    SearchPopup(library::Library *library, search::Searcher *searcher, settings::Settings *settings,
+    SearchPopup(library::Library *library, search::Searcher *searcher, core::settings::Settings *settings,
                 TelegramLink *telegram = nullptr);
     ~SearchPopup() override;
 
     // ---- parts the shell hands over after construction (none until then)
-    void set_history(history::History *history);
-    void set_now_playing(nowplaying::NowPlaying *now_playing);
+    void set_history(search::history::History *history);
+    void set_now_playing(search::nowplaying::NowPlaying *now_playing);
     // The DJ-set source as the 🌍 mode uses it; none: no sets.
     void set_world_link(WorldLink *link);
     // The online playlist sources by key ("youtube", "deezer", "spotify"); none in the tester
     // edition. Their answers go to the playlist side (PlaylistSide::on_sp_playlists, on_sp_tracks).
-    void set_sources(const QMap<QString, playlists::PlaylistSource *> &sources);
-    const QMap<QString, playlists::PlaylistSource *> &sources() const;
+    void set_sources(const QMap<QString, online::playlists::PlaylistSource *> &sources);
+    const QMap<QString, online::playlists::PlaylistSource *> &sources() const;
     // The wall clock (local time and zone) the new songs and the day of the preparation marks
     // are read from.
     void set_clock(std::function<QDateTime()> now);
@@ -241,15 +241,15 @@ private:
     // ---- kept, not owned
     library::Library *m_library;
     search::Searcher *m_searcher;
-    settings::Settings *m_settings;
+    core::settings::Settings *m_settings;
     TelegramLink *m_telegram; // none without Telegram
-    history::History *m_history = nullptr;
-    nowplaying::NowPlaying *m_now_playing = nullptr;
+    search::history::History *m_history = nullptr;
+    search::nowplaying::NowPlaying *m_now_playing = nullptr;
     WorldLink *m_world_link = nullptr;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
     // ---- the window's own state
-    std::optional<sysutil::AppHandle> m_prev_fg; // front application at the last opening
+    std::optional<platform::AppHandle> m_prev_fg; // front application at the last opening
     bool m_dragging = false;
     bool m_auto_loading = false;
     bool m_placing = false;     // the window sizes and places itself (not stored)

@@ -40,7 +40,7 @@ TrackList only_local(const TrackList &tracks) {
 
 bool SearchPopup::eventFilter(QObject *obj, QEvent *event) {
     bool consumed = false;
-    guard::call([&] { consumed = dispatch(obj, event); });
+    core::guard::call([&] { consumed = dispatch(obj, event); });
     return consumed;
 }
 
@@ -172,7 +172,7 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
             if (m_telegram->downloading(t->tg_chat, t->tg_msg))
                 return true;
             std::optional<bool> hebrew;
-            if (textutil::has_hebrew(t->path + QLatin1Char(' ') + t->title + QLatin1Char(' ') + t->artist))
+            if (text::has_hebrew(t->path + QLatin1Char(' ') + t->title + QLatin1Char(' ') + t->artist))
                 hebrew = ask_hebrew(t->display);
             m_telegram->download(t, hebrew);
             m_status->setText(QStringLiteral("מוריד מטלגרם: ") + t->display + QStringLiteral("…"));

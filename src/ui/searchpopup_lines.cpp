@@ -39,7 +39,7 @@ void SearchPopup::update_hint() {
     const bool swap = m_settings->get(QStringLiteral("swap")).to_bool();
     const QString first = swap ? QStringLiteral("→") : QStringLiteral("←");
     const QString second = swap ? QStringLiteral("←") : QStringLiteral("→");
-    const djsoft::DJApp &dj = djsoft::current();
+    const core::djsoft::DJApp &dj = core::djsoft::current();
     const QStringList items = {
         isolated(QStringLiteral("↑ ↓")) + QStringLiteral(" בחירה"),
         isolated(QStringLiteral("Shift+") + first) + QStringLiteral(" לדק ") + isolated(QString(dj.decks[0])),
@@ -83,7 +83,7 @@ void SearchPopup::update_status() {
 }
 
 void SearchPopup::update_now_line() {
-    const nowplaying::NowPlaying *np = m_now_playing;
+    const search::nowplaying::NowPlaying *np = m_now_playing;
     const bool lw = load_wins();
     const QString head = RLM + QStringLiteral("▶ השיר שמתנגן עכשיו: ");
     if (np && !np->title().isEmpty() && !lw) {
@@ -97,9 +97,9 @@ void SearchPopup::update_now_line() {
             name = t->display;
         } else {
             // Each part is put back in reading order by itself, so the artist stays first.
-            const QString artist = textutil::fix_visual(np->artist().trimmed());
-            const QString title = textutil::fix_visual(np->title());
-            name = textutil::clean_display(artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title);
+            const QString artist = text::fix_visual(np->artist().trimmed());
+            const QString title = text::fix_visual(np->title());
+            name = text::clean_display(artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title);
         }
         m_now_line->setText(head + bright(name.toHtmlEscaped()) + bpm_key_html(t));
         return;
@@ -127,7 +127,7 @@ QString SearchPopup::bpm_key_html(const TrackPtr &t) {
         parts << QStringLiteral("<span style='color:") + BRIGHT + QStringLiteral("'>") + LRI + fixed(t->bpm, 0) +
                      QStringLiteral(" BPM") + PDI + QStringLiteral("</span>");
     const QString key = t->key.toHtmlEscaped();
-    if (const auto colours = keys::key_soft_hex(t->key))
+    if (const auto colours = text::keys::key_soft_hex(t->key))
         parts << QStringLiteral("<span style='background-color:") + colours->first + QStringLiteral("; color:") +
                      colours->second + QStringLiteral("'><b>&nbsp;") + LRI + key + PDI +
                      QStringLiteral("&nbsp;</b></span>");

@@ -43,7 +43,7 @@ void restyle(QWidget *w, const char *prop, bool want) {
 
 QStringList words_of(const QString &text) {
     QStringList out;
-    for (const QString &w : textutil::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString &w : text::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
         out << w;
     return out;
 }
@@ -158,13 +158,13 @@ void SearchPopup::show_recommendations() {
         show_message(QStringLiteral("אין שיר להמליץ אחריו — חפש ובחר שיר, או הפעל Broadcast ב-Traktor."));
         return;
     }
-    std::vector<history::Recommendation> recs;
+    std::vector<search::history::Recommendation> recs;
     try {
         m_history->reload_if_changed();
         const auto tracks = m_library->tracks();
         recs = m_history->recommend(*ref, tracks ? *tracks : std::vector<TrackPtr>{});
     } catch (...) {
-        qCCritical(lcUi, "recommend\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
+        qCCritical(lcUi, "recommend\n%s", qUtf8Printable(core::guard::describe(std::current_exception()).text()));
         return;
     }
     if (recs.empty()) {
@@ -200,7 +200,7 @@ QList<std::pair<TrackPtr, QString>> SearchPopup::find_matches(const Track &ref) 
         const Track &t = *tp;
         if (t.source != Source::Local || t.bpm == 0 || t.key.isEmpty() || library::path_key(t.path) == ref_key)
             continue;
-        if (!keys::harmonic_match(ref.key, t.key))
+        if (!text::keys::harmonic_match(ref.key, t.key))
             continue;
         int best = -1;
         double best_diff = 0;

@@ -13,7 +13,7 @@ namespace velmora::ui {
 namespace {
 
 // The clock the load time is stamped with: the receiver's, so the two times compare directly.
-double now_seconds(const nowplaying::NowPlaying *np) {
+double now_seconds(const search::nowplaying::NowPlaying *np) {
     if (np)
         return np->clock();
     using namespace std::chrono;
@@ -37,7 +37,7 @@ bool SearchPopup::load_wins() const {
     if (!m_last_loaded)
         return false;
     const QString source = m_settings->get(QStringLiteral("now_source")).to_string();
-    const nowplaying::NowPlaying *np = m_now_playing;
+    const search::nowplaying::NowPlaying *np = m_now_playing;
     if (source == QLatin1String("load"))
         return true;
     if (source == QLatin1String("broadcast"))
@@ -46,7 +46,7 @@ bool SearchPopup::load_wins() const {
 }
 
 TrackPtr SearchPopup::on_air() {
-    const nowplaying::NowPlaying *np = m_now_playing;
+    const search::nowplaying::NowPlaying *np = m_now_playing;
     if (!np)
         return nullptr;
     const QString title = np->title();

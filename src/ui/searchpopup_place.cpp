@@ -59,7 +59,7 @@ void SearchPopup::set_auto_loading(bool on) { m_auto_loading = on; }
 
 void SearchPopup::set_dragging(bool on) { m_dragging = on; }
 
-QPoint SearchPopup::drag_start() const { return sysutil::drag_source(this); }
+QPoint SearchPopup::drag_start() const { return platform::drag_source(this); }
 
 QObject *SearchPopup::drag_owner() { return this; }
 
@@ -96,14 +96,14 @@ void SearchPopup::moveEvent(QMoveEvent *event) {
 }
 
 void SearchPopup::save_geometry() {
-    m_settings->set(QStringLiteral("popup_size"), jsonvalue::Array{width(), height()});
+    m_settings->set(QStringLiteral("popup_size"), core::jsonvalue::Array{width(), height()});
     if (placement::storable_x(x()))
-        m_settings->set(QStringLiteral("popup_pos"), jsonvalue::Array{x(), y()});
+        m_settings->set(QStringLiteral("popup_pos"), core::jsonvalue::Array{x(), y()});
 }
 
 void SearchPopup::save_pos() {
     m_user_moving = false;
-    m_settings->set(QStringLiteral("popup_pos"), jsonvalue::Array{x(), y()});
+    m_settings->set(QStringLiteral("popup_pos"), core::jsonvalue::Array{x(), y()});
     qCInfo(lcUi, "search window moved to [%d, %d]", x(), y());
 }
 

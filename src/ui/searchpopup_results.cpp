@@ -43,7 +43,7 @@ const QString JUST_DOWNLOADED = QStringLiteral("✅ ירד עכשיו");
 void SearchPopup::on_typed(const QString &text) {
     m_downloads->forget();
     if (kit::edition_full()) {
-        if (const auto link = playlists::link_source(text)) {
+        if (const auto link = online::playlists::link_source(text)) {
             m_side->open_link(link->first, link->second);
             return;
         }
@@ -84,7 +84,7 @@ void SearchPopup::run_search(const std::optional<QString> &select_path_in) {
         }
         show_found(std::move(rows), std::move(why), select_path_in);
     } catch (...) {
-        qCCritical(lcUi, "search\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
+        qCCritical(lcUi, "search\n%s", qUtf8Printable(core::guard::describe(std::current_exception()).text()));
     }
 }
 
@@ -127,7 +127,7 @@ void SearchPopup::on_late_found(const TrackList &rows, const QString &query) {
         if (current)
             m_list->select_track(current);
     } catch (...) {
-        qCCritical(lcUi, "search\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
+        qCCritical(lcUi, "search\n%s", qUtf8Printable(core::guard::describe(std::current_exception()).text()));
     }
 }
 
@@ -139,7 +139,7 @@ void SearchPopup::show_message(const QString &text) {
     if (!m_msg_timer) {
         m_msg_timer = new QTimer(this);
         m_msg_timer->setSingleShot(true);
-        connect(m_msg_timer, &QTimer::timeout, this, [this] { guard::call([&] { update_status(); }); });
+        connect(m_msg_timer, &QTimer::timeout, this, [this] { core::guard::call([&] { update_status(); }); });
     }
     m_msg_timer->start(4000);
 }

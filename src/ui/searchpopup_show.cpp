@@ -42,8 +42,8 @@ bool SearchPopup::pinned() const { return m_pin->isChecked(); }
 void SearchPopup::show_popup() {
     m_placing = true;
     resize(saved_size());
-    const auto fg = sysutil::foreground_window();
-    if (!sysutil::is_own(fg, this))
+    const auto fg = platform::foreground_window();
+    if (!platform::is_own(fg, this))
         m_prev_fg = fg;
     // The library checks the DJ programs' files on its worker; the window opens at once with
     // the current songs and the status line tells that they are being refreshed.
@@ -63,7 +63,7 @@ void SearchPopup::show_popup() {
     update_hint();
 
     if (m_settings->get(QStringLiteral("auto_positions")).to_bool(true))
-        emit lookRequested(sysutil::traktor_in_front());
+        emit lookRequested(platform::traktor_in_front());
     m_tag_row->hide();
 
     show();
@@ -71,26 +71,26 @@ void SearchPopup::show_popup() {
     m_placing = false;
     raise();
     activateWindow();
-    sysutil::activate_widget(this);
+    platform::activate_widget(this);
     m_edit->setFocus();
 }
 
 void SearchPopup::hide_popup(bool restore_focus) {
     hide();
     if (restore_focus)
-        sysutil::set_foreground(m_prev_fg);
+        platform::set_foreground(m_prev_fg);
 }
 
 void SearchPopup::focus_popup() {
     raise();
     activateWindow();
-    sysutil::activate_widget(this);
+    platform::activate_widget(this);
     m_edit->setFocus();
 }
 
 void SearchPopup::changeEvent(QEvent *event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_dragging)
-        QTimer::singleShot(150, this, [this] { guard::call([&] { hide_if_inactive(); }); });
+        QTimer::singleShot(150, this, [this] { core::guard::call([&] { hide_if_inactive(); }); });
     QWidget::changeEvent(event);
 }
 
@@ -114,7 +114,7 @@ void SearchPopup::show_help() {
     if (!make)
         return;
     const QString key =
-        hotkeys::label(m_settings->get(QStringLiteral("hotkey")).to_string(QStringLiteral("ctrl+space")));
+        text::hotkeys::label(m_settings->get(QStringLiteral("hotkey")).to_string(QStringLiteral("ctrl+space")));
     std::unique_ptr<QDialog> dlg = make(MOD(), key);
     if (!dlg)
         return;
@@ -124,7 +124,7 @@ void SearchPopup::show_help() {
     dlg->setWindowModality(Qt::ApplicationModal);
     dlg->show();
     dlg->raise();
-    sysutil::activate_widget(dlg.get());
+    platform::activate_widget(dlg.get());
     dlg->exec();
 }
 

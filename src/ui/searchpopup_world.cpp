@@ -29,7 +29,7 @@ using library::Source;
 // Words of a text in search form that are longer than one character.
 QStringList query_words(const QString &text) {
     QStringList out;
-    for (const QString &w : textutil::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString &w : text::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
         if (w.size() > 1)
             out << w;
     return out;
@@ -84,7 +84,7 @@ void SearchPopup::show_world() {
     } else {
         // No DJ-set source installed: the look-up ends at once with an empty final answer.
         QMetaObject::invokeMethod(
-            this, [this, r = ref] { guard::call([&] { on_world_done(r, {}, QString(), true); }); },
+            this, [this, r = ref] { core::guard::call([&] { on_world_done(r, {}, QString(), true); }); },
             Qt::QueuedConnection);
     }
     leave_search(Mode::World);
@@ -148,8 +148,8 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
                 reason += QStringLiteral(" · ") + side;
             score = (row.after ? *row.after : double(n)) + 0.7 * before;
         }
-        const bool key_fit = !ref->key.isEmpty() && !t->key.isEmpty() && keys::harmonic_match(ref->key, t->key);
-        const double f = keys::bpm_fit(ref->bpm, t->bpm);
+        const bool key_fit = !ref->key.isEmpty() && !t->key.isEmpty() && text::keys::harmonic_match(ref->key, t->key);
+        const double f = text::keys::bpm_fit(ref->bpm, t->bpm);
         if (key_fit || f > 0) {
             ++fitting;
             reason += QStringLiteral(" · ") + (key_fit && f > 0 ? QStringLiteral("מתאים בסולם ובקצב")
@@ -207,7 +207,7 @@ std::pair<TrackPtr, bool> SearchPopup::match_song(const QString &artist, const Q
     static const QSet<QString> generic = [] {
         QSet<QString> s;
         for (const QString &w : GENERIC_WORDS)
-            s.insert(textutil::normalize(w));
+            s.insert(text::normalize(w));
         return s;
     }();
     const bool all_generic =

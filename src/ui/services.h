@@ -15,7 +15,7 @@
 class QDialog;
 class QWidget;
 
-namespace velmora::settings {
+namespace velmora::core::settings {
 class Settings;
 }
 
@@ -48,7 +48,7 @@ struct PopupServices {
     // window.
     std::function<std::unique_ptr<QDialog>(const QString &mod, const QString &key)> help_dialog;
     // Shows the bug-report window modally (settings store, text to fill in).
-    std::function<void(settings::Settings *settings, const QString &text)> bug_dialog;
+    std::function<void(core::settings::Settings *settings, const QString &text)> bug_dialog;
     // Adds one to a usage counter of the DJ session's report; none: nothing is counted.
     std::function<void(const QString &name)> count;
     // The Hebrew state of a song file's tags: "reversed", "normal" or empty (no Hebrew); none:

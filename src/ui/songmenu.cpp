@@ -123,7 +123,7 @@ void SongMenu::open(const QPoint &pos) {
     if (!chosen)
         return;
     if (chosen == reveal)
-        sysutil::reveal(t->path);
+        platform::reveal(t->path);
     else if (chosen == del)
         delete_tracks(mine);
     else if (acts.contains(chosen))
@@ -169,10 +169,10 @@ void SongMenu::delete_tracks(const TrackList &tracks) {
     for (const TrackPtr &t : kept) {
         bool ok = false;
         try {
-            ok = sysutil::trash(t->path);
+            ok = platform::trash(t->path);
         } catch (...) {
             qCWarning(lcUi, "trash %s\n%s", qUtf8Printable(t->path),
-                      qUtf8Printable(guard::describe(std::current_exception()).text()));
+                      qUtf8Printable(core::guard::describe(std::current_exception()).text()));
         }
         (ok ? gone : failed) << t;
     }
@@ -202,7 +202,7 @@ void SongMenu::delete_tracks(const TrackList &tracks) {
             failed.size() == 1 ? failed.first()->display : QString::number(failed.size()) + QStringLiteral(" שירים");
         std::set<QString> holders;
         for (const TrackPtr &t : failed)
-            for (const QString &h : sysutil::locked_by(t->path))
+            for (const QString &h : platform::locked_by(t->path))
                 holders.insert(h);
         QString reason;
         if (std::any_of(holders.begin(), holders.end(),
@@ -239,7 +239,7 @@ void SongMenu::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
         (written.size() > 1 ? QString::number(written.size()) + QStringLiteral(" שירים") : QStringLiteral("את השיר"));
     if (!reverse) {
         text += QStringLiteral(" ✔  ·  Traktor נשאר כמו שהוא");
-    } else if (sysutil::process_running(QStringLiteral("traktor"))) {
+    } else if (platform::process_running(QStringLiteral("traktor"))) {
         text += QStringLiteral(" ✔  ·  ב-Traktor השם יתעדכן כשתסגור אותו (אני מעדכן לבד)");
     } else {
         int n = 0;
@@ -247,7 +247,8 @@ void SongMenu::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
             n = services().apply_to_traktor ? services().apply_to_traktor() : 0;
         } catch (...) {
             // The song files are written and re-read; the names stay waiting for the next write.
-            qCWarning(lcUi, "traktor collection\n%s", qUtf8Printable(guard::describe(std::current_exception()).text()));
+            qCWarning(lcUi, "traktor collection\n%s",
+                      qUtf8Printable(core::guard::describe(std::current_exception()).text()));
         }
         m_library->reload_nml_if_changed();
         text += QStringLiteral(" ✔  ·  עודכן גם ב-Traktor (") + QString::number(n) + QStringLiteral(")");

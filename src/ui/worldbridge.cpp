@@ -7,21 +7,21 @@
 
 namespace velmora::ui {
 
-WorldBridge::WorldBridge(settings::Settings *settings, QObject *parent)
-    : QObject(parent), m_source(std::make_unique<world::WorldSource>(settings)) {
-    connect(
-        m_source.get(), &world::WorldSource::done, this,
-        guard::wrap([this](const library::TrackPtr &ref, const world::Rows &rows, const QString &error, bool final) {
-            if (deliver)
-                deliver(ref, to_window(rows), error, final);
-        }),
-        Qt::QueuedConnection);
+WorldBridge::WorldBridge(core::settings::Settings *settings, QObject *parent)
+    : QObject(parent), m_source(std::make_unique<online::world::WorldSource>(settings)) {
+    connect(m_source.get(), &online::world::WorldSource::done, this,
+            core::guard::wrap([this](const library::TrackPtr &ref, const online::world::Rows &rows,
+                                     const QString &error, bool final) {
+                if (deliver)
+                    deliver(ref, to_window(rows), error, final);
+            }),
+            Qt::QueuedConnection);
 }
 
 WorldBridge::~WorldBridge() { m_indexing.waitForFinished(); }
 
 void WorldBridge::lists_changed() {
-    djsets::IsraeliSets *il = m_source->il();
+    online::djsets::IsraeliSets *il = m_source->il();
     if (!il || !m_source->tracks_provider)
         return;
     il->forget_library_unless(m_source->tracks_provider());
@@ -29,7 +29,8 @@ void WorldBridge::lists_changed() {
         m_index_timer = new QTimer(this);
         m_index_timer->setSingleShot(true);
         m_index_timer->setInterval(90 * 1000);
-        connect(m_index_timer, &QTimer::timeout, this, [this] { guard::call([this] { index_library_later(); }); });
+        connect(m_index_timer, &QTimer::timeout, this,
+                [this] { core::guard::call([this] { index_library_later(); }); });
     }
     m_index_timer->start();
 }
@@ -39,22 +40,23 @@ bool WorldBridge::lookup(const library::TrackPtr &ref) { return m_source->lookup
 bool WorldBridge::il_syncing() const { return m_source->il() && m_source->il()->syncing(); }
 
 void WorldBridge::index_library_later() {
-    djsets::IsraeliSets *il = m_source->il();
+    online::djsets::IsraeliSets *il = m_source->il();
     if (!il || !m_source->tracks_provider || m_indexing.isRunning())
         return;
     m_indexing = QtConcurrent::run([il, lists = m_source->tracks_provider()] {
-        guard::call([&] { il->index_library(lists, [](const library::Track &t) { return songname::split_song(t); }); });
+        core::guard::call(
+            [&] { il->index_library(lists, [](const library::Track &t) { return text::songname::split_song(t); }); });
     });
 }
 
 void WorldBridge::sync_if_due() {
-    if (djsets::IsraeliSets *il = m_source->il(); il && il->can_sync())
+    if (online::djsets::IsraeliSets *il = m_source->il(); il && il->can_sync())
         il->sync_in_background();
 }
 
-WorldRows WorldBridge::to_window(const world::Rows &rows) {
+WorldRows WorldBridge::to_window(const online::world::Rows &rows) {
     WorldRows out;
-    for (const world::Row &r : rows)
+    for (const online::world::Row &r : rows)
         out.append({r.name, r.count, double(r.after), double(r.before), r.src, r.track, r.sets, r.djs});
     return out;
 }

@@ -16,13 +16,13 @@ namespace velmora::ui {
 class WorldBridge : public QObject, public WorldLink {
     Q_OBJECT
 public:
-    explicit WorldBridge(settings::Settings *settings, QObject *parent = nullptr);
+    explicit WorldBridge(core::settings::Settings *settings, QObject *parent = nullptr);
     ~WorldBridge() override;
 
     bool lookup(const library::TrackPtr &ref) override;
     bool il_syncing() const override;
 
-    world::WorldSource &source() { return *m_source; }
+    online::world::WorldSource &source() { return *m_source; }
     // Builds the Israeli sets' index of the DJ's and the Telegram songs on a worker.
     void index_library_later();
     // The lists changed: an index of the old ones is dropped at once, and a new one built once
@@ -34,10 +34,10 @@ public:
     // Where answers go (the window's on_world_done), on the GUI thread.
     std::function<void(const library::TrackPtr &, const WorldRows &, const QString &, bool)> deliver;
 
-    static WorldRows to_window(const world::Rows &rows);
+    static WorldRows to_window(const online::world::Rows &rows);
 
 private:
-    std::unique_ptr<world::WorldSource> m_source;
+    std::unique_ptr<online::world::WorldSource> m_source;
     QFuture<void> m_indexing;
     QTimer *m_index_timer = nullptr;
 };

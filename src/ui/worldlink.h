@@ -41,8 +41,8 @@ Q_DECLARE_METATYPE(velmora::ui::WorldRows)
 namespace velmora::ui {
 
 // The song-name helpers live with the text helpers; the window names them as before.
-using songname::core_title;
-using songname::main_artist;
-using songname::trim_space;
+using text::songname::core_title;
+using text::songname::main_artist;
+using text::songname::trim_space;
 
 } // namespace velmora::ui

@@ -123,9 +123,9 @@ TEST(Autostart, LoginStartIsTheExactFlagOrTheStoreStarter) {
         {{}, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(autostart::started_by_login(c.words), c.login) << c.words.join(' ').toStdString();
+        EXPECT_EQ(app::autostart::started_by_login(c.words), c.login) << c.words.join(' ').toStdString();
     // This test program was not started by a login entry.
-    EXPECT_FALSE(autostart::started_by_login());
+    EXPECT_FALSE(app::autostart::started_by_login());
 }
 
 TEST(Autostart, CommandStartsThisVeryCopy) {
@@ -148,25 +148,26 @@ TEST(Autostart, CommandStartsThisVeryCopy) {
         {dir.filePath("bin/missing"), dir.filePath("own/missing"), dir.filePath("bin/missing")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(autostart::command(c.arg0, c.own), (QStringList{c.program, flag})) << c.arg0.toStdString();
+        EXPECT_EQ(app::autostart::command(c.arg0, c.own), (QStringList{c.program, flag})) << c.arg0.toStdString();
 
     // A relative start path is made absolute against the current folder.
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(dir.filePath("bin"));
-    EXPECT_EQ(autostart::command(QStringLiteral("DJVelmora"), own), (QStringList{dir.filePath("bin/DJVelmora"), flag}));
+    EXPECT_EQ(app::autostart::command(QStringLiteral("DJVelmora"), own),
+              (QStringList{dir.filePath("bin/DJVelmora"), flag}));
     QDir::setCurrent(cwd);
 
     // This test program.
-    EXPECT_EQ(autostart::command(), (QStringList{QCoreApplication::applicationFilePath(), flag}));
+    EXPECT_EQ(app::autostart::command(), (QStringList{QCoreApplication::applicationFilePath(), flag}));
 }
 
 TEST(Autostart, DesktopEntryFollowsTheSetting) {
     test::TempHome home;
     test::LogFile log;
     const QString path = home.config_home() + QStringLiteral("/autostart/com.djvelmora.autostart.owner.desktop");
-    EXPECT_EQ(autostart::entry_path(), path);
+    EXPECT_EQ(app::autostart::entry_path(), path);
 
-    autostart::apply(true, K_COMMAND);
+    app::autostart::apply(true, K_COMMAND);
     EXPECT_EQ(read_bytes(path), QByteArray("[Desktop Entry]\n"
                                            "Type=Application\n"
                                            "Name=DJ Velmora (owner)\n"
@@ -178,7 +179,7 @@ TEST(Autostart, DesktopEntryFollowsTheSetting) {
     // Unchanged: not written, nothing logged.
     const QDateTime stamp = age(path);
     const QString before = log.text();
-    autostart::apply(true, K_COMMAND);
+    app::autostart::apply(true, K_COMMAND);
     EXPECT_EQ(QFileInfo(path).lastModified(), stamp);
     EXPECT_EQ(log.text(), before);
 
@@ -186,16 +187,16 @@ TEST(Autostart, DesktopEntryFollowsTheSetting) {
     for (const QByteArray &content : {QByteArray(), QByteArray("garbage\n\x01\x02"),
                                       QByteArray("[Desktop Entry]\nExec=/old/place --autostart\n")}) {
         test::write_bytes(path, content);
-        autostart::apply(true, K_COMMAND);
-        EXPECT_EQ(read_bytes(path), autostart::desktop_content(K_COMMAND));
+        app::autostart::apply(true, K_COMMAND);
+        EXPECT_EQ(read_bytes(path), app::autostart::desktop_content(K_COMMAND));
     }
     EXPECT_FALSE(log.contains("ERROR"));
 
-    autostart::apply(false, K_COMMAND);
+    app::autostart::apply(false, K_COMMAND);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(log.contains("INFO velmora.autostart: autostart off"));
     const QString after_off = log.text();
-    autostart::apply(false, K_COMMAND);
+    app::autostart::apply(false, K_COMMAND);
     EXPECT_EQ(log.text(), after_off);
 }
 
@@ -212,7 +213,7 @@ TEST(Autostart, ExecQuotingOfAwkwardPaths) {
     };
     for (const auto &c : cases) {
         const QString content =
-            QString::fromUtf8(autostart::desktop_content({c.program, QStringLiteral("--autostart")}));
+            QString::fromUtf8(app::autostart::desktop_content({c.program, QStringLiteral("--autostart")}));
         EXPECT_TRUE(content.contains(QString::fromUtf8(c.exec) + QLatin1Char('\n'))) << content.toStdString();
     }
 }
@@ -222,9 +223,9 @@ TEST(Autostart, LaunchAgentOnMac) {
     core::ScopedOs mac(true, false);
     test::LogFile log;
     const QString path = QDir::homePath() + QStringLiteral("/Library/LaunchAgents/com.djvelmora.autostart.owner.plist");
-    EXPECT_EQ(autostart::entry_path(), path);
+    EXPECT_EQ(app::autostart::entry_path(), path);
 
-    autostart::apply(true, K_COMMAND);
+    app::autostart::apply(true, K_COMMAND);
     const QByteArray written = read_bytes(path);
     EXPECT_TRUE(written.contains("<key>Label</key>\n\t<string>com.djvelmora.autostart.owner</string>"));
     EXPECT_TRUE(
@@ -242,7 +243,7 @@ TEST(Autostart, LaunchAgentOnMac) {
         "<key>Label</key><string>com.djvelmora.autostart.owner</string></dict></plist>";
     test::write_bytes(path, same_other_layout);
     const QDateTime stamp = age(path);
-    autostart::apply(true, K_COMMAND);
+    app::autostart::apply(true, K_COMMAND);
     EXPECT_EQ(read_bytes(path), same_other_layout);
     EXPECT_EQ(QFileInfo(path).lastModified(), stamp);
 
@@ -256,7 +257,7 @@ TEST(Autostart, LaunchAgentOnMac) {
     for (const QByteArray &content : {fifth, not_at_load, moved, QByteArray(), QByteArray("just text"),
                                       same_other_layout.left(same_other_layout.size() / 2)}) {
         test::write_bytes(path, content);
-        autostart::apply(true, K_COMMAND);
+        app::autostart::apply(true, K_COMMAND);
         EXPECT_EQ(read_bytes(path), written) << content.toStdString();
     }
     EXPECT_FALSE(log.contains("ERROR"));
@@ -264,20 +265,20 @@ TEST(Autostart, LaunchAgentOnMac) {
     // A copy running from a mounted disk or the translocation place: skipped, the entry stays.
     for (const QString &program : {QStringLiteral("/Volumes/DJ Velmora/DJ Velmora.app/Contents/MacOS/DJVelmora"),
                                    QStringLiteral("/private/var/folders/x/AppTranslocation/1/d/DJVelmora")}) {
-        autostart::apply(true, {program, QStringLiteral("--autostart")});
+        app::autostart::apply(true, {program, QStringLiteral("--autostart")});
         EXPECT_EQ(read_bytes(path), written);
         EXPECT_TRUE(log.contains("INFO velmora.autostart: autostart skipped (temporary path): " + program));
     }
     // Switching off is not skipped there.
-    autostart::apply(false, {QStringLiteral("/Volumes/DJ/DJVelmora"), QStringLiteral("--autostart")});
+    app::autostart::apply(false, {QStringLiteral("/Volumes/DJ/DJVelmora"), QStringLiteral("--autostart")});
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     test::TempHome home;
     core::ScopedOs mac(true, false);
-    const QString path = autostart::entry_path();
-    const QByteArray xml = autostart::plist_content(K_COMMAND);
+    const QString path = app::autostart::entry_path();
+    const QByteArray xml = app::autostart::plist_content(K_COMMAND);
     const std::vector<BinaryPlistWriter::Entry> wanted{
         {"Label", QStringLiteral("com.djvelmora.autostart.owner")},
         {"ProgramArguments", K_COMMAND},
@@ -289,7 +290,7 @@ TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     test::LogFile log;
     test::write_bytes(path, same);
     const QDateTime stamp = age(path);
-    autostart::apply(true, K_COMMAND);
+    app::autostart::apply(true, K_COMMAND);
     EXPECT_EQ(read_bytes(path), same);
     EXPECT_EQ(QFileInfo(path).lastModified(), stamp);
     EXPECT_EQ(log.text(), QString());
@@ -300,7 +301,7 @@ TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     hebrew_entry[1].second = hebrew;
     const QByteArray hebrew_bytes = writer.write(hebrew_entry);
     test::write_bytes(path, hebrew_bytes);
-    autostart::apply(true, hebrew);
+    app::autostart::apply(true, hebrew);
     EXPECT_EQ(read_bytes(path), hebrew_bytes);
 
     std::vector<BinaryPlistWriter::Entry> not_at_load = wanted;
@@ -310,7 +311,7 @@ TEST(Autostart, LaunchAgentInBinaryFormIsReadToo) {
     for (const QByteArray &content : {writer.write(not_at_load), writer.write(fifth), same.left(same.size() - 5),
                                       QByteArray("bplist00") + QByteArray(40, '\xff')}) {
         test::write_bytes(path, content);
-        autostart::apply(true, K_COMMAND);
+        app::autostart::apply(true, K_COMMAND);
         EXPECT_EQ(read_bytes(path), xml);
     }
     EXPECT_FALSE(log.contains("ERROR"));
@@ -322,6 +323,6 @@ TEST(Autostart, FailuresAreLoggedAndSwallowed) {
     // A plain file where the LaunchAgents folder should be.
     test::write_bytes(QDir::homePath() + QStringLiteral("/Library/LaunchAgents"), "not a folder");
     test::LogFile log;
-    autostart::apply(true, K_COMMAND);
+    app::autostart::apply(true, K_COMMAND);
     EXPECT_TRUE(log.contains("ERROR velmora.autostart: autostart on\n")) << log.text().toStdString();
 }

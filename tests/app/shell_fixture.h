@@ -36,7 +36,7 @@ inline QStringList notices_in(const QStringList &lines) {
 
 struct ShellParts {
     void make_store() {
-        store = std::make_unique<settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
+        store = std::make_unique<core::settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
         store->set(QStringLiteral("broadcast_port"), 0);
     }
     // The shell's timers run on `clock`.
@@ -46,7 +46,7 @@ struct ShellParts {
     }
     void drop_shell() {
         shell.reset();
-        djsoft::set_current(djsoft::TRAKTOR);
+        core::djsoft::set_current(core::djsoft::TRAKTOR);
     }
     // A DJ program (by process name) runs, or closes.
     void run_dj(const QString &name, qint64 pid) {
@@ -60,9 +60,9 @@ struct ShellParts {
 
     TempHome home;
     LogCapture log;
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer{fake};
-    std::unique_ptr<settings::Settings> store;
+    platform::FakeLayer fake;
+    platform::ScopedLayer layer{fake};
+    std::unique_ptr<core::settings::Settings> store;
     ManualClock clock;
     std::unique_ptr<app::Shell> shell;
 };
@@ -78,12 +78,12 @@ protected:
         fake.proc_names[OTHER_PID] = QStringLiteral("firefox");
         // Only the shortcuts the shell registers are of interest; the receiver listens on a
         // port of its own so that parallel test programs never meet.
-        store = std::make_unique<settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
+        store = std::make_unique<core::settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
         store->set(QStringLiteral("broadcast_port"), 0);
     }
     void TearDown() override {
         shell.reset();
-        djsoft::set_current(djsoft::TRAKTOR);
+        core::djsoft::set_current(core::djsoft::TRAKTOR);
     }
 
     app::Shell &make(app::Shell::Options options = {}) {
@@ -94,15 +94,15 @@ protected:
     void run_dj(const QString &name, qint64 pid = DJ_PID) {
         fake.apps.push_back({pid, name, quint64(pid)});
         fake.proc_names[pid] = name;
-        fake.front_app = sysutil::AppHandle{pid, quint64(pid)};
+        fake.front_app = platform::AppHandle{pid, quint64(pid)};
     }
     void close_dj(qint64 pid = DJ_PID) {
         std::erase_if(fake.apps, [pid](const auto &a) { return a.pid == pid; });
-        fake.front_app = sysutil::AppHandle{OTHER_PID, 1};
+        fake.front_app = platform::AppHandle{OTHER_PID, 1};
     }
     bool grabbed(const QString &spec) const {
         for (const auto &[handle, s] : fake.grabbed)
-            if (s == hotkeys::normal(spec, spec))
+            if (s == text::hotkeys::normal(spec, spec))
                 return true;
         return false;
     }
@@ -110,9 +110,9 @@ protected:
 
     TempHome home;
     LogFile log;
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer{fake};
-    std::unique_ptr<settings::Settings> store;
+    platform::FakeLayer fake;
+    platform::ScopedLayer layer{fake};
+    std::unique_ptr<core::settings::Settings> store;
     std::unique_ptr<app::Shell> shell;
 };
 

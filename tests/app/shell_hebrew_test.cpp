@@ -36,13 +36,13 @@ namespace {
 class ShellHebrew : public ::testing::Test, protected test::ShellParts {
 protected:
     void SetUp() override {
-        hebtag::reset_registry_for_test();
+        hebrew::hebtag::reset_registry_for_test();
         make_store();
         make_shell();
     }
     void TearDown() override {
         drop_shell();
-        hebtag::reset_registry_for_test();
+        hebrew::hebtag::reset_registry_for_test();
     }
 };
 
@@ -54,9 +54,9 @@ TEST_F(ShellHebrew, WholeLibrarySubmenuShowsUndoOnlyWhenThereIsOne) {
     EXPECT_EQ(rows.mid(0, 2), (QStringList{"↩ החזר עברית רגילה לכל הספרייה…", "🔄 התאם ל-Traktor את כל הספרייה…"}));
     emit shell->hebrew->lib_menu->aboutToShow();
     EXPECT_FALSE(shell->hebrew->undo_act->isVisible());
-    QDir().mkpath(hebtag::backup_dir());
-    hebtag::save_json(hebtag::backup_dir() + "/normal 2026-12-01 23-05-09.json",
-                      jsonvalue::Object{{"direction", "normal"}, {"files", jsonvalue::Array{}}});
+    QDir().mkpath(hebrew::hebtag::backup_dir());
+    hebrew::hebtag::save_json(hebrew::hebtag::backup_dir() + "/normal 2026-12-01 23-05-09.json",
+                              core::jsonvalue::Object{{"direction", "normal"}, {"files", core::jsonvalue::Array{}}});
     emit shell->hebrew->lib_menu->aboutToShow();
     EXPECT_TRUE(shell->hebrew->undo_act->isVisible());
     EXPECT_EQ(shell->hebrew->undo_act->text(), "↶ בטל: החזרת עברית רגילה לכל הספרייה");
@@ -103,17 +103,17 @@ TEST_F(ShellHebrew, NamesWaitingReachTraktorsCollectionOnlyWhileItIsClosed) {
         test::write_bytes(nml, "<NML><COLLECTION><ENTRY TITLE=\"old\"><LOCATION DIR=\"" +
                                    QString(home.path() + "/Music/").replace("/", "/:").toUtf8() +
                                    "\" FILE=\"a.mp3\" VOLUME=\"Macintosh HD\"></LOCATION></ENTRY></COLLECTION></NML>"));
-    hebtag::queue_for_traktor(song, {"בוט הליל", "", ""});
-    EXPECT_EQ(hebtag::pending_count(), 1);
+    hebrew::hebtag::queue_for_traktor(song, {"בוט הליל", "", ""});
+    EXPECT_EQ(hebrew::hebtag::pending_count(), 1);
 
     run_dj("Traktor", 7001);
     shell->hebrew->apply_to_traktor();
-    EXPECT_EQ(hebtag::pending_count(), 1) << "Traktor runs: the names wait";
+    EXPECT_EQ(hebrew::hebtag::pending_count(), 1) << "Traktor runs: the names wait";
     close_dj(7001);
     shell->hebrew->apply_to_traktor();
     library::set_volume_bases({});
     EXPECT_TRUE(test::read_bytes(nml).contains("TITLE=\"בוט הליל\""));
-    EXPECT_EQ(hebtag::pending_count(), 0);
+    EXPECT_EQ(hebrew::hebtag::pending_count(), 0);
     EXPECT_EQ(notices().last(), "עדכנתי את העברית ב-Traktor ב-1 שירים ✔");
 }
 

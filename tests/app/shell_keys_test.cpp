@@ -33,8 +33,8 @@ TEST_F(ShellKeys, KeysTextNamesTheSwitchedOnKeys) {
         QString dj_key;
         QString expected;
     };
-    const QString ctrl = kit::ltr(hotkeys::label(QStringLiteral("ctrl+space")));
-    const QString tab = kit::ltr(hotkeys::label(QStringLiteral("tab"), QStringLiteral("tab")));
+    const QString ctrl = kit::ltr(text::hotkeys::label(QStringLiteral("ctrl+space")));
+    const QString tab = kit::ltr(text::hotkeys::label(QStringLiteral("tab"), QStringLiteral("tab")));
     const Case cases[] = {
         {true, true, QStringLiteral("tab"), ctrl + QStringLiteral(" או ") + tab},
         {true, true, QString(), ctrl + QStringLiteral(" או ") + tab},
@@ -108,7 +108,7 @@ TEST_F(ShellKeys, DjKeyIsHeldOnlyWhileTheDjProgramIsInFront) {
     EXPECT_TRUE(grabbed("tab"));
     EXPECT_TRUE(log.contains(QStringLiteral("dj key tab on (DJ software in front)")));
 
-    fake.front_app = sysutil::AppHandle{OTHER_PID, 1};
+    fake.front_app = platform::AppHandle{OTHER_PID, 1};
     s.keys->dj_watch_refresh();
     EXPECT_FALSE(grabbed("tab"));
     EXPECT_TRUE(log.contains(QStringLiteral("dj key tab off")));
@@ -117,7 +117,7 @@ TEST_F(ShellKeys, DjKeyIsHeldOnlyWhileTheDjProgramIsInFront) {
                        "(front app 'firefox', DJ software 'traktor')")));
 
     // This program named in front counts as the DJ program only while no window of its own shows.
-    fake.front_app = sysutil::AppHandle{QCoreApplication::applicationPid(), 1};
+    fake.front_app = platform::AppHandle{QCoreApplication::applicationPid(), 1};
     s.keys->dj_watch_refresh();
     EXPECT_TRUE(grabbed("tab"));
     s.popup->show();
@@ -125,7 +125,7 @@ TEST_F(ShellKeys, DjKeyIsHeldOnlyWhileTheDjProgramIsInFront) {
     EXPECT_FALSE(grabbed("tab"));
     s.popup->hide();
 
-    fake.front_app = sysutil::AppHandle{DJ_PID, quint64(DJ_PID)};
+    fake.front_app = platform::AppHandle{DJ_PID, quint64(DJ_PID)};
     s.keys->set_dj_key_on(false);
     EXPECT_FALSE(grabbed("tab"));
     s.keys->set_dj_key_on(true);
@@ -171,7 +171,7 @@ TEST_F(ShellKeys, SetDjKeyMovesAHeldKeyAndRefusesTheSearchShortcut) {
     EXPECT_TRUE(s.keys->set_dj_key(QStringLiteral("f8")));
     EXPECT_TRUE(grabbed("f8"));
     EXPECT_FALSE(grabbed("tab"));
-    EXPECT_TRUE(s.tray->open_act->text().contains(hotkeys::label(QStringLiteral("f8"), QStringLiteral("tab"))));
+    EXPECT_TRUE(s.tray->open_act->text().contains(text::hotkeys::label(QStringLiteral("f8"), QStringLiteral("tab"))));
 }
 
 TEST_F(ShellKeys, DjKeyOpensTheWindowThenCyclesItsModes) {

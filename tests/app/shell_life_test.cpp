@@ -75,17 +75,17 @@ TEST_F(ShellLife, AnotherProgramTakesThePlaceInOneTickByTableOrder) {
     Shell &s = make();
     run_dj(QStringLiteral("Rekordbox"), 7001);
     s.life->watch();
-    EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
+    EXPECT_EQ(&core::djsoft::current(), &core::djsoft::REKORDBOX);
     EXPECT_FALSE(store->get(QStringLiteral("heb_rekordbox_asked")).to_bool()) << "not before the offer was answered";
 
     run_dj(QStringLiteral("serato"), 7002); // later in the table: ignored while Rekordbox runs
     s.life->watch();
-    EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
+    EXPECT_EQ(&core::djsoft::current(), &core::djsoft::REKORDBOX);
 
     run_dj(QStringLiteral("Traktor"), 7003); // earlier in the table: takes the place
     s.life->watch();
     EXPECT_TRUE(s.life->active());
-    EXPECT_EQ(&djsoft::current(), &djsoft::TRAKTOR);
+    EXPECT_EQ(&core::djsoft::current(), &core::djsoft::TRAKTOR);
     const QString text = log.text();
     EXPECT_LT(text.indexOf(QStringLiteral("standby (Rekordbox closed)")),
               text.indexOf(QStringLiteral("activated (Traktor running)")));
@@ -93,7 +93,7 @@ TEST_F(ShellLife, AnotherProgramTakesThePlaceInOneTickByTableOrder) {
     close_dj(7003); // Traktor closes while Rekordbox and Serato run: Rekordbox again
     s.life->watch();
     EXPECT_TRUE(s.life->active());
-    EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
+    EXPECT_EQ(&core::djsoft::current(), &core::djsoft::REKORDBOX);
     EXPECT_EQ(notices().last(),
               QStringLiteral("DJ Velmora מוכן ל-Rekordbox — ") + s.keys->keys_text() + QStringLiteral(" לחיפוש."));
 }
@@ -114,12 +114,12 @@ TEST_F(ShellLife, OnlyTheUsersOwnWindowHereMakesTheDjProgram) {
     for (int tick = 0; tick < 3; ++tick) {
         s.life->watch();
         EXPECT_TRUE(s.life->active());
-        EXPECT_EQ(djsoft::current(), djsoft::VIRTUALDJ) << "tick " << tick;
+        EXPECT_EQ(core::djsoft::current(), core::djsoft::VIRTUALDJ) << "tick " << tick;
     }
     // A window of the user's own Traktor here takes the place by the table's order.
     run_dj(QStringLiteral("Traktor"), 702);
     s.life->watch();
-    EXPECT_EQ(djsoft::current(), djsoft::TRAKTOR);
+    EXPECT_EQ(core::djsoft::current(), core::djsoft::TRAKTOR);
 }
 
 TEST_F(ShellLife, MarkerWhileActiveShowsTheIconWithoutANotice) {
@@ -137,8 +137,8 @@ TEST_F(ShellLife, MarkerWhileActiveShowsTheIconWithoutANotice) {
 // release of the keys is logged as "Uncaught" and the other standby steps still run.
 TEST_F(ShellLife, AFailingLifeCycleStepIsLoggedAndTheOthersStillRun) {
     // The fake desktop's registrar, failing at every release once broken.
-    struct Registrar : sysutil::Shortcuts {
-        sysutil::Shortcuts *real = nullptr;
+    struct Registrar : platform::Shortcuts {
+        platform::Shortcuts *real = nullptr;
         bool broken = false;
         std::optional<std::uintptr_t> grab(const QString &spec, std::uint32_t id) override {
             return real->grab(spec, id);
@@ -149,14 +149,14 @@ TEST_F(ShellLife, AFailingLifeCycleStepIsLoggedAndTheOthersStillRun) {
             real->ungrab(handle);
         }
     };
-    struct Layer : sysutil::FakeLayer {
+    struct Layer : platform::FakeLayer {
         Registrar registrar;
-        sysutil::Shortcuts *shortcuts() override {
+        platform::Shortcuts *shortcuts() override {
             registrar.real = FakeLayer::shortcuts();
             return &registrar;
         }
     } desk;
-    const sysutil::ScopedLayer in_place{desk};
+    const platform::ScopedLayer in_place{desk};
     Shell &s = make();
     desk.apps.push_back({DJ_PID, QStringLiteral("Traktor"), quint64(DJ_PID)});
     s.life->watch();

@@ -24,9 +24,9 @@ using namespace velmora;
 
 TEST(ShellLists, SourcesTrayEntriesAndTheConnectWindow) {
     test::TempHome home;
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer{fake};
-    settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
+    platform::FakeLayer fake;
+    platform::ScopedLayer layer{fake};
+    core::settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
     store.set(QStringLiteral("broadcast_port"), 0);
     app::Shell shell(*qApp, store, {});
 

@@ -29,14 +29,14 @@ namespace {
 class ShellNotices : public test::ShellDesk {};
 
 TEST_F(ShellNotices, NoticesOfOneActivationAreShownOneAfterAnother) {
-    store->set(QStringLiteral("deck_a"), jsonvalue::Value());
+    store->set(QStringLiteral("deck_a"), core::jsonvalue::Value());
     fake.refused_shortcuts.insert(QStringLiteral("ctrl+space"));
     Shell &s = make();
     run_dj(QStringLiteral("Traktor"));
     s.life->watch();
     const QStringList told = notices();
     ASSERT_EQ(told.size(), 2);
-    EXPECT_TRUE(told[0].startsWith(QStringLiteral("הקיצור ") + hotkeys::label(QStringLiteral("ctrl+space")) +
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("הקיצור ") + text::hotkeys::label(QStringLiteral("ctrl+space")) +
                                    QStringLiteral(" תפוס על ידי תוכנה אחרת.")));
     EXPECT_TRUE(told[1].startsWith(READY_TRAKTOR));
     EXPECT_EQ(shown(s.toast->label->text()), told[0]) << "the first notice is on screen first";

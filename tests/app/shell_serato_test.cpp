@@ -28,13 +28,13 @@ namespace {
 class SeratoPoll : public ::testing::Test {
 protected:
     void SetUp() override {
-        store = std::make_unique<settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
+        store = std::make_unique<core::settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
         store->set(QStringLiteral("broadcast_port"), 0);
         write_bytes(serato + "/database V2", {});
     }
     void TearDown() override {
         shell.reset();
-        djsoft::set_current(djsoft::TRAKTOR);
+        core::djsoft::set_current(core::djsoft::TRAKTOR);
     }
     // The shell, with Serato running and active.
     Shell &serato_active() {
@@ -42,7 +42,7 @@ protected:
         fake.apps.push_back({7001, QStringLiteral("serato"), 7001});
         fake.proc_names[7001] = QStringLiteral("serato");
         shell->life->watch();
-        EXPECT_EQ(&djsoft::current(), &djsoft::SERATO);
+        EXPECT_EQ(&core::djsoft::current(), &core::djsoft::SERATO);
         return *shell;
     }
     // A tick of the poll, and the now-playing receiver's path once the tick's reading is back.
@@ -53,9 +53,9 @@ protected:
     }
 
     test::TempHome home;
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer{fake};
-    std::unique_ptr<settings::Settings> store;
+    platform::FakeLayer fake;
+    platform::ScopedLayer layer{fake};
+    std::unique_ptr<core::settings::Settings> store;
     std::unique_ptr<Shell> shell;
     QString serato = QDir::homePath() + "/Music/_Serato_";
     QString live = serato + "/History/Sessions/7.session";
@@ -84,7 +84,7 @@ TEST_F(SeratoPoll, NowPlayingFollowsTheLiveSession) {
     EXPECT_EQ(services.serato_live_session({serato}), live);
 
     // With another DJ program in use the poll reads nothing.
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
     write_bytes(live, loads);
     EXPECT_EQ(tick(), b);
 }

@@ -42,7 +42,7 @@ namespace {
 class ShellServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store = std::make_unique<settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
+        store = std::make_unique<core::settings::Settings>(home.data_home() + QStringLiteral("/settings.json"));
         store->set(QStringLiteral("broadcast_port"), 0);
         shell = std::make_unique<Shell>(*qApp, *store, Shell::Options{});
         // The offer box is answered "אחר כך" and its version noted.
@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override {
         shell.reset();
-        djsoft::set_current(djsoft::TRAKTOR);
+        core::djsoft::set_current(core::djsoft::TRAKTOR);
     }
     static QVariantMap result(bool manual, const QString &version = QString(), const QString &error = QString()) {
         QVariantMap r{{QStringLiteral("manual"), manual}};
@@ -65,9 +65,9 @@ protected:
     }
 
     test::TempHome home;
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer{fake};
-    std::unique_ptr<settings::Settings> store;
+    platform::FakeLayer fake;
+    platform::ScopedLayer layer{fake};
+    std::unique_ptr<core::settings::Settings> store;
     std::unique_ptr<Shell> shell;
     QStringList offered;
 };
@@ -97,7 +97,8 @@ TEST_F(ShellServerTest, AnAutomaticCheckOffersAVersionOnceADayAndOneByHandEveryT
     EXPECT_EQ(written.last(), OFFER);
     store->set(QStringLiteral("update_seen"), QStringLiteral("x"));
     shell->server->on_server_check(result(true));
-    EXPECT_EQ(written.last(), QStringLiteral("✔ יש לך את הגרסה האחרונה (") + report::VERSION() + QLatin1Char(')'));
+    EXPECT_EQ(written.last(),
+              QStringLiteral("✔ יש לך את הגרסה האחרונה (") + server::report::VERSION() + QLatin1Char(')'));
     EXPECT_EQ(store->get(QStringLiteral("update_seen")).to_string(), QStringLiteral("x"));
     shell->server->on_server_check(result(true, QString(), QStringLiteral("offline")));
     EXPECT_EQ(written.last(), QStringLiteral("לא הצלחתי לבדוק עכשיו (אין אינטרנט?). נסה שוב בעוד דקה."));
@@ -206,7 +207,7 @@ TEST(ShellTesterRows, TermsBugReportPrivacyAndTheReportSwitch) {
     server.report_act->trigger();
     EXPECT_FALSE(p.store->get(QStringLiteral("report_tech")).to_bool(true));
     session();
-    EXPECT_TRUE(QDir(report::OUTBOX()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(server::report::OUTBOX()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
     EXPECT_EQ(http.requests("POST", "/v1/report").size(), 0);
     server.report_act->trigger();
     session();
@@ -247,7 +248,7 @@ TEST(ShellTesterRows, ABugReportOnItsWayGetsAGraceWhenTheShellGoes) {
         });
         p.make_store();
         p.make_shell({.tester = true});
-        test::when_modal<bug_dialog::BugDialog>([&](bug_dialog::BugDialog *w) {
+        test::when_modal<tools::bug_dialog::BugDialog>([&](tools::bug_dialog::BugDialog *w) {
             w->text_box()->setPlainText(QStringLiteral("השיר לא נטען"));
             w->send();
             EXPECT_TRUE(http.wait_for_requests(1));

@@ -67,7 +67,7 @@ TEST_F(ShellSettings, TrayEntryOpensTheWindowOnItsFirstPageOverAHiddenSearchWind
     QTimer look;
     look.setInterval(10);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        auto *w = qobject_cast<settings_dialog::SettingsDialog *>(QApplication::activeModalWidget());
+        auto *w = qobject_cast<tools::settings_dialog::SettingsDialog *>(QApplication::activeModalWidget());
         if (!w)
             return;
         look.stop();
@@ -83,11 +83,11 @@ TEST_F(ShellSettings, TrayEntryOpensTheWindowOnItsFirstPageOverAHiddenSearchWind
     EXPECT_EQ(pages.first(), QStringLiteral("דקים וטעינה"));
     EXPECT_EQ(pages.last(), QStringLiteral("כללי ועזרה"));
     for (QWidget *top : QApplication::topLevelWidgets()) // nothing of the window remains
-        EXPECT_EQ(qobject_cast<settings_dialog::SettingsDialog *>(top), nullptr);
+        EXPECT_EQ(qobject_cast<tools::settings_dialog::SettingsDialog *>(top), nullptr);
 }
 
 TEST_F(ShellSettings, HooksAreTheTrayMenusOperations) {
-    settings_dialog::Hooks h = shell->settings_window->hooks();
+    tools::settings_dialog::Hooks h = shell->settings_window->hooks();
     // The parts that join through the shell offer their hooks exactly when the shell made them;
     // what this platform lacks stays empty.
     EXPECT_EQ(bool(h.telegram), bool(shell->telegram));
@@ -104,7 +104,7 @@ TEST_F(ShellSettings, HooksAreTheTrayMenusOperations) {
     EXPECT_TRUE(log.contains(QStringLiteral("חזרתי לזיהוי האוטומטי של הדקים.")));
     EXPECT_FALSE(h.has_spots());
 
-    const settings_dialog::RbStatus rb = h.rb_status();
+    const tools::settings_dialog::RbStatus rb = h.rb_status();
     EXPECT_FALSE(rb.path);
     EXPECT_EQ(rb.songs, 0);
     EXPECT_EQ(rb.sets, 0);
@@ -115,11 +115,11 @@ TEST_F(ShellSettings, HooksAreTheTrayMenusOperations) {
     EXPECT_EQ(h.keys.dj_key_label(), QStringLiteral("F8"));
 
     h.set_hotkey_on(false);
-    EXPECT_EQ(store->get(QStringLiteral("hotkey_on")), jsonvalue::Value(false));
+    EXPECT_EQ(store->get(QStringLiteral("hotkey_on")), core::jsonvalue::Value(false));
 }
 
 TEST_F(ShellSettings, ReloadsRunOffTheGuiThreadAndEndOnIt) {
-    settings_dialog::Hooks h = shell->settings_window->hooks();
+    tools::settings_dialog::Hooks h = shell->settings_window->hooks();
     QThread *worker = nullptr;
     shell->settings_window->reload_libraries = [&] { worker = QThread::currentThread(); };
     bool ended = false;
@@ -137,7 +137,7 @@ TEST_F(ShellSettings, ReloadsRunOffTheGuiThreadAndEndOnIt) {
 
 // The shell going while reloads wait: the pool is joined, and no end reaches a gone shell.
 TEST_F(ShellSettings, ReloadsAskedForJustBeforeTheShellGoes) {
-    settings_dialog::Hooks h = shell->settings_window->hooks();
+    tools::settings_dialog::Hooks h = shell->settings_window->hooks();
     shell->settings_window->reload_libraries = [] { QThread::msleep(30); };
     int ended = 0;
     for (int i = 0; i < 3; ++i)

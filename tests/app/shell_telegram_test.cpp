@@ -33,7 +33,7 @@
 
 using namespace velmora;
 using namespace std::chrono_literals;
-using telegram_source::TelegramSource;
+using telegram::telegram_source::TelegramSource;
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
         for (qint64 i = 1; i <= 3; ++i)
             td->posts[GROUP].push_back(
                 {100 - i, NOW - i * 3600, QStringLiteral("audio"), QStringLiteral("Artist %1 - Song %1.mp3").arg(i)});
-        options.telegram.td = [fake] { return std::unique_ptr<tdjson::TdJson>(std::move(*fake)); };
+        options.telegram.td = [fake] { return std::unique_ptr<telegram::tdjson::TdJson>(std::move(*fake)); };
         options.telegram.data_dir = home.path() + QStringLiteral("/tg");
         options.telegram.download_dir = home.path() + QStringLiteral("/downloads");
         options.telegram.now = [] { return NOW; };
@@ -212,7 +212,7 @@ TEST_F(ShellTelegram, ASyncTheDjAsksForIsSeenStartingAndEnding) {
 // the DJ is asked once, and on a yes the file reaches the library with its tags reversed, written
 // on a worker before it took its name.
 TEST_F(ShellTelegram, AFileThatShowsHebrewIsAskedAboutOnceAndArrivesReversed) {
-    hebtag::reset_registry_for_test();
+    hebrew::hebtag::reset_registry_for_test();
     const QString song =
         test::make_song(home.path() + QStringLiteral("/Music"), QStringLiteral("song"), QStringLiteral(".mp3"),
                         {QStringLiteral("לילה טוב"), QStringLiteral("שמש"), QString()});
@@ -220,15 +220,15 @@ TEST_F(ShellTelegram, AFileThatShowsHebrewIsAskedAboutOnceAndArrivesReversed) {
     td->file_content = test::file_bytes(song);
     QDir().mkpath(home.path() + QStringLiteral("/td")); // where the scripted Telegram keeps its files
     std::atomic<int> writes_on_gui{0}, writes{0};
-    hebtag::set_step_hook_for_test([&](hebtag::WriteStep, const QString &) {
+    hebrew::hebtag::set_step_hook_for_test([&](hebrew::hebtag::WriteStep, const QString &) {
         ++writes;
         if (QThread::currentThread() == qApp->thread())
             ++writes_on_gui;
     });
     struct Reset {
         ~Reset() {
-            hebtag::set_step_hook_for_test({});
-            hebtag::reset_registry_for_test();
+            hebrew::hebtag::set_step_hook_for_test({});
+            hebrew::hebtag::reset_registry_for_test();
         }
     } reset;
 
@@ -260,6 +260,6 @@ TEST_F(ShellTelegram, AFileThatShowsHebrewIsAskedAboutOnceAndArrivesReversed) {
     EXPECT_EQ(questions, 1);
     EXPECT_GT(writes.load(), 0);
     EXPECT_EQ(writes_on_gui.load(), 0);
-    EXPECT_EQ(hebtag::read_names(path).title, hebtag::flip(QStringLiteral("לילה טוב")));
-    EXPECT_TRUE(hebtag::was_reversed(path));
+    EXPECT_EQ(hebrew::hebtag::read_names(path).title, hebrew::hebtag::flip(QStringLiteral("לילה טוב")));
+    EXPECT_TRUE(hebrew::hebtag::was_reversed(path));
 }

@@ -74,7 +74,7 @@ TEST_F(ShellTest, ShutDownKeepsAnOpenSessionReportUnsent) {
     server::ScopedBase base(http.url().toString());
     http.route("GET", "/v1/switches", test::HttpReply::json(R"({"description": ""})"));
     http.route("POST", "/v1/report", test::HttpReply::json("{}"));
-    const QString outbox = report::OUTBOX();
+    const QString outbox = server::report::OUTBOX();
     const auto waiting = [&] { return QDir(outbox).entryList({QStringLiteral("*.json")}, QDir::Files); };
     Shell &s = make({.tester = true});
     s.shut_down();
@@ -117,10 +117,10 @@ TEST_F(ShellTest, CollectionChoiceReadsTheSettingAnew) {
     EXPECT_EQ(library::collection_choice(), QString());
     store->set(QStringLiteral("traktor_folder"), QStringLiteral("Traktor 3.11.0"));
     EXPECT_EQ(library::collection_choice(), QStringLiteral("Traktor 3.11.0"));
-    store->set(QStringLiteral("traktor_folder"), jsonvalue::Value());
+    store->set(QStringLiteral("traktor_folder"), core::jsonvalue::Value());
     EXPECT_EQ(library::collection_choice(), QString());
     EXPECT_TRUE(s.history->use_traktor());
-    store->set(QStringLiteral("sources_off"), jsonvalue::Array{QStringLiteral("traktor")});
+    store->set(QStringLiteral("sources_off"), core::jsonvalue::Array{QStringLiteral("traktor")});
     EXPECT_FALSE(s.history->use_traktor());
 }
 

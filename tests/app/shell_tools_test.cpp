@@ -34,16 +34,16 @@ namespace {
 
 TEST(ShellSelfCheck, OpensOneWindowOverTheShellsObjects) {
     test::TempHome home;
-    sysutil::FakeLayer fake;
-    const sysutil::ScopedLayer layer{fake};
-    settings::Settings store(home.data_home() + "/settings.json");
+    platform::FakeLayer fake;
+    const platform::ScopedLayer layer{fake};
+    core::settings::Settings store(home.data_home() + "/settings.json");
     store.set("broadcast_port", 0);
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
     fake.apps.push_back({4242, QStringLiteral("rekordbox"), 4242});
     fake.proc_names[4242] = QStringLiteral("rekordbox");
     Shell shell(*qApp, store, Shell::Options{});
     int builds = 0;
-    shell.tools->adjust_selfcheck = [&](selfcheck::Services &s) {
+    shell.tools->adjust_selfcheck = [&](tools::selfcheck::Services &s) {
         ++builds;
         s.server_ready = [] { return false; };
         s.online = [] { return true; }; // no probe beyond this computer
@@ -53,16 +53,16 @@ TEST(ShellSelfCheck, OpensOneWindowOverTheShellsObjects) {
     shell.tools->open_selfcheck();
     ASSERT_TRUE(shell.tools->self_check);
     EXPECT_FALSE(shell.popup->isVisible());
-    selfcheck::SelfCheck &w = *shell.tools->self_check;
+    tools::selfcheck::SelfCheck &w = *shell.tools->self_check;
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.again_button()->isEnabled() && w.isVisible(); }, 10000));
     QStringList rows;
-    for (const selfcheck::Row &r : w.rows())
+    for (const tools::selfcheck::Row &r : w.rows())
         rows << r.mark + QLatin1Char(' ') + r.name;
     EXPECT_EQ(rows.value(0), QStringLiteral("✓ תוכנת התקלוט"));
     EXPECT_EQ(w.rows().value(0).text, QStringLiteral("Rekordbox פתוחה"));
     EXPECT_TRUE(rows.contains(QStringLiteral("✗ ספרייה"))) << "the shell's library holds no song";
     EXPECT_TRUE(rows.contains(QStringLiteral("✓ אינטרנט")));
-    EXPECT_EQ(&djsoft::current(), &djsoft::TRAKTOR);
+    EXPECT_EQ(&core::djsoft::current(), &core::djsoft::TRAKTOR);
 
     shell.tools->open_selfcheck();
     EXPECT_EQ(builds, 1) << "one window for the life of the shell";
@@ -76,10 +76,10 @@ TEST_F(ShellTools, DuplicatesSubmenuShowsWhatWaitsAndTheHelpWindowIsInstalled) {
     emit s.tools->dup_menu->aboutToShow();
     EXPECT_FALSE(s.tools->dup_open->isVisible() || s.tools->dup_undo->isVisible() || s.tools->dup_del->isVisible());
     // Three files waiting, 1,234,567,890 bytes in all (sparse, so the disk holds little).
-    const QString run =
-        QDir::homePath() + QLatin1Char('/') + duplicates::REVIEW_DIR_NAME + QStringLiteral("/2026-01-05 09-00-00");
+    const QString run = QDir::homePath() + QLatin1Char('/') + dupes::duplicates::REVIEW_DIR_NAME +
+                        QStringLiteral("/2026-01-05 09-00-00");
     QDir().mkpath(run);
-    std::vector<duplicates::Record> recs;
+    std::vector<dupes::duplicates::Record> recs;
     const qint64 sizes[] = {1'000'000'000, 200'000'000, 34'567'890};
     for (int i = 0; i < 3; ++i) {
         QFile f(run + QStringLiteral("/%1.mp3").arg(i));
@@ -87,15 +87,15 @@ TEST_F(ShellTools, DuplicatesSubmenuShowsWhatWaitsAndTheHelpWindowIsInstalled) {
         f.resize(sizes[i]);
         recs.push_back({QStringLiteral("/gone/%1.mp3").arg(i), f.fileName(), {}});
     }
-    QFile m(run + QLatin1Char('/') + duplicates::MANIFEST);
+    QFile m(run + QLatin1Char('/') + dupes::duplicates::MANIFEST);
     ASSERT_TRUE(m.open(QIODevice::WriteOnly));
-    m.write(duplicates::manifest_text(recs));
+    m.write(dupes::duplicates::manifest_text(recs));
     m.close();
     emit s.tools->dup_menu->aboutToShow();
     EXPECT_TRUE(s.tools->dup_open->isVisible() && s.tools->dup_undo->isVisible() && s.tools->dup_del->isVisible());
     EXPECT_EQ(s.tools->dup_open->text(),
               QStringLiteral("📂 פתח את תיקיית הבדיקה (3 קבצים · ") + kit::ltr(QStringLiteral("1.23 GB")) + u')');
-    QDir(QDir::homePath() + QLatin1Char('/') + duplicates::REVIEW_DIR_NAME).removeRecursively();
+    QDir(QDir::homePath() + QLatin1Char('/') + dupes::duplicates::REVIEW_DIR_NAME).removeRecursively();
 
     ASSERT_TRUE(ui::services().help_dialog);
     const auto help = ui::services().help_dialog(QStringLiteral("Ctrl+"), QStringLiteral("Ctrl+Space"));

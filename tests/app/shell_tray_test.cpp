@@ -132,7 +132,7 @@ TEST_F(ShellTray, ForgetSpotsEndsTheSessionForgetsAndTells) {
 
     // A spot taught by a drag in this session, and one learned earlier.
     s.loader->session_spots.insert(QStringLiteral("A"), QPoint(300, 400));
-    s.loader->learn(QStringLiteral("B"), QPoint(700, 400), sysutil::Rect{0, 0, 1440, 880});
+    s.loader->learn(QStringLiteral("B"), QPoint(700, 400), platform::Rect{0, 0, 1440, 880});
     emit s.tray->menu->aboutToShow();
     EXPECT_TRUE(s.tray->spot_act->isVisible());
     EXPECT_EQ(s.tray->spot_act->text(), QStringLiteral("↩ שכח את המקומות שלימדתי בגרירה (חזור לזיהוי אוטומטי)"));

@@ -63,17 +63,17 @@ struct Fixture {
     int dialogs = 0;
     QString dialog_text;
 
-    startup::Services services(bool with_dialog = false) {
-        startup::Services s;
+    app::startup::Services services(bool with_dialog = false) {
+        app::startup::Services s;
         s.arguments = [this] { return arguments; };
         s.report_ready = [this] { return report_ready; };
         s.open_settings = [this] {
             if (settings_fail)
                 throw std::runtime_error("settings folder unreadable");
-            return std::make_unique<settings::Settings>(dir.filePath("settings.json"));
+            return std::make_unique<core::settings::Settings>(dir.filePath("settings.json"));
         };
         if (with_dialog)
-            s.open_bug_dialog = [this](settings::Settings &, const QString &text) {
+            s.open_bug_dialog = [this](core::settings::Settings &, const QString &text) {
                 ++dialogs;
                 dialog_text = text;
             };
@@ -85,8 +85,8 @@ struct Fixture {
 };
 
 struct StartedFlag {
-    explicit StartedFlag(bool value) { startup::started = value; }
-    ~StartedFlag() { startup::started = false; }
+    explicit StartedFlag(bool value) { app::startup::started = value; }
+    ~StartedFlag() { app::startup::started = false; }
 };
 
 const QString RLM(QChar(0x200F));
@@ -116,7 +116,7 @@ TEST(StartupGuard, DecisionTable) {
         StartedFlag started(row.started);
         test::LogFile log;
         WindowDriver driver;
-        startup::handle_failure(std::make_exception_ptr(std::runtime_error("boom")), fx.services());
+        app::startup::handle_failure(std::make_exception_ptr(std::runtime_error("boom")), fx.services());
         const QString text = log.text();
         EXPECT_TRUE(text.contains(QStringLiteral("ERROR velmora: %1\nstd::runtime_error: boom\n").arg(row.record)))
             << text.toStdString();
@@ -134,8 +134,8 @@ TEST(StartupGuard, ErrorWindowWithoutAReport) {
     Fixture fx;
     test::LogFile log;
     WindowDriver driver;
-    startup::handle_failure(std::make_exception_ptr(std::invalid_argument("bad deck /home/dj/Music/x.mp3")),
-                            fx.services(true));
+    app::startup::handle_failure(std::make_exception_ptr(std::invalid_argument("bad deck /home/dj/Music/x.mp3")),
+                                 fx.services(true));
     ASSERT_TRUE(driver.shown);
     EXPECT_EQ(driver.title, QStringLiteral("DJ Velmora"));
     EXPECT_EQ(driver.text, RLM + QStringLiteral("התוכנה לא הצליחה להיפתח.\n") + RLM +
@@ -155,7 +155,7 @@ TEST(StartupGuard, SendOpensTheBugReportWithTheTechnicalLine) {
         Fixture fx;
         fx.report_ready = true;
         WindowDriver driver(press_send ? QStringLiteral("send") : QStringLiteral("close"));
-        startup::handle_failure(std::make_exception_ptr(std::runtime_error("no library")), fx.services(true));
+        app::startup::handle_failure(std::make_exception_ptr(std::runtime_error("no library")), fx.services(true));
         ASSERT_TRUE(driver.shown);
         EXPECT_EQ(driver.buttons, (QStringList{"send", "close"}));
         EXPECT_TRUE(driver.informative.startsWith(RLM + QStringLiteral("אם זה קורה שוב, לחץ \"שלח תקלה\".\n")));
@@ -181,7 +181,7 @@ TEST(StartupGuard, NoReportWhenTheServerOrTheWindowOrTheSettingsAreMissing) {
         fx.settings_fail = row.settings_fail;
         test::LogFile log;
         WindowDriver driver;
-        startup::handle_failure(std::make_exception_ptr(std::runtime_error("x")), fx.services(row.dialog));
+        app::startup::handle_failure(std::make_exception_ptr(std::runtime_error("x")), fx.services(row.dialog));
         EXPECT_TRUE(driver.shown);
         EXPECT_EQ(driver.buttons, QStringList{"close"});
         EXPECT_EQ(
@@ -208,28 +208,28 @@ TEST(StartupGuard, TechnicalLine) {
         {std::make_exception_ptr(7), QStringLiteral("int: ")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(startup::short_text(c.e).toStdString(), c.line.toStdString());
+        EXPECT_EQ(app::startup::short_text(c.e).toStdString(), c.line.toStdString());
 }
 
 TEST(StartupGuard, AlertHandsTheTextOverAsAnArgument) {
-    const QString text = startup::plain_text(QStringLiteral("runtime_error: \"quoted\" & end run"));
+    const QString text = app::startup::plain_text(QStringLiteral("runtime_error: \"quoted\" & end run"));
     EXPECT_EQ(text, QStringLiteral("התוכנה לא הצליחה להיפתח.\nנסה להפעיל מחדש את המחשב ולפתוח שוב.\n\nruntime_error: "
                                    "\"quoted\" & end run"));
-    EXPECT_EQ(startup::plain_arguments(text),
+    EXPECT_EQ(app::startup::plain_arguments(text),
               (QStringList{"-e", "on run a", "-e", "display alert \"DJ Velmora\" message (item 1 of a)", "-e",
                            "end run", text}));
 
     // On macOS without the tool (as here) the failure is logged and plain returns normally.
     core::ScopedOs mac(true, false);
     test::LogFile log;
-    startup::plain(std::make_exception_ptr(std::runtime_error("x")));
+    app::startup::plain(std::make_exception_ptr(std::runtime_error("x")));
     EXPECT_TRUE(log.contains("ERROR velmora: plain startup message\n")) << log.text().toStdString();
 }
 
 TEST(StartupGuard, ShellThatReturnsIsLeftAlone) {
     Fixture fx;
     test::LogFile log;
-    EXPECT_EQ(startup::run([] { return 0; }, fx.services()), 0);
-    EXPECT_EQ(startup::run([] { return 3; }, fx.services()), 3);
+    EXPECT_EQ(app::startup::run([] { return 0; }, fx.services()), 0);
+    EXPECT_EQ(app::startup::run([] { return 3; }, fx.services()), 3);
     EXPECT_EQ(log.text(), QString());
 }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-using namespace velmora::djsoft;
+using namespace velmora::core::djsoft;
 
 namespace {
 

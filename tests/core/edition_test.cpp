@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-using namespace velmora::edition;
+using namespace velmora::core::edition;
 
 namespace {
 

@@ -37,7 +37,7 @@ TEST(Guard, DescribesTypeAndMessage) {
         {std::make_exception_ptr(std::runtime_error("ש\xc3\xa9")), "std::runtime_error", "runtime_error", "שé"},
     };
     for (const auto &c : cases) {
-        const guard::Failure f = guard::describe(c.e);
+        const core::guard::Failure f = core::guard::describe(c.e);
         if (c.type) {
             EXPECT_EQ(f.type, QString::fromUtf8(c.type));
             EXPECT_EQ(f.short_type(), QString::fromUtf8(c.short_type));
@@ -48,15 +48,15 @@ TEST(Guard, DescribesTypeAndMessage) {
         }
         EXPECT_EQ(f.message, QString::fromUtf8(c.message));
     }
-    EXPECT_EQ(guard::describe(nullptr).type, QString());
+    EXPECT_EQ(core::guard::describe(nullptr).type, QString());
 }
 
 TEST(Guard, CallLogsUncaughtOnTheGuiThreadAndInAThread) {
     test::LogFile log;
-    EXPECT_TRUE(guard::call([] {}));
-    EXPECT_FALSE(guard::call([] { throw std::runtime_error("slot failed"); }));
+    EXPECT_TRUE(core::guard::call([] {}));
+    EXPECT_FALSE(core::guard::call([] { throw std::runtime_error("slot failed"); }));
     bool worker_result = true;
-    std::thread worker([&] { worker_result = guard::call([] { throw std::out_of_range("worker failed"); }); });
+    std::thread worker([&] { worker_result = core::guard::call([] { throw std::out_of_range("worker failed"); }); });
     worker.join();
     EXPECT_FALSE(worker_result);
     const QString text = log.text();
@@ -71,7 +71,7 @@ TEST(Guard, WrappedTimerCallbackKeepsTheEventLoopGoing) {
     test::LogFile log;
     QEventLoop loop;
     int after = 0;
-    QTimer::singleShot(0, &loop, guard::wrap([] { throw std::runtime_error("tick failed"); }));
+    QTimer::singleShot(0, &loop, core::guard::wrap([] { throw std::runtime_error("tick failed"); }));
     QTimer::singleShot(5, &loop, [&] {
         ++after;
         loop.quit();
@@ -82,7 +82,7 @@ TEST(Guard, WrappedTimerCallbackKeepsTheEventLoopGoing) {
 
     // Arguments reach the wrapped callable.
     int sum = 0;
-    auto add = guard::wrap([&](int a, int b) { sum = a + b; });
+    auto add = core::guard::wrap([&](int a, int b) { sum = a + b; });
     add(2, 3);
     EXPECT_EQ(sum, 5);
 }

@@ -17,26 +17,27 @@ using namespace std::chrono_literals;
 TEST(InTime, WaitIsBoundedJoinsTheRunningLookAndCountsFailuresAsLate) {
     std::latch release(1);
     std::atomic<int> started{0};
-    const in_time::Test hanging = [&](const QString &path) {
+    const core::in_time::Test hanging = [&](const QString &path) {
         ++started;
         release.wait();
         return QVariant(path + QStringLiteral(" ok"));
     };
-    EXPECT_EQ(in_time::wait(QStringLiteral("hang"), hanging, QStringLiteral("/a"), QStringLiteral("late"), 100ms),
+    EXPECT_EQ(core::in_time::wait(QStringLiteral("hang"), hanging, QStringLiteral("/a"), QStringLiteral("late"), 100ms),
               QVariant(QStringLiteral("late")));
     // Its limit is long past: a second caller gets the late answer at once, from the same look.
-    EXPECT_EQ(in_time::wait(QStringLiteral("hang"), hanging, QStringLiteral("/a"), QStringLiteral("late too"), 100ms),
-              QVariant(QStringLiteral("late too")));
+    EXPECT_EQ(
+        core::in_time::wait(QStringLiteral("hang"), hanging, QStringLiteral("/a"), QStringLiteral("late too"), 100ms),
+        QVariant(QStringLiteral("late too")));
     EXPECT_EQ(started.load(), 1);
     release.count_down();
-    EXPECT_EQ(in_time::wait(QStringLiteral("hang"), hanging, QStringLiteral("/a"), QStringLiteral("late"), 60s),
+    EXPECT_EQ(core::in_time::wait(QStringLiteral("hang"), hanging, QStringLiteral("/a"), QStringLiteral("late"), 60s),
               QVariant(QStringLiteral("/a ok")));
 
     test::LogCapture log("velmora.in_time");
-    const in_time::Test failing = [](const QString &) -> QVariant { throw std::runtime_error("disk gone"); };
-    EXPECT_EQ(in_time::wait(QStringLiteral("fail"), failing, QStringLiteral("/b"), false, 60s), QVariant(false));
+    const core::in_time::Test failing = [](const QString &) -> QVariant { throw std::runtime_error("disk gone"); };
+    EXPECT_EQ(core::in_time::wait(QStringLiteral("fail"), failing, QStringLiteral("/b"), false, 60s), QVariant(false));
     EXPECT_TRUE(log.contains(QStringLiteral("folder check")));
-    const in_time::Test silent = [](const QString &) { return QVariant(); };
-    EXPECT_EQ(in_time::wait(QStringLiteral("none"), silent, QStringLiteral("/c"), 7, 60s), QVariant(7));
+    const core::in_time::Test silent = [](const QString &) { return QVariant(); };
+    EXPECT_EQ(core::in_time::wait(QStringLiteral("none"), silent, QStringLiteral("/c"), 7, 60s), QVariant(7));
     QThreadPool::globalInstance()->waitForDone();
 }

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace velmora::jsonvalue;
+using namespace velmora::core::jsonvalue;
 
 namespace {
 

@@ -19,10 +19,10 @@ Q_LOGGING_CATEGORY(lcTestLibrary, "velmora.library")
 
 TEST(Log, RecordsInTheProgramsLineFormat) {
     test::LogFile capture;
-    qCInfo(log::lcVelmora, "Loaded %d Traktor entries from %s", 5120, "collection.nml");
+    qCInfo(core::log::lcVelmora, "Loaded %d Traktor entries from %s", 5120, "collection.nml");
     qCWarning(lcTestLibrary) << "slow scan";
     qCCritical(lcTestLibrary, "שגיאה: %s", "תיקייה");
-    qCDebug(log::lcVelmora, "not at level INFO");
+    qCDebug(core::log::lcVelmora, "not at level INFO");
     const QStringList lines = capture.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << capture.text().toStdString();
     const QRegularExpression format(
@@ -36,9 +36,9 @@ TEST(Log, RecordsInTheProgramsLineFormat) {
 
 TEST(Log, FormatOfOneRecord) {
     const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5, 67));
-    EXPECT_EQ(log::format_record(when, QtCriticalMsg, "velmora", "boom"),
+    EXPECT_EQ(core::log::format_record(when, QtCriticalMsg, "velmora", "boom"),
               QStringLiteral("2026-01-02 03:04:05,067 ERROR velmora: boom"));
-    EXPECT_EQ(log::format_record(when, QtInfoMsg, "default", "x"),
+    EXPECT_EQ(core::log::format_record(when, QtInfoMsg, "default", "x"),
               QStringLiteral("2026-01-02 03:04:05,067 INFO qt: x"));
 }
 
@@ -61,30 +61,30 @@ TEST(Log, LinesFromManyThreadsStayWhole) {
 
 TEST(Log, AppendsToAnExistingLogAndFallsBackWhenItCannotOpen) {
     test::LogFile capture;
-    qCInfo(log::lcVelmora, "first");
-    log::shutdown();
-    ASSERT_TRUE(log::open(capture.path()));
-    EXPECT_EQ(log::file_path(), capture.path());
-    qCInfo(log::lcVelmora, "second");
+    qCInfo(core::log::lcVelmora, "first");
+    core::log::shutdown();
+    ASSERT_TRUE(core::log::open(capture.path()));
+    EXPECT_EQ(core::log::file_path(), capture.path());
+    qCInfo(core::log::lcVelmora, "second");
     EXPECT_TRUE(capture.contains("velmora: first\n"));
     EXPECT_TRUE(capture.contains("velmora: second\n"));
-    EXPECT_FALSE(log::open(QStringLiteral("/proc/no/such/log.txt")));
+    EXPECT_FALSE(core::log::open(QStringLiteral("/proc/no/such/log.txt")));
 }
 
 // The log names songs and folders: its owner's alone, a new log and one an earlier version left open.
 TEST(Log, LogFileIsPrivate) {
     test::LogFile capture;
-    qCInfo(log::lcVelmora, "first");
+    qCInfo(core::log::lcVelmora, "first");
     auto mode = [&] {
         struct stat st;
         return ::stat(QFile::encodeName(capture.path()).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
     };
     EXPECT_EQ(mode(), 0600u);
-    log::shutdown();
+    core::log::shutdown();
     ASSERT_EQ(::chmod(QFile::encodeName(capture.path()).constData(), 0644), 0);
-    ASSERT_TRUE(log::open(capture.path()));
+    ASSERT_TRUE(core::log::open(capture.path()));
     EXPECT_EQ(mode(), 0600u);
-    qCInfo(log::lcVelmora, "second");
+    qCInfo(core::log::lcVelmora, "second");
     EXPECT_TRUE(capture.contains("velmora: first\n"));
     EXPECT_TRUE(capture.contains("velmora: second\n"));
 }

@@ -19,10 +19,10 @@
 #include <thread>
 
 using namespace velmora;
-using jsonvalue::Array;
-using jsonvalue::Object;
-using jsonvalue::Value;
-using settings::Settings;
+using core::jsonvalue::Array;
+using core::jsonvalue::Object;
+using core::jsonvalue::Value;
+using core::settings::Settings;
 using test::mode_of;
 using test::read_bytes;
 using test::write_bytes;
@@ -51,9 +51,9 @@ struct RenameRefused {
     explicit RenameRefused(int refusals) {
         g_refusals = refusals;
         g_tries = 0;
-        fileio::set_rename_for_test(&refusing_rename);
+        core::fileio::set_rename_for_test(&refusing_rename);
     }
-    ~RenameRefused() { fileio::set_rename_for_test(nullptr); }
+    ~RenameRefused() { core::fileio::set_rename_for_test(nullptr); }
 };
 
 const char *const K_EXPECTED_FILE = R"json({
@@ -154,7 +154,7 @@ TEST_F(SettingsTest, FileLayoutIsByteExactWithTableKeysFirstThenOthersInOrder) {
 TEST_F(SettingsTest, FirstStartReadsDefaultsAndWritesOnlyOnAssignment) {
     test::LogFile log;
     Settings s(path());
-    EXPECT_EQ(settings::DEFAULTS().size(), 46);
+    EXPECT_EQ(core::settings::DEFAULTS().size(), 46);
     EXPECT_EQ(s.get("hotkey"), Value("ctrl+space"));
     EXPECT_EQ(s.get("tg_days_back"), Value(1095));
     EXPECT_EQ(s.get("broadcast_port"), Value(28551));
@@ -374,7 +374,7 @@ TEST_F(SettingsTest, ConcurrentWritersNeverLeaveAnUnreadableFile) {
 
 TEST(SettingsSecrets, SecretKeysAreKnown) {
     for (const char *key : {"sp_refresh_token", "tg_api_hash", "yt_api_key", "tg_remote_app"})
-        EXPECT_TRUE(settings::is_secret(QLatin1String(key))) << key;
+        EXPECT_TRUE(core::settings::is_secret(QLatin1String(key))) << key;
     for (const char *key : {"hotkey", "sp_client_id", "tg_api_id"})
-        EXPECT_FALSE(settings::is_secret(QLatin1String(key))) << key;
+        EXPECT_FALSE(core::settings::is_secret(QLatin1String(key))) << key;
 }

@@ -20,9 +20,9 @@
 #include <mutex>
 
 using namespace velmora;
-using namespace velmora::duplicates;
-using velmora::dup_dialog::DuplicatesDialog;
-using velmora::dup_dialog::gb;
+using namespace velmora::dupes::duplicates;
+using velmora::dupes::dup_dialog::DuplicatesDialog;
+using velmora::dupes::dup_dialog::gb;
 
 namespace {
 
@@ -66,7 +66,8 @@ DuplicatesDialog::Finder returns(std::vector<Group> groups) {
 }
 
 std::unique_ptr<DuplicatesDialog> open(DuplicatesDialog::Finder finder, DuplicatesDialog::Notify notify = {},
-                                       DuplicatesDialog::Mover mover = {}, settings::Settings *settings = nullptr) {
+                                       DuplicatesDialog::Mover mover = {},
+                                       core::settings::Settings *settings = nullptr) {
     auto w = std::make_unique<DuplicatesDialog>(nullptr, std::move(notify), settings, nullptr, std::move(finder),
                                                 std::move(mover));
     w->show();
@@ -187,7 +188,8 @@ TEST(DupDialog, TheTreeLocksTraktorCopiesAndKeepsOneCopyOfEverySong) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->tree->isVisible(); }, 5000));
     QTreeWidget *t = w->tree;
     ASSERT_EQ(t->topLevelItemCount(), 3);
-    EXPECT_EQ(t->topLevelItem(0)->text(0), dup_dialog::section_text(QStringLiteral("exact")) + QStringLiteral("  (2)"));
+    EXPECT_EQ(t->topLevelItem(0)->text(0),
+              dupes::dup_dialog::section_text(QStringLiteral("exact")) + QStringLiteral("  (2)"));
     EXPECT_EQ(t->topLevelItem(0)->child(1)->text(0), QStringLiteral("?"));
     EXPECT_EQ(t->topLevelItem(0)->child(0)->text(4), QStringLiteral("3 עותקים"));
     EXPECT_FALSE(t->topLevelItem(2)->child(0)->isExpanded()); // left alone: collapsed
@@ -286,10 +288,10 @@ TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {
 }
 
 TEST(DupDialog, WarnsAboutOtherDjProgramsWhenTraktorIsNotTheWholeStory) {
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer scoped(fake);
+    platform::FakeLayer fake;
+    platform::ScopedLayer scoped(fake);
     test::TempHome home;
-    settings::Settings s;
+    core::settings::Settings s;
     auto w = open(returns({}), {}, {}, &s);
     // No Traktor collection loaded in this window: the warning names that.
     EXPECT_TRUE(w->_other_dj_warning().contains(QStringLiteral("לא מצאתי ספרייה של Traktor במחשב הזה")));
@@ -328,7 +330,7 @@ TEST(DupDialog, TheDesktopShortcutAndItsPromiseFollowTheSystemsDesktopFolder) {
         }
         const QString song = h + QStringLiteral("/Music/a.mp3");
         duptest::write_file(song, duptest::bytes_of(1, 1000));
-        const MoveResult moved = duplicates::move({song});
+        const MoveResult moved = dupes::duplicates::move({song});
         ASSERT_EQ(moved.moved, QStringList{song});
         const QString review = h + QLatin1Char('/') + REVIEW_DIR_NAME;
         for (const QString &f : {QStringLiteral("Desktop"), desk_word})

@@ -53,9 +53,10 @@ inline library::TrackPtr track(const QString &path, const QString &display = {},
     return t;
 }
 
-inline duplicates::Source source(const std::vector<library::TrackPtr> &tracks, const QStringList &in_traktor = {},
-                                 const QMap<QString, QStringList> &playlists = {}) {
-    duplicates::Source s;
+inline dupes::duplicates::Source source(const std::vector<library::TrackPtr> &tracks,
+                                        const QStringList &in_traktor = {},
+                                        const QMap<QString, QStringList> &playlists = {}) {
+    dupes::duplicates::Source s;
     s.tracks = tracks;
     library::TrackMap nml;
     for (const QString &p : in_traktor)
@@ -124,7 +125,7 @@ inline QMap<QString, QByteArray> tree(const QString &root) {
     return out;
 }
 
-inline QStringList paths_of(const duplicates::Group &g) {
+inline QStringList paths_of(const dupes::duplicates::Group &g) {
     QStringList out;
     for (const auto &c : g.copies)
         out << c->path;

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 using namespace velmora;
-using namespace velmora::duplicates;
+using namespace velmora::dupes::duplicates;
 using namespace velmora::duptest;
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QCryptographicHash>
 
 using namespace velmora;
-using namespace velmora::duplicates;
+using namespace velmora::dupes::duplicates;
 using namespace velmora::duptest;
 
 namespace {
@@ -88,11 +88,11 @@ TEST(DuplicateRecords, NameKeyDropsOneCopyMark) {
     for (const auto &[shown, bare] : cases) {
         Copy c{QStringLiteral("/x/whatever.mp3")};
         c.display = QString::fromUtf8(shown);
-        EXPECT_EQ(_name_key(c), textutil::normalize(QString::fromUtf8(bare))) << shown;
+        EXPECT_EQ(_name_key(c), text::normalize(QString::fromUtf8(bare))) << shown;
     }
     Copy a{QStringLiteral("/m/Song (1).mp3")}, b{QStringLiteral("/m/Song.wav")}, dot{QStringLiteral("/m/.hidden")};
     EXPECT_EQ(_name_key(a), _name_key(b));
-    EXPECT_EQ(_name_key(dot), textutil::normalize(QStringLiteral(".hidden")));
+    EXPECT_EQ(_name_key(dot), text::normalize(QStringLiteral(".hidden")));
 }
 
 TEST(DuplicateRecords, KeepOrderRanksAsTheDjExpects) {

@@ -14,7 +14,7 @@
 #include <QTest>
 
 using namespace velmora;
-using namespace velmora::duplicates;
+using namespace velmora::dupes::duplicates;
 using namespace velmora::duptest;
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 using namespace velmora;
-using namespace velmora::duplicates;
+using namespace velmora::dupes::duplicates;
 using namespace velmora::duptest;
 
 namespace {

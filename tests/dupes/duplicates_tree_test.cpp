@@ -6,7 +6,7 @@
 #include <cstdio>
 
 using namespace velmora;
-using namespace velmora::duplicates;
+using namespace velmora::dupes::duplicates;
 using namespace velmora::duptest;
 
 namespace {

@@ -15,8 +15,8 @@ using namespace velmora;
 
 namespace {
 
-std::shared_ptr<duplicates::Copy> shown_copy(const QString &path, qint64 size, bool in_dj = false) {
-    auto c = std::make_shared<duplicates::Copy>();
+std::shared_ptr<dupes::duplicates::Copy> shown_copy(const QString &path, qint64 size, bool in_dj = false) {
+    auto c = std::make_shared<dupes::duplicates::Copy>();
     c->path = path;
     c->size = size;
     c->fmt = QStringLiteral("MP3 320");
@@ -28,7 +28,7 @@ std::shared_ptr<duplicates::Copy> shown_copy(const QString &path, qint64 size, b
 } // namespace
 
 TEST(ReadingOrder, TheDuplicatesWindow) {
-    std::vector<duplicates::Group> groups{
+    std::vector<dupes::duplicates::Group> groups{
         {QStringLiteral("exact"),
          QStringLiteral("שיר"),
          {shown_copy(QStringLiteral("/home/dj/Music/a/שיר.mp3"), 1'000'000, true),
@@ -37,12 +37,13 @@ TEST(ReadingOrder, TheDuplicatesWindow) {
          QStringLiteral("Tune"),
          {shown_copy(QStringLiteral("/m/Tune.wav"), 300'000'000),
           shown_copy(QStringLiteral("/m/Tune.mp3"), 8'000'000)}}};
-    dup_dialog::DuplicatesDialog dups(nullptr, {}, nullptr, nullptr,
-                                      [groups](const duplicates::Progress &p, const duplicates::Stop &) {
-                                          p(1200, 12345, QStringLiteral("list"));
-                                          return groups;
-                                      },
-                                      {});
+    dupes::dup_dialog::DuplicatesDialog dups(
+        nullptr, {}, nullptr, nullptr,
+        [groups](const dupes::duplicates::Progress &p, const dupes::duplicates::Stop &) {
+            p(1200, 12345, QStringLiteral("list"));
+            return groups;
+        },
+        {});
     dups.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dups.stop_btn->isHidden(); }, 10000));
     const QStringList loose = test::loose_latin_in(&dups);

@@ -61,9 +61,9 @@ TEST(CrashInjection, EverySongKeepsItsSoundAfterACutWriteAndTheRepair) {
         ASSERT_TRUE(child.waitForFinished(60000));
         killed += child.exitStatus() == QProcess::CrashExit;
         // The next start.
-        put_back += hebtag::recover();
+        put_back += hebrew::hebtag::recover();
         EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty()) << "write " << i;
-        written += hebtag::read_names(song).title == QStringLiteral("כותרת %1").arg(i);
+        written += hebrew::hebtag::read_names(song).title == QStringLiteral("כותרת %1").arg(i);
         songs << song;
         kind_of << k;
     }
@@ -89,7 +89,7 @@ TEST(CrashInjection, AWavWriteKilledBetweenItsTwoTagBlocksEndsWithBothBlocksNew)
     test::HebrewHome home;
     const QString song = test::make_song(home.music(), "song", ".wav", {"ישן", "אמן", ""});
     ASSERT_FALSE(song.isEmpty());
-    hebtag::write_song(song, {{"ישן", "", ""}, false});
+    hebrew::hebtag::write_song(song, {{"ישן", "", ""}, false});
     const QByteArray sound = test::pcm(song);
     ASSERT_FALSE(sound.isEmpty());
     const auto titles = [&] {
@@ -119,7 +119,7 @@ TEST(CrashInjection, AWavWriteKilledBetweenItsTwoTagBlocksEndsWithBothBlocksNew)
         ASSERT_TRUE(test::put_bytes(tmp, written.left(std::max<qsizetype>(0, n))));
         ASSERT_EQ(titles(), std::pair(title, old_title)) << "killed between the two blocks";
 
-        EXPECT_EQ(hebtag::recover(), 1);
+        EXPECT_EQ(hebrew::hebtag::recover(), 1);
         EXPECT_EQ(titles(), std::pair(title, title));
         EXPECT_EQ(test::pcm(song), sound);
         EXPECT_FALSE(QFile::exists(tmp));

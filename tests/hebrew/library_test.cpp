@@ -29,7 +29,7 @@
 #include <iostream>
 
 using namespace velmora;
-using hebrew_library::HebrewLibrary;
+using hebrew::hebrew_library::HebrewLibrary;
 
 namespace {
 
@@ -60,13 +60,13 @@ protected:
         }
         library = std::make_unique<library::Library>();
         library->add_files(paths);
-        ASSERT_EQ(hebrew_library::candidates(*library).size(), count);
+        ASSERT_EQ(hebrew::hebrew_library::candidates(*library).size(), count);
     }
 
-    QList<hebtag::Names> names() const {
-        QList<hebtag::Names> out;
+    QList<hebrew::hebtag::Names> names() const {
+        QList<hebrew::hebtag::Names> out;
         for (const QString &p : paths)
-            out << hebtag::read_names(p);
+            out << hebrew::hebtag::read_names(p);
         return out;
     }
 
@@ -80,26 +80,26 @@ protected:
 TEST_F(WholeLibrary, PlanApplyAndUndoPutBackExactlyWhatWasThere) {
     make(240);
     QList<std::pair<int, int>> reports;
-    const QList<hebtag::PlanItem> whole = hebtag::plan_library(paths, "traktor", [&](int d, int t) {
+    const QList<hebrew::hebtag::PlanItem> whole = hebrew::hebtag::plan_library(paths, "traktor", [&](int d, int t) {
         reports.append({d, t});
     });
     ASSERT_EQ(whole.size(), 240);
     EXPECT_EQ(reports, (QList<std::pair<int, int>>{{0, 240}, {200, 240}}));
-    EXPECT_TRUE(hebtag::plan_library(paths, "traktor", {}, [] { return true; }).isEmpty());
+    EXPECT_TRUE(hebrew::hebtag::plan_library(paths, "traktor", {}, [] { return true; }).isEmpty());
 
     // Written and undone: a part of the plan, every kind tagged and untagged.
     const int SONGS = 36;
-    const QList<hebtag::PlanItem> plan = whole.mid(0, SONGS);
+    const QList<hebrew::hebtag::PlanItem> plan = whole.mid(0, SONGS);
     paths = paths.mid(0, SONGS);
-    const QList<hebtag::Names> before = names();
-    const hebtag::Applied applied = hebtag::apply_library(plan, "traktor");
+    const QList<hebrew::hebtag::Names> before = names();
+    const hebrew::hebtag::Applied applied = hebrew::hebtag::apply_library(plan, "traktor");
     EXPECT_EQ(applied.written.size(), SONGS);
-    EXPECT_EQ(hebtag::pending_count(), SONGS);
+    EXPECT_EQ(hebrew::hebtag::pending_count(), SONGS);
     for (int i = 0; i < SONGS; ++i) {
-        EXPECT_TRUE(hebtag::was_reversed(paths[i]));
-        EXPECT_EQ(hebtag::read_names(paths[i]), plan[i].new_names);
+        EXPECT_TRUE(hebrew::hebtag::was_reversed(paths[i]));
+        EXPECT_EQ(hebrew::hebtag::read_names(paths[i]), plan[i].new_names);
     }
-    const auto last = hebtag::last_backup();
+    const auto last = hebrew::hebtag::last_backup();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->path, applied.backup);
     EXPECT_EQ(last->direction, "traktor");
@@ -107,32 +107,35 @@ TEST_F(WholeLibrary, PlanApplyAndUndoPutBackExactlyWhatWasThere) {
     // A damaged backup is a failure and stays on offer.
     const QByteArray good = test::file_bytes(applied.backup);
     ASSERT_TRUE(test::put_bytes(applied.backup, good.left(good.size() / 2)));
-    EXPECT_THROW(hebtag::undo_library(applied.backup), hebtag::WriteError);
+    EXPECT_THROW(hebrew::hebtag::undo_library(applied.backup), hebrew::hebtag::WriteError);
     EXPECT_TRUE(QFile::exists(applied.backup));
     ASSERT_TRUE(test::put_bytes(applied.backup, good));
 
-    const QStringList undone = hebtag::undo_library(applied.backup);
+    const QStringList undone = hebrew::hebtag::undo_library(applied.backup);
     EXPECT_EQ(undone.size(), SONGS);
     EXPECT_EQ(names(), before) << "empty titles are empty again";
     for (const QString &p : paths)
-        EXPECT_FALSE(hebtag::was_reversed(p));
-    EXPECT_FALSE(hebtag::last_backup());
+        EXPECT_FALSE(hebrew::hebtag::was_reversed(p));
+    EXPECT_FALSE(hebrew::hebtag::last_backup());
     EXPECT_TRUE(QFile::exists(applied.backup.chopped(5) + " (undone).done"));
 }
 
 TEST_F(WholeLibrary, UndoOfTheNormalChangeRegistersTheSongsAgain) {
     make(12);
     const QStringList some = paths;
-    ASSERT_EQ(hebtag::apply_library(hebtag::plan_library(some, "traktor"), "traktor").written.size(), 12);
-    const QList<hebtag::Names> reversed = names();
-    const hebtag::Applied normal = hebtag::apply_library(hebtag::plan_library(some, "normal"), "normal");
+    ASSERT_EQ(hebrew::hebtag::apply_library(hebrew::hebtag::plan_library(some, "traktor"), "traktor").written.size(),
+              12);
+    const QList<hebrew::hebtag::Names> reversed = names();
+    const hebrew::hebtag::Applied normal =
+        hebrew::hebtag::apply_library(hebrew::hebtag::plan_library(some, "normal"), "normal");
     EXPECT_EQ(normal.written.size(), 12);
-    EXPECT_FALSE(hebtag::was_reversed(some[0]));
-    hebtag::undo_library(normal.backup);
+    EXPECT_FALSE(hebrew::hebtag::was_reversed(some[0]));
+    hebrew::hebtag::undo_library(normal.backup);
     EXPECT_EQ(names(), reversed);
     for (const QString &p : some)
-        EXPECT_TRUE(hebtag::was_reversed(p)) << "the registry holds them as it did before the change";
-    EXPECT_EQ(hebtag::display_tag(some[1], hebtag::read_names(some[1]).title), hebtag::untraktor(reversed[1].title));
+        EXPECT_TRUE(hebrew::hebtag::was_reversed(p)) << "the registry holds them as it did before the change";
+    EXPECT_EQ(hebrew::hebtag::display_tag(some[1], hebrew::hebtag::read_names(some[1]).title),
+              hebrew::hebtag::untraktor(reversed[1].title));
 }
 
 // Answers the boxes of the change as the DJ would, recording what they said.
@@ -189,7 +192,7 @@ TEST_F(WholeLibrary, ProgressWindowConfirmationAndUndoDrivenOffscreen) {
     EXPECT_EQ(dj->texts.size(), 1) << "the second start asked nothing";
     EXPECT_EQ(lib.undo_label(), "↶ בטל: התאמה ל-Traktor של כל הספרייה");
     EXPECT_EQ(test::pcm_many(sampled), sound);
-    EXPECT_TRUE(hebtag::read_names(paths[1]).title.startsWith(hebtag::flip("שיר")));
+    EXPECT_TRUE(hebrew::hebtag::read_names(paths[1]).title.startsWith(hebrew::hebtag::flip("שיר")));
 
     // Undo: refused first, then accepted.
     dj->answers = {1};
@@ -201,7 +204,7 @@ TEST_F(WholeLibrary, ProgressWindowConfirmationAndUndoDrivenOffscreen) {
     EXPECT_EQ(lib.progress_window()->findChildren<QAbstractButton *>().size(), 0) << "the undo is not offered a stop";
     ASSERT_TRUE(wait_idle(lib));
     EXPECT_EQ(notices.last(), "ביטלתי ✔ 300 שירים חזרו למה שהיה. עודכן גם ב-Traktor (0).");
-    EXPECT_EQ(hebtag::read_names(paths[1]), hebtag::Names{});
+    EXPECT_EQ(hebrew::hebtag::read_names(paths[1]), hebrew::hebtag::Names{});
     EXPECT_EQ(test::pcm_many(sampled), sound);
     EXPECT_FALSE(lib.undo_label());
 }
@@ -241,13 +244,13 @@ TEST_F(WholeLibrary, StopEndsTheReadingAndTheWritingBetweenSongs) {
     ASSERT_EQ(notices.size(), 2);
     int written = 0;
     for (const QString &p : paths)
-        written += hebtag::was_reversed(p);
+        written += hebrew::hebtag::was_reversed(p);
     EXPECT_LT(written, SONGS);
     EXPECT_GT(written, 0);
     EXPECT_EQ(notices.last(),
               QStringLiteral("התאמתי ל-Traktor %1 שירים ✔ ב-Traktor השמות יתעדכנו כשתסגור אותו (אני מעדכן לבד).")
                   .arg(written));
-    const auto backup = hebtag::last_backup();
+    const auto backup = hebrew::hebtag::last_backup();
     ASSERT_TRUE(backup);
     const QJsonArray files = QJsonDocument::fromJson(test::file_bytes(backup->path)).object().value("files").toArray();
     EXPECT_EQ(files.size(), written) << "the backup lists what was changed";
@@ -283,10 +286,10 @@ TEST_F(WholeLibrary, ProgressOverAModalWindowTakesTheStop) {
 }
 
 TEST(WholeLibraryBoxes, CountsTextsAndTheRealBox) {
-    EXPECT_EQ(hebrew_library::display_name({"Title", "Artist", ""}), "Artist - Title");
-    EXPECT_EQ(hebrew_library::display_name({"", "Artist", ""}), "Artist");
-    EXPECT_EQ(hebrew_library::display_name({"Title", "", ""}), "Title");
-    EXPECT_EQ(hebrew_library::display_name({}), "");
+    EXPECT_EQ(hebrew::hebrew_library::display_name({"Title", "Artist", ""}), "Artist - Title");
+    EXPECT_EQ(hebrew::hebrew_library::display_name({"", "Artist", ""}), "Artist");
+    EXPECT_EQ(hebrew::hebrew_library::display_name({"Title", "", ""}), "Title");
+    EXPECT_EQ(hebrew::hebrew_library::display_name({}), "");
 
     // Return presses the default button: the refusal.
     QTimer::singleShot(200, [] {

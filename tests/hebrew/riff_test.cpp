@@ -106,7 +106,7 @@ TEST(RiffInfo, WriterReplacesTheFirstListAndKeepsEverythingElse) {
     struct Case {
         const char *what;
         QByteArray before;
-        hebtag::Names names;
+        hebrew::hebtag::Names names;
         QByteArray after;
     } cases[] = {
         {"new list before data",
@@ -134,17 +134,17 @@ TEST(RiffInfo, WriterReplacesTheFirstListAndKeepsEverythingElse) {
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(put_bytes(path, c.before));
-        EXPECT_TRUE(hebtag::write_riff_info(path, c.names)) << c.what;
+        EXPECT_TRUE(hebrew::hebtag::write_riff_info(path, c.names)) << c.what;
         EXPECT_EQ(file_bytes(path).toHex(), c.after.toHex()) << c.what;
         EXPECT_FALSE(QFile::exists(path + ".vlmr-info.tmp")) << c.what;
     }
     // The size field of the title-only list: "INFO" + 8 + 3 + a pad byte.
     ASSERT_TRUE(put_bytes(path, riff(FMT + DATA)));
-    hebtag::write_riff_info(path, {"ab", "", ""});
+    hebrew::hebtag::write_riff_info(path, {"ab", "", ""});
     EXPECT_EQ(file_bytes(path).mid(12 + FMT.size() + 4, 4), le(16));
 
     ASSERT_TRUE(put_bytes(path, "RIFF" + le(4) + "AVI "));
-    EXPECT_FALSE(hebtag::write_riff_info(path, {"t", "", ""}));
+    EXPECT_FALSE(hebrew::hebtag::write_riff_info(path, {"t", "", ""}));
     EXPECT_FALSE(QFile::exists(path + ".vlmr-info.tmp"));
 }
 

@@ -34,33 +34,33 @@ TEST(HebrewFlip, RunsReverseInPlaceWithTheirBrackets) {
     };
     for (const FlipCase &c : cases) {
         const QString text = QString::fromUtf8(c.text), flipped = QString::fromUtf8(c.flipped);
-        EXPECT_EQ(hebtag::flip(text), flipped) << c.text;
-        EXPECT_EQ(hebtag::flip(flipped), text) << "twice: " << c.text;
-        EXPECT_EQ(hebtag::untraktor(flipped), text) << c.text;
+        EXPECT_EQ(hebrew::hebtag::flip(text), flipped) << c.text;
+        EXPECT_EQ(hebrew::hebtag::flip(flipped), text) << "twice: " << c.text;
+        EXPECT_EQ(hebrew::hebtag::untraktor(flipped), text) << c.text;
     }
     // Where a run leaves a bracket open and its partner stands on the other side, twice is not
     // the identity.
-    EXPECT_EQ(hebtag::flip("(ים(אור"), "(רוא)םי");
-    EXPECT_EQ(hebtag::flip("(רוא)םי"), "ים(אור)");
-    EXPECT_EQ(hebtag::flip("ים) אור)"), "רוא (םי)");
+    EXPECT_EQ(hebrew::hebtag::flip("(ים(אור"), "(רוא)םי");
+    EXPECT_EQ(hebrew::hebtag::flip("(רוא)םי"), "ים(אור)");
+    EXPECT_EQ(hebrew::hebtag::flip("ים) אור)"), "רוא (םי)");
     // Code points, not UTF-16 units: a character beyond the basic plane inside a run stays whole.
-    EXPECT_EQ(hebtag::flip("אב🎧גד"), "דג🎧בא");
+    EXPECT_EQ(hebrew::hebtag::flip("אב🎧גד"), "דג🎧בא");
 }
 
 TEST(HebrewFlip, ToTraktorDecidesByTheFileNameFirst) {
     const QString ref = "שמש - לילה טוב";
-    EXPECT_EQ(hebtag::to_traktor("לילה טוב", ref), "בוט הליל");
-    EXPECT_EQ(hebtag::to_traktor("בוט הליל", ref), "בוט הליל");
-    EXPECT_EQ(hebtag::to_traktor("Club Mix", ref), "Club Mix");
-    EXPECT_EQ(hebtag::to_traktor(QString(), ref), QString());
+    EXPECT_EQ(hebrew::hebtag::to_traktor("לילה טוב", ref), "בוט הליל");
+    EXPECT_EQ(hebrew::hebtag::to_traktor("בוט הליל", ref), "בוט הליל");
+    EXPECT_EQ(hebrew::hebtag::to_traktor("Club Mix", ref), "Club Mix");
+    EXPECT_EQ(hebrew::hebtag::to_traktor(QString(), ref), QString());
     // Without a file name the letters decide: a text judged backwards is already in the form.
-    const auto vocab = textutil::without_vocab();
+    const auto vocab = text::without_vocab();
     const QString normal = "שלום לכם";
-    ASSERT_FALSE(textutil::is_visual_hebrew(normal));
-    EXPECT_EQ(hebtag::to_traktor(normal), hebtag::flip(normal));
-    const QString backwards = hebtag::flip(normal);
-    ASSERT_TRUE(textutil::is_visual_hebrew(backwards));
-    EXPECT_EQ(hebtag::to_traktor(backwards), backwards);
+    ASSERT_FALSE(text::is_visual_hebrew(normal));
+    EXPECT_EQ(hebrew::hebtag::to_traktor(normal), hebrew::hebtag::flip(normal));
+    const QString backwards = hebrew::hebtag::flip(normal);
+    ASSERT_TRUE(text::is_visual_hebrew(backwards));
+    EXPECT_EQ(hebrew::hebtag::to_traktor(backwards), backwards);
 }
 
 TEST(HebrewNames, FromFileName) {
@@ -79,16 +79,16 @@ TEST(HebrewNames, FromFileName) {
         {"/music/.hidden.mp3", "", ".hidden"},
     };
     for (const auto &[path, artist, title] : cases) {
-        const auto [a, t] = hebtag::from_filename(QString::fromUtf8(path));
+        const auto [a, t] = hebrew::hebtag::from_filename(QString::fromUtf8(path));
         EXPECT_EQ(a, QString::fromUtf8(artist)) << path;
         EXPECT_EQ(t, QString::fromUtf8(title)) << path;
     }
-    EXPECT_EQ(hebtag::ref_text("/music/Artist - Title.mp3"), "Artist - Title");
-    EXPECT_EQ(hebtag::ref_text("01. Title.mp3"), "Title");
-    EXPECT_EQ(hebtag::ref_text("/m/Title .mp3"), "Title ");
-    EXPECT_EQ(hebtag::kind_of("/m/Song.WAV"), ".wav");
-    EXPECT_EQ(hebtag::kind_of("/m/.wav"), "");
-    EXPECT_EQ(hebtag::kind_of("/m/a.b.mp3"), ".mp3");
+    EXPECT_EQ(hebrew::hebtag::ref_text("/music/Artist - Title.mp3"), "Artist - Title");
+    EXPECT_EQ(hebrew::hebtag::ref_text("01. Title.mp3"), "Title");
+    EXPECT_EQ(hebrew::hebtag::ref_text("/m/Title .mp3"), "Title ");
+    EXPECT_EQ(hebrew::hebtag::kind_of("/m/Song.WAV"), ".wav");
+    EXPECT_EQ(hebrew::hebtag::kind_of("/m/.wav"), "");
+    EXPECT_EQ(hebrew::hebtag::kind_of("/m/a.b.mp3"), ".mp3");
 }
 
 TEST(HebrewNames, WavNamesComeFromTheInfoListWhereTheTagsLackThem) {
@@ -96,23 +96,23 @@ TEST(HebrewNames, WavNamesComeFromTheInfoListWhereTheTagsLackThem) {
     // ffmpeg writes the names of a WAV file into its INFO list only.
     const QString wav = test::make_song(dir.path(), "song", ".wav", {"כותרת", "אמן", ""});
     ASSERT_FALSE(wav.isEmpty());
-    EXPECT_EQ(hebtag::read_names(wav), (hebtag::Names{"כותרת", "אמן", ""}));
+    EXPECT_EQ(hebrew::hebtag::read_names(wav), (hebrew::hebtag::Names{"כותרת", "אמן", ""}));
     // Upper-case extension, and a download's temporary name with the kind given.
     const QString upper = dir.path() + "/SONG.WAV";
     const QString part = dir.path() + "/download.part";
     ASSERT_TRUE(QFile::copy(wav, upper));
     ASSERT_TRUE(QFile::copy(wav, part));
-    EXPECT_EQ(hebtag::read_names(upper).title, "כותרת");
-    EXPECT_EQ(hebtag::read_names(part, ".wav").artist, "אמן");
-    EXPECT_EQ(hebtag::read_names(dir.path() + "/missing.wav"), hebtag::Names{});
+    EXPECT_EQ(hebrew::hebtag::read_names(upper).title, "כותרת");
+    EXPECT_EQ(hebrew::hebtag::read_names(part, ".wav").artist, "אמן");
+    EXPECT_EQ(hebrew::hebtag::read_names(dir.path() + "/missing.wav"), hebrew::hebtag::Names{});
 
     // The question: Hebrew in the name without opening the file, else in the tags.
-    EXPECT_TRUE(hebtag::needs_question(dir.path() + "/שיר.mp3"));
+    EXPECT_TRUE(hebrew::hebtag::needs_question(dir.path() + "/שיר.mp3"));
     const QString latin = test::make_song(dir.path(), "latin", ".mp3", {"Title", "Artist", ""});
     const QString tagged = test::make_song(dir.path(), "tagged", ".mp3", {"Title", "אמן", ""});
-    EXPECT_FALSE(hebtag::needs_question(latin));
-    EXPECT_TRUE(hebtag::needs_question(tagged));
-    EXPECT_TRUE(hebtag::needs_question(wav));
+    EXPECT_FALSE(hebrew::hebtag::needs_question(latin));
+    EXPECT_TRUE(hebrew::hebtag::needs_question(tagged));
+    EXPECT_TRUE(hebrew::hebtag::needs_question(wav));
 }
 
 } // namespace

@@ -60,11 +60,11 @@ TEST_F(TraktorCollection, WritesOnlyTheQueuedNamesIntoTheirEntries) {
                                         "<ENTRY MODIFIED_DATE=\"2026/1/1\">", "<ENTRY TITLE=\"Dup\" ARTIST=\"x\">");
     ASSERT_TRUE(put_bytes(nml, before));
     ::chmod(QFile::encodeName(nml).constData(), 0644);
-    hebtag::queue_for_traktor(usb("a.mp3"), {"בוט הליל", "A & B <\"x\"> \\1", "אוסף"});
-    hebtag::queue_for_traktor(usb("Tom & Jerry's.mp3"), {"T", "", ""});
-    hebtag::queue_for_traktor(usb("missing.mp3"), {"m", "", ""});
+    hebrew::hebtag::queue_for_traktor(usb("a.mp3"), {"בוט הליל", "A & B <\"x\"> \\1", "אוסף"});
+    hebrew::hebtag::queue_for_traktor(usb("Tom & Jerry's.mp3"), {"T", "", ""});
+    hebrew::hebtag::queue_for_traktor(usb("missing.mp3"), {"m", "", ""});
 
-    EXPECT_EQ(hebtag::apply_to_traktor(nml), 2) << "one song in two entries counts once";
+    EXPECT_EQ(hebrew::hebtag::apply_to_traktor(nml), 2) << "one song in two entries counts once";
     const QByteArray artist = "A &amp; B &lt;&quot;x&quot;&gt; \\1";
     EXPECT_EQ(
         QString::fromUtf8(file_bytes(nml)),
@@ -81,31 +81,31 @@ TEST_F(TraktorCollection, WritesOnlyTheQueuedNamesIntoTheirEntries) {
     EXPECT_EQ(mode_of(nml), 0644u);
     EXPECT_FALSE(QFile::exists(nml + ".vlmr.tmp"));
     // The song the collection does not list stays queued for a later pass.
-    EXPECT_EQ(hebtag::pending_count(), 1);
+    EXPECT_EQ(hebrew::hebtag::pending_count(), 1);
     const QJsonObject q = QJsonDocument::fromJson(file_bytes(home.data("hebrew_traktor_pending.json"))).object();
     EXPECT_TRUE(q.contains(library::path_key(usb("missing.mp3"))));
 
     // Nothing queued that the collection lists: the file is left as it is.
     const QByteArray written = file_bytes(nml);
-    hebtag::apply_to_traktor(nml); // the missing song again: no entry, no backup
+    hebrew::hebtag::apply_to_traktor(nml); // the missing song again: no entry, no backup
     EXPECT_EQ(file_bytes(nml), written);
     EXPECT_EQ(backups().size(), 1);
-    EXPECT_EQ(hebtag::pending_count(), 1);
+    EXPECT_EQ(hebrew::hebtag::pending_count(), 1);
 }
 
 TEST_F(TraktorCollection, TraktorOpenedBeforeTheSwapLeavesEverythingQueued) {
     const QString nml = home.music() + "/collection.nml";
     const QByteArray before = small_nml("<ENTRY TITLE=\"Old\">", "<ENTRY>", "<ENTRY>");
     ASSERT_TRUE(put_bytes(nml, before));
-    hebtag::queue_for_traktor(usb("a.mp3"), {"t", "", ""});
-    EXPECT_EQ(hebtag::apply_to_traktor(nml, [] { return true; }), 0);
+    hebrew::hebtag::queue_for_traktor(usb("a.mp3"), {"t", "", ""});
+    EXPECT_EQ(hebrew::hebtag::apply_to_traktor(nml, [] { return true; }), 0);
     EXPECT_EQ(file_bytes(nml), before);
-    EXPECT_EQ(hebtag::pending_count(), 1);
+    EXPECT_EQ(hebrew::hebtag::pending_count(), 1);
     EXPECT_FALSE(QFile::exists(nml + ".vlmr.tmp"));
 
     // No collection at all: the queue waits.
-    EXPECT_THROW(hebtag::apply_to_traktor(home.music() + "/none.nml"), hebtag::WriteError);
-    EXPECT_EQ(hebtag::pending_count(), 1);
+    EXPECT_THROW(hebrew::hebtag::apply_to_traktor(home.music() + "/none.nml"), hebrew::hebtag::WriteError);
+    EXPECT_EQ(hebrew::hebtag::pending_count(), 1);
 }
 
 TEST_F(TraktorCollection, KeepsTheNewestBackupsWithoutReplacingOneOfTheSameSecond) {
@@ -117,12 +117,13 @@ TEST_F(TraktorCollection, KeepsTheNewestBackupsWithoutReplacingOneOfTheSameSecon
                               "old"));
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(put_bytes(nml, small_nml("<ENTRY>", "<ENTRY>", "<ENTRY>")));
-        hebtag::queue_for_traktor(usb("a.mp3"), {QString::number(i), "", ""});
-        ASSERT_EQ(hebtag::apply_to_traktor(nml), 1);
+        hebrew::hebtag::queue_for_traktor(usb("a.mp3"), {QString::number(i), "", ""});
+        ASSERT_EQ(hebrew::hebtag::apply_to_traktor(nml), 1);
     }
     const QStringList kept = backups();
-    EXPECT_EQ(kept.size(), hebtag::KEEP_COLLECTION_BACKUPS);
-    EXPECT_EQ(kept.filter("2020-").size(), hebtag::KEEP_COLLECTION_BACKUPS - 2) << kept.join(", ").toStdString();
+    EXPECT_EQ(kept.size(), hebrew::hebtag::KEEP_COLLECTION_BACKUPS);
+    EXPECT_EQ(kept.filter("2020-").size(), hebrew::hebtag::KEEP_COLLECTION_BACKUPS - 2)
+        << kept.join(", ").toStdString();
 }
 
 // Entries of two texts, split where each entry starts.
@@ -142,10 +143,10 @@ TEST_F(TraktorCollection, SampleCollectionsChangeOnlyTheQueuedEntries) {
     for (const auto &[key, track] : tracks) {
         if (n++ >= 3)
             break;
-        hebtag::queue_for_traktor(track.path, {"שיר " + QString::number(n), "אמן", ""});
+        hebrew::hebtag::queue_for_traktor(track.path, {"שיר " + QString::number(n), "אמן", ""});
         queued << key;
     }
-    EXPECT_EQ(hebtag::apply_to_traktor(nml), 3);
+    EXPECT_EQ(hebrew::hebtag::apply_to_traktor(nml), 3);
     const library::TrackMap after = library::load_nml(nml);
     ASSERT_EQ(after.size(), tracks.size());
     for (const auto &[key, track] : after) {
@@ -178,8 +179,8 @@ TEST_F(TraktorCollection, SampleCollectionsChangeOnlyTheQueuedEntries) {
     const QString win = home.music() + "/win.nml";
     ASSERT_TRUE(QFile::copy(test::samples_dir() + "/traktor/win_in_folder.nml", win));
     const QByteArray win_before = file_bytes(win);
-    hebtag::queue_for_traktor("G:/tracks/x.mp3", {"x", "", ""});
-    EXPECT_EQ(hebtag::apply_to_traktor(win), 0);
+    hebrew::hebtag::queue_for_traktor("G:/tracks/x.mp3", {"x", "", ""});
+    EXPECT_EQ(hebrew::hebtag::apply_to_traktor(win), 0);
     EXPECT_EQ(file_bytes(win), win_before);
 }
 

@@ -35,16 +35,16 @@ using test::put_bytes;
 
 namespace {
 
-const hebtag::Names HEBREW{"לילה טוב", "שמש", "אוסף קיץ"};
+const hebrew::hebtag::Names HEBREW{"לילה טוב", "שמש", "אוסף קיץ"};
 
-hebtag::Names traktor(const hebtag::Names &n) {
-    return {hebtag::flip(n.title), hebtag::flip(n.artist), hebtag::flip(n.album)};
+hebrew::hebtag::Names traktor(const hebrew::hebtag::Names &n) {
+    return {hebrew::hebtag::flip(n.title), hebrew::hebtag::flip(n.artist), hebrew::hebtag::flip(n.album)};
 }
 
 struct WriterReset {
     ~WriterReset() {
-        hebtag::set_tag_writer_for_test({});
-        hebtag::set_step_hook_for_test({});
+        hebrew::hebtag::set_tag_writer_for_test({});
+        hebrew::hebtag::set_step_hook_for_test({});
     }
 };
 
@@ -58,22 +58,22 @@ TEST(SafeWrite, EveryKindRoundTripsWithTheSoundUnchanged) {
         ASSERT_FALSE(sound.isEmpty());
         ASSERT_EQ(test::probe_tags(path), HEBREW);
 
-        const auto written = hebtag::invert_file(path, true);
+        const auto written = hebrew::hebtag::invert_file(path, true);
         ASSERT_TRUE(written);
-        EXPECT_EQ(*written, std::pair(hebtag::flip(HEBREW.title), hebtag::flip(HEBREW.artist)));
+        EXPECT_EQ(*written, std::pair(hebrew::hebtag::flip(HEBREW.title), hebrew::hebtag::flip(HEBREW.artist)));
         EXPECT_EQ(test::probe_tags(path), traktor(HEBREW)) << "as another program reads the file";
-        EXPECT_EQ(hebtag::read_names(path), traktor(HEBREW));
+        EXPECT_EQ(hebrew::hebtag::read_names(path), traktor(HEBREW));
         EXPECT_EQ(test::pcm(path), sound);
-        EXPECT_EQ(hebtag::state(path), "reversed");
-        EXPECT_FALSE(hebtag::invert_file(path, true)) << "never reversed twice";
+        EXPECT_EQ(hebrew::hebtag::state(path), "reversed");
+        EXPECT_FALSE(hebrew::hebtag::invert_file(path, true)) << "never reversed twice";
 
-        EXPECT_TRUE(hebtag::restore_file(path));
+        EXPECT_TRUE(hebrew::hebtag::restore_file(path));
         EXPECT_EQ(test::probe_tags(path), HEBREW);
         EXPECT_EQ(test::pcm(path), sound);
-        EXPECT_FALSE(hebtag::was_reversed(path));
-        EXPECT_EQ(hebtag::state(path), "normal");
+        EXPECT_FALSE(hebrew::hebtag::was_reversed(path));
+        EXPECT_EQ(hebrew::hebtag::state(path), "normal");
     }
-    EXPECT_EQ(hebtag::pending_count(), test::SONG_KINDS.size());
+    EXPECT_EQ(hebrew::hebtag::pending_count(), test::SONG_KINDS.size());
     EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty()) << "no copy or journal stays behind";
     // MP3 frames are written as ID3v2.3.
     const QString mp3 = home.music() + "/שמש - לילה טוב.mp3";
@@ -115,7 +115,7 @@ TEST(SafeWrite, SampleFilesKeepTheirSoundOrAreLeftAsTheyWere) {
         const QByteArray sound = test::pcm(path);
         bool threw = false;
         try {
-            hebtag::write_song(path, {{"שיר בדיקה", "", ""}, false});
+            hebrew::hebtag::write_song(path, {{"שיר בדיקה", "", ""}, false});
         } catch (const std::exception &e) {
             threw = true;
             if (c.writes)
@@ -125,7 +125,7 @@ TEST(SafeWrite, SampleFilesKeepTheirSoundOrAreLeftAsTheyWere) {
         const QByteArray after = file_bytes(path);
         EXPECT_TRUE(after.toLower().contains(QByteArray(c.kept).toLower()));
         if (c.writes) {
-            EXPECT_EQ(hebtag::read_names(path).title, "שיר בדיקה");
+            EXPECT_EQ(hebrew::hebtag::read_names(path).title, "שיר בדיקה");
             // (The Ogg sample's header page carries a wrong checksum that ffmpeg refuses; the
             // tag writer writes a right one, so only the other samples decode before.)
             if (!sound.isEmpty()) {
@@ -143,7 +143,7 @@ TEST(SafeWrite, SampleFilesKeepTheirSoundOrAreLeftAsTheyWere) {
 TEST(SafeWrite, OtherTagsSurviveAndOddSongsAreLeftAsTheyWere) {
     using namespace test::tagbytes;
     test::HebrewHome home;
-    const hebtag::TagChange change{{"שיר בדיקה", "", ""}, false};
+    const hebrew::hebtag::TagChange change{{"שיר בדיקה", "", ""}, false};
     const auto composer = [](const QString &path) {
         const TagLib::FileRef f(QFile::encodeName(path).constData());
         return f.isNull() ? QString()
@@ -163,15 +163,15 @@ TEST(SafeWrite, OtherTagsSurviveAndOddSongsAreLeftAsTheyWere) {
         }
         ASSERT_EQ(composer(path), "Excelsior Quartet");
         const QByteArray sound = test::pcm(path);
-        hebtag::write_song(path, change);
-        EXPECT_EQ(hebtag::read_names(path).title, "שיר בדיקה");
+        hebrew::hebtag::write_song(path, change);
+        EXPECT_EQ(hebrew::hebtag::read_names(path).title, "שיר בדיקה");
         EXPECT_EQ(composer(path), "Excelsior Quartet");
         EXPECT_EQ(test::pcm(path), sound);
     }
 
     const auto refused = [&](const QString &path) {
         const QByteArray before = file_bytes(path);
-        EXPECT_THROW(hebtag::write_song(path, change), std::exception);
+        EXPECT_THROW(hebrew::hebtag::write_song(path, change), std::exception);
         EXPECT_EQ(file_bytes(path), before) << "left byte for byte as it was";
     };
     const QString made = test::make_song(home.music(), "made", ".mp3", HEBREW);
@@ -184,8 +184,8 @@ TEST(SafeWrite, OtherTagsSurviveAndOddSongsAreLeftAsTheyWere) {
             id3_tag(3, id3_text(3, "TIT2", "front") + id3_frame(3, "PRIV", QByteArray("velmora.test\0kept", 17)));
         ASSERT_TRUE(put_bytes(path, front + file_bytes(made)));
         const QByteArray sound = test::pcm(path);
-        hebtag::write_song(path, change);
-        EXPECT_EQ(hebtag::read_names(path).title, "שיר בדיקה");
+        hebrew::hebtag::write_song(path, change);
+        EXPECT_EQ(hebrew::hebtag::read_names(path).title, "שיר בדיקה");
         EXPECT_TRUE(file_bytes(path).contains("velmora.test")) << "the first tag's other frames stay";
         if (!sound.isEmpty()) {
             EXPECT_EQ(test::pcm(path), sound);
@@ -229,18 +229,19 @@ TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray before = file_bytes(c.path);
-        hebtag::set_tag_writer_for_test([&](const QString &path, const hebtag::TagChange &change, const QString &kind) {
-            hebtag::write_tags(path, change, kind);
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            f.seek(f.size() / 2);
-            f.write("\x01\x02\x03\x04");
-            f.close();
-            if (c.throws_itself)
-                throw std::runtime_error("writer broke");
-        });
+        hebrew::hebtag::set_tag_writer_for_test(
+            [&](const QString &path, const hebrew::hebtag::TagChange &change, const QString &kind) {
+                hebrew::hebtag::write_tags(path, change, kind);
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                f.seek(f.size() / 2);
+                f.write("\x01\x02\x03\x04");
+                f.close();
+                if (c.throws_itself)
+                    throw std::runtime_error("writer broke");
+            });
         try {
-            hebtag::write_song(c.path, {{"x", "", ""}, false});
+            hebrew::hebtag::write_song(c.path, {{"x", "", ""}, false});
             ADD_FAILURE() << "a damaged song reported as written";
         } catch (const std::exception &e) {
             EXPECT_STREQ(e.what(), c.throws_itself ? "writer broke" : "audio changed while writing tags");
@@ -248,13 +249,14 @@ TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
         EXPECT_EQ(file_bytes(c.path), before) << "put back byte for byte";
     }
     // A writer that fails without touching the sound: its error, no put-back needed.
-    hebtag::set_tag_writer_for_test(
-        [](const QString &, const hebtag::TagChange &, const QString &) { throw std::runtime_error("refused"); });
-    EXPECT_THROW(hebtag::write_song(mp3, {{"x", "", ""}, false}), std::runtime_error);
+    hebrew::hebtag::set_tag_writer_for_test([](const QString &, const hebrew::hebtag::TagChange &, const QString &) {
+        throw std::runtime_error("refused");
+    });
+    EXPECT_THROW(hebrew::hebtag::write_song(mp3, {{"x", "", ""}, false}), std::runtime_error);
     // The per-song change reports the failure and registers nothing.
-    EXPECT_FALSE(hebtag::invert_file(mp3, true));
-    EXPECT_FALSE(hebtag::was_reversed(mp3));
-    EXPECT_EQ(hebtag::pending_count(), 0);
+    EXPECT_FALSE(hebrew::hebtag::invert_file(mp3, true));
+    EXPECT_FALSE(hebrew::hebtag::was_reversed(mp3));
+    EXPECT_EQ(hebrew::hebtag::pending_count(), 0);
     EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
 }
 
@@ -267,12 +269,12 @@ TEST(SafeWrite, AWavWriteThatFailsAfterItsId3ChunkLeavesBothBlocksOld) {
     test::HebrewHome home;
     const QString wav = test::make_song(home.music(), "song", ".wav", HEBREW);
     ASSERT_FALSE(wav.isEmpty());
-    hebtag::write_song(wav, {{"ישן", "", ""}, false});
+    hebrew::hebtag::write_song(wav, {{"ישן", "", ""}, false});
     ASSERT_EQ(wav_titles(wav), (std::pair<QString, QString>("ישן", "ישן")));
     const QByteArray before = file_bytes(wav);
     // The INFO list's temporary cannot be made: the ID3 chunk is already saved by then.
     ASSERT_TRUE(QDir().mkpath(wav + ".vlmr-info.tmp"));
-    EXPECT_THROW(hebtag::write_song(wav, {{"חדש", "", ""}, false}), hebtag::WriteError);
+    EXPECT_THROW(hebrew::hebtag::write_song(wav, {{"חדש", "", ""}, false}), hebrew::hebtag::WriteError);
     EXPECT_EQ(wav_titles(wav), (std::pair<QString, QString>("ישן", "ישן")));
     EXPECT_EQ(file_bytes(wav), before);
     EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
@@ -286,29 +288,29 @@ TEST(SafeWrite, WhatTheTagsKeepInTheDataFolderIsTheOwnersAloneFromTheStart) {
     ::chmod(QFile::encodeName(mp3).constData(), 0644);
     const QString safety = home.data("song safety copies");
     QList<std::pair<QString, unsigned>> seen;
-    hebtag::set_step_hook_for_test([&](hebtag::WriteStep step, const QString &) {
-        if (step != hebtag::WriteStep::JournalWritten)
+    hebrew::hebtag::set_step_hook_for_test([&](hebrew::hebtag::WriteStep step, const QString &) {
+        if (step != hebrew::hebtag::WriteStep::JournalWritten)
             return;
         seen << std::pair(safety, mode_of(safety));
         for (const QString &name : QDir(safety).entryList(QDir::Files))
             seen << std::pair(name, mode_of(safety + "/" + name));
     });
-    ASSERT_TRUE(hebtag::invert_file(mp3, true));
-    hebtag::set_step_hook_for_test({});
+    ASSERT_TRUE(hebrew::hebtag::invert_file(mp3, true));
+    hebrew::hebtag::set_step_hook_for_test({});
     ASSERT_EQ(seen.size(), 3) << "the folder, the copy and its journal";
     for (const auto &[what, mode] : seen)
         EXPECT_EQ(mode, what == safety ? 0700u : 0600u) << what.toStdString();
-    ASSERT_TRUE(hebtag::restore_file(mp3, true)); // the registry again, with its backup
+    ASSERT_TRUE(hebrew::hebtag::restore_file(mp3, true)); // the registry again, with its backup
     EXPECT_EQ(mode_of(mp3), 0644u) << "the song keeps its own mode";
 
     // The whole-library change's backup.
-    hebtag::apply_library(hebtag::plan_library({mp3}, "traktor"), "traktor");
+    hebrew::hebtag::apply_library(hebrew::hebtag::plan_library({mp3}, "traktor"), "traktor");
 
     QStringList files = {home.data("hebrew_reversed.json"), home.data("hebrew_reversed.json.bak"),
                          home.data("hebrew_traktor_pending.json")};
-    EXPECT_EQ(mode_of(hebtag::backup_dir()), 0700u);
-    for (const QString &name : QDir(hebtag::backup_dir()).entryList(QDir::Files))
-        files << hebtag::backup_dir() + "/" + name;
+    EXPECT_EQ(mode_of(hebrew::hebtag::backup_dir()), 0700u);
+    for (const QString &name : QDir(hebrew::hebtag::backup_dir()).entryList(QDir::Files))
+        files << hebrew::hebtag::backup_dir() + "/" + name;
     EXPECT_EQ(files.size(), 4);
     for (const QString &f : files)
         EXPECT_EQ(mode_of(f), 0600u) << f.toStdString();
@@ -337,28 +339,28 @@ TEST(SoundFingerprint, CoversTheAudioOfEachKindAndNothingElse) {
     QTemporaryDir dir;
     const QString m4a = test::make_song(dir.path(), "a", ".m4a", HEBREW);
     ASSERT_FALSE(m4a.isEmpty());
-    const auto sig = hebtag::audio_sig(m4a, ".m4a");
+    const auto sig = hebrew::hebtag::audio_sig(m4a, ".m4a");
     ASSERT_TRUE(sig);
     // Stale offsets after "mdat" moved: the sample data they reach is no longer the sound.
     const QString shifted = dir.filePath("shifted.m4a");
     ASSERT_TRUE(put_bytes(shifted, shift_mdat(file_bytes(m4a))));
-    EXPECT_NE(hebtag::audio_sig(shifted, ".m4a"), sig);
-    EXPECT_FALSE(hebtag::same_audio(m4a, shifted, ".m4a"));
+    EXPECT_NE(hebrew::hebtag::audio_sig(shifted, ".m4a"), sig);
+    EXPECT_FALSE(hebrew::hebtag::same_audio(m4a, shifted, ".m4a"));
     // A real tag write that grows the tags keeps the sound found through the updated tables.
-    hebtag::write_tags(m4a, {{QString(300, QChar(0x05D0)), "", ""}, false}, ".m4a");
-    EXPECT_EQ(hebtag::audio_sig(m4a, ".m4a"), sig);
+    hebrew::hebtag::write_tags(m4a, {{QString(300, QChar(0x05D0)), "", ""}, false}, ".m4a");
+    EXPECT_EQ(hebrew::hebtag::audio_sig(m4a, ".m4a"), sig);
 
     // Ogg: the comment packet is left out, every other packet counts.
     const QString ogg = test::make_song(dir.path(), "a", ".ogg", HEBREW);
-    const auto ogg_sig = hebtag::audio_sig(ogg, ".ogg");
+    const auto ogg_sig = hebrew::hebtag::audio_sig(ogg, ".ogg");
     ASSERT_TRUE(ogg_sig);
-    hebtag::write_tags(ogg, {{QString(5000, QChar(0x05D1)), "", ""}, false}, ".ogg");
-    EXPECT_EQ(hebtag::audio_sig(ogg, ".ogg"), ogg_sig);
+    hebrew::hebtag::write_tags(ogg, {{QString(5000, QChar(0x05D1)), "", ""}, false}, ".ogg");
+    EXPECT_EQ(hebrew::hebtag::audio_sig(ogg, ".ogg"), ogg_sig);
     QByteArray damaged = file_bytes(ogg);
     damaged[damaged.size() - 20] = char(damaged[damaged.size() - 20] ^ 0x40);
     const QString bad = dir.filePath("bad.ogg");
     ASSERT_TRUE(put_bytes(bad, damaged));
-    EXPECT_FALSE(hebtag::same_audio(ogg, bad, ".ogg"));
+    EXPECT_FALSE(hebrew::hebtag::same_audio(ogg, bad, ".ogg"));
 
     // MP3: the ID3v2 tag (with a footer), zero padding after it and an ID3v1 block are not sound.
     const QByteArray frames = QByteArray("\xff\xfb\x90\x00", 4) + QByteArray(400, '\x11');
@@ -373,24 +375,24 @@ TEST(SoundFingerprint, CoversTheAudioOfEachKindAndNothingElse) {
     for (const QByteArray &variant : same_sound) {
         const QString p = dir.filePath("v.mp3");
         ASSERT_TRUE(put_bytes(p, variant));
-        EXPECT_TRUE(hebtag::same_audio(plain, p, ".mp3"));
+        EXPECT_TRUE(hebrew::hebtag::same_audio(plain, p, ".mp3"));
     }
 
     // WAV: a chunk moved or resized around the audio is no change; one byte of the audio is.
     const QString wav = test::make_song(dir.path(), "a", ".wav", HEBREW);
     const QString wav2 = dir.filePath("b.wav");
     ASSERT_TRUE(QFile::copy(wav, wav2));
-    hebtag::write_riff_info(wav2, {QString(99, QChar(0x05D2)), "", ""});
-    EXPECT_TRUE(hebtag::same_audio(wav, wav2, ".wav"));
+    hebrew::hebtag::write_riff_info(wav2, {QString(99, QChar(0x05D2)), "", ""});
+    EXPECT_TRUE(hebrew::hebtag::same_audio(wav, wav2, ".wav"));
     QByteArray one = file_bytes(wav2);
     one[one.size() - 10] = char(one[one.size() - 10] ^ 1);
     ASSERT_TRUE(put_bytes(wav2, one));
-    EXPECT_FALSE(hebtag::same_audio(wav, wav2, ".wav"));
+    EXPECT_FALSE(hebrew::hebtag::same_audio(wav, wav2, ".wav"));
     // No audio chunk: nothing to compare, never the same sound.
     const QString no_data = dir.filePath("nodata.wav");
     ASSERT_TRUE(put_bytes(no_data, QByteArray("RIFF\x04\x00\x00\x00WAVE", 12)));
-    EXPECT_FALSE(hebtag::same_audio(no_data, no_data, ".wav"));
-    EXPECT_FALSE(hebtag::same_audio(dir.filePath("missing.mp3"), plain, ".mp3"));
+    EXPECT_FALSE(hebrew::hebtag::same_audio(no_data, no_data, ".wav"));
+    EXPECT_FALSE(hebrew::hebtag::same_audio(dir.filePath("missing.mp3"), plain, ".mp3"));
 }
 
 // A safety copy and its journal as a write cut at its third step leaves them.
@@ -403,11 +405,12 @@ Leftover leave_pair(const test::HebrewHome &home, const QString &song, const QBy
     QDir().mkpath(folder);
     const QString copy = folder + "/" + QUuid::createUuid().toString(QUuid::Id128);
     put_bytes(copy, copy_bytes);
-    hebtag::save_json(copy + ".json", jsonvalue::Object{{"path", song},
-                                                        {"ext", kind},
-                                                        {"size", qint64(copy_bytes.size())},
-                                                        {"sig", sig ? jsonvalue::Value(QString::fromLatin1(*sig))
-                                                                    : jsonvalue::Value()}});
+    hebrew::hebtag::save_json(copy + ".json",
+                              core::jsonvalue::Object{{"path", song},
+                                                      {"ext", kind},
+                                                      {"size", qint64(copy_bytes.size())},
+                                                      {"sig", sig ? core::jsonvalue::Value(QString::fromLatin1(*sig))
+                                                                  : core::jsonvalue::Value()}});
     return {copy, copy + ".json"};
 }
 
@@ -416,7 +419,7 @@ TEST(StartupRepair, PutsBackOnlyWhatAProvenCopyCanRepair) {
     const QString original = test::make_song(home.music(), "original", ".mp3", HEBREW);
     ASSERT_FALSE(original.isEmpty());
     const QByteArray good = file_bytes(original);
-    const auto sig = hebtag::audio_sig(original, ".mp3");
+    const auto sig = hebrew::hebtag::audio_sig(original, ".mp3");
     QByteArray damaged = good;
     damaged.truncate(good.size() / 2);
     QByteArray other_sound = good;
@@ -453,7 +456,7 @@ TEST(StartupRepair, PutsBackOnlyWhatAProvenCopyCanRepair) {
             ASSERT_TRUE(put_bytes(song, c.song));
         }
         const Leftover pair = leave_pair(home, song, c.copy, ".mp3", sig);
-        EXPECT_EQ(hebtag::recover(), c.put_back);
+        EXPECT_EQ(hebrew::hebtag::recover(), c.put_back);
         if (!c.song_after.isEmpty()) {
             EXPECT_EQ(file_bytes(song), c.song_after);
         }
@@ -473,7 +476,7 @@ TEST(StartupRepair, PutsBackOnlyWhatAProvenCopyCanRepair) {
     QFile::remove(lone.copy);
     ASSERT_TRUE(put_bytes(folder + "/0123456789abcdef0123456789abcdef", "copy"));
     ASSERT_TRUE(put_bytes(folder + "/fedcba9876543210fedcba9876543210.json.tmp", "{"));
-    EXPECT_EQ(hebtag::recover(), 0);
+    EXPECT_EQ(hebrew::hebtag::recover(), 0);
     EXPECT_TRUE(QDir(folder).isEmpty());
     EXPECT_FALSE(QFile::exists(song + ".vlmr-info.tmp")) << "swept with the journal that named the song";
 }
@@ -482,9 +485,9 @@ TEST(StartupRepair, AWavSongWithOneTagBlockWrittenEndsWithBothNewOrBothOld) {
     test::HebrewHome home;
     const QString wav = test::make_song(home.music(), "song", ".wav", HEBREW);
     ASSERT_FALSE(wav.isEmpty());
-    hebtag::write_song(wav, {{"ישן", "", ""}, false});
+    hebrew::hebtag::write_song(wav, {{"ישן", "", ""}, false});
     const QByteArray old_bytes = file_bytes(wav);
-    const auto sig = hebtag::audio_sig(wav, ".wav");
+    const auto sig = hebrew::hebtag::audio_sig(wav, ".wav");
     ASSERT_TRUE(sig);
     struct Case {
         const char *what;
@@ -499,23 +502,23 @@ TEST(StartupRepair, AWavSongWithOneTagBlockWrittenEndsWithBothNewOrBothOld) {
         ASSERT_TRUE(put_bytes(wav, old_bytes));
         // The state a cut leaves between the two blocks: the ID3 chunk new, the INFO list old.
         ASSERT_TRUE(QDir().mkpath(wav + ".vlmr-info.tmp"));
-        EXPECT_THROW(hebtag::write_tags(wav, {{"חדש", "", ""}, false}, ".wav"), hebtag::WriteError);
+        EXPECT_THROW(hebrew::hebtag::write_tags(wav, {{"חדש", "", ""}, false}, ".wav"), hebrew::hebtag::WriteError);
         ASSERT_TRUE(QDir(wav + ".vlmr-info.tmp").removeRecursively());
         ASSERT_EQ(wav_titles(wav), (std::pair<QString, QString>("חדש", "ישן")));
-        ASSERT_TRUE(hebtag::same_audio(wav, wav, ".wav"));
+        ASSERT_TRUE(hebrew::hebtag::same_audio(wav, wav, ".wav"));
 
         const Leftover pair = leave_pair(home, wav, old_bytes, ".wav", sig);
         if (c.names_in_journal) {
-            jsonvalue::Object j = hebtag::load_json(pair.journal)->to_object();
+            core::jsonvalue::Object j = hebrew::hebtag::load_json(pair.journal)->to_object();
             j.insert("title", "חדש");
             j.insert("artist", "");
             j.insert("album", "");
             j.insert("exact", false);
-            hebtag::save_json(pair.journal, j);
+            hebrew::hebtag::save_json(pair.journal, j);
         }
-        EXPECT_EQ(hebtag::recover(), 1);
+        EXPECT_EQ(hebrew::hebtag::recover(), 1);
         EXPECT_EQ(wav_titles(wav), std::pair(c.title_after, c.title_after));
-        EXPECT_EQ(hebtag::audio_sig(wav, ".wav"), sig);
+        EXPECT_EQ(hebrew::hebtag::audio_sig(wav, ".wav"), sig);
         EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
     }
 }
@@ -526,28 +529,29 @@ TEST(StartupRepair, WritesWaitForTheRepairAndOneSongHasOneWriterAtATime) {
     const QString mp3 = test::make_song(home.music(), "song", ".mp3", HEBREW);
     ASSERT_FALSE(mp3.isEmpty());
 
-    hebtag::repair_starting();
+    hebrew::hebtag::repair_starting();
     std::atomic<bool> wrote{false};
     std::thread writer([&] {
-        hebtag::write_song(mp3, {{"a", "", ""}, false});
+        hebrew::hebtag::write_song(mp3, {{"a", "", ""}, false});
         wrote = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(wrote) << "a write started before the repair ended";
-    hebtag::recover();
+    hebrew::hebtag::recover();
     writer.join();
     EXPECT_TRUE(wrote);
 
     std::atomic<int> inside{0}, most{0};
-    hebtag::set_tag_writer_for_test([&](const QString &path, const hebtag::TagChange &change, const QString &kind) {
-        most = std::max(most.load(), ++inside);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        hebtag::write_tags(path, change, kind);
-        --inside;
-    });
+    hebrew::hebtag::set_tag_writer_for_test(
+        [&](const QString &path, const hebrew::hebtag::TagChange &change, const QString &kind) {
+            most = std::max(most.load(), ++inside);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            hebrew::hebtag::write_tags(path, change, kind);
+            --inside;
+        });
     std::vector<std::thread> writers;
     for (int i = 0; i < 4; ++i)
-        writers.emplace_back([&, i] { hebtag::write_song(mp3, {{QString::number(i), "", ""}, false}); });
+        writers.emplace_back([&, i] { hebrew::hebtag::write_song(mp3, {{QString::number(i), "", ""}, false}); });
     for (auto &t : writers)
         t.join();
     EXPECT_EQ(most, 1);

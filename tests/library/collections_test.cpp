@@ -40,7 +40,7 @@ protected:
         return path;
     }
     QString memory() const {
-        QFile f(velmora::paths::data_file(QStringLiteral("traktor_collection.txt")));
+        QFile f(velmora::core::paths::data_file(QStringLiteral("traktor_collection.txt")));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<none>");
     }
 
@@ -116,8 +116,8 @@ TEST_F(Collections, FindRemembersTheRunningTraktor) {
 TEST_F(Collections, MemoryFileIsReadOnceAndTrimmed) {
     const QString v442 = make("Traktor 4.4.2", 100);
     make("Traktor 3.11.1", 10);
-    QDir().mkpath(velmora::paths::data_dir());
-    QFile f(velmora::paths::data_file(QStringLiteral("traktor_collection.txt")));
+    QDir().mkpath(velmora::core::paths::data_dir());
+    QFile f(velmora::core::paths::data_file(QStringLiteral("traktor_collection.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("  " + v442.toUtf8() + "\n");
     f.close();

@@ -22,7 +22,7 @@ namespace {
 TEST_F(LibraryTest, RealReadersMergeWithTraktor) {
     for (Program p : PROGRAMS)
         lib->set_reader(p, make_reader(p));
-    velmora::settings::Settings store(home.path() + "/settings.json");
+    velmora::core::settings::Settings store(home.path() + "/settings.json");
     lib->settings = &store;
     const QString a = music + "/a.mp3", b = music + "/b.mp3";
     touch_file(a);

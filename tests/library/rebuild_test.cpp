@@ -24,7 +24,7 @@ TEST_F(LibraryTest, NewLibraryIsEmpty) {
     EXPECT_EQ(lib->scan_count, 0);
     for (const char *key : {"traktor", "rekordbox", "serato", "virtualdj"})
         EXPECT_TRUE(lib->use(QLatin1String(key)));
-    EXPECT_EQ(lib->db_path(), velmora::paths::data_file("index.db"));
+    EXPECT_EQ(lib->db_path(), velmora::core::paths::data_file("index.db"));
 
     lib->rebuild();
     EXPECT_EQ(lib->snapshot()->version, 1u);
@@ -235,8 +235,8 @@ TEST_F(LibraryTest, DamagedCacheIsReplaced) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         lib.reset();
-        QFile::remove(velmora::paths::data_file("index.db"));
-        QFile::remove(velmora::paths::data_file("index.db.damaged"));
+        QFile::remove(velmora::core::paths::data_file("index.db"));
+        QFile::remove(velmora::core::paths::data_file("index.db.damaged"));
         lib = std::make_unique<Library>();
         lib->roots_provider = [this] { return roots; };
         c.damage(lib->db_path());
@@ -274,7 +274,7 @@ TEST_F(LibraryTest, CacheFileIsPrivate) {
 }
 
 TEST_F(LibraryTest, CacheThatCannotBeOpenedIsReplacedOrKeptInMemory) {
-    const QString db = velmora::paths::data_file("index.db"), aside = db + ".damaged";
+    const QString db = velmora::core::paths::data_file("index.db"), aside = db + ".damaged";
     const struct {
         const char *what;
         std::function<void()> spoil;

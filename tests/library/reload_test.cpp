@@ -6,13 +6,13 @@
 
 using namespace velmora::library;
 using namespace velmora::library::testing;
-using velmora::jsonvalue::Array;
-using velmora::jsonvalue::Value;
+using velmora::core::jsonvalue::Array;
+using velmora::core::jsonvalue::Value;
 
 namespace {
 
 TEST_F(LibraryTest, SourceSwitch) {
-    velmora::settings::Settings store(home.path() + "/settings.json");
+    velmora::core::settings::Settings store(home.path() + "/settings.json");
     lib->settings = &store;
     EXPECT_TRUE(lib->use("serato")) << "never stored: the default empty list";
     const struct {
@@ -85,7 +85,7 @@ TEST_F(LibraryTest, TraktorReloadFollowsTheCollectionStamp) {
     set_collection_choice({});
 
     // Switched off: emptied once; on again: read again because the stamp was reset.
-    velmora::settings::Settings store(home.path() + "/settings.json");
+    velmora::core::settings::Settings store(home.path() + "/settings.json");
     store.set("sources_off", Array{Value("traktor")});
     lib->settings = &store;
     const int before = changes;
@@ -151,7 +151,7 @@ TEST_F(LibraryTest, OtherProgramsEmptyWhenTheirFilesGo) {
 
 struct FailingSerato : FakeProgram {
     FailingSerato() : FakeProgram(Program::Serato) {}
-    Location locate(const velmora::settings::Settings *) override { throw std::runtime_error("disk asleep"); }
+    Location locate(const velmora::core::settings::Settings *) override { throw std::runtime_error("disk asleep"); }
 };
 
 TEST_F(LibraryTest, FailedLookupKeepsData) {

@@ -215,7 +215,7 @@ TEST_F(ScanTest, FolderThatCannotBeListedKeepsItsRows) {
 
     // Everything but the locked folder stays reachable for the ordinary user.
     QStringList opened;
-    for (QString dir = velmora::paths::data_dir(); dir.size() > 1; dir = QFileInfo(dir).path())
+    for (QString dir = velmora::core::paths::data_dir(); dir.size() > 1; dir = QFileInfo(dir).path())
         if (dir.startsWith(QDir::tempPath() + "/"))
             opened << dir;
     for (const QString &dir : opened)

@@ -10,7 +10,7 @@ namespace {
 
 struct DropCase {
     const char *name;
-    const djsoft::DJApp *program;
+    const core::djsoft::DJApp *program;
     Qt::DropAction action;
     std::optional<QString> via;
     QString counter;
@@ -41,7 +41,7 @@ TEST_P(DropCheck, JudgesTheAnsweredAction) {
     EXPECT_EQ(rig.forgets, 1);
     EXPECT_EQ(rig.messages, QStringList{c.message});
     // Only Traktor's taught state changes after a refusal.
-    EXPECT_EQ(rig.loader->asked.contains(QStringLiteral("B")), !(*c.program == djsoft::TRAKTOR));
+    EXPECT_EQ(rig.loader->asked.contains(QStringLiteral("B")), !(*c.program == core::djsoft::TRAKTOR));
 }
 
 const QString K_LONG = QStringLiteral(
@@ -50,34 +50,34 @@ const QString K_LONG = QStringLiteral(
 INSTANTIATE_TEST_SUITE_P(
     Loader, DropCheck,
     ::testing::Values(DropCase{"copy_taken",
-                               &djsoft::TRAKTOR,
+                               &core::djsoft::TRAKTOR,
                                Qt::CopyAction,
                                QStringLiteral("screen"),
                                QStringLiteral("load_ok_screen"),
                                {},
                                {}},
                       DropCase{"link_taken_by_virtualdj",
-                               &djsoft::VIRTUALDJ,
+                               &core::djsoft::VIRTUALDJ,
                                Qt::LinkAction,
                                std::nullopt,
                                QStringLiteral("load_ok_x"),
                                {},
                                {}},
-                      DropCase{"link_on_traktor_fell_on_a_list", &djsoft::TRAKTOR, Qt::LinkAction,
+                      DropCase{"link_on_traktor_fell_on_a_list", &core::djsoft::TRAKTOR, Qt::LinkAction,
                                QStringLiteral("screen"), QStringLiteral("load_miss_screen_list"),
                                QStringLiteral("list"),
                                QStringLiteral("⚠️ השיר נפל על רשימה במקום על דק") + K_LONG},
-                      DropCase{"move_refused", &djsoft::TRAKTOR, Qt::MoveAction, QStringLiteral("manual"),
+                      DropCase{"move_refused", &core::djsoft::TRAKTOR, Qt::MoveAction, QStringLiteral("manual"),
                                QStringLiteral("load_miss_manual_none"), QStringLiteral("refused"),
                                QStringLiteral("⚠️ השיר לא נכנס לדק") + K_LONG},
-                      DropCase{"rekordbox_refused", &djsoft::REKORDBOX, Qt::IgnoreAction, std::nullopt,
+                      DropCase{"rekordbox_refused", &core::djsoft::REKORDBOX, Qt::IgnoreAction, std::nullopt,
                                QStringLiteral("load_miss_x_none"), QStringLiteral("refused"),
                                QStringLiteral("השיר לא נכנס לדק 2. נסה לגרור אותו בעכבר.")}),
     [](const ::testing::TestParamInfo<DropCase> &i) { return std::string(i.param.name); });
 
 TEST(DropCheck, RefusedPointsStopServing) {
     LoaderRig rig;
-    const sysutil::Rect window{0, 0, 1440, 900};
+    const platform::Rect window{0, 0, 1440, 900};
     rig.desk.window = window;
     // A refused screen point: the deck's screen point is distrusted for the session.
     rig.loader->check_drop(Qt::IgnoreAction, 1, QPoint(1000, 200), QStringLiteral("screen"));
@@ -96,7 +96,7 @@ TEST(SeratoCheck, ReadsUntilTheSongShowsOrTheLastRead) {
     {
         // Found at the third read: counted once, no fourth read, no message.
         LoaderRig rig;
-        ScopedProgram program(djsoft::SERATO);
+        ScopedProgram program(core::djsoft::SERATO);
         rig.serato = {loader::SeratoDecks{{1, {1.0, QStringLiteral("/music/old.mp3")}}},
                       loader::SeratoDecks{{1, {1.0, QStringLiteral("/music/old.mp3")}}},
                       loader::SeratoDecks{{1, {2.0, path}}}};
@@ -110,7 +110,7 @@ TEST(SeratoCheck, ReadsUntilTheSongShowsOrTheLastRead) {
     {
         // The last read still shows another song on deck 2.
         LoaderRig rig;
-        ScopedProgram program(djsoft::SERATO);
+        ScopedProgram program(core::djsoft::SERATO);
         rig.serato = {loader::SeratoDecks{{2, {1.0, QStringLiteral("/music/old.mp3")}}}};
         rig.loader->check_serato(1, path, QPoint(1000, 200), std::nullopt, 1);
         EXPECT_EQ(rig.counts, QStringList{QStringLiteral("load_miss_x_serato")});
@@ -119,7 +119,7 @@ TEST(SeratoCheck, ReadsUntilTheSongShowsOrTheLastRead) {
     {
         // No live session and no record: nothing to judge by.
         LoaderRig rig;
-        ScopedProgram program(djsoft::SERATO);
+        ScopedProgram program(core::djsoft::SERATO);
         rig.loader->check_serato(0, path, QPoint(300, 200), std::nullopt, 1);
         EXPECT_TRUE(rig.counts.isEmpty());
         EXPECT_TRUE(rig.messages.isEmpty());

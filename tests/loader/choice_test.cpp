@@ -6,13 +6,13 @@
 
 using namespace velmora;
 using namespace velmora::loadertest;
-using traktor_view::Point;
+using screen::Point;
 
 namespace {
 
 struct ChoiceCase {
     const char *name;
-    const djsoft::DJApp *program;
+    const core::djsoft::DJApp *program;
     int deck;
     std::function<void(LoaderRig &)> setup;
     std::optional<QPoint> target; // none: nothing is dragged
@@ -63,15 +63,15 @@ const QString K_TRAKTOR_A_NOT_SHOWN = QStringLiteral(
 
 void auto_off(LoaderRig &r) { r.settings.set(QStringLiteral("auto_positions"), false); }
 void calibrate_a(LoaderRig &r) {
-    r.settings.set(QStringLiteral("deck_a"),
-                   jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(50), jsonvalue::Value(60)}));
+    r.settings.set(QStringLiteral("deck_a"), core::jsonvalue::Value(core::jsonvalue::Array{
+                                                 core::jsonvalue::Value(50), core::jsonvalue::Value(60)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Loader, DropPointChoice,
     ::testing::Values(
         ChoiceCase{"look_gives_deck_b",
-                   &djsoft::TRAKTOR,
+                   &core::djsoft::TRAKTOR,
                    1,
                    [](LoaderRig &r) {
                        r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 210}}})});
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    0},
         ChoiceCase{"calibrated_position_unused_with_a_look",
-                   &djsoft::TRAKTOR,
+                   &core::djsoft::TRAKTOR,
                    0,
                    [](LoaderRig &r) {
                        calibrate_a(r);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    0},
         ChoiceCase{"no_look_calibrated_first",
-                   &djsoft::TRAKTOR,
+                   &core::djsoft::TRAKTOR,
                    0,
                    [](LoaderRig &r) {
                        auto_off(r);
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0},
         ChoiceCase{"no_look_taught_spot_last",
-                   &djsoft::TRAKTOR,
+                   &core::djsoft::TRAKTOR,
                    0,
                    [](LoaderRig &r) {
                        auto_off(r);
@@ -118,11 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    0,
                    0},
-        ChoiceCase{"no_look_nothing_known", &djsoft::TRAKTOR, 0, auto_off, std::nullopt, std::nullopt, K_NOT_MARKED_A,
-                   0, 1},
+        ChoiceCase{"no_look_nothing_known", &core::djsoft::TRAKTOR, 0, auto_off, std::nullopt, std::nullopt,
+                   K_NOT_MARKED_A, 0, 1},
         ChoiceCase{
             "second_look_finds_the_deck",
-            &djsoft::TRAKTOR,
+            &core::djsoft::TRAKTOR,
             0,
             [](LoaderRig &r) {
                 r.set_looks({look({{'B', Point{1000, 200}}}), look({{'A', Point{310, 220}}, {'B', Point{1000, 200}}})});
@@ -132,13 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             2,
             0},
-        ChoiceCase{"second_look_misses_too", &djsoft::TRAKTOR, 0,
+        ChoiceCase{"second_look_misses_too", &core::djsoft::TRAKTOR, 0,
                    [](LoaderRig &r) {
                        calibrate_a(r);
                        r.set_looks({look({{'B', Point{1000, 200}}})});
                    },
                    std::nullopt, std::nullopt, K_TRAKTOR_A_NOT_SHOWN, 2, 1},
-        ChoiceCase{"asked_deck_gets_no_hint", &djsoft::TRAKTOR, 0,
+        ChoiceCase{"asked_deck_gets_no_hint", &core::djsoft::TRAKTOR, 0,
                    [](LoaderRig &r) {
                        r.loader->asked.insert(QStringLiteral("A"));
                        r.set_looks({look({})});
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, std::nullopt, QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי."), 1,
                    1},
         ChoiceCase{"taught_spot_instead_of_second_look",
-                   &djsoft::TRAKTOR,
+                   &core::djsoft::TRAKTOR,
                    0,
                    [](LoaderRig &r) {
                        r.loader->session_spots.insert(QStringLiteral("A"), QPoint(70, 80));
@@ -158,10 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    0},
         ChoiceCase{"refused_screen_point_gives_way_to_learned_spot",
-                   &djsoft::TRAKTOR,
+                   &core::djsoft::TRAKTOR,
                    0,
                    [](LoaderRig &r) {
-                       r.loader->learn(QStringLiteral("A"), QPoint(360, 200), sysutil::Rect{0, 0, 1440, 877});
+                       r.loader->learn(QStringLiteral("A"), QPoint(360, 200), platform::Rect{0, 0, 1440, 877});
                        r.loader->bad_auto.insert(QStringLiteral("A"));
                        r.set_looks({look({{'A', Point{300, 200}}}, std::nullopt, {100, 50, 1540, 927})});
                    },
@@ -170,30 +170,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    1,
                    0},
-        ChoiceCase{"serato_deck_missing_by_its_own_label", &djsoft::SERATO, 0,
+        ChoiceCase{"serato_deck_missing_by_its_own_label", &core::djsoft::SERATO, 0,
                    [](LoaderRig &r) {
                        calibrate_a(r);
                        r.set_looks({look({{'B', Point{1000, 200}}})});
                    },
                    std::nullopt, std::nullopt, QStringLiteral("דק 1 לא מוצג עכשיו במסך של Serato, אז לא טענתי."), 2, 1},
-        ChoiceCase{"serato_without_a_look", &djsoft::SERATO, 1, [](LoaderRig &r) { r.capture_ok = false; },
+        ChoiceCase{"serato_without_a_look", &core::djsoft::SERATO, 1, [](LoaderRig &r) { r.capture_ok = false; },
                    std::nullopt, std::nullopt, QStringLiteral("לא הצלחתי לקרוא את המסך של Serato, אז לא טענתי."), 1, 1},
-        ChoiceCase{"traktor_prep_from_look_keeps_manual", &djsoft::TRAKTOR, ui::PREP,
+        ChoiceCase{"traktor_prep_from_look_keeps_manual", &core::djsoft::TRAKTOR, ui::PREP,
                    [](LoaderRig &r) {
                        r.settings.set(QStringLiteral("prep_pos"),
-                                      jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(5), jsonvalue::Value(6)}));
+                                      core::jsonvalue::Value(core::jsonvalue::Array{core::jsonvalue::Value(5),
+                                                                                    core::jsonvalue::Value(6)}));
                        r.set_looks({look({}, Point{200, 640})});
                    },
                    QPoint(200, 640), QStringLiteral("manual"), QStringLiteral("נוסף שיר אחד ל-Preparation ✔"), 1, 0},
         ChoiceCase{
-            "traktor_prep_not_shown", &djsoft::TRAKTOR, ui::PREP,
+            "traktor_prep_not_shown", &core::djsoft::TRAKTOR, ui::PREP,
             [](LoaderRig &r) {
                 r.set_looks({look({{'A', Point{1, 1}}})});
             },
             std::nullopt, std::nullopt,
             QStringLiteral("Preparation לא מוצג עכשיו ב-Traktor. פתח את הדפדפן של Traktor (שורת המועדפים) ונסה שוב."),
             1, 0},
-        ChoiceCase{"virtualdj_automix_not_open", &djsoft::VIRTUALDJ, ui::PREP,
+        ChoiceCase{"virtualdj_automix_not_open", &core::djsoft::VIRTUALDJ, ui::PREP,
                    [](LoaderRig &r) { r.set_looks({look({})}); }, std::nullopt, std::nullopt,
                    QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ."), 1, 0}),
     [](const ::testing::TestParamInfo<ChoiceCase> &i) { return std::string(i.param.name); });
@@ -261,21 +262,21 @@ TEST(Loader, PointerPathUsesFourteenFloorSteps) {
 TEST(Loader, EveryKeyWithoutADropSaysWhy) {
     struct Case {
         const char *name;
-        const djsoft::DJApp *program;
+        const core::djsoft::DJApp *program;
         int deck;
         std::function<void(LoaderRig &)> setup;
         QString why;                  // the end of the log line; empty: a drop is made
         std::optional<QPoint> target; // where the drop is made
     };
-    const sysutil::Rect moved{100, 50, 1540, 950};
+    const platform::Rect moved{100, 50, 1540, 950};
     const Case cases[] = {
-        {"no picture of the window", &djsoft::REKORDBOX, 0, [](LoaderRig &r) { r.capture_ok = false; },
+        {"no picture of the window", &core::djsoft::REKORDBOX, 0, [](LoaderRig &r) { r.capture_ok = false; },
          QStringLiteral("the look failed (no picture of the DJ program's window)")},
-        {"no text recognition", &djsoft::SERATO, 1, [](LoaderRig &r) { r.set_looks({std::nullopt}); },
+        {"no text recognition", &core::djsoft::SERATO, 1, [](LoaderRig &r) { r.set_looks({std::nullopt}); },
          QStringLiteral("the look failed (no text recognition)")},
-        {"the deck is not seen", &djsoft::VIRTUALDJ, 1, [](LoaderRig &r) { r.set_looks({look({})}); },
+        {"the deck is not seen", &core::djsoft::VIRTUALDJ, 1, [](LoaderRig &r) { r.set_looks({look({})}); },
          QStringLiteral("the deck is not on screen")},
-        {"the deck's point lies over the list", &djsoft::VIRTUALDJ, 0,
+        {"the deck's point lies over the list", &core::djsoft::VIRTUALDJ, 0,
          [](LoaderRig &r) {
              LookResult over_the_list = look({});
              over_the_list.refused.set('A', Point{400, 700});
@@ -283,22 +284,22 @@ TEST(Loader, EveryKeyWithoutADropSaysWhy) {
          },
          QStringLiteral("the point found for the deck, (400, 700), lies where no deck is (a list, the browser): "
                         "refused")},
-        {"the list is not open", &djsoft::SERATO, ui::PREP,
+        {"the list is not open", &core::djsoft::SERATO, ui::PREP,
          [](LoaderRig &r) {
              r.set_looks({look({{'A', Point{300, 200}}})});
          },
          QStringLiteral("the preparation list is not on screen")},
-        {"Traktor without a look, place or spot", &djsoft::TRAKTOR, 0,
+        {"Traktor without a look, place or spot", &core::djsoft::TRAKTOR, 0,
          [](LoaderRig &r) { r.settings.set(QStringLiteral("auto_positions"), false); },
          QStringLiteral("no calibrated position or taught spot, and the screen is not read")},
-        {"the DJ program takes no drop", &djsoft::TRAKTOR, 1,
+        {"the DJ program takes no drop", &core::djsoft::TRAKTOR, 1,
          [](LoaderRig &r) {
              r.set_looks({look({{'B', Point{1000, 210}}})});
              r.answer = Qt::IgnoreAction;
          },
          QStringLiteral("the drag was refused (the DJ program did not take it)"), QPoint(1000, 210)},
         {"the window moved and stands again",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          1,
          [moved](LoaderRig &r) {
              r.desk.window = moved;
@@ -307,7 +308,7 @@ TEST(Loader, EveryKeyWithoutADropSaysWhy) {
          },
          {},
          QPoint(1100, 260)},
-        {"the window is still on the move", &djsoft::TRAKTOR, 1,
+        {"the window is still on the move", &core::djsoft::TRAKTOR, 1,
          [moved](LoaderRig &r) {
              r.desk.window = moved;
              r.set_looks({look({{'B', Point{1000, 210}}}), look({{'B', Point{1000, 210}}})});
@@ -351,7 +352,7 @@ TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {
     rig.songs({QStringLiteral("one")});
     rig.set_looks({look({{'B', Point{1000, 210}}})});
     rig.desk.pointer_at = QPoint(900, 40);
-    const QPoint source = sysutil::drag_source(rig.popup.get());
+    const QPoint source = platform::drag_source(rig.popup.get());
     rig.loader->load(1);
     ASSERT_TRUE(rig.finished());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.pointer_at == QPoint(900, 40); }, 1000)) << "the pointer returns";

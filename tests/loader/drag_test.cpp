@@ -14,13 +14,13 @@
 
 using namespace velmora;
 using namespace velmora::loadertest;
-using traktor_view::Point;
+using screen::Point;
 
 namespace {
 
 struct PrepCase {
     const char *name;
-    const djsoft::DJApp *program;
+    const core::djsoft::DJApp *program;
     int songs;
     Qt::DropAction answer;
     QString message;
@@ -52,15 +52,15 @@ TEST_P(PrepDrop, SaysAddedOnlyWhenTheProgramTookTheSongs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loader, PrepDrop,
-    ::testing::Values(PrepCase{"one_song_taken", &djsoft::TRAKTOR, 1, Qt::CopyAction,
+    ::testing::Values(PrepCase{"one_song_taken", &core::djsoft::TRAKTOR, 1, Qt::CopyAction,
                                QStringLiteral("נוסף שיר אחד ל-Preparation ✔"), 1},
-                      PrepCase{"three_songs_taken", &djsoft::TRAKTOR, 3, Qt::CopyAction,
+                      PrepCase{"three_songs_taken", &core::djsoft::TRAKTOR, 3, Qt::CopyAction,
                                QStringLiteral("נוספו 3 שירים ל-Preparation ✔"), 3},
-                      PrepCase{"serato_prepare", &djsoft::SERATO, 1, Qt::LinkAction,
+                      PrepCase{"serato_prepare", &core::djsoft::SERATO, 1, Qt::LinkAction,
                                QStringLiteral("נוסף שיר אחד ל-Prepare ✔"), 1},
-                      PrepCase{"ignored_drop", &djsoft::TRAKTOR, 3, Qt::IgnoreAction,
+                      PrepCase{"ignored_drop", &core::djsoft::TRAKTOR, 3, Qt::IgnoreAction,
                                QStringLiteral("Traktor לא קיבל את השירים ל-Preparation. נסה לגרור אותם בעכבר."), 0},
-                      PrepCase{"ignored_single", &djsoft::VIRTUALDJ, 1, Qt::IgnoreAction,
+                      PrepCase{"ignored_single", &core::djsoft::VIRTUALDJ, 1, Qt::IgnoreAction,
                                QStringLiteral("VirtualDJ לא קיבל את השיר ל-Automix. נסה לגרור אותו בעכבר."), 0}),
     [](const ::testing::TestParamInfo<PrepCase> &i) { return std::string(i.param.name); });
 
@@ -129,7 +129,7 @@ TEST(Drag, DeckDropIsJudgedOffMacOnly) {
 
 TEST(Drag, SeratoDeckDropIsCheckedFromSeratosRecord) {
     LoaderRig rig;
-    ScopedProgram program(djsoft::SERATO);
+    ScopedProgram program(core::djsoft::SERATO);
     const ui::TrackList list = rig.songs({QStringLiteral("one")});
     rig.set_looks({look({{'A', Point{300, 200}}})});
     rig.serato = {loader::SeratoDecks{{1, {1.0, list[0]->path}}}};

@@ -27,23 +27,23 @@ using velmora::test::parts;
 
 namespace velmora::loadertest {
 
-using traktor_view::LookResult;
+using screen::LookResult;
 
 // A desktop that records what the pointer and the keys do, safe from the mouse thread. Key
 // presses are put back together into combinations ("key ctrl+f"); the paste key is logged as
 // "paste <clipboard text>". Pauses take no time.
-class TestDesk : public sysutil::Layer,
-                 sysutil::Input,
-                 sysutil::Windows,
-                 sysutil::Capture,
-                 sysutil::Processes,
-                 sysutil::ClipboardFiles {
+class TestDesk : public platform::Layer,
+                 platform::Input,
+                 platform::Windows,
+                 platform::Capture,
+                 platform::Processes,
+                 platform::ClipboardFiles {
 public:
-    sysutil::Input *input() override { return this; }
-    sysutil::Windows *windows() override { return this; }
-    sysutil::Capture *capture() override { return this; }
-    sysutil::Processes *processes() override { return this; }
-    sysutil::ClipboardFiles *clipboard_files() override { return this; }
+    platform::Input *input() override { return this; }
+    platform::Windows *windows() override { return this; }
+    platform::Capture *capture() override { return this; }
+    platform::Processes *processes() override { return this; }
+    platform::ClipboardFiles *clipboard_files() override { return this; }
 
     // ---- input ----
     bool allowed() override { return true; }
@@ -60,7 +60,7 @@ public:
             case Mouse::Dragged:
                 if (fail_moves > 0) {
                     --fail_moves;
-                    throw sysutil::PlatformError("pointer refused");
+                    throw platform::PlatformError("pointer refused");
                 }
                 pointer_at = QPoint(int(x), int(y));
                 events.push_back(QStringLiteral("%1 %2 %3")
@@ -112,29 +112,29 @@ public:
     void pause(int) override {}
 
     // ---- windows: the DJ program in use shows `window`, on one big screen ----
-    std::optional<sysutil::AppHandle> front() override { return std::nullopt; }
+    std::optional<platform::AppHandle> front() override { return std::nullopt; }
     QString window_app_name(std::uint64_t) override { return {}; }
-    std::vector<sysutil::RunningApp> app_windows() override { return {}; }
-    std::vector<sysutil::rules::WindowRecord> window_list() override {
+    std::vector<platform::RunningApp> app_windows() override { return {}; }
+    std::vector<platform::rules::WindowRecord> window_list() override {
         std::lock_guard l(m);
         if (!window)
             return {};
-        return {
-            {QString(djsoft::current().process), 0, window->left, window->top, window->width(), window->height(), 1}};
+        return {{QString(core::djsoft::current().process), 0, window->left, window->top, window->width(),
+                 window->height(), 1}};
     }
-    void activate(const sysutil::AppHandle &) override {}
+    void activate(const platform::AppHandle &) override {}
     void activate_own(QWidget *) override {}
-    std::vector<sysutil::rules::Screen> screens() override {
+    std::vector<platform::rules::Screen> screens() override {
         return {{QRectF(-10000, -10000, 20000, 20000), QRectF(-10000, -10000, 20000, 20000)}};
     }
 
     // ---- capture: only the scale ----
-    QImage window_image(std::uint64_t, const sysutil::Rect &) override { return {}; }
-    QImage screen_image(const sysutil::Rect &) override { return {}; }
-    double ui_scale(const sysutil::Rect &, double px) override { return px * scale; }
+    QImage window_image(std::uint64_t, const platform::Rect &) override { return {}; }
+    QImage screen_image(const platform::Rect &) override { return {}; }
+    double ui_scale(const platform::Rect &, double px) override { return px * scale; }
 
     // ---- processes: a Traktor that tells `version` ----
-    std::vector<sysutil::RunningApp> list() override {
+    std::vector<platform::RunningApp> list() override {
         std::lock_guard l(m);
         if (!version)
             return {};
@@ -179,8 +179,8 @@ public:
     QPoint pointer_at{500, 500};
     int ups = 0;
     int fail_moves = 0;
-    std::optional<sysutil::Rect> window = sysutil::Rect{0, 0, 1440, 900};
-    std::optional<sysutil::Version> version;
+    std::optional<platform::Rect> window = platform::Rect{0, 0, 1440, 900};
+    std::optional<platform::Version> version;
     double scale = 1.0;
     std::function<void(const QString &)> on_key, on_paste;
     std::function<void(QPoint)> on_click; // the button goes down at the point
@@ -202,7 +202,7 @@ private:
     // The name among `names` whose key is keysym; empty when none.
     static QString name_of(std::uint32_t keysym, const QStringList &names) {
         for (const QString &n : names) {
-            const auto sym = &names == &MODIFIERS ? sysutil::rules::modifier_sym(n) : sysutil::rules::key_sym(n);
+            const auto sym = &names == &MODIFIERS ? platform::rules::modifier_sym(n) : platform::rules::key_sym(n);
             if (sym == keysym)
                 return n;
         }
@@ -214,9 +214,8 @@ private:
 
 using test::ScopedProgram;
 
-inline LookResult look(std::initializer_list<std::pair<char, traktor_view::Point>> decks,
-                       std::optional<traktor_view::Point> prep = std::nullopt,
-                       traktor_view::Rect rect = {0, 0, 1440, 900}) {
+inline LookResult look(std::initializer_list<std::pair<char, screen::Point>> decks,
+                       std::optional<screen::Point> prep = std::nullopt, screen::Rect rect = {0, 0, 1440, 900}) {
     LookResult r;
     for (const auto &[l, p] : decks)
         r.decks.set(l, p);
@@ -233,16 +232,16 @@ public:
         popup->resize(600, 400);
         popup->move(200, 300);
         loader::LoaderServices s;
-        s.capture = [this]() -> std::optional<traktor_view::ScreenShot> {
+        s.capture = [this]() -> std::optional<screen::ScreenShot> {
             std::lock_guard l(m);
             ++captures;
             if (!capture_ok)
                 return std::nullopt;
             if (on_capture)
                 on_capture();
-            return traktor_view::ScreenShot{QImage(8, 8, QImage::Format_RGB32), {0, 0, 1440, 900}, 1.25, 1.0};
+            return screen::ScreenShot{QImage(8, 8, QImage::Format_RGB32), {0, 0, 1440, 900}, 1.25, 1.0};
         };
-        s.analyze = [this](const traktor_view::ScreenShot &, bool) -> std::optional<LookResult> {
+        s.analyze = [this](const screen::ScreenShot &, bool) -> std::optional<LookResult> {
             if (screen)
                 return screen();
             std::lock_guard l(m);
@@ -328,10 +327,10 @@ public:
 
     std::mutex m;
     QTemporaryDir dir;
-    settings::Settings settings;
+    core::settings::Settings settings;
     library::Library library;
     TestDesk desk;
-    sysutil::ScopedLayer scoped;
+    platform::ScopedLayer scoped;
     std::unique_ptr<ui::SearchPopup> popup;
     std::unique_ptr<loader::DeckLoader> loader;
     std::deque<std::optional<LookResult>> looks;

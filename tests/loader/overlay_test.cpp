@@ -62,8 +62,8 @@ TEST(Calibrator, CountsDownFromFiveAndSavesThePointer) {
     LoaderRig rig;
     loader::Calibrator cal(&rig.settings);
     QSignalSpy done(&cal, &loader::Calibrator::done);
-    rig.settings.set(QStringLiteral("deck_b"),
-                     jsonvalue::Value(jsonvalue::Array{jsonvalue::Value(1), jsonvalue::Value(2)}));
+    rig.settings.set(QStringLiteral("deck_b"), core::jsonvalue::Value(core::jsonvalue::Array{
+                                                   core::jsonvalue::Value(1), core::jsonvalue::Value(2)}));
     cal.start(0);
     EXPECT_TRUE(cal.isVisible());
     EXPECT_TRUE(cal.label->text().endsWith(QStringLiteral("  5")));
@@ -79,7 +79,7 @@ TEST(Calibrator, CountsDownFromFiveAndSavesThePointer) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 6500));
     EXPECT_GE(clock.elapsed(), 4700);
     EXPECT_EQ(done.at(0).at(0).toString(), QStringLiteral("מיקום Preparation נשמר ✔"));
-    const jsonvalue::Array saved = rig.settings.get(QStringLiteral("prep_pos")).to_array();
+    const core::jsonvalue::Array saved = rig.settings.get(QStringLiteral("prep_pos")).to_array();
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].to_int(), 321);
     EXPECT_EQ(saved[1].to_int(), 654);

@@ -13,13 +13,13 @@
 
 using namespace velmora;
 using namespace velmora::loadertest;
-using traktor_view::Point;
+using screen::Point;
 
 namespace {
 
 TEST(Spots, SizeKeyRoundsHalvesToEven) {
     const struct {
-        sysutil::Rect rect;
+        platform::Rect rect;
         const char *key;
     } cases[] = {{{0, 0, 1285, 803}, "1280x800"}, {{0, 0, 1295, 805}, "1300x800"}, {{100, 50, 1540, 927}, "1440x880"}};
     for (const auto &c : cases)
@@ -28,20 +28,20 @@ TEST(Spots, SizeKeyRoundsHalvesToEven) {
 
 TEST(Spots, LearnedSpotFollowsTheWindowOfTheSameSize) {
     LoaderRig rig;
-    rig.loader->learn(QStringLiteral("A"), QPoint(360, 200), sysutil::Rect{0, 0, 1440, 877});
-    const jsonvalue::Object stored = rig.settings.get(QStringLiteral("learned_spots")).to_object();
-    const jsonvalue::Array pair =
+    rig.loader->learn(QStringLiteral("A"), QPoint(360, 200), platform::Rect{0, 0, 1440, 877});
+    const core::jsonvalue::Object stored = rig.settings.get(QStringLiteral("learned_spots")).to_object();
+    const core::jsonvalue::Array pair =
         stored.value(QStringLiteral("1440x880")).to_object().value(QStringLiteral("A")).to_array();
     ASSERT_EQ(pair.size(), 2u);
     EXPECT_DOUBLE_EQ(pair[0].to_double(), 0.25);
     EXPECT_DOUBLE_EQ(pair[1].to_double(), 0.2281);
-    EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{100, 50, 1540, 927}), QPoint(460, 250));
-    EXPECT_FALSE(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1300, 877}));
+    EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), platform::Rect{100, 50, 1540, 927}), QPoint(460, 250));
+    EXPECT_FALSE(rig.loader->learned(QStringLiteral("A"), platform::Rect{0, 0, 1300, 877}));
     EXPECT_FALSE(rig.loader->learned(QStringLiteral("A"), std::nullopt));
-    EXPECT_FALSE(rig.loader->learned(QString(), sysutil::Rect{0, 0, 1440, 877}));
+    EXPECT_FALSE(rig.loader->learned(QString(), platform::Rect{0, 0, 1440, 877}));
     EXPECT_TRUE(rig.loader->has_learned());
 
-    rig.loader->forget(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 877});
+    rig.loader->forget(QStringLiteral("A"), platform::Rect{0, 0, 1440, 877});
     EXPECT_FALSE(rig.loader->has_learned()) << "an emptied size entry is no spot";
     EXPECT_TRUE(rig.settings.get(QStringLiteral("learned_spots")).to_object().contains(QStringLiteral("1440x880")));
 }
@@ -49,7 +49,7 @@ TEST(Spots, LearnedSpotFollowsTheWindowOfTheSameSize) {
 TEST(Spots, AWindowWithoutWidthOrHeightTeachesNothing) {
     LoaderRig rig;
     const QString file = rig.settings.path();
-    for (const sysutil::Rect r : {sysutil::Rect{10, 10, 10, 500}, sysutil::Rect{0, 40, 1440, 40}}) {
+    for (const platform::Rect r : {platform::Rect{10, 10, 10, 500}, platform::Rect{0, 40, 1440, 40}}) {
         rig.loader->learn(QStringLiteral("B"), QPoint(5, 5), r);
         EXPECT_FALSE(rig.loader->has_learned());
     }
@@ -59,12 +59,12 @@ TEST(Spots, AWindowWithoutWidthOrHeightTeachesNothing) {
 
 TEST(Spots, ForgetWithoutALetterDropsEverySpot) {
     LoaderRig rig;
-    rig.loader->learn(QStringLiteral("A"), QPoint(10, 10), sysutil::Rect{0, 0, 1440, 877});
-    rig.loader->learn(QStringLiteral("B"), QPoint(10, 10), sysutil::Rect{0, 0, 1280, 800});
+    rig.loader->learn(QStringLiteral("A"), QPoint(10, 10), platform::Rect{0, 0, 1440, 877});
+    rig.loader->learn(QStringLiteral("B"), QPoint(10, 10), platform::Rect{0, 0, 1280, 800});
     rig.loader->forget(QStringLiteral("A"), std::nullopt);
-    EXPECT_TRUE(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 877}))
+    EXPECT_TRUE(rig.loader->learned(QStringLiteral("A"), platform::Rect{0, 0, 1440, 877}))
         << "no rectangle: nothing removed";
-    rig.loader->forget(QStringLiteral("B"), sysutil::Rect{0, 0, 900, 600});
+    rig.loader->forget(QStringLiteral("B"), platform::Rect{0, 0, 900, 600});
     EXPECT_TRUE(rig.settings.get(QStringLiteral("learned_spots")).to_object().contains(QStringLiteral("900x600")));
     rig.loader->forget();
     EXPECT_FALSE(rig.loader->has_learned());
@@ -73,7 +73,7 @@ TEST(Spots, ForgetWithoutALetterDropsEverySpot) {
 
 TEST(Spots, EndOfSessionClearsSessionStateButKeepsLearnedSpots) {
     LoaderRig rig;
-    rig.loader->learn(QStringLiteral("A"), QPoint(10, 10), sysutil::Rect{0, 0, 1440, 900});
+    rig.loader->learn(QStringLiteral("A"), QPoint(10, 10), platform::Rect{0, 0, 1440, 900});
     rig.loader->session_spots.insert(QStringLiteral("B"), QPoint(1, 2));
     rig.loader->asked.insert(QStringLiteral("A"));
     rig.loader->bad_auto.insert(QStringLiteral("B"));
@@ -106,8 +106,8 @@ TEST(Spots, MissRecordDescribesWhatWasSeen) {
     EXPECT_FALSE(none.browser);
     EXPECT_EQ(rig.counts, QStringList{QStringLiteral("deck_miss")});
 
-    rig.desk.window = sysutil::Rect{0, 25, 1440, 902};
-    rig.desk.version = sysutil::Version{4, 2, 0};
+    rig.desk.window = platform::Rect{0, 25, 1440, 902};
+    rig.desk.version = platform::Version{4, 2, 0};
     rig.desk.scale = 1.254;
     rig.loader->_report_miss(QStringLiteral("B"), QStringLiteral("refused"),
                              look({{'C', Point{1, 1}}, {'A', Point{2, 2}}}, Point{3, 3}, {0, 25, 1440, 902}),
@@ -123,7 +123,7 @@ TEST(Spots, MissRecordDescribesWhatWasSeen) {
 
 TEST(ManualDrag, DeckAreasSplitTheWindowAtItsMiddle) {
     LoaderRig rig;
-    rig.desk.window = sysutil::Rect{0, 0, 1440, 900};
+    rig.desk.window = platform::Rect{0, 0, 1440, 900};
     const struct {
         QPoint p;
         bool with_prep;
@@ -138,7 +138,7 @@ TEST(ManualDrag, DeckAreasSplitTheWindowAtItsMiddle) {
             << c.p.x() << "," << c.p.y();
     }
     {
-        ScopedProgram rb(djsoft::REKORDBOX);
+        ScopedProgram rb(core::djsoft::REKORDBOX);
         EXPECT_FALSE(rig.loader->deck_at({100, 100}, std::nullopt));
     }
     rig.settings.set(QStringLiteral("auto_positions"), false);
@@ -176,7 +176,7 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
 
     rig.loader->answer_spot(true);
     EXPECT_EQ(rig.loader->session_spots.value(QStringLiteral("A")), QPoint(400, 300));
-    EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 900}), QPoint(400, 300));
+    EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), platform::Rect{0, 0, 1440, 900}), QPoint(400, 300));
     EXPECT_TRUE(rig.loader->asked.contains(QStringLiteral("A")));
     EXPECT_TRUE(rig.counts.contains(QStringLiteral("session_spot")));
     EXPECT_TRUE(parts(*rig.popup).status->text().startsWith(QStringLiteral("מעכשיו Shift+← טוען לדק A")));
@@ -205,10 +205,10 @@ TEST(ManualDrag, OfferRules) {
         // A learned spot for this size moves to the new drop without asking.
         LoaderRig rig;
         const ui::TrackList list = rig.songs({QStringLiteral("one")});
-        rig.loader->learn(QStringLiteral("A"), QPoint(100, 100), sysutil::Rect{0, 0, 1440, 900});
+        rig.loader->learn(QStringLiteral("A"), QPoint(100, 100), platform::Rect{0, 0, 1440, 900});
         rig.loader->_offer_spot({400, 300}, std::nullopt, list, true);
         EXPECT_FALSE(rig.loader->pending);
-        EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 900}), QPoint(400, 300));
+        EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), platform::Rect{0, 0, 1440, 900}), QPoint(400, 300));
     }
     {
         // Drops on A, then on B, before an answer: the answer is B's.
@@ -229,13 +229,13 @@ TEST(ManualDrag, AnIgnoredDropNeverMovesALearnedSpot) {
     core::ScopedOs mac(true, false);
     LoaderRig rig;
     const ui::TrackList list = rig.songs({QStringLiteral("one")});
-    rig.loader->learn(QStringLiteral("A"), QPoint(100, 100), sysutil::Rect{0, 0, 1440, 900});
+    rig.loader->learn(QStringLiteral("A"), QPoint(100, 100), platform::Rect{0, 0, 1440, 900});
     rig.wait_release = false;
     rig.answer = Qt::IgnoreAction;
     rig.desk.pointer_at = QPoint(400, 300);
     rig.loader->manual_drag(list);
     // On macOS a drop on a deck area counts as landed, but only the DJ may move the spot.
-    EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), sysutil::Rect{0, 0, 1440, 900}), QPoint(100, 100));
+    EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), platform::Rect{0, 0, 1440, 900}), QPoint(100, 100));
     ASSERT_TRUE(rig.loader->pending);
     EXPECT_EQ(rig.loader->pending->second, QPoint(400, 300));
 }

@@ -38,11 +38,11 @@ public:
         rig.screen = [this] {
             std::lock_guard l(m);
             LookResult r = look({});
-            traktor_view::BrowserInfo b;
+            screen::BrowserInfo b;
             const QList<Song> f = filtered();
             b.count = int(f.size());
             if (!f.isEmpty()) {
-                b.row = traktor_view::Point{ROW0.x(), ROW0.y()};
+                b.row = screen::Point{ROW0.x(), ROW0.y()};
                 b.selected = selected == 0;
             }
             b.no_time = no_time;
@@ -84,7 +84,7 @@ public:
 class TagList : public ::testing::Test {
 protected:
     TagList() : rb(rig) {
-        program.emplace(djsoft::REKORDBOX);
+        program.emplace(core::djsoft::REKORDBOX);
         rig.loader->rb_wait_scale = 0.01;
         rig.settings.set(QStringLiteral("rb_tag_ready"), true);
     }

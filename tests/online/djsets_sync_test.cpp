@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using djsets::IsraeliSets;
+using online::djsets::IsraeliSets;
 
 namespace {
 
@@ -52,20 +52,21 @@ QByteArray playlist_page(const QStringList &ids, const QString &next = {}) {
 
 struct Sync {
     QTemporaryDir dir;
-    settings::Settings settings{dir.filePath("settings.json")};
+    core::settings::Settings settings{dir.filePath("settings.json")};
     test::HttpServer http;
     double clock = 1'700'000'000.0;
     std::unique_ptr<IsraeliSets> sets;
 
     Sync() {
-        djsets::set_bundle_for_test(dir.filePath("none.json"));
+        online::djsets::set_bundle_for_test(dir.filePath("none.json"));
         settings.set("yt_api_key", "secret-key");
-        settings.set("il_djs", jsonvalue::Array{jsonvalue::Array{"chanA", "Dj A"}, jsonvalue::Array{"chanB", "Dj B"}});
+        settings.set("il_djs", core::jsonvalue::Array{core::jsonvalue::Array{"chanA", "Dj A"},
+                                                      core::jsonvalue::Array{"chanB", "Dj B"}});
         sets = std::make_unique<IsraeliSets>(dir.path(), &settings);
         sets->set_api(http.url("/yt"));
         sets->set_clock([this] { return clock; });
     }
-    ~Sync() { djsets::set_bundle_for_test({}); }
+    ~Sync() { online::djsets::set_bundle_for_test({}); }
 
     void channel(const QString &id, const QString &uploads) {
         http.route("GET", "/yt/channels",
@@ -155,14 +156,14 @@ TEST(DjsetsSync, ReadsNewVideosOfEveryChannel) {
     EXPECT_FALSE(s.sets->needs_sync());
 
     // The set is found by the look-up, with the decoded set title.
-    const world::Rows rows2 = s.sets->lookup("Delta", "Delta Song");
+    const online::world::Rows rows2 = s.sets->lookup("Delta", "Delta Song");
     ASSERT_FALSE(rows2.isEmpty());
     EXPECT_EQ(rows2[0].sets.front(), "Set & More");
 }
 
 TEST(DjsetsSync, PagingStopsAtKnownVideosAndRereadsDueOnes) {
     Sync s;
-    s.settings.set("il_djs", jsonvalue::Array{jsonvalue::Array{"chanA", "Dj A renamed"}});
+    s.settings.set("il_djs", core::jsonvalue::Array{core::jsonvalue::Array{"chanA", "Dj A renamed"}});
     {
         library::Db db(s.sets->db_path());
         for (const auto &[vid, chan, fetched] : std::vector<std::tuple<QString, QString, double>>{
@@ -214,7 +215,7 @@ TEST(DjsetsSync, FailuresStopOrSkip) {
     s.settings.set("yt_api_key", "");
     EXPECT_FALSE(s.sets->sync_in_background(true));
     s.settings.set("yt_api_key", "k");
-    s.settings.set("il_djs", jsonvalue::Array{});
+    s.settings.set("il_djs", core::jsonvalue::Array{});
     EXPECT_FALSE(s.sets->sync_in_background(true));
 }
 

@@ -15,23 +15,23 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using djsets::IsraeliSets;
+using online::djsets::IsraeliSets;
 
 namespace {
 
 struct Store {
     QTemporaryDir dir;
-    settings::Settings settings{dir.filePath("settings.json")};
+    core::settings::Settings settings{dir.filePath("settings.json")};
     double clock = 1'700'000'000.0;
     std::unique_ptr<IsraeliSets> sets;
     QTemporaryDir bundle_dir;
 
     Store() {
-        djsets::set_bundle_for_test(bundle_dir.filePath("none.json"));
+        online::djsets::set_bundle_for_test(bundle_dir.filePath("none.json"));
         sets = std::make_unique<IsraeliSets>(dir.path(), &settings);
         sets->set_clock([this] { return clock; });
     }
-    ~Store() { djsets::set_bundle_for_test({}); }
+    ~Store() { online::djsets::set_bundle_for_test({}); }
 
     void video(const QString &vid, const QString &dj, const QString &title, const QString &published,
                const QStringList &tracks, qint64 seconds = 3600) {
@@ -57,13 +57,13 @@ struct Store {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(json);
         f.close();
-        djsets::set_bundle_for_test(f.fileName());
+        online::djsets::set_bundle_for_test(f.fileName());
     }
 };
 
-QStringList names(const world::Rows &rows) {
+QStringList names(const online::world::Rows &rows) {
     QStringList out;
-    for (const world::Row &r : rows)
+    for (const online::world::Row &r : rows)
         out << r.name;
     return out;
 }
@@ -86,7 +86,7 @@ TEST(DjsetsStore, NewStoreAndOlderStore) {
                "seconds INTEGER, tracks TEXT, src TEXT)");
         o.exec("INSERT INTO videos VALUES ('v1','c','d','t','',800,'[]','')");
     }
-    settings::Settings st(old.filePath("settings.json"));
+    core::settings::Settings st(old.filePath("settings.json"));
     IsraeliSets reopened(old.path(), &st);
     library::Db o(reopened.db_path());
     library::Statement fetched(o.handle(), "SELECT fetched FROM videos");
@@ -116,7 +116,7 @@ TEST(DjsetsStore, DamagedStoreIsMovedAside) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
     f.close();
-    settings::Settings st(dir.filePath("settings.json"));
+    core::settings::Settings st(dir.filePath("settings.json"));
     IsraeliSets sets(dir.path(), &st);
     EXPECT_TRUE(QFile::exists(sets.db_path() + ".damaged"));
     EXPECT_TRUE(sets.needs_sync());
@@ -153,7 +153,7 @@ TEST(DjsetsLookup, NeighboursCountedAndRanked) {
     // The same song written in Hebrew, played twice around one neighbour.
     s.video("v2", "Dj Two", "Set Two", "2024-01",
             {u"בטא - שיר חדש"_qs, "Delta - Boker Or", u"בטא - שיר חדש (Remix)"_qs});
-    const world::Rows rows = s.sets->lookup("Beta", "Shir Chadash");
+    const online::world::Rows rows = s.sets->lookup("Beta", "Shir Chadash");
     ASSERT_EQ(rows.size(), 3);
     // Delta is after and before once in the Hebrew set: 1 + 0.7 + 0.3; Alpha and Gamma one side each.
     EXPECT_EQ(rows[0].name, "Delta - Boker Or");
@@ -179,7 +179,7 @@ TEST(DjsetsLookup, SkipsAndMerges) {
             {"Intro - Guest DJ", "Alpha - Yam Kachol", "Alpha - Yam Kachol (Edit)", "Delta - Boker"});
     s.video("v2", "Dj Two", "S2", "2024-02", {"Alpha - Yam Kachol", "Beta - Shir Chadash"});
     s.video("v3", "Dj One", "S3", "2024-01", {"Alpha - Yam Kachol", u"בטא - שיר חדשים"_qs});
-    const world::Rows rows = s.sets->lookup("Alpha", "Yam Kachol");
+    const online::world::Rows rows = s.sets->lookup("Alpha", "Yam Kachol");
     // The intro is skipped; the version of the song itself never becomes a row, Delta comes through
     // it; the Latin and the Hebrew spelling are one row named in Hebrew.
     ASSERT_EQ(names(rows), QStringList({u"בטא - שיר חדשים"_qs, "Delta - Boker"}));
@@ -193,7 +193,7 @@ TEST(DjsetsLookup, ShippedPairs) {
     Store s;
     s.bundle(R"({"songs": ["Artist One - Title One", "Artist Two - Title Two", "Title Only"],
                  "yt": [[0, 1, 3, 7]], "paste": [[0, 1, 3, 7], [2, 0, 1, 2]]})");
-    const djsets::SetRows both = djsets::bundled({"yt", "paste"});
+    const online::djsets::SetRows both = online::djsets::bundled({"yt", "paste"});
     ASSERT_EQ(both.size(), 3u);
     EXPECT_EQ(both[0].dj, "#7");
     EXPECT_EQ(both[0].weight, 3);
@@ -201,8 +201,8 @@ TEST(DjsetsLookup, ShippedPairs) {
     EXPECT_EQ(both[2].songs[0].artist, ""); // no spaced dash: the whole text is the title
     EXPECT_EQ(both[2].songs[0].title, "tl nl");
 
-    djsets::BundledSets tester;
-    const world::Rows rows = tester.lookup("Artist One", "Title One");
+    online::djsets::BundledSets tester;
+    const online::world::Rows rows = tester.lookup("Artist One", "Title One");
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].name, "Artist Two - Title Two");
     EXPECT_EQ(rows[0].after, 6); // listed in both kinds: counted twice
@@ -226,7 +226,7 @@ TEST(DjsetsLookup, DamagedShippedFileGivesNothing) {
     };
     for (const QByteArray &json : cases) {
         s.bundle(json);
-        EXPECT_TRUE(djsets::bundled({"yt", "paste"}).empty()) << json.constData();
+        EXPECT_TRUE(online::djsets::bundled({"yt", "paste"}).empty()) << json.constData();
     }
 }
 

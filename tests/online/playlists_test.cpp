@@ -27,7 +27,7 @@
 #include <thread>
 
 using namespace velmora;
-using namespace velmora::playlists;
+using namespace velmora::online::playlists;
 
 namespace {
 
@@ -107,7 +107,7 @@ struct FakeClock {
 
 struct Base : ::testing::Test {
     test::TempHome home;
-    settings::Settings settings{home.path() + QStringLiteral("/settings.json")};
+    core::settings::Settings settings{home.path() + QStringLiteral("/settings.json")};
     test::HttpServer http;
     FakeClock clock;
 };

@@ -23,13 +23,13 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::playlists;
+using namespace velmora::online::playlists;
 
 namespace {
 
 struct Dialogs : ::testing::Test {
     test::TempHome home;
-    settings::Settings settings{home.path() + QStringLiteral("/settings.json")};
+    core::settings::Settings settings{home.path() + QStringLiteral("/settings.json")};
     test::HttpServer http;
 };
 

@@ -10,9 +10,9 @@ using namespace velmora;
 namespace {
 
 // A gap shows as "·".
-QStringList show(const std::vector<world::Entry> &entries) {
+QStringList show(const std::vector<online::world::Entry> &entries) {
     QStringList out;
-    for (const world::Entry &e : entries)
+    for (const online::world::Entry &e : entries)
         out << (e ? *e : QStringLiteral("·"));
     return out;
 }
@@ -36,7 +36,7 @@ TEST(WikiTracklist, WorkedPage) {
                                         "== Notes ==\n"
                                         "# Kappa - Seventh Song\n");
     EXPECT_EQ(
-        show(world::parse_tracklist(page)),
+        show(online::world::parse_tracklist(page)),
         QStringList({"Alpha Band - First Song (Club Mix)", "Beta - Second Song", "·", "Gamma feat. Delta - Third Song",
                      "Zeta - Fourth Song", "? - ?", "Eta - Fifth Song", "·", "Iota - Sixth Song"}));
 }
@@ -69,7 +69,7 @@ TEST(WikiTracklist, Cases) {
         {"# A - B\r\n# C - D\r# E - F", {"A - B", "C - D", "E - F"}},
     };
     for (const auto &[page, want] : cases)
-        EXPECT_EQ(show(world::parse_tracklist(page)), want) << page.toStdString();
+        EXPECT_EQ(show(online::world::parse_tracklist(page)), want) << page.toStdString();
 }
 
 TEST(DescriptionTracklist, CleanLine) {
@@ -102,7 +102,7 @@ TEST(DescriptionTracklist, CleanLine) {
         {"Artist &#39;n&#8211;Co - Song &lt;3", u"Artist 'n–Co - Song <3"_qs, false},
     };
     for (const Case &c : cases) {
-        const djsets::Cleaned got = djsets::clean_line(c.in);
+        const online::djsets::Cleaned got = online::djsets::clean_line(c.in);
         EXPECT_EQ(got.s, c.out) << c.in.toStdString();
         EXPECT_EQ(got.had_ts, c.had_ts) << c.in.toStdString();
     }
@@ -120,7 +120,7 @@ TEST(DescriptionTracklist, Entities) {
         {"no references", "no references"},
     };
     for (const auto &[in, out] : cases)
-        EXPECT_EQ(djsets::decode_entities(in), out) << in.toStdString();
+        EXPECT_EQ(online::djsets::decode_entities(in), out) << in.toStdString();
 }
 
 TEST(DescriptionTracklist, WorkedDescription) {
@@ -135,7 +135,7 @@ TEST(DescriptionTracklist, WorkedDescription) {
                                         "Artist Five - Fifth Song [18:02]\n"
                                         "Follow me on Instagram\n"
                                         "Artist Six - Sixth Song\n");
-    const QStringList got = djsets::parse_tracklist(text);
+    const QStringList got = online::djsets::parse_tracklist(text);
     EXPECT_EQ(got, QStringList({"Artist One - First Song", u"Artist Two – Second Song (Club Mix)"_qs, "Intro talk",
                                 "Crowd singing", "Artist Three - Third Song", "Artist Four - Fourth Song",
                                 "Artist Five - Fifth Song"}));
@@ -144,7 +144,7 @@ TEST(DescriptionTracklist, WorkedDescription) {
                                                  {"", "Intro talk"},
                                                  {"", "Crowd singing"}};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(djsets::split_line(got[i]), split[i]) << i;
+        EXPECT_EQ(online::djsets::split_line(got[i]), split[i]) << i;
 }
 
 QString tracks(int n, const QString &prefix = "T") {
@@ -178,7 +178,7 @@ TEST(DescriptionTracklist, Runs) {
         {QString(), 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(djsets::parse_tracklist(c.text).size(), c.want) << c.text.toStdString();
+        EXPECT_EQ(online::djsets::parse_tracklist(c.text).size(), c.want) << c.text.toStdString();
 }
 
 TEST(DescriptionTracklist, SplitLine) {
@@ -193,7 +193,7 @@ TEST(DescriptionTracklist, SplitLine) {
         {"Title Only", {"", "Title Only"}},
     };
     for (const auto &[in, out] : cases)
-        EXPECT_EQ(djsets::split_line(in), out) << in.toStdString();
+        EXPECT_EQ(online::djsets::split_line(in), out) << in.toStdString();
 }
 
 TEST(DescriptionTracklist, IsoSeconds) {
@@ -207,7 +207,7 @@ TEST(DescriptionTracklist, IsoSeconds) {
         {"PT1M30.5S", 60}, {"P1DT2H3M4S", 93784},
     };
     for (const auto &[in, out] : cases)
-        EXPECT_EQ(djsets::iso_seconds(in), out) << in.toStdString();
+        EXPECT_EQ(online::djsets::iso_seconds(in), out) << in.toStdString();
 }
 
 } // namespace

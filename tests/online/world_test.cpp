@@ -43,10 +43,10 @@ struct Fixture {
     test::TempHome home;
     test::HttpServer http;
     double clock = 1'700'000'000.0;
-    world::WorldSource source{nullptr};
+    online::world::WorldSource source{nullptr};
     struct Answer {
         library::TrackPtr ref;
-        world::Rows rows;
+        online::world::Rows rows;
         QString error;
         bool final;
     };
@@ -55,8 +55,8 @@ struct Fixture {
     Fixture() {
         source.set_api(http.url("/w/api.php"));
         source.set_clock([this] { return clock; });
-        QObject::connect(&source, &world::WorldSource::done, &source,
-                         [this](const library::TrackPtr &r, const world::Rows &rows, const QString &e, bool f) {
+        QObject::connect(&source, &online::world::WorldSource::done, &source,
+                         [this](const library::TrackPtr &r, const online::world::Rows &rows, const QString &e, bool f) {
                              answers.push_back({r, rows, e, f});
                          });
     }
@@ -77,9 +77,9 @@ struct Fixture {
     }
 };
 
-QStringList row_names(const world::Rows &rows) {
+QStringList row_names(const online::world::Rows &rows) {
     QStringList out;
-    for (const world::Row &r : rows)
+    for (const online::world::Row &r : rows)
         out << r.name;
     return out;
 }
@@ -94,7 +94,7 @@ TEST(WorldLookup, CountsNeighboursAcrossSets) {
     });
     ASSERT_TRUE(f.ask(world_song("Alpha", "Yam Kachol (Extended)")));
     ASSERT_EQ(f.answers.size(), 1u);
-    const world::Rows rows = f.answers[0].rows;
+    const online::world::Rows rows = f.answers[0].rows;
     EXPECT_TRUE(f.answers[0].final);
     // Beta: after once in A, before once in B (its "Edit" is the same key): score 1.7. Gamma after
     // the reprise: 1.0; the opener before: 0.7. The reprise is the song itself; a gap is no one's
@@ -210,12 +210,12 @@ TEST(WorldLookup, OneAtATime) {
 
 TEST(WorldLookup, DamagedCacheIsMovedAside) {
     test::TempHome home;
-    QDir().mkpath(paths::data_dir());
-    QFile bad(QDir(paths::data_dir()).filePath("world.db"));
+    QDir().mkpath(core::paths::data_dir());
+    QFile bad(QDir(core::paths::data_dir()).filePath("world.db"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write(QByteArray(4096, 'z'));
     bad.close();
-    world::WorldSource source(nullptr);
+    online::world::WorldSource source(nullptr);
     EXPECT_TRUE(QFile::exists(source.db_path() + ".damaged"));
 }
 

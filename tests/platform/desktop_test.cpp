@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 using namespace velmora;
-using namespace velmora::sysutil;
+using namespace velmora::platform;
 using Event = FakeLayer::Event;
 
 namespace {
@@ -32,8 +32,8 @@ protected:
 
     // Keeps the djsoft row in use for one test.
     struct CurrentDj {
-        explicit CurrentDj(const djsoft::DJApp &app) { djsoft::set_current(app); }
-        ~CurrentDj() { djsoft::set_current(djsoft::TRAKTOR); }
+        explicit CurrentDj(const core::djsoft::DJApp &app) { core::djsoft::set_current(app); }
+        ~CurrentDj() { core::djsoft::set_current(core::djsoft::TRAKTOR); }
     };
 };
 
@@ -217,11 +217,11 @@ TEST_F(Desktop, FrontNameFromTheProcessThenTheWindowAndCachedPerProcess) {
 }
 
 TEST_F(Desktop, DjInFrontFollowsTheProgramInUse) {
-    CurrentDj serato(djsoft::SERATO);
+    CurrentDj serato(core::djsoft::SERATO);
     fake.front_app = AppHandle{50, 0};
     fake.proc_names[50] = QStringLiteral("SERATO DJ Pro");
     EXPECT_TRUE(dj_in_front());
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
     EXPECT_FALSE(dj_in_front());
 }
 
@@ -286,19 +286,19 @@ TEST_F(Desktop, DjWindowIsRememberedForTheWindowCapture) {
     EXPECT_EQ(grab_window(r, r), std::nullopt);
 
     // The next look follows the program in use.
-    CurrentDj rb(djsoft::REKORDBOX);
+    CurrentDj rb(core::djsoft::REKORDBOX);
     fake.window_list = {{QStringLiteral("Traktor"), 0, 0, 0, 1200, 800, 1},
                         {QStringLiteral("rekordbox"), 0, 0, 0, 800, 600, 2}};
     EXPECT_EQ(traktor_window(), (Rect{0, 0, 800, 600}));
     EXPECT_EQ(fake.dj_window_number(), 2u);
 
     // A program named by the caller is looked for and activated whichever is in use.
-    EXPECT_EQ(traktor_window(djsoft::TRAKTOR), (Rect{0, 0, 1200, 800}));
+    EXPECT_EQ(traktor_window(core::djsoft::TRAKTOR), (Rect{0, 0, 1200, 800}));
     EXPECT_EQ(fake.dj_window_number(), 1u);
-    EXPECT_EQ(&djsoft::current(), &djsoft::REKORDBOX);
+    EXPECT_EQ(&core::djsoft::current(), &core::djsoft::REKORDBOX);
     fake.apps = {{60, QStringLiteral("rekordbox"), 6}, {61, QStringLiteral("Traktor"), 7}};
     fake.clear_events();
-    set_foreground(std::optional<Rect>{Rect{0, 0, 1200, 800}}, djsoft::TRAKTOR);
+    set_foreground(std::optional<Rect>{Rect{0, 0, 1200, 800}}, core::djsoft::TRAKTOR);
     EXPECT_EQ(fake.events, (std::vector<Event>{{QStringLiteral("activate"), 61, 7}}));
 }
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace velmora::sysutil;
+using namespace velmora::platform;
 
 namespace {
 

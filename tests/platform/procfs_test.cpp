@@ -24,13 +24,13 @@ QByteArray stat_line(const QByteArray &name) {
 TEST(Procfs, StatLines) {
     struct Case {
         QByteArray line;
-        std::optional<procfs::Stat> want;
+        std::optional<platform::procfs::Stat> want;
     };
     const Case cases[] = {
-        {stat_line("firefox"), procfs::Stat{"firefox", 300, 987654, 2048}},
+        {stat_line("firefox"), platform::procfs::Stat{"firefox", 300, 987654, 2048}},
         // Names may hold spaces and parentheses; the fields start after the last ")".
-        {stat_line("Web Content (x)"), procfs::Stat{"Web Content (x)", 300, 987654, 2048}},
-        {stat_line(") R 9 9"), procfs::Stat{") R 9 9", 300, 987654, 2048}},
+        {stat_line("Web Content (x)"), platform::procfs::Stat{"Web Content (x)", 300, 987654, 2048}},
+        {stat_line(") R 9 9"), platform::procfs::Stat{") R 9 9", 300, 987654, 2048}},
         {"4242 (cut) R 1 4242 4242 0 -1 4194304 1200 0 0 0 250 50", std::nullopt},
         {"", std::nullopt},
         {"4242 no parentheses R 1", std::nullopt},
@@ -38,7 +38,7 @@ TEST(Procfs, StatLines) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
-        const auto got = procfs::parse_stat(c.line);
+        const auto got = platform::procfs::parse_stat(c.line);
         ASSERT_EQ(got.has_value(), c.want.has_value());
         if (!got)
             continue;
@@ -50,20 +50,21 @@ TEST(Procfs, StatLines) {
 }
 
 TEST(Procfs, Meminfo) {
-    const auto modern = procfs::parse_meminfo("MemTotal:       16315392 kB\nMemFree:          812344 kB\n"
-                                              "MemAvailable:    9123456 kB\nBuffers:          402100 kB\n"
-                                              "Cached:          7000000 kB\n");
+    const auto modern = platform::procfs::parse_meminfo("MemTotal:       16315392 kB\nMemFree:          812344 kB\n"
+                                                        "MemAvailable:    9123456 kB\nBuffers:          402100 kB\n"
+                                                        "Cached:          7000000 kB\n");
     ASSERT_TRUE(modern);
     EXPECT_DOUBLE_EQ(modern->total_bytes, 16315392.0 * 1024);
     EXPECT_DOUBLE_EQ(modern->available_bytes, 9123456.0 * 1024);
 
     // Kernels before MemAvailable: free, buffers and page cache together.
-    const auto old = procfs::parse_meminfo("MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 20 kB\nCached: 300 kB\n");
+    const auto old =
+        platform::procfs::parse_meminfo("MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 20 kB\nCached: 300 kB\n");
     ASSERT_TRUE(old);
     EXPECT_DOUBLE_EQ(old->available_bytes, 420.0 * 1024);
 
-    EXPECT_FALSE(procfs::parse_meminfo(""));
-    EXPECT_FALSE(procfs::parse_meminfo("MemFree: 100 kB\n"));
+    EXPECT_FALSE(platform::procfs::parse_meminfo(""));
+    EXPECT_FALSE(platform::procfs::parse_meminfo("MemFree: 100 kB\n"));
 }
 
 TEST(Procfs, Power) {
@@ -114,7 +115,7 @@ TEST(Procfs, Power) {
             put("online", s.online);
             put("scope", s.scope);
         }
-        const sysutil::PowerFacts p = procfs::read_power(dir.path(), c.profile);
+        const platform::PowerFacts p = platform::procfs::read_power(dir.path(), c.profile);
         EXPECT_EQ(p.on_battery, c.on_battery);
         EXPECT_EQ(p.low_power, c.low_power);
     }

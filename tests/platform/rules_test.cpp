@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-using namespace velmora::sysutil;
+using namespace velmora::platform;
 using rules::WindowRecord;
 
 TEST(RoundEven, HalvesGoToTheEvenNeighbour) {

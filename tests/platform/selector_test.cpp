@@ -20,18 +20,20 @@
 #include <unistd.h>
 
 using namespace velmora;
-using namespace velmora::sysutil;
+using namespace velmora::platform;
 
 namespace {
 
 // Keeps the DJ program in use for one scope.
 class CurrentDj {
 public:
-    explicit CurrentDj(const djsoft::DJApp &app) : m_old(djsoft::current()) { djsoft::set_current(app); }
-    ~CurrentDj() { djsoft::set_current(m_old); }
+    explicit CurrentDj(const core::djsoft::DJApp &app) : m_old(core::djsoft::current()) {
+        core::djsoft::set_current(app);
+    }
+    ~CurrentDj() { core::djsoft::set_current(m_old); }
 
 private:
-    const djsoft::DJApp &m_old;
+    const core::djsoft::DJApp &m_old;
 };
 
 // A desktop where everything is there: Traktor in front with its window, a clipboard with
@@ -155,7 +157,7 @@ TEST(Capabilities, EachMissingRoleLeavesTheOthersAndGivesNeutralAnswers) {
              left_up();
          }},
     };
-    CurrentDj traktor(djsoft::TRAKTOR);
+    CurrentDj traktor(core::djsoft::TRAKTOR);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.role);
         FakeLayer fake;
@@ -189,14 +191,14 @@ TEST(DjProgram, TheWindowIsTheBiggestNormalWindowOfTheProgramInUse) {
     };
     fake.window_picture = QImage(2, 2, QImage::Format_RGB32);
     const struct {
-        const djsoft::DJApp *program;
+        const core::djsoft::DJApp *program;
         Rect want;
         std::uint64_t number;
     } cases[] = {
-        {&djsoft::TRAKTOR, {10, 20, 1210, 820}, 2},
-        {&djsoft::REKORDBOX, {50, 60, 1330, 780}, 4},
-        {&djsoft::SERATO, {0, 0, 1440, 900}, 5},
-        {&djsoft::VIRTUALDJ, {-1920, 0, 0, 1080}, 7},
+        {&core::djsoft::TRAKTOR, {10, 20, 1210, 820}, 2},
+        {&core::djsoft::REKORDBOX, {50, 60, 1330, 780}, 4},
+        {&core::djsoft::SERATO, {0, 0, 1440, 900}, 5},
+        {&core::djsoft::VIRTUALDJ, {-1920, 0, 0, 1080}, 7},
     };
     for (const auto &c : cases) {
         CurrentDj program(*c.program);
@@ -210,27 +212,27 @@ TEST(DjProgram, ForegroundGoesToTheProgramInUseByWindowOrProcess) {
     const std::int64_t self = ::getpid();
     const struct {
         const char *what;
-        const djsoft::DJApp *program;
+        const core::djsoft::DJApp *program;
         std::vector<RunningApp> apps;
         std::optional<AppHandle> activated;
     } cases[] = {
         {"Traktor's window",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          {{70, QStringLiteral("Firefox"), 9}, {71, QStringLiteral("Traktor"), 7}, {72, QStringLiteral("rekordbox"), 0}},
          AppHandle{71, 7}},
         {"Rekordbox known only as a process",
-         &djsoft::REKORDBOX,
+         &core::djsoft::REKORDBOX,
          {{71, QStringLiteral("Traktor"), 7}, {72, QStringLiteral("rekordbox"), 0}},
          AppHandle{72, 0}},
         {"windows come before processes",
-         &djsoft::SERATO,
+         &core::djsoft::SERATO,
          {{73, QStringLiteral("Serato DJ Pro"), 0}, {74, QStringLiteral("serato dj lite"), 8}},
          AppHandle{74, 8}},
         {"the first match is this program: nothing",
-         &djsoft::VIRTUALDJ,
+         &core::djsoft::VIRTUALDJ,
          {{self, QStringLiteral("VirtualDJ helper"), 3}, {75, QStringLiteral("VirtualDJ"), 4}},
          std::nullopt},
-        {"not running", &djsoft::VIRTUALDJ, {{71, QStringLiteral("Traktor"), 7}}, std::nullopt},
+        {"not running", &core::djsoft::VIRTUALDJ, {{71, QStringLiteral("Traktor"), 7}}, std::nullopt},
     };
     for (const auto &c : cases) {
         FakeLayer fake;
@@ -252,7 +254,7 @@ TEST(DjProgram, ForegroundGoesToTheProgramInUseByWindowOrProcess) {
 TEST(DjProgram, TraktorVersionComesFromTraktorProcessesReadOncePerProcess) {
     FakeLayer fake;
     ScopedLayer scoped(fake);
-    CurrentDj rekordbox(djsoft::REKORDBOX); // the version is Traktor's whatever program is in use
+    CurrentDj rekordbox(core::djsoft::REKORDBOX); // the version is Traktor's whatever program is in use
     fake.apps = {{80, QStringLiteral("Traktor Pro 4"), 0},
                  {81, QStringLiteral("rekordbox"), 0},
                  {82, QStringLiteral("Traktor"), 5}};

@@ -230,7 +230,7 @@ void Rig::make_collection() {
 }
 
 void Rig::make_settings() {
-    jsonvalue::Object s;
+    core::jsonvalue::Object s;
     s.insert(QStringLiteral("splash"), false);
     s.insert(QStringLiteral("auto_start"), false);
     s.insert(QStringLiteral("broadcast_port"), qint64(free_port()));
@@ -242,13 +242,13 @@ void Rig::make_settings() {
         // The DJ's own application key and one group, signed in before.
         s.insert(QStringLiteral("tg_api_id"), QStringLiteral("12345"));
         s.insert(QStringLiteral("tg_api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef"));
-        s.insert(QStringLiteral("tg_chats"), jsonvalue::Array{jsonvalue::Array{qint64(TG_CHAT), TG_GROUP}});
+        s.insert(QStringLiteral("tg_chats"), core::jsonvalue::Array{core::jsonvalue::Array{qint64(TG_CHAT), TG_GROUP}});
         s.insert(QStringLiteral("tg_login"), QStringLiteral("own"));
     }
     QDir().mkpath(data());
     QFile f(data() + QStringLiteral("/settings.json"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(jsonvalue::write(jsonvalue::Value(s)));
+    f.write(core::jsonvalue::write(core::jsonvalue::Value(s)));
 }
 
 // ---- the online services

@@ -10,7 +10,7 @@
 #include <thread>
 
 using namespace velmora;
-using namespace velmora::traktor_view;
+using namespace velmora::screen;
 using velmora::test::canvas;
 using velmora::test::grey;
 using velmora::test::LogCapture;
@@ -48,7 +48,7 @@ ScreenShot shot(QSize size, Rect rect, std::optional<double> ui, std::optional<d
 }
 
 TEST(Analysis, TurnsImagePixelsIntoScreenPoints) {
-    ScopedProgram serato(djsoft::SERATO);
+    ScopedProgram serato(core::djsoft::SERATO);
     struct C {
         const char *name;
         ScreenShot shot;
@@ -87,7 +87,7 @@ TEST(Analysis, TurnsImagePixelsIntoScreenPoints) {
 }
 
 TEST(Analysis, KeepsDeckPointsInsideTheWindowAndOffTheDock) {
-    ScopedProgram serato(djsoft::SERATO);
+    ScopedProgram serato(core::djsoft::SERATO);
     // The usable area starts at y 70 here (a menu bar); points above are pulled down.
     AnalysisRig rig([](Point p) { return Point{p.x, std::max(p.y, 70)}; });
     rig.say({});
@@ -120,7 +120,7 @@ const Words TWO_DECKS{word("SYNC", 20, 140),
                       word("Wedding", 820, 460)};
 
 TEST(Analysis, TraktorLookIsCachedUntilTheWindowChanges) {
-    ScopedProgram traktor(djsoft::TRAKTOR);
+    ScopedProgram traktor(core::djsoft::TRAKTOR);
     AnalysisRig rig;
     rig.say(TWO_DECKS);
     const ScreenShot s = shot({1600, 1000}, {0, 0, 1600, 1000}, 1.25, 1.0);
@@ -161,11 +161,11 @@ TEST(Analysis, ReuseServesOnlyTraktorAndVirtualDJ) {
             pic.setPixelColor(x, w.y + 4, grey(220));
     const ScreenShot s{pic, {0, 0, 1600, 1000}, 1.25, 1.0};
     {
-        ScopedProgram traktor(djsoft::TRAKTOR);
+        ScopedProgram traktor(core::djsoft::TRAKTOR);
         ASSERT_TRUE(rig.analyzer->analyze(s));
         ASSERT_TRUE(rig.analyzer->cache().last());
     }
-    ScopedProgram rekordbox(djsoft::REKORDBOX);
+    ScopedProgram rekordbox(core::djsoft::REKORDBOX);
     const int before = rig.engine->calls;
     EXPECT_TRUE(rig.analyzer->analyze(s, true));
     EXPECT_EQ(rig.engine->calls, before + 1) << "Rekordbox reads the window";
@@ -173,7 +173,7 @@ TEST(Analysis, ReuseServesOnlyTraktorAndVirtualDJ) {
 }
 
 TEST(Analysis, WithoutTextRecognitionOnlyTheCacheAnswers) {
-    ScopedProgram traktor(djsoft::TRAKTOR);
+    ScopedProgram traktor(core::djsoft::TRAKTOR);
     AnalysisRig rig([](Point p) { return p; }, false);
     const ScreenShot s = shot({800, 500}, {0, 0, 800, 500}, {}, {});
     const QImage &img = s.image;
@@ -196,7 +196,7 @@ TEST(Analysis, WithoutTextRecognitionOnlyTheCacheAnswers) {
 }
 
 TEST(Analysis, RekordboxTrackListIsCompleted) {
-    ScopedProgram rekordbox(djsoft::REKORDBOX);
+    ScopedProgram rekordbox(core::djsoft::REKORDBOX);
     // The main list's count row, column headers and Time column: its first row lies at (130, 154)
     // of the picture, which is at (140, 174) on the screen.
     const Words list{word("(25", 60, 100, 30), word("Tracks)", 94, 101), word("Preview", 60, 130),
@@ -230,11 +230,11 @@ TEST(Analysis, RekordboxTrackListIsCompleted) {
 
 TEST(Analysis, TheProgramAskedForIsReadWhateverProgramIsInUse) {
     // The self-check reads a program that is not the one in use.
-    ScopedProgram traktor(djsoft::TRAKTOR);
+    ScopedProgram traktor(core::djsoft::TRAKTOR);
     AnalysisRig rig;
     rig.say({word("AUTOMIX", 300, 200, 70), word("Sidelist", 250, 781)});
     const ScreenShot s = shot({1600, 1000}, {0, 0, 1600, 1000}, {}, {});
-    const auto vdj = rig.analyzer->analyze(s, djsoft::VIRTUALDJ);
+    const auto vdj = rig.analyzer->analyze(s, core::djsoft::VIRTUALDJ);
     ASSERT_TRUE(vdj);
     EXPECT_EQ(vdj->prep, (Point{450, 746}));
     const auto own = rig.analyzer->analyze(s);
@@ -243,7 +243,7 @@ TEST(Analysis, TheProgramAskedForIsReadWhateverProgramIsInUse) {
 }
 
 TEST(Analysis, TraktorDetailLinesWhenADeckOfTheFirstRowIsMissing) {
-    ScopedProgram traktor(djsoft::TRAKTOR);
+    ScopedProgram traktor(core::djsoft::TRAKTOR);
     struct C {
         const char *name;
         Words words;
@@ -267,7 +267,7 @@ TEST(Analysis, TraktorDetailLinesWhenADeckOfTheFirstRowIsMissing) {
 }
 
 TEST(Analysis, AFailingReaderReleasesTheLock) {
-    ScopedProgram serato(djsoft::SERATO);
+    ScopedProgram serato(core::djsoft::SERATO);
     AnalysisRig rig;
     rig.say({});
     rig.serato.decks = [](const QImage &, const Words &, const ReadMore &) -> DeckMap {
@@ -296,12 +296,12 @@ TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
     std::atomic<int> order{0};
     int vdj_done = 0, other_done = 0;
     std::thread first([&] {
-        rig.analyzer->analyze(vdj, djsoft::VIRTUALDJ);
+        rig.analyzer->analyze(vdj, core::djsoft::VIRTUALDJ);
         vdj_done = ++order;
     });
     ASSERT_TRUE(rig.engine->wait_calls(1)); // the first reading of the VirtualDJ look runs
     std::thread second([&] {
-        rig.analyzer->analyze(vdj, djsoft::SERATO);
+        rig.analyzer->analyze(vdj, core::djsoft::SERATO);
         other_done = ++order;
     });
     second.join();

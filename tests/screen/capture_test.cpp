@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::traktor_view;
+using namespace velmora::screen;
 using velmora::test::LogCapture;
 using velmora::test::ScopedProgram;
 
@@ -15,7 +15,7 @@ namespace {
 
 // A desktop whose DJ program (the one in use when the shot is taken) shows a 1000 x 700 window
 // at the top-left, of which a display shows 800 x 500.
-class Desk : public sysutil::FakeLayer {
+class Desk : public platform::FakeLayer {
 public:
     Desk() {
         screen_list = {{QRectF(10, 20, 800, 500), QRectF(10, 20, 800, 500)}};
@@ -23,8 +23,8 @@ public:
         tool = QStringLiteral("false"); // the screenshot program of the last way out finds nothing
     }
     // Shows the window of the program in use now.
-    void show(const sysutil::Rect &r = {0, 0, 1000, 700}) {
-        window_list = {{QString(djsoft::current().process), 0, r.left, r.top, r.width(), r.height(), 7}};
+    void show(const platform::Rect &r = {0, 0, 1000, 700}) {
+        window_list = {{QString(core::djsoft::current().process), 0, r.left, r.top, r.width(), r.height(), 7}};
     }
 };
 
@@ -45,12 +45,12 @@ TEST(Capture, NoShotWithoutPermissionWindowOrPicture) {
         {"a layer that cannot find windows", [](Desk &d) { d.offered.windows = false; }},
         {"a layer that cannot capture", [](Desk &d) { d.offered.capture = false; }},
     };
-    ScopedProgram serato(djsoft::SERATO);
+    ScopedProgram serato(core::djsoft::SERATO);
     for (const C &c : cases) {
         Desk desk;
         desk.show();
         c.set_up(desk);
-        sysutil::ScopedLayer scoped(desk);
+        platform::ScopedLayer scoped(desk);
         LogCapture log;
         EXPECT_FALSE(capture()) << c.name;
         EXPECT_TRUE(log.lines().isEmpty()) << c.name << ": nothing logged";
@@ -59,19 +59,19 @@ TEST(Capture, NoShotWithoutPermissionWindowOrPicture) {
 }
 
 TEST(Capture, ACaptureWithoutThePermissionCheckGrantsIt) {
-    struct Unchecked : sysutil::Capture {
-        QImage window_image(std::uint64_t, const sysutil::Rect &) override { return {}; }
-        QImage screen_image(const sysutil::Rect &) override { return QImage(800, 500, QImage::Format_RGB32); }
+    struct Unchecked : platform::Capture {
+        QImage window_image(std::uint64_t, const platform::Rect &) override { return {}; }
+        QImage screen_image(const platform::Rect &) override { return QImage(800, 500, QImage::Format_RGB32); }
     };
     struct Layer : Desk {
         Unchecked unchecked;
-        sysutil::Capture *capture() override { return &unchecked; }
+        platform::Capture *capture() override { return &unchecked; }
     };
-    ScopedProgram traktor(djsoft::TRAKTOR);
+    ScopedProgram traktor(core::djsoft::TRAKTOR);
     Layer desk;
     desk.show();
     desk.screen_ok = false; // the fake's own check, not asked
-    sysutil::ScopedLayer scoped(desk);
+    platform::ScopedLayer scoped(desk);
     EXPECT_TRUE(capture());
 }
 
@@ -79,7 +79,7 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
     const QImage window_only(400, 250, QImage::Format_RGB32);
     struct C {
         const char *name;
-        const djsoft::DJApp *program;
+        const core::djsoft::DJApp *program;
         bool always;
         QImage picture;
         int window_grabs, screen_grabs;
@@ -87,10 +87,10 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
         const char *line; // nullptr: no window-only line
     };
     const C cases[] = {
-        {"Serato, screen only", &djsoft::SERATO, false, window_only, 0, 1, {800, 500}, nullptr},
-        {"Traktor, screen only", &djsoft::TRAKTOR, false, window_only, 0, 1, {800, 500}, nullptr},
+        {"Serato, screen only", &core::djsoft::SERATO, false, window_only, 0, 1, {800, 500}, nullptr},
+        {"Traktor, screen only", &core::djsoft::TRAKTOR, false, window_only, 0, 1, {800, 500}, nullptr},
         {"Traktor where the layer always grabs the window",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          true,
          window_only,
          1,
@@ -98,7 +98,7 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
          {400, 250},
          "window-only capture 400x250"},
         {"VirtualDJ, window picture",
-         &djsoft::VIRTUALDJ,
+         &core::djsoft::VIRTUALDJ,
          false,
          window_only,
          1,
@@ -106,7 +106,7 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
          {400, 250},
          "window-only capture 400x250"},
         {"Rekordbox, no window picture",
-         &djsoft::REKORDBOX,
+         &core::djsoft::REKORDBOX,
          false,
          QImage(),
          1,
@@ -120,7 +120,7 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
         desk.show();
         desk.window_first = c.always;
         desk.window_picture = c.picture;
-        sysutil::ScopedLayer scoped(desk);
+        platform::ScopedLayer scoped(desk);
         LogCapture log;
         const auto shot = capture();
         ASSERT_TRUE(shot) << c.name;
@@ -135,28 +135,28 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
 }
 
 TEST(Capture, ANamedProgramIsCapturedWhicheverIsInUse) {
-    ScopedProgram traktor(djsoft::TRAKTOR);
+    ScopedProgram traktor(core::djsoft::TRAKTOR);
     Desk desk;
     desk.window_list = {{QStringLiteral("rekordbox"), 0, 0, 0, 1000, 700, 9}};
     desk.window_picture = QImage(400, 250, QImage::Format_RGB32);
-    sysutil::ScopedLayer scoped(desk);
+    platform::ScopedLayer scoped(desk);
     EXPECT_FALSE(capture()) << "Traktor, in use, shows no window";
     // Rekordbox's own way: the window alone.
-    const auto shot = capture(djsoft::REKORDBOX);
+    const auto shot = capture(core::djsoft::REKORDBOX);
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->image.size(), QSize(400, 250));
     EXPECT_EQ(desk.window_captures, 1);
-    EXPECT_EQ(&djsoft::current(), &djsoft::TRAKTOR);
+    EXPECT_EQ(&core::djsoft::current(), &core::djsoft::TRAKTOR);
 }
 
 TEST(Capture, ScalesOfTheShot) {
-    ScopedProgram traktor(djsoft::TRAKTOR);
+    ScopedProgram traktor(core::djsoft::TRAKTOR);
     Desk desk;
     desk.show({0, 0, 1700, 900});
     desk.screen_list = {{QRectF(100, 0, 1512, 900), QRectF(100, 0, 1512, 900)}};
     desk.screen_picture = QImage(3024, 1800, QImage::Format_RGB32);
     desk.ui_zoom = 1.25;
-    sysutil::ScopedLayer scoped(desk);
+    platform::ScopedLayer scoped(desk);
     const auto shot = capture();
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->rect, (Rect{100, 0, 1612, 900}));
@@ -165,12 +165,12 @@ TEST(Capture, ScalesOfTheShot) {
 }
 
 TEST(Capture, AFailingLayerGivesNoShotAndIsLogged) {
-    ScopedProgram traktor(djsoft::TRAKTOR);
+    ScopedProgram traktor(core::djsoft::TRAKTOR);
     Desk desk;
     desk.show();
     desk.fail_capture = true;
     desk.tool = QStringLiteral("/nonexistent/screenshot-tool");
-    sysutil::ScopedLayer scoped(desk);
+    platform::ScopedLayer scoped(desk);
     LogCapture log;
     EXPECT_FALSE(capture());
     EXPECT_TRUE(log.contains(QStringLiteral("traktor capture:")));

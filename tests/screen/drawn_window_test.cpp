@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::traktor_view;
+using namespace velmora::screen;
 using fixture::Deck;
 
 namespace {
@@ -42,7 +42,7 @@ TEST_P(DrawnWindow, DecksAndPreparationAreFoundWhereTheyAre) {
     layout.scale = std::get<1>(GetParam());
     const fixture::DrawnWindow drawn = fixture::draw_traktor(layout);
 
-    test::ScopedProgram traktor(djsoft::TRAKTOR);
+    test::ScopedProgram traktor(core::djsoft::TRAKTOR);
     Analyzer analyzer(nullptr, [](Point p) { return p; });
     const Rect rect{100, 50, 100 + drawn.image.width(), 50 + drawn.image.height()};
     const auto look = analyzer.analyze({drawn.image, rect, layout.scale, 1.0});
@@ -113,7 +113,7 @@ TEST(DrawnRekordboxList, CountAndFirstRowAsTheTagListScriptReadsThem) {
                  {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
                  scale,
                  1.0},
-                djsoft::REKORDBOX);
+                core::djsoft::REKORDBOX);
             const fixture::Score s = fixture::judge(drawn, look, origin);
             EXPECT_EQ(s.lists_read, 1) << c.name << " at " << scale << ": "
                                        << s.faults.join(QStringLiteral("; ")).toStdString();
@@ -140,7 +140,7 @@ TEST(DrawnDecoy, ASongNamedLikeADeckLabelIsNoDeck) {
         {"traktor", "Sync", true, false}, {"traktor", "Sync", false, false}, {"traktor", "Sync", true, true},
         {"traktor", "Sync", false, true}, {"virtualdj", "Cue", true, false}, {"virtualdj", "Cue", false, false},
     };
-    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const C &c : cases) {
         fixture::Variant v;
         v.program = QString::fromLatin1(c.program);
@@ -194,7 +194,7 @@ TEST(DrawnButtons, DarkLabelsOnLightButtonsCloseRoundThemAreRead) {
         {"DejaVu Sans Condensed", 10, fixture::Side::Left, 1.5},
         {"DejaVu Sans Condensed", 12, fixture::Side::Right, 2.0},
     };
-    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const C &c : cases)
         for (const fixture::Palette palette : {fixture::Palette::DarkOnLight, fixture::Palette::LightOnDark}) {
             fixture::Variant v;

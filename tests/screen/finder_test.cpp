@@ -11,7 +11,7 @@
 #include <deque>
 
 using namespace velmora;
-using namespace velmora::traktor_view;
+using namespace velmora::screen;
 using namespace std::chrono_literals;
 using velmora::test::LogCapture;
 using velmora::test::ScopedProgram;
@@ -61,7 +61,7 @@ struct FinderRig {
 
 class FinderTest : public ::testing::Test {
 protected:
-    ScopedProgram serato{djsoft::SERATO};
+    ScopedProgram serato{core::djsoft::SERATO};
 };
 
 // Not waiting is shown against a long wait or a held reading: either would take a minute.
@@ -190,7 +190,7 @@ TEST_F(FinderTest, ALookThatDoesNotFinishInTimeGivesNone) {
 }
 
 TEST_F(FinderTest, LookNowAnalysesAtOnceWithoutTheCache) {
-    ScopedProgram traktor(djsoft::TRAKTOR);
+    ScopedProgram traktor(core::djsoft::TRAKTOR);
     FinderRig rig(200ms);
     rig.shots = {FinderRig::shot(3), FinderRig::shot(4)};
     rig.finder->look_async(true);

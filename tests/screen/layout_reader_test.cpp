@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::traktor_view;
+using namespace velmora::screen;
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(LayoutReader, SeratoReadsOnlyNextToABlueTab) {
     p.end();
     const QRect next_to(590, 100, 70, 22), far_right(716, 100, 70, 22), short_run(585, 200, 70, 22),
         left_half(170, 100, 70, 22), no_blue(700, 30, 70, 22), over_the_middle(480, 100, 120, 22);
-    const Choose choose = layout_reader(djsoft::SERATO).text_areas();
+    const Choose choose = layout_reader(core::djsoft::SERATO).text_areas();
     ASSERT_TRUE(choose);
     EXPECT_EQ(choose(picture, {next_to, far_right, short_run, left_half, no_blue, over_the_middle}),
               (std::vector<QRect>{next_to, over_the_middle}));
@@ -113,7 +113,7 @@ TEST(LayoutReader, TraktorLeavesItsListsUnread) {
     for (int i = 0; i < 8; ++i)
         favorites.emplace_back(20 + 210 * i, 360, 70, 14);
     const std::vector<QRect> decks{QRect(30, 90, 44, 12), QRect(30, 250, 36, 12), QRect(860, 90, 44, 12)};
-    const Choose choose = layout_reader(djsoft::TRAKTOR).text_areas();
+    const Choose choose = layout_reader(core::djsoft::TRAKTOR).text_areas();
     ASSERT_TRUE(choose);
     EXPECT_EQ(choose(test::canvas(1700, 600, test::grey(20)), join(join(join(decks, favorites), songs), tree)),
               join(decks, favorites));

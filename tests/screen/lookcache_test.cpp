@@ -6,7 +6,7 @@
 
 #include <thread>
 
-using namespace velmora::traktor_view;
+using namespace velmora::screen;
 using velmora::test::canvas;
 using velmora::test::grey;
 using velmora::test::word;

@@ -18,8 +18,8 @@ constexpr int SET = 256, STEP = 4;
 TEST(Recall, DecksAndPreparationAreFoundOnWindowsOfManyStyles) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
-    test::ScopedProgram traktor(djsoft::TRAKTOR);
-    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    test::ScopedProgram traktor(core::djsoft::TRAKTOR);
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     fixture::RecallTable table;
     for (const fixture::Variant &v : fixture::variant_set(SET)) {
         if ((v.seed - 1) % STEP)
@@ -47,7 +47,7 @@ TEST(Recall, OtherProgramsDecksAndListsAreFoundAndNothingElse) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
     constexpr int SAMPLE = 12;
-    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const char *program : {"rekordbox", "serato", "virtualdj"}) {
         fixture::RecallTable table;
         for (const fixture::Variant &v : fixture::variant_set(QString::fromLatin1(program), SAMPLE))
@@ -85,7 +85,7 @@ TEST(Recall, VirtualDjAutomixHeaderAtScaleOneAndAHalf) {
         {"DejaVu Sans", fixture::Palette::LightOnDark, true, {2560, 1440}},
         {"Noto Sans", fixture::Palette::ActiveSync, true, {1680, 1050}},
     };
-    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const Case &c : cases) {
         fixture::Variant v;
         v.program = QStringLiteral("virtualdj");

@@ -18,23 +18,23 @@
 #include <mutex>
 #include <thread>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 inline void PrintTo(const Point &p, std::ostream *os) { *os << "(" << p.x << ", " << p.y << ")"; }
 inline void PrintTo(const DeckMap &m, std::ostream *os) { *os << m.to_string().toStdString(); }
-} // namespace velmora::traktor_view
+} // namespace velmora::screen
 
 namespace velmora::test {
 
-using traktor_view::WordBox;
+using screen::WordBox;
 
 inline WordBox word(const char *text, int x, int y, int w = 40, int h = 12) {
     return WordBox{QString::fromUtf8(text), x, y, w, h};
 }
 
 // An engine that answers what the test tells it to, optionally slowly or with a failure.
-class ScriptedEngine : public traktor_view::OcrEngine {
+class ScriptedEngine : public screen::OcrEngine {
 public:
-    std::function<traktor_view::Recognition(const QImage &)> answer;
+    std::function<screen::Recognition(const QImage &)> answer;
     std::chrono::milliseconds delay{0};
     std::atomic<bool> held{false}; // while set, each reading waits for it to be cleared (a minute at most)
     std::atomic<int> calls{0};     // counted as each reading begins, on whichever thread
@@ -47,21 +47,21 @@ public:
     }
     // Read from the top, these words of the picture's upper half come first (before the delay);
     // the rest only when they are not enough.
-    traktor_view::Words upper;
-    traktor_view::Recognition recognize(const QImage &image) override {
+    screen::Words upper;
+    screen::Recognition recognize(const QImage &image) override {
         ++calls;
         if (delay.count())
             std::this_thread::sleep_for(delay);
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (held && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return answer ? answer(image) : traktor_view::Recognition{};
+        return answer ? answer(image) : screen::Recognition{};
     }
-    traktor_view::Recognition recognize_from_top(const QImage &image, const traktor_view::Enough &enough,
-                                                 const traktor_view::Choose &) override {
+    screen::Recognition recognize_from_top(const QImage &image, const screen::Enough &enough,
+                                           const screen::Choose &) override {
         if (!upper.empty() && enough(upper, image.height() / 2)) {
             ++calls;
-            traktor_view::Recognition r;
+            screen::Recognition r;
             r.lines.push_back({upper, false});
             return r;
         }
@@ -70,32 +70,30 @@ public:
 };
 
 // A layout reader that answers what the test tells it to; a part left empty sees nothing.
-struct FakeReader : traktor_view::LayoutReader {
-    std::function<std::optional<traktor_view::Point>(const QImage &, const traktor_view::Words &)> prep;
-    std::function<traktor_view::DeckMap(const QImage &, const traktor_view::Words &, const traktor_view::ReadMore &)>
-        decks;
+struct FakeReader : screen::LayoutReader {
+    std::function<std::optional<screen::Point>(const QImage &, const screen::Words &)> prep;
+    std::function<screen::DeckMap(const QImage &, const screen::Words &, const screen::ReadMore &)> decks;
     bool remembered = false;
 
-    std::optional<traktor_view::Point> find_prep(const QImage &img, const traktor_view::Words &words,
-                                                 const traktor_view::ReadMore &) const override {
+    std::optional<screen::Point> find_prep(const QImage &img, const screen::Words &words,
+                                           const screen::ReadMore &) const override {
         return prep ? prep(img, words) : std::nullopt;
     }
-    traktor_view::DeckMap find_decks(const QImage &img, const traktor_view::Words &words,
-                                     const std::optional<traktor_view::Point> &, const traktor_view::ReadMore &more,
-                                     const std::vector<QRect> &) const override {
-        return decks ? decks(img, words, more) : traktor_view::DeckMap{};
+    screen::DeckMap find_decks(const QImage &img, const screen::Words &words, const std::optional<screen::Point> &,
+                               const screen::ReadMore &more, const std::vector<QRect> &) const override {
+        return decks ? decks(img, words, more) : screen::DeckMap{};
     }
     bool cached() const override { return remembered; }
     // Readers for an analyzer: this one for Serato, each program's own for the others.
-    traktor_view::Analyzer::Readers for_serato() const {
-        return [this](const djsoft::DJApp &p) -> const traktor_view::LayoutReader & {
-            return p == djsoft::SERATO ? *this : traktor_view::layout_reader(p);
+    screen::Analyzer::Readers for_serato() const {
+        return [this](const core::djsoft::DJApp &p) -> const screen::LayoutReader & {
+            return p == core::djsoft::SERATO ? *this : screen::layout_reader(p);
         };
     }
 };
 
-inline traktor_view::Recognition one_line(traktor_view::Words words) {
-    traktor_view::Recognition r;
+inline screen::Recognition one_line(screen::Words words) {
+    screen::Recognition r;
     r.lines.push_back({std::move(words), false});
     return r;
 }

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace velmora::traktor_view;
+using namespace velmora::screen;
 using velmora::test::word;
 
 namespace {

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 using namespace velmora;
-using history::History;
+using search::history::History;
 
 namespace {
 
@@ -85,7 +85,7 @@ protected:
     History h{[this] { return extra; }};
 };
 
-TEST_F(HistoryTest, FindsTheFolderBesideTheCollection) { EXPECT_EQ(history::history_dir(), dir); }
+TEST_F(HistoryTest, FindsTheFolderBesideTheCollection) { EXPECT_EQ(search::history::history_dir(), dir); }
 
 TEST_F(HistoryTest, WhatCountsAsAPlay) {
     const struct {

@@ -18,7 +18,7 @@ library::TrackPtr song(const Song &s) {
     t->finalize();
     QStringList tag_names;
     for (const auto &tag : s.tags)
-        tag_names << textutil::normalize(tag.second);
+        tag_names << text::normalize(tag.second);
     t->tag_hay = u' ' + tag_names.join(u' ') + u' ';
     return t;
 }

@@ -20,7 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using velmora::nowplaying::NowPlaying;
+using velmora::search::nowplaying::NowPlaying;
 using namespace velmora::test;
 
 namespace {

@@ -17,9 +17,9 @@
 #include <memory>
 #include <thread>
 
-using velmora::nowplaying::ADMIN_REPLY;
-using velmora::nowplaying::NowPlaying;
-using velmora::nowplaying::STREAM_REPLY;
+using velmora::search::nowplaying::ADMIN_REPLY;
+using velmora::search::nowplaying::NowPlaying;
+using velmora::search::nowplaying::STREAM_REPLY;
 using namespace velmora::test;
 using namespace std::chrono_literals;
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using velmora::nowplaying::Comments;
-using velmora::nowplaying::OggCommentReader;
+using velmora::search::nowplaying::Comments;
+using velmora::search::nowplaying::OggCommentReader;
 using namespace velmora::test;
 
 namespace {

@@ -7,7 +7,7 @@
 
 using namespace velmora;
 using namespace velmora::test;
-using history::History;
+using search::history::History;
 
 namespace {
 

@@ -235,7 +235,7 @@ TEST(SearchAll, StyleQueryAndReasons) {
 TEST(SearchAll, WarmWithEmptyLibraryOnlyReloadsHistory) {
     Fixture f;
     int reloads = 0;
-    history::History h(
+    search::history::History h(
         [&] {
             ++reloads;
             return QList<library::HistorySet>{};

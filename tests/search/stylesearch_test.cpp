@@ -14,8 +14,8 @@ using namespace velmora::test;
 
 namespace {
 
-const styles::Style &style(const QString &query) {
-    const styles::Style *s = styles::detect_style(query);
+const text::styles::Style &style(const QString &query) {
+    const text::styles::Style *s = text::styles::detect_style(query);
     EXPECT_TRUE(s) << query.toStdString();
     return *s;
 }
@@ -40,7 +40,7 @@ using Rows = std::vector<std::pair<QString, QString>>;
 
 TEST(StyleSearch, TiersAndReasons) {
     StyleFixture f;
-    history::History h;
+    search::history::History h;
     f.searcher.history = &h;
     const auto key = [](const char *p) { return library::path_key(p); };
     // Afro house: match word "afro", 118 to 127 BPM.
@@ -89,7 +89,7 @@ TEST(StyleSearch, TiersAndReasons) {
     no_habits.erase(no_habits.begin() + 3);
     no_habits.insert(no_habits.begin() + 6, {"Played Right After", range});
     EXPECT_EQ(f.run("afro house"), no_habits);
-    history::History broken({}, []() -> bool { throw std::runtime_error("settings unreadable"); });
+    search::history::History broken({}, []() -> bool { throw std::runtime_error("settings unreadable"); });
     broken._build(h.sets);
     f.searcher.history = &broken;
     EXPECT_EQ(f.run("afro house"), no_habits);
@@ -106,7 +106,7 @@ TEST(StyleSearch, TagAcrossTwoTags) {
 
 TEST(StyleSearch, StyleWithoutTempoRange) {
     StyleFixture f;
-    history::History h;
+    search::history::History h;
     f.searcher.history = &h;
     f.snaps.publish(songs({{"/m/a.mp3", "Mizrahi Hit", "a", 0, 0},
                            {"/m/b.mp3", "Fast Neighbour", "a", 0, 170},
@@ -119,7 +119,7 @@ TEST(StyleSearch, StyleWithoutTempoRange) {
 
 TEST(StyleSearch, ThreeTiersHoldEachSongOnceAndCutAt600) {
     StyleFixture f;
-    history::History h;
+    search::history::History h;
     f.searcher.history = &h;
     std::vector<Song> lib;
     QStringList set;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using velmora::nowplaying::Comments;
-using velmora::nowplaying::parse_vorbis_comments;
+using velmora::search::nowplaying::Comments;
+using velmora::search::nowplaying::parse_vorbis_comments;
 using velmora::test::comment_packet;
 
 namespace {

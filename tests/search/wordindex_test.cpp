@@ -65,7 +65,7 @@ TEST(WordIndex, SameHitsAsAPlainScan) {
     };
     for (const char *q : queries) {
         SCOPED_TRACE(q);
-        const QStringList words = textutil::normalize(QString::fromUtf8(q)).split(u' ', Qt::SkipEmptyParts);
+        const QStringList words = text::normalize(QString::fromUtf8(q)).split(u' ', Qt::SkipEmptyParts);
         EXPECT_EQ(index.find(words), positions(snap->tracks, search::Searcher::_match(snap->tracks, words)));
     }
 }
@@ -96,7 +96,7 @@ TEST(WordIndex, FirstHitsInSongOrder) {
     for (const char *q : queries) {
         for (std::size_t n : {std::size_t(1), std::size_t(3), std::size_t(100), std::size_t(7000)}) {
             SCOPED_TRACE(QStringLiteral("%1, first %2").arg(QString::fromUtf8(q)).arg(n).toStdString());
-            const QStringList qw = textutil::normalize(QString::fromUtf8(q)).split(u' ', Qt::SkipEmptyParts);
+            const QStringList qw = text::normalize(QString::fromUtf8(q)).split(u' ', Qt::SkipEmptyParts);
             std::vector<int> expected = positions(snap->tracks, search::Searcher::_match(snap->tracks, qw));
             std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
                 return search::sorts_before(*snap->tracks[std::size_t(a)], *snap->tracks[std::size_t(b)]);

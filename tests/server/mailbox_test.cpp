@@ -8,18 +8,18 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::report;
+using namespace velmora::server::report;
 using velmora::test::HttpReply;
 
 namespace {
 
-jsonvalue::Object sample_report() {
-    jsonvalue::Object r;
+core::jsonvalue::Object sample_report() {
+    core::jsonvalue::Object r;
     r.insert(QStringLiteral("id"), QStringLiteral("0f3c9a12aaaabbbbccccddddeeeeffff"));
     r.insert(QStringLiteral("app"), QStringLiteral("DJ Velmora"));
     r.insert(QStringLiteral("ended"), QStringLiteral("2026-12-03T23:41:07"));
-    r.insert(QStringLiteral("counts"), jsonvalue::Object{{QStringLiteral("load_A"), 2}});
-    r.insert(QStringLiteral("errors"), jsonvalue::Array{});
+    r.insert(QStringLiteral("counts"), core::jsonvalue::Object{{QStringLiteral("load_A"), 2}});
+    r.insert(QStringLiteral("errors"), core::jsonvalue::Array{});
     return r;
 }
 
@@ -47,11 +47,11 @@ TEST(Switches, FromADescriptionText) {
 
 TEST(ReportName, FromIdAndEnd) {
     EXPECT_EQ(report_file_name(sample_report()), QStringLiteral("report_0f3c9a12_2026-12-03T23-41.json"));
-    jsonvalue::Object short_one;
+    core::jsonvalue::Object short_one;
     short_one.insert(QStringLiteral("id"), QStringLiteral("ab"));
     short_one.insert(QStringLiteral("ended"), QStringLiteral("2026"));
     EXPECT_EQ(report_file_name(short_one), QStringLiteral("report_ab_2026.json"));
-    EXPECT_THROW(report_file_name(jsonvalue::Object{}), std::invalid_argument);
+    EXPECT_THROW(report_file_name(core::jsonvalue::Object{}), std::invalid_argument);
 }
 
 TEST(BotMailbox, ReadsTheChannelAndPostsOneDocumentPerReport) {
@@ -110,7 +110,7 @@ TEST(BotMailbox, FailuresReachTheCallerWithoutTheToken) {
         EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QStringLiteral("SECRET")));
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("403")));
     }
-    EXPECT_THROW(box.send(jsonvalue::Object{}, QStringLiteral("c")), std::invalid_argument);
+    EXPECT_THROW(box.send(core::jsonvalue::Object{}, QStringLiteral("c")), std::invalid_argument);
     EXPECT_EQ(http.request_count(), 2); // a report without its id was never sent
 
     for (const auto &[t, c] : {std::pair{QString(), QStringLiteral("1")}, std::pair{token, QString()}})

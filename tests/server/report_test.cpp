@@ -46,7 +46,7 @@ TEST(Scrub, PathsAndTheUsersName) {
         {"nothing to hide here", "nothing to hide here"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(report::scrub(QString::fromUtf8(c.text)), QString::fromUtf8(c.result)) << c.text;
+        EXPECT_EQ(server::report::scrub(QString::fromUtf8(c.text)), QString::fromUtf8(c.result)) << c.text;
 }
 
 TEST(Scrub, NamesFromEveryPlaceAndNeverShortOnes) {
@@ -54,7 +54,7 @@ TEST(Scrub, NamesFromEveryPlaceAndNeverShortOnes) {
         test::ScopedEnv user("USER", "ab");
         test::ScopedEnv username("USERNAME", QByteArray());
         test::ScopedEnv home("HOME", "/");
-        EXPECT_EQ(report::scrub("tab and cab"), QStringLiteral("tab and cab"));
+        EXPECT_EQ(server::report::scrub("tab and cab"), QStringLiteral("tab and cab"));
     }
     {
         // Windows name, Unix name and the home folder's name all count; regular-expression
@@ -62,7 +62,7 @@ TEST(Scrub, NamesFromEveryPlaceAndNeverShortOnes) {
         test::ScopedEnv user("USER", "d.j");
         test::ScopedEnv username("USERNAME", "Mixer");
         test::ScopedEnv home("HOME", "/srv/יוסי");
-        EXPECT_EQ(report::scrub("d.j MIXER יוסי dxj"), QStringLiteral("<user> <user> <user> dxj"));
+        EXPECT_EQ(server::report::scrub("d.j MIXER יוסי dxj"), QStringLiteral("<user> <user> <user> dxj"));
     }
 }
 
@@ -84,13 +84,13 @@ TEST(Scrub, TokensAndAddressQueries) {
         {"what? no address here?", "what? no address here?"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(report::scrub(QString::fromUtf8(c.text)), QString::fromUtf8(c.result)) << c.text;
+        EXPECT_EQ(server::report::scrub(QString::fromUtf8(c.text)), QString::fromUtf8(c.result)) << c.text;
 }
 
 TEST(Scrub, CountsCharactersNotUnits) {
     const QString music = QStringLiteral("🎧a🎧"); // five UTF-16 units, three characters
-    EXPECT_EQ(report::first_code_points(music, 1), QStringLiteral("🎧"));
-    EXPECT_EQ(report::last_code_points(music, 1), QStringLiteral("🎧"));
-    EXPECT_EQ(report::last_code_points(music, 2), QStringLiteral("a🎧"));
-    EXPECT_EQ(report::first_code_points(music, 9), music);
+    EXPECT_EQ(server::report::first_code_points(music, 1), QStringLiteral("🎧"));
+    EXPECT_EQ(server::report::last_code_points(music, 1), QStringLiteral("🎧"));
+    EXPECT_EQ(server::report::last_code_points(music, 2), QStringLiteral("a🎧"));
+    EXPECT_EQ(server::report::first_code_points(music, 9), music);
 }

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::report;
+using namespace velmora::server::report;
 using velmora::test::HttpReply;
 
 namespace {
@@ -26,7 +26,7 @@ Q_LOGGING_CATEGORY(lcSomewhere, "velmora.somewhere")
 struct Rig {
     test::TempHome home;
     servertest::LocalServer local;
-    settings::Settings store{home.data_home() + QStringLiteral("/settings.json")};
+    core::settings::Settings store{home.data_home() + QStringLiteral("/settings.json")};
     QString outbox = home.data_home() + QStringLiteral("/reports_outbox");
     QDateTime now{QDate(2026, 12, 3), QTime(22, 0, 0)};
 
@@ -100,7 +100,8 @@ TEST(Reporter, OneSessionLeavesOneReportOfItsCountsErrorsAndMisses) {
         qCCritical(lcSomewhere, "boom %d in /home/dan/Music/x.mp3", i);
     qCWarning(lcSomewhere, "a warning is no error");
     for (int i = 0; i < 31; ++i)
-        deck_miss(jsonvalue::Object{{QStringLiteral("deck"), QStringLiteral("A")}, {QStringLiteral("scale"), 2.0}});
+        deck_miss(
+            core::jsonvalue::Object{{QStringLiteral("deck"), QStringLiteral("A")}, {QStringLiteral("scale"), 2.0}});
     rig.now = QDateTime(QDate(2026, 12, 3), QTime(23, 41, 7));
     r->session_end(false);
     r->session_end(false); // nothing open any more
@@ -223,7 +224,7 @@ TEST(Reporter, TheMakersSwitchesHoldReportsBackAndMoveTheTelegramKey) {
     servertest::LogLines log;
     Rig rig;
     QStringList handed;
-    set_tg_switch([&](settings::Settings &, const QString &value) {
+    set_tg_switch([&](core::settings::Settings &, const QString &value) {
         handed << value;
         return value == QLatin1String("1:new");
     });
@@ -266,7 +267,7 @@ TEST(Reporter, WithoutServerOrChannelNothingLeaves) {
     server::ScopedBase none{QString()};
     test::ScopedEnv token("DJVELMORA_REPORT_TOKEN", QByteArray());
     test::ScopedEnv chat("DJVELMORA_REPORT_CHAT", QByteArray());
-    settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
+    core::settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     Reporter::Options o;
     o.on = true;
     o.outbox = home.data_home() + QStringLiteral("/out");

@@ -26,15 +26,15 @@ struct LocalServer {
 class LogLines {
 public:
     LogLines() {
-        log::install();
-        m_id = log::add_sink([this](QtMsgType type, const char *logger, const QString &message) {
+        core::log::install();
+        m_id = core::log::add_sink([this](QtMsgType type, const char *logger, const QString &message) {
             static const char *const names[] = {"DEBUG", "WARNING", "ERROR", "CRITICAL", "INFO"};
             QMutexLocker lock(&m_lock);
             m_lines << QString::fromLatin1(names[type]) + QLatin1Char(' ') + QString::fromLatin1(logger) +
                            QStringLiteral(": ") + message;
         });
     }
-    ~LogLines() { log::remove_sink(m_id); }
+    ~LogLines() { core::log::remove_sink(m_id); }
     QStringList lines() const {
         QMutexLocker lock(&m_lock);
         return m_lines;
@@ -56,13 +56,13 @@ public:
     // A release record for data, signed for platform (the record may then be spoiled by a test).
     QJsonObject release(const QString &version, const QByteArray &data, const QString &platform) const {
         const QString digest = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
-        return QJsonObject{
-            {QStringLiteral("version"), version},
-            {QStringLiteral("notes"), QStringLiteral("שיפורים")},
-            {QStringLiteral("url"), QStringLiteral("https://example.invalid/get")},
-            {QStringLiteral("sha256"), digest},
-            {QStringLiteral("size"), double(data.size())},
-            {QStringLiteral("sig"), sign(updater::signed_text(m_label, version, platform, digest, data.size()))}};
+        return QJsonObject{{QStringLiteral("version"), version},
+                           {QStringLiteral("notes"), QStringLiteral("שיפורים")},
+                           {QStringLiteral("url"), QStringLiteral("https://example.invalid/get")},
+                           {QStringLiteral("sha256"), digest},
+                           {QStringLiteral("size"), double(data.size())},
+                           {QStringLiteral("sig"),
+                            sign(server::updater::signed_text(m_label, version, platform, digest, data.size()))}};
     }
     QString sign(const QByteArray &text) const {
         unsigned char sig[crypto_sign_BYTES];
@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    static updater::Trust make(const QString &label, unsigned char *pub, unsigned char *sec) {
+    static server::updater::Trust make(const QString &label, unsigned char *pub, unsigned char *sec) {
         if (sodium_init() < 0)
             throw std::runtime_error("libsodium");
         crypto_sign_keypair(pub, sec);
@@ -83,7 +83,7 @@ private:
     QString m_label;
     unsigned char m_public[crypto_sign_PUBLICKEYBYTES];
     unsigned char m_secret[crypto_sign_SECRETKEYBYTES];
-    updater::ScopedTrust m_trust;
+    server::updater::ScopedTrust m_trust;
 };
 
 } // namespace velmora::servertest

@@ -38,13 +38,13 @@ TEST(ServerCall, SendsJsonWithItsHeadersToTheBaseAddress) {
     ScopedBase base(http.url().toString() + QStringLiteral("///")); // trailing slashes fall away
     http.route("*", "/v1/x", HttpReply::json(R"({"ok": 1, "error": "ignored on success"})"));
 
-    jsonvalue::Object body;
+    core::jsonvalue::Object body;
     body.insert(QStringLiteral("text"), QStringLiteral("שלום"));
-    const jsonvalue::Value reply =
-        call(QStringLiteral("/v1/x"), jsonvalue::Value(body), {{"X-Extra", "1"}, {"Content-Type", "text/x"}});
+    const core::jsonvalue::Value reply =
+        call(QStringLiteral("/v1/x"), core::jsonvalue::Value(body), {{"X-Extra", "1"}, {"Content-Type", "text/x"}});
     EXPECT_EQ(reply.object()->value(QStringLiteral("error")).to_string(), QStringLiteral("ignored on success"));
     call(QStringLiteral("/v1/x"));
-    call(QStringLiteral("/v1/x"), jsonvalue::Value(jsonvalue::Object{}));
+    call(QStringLiteral("/v1/x"), core::jsonvalue::Value(core::jsonvalue::Object{}));
 
     const QList<test::HttpRequest> got = http.requests();
     ASSERT_EQ(got.size(), 3);
@@ -142,7 +142,7 @@ TEST(UpdateCheck, OrdersVersionTexts) {
 
 TEST(UpdateCheck, AsksWithVersionPlatformAndLoginKindAndKeepsOnlyANewerRelease) {
     test::TempHome home;
-    settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
+    core::settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     {
         ScopedBase none{QString()};
         EXPECT_FALSE(check(store, QStringLiteral("0.9.26"))); // no address: nothing leaves
@@ -176,10 +176,10 @@ TEST(UpdateCheck, AsksWithVersionPlatformAndLoginKindAndKeepsOnlyANewerRelease) 
 
 TEST(UpdateCheck, TellsOnlyTheKindOfTelegramLogin) {
     test::TempHome home;
-    settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
+    core::settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     EXPECT_EQ(tg_state(store), QStringLiteral("none")); // never signed in
     // The Telegram client's session is its folder "telegram" in the data folder.
-    ASSERT_TRUE(QDir().mkpath(paths::data_dir() + QStringLiteral("/telegram")));
+    ASSERT_TRUE(QDir().mkpath(core::paths::data_dir() + QStringLiteral("/telegram")));
     EXPECT_EQ(tg_state(store), QString()); // signed in, kind never recorded
     store.set(QStringLiteral("tg_login"), QStringLiteral("own"));
     EXPECT_EQ(tg_state(store), QStringLiteral("own"));

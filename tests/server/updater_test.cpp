@@ -19,7 +19,7 @@
 #include <cstdio>
 
 using namespace velmora;
-using namespace velmora::updater;
+using namespace velmora::server::updater;
 using velmora::test::HttpReply;
 
 namespace {

@@ -14,7 +14,7 @@ struct FakeProgram : library::ForeignLibrary {
     library::ReaderTriple triple;
     int loads = 0;
     library::Program program() const override { return which; }
-    library::Location locate(const settings::Settings *) override { return {places, {}}; }
+    library::Location locate(const core::settings::Settings *) override { return {places, {}}; }
     std::optional<library::Stamp> stamp(const library::Location &where) override {
         return current ? *current : library::stamp_files(where.places);
     }

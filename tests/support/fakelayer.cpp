@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 namespace {
 
@@ -257,11 +257,11 @@ std::vector<FakeLayer::Event> FakeLayer::events_of(const QString &kind) const {
 }
 
 bool FakeLayer::press_shortcut(const QString &spec) {
-    const QString want = hotkeys::normal(spec);
+    const QString want = text::hotkeys::normal(spec);
     for (const auto &[h, s] : grabbed)
         if (s == want)
             return deliver_hotkey_press(HOTKEY_SIGNATURE, m_ids[h]);
     return false;
 }
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

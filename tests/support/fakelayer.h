@@ -3,7 +3,7 @@
 // pictures, the pointer, the clipboard, keyboard groups and the global shortcuts are plain
 // fields; everything the layer does to the system is recorded in `events`. Waits take no time
 // (they advance a clock of its own). Each role can be taken away (`offered`) to stand for a
-// system that lacks it. Install it with sysutil::ScopedLayer. Not for use from several threads
+// system that lacks it. Install it with platform::ScopedLayer. Not for use from several threads
 // at once.
 #include "platform/layer.h"
 #include "platform/qtfiles.h"
@@ -12,7 +12,7 @@
 
 #include <map>
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 class FakeLayer : public Layer {
 public:
@@ -99,4 +99,4 @@ private:
     std::uintptr_t m_next = 1;
 };
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

@@ -85,9 +85,9 @@ bool LogCapture::wait_for_line(const QString &line, int ms) const {
     return QTest::qWaitFor([&] { return has_line(line); }, ms);
 }
 
-LogFile::LogFile() { log::open(path()); }
+LogFile::LogFile() { core::log::open(path()); }
 
-LogFile::~LogFile() { log::shutdown(); }
+LogFile::~LogFile() { core::log::shutdown(); }
 
 QString LogFile::path() const { return m_dir.filePath(QStringLiteral("log.txt")); }
 

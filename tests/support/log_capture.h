@@ -37,8 +37,8 @@ private:
     QStringList m_lines; // guarded by the handler's lock
 };
 
-// Sends the program's log records to a private log.txt for its lifetime (log::open, then
-// log::shutdown), so a test sees them as the log file writes them.
+// Sends the program's log records to a private log.txt for its lifetime (core::log::open, then
+// core::log::shutdown), so a test sees them as the log file writes them.
 class LogFile {
 public:
     LogFile();

@@ -128,7 +128,7 @@ void wheel(QPoint at, int clicks) {
 }
 
 void press(const QString &combo) {
-    sysutil::press_keys(combo);
+    platform::press_keys(combo);
     settle();
 }
 

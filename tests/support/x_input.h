@@ -18,7 +18,7 @@ void move_to(QPoint at);
 void drag(QPoint from, QPoint to);
 // Turns the wheel there: clicks > 0 scroll down, < 0 up.
 void wheel(QPoint at, int clicks);
-// Presses and releases a key combination as sysutil::press_keys names it ("ctrl+space",
+// Presses and releases a key combination as platform::press_keys names it ("ctrl+space",
 // "shift+left", "return", "escape").
 void press(const QString &combo);
 // Types the text key by key. Each character is typed with the key and keyboard group that give

@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 using namespace velmora;
-using telegram_source::TelegramSource;
+using telegram::telegram_source::TelegramSource;
 using test::FakePost;
 using test::SourceRig;
 
@@ -171,7 +171,7 @@ TEST(TelegramDownload, HebrewIsAskedOnceAndWrittenOnAWorkerBeforeTheRename) {
     QStringList written;
     bool final_existed = false, on_telegram_thread = false, on_gui = false;
     QString final_path;
-    hebtag::set_step_hook_for_test([&](hebtag::WriteStep, const QString &path) {
+    hebrew::hebtag::set_step_hook_for_test([&](hebrew::hebtag::WriteStep, const QString &path) {
         std::lock_guard g(lock);
         written << path;
         final_existed = final_existed || QFileInfo::exists(final_path);
@@ -179,7 +179,7 @@ TEST(TelegramDownload, HebrewIsAskedOnceAndWrittenOnAWorkerBeforeTheRename) {
         on_gui = on_gui || QThread::currentThread() == qApp->thread();
     });
     struct Reset {
-        ~Reset() { hebtag::set_step_hook_for_test({}); }
+        ~Reset() { hebrew::hebtag::set_step_hook_for_test({}); }
     } reset;
     auto check_written = [&](const QString &expected_final) {
         std::lock_guard g(lock);
@@ -240,8 +240,8 @@ TEST(TelegramDownload, HebrewIsAskedOnceAndWrittenOnAWorkerBeforeTheRename) {
             EXPECT_TRUE(written.isEmpty());
         }
         // The file is whole, its tags as the answer said.
-        EXPECT_EQ(hebtag::read_names(final_path).title,
-                  c.reversed ? hebtag::flip(QStringLiteral("לילה טוב")) : QStringLiteral("לילה טוב"));
+        EXPECT_EQ(hebrew::hebtag::read_names(final_path).title,
+                  c.reversed ? hebrew::hebtag::flip(QStringLiteral("לילה טוב")) : QStringLiteral("לילה טוב"));
         EXPECT_FALSE(QFileInfo::exists(final_path + QStringLiteral(".part")));
         EXPECT_FALSE(source.downloading(G, c.post));
         ++round;

@@ -14,11 +14,11 @@
 
 namespace velmora::tgtest {
 
-using tg_dialog::Chat;
-using tg_dialog::Chats;
-using tg_dialog::StepDone;
-using tg_dialog::StepId;
-using tg_dialog::StepResult;
+using telegram::tg_dialog::Chat;
+using telegram::tg_dialog::Chats;
+using telegram::tg_dialog::StepDone;
+using telegram::tg_dialog::StepId;
+using telegram::tg_dialog::StepResult;
 
 inline StepResult said(const QString &text) {
     StepResult r;
@@ -35,13 +35,13 @@ inline StepResult listed(Chats groups) {
     r.groups = std::move(groups);
     return r;
 }
-inline StepResult refused(telegram_source::Fault kind, const QString &message = QStringLiteral("refused")) {
+inline StepResult refused(telegram::telegram_source::Fault kind, const QString &message = QStringLiteral("refused")) {
     StepResult r;
-    r.error = telegram_source::Error{kind, message, 0};
+    r.error = telegram::telegram_source::Error{kind, message, 0};
     return r;
 }
 
-class FakeAccount : public tg_dialog::Account {
+class FakeAccount : public telegram::tg_dialog::Account {
 public:
     struct Step {
         StepId id = 0;

@@ -33,7 +33,7 @@ struct FakePost {
     qint64 size = 1000;
 };
 
-class FakeTd final : public tdjson::TdJson {
+class FakeTd final : public telegram::tdjson::TdJson {
 public:
     // ---- the script (guarded; any thread)
     QString code_type = QStringLiteral("authenticationCodeTypeTelegramMessage");
@@ -376,12 +376,13 @@ private:
 };
 
 // Runs one sign-in step of source and waits for its answer (at most ms).
-inline std::optional<telegram_source::StepResult>
-run_step(const std::function<telegram_source::StepId(QObject *, telegram_source::StepDone)> &step, int ms = 10000) {
+inline std::optional<telegram::telegram_source::StepResult>
+run_step(const std::function<telegram::telegram_source::StepId(QObject *, telegram::telegram_source::StepDone)> &step,
+         int ms = 10000) {
     QObject context;
-    std::optional<telegram_source::StepResult> result;
+    std::optional<telegram::telegram_source::StepResult> result;
     QEventLoop loop;
-    step(&context, [&](const telegram_source::StepResult &r) {
+    step(&context, [&](const telegram::telegram_source::StepResult &r) {
         result = r;
         loop.quit();
     });

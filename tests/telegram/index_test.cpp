@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using telegram_source::TelegramSource;
+using telegram::telegram_source::TelegramSource;
 using test::FakePost;
 using test::SourceRig;
 
@@ -148,16 +148,16 @@ TEST(TelegramSync, QuietFailuresShowOncePerSessionAndAskedForOnesAlways) {
 // The tester edition syncs only once this version of the terms was accepted: an acceptance of
 // other terms counts as none. Elsewhere the terms play no part.
 TEST(TelegramSync, TheTesterEditionWaitsForTheCurrentTerms) {
-    using settings::Object;
+    using core::settings::Object;
     struct Row {
         const char *what;
         bool tester;
-        settings::Value terms;
+        core::settings::Value terms;
         bool syncs;
     } const rows[] = {
         {"none accepted", true, nullptr, false},
         {"earlier terms", true, Object{{"version", "0.9"}, {"at", "2025-01-01T10:00:00"}}, false},
-        {"these terms", true, Object{{"version", consent::TERMS_VERSION}, {"at", "2025-01-01T10:00:00"}}, true},
+        {"these terms", true, Object{{"version", tools::consent::TERMS_VERSION}, {"at", "2025-01-01T10:00:00"}}, true},
         {"full edition", false, nullptr, true},
     };
     for (const Row &row : rows) {
@@ -191,10 +191,10 @@ TEST(TelegramGroups, ChosenGroupsAndTheOlderSingleGroupSetting) {
     EXPECT_TRUE(source.chats().empty());
     rig.store.set(QStringLiteral("tg_chat_id"), A);
     rig.store.set(QStringLiteral("tg_chat_title"), QStringLiteral("Old choice"));
-    EXPECT_EQ(source.chats(), (telegram_source::Chats{{A, QStringLiteral("Old choice")}}));
+    EXPECT_EQ(source.chats(), (telegram::telegram_source::Chats{{A, QStringLiteral("Old choice")}}));
     source.set_chats({{B, QStringLiteral("Techno")}, {A, QStringLiteral("Israeli DJs")}});
     EXPECT_EQ(source.chats(),
-              (telegram_source::Chats{{B, QStringLiteral("Techno")}, {A, QStringLiteral("Israeli DJs")}}));
+              (telegram::telegram_source::Chats{{B, QStringLiteral("Techno")}, {A, QStringLiteral("Israeli DJs")}}));
     EXPECT_EQ(rig.store.get(QStringLiteral("tg_chat_id")).to_int(), B);
     EXPECT_EQ(source.chat_count(), 2);
     source.set_chats({});
@@ -263,13 +263,13 @@ TEST(TelegramList, LoadUnloadAndThePreparedList) {
 // library teaches its words in the other order.
 TEST(TelegramList, ReadsTheSameWhateverLibraryIsLoaded) {
     struct Forget {
-        ~Forget() { textutil::learn_vocab({}); }
+        ~Forget() { text::learn_vocab({}); }
     } forget;
     const QStringList libraries[] = {{QStringLiteral("םוקמ רוא"), QStringLiteral("םותכ רשג")},
                                      {QStringLiteral("Artist - Song")}};
     std::vector<std::string> read;
     for (const QStringList &names : libraries) {
-        textutil::learn_vocab(names);
+        text::learn_vocab(names);
         SyncRig rig;
         rig.td->posts[A].clear();
         rig.td->posts[B] = {{50, rig.now - DAY, QStringLiteral("audio"), QStringLiteral("רשג רוא.mp3")}};

@@ -54,10 +54,10 @@ public:
 } // namespace
 
 TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
-    if (tdjson::library_path().isEmpty())
+    if (telegram::tdjson::library_path().isEmpty())
         GTEST_SKIP() << MISSING;
     QString why;
-    std::unique_ptr<tdjson::TdJson> td = tdjson::load(&why);
+    std::unique_ptr<telegram::tdjson::TdJson> td = telegram::tdjson::load(&why);
     ASSERT_TRUE(td) << qPrintable(why);
     const QJsonObject entities =
         parse(td->execute(R"({"@type":"getTextEntities","text":"@velmora https://telegram.org"})"));
@@ -66,16 +66,19 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
     td.reset(); // the library stays loaded; the source loads it again
 
     QTemporaryDir dir;
-    settings::Settings store(dir.filePath(QStringLiteral("settings.json")));
+    core::settings::Settings store(dir.filePath(QStringLiteral("settings.json")));
     store.set(QStringLiteral("tg_api_id"), QStringLiteral("12345"));
     store.set(QStringLiteral("tg_api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef"));
-    telegram_source::TelegramSource::Options options;
+    telegram::telegram_source::TelegramSource::Options options;
     options.data_dir = dir.filePath(QStringLiteral("data"));
     {
-        telegram_source::TelegramSource source(store, options);
+        telegram::telegram_source::TelegramSource source(store, options);
         ASSERT_TRUE(source.available());
         const auto r = test::run_step(
-            [&](QObject *c, telegram_source::StepDone d) { return source.is_authorized(c, std::move(d), 30); }, 40000);
+            [&](QObject *c, telegram::telegram_source::StepDone d) {
+                return source.is_authorized(c, std::move(d), 30);
+            },
+            40000);
         ASSERT_TRUE(r);
         ASSERT_TRUE(r->ok()) << qPrintable(r->error->name()) << " " << qPrintable(r->error->message);
         EXPECT_FALSE(r->authorized);
@@ -88,7 +91,7 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
     EXPECT_TRUE(QFileInfo::exists(QDir(options.data_dir).filePath(QStringLiteral("telegram.key"))));
     EXPECT_FALSE(QFileInfo::exists(session.filePath() + QStringLiteral("/telegram.key")));
     // The database does not open without its key: TDLib refuses another one.
-    std::unique_ptr<tdjson::TdJson> raw = tdjson::load();
+    std::unique_ptr<telegram::tdjson::TdJson> raw = telegram::tdjson::load();
     const int client = raw->create_client_id();
     raw->send(client, R"({"@type":"getOption","name":"version"})");
     QString refused;
@@ -129,9 +132,9 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
 TEST(RealTdlib, FirstNetworkSessionDoesNotAbortInTheRandomGenerator) {
     // This process also carries the system's OpenSSL (Tesseract brings it); the prebuilt
     // library's own copy must stay the one its random generator runs on.
-    if (tdjson::library_path().isEmpty())
+    if (telegram::tdjson::library_path().isEmpty())
         GTEST_SKIP() << MISSING;
-    std::unique_ptr<tdjson::TdJson> td = tdjson::load();
+    std::unique_ptr<telegram::tdjson::TdJson> td = telegram::tdjson::load();
     ASSERT_TRUE(td);
     SinkProxy proxy;
     ASSERT_TRUE(proxy.isListening());

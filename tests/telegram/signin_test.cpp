@@ -12,9 +12,9 @@
 #include <tuple>
 
 using namespace velmora;
-using telegram_source::StepDone;
-using telegram_source::StepResult;
-using telegram_source::TelegramSource;
+using telegram::telegram_source::StepDone;
+using telegram::telegram_source::StepResult;
+using telegram::telegram_source::TelegramSource;
 using test::SourceRig;
 
 namespace {
@@ -172,7 +172,7 @@ TEST(TelegramSignIn, QrScanPasswordExpiryAndTheNewestLink) {
 }
 
 TEST(TelegramSignIn, RefusalsByKindWithTheirLogNamesAndTexts) {
-    using telegram_source::Fault;
+    using telegram::telegram_source::Fault;
     const QString key_text = QStringLiteral("אין מפתח אפליקציה שטלגרם מקבל – חברו את טלגרם מחדש בחלון החיבור.");
     struct Case {
         int code;
@@ -204,13 +204,13 @@ TEST(TelegramSignIn, RefusalsByKindWithTheirLogNamesAndTexts) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
-        const telegram_source::Error e = telegram_source::to_error(
+        const telegram::telegram_source::Error e = telegram::telegram_source::to_error(
             QJsonObject{{QStringLiteral("code"), c.code}, {QStringLiteral("message"), QString::fromUtf8(c.message)}});
         EXPECT_TRUE(e.kind == c.kind);
         EXPECT_EQ(e.name(), QString::fromUtf8(c.name));
         EXPECT_EQ(e.seconds, c.seconds);
         EXPECT_EQ(e.message, QString::fromUtf8(c.message));
-        EXPECT_EQ(telegram_source::user_text(e), c.shown);
+        EXPECT_EQ(telegram::telegram_source::user_text(e), c.shown);
     }
     // The failures of our own side, by kind.
     const QString no_network = QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה");
@@ -218,9 +218,9 @@ TEST(TelegramSignIn, RefusalsByKindWithTheirLogNamesAndTexts) {
          {std::tuple{Fault::Network, "NetworkError", no_network},
           std::tuple{Fault::Timeout, "TimeoutError", no_network}, std::tuple{Fault::NoKeys, "NoKeysError", key_text},
           std::tuple{Fault::Unavailable, "UnavailableError", QStringLiteral("טלגרם לא זמין בעותק הזה.")}}) {
-        const telegram_source::Error e{kind, QStringLiteral("ours"), 0};
+        const telegram::telegram_source::Error e{kind, QStringLiteral("ours"), 0};
         EXPECT_EQ(e.name(), QString::fromUtf8(name));
-        EXPECT_EQ(telegram_source::user_text(e), shown) << name;
+        EXPECT_EQ(telegram::telegram_source::user_text(e), shown) << name;
     }
     // Through a step, with the seconds Telegram asks for; the text for the DJ names them.
     SourceRig rig;
@@ -231,9 +231,9 @@ TEST(TelegramSignIn, RefusalsByKindWithTheirLogNamesAndTexts) {
     rig.start();
     const StepResult r = send_code(rig);
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error->kind == telegram_source::Fault::FloodWait);
+    EXPECT_TRUE(r.error->kind == telegram::telegram_source::Fault::FloodWait);
     EXPECT_EQ(r.error->seconds, 120);
-    EXPECT_TRUE(telegram_source::user_text(*r.error).contains(QStringLiteral("120")));
+    EXPECT_TRUE(telegram::telegram_source::user_text(*r.error).contains(QStringLiteral("120")));
 }
 
 TEST(TelegramSignIn, TimedOutStepIsCancelledAndCancelledStepsStaySilent) {
@@ -249,7 +249,7 @@ TEST(TelegramSignIn, TimedOutStepIsCancelledAndCancelledStepsStaySilent) {
     rig.td->answer_auth_requests = true;
     QObject context;
     int calls = 0;
-    const telegram_source::StepId id =
+    const telegram::telegram_source::StepId id =
         source.send_code(QStringLiteral("+972501234567"), &context, [&](const StepResult &) { ++calls; });
     source.cancel(id);
     QTest::qWait(300);
@@ -275,7 +275,7 @@ TEST(TelegramSignIn, WithoutANetworkAStepFailsSoonAndWorksOnceItIsBack) {
     const StepResult r = send_code(rig);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(rig.name_of(r), QStringLiteral("NetworkError"));
-    EXPECT_EQ(telegram_source::user_text(*r.error),
+    EXPECT_EQ(telegram::telegram_source::user_text(*r.error),
               QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה"));
     EXPECT_TRUE(log.contains(QStringLiteral("telegram connection: connectionStateWaitingForNetwork")));
 
@@ -298,7 +298,7 @@ TEST(TelegramSignIn, WithoutAnyKeyTheStepFails) {
     rig.start();
     const StepResult r = authorized(rig);
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error->kind == telegram_source::Fault::NoKeys);
+    EXPECT_TRUE(r.error->kind == telegram::telegram_source::Fault::NoKeys);
     EXPECT_EQ(r.error->message, QStringLiteral("no Telegram API keys"));
 }
 
@@ -343,8 +343,8 @@ TEST(TelegramGroups, GroupsAndChannelsOnlyInChatListOrder) {
     const StepResult r =
         rig.step([](TelegramSource &s, QObject *c, StepDone d) { return s.list_groups(c, std::move(d)); });
     ASSERT_TRUE(r.ok()) << qPrintable(rig.name_of(r));
-    const telegram_source::Chats want{{-1001000000002, QStringLiteral("Techno Channel")},
-                                      {-300, QStringLiteral("Old Group")},
-                                      {-1001000000001, QStringLiteral("Israeli DJs")}};
+    const telegram::telegram_source::Chats want{{-1001000000002, QStringLiteral("Techno Channel")},
+                                                {-300, QStringLiteral("Old Group")},
+                                                {-1001000000001, QStringLiteral("Israeli DJs")}};
     EXPECT_EQ(r.groups, want);
 }

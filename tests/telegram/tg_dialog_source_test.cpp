@@ -19,8 +19,8 @@
 #include "qt_print.h"
 
 using namespace velmora;
-using telegram_source::TelegramSource;
-using tg_dialog::TelegramDialog;
+using telegram::telegram_source::TelegramSource;
+using telegram::tg_dialog::TelegramDialog;
 
 namespace {
 
@@ -43,7 +43,7 @@ QJsonObject group(qint64 id, const QString &title) {
 
 struct WindowRig {
     test::SourceRig rig;
-    tg_dialog::TelegramDialog::Options options;
+    telegram::tg_dialog::TelegramDialog::Options options;
     std::unique_ptr<TelegramDialog> open() {
         options.build = {};
         auto w = std::make_unique<TelegramDialog>(*rig.source, rig.store, options);
@@ -78,7 +78,7 @@ TEST(TelegramConnectWithSource, QrCodeOfTheSourcesLinkThenTheGroups) {
     w->groups->item(1)->setCheckState(Qt::Checked);
     QTest::mouseClick(w->btn, Qt::LeftButton);
     EXPECT_EQ(w->result(), QDialog::Accepted);
-    EXPECT_EQ(r.rig.source->chats(), (telegram_source::Chats{{-1002, QStringLiteral("Afro House")}}));
+    EXPECT_EQ(r.rig.source->chats(), (telegram::telegram_source::Chats{{-1002, QStringLiteral("Afro House")}}));
     EXPECT_EQ(r.rig.store.get(QStringLiteral("tg_login")).to_string(), QStringLiteral("own"));
 }
 

@@ -29,8 +29,8 @@
 
 using namespace velmora;
 using namespace velmora::tgtest;
-using telegram_source::Fault;
-using tg_dialog::TelegramDialog;
+using telegram::telegram_source::Fault;
+using telegram::tg_dialog::TelegramDialog;
 
 namespace {
 
@@ -41,7 +41,7 @@ const QString LINK2 = QStringLiteral("tg://login?token=AQID4bJuZXdlci1saW5rLWFmd
 
 struct Rig {
     test::TempHome home;
-    settings::Settings settings{home.data_home() + QStringLiteral("/s.json")};
+    core::settings::Settings settings{home.data_home() + QStringLiteral("/s.json")};
     FakeAccount tg;
     TelegramDialog::Options options;
     explicit Rig(bool app_keys = true) {
@@ -142,13 +142,13 @@ TEST(TelegramConnect, PhoneNumbersTakeOneInternationalForm) {
         {QString(), QStringLiteral("+")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(tg_dialog::normalize_phone(c.typed), c.sent) << qPrintable(c.typed);
+        EXPECT_EQ(telegram::tg_dialog::normalize_phone(c.typed), c.sent) << qPrintable(c.typed);
 }
 
 TEST(TelegramConnect, QrPictureIsSharpAndReadsBack) {
     QTemporaryDir dir;
     for (int size : {220, 100}) {
-        const QImage img = tg_dialog::qr_pixmap(LINK, size).toImage();
+        const QImage img = telegram::tg_dialog::qr_pixmap(LINK, size).toImage();
         ASSERT_EQ(img.size(), QSize(size, size));
         // Only black and white, and a white margin all round (2 modules of about size/41 pixels).
         int dark = 0;
@@ -167,7 +167,7 @@ TEST(TelegramConnect, QrPictureIsSharpAndReadsBack) {
         EXPECT_EQ(read_qr(file), LINK) << size;
     }
     // At one pixel a module the margin is exactly 2 modules: the three finders begin right inside it.
-    const QImage one = tg_dialog::qr_pixmap(QStringLiteral("x"), 25).toImage(); // version 1: 21 + 4 modules
+    const QImage one = telegram::tg_dialog::qr_pixmap(QStringLiteral("x"), 25).toImage(); // version 1: 21 + 4 modules
     for (int i = 0; i < 25; ++i)
         for (int edge : {0, 1, 23, 24}) {
             EXPECT_EQ(one.pixel(edge, i) & 0xFFFFFF, 0xFFFFFFu) << edge << "," << i;
@@ -206,7 +206,7 @@ TEST(TelegramConnect, OpensInTheModeTheKeysCallFor) {
         EXPECT_EQ(w->layoutDirection(), Qt::RightToLeft);
         EXPECT_GE(w->minimumWidth(), 520);
         EXPECT_EQ(w->easy(), c.easy);
-        EXPECT_EQ(plain(w->intro), plain_of(c.easy ? tg_dialog::INTRO_EASY() : tg_dialog::INTRO()));
+        EXPECT_EQ(plain(w->intro), plain_of(c.easy ? telegram::tg_dialog::INTRO_EASY() : telegram::tg_dialog::INTRO()));
         EXPECT_EQ(w->api_id->text(), c.id); // hidden in easy mode, still holding the stored text
         EXPECT_EQ(w->api_hash->text(), c.hash);
         EXPECT_EQ(w->api_hash->echoMode(), QLineEdit::Password);
@@ -390,7 +390,7 @@ TEST(TelegramConnect, TelegramRefusalsInPlainHebrew) {
         {Fault::Other, false, QStringLiteral("שגיאה: <no route> & more")}, // escaped, shown as is
     };
     for (const auto &c : cases) {
-        const telegram_source::Error error{c.kind, {}, 0};
+        const telegram::telegram_source::Error error{c.kind, {}, 0};
         SCOPED_TRACE(qPrintable(error.name()));
         Rig rig;
         if (!c.easy)
@@ -502,7 +502,7 @@ TEST(TelegramConnect, TheQrCodeReadsBackAndFollowsTheNewestLink) {
     Rig rig;
     auto w = rig.open_on_qr();
     ASSERT_EQ(w->step(), QStringLiteral("qr"));
-    EXPECT_EQ(w->status->text(), tg_dialog::QR_HELP());
+    EXPECT_EQ(w->status->text(), telegram::tg_dialog::QR_HELP());
     EXPECT_FALSE(shown(w->btn));
     EXPECT_TRUE(shown(w->phone_btn));
     EXPECT_FALSE(w->waiting()); // waiting for the scan leaves the window usable
@@ -528,7 +528,7 @@ TEST(TelegramConnect, TheQrCodeReadsBackAndFollowsTheNewestLink) {
     rig.tg.answer(QStringLiteral("qr_wait"), said(QStringLiteral("expired")));
     Rig::settle();
     EXPECT_TRUE(log.contains(QStringLiteral("telegram qr refresh")));
-    EXPECT_TRUE(w->status->text() == tg_dialog::QR_HELP());
+    EXPECT_TRUE(w->status->text() == telegram::tg_dialog::QR_HELP());
     EXPECT_EQ(rig.tg.count(QStringLiteral("qr_wait")), 3);
     // Scanned, with a two-step password.
     rig.tg.answer(QStringLiteral("qr_wait"), said(QStringLiteral("password")));
@@ -696,7 +696,7 @@ TEST(TelegramConnect, SwitchingBetweenTheOwnKeyAndTheProgramsKey) {
     EXPECT_FALSE(w->easy());
     EXPECT_EQ(w->step(), QStringLiteral("send_code"));
     EXPECT_TRUE(rig.tg.last(QStringLiteral("qr_wait"))->cancelled);
-    EXPECT_TRUE(plain(w->intro).startsWith(plain_of(tg_dialog::INTRO())));
+    EXPECT_TRUE(plain(w->intro).startsWith(plain_of(telegram::tg_dialog::INTRO())));
     EXPECT_TRUE(plain(w->intro).endsWith(QStringLiteral("השאר את שני השדות ריקים כדי להשתמש במפתח של התוכנה.")));
     for (QWidget *f :
          {static_cast<QWidget *>(w->api_id), static_cast<QWidget *>(w->api_hash), static_cast<QWidget *>(w->phone)})
@@ -724,7 +724,7 @@ TEST(TelegramConnect, SwitchingBetweenTheOwnKeyAndTheProgramsKey) {
     EXPECT_EQ(rig.settings.get(QStringLiteral("tg_api_hash")).to_string(), QString());
     EXPECT_TRUE(w->api_id->text().isEmpty());
     EXPECT_TRUE(w->api_hash->text().isEmpty());
-    EXPECT_EQ(plain(w->intro), plain_of(tg_dialog::INTRO_EASY()));
+    EXPECT_EQ(plain(w->intro), plain_of(telegram::tg_dialog::INTRO_EASY()));
     EXPECT_FALSE(row(*w, w->api_id));
     EXPECT_TRUE(shown(w->own_btn));
     EXPECT_FALSE(shown(w->app_key_btn));
@@ -833,7 +833,8 @@ TEST(TelegramConnect, IntroLinksOpenOnlyWhenClicked) {
     Rig rig(false);
     auto w = rig.open();
     EXPECT_TRUE(catcher.urls.isEmpty());
-    EXPECT_TRUE(tg_dialog::INTRO().contains(QStringLiteral("<a href='https://my.telegram.org'>my.telegram.org</a>")));
+    EXPECT_TRUE(
+        telegram::tg_dialog::INTRO().contains(QStringLiteral("<a href='https://my.telegram.org'>my.telegram.org</a>")));
     EXPECT_TRUE(w->intro->text().contains(QStringLiteral("href='https://my.telegram.org'>my.telegram.org</a>")));
     emit w->intro->linkActivated(QStringLiteral("https://my.telegram.org"));
     emit w->intro->linkActivated(QStringLiteral("guide:tg"));
@@ -854,18 +855,18 @@ TEST(TelegramConnect, TheTermsComeBeforeTheFirstConnection) {
     int terms_shown = 0;
     // Refused: no connect window, nothing stored; the next time the terms are asked again.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        test::when_modal<consent::TermsDialog>([&](consent::TermsDialog *d) {
+        test::when_modal<tools::consent::TermsDialog>([&](tools::consent::TermsDialog *d) {
             ++terms_shown;
             d->reject();
         });
-        EXPECT_EQ(tg_dialog::open_gated(rig.tg, rig.settings, true, rig.options), std::nullopt);
+        EXPECT_EQ(telegram::tg_dialog::open_gated(rig.tg, rig.settings, true, rig.options), std::nullopt);
     }
     EXPECT_EQ(terms_shown, 2);
     EXPECT_TRUE(rig.settings.get(QStringLiteral("tg_terms")).is_null());
 
     // Accepted: remembered, and the connect window follows at once.
     bool window_came = false;
-    test::when_modal<consent::TermsDialog>([&](consent::TermsDialog *d) {
+    test::when_modal<tools::consent::TermsDialog>([&](tools::consent::TermsDialog *d) {
         ++terms_shown;
         d->check->setChecked(true);
         d->ok->click();
@@ -874,21 +875,21 @@ TEST(TelegramConnect, TheTermsComeBeforeTheFirstConnection) {
             w->reject();
         });
     });
-    EXPECT_EQ(tg_dialog::open_gated(rig.tg, rig.settings, true, rig.options), QDialog::Rejected);
+    EXPECT_EQ(telegram::tg_dialog::open_gated(rig.tg, rig.settings, true, rig.options), QDialog::Rejected);
     EXPECT_TRUE(window_came);
     EXPECT_EQ(terms_shown, 3);
-    EXPECT_TRUE(consent::accepted(rig.settings));
+    EXPECT_TRUE(tools::consent::accepted(rig.settings));
 
     // Accepted before: straight to the connect window. Outside the tester edition no terms at all.
-    for (settings::Settings *store : {&rig.settings, static_cast<settings::Settings *>(nullptr)}) {
+    for (core::settings::Settings *store : {&rig.settings, static_cast<core::settings::Settings *>(nullptr)}) {
         Rig fresh(false);
-        settings::Settings &used = store ? *store : fresh.settings;
+        core::settings::Settings &used = store ? *store : fresh.settings;
         window_came = false;
         test::when_modal<TelegramDialog>([&](TelegramDialog *w) {
             window_came = true;
             w->reject();
         });
-        EXPECT_EQ(tg_dialog::open_gated(rig.tg, used, store != nullptr, rig.options), QDialog::Rejected);
+        EXPECT_EQ(telegram::tg_dialog::open_gated(rig.tg, used, store != nullptr, rig.options), QDialog::Rejected);
         EXPECT_TRUE(window_came);
         EXPECT_EQ(terms_shown, 3);
     }

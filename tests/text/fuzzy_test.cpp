@@ -7,7 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-using namespace velmora::fuzzy;
+using namespace velmora::text::fuzzy;
 
 namespace {
 

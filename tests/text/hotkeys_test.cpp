@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-using namespace velmora::hotkeys;
+using namespace velmora::text::hotkeys;
 using velmora::core::ScopedOs;
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-using namespace velmora::keys;
+using namespace velmora::text::keys;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace velmora::songname;
+using namespace velmora::text::songname;
 
 namespace {
 

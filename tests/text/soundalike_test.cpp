@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace velmora::soundalike;
+using namespace velmora::text::soundalike;
 
 namespace {
 

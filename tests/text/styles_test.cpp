@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace velmora::styles;
+using namespace velmora::text::styles;
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(Styles, DetectsAQueryThatNamesAStyle) {
 TEST(Styles, LayoutSwapWorksOnTheQueryAsTyped) {
     // "tk," typed on the English layout is אלת: the comma is a separator in the search form, so only
     // the swap of the raw query can see it. Build such a query from a style alias with ת or ץ.
-    ASSERT_EQ(velmora::textutil::swap_layout("jxhsh,"), u"חסידית"_qs);
+    ASSERT_EQ(velmora::text::swap_layout("jxhsh,"), u"חסידית"_qs);
     EXPECT_EQ(detect_style("jxhsh,"), &by_number(10));
     EXPECT_EQ(detect_style("JXHSH,"), &by_number(10));
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace velmora::textutil;
+using namespace velmora::text;
 
 namespace {
 

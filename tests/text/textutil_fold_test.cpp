@@ -8,7 +8,7 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
-using namespace velmora::textutil;
+using namespace velmora::text;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-using namespace velmora::textutil;
+using namespace velmora::text;
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::bug_dialog;
+using namespace velmora::tools::bug_dialog;
 using velmora::test::HttpReply;
 
 namespace {
@@ -51,7 +51,7 @@ struct Rig {
     test::ScopedEnv user{"USER", "djdan"};
     test::HttpServer http;
     server::ScopedBase base{http.url().toString()};
-    settings::Settings store{home.data_home() + QStringLiteral("/s.json")};
+    core::settings::Settings store{home.data_home() + QStringLiteral("/s.json")};
     QImage shot;
     server::Requests requests; // the windows' requests; joined before the server goes
 
@@ -61,7 +61,7 @@ struct Rig {
             log += "2026-12-17 08:00:00,000 ERROR velmora.x: line " + QByteArray::number(i) +
                    " /home/djdan/Music/a.mp3 https://srv.example/x?token=abc "
                    "123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw0\r\n";
-        put_file(paths::data_dir() + QStringLiteral("/log.txt"), log);
+        put_file(core::paths::data_dir() + QStringLiteral("/log.txt"), log);
         QPixmap screen(3000, 1200); // a wide screen at ratio 2
         screen.fill(QColor(30, 90, 160));
         QPainter(&screen).fillRect(0, 0, 1500, 600, QColor(240, 200, 40));
@@ -141,19 +141,19 @@ TEST(BugLog, TheLastLinesScrubbed) {
 
 TEST(BugFacts, VersionSystemProgramScreensAndTenSettings) {
     Rig rig;
-    const jsonvalue::Object info = tech_info(rig.store);
+    const core::jsonvalue::Object info = tech_info(rig.store);
     QStringList keys;
     for (const auto &[k, v] : info)
         keys << k;
     EXPECT_EQ(keys, QStringList({"version", "system", "dj_software", "screens"}) + SETTINGS_SHOWN());
-    EXPECT_EQ(info.value(QStringLiteral("version")).to_string(), report::VERSION());
+    EXPECT_EQ(info.value(QStringLiteral("version")).to_string(), server::report::VERSION());
     EXPECT_EQ(info.value(QStringLiteral("dj_software")).to_string(), QStringLiteral("Traktor"));
     EXPECT_TRUE(info.value(QStringLiteral("deck_a")).is_null());
     EXPECT_EQ(info.value(QStringLiteral("broadcast_port")).to_int(), 28551);
-    const jsonvalue::Array screens = info.value(QStringLiteral("screens")).to_array();
+    const core::jsonvalue::Array screens = info.value(QStringLiteral("screens")).to_array();
     ASSERT_FALSE(screens.empty());
     int primaries = 0;
-    for (const jsonvalue::Value &s : screens) {
+    for (const core::jsonvalue::Value &s : screens) {
         primaries += s.object()->value(QStringLiteral("primary")).to_bool() ? 1 : 0;
         EXPECT_EQ(s.object()->value(QStringLiteral("geometry")).to_array().size(), 4u);
     }
@@ -185,7 +185,7 @@ TEST(BugWindow, SendsExactlyTheReportItShows) {
     const QString text = body.value(QStringLiteral("text")).toString();
     EXPECT_EQ(text, QString(1990, QLatin1Char('w')) + QStringLiteral("🎧") + QString(9, QLatin1Char('z')));
     EXPECT_EQ(window.text_box()->toPlainText(), words); // the box keeps all of it
-    EXPECT_EQ(body.value(QStringLiteral("version")).toString(), report::VERSION());
+    EXPECT_EQ(body.value(QStringLiteral("version")).toString(), server::report::VERSION());
     const QString log = body.value(QStringLiteral("log")).toString();
     EXPECT_EQ(log.count(QLatin1Char('\n')), 600);
     for (const QString &bad :

@@ -16,15 +16,15 @@
 #include "qt_print.h"
 
 using namespace velmora;
-using namespace velmora::consent;
-using settings::Object;
-using settings::Value;
+using namespace velmora::tools::consent;
+using core::settings::Object;
+using core::settings::Value;
 
 namespace {
 
 struct TermsStore {
     test::TempHome home;
-    settings::Settings settings{home.data_home() + QStringLiteral("/s.json")};
+    core::settings::Settings settings{home.data_home() + QStringLiteral("/s.json")};
 };
 
 QStringList button_texts(QWidget *w) {
@@ -123,7 +123,7 @@ TEST(TelegramTerms, AcceptingIsRememberedAndNotAskedAgain) {
     EXPECT_LE(when, QDateTime::currentDateTime());
 
     // The record outlives the store: a new store over the same file needs no window.
-    settings::Settings again(s.settings.path());
+    core::settings::Settings again(s.settings.path());
     EXPECT_TRUE(accepted(again));
     EXPECT_TRUE(ask(again)); // a window here would wait forever, since nothing answers it
 }

@@ -29,9 +29,9 @@
 
 using namespace velmora;
 using velmora::toolstest::RLM;
-using namespace velmora::perf_page;
-using sysload::App;
-using sysload::Report;
+using namespace velmora::tools::perf_page;
+using tools::sysload::App;
+using tools::sysload::Report;
 using toolstest::answer_next_box;
 
 namespace {
@@ -254,9 +254,9 @@ TEST(PerfPage, ListsEightProgramsAndOffersTheSuggestions) {
     Report rep;
     rep.cpu_total = 30;
     rep.apps = {app(QStringLiteral("Spotify"), 3, 100),
-                app(QStringLiteral("Traktor"), 20.5, 900, false, sysload::WHY_PROTECTED),
+                app(QStringLiteral("Traktor"), 20.5, 900, false, tools::sysload::WHY_PROTECTED),
                 app(QStringLiteral("gimp"), 40, 2048),
-                app(QStringLiteral("syncd"), 1, 10, false, sysload::WHY_BACKGROUND)};
+                app(QStringLiteral("syncd"), 1, 10, false, tools::sysload::WHY_BACKGROUND)};
     for (int i = 0; i < 8; ++i)
         rep.apps << app(QStringLiteral("tool%1").arg(i), 0, 5);
     Scripted s;
@@ -268,7 +268,7 @@ TEST(PerfPage, ListsEightProgramsAndOffersTheSuggestions) {
     // Headline, status, the heading, then the first 8 programs only.
     ASSERT_EQ(result.size(), 3 + 8);
     EXPECT_EQ(result[3], QStringLiteral("Spotify  —  מעבד 3%  ·  זיכרון 100 MB  ·  אפשר לסגור"));
-    EXPECT_EQ(result[4], QStringLiteral("Traktor  —  מעבד 20%  ·  זיכרון 900 MB  ·  ") + sysload::WHY_PROTECTED);
+    EXPECT_EQ(result[4], QStringLiteral("Traktor  —  מעבד 20%  ·  זיכרון 900 MB  ·  ") + tools::sysload::WHY_PROTECTED);
     EXPECT_EQ(result[5], QStringLiteral("gimp  —  מעבד 40%  ·  זיכרון 2.0 GB  ·  אפשר לסגור"));
     EXPECT_EQ(result[10], QStringLiteral("tool3  —  מעבד 0%  ·  זיכרון 5 MB  ·  אפשר לסגור"));
     // Heavy Spotify before gimp; Traktor is never offered.
@@ -396,9 +396,9 @@ TEST(PerfPage, Picture) {
     rep.dj_cpu = 18.5;
     rep.on_battery = true;
     rep.apps = {app(QStringLiteral("Google Chrome"), 22.5, 2900),
-                app(QStringLiteral("Traktor Pro 3"), 18.5, 1400, false, sysload::WHY_PROTECTED),
+                app(QStringLiteral("Traktor Pro 3"), 18.5, 1400, false, tools::sysload::WHY_PROTECTED),
                 app(QStringLiteral("Dropbox"), 4.2, 350),
-                app(QStringLiteral("tracker-miner"), 2, 90, false, sysload::WHY_BACKGROUND)};
+                app(QStringLiteral("tracker-miner"), 2, 90, false, tools::sysload::WHY_BACKGROUND)};
     Scripted s;
     s.reports = {rep};
     QWidget host;
@@ -447,7 +447,7 @@ TEST(PerfPage, GoingDuringACheckStopsAndWaitsForTheWorker) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         stop = true;
     });
-    (void)sysload::sample(60.0, &stop);
+    (void)tools::sysload::sample(60.0, &stop);
     stopper.join();
     EXPECT_LT(t.elapsed(), 20000) << "a generous bound, far below the wait";
 }
@@ -474,9 +474,9 @@ struct Spinner {
     }
     // No loop outlives the test, whatever happened to it.
     ~Spinner() {
-        for (const sysutil::ProcessFacts &p : sysutil::process_facts())
+        for (const platform::ProcessFacts &p : platform::process_facts())
             if (p.exe == exe)
-                sysutil::stop_process(p.pid, sysutil::StopSignal::Kill);
+                platform::stop_process(p.pid, platform::StopSignal::Kill);
     }
 };
 
@@ -487,7 +487,7 @@ struct Spinner {
 Ops real_ops(qint64 pid) {
     Ops ops = default_ops();
     ops.sample = [pid](const std::atomic<bool> &stop) {
-        Report r = sysload::sample(0.6, &stop);
+        Report r = tools::sysload::sample(0.6, &stop);
         r.apps.removeIf([pid](const App &a) { return !a.pids.contains(pid); });
         for (App &a : r.apps)
             a.closable = true;

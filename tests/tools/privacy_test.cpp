@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::privacy;
+using namespace velmora::tools::privacy;
 
 TEST(PrivacyNotice, TheTextOfEachEdition) {
     const QString with = privacy_md(true);
@@ -46,7 +46,7 @@ TEST(PrivacyNotice, TheTextOfEachEdition) {
 
 TEST(PrivacyNotice, ShownUntilTheCurrentVersionWasSeenAtStart) {
     test::TempHome home;
-    settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
+    core::settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     EXPECT_FALSE(seen(store));
     store.set(QStringLiteral("privacy_seen"), privacy_version(!(PRIVACY_VERSION() == QStringLiteral("1.3"))));
     EXPECT_FALSE(seen(store)); // the other edition's version

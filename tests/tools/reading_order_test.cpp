@@ -23,16 +23,16 @@ using namespace velmora;
 TEST(ReadingOrder, TheSettingsPagesInBothEditions) {
     for (const bool tester : {false, true}) {
         test::TempHome home;
-        settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
+        core::settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
         settingstest::Fake fake;
         fake.no_sources = tester;
         fake.review_files = 8;
         fake.review_bytes = 12'345'678;
-        fake.rb = settings_dialog::RbStatus{QStringLiteral("/home/dj/Music/rekordbox.xml"), 950, 12};
+        fake.rb = tools::settings_dialog::RbStatus{QStringLiteral("/home/dj/Music/rekordbox.xml"), 950, 12};
         fake.folders = {{QStringLiteral("Traktor 4.0.1"), 12040}};
         fake.collection = QStringLiteral("/home/dj/Documents/Native Instruments/Traktor 4.0.1/collection.nml");
         fake.auto_dir = home.path() + QStringLiteral("/Downloads/Velmora - טלגרם");
-        settings_dialog::SettingsDialog w(store, fake.hooks(), 0, {tester, true, false});
+        tools::settings_dialog::SettingsDialog w(store, fake.hooks(), 0, {tester, true, false});
         w.show();
         QStringList loose;
         for (int i = 0; i < w.nav->count(); ++i) {
@@ -47,7 +47,8 @@ TEST(ReadingOrder, TheSettingsPagesInBothEditions) {
 
 TEST(ReadingOrder, TheHelpPageReadsRightToLeftInEveryBlock) {
     for (const bool tester : {false, true}) {
-        help_dialog::HelpDialog w(QStringLiteral("Ctrl+"), nullptr, QStringLiteral("Ctrl+Space"), {true, tester});
+        tools::help_dialog::HelpDialog w(QStringLiteral("Ctrl+"), nullptr, QStringLiteral("Ctrl+Space"),
+                                         {true, tester});
         const QStringList loose = test::loose_latin_in(&w);
         EXPECT_TRUE(loose.isEmpty()) << loose.join(u'\n').toStdString();
         // A list item that starts with a key name or an emoji still has its bullet on the right.
@@ -62,12 +63,12 @@ TEST(ReadingOrder, TheHelpPageReadsRightToLeftInEveryBlock) {
 }
 
 TEST(ReadingOrder, TheShortcutWindows) {
-    hotkey_dialog::Hooks h;
+    tools::hotkey_dialog::Hooks h;
     h.hotkey_label = [] { return QStringLiteral("Ctrl+Space"); };
     h.set_hotkey = [](const QString &) { return true; };
     h.hotkey_pause = [](bool) {};
-    hotkey_dialog::HotkeyDialog keys(h);
-    hotkey_dialog::DjKeyDialog dj_key(h);
+    tools::hotkey_dialog::HotkeyDialog keys(h);
+    tools::hotkey_dialog::DjKeyDialog dj_key(h);
     for (QWidget *w : std::initializer_list<QWidget *>{&keys, &dj_key}) {
         const QStringList loose = test::loose_latin_in(w);
         EXPECT_TRUE(loose.isEmpty()) << loose.join(u'\n').toStdString();

@@ -28,10 +28,10 @@
 
 using namespace velmora;
 using velmora::toolstest::RLM;
-using namespace velmora::selfcheck;
-using djsoft::DJApp;
-using traktor_view::LookResult;
-using traktor_view::ScreenShot;
+using namespace velmora::tools::selfcheck;
+using core::djsoft::DJApp;
+using screen::LookResult;
+using screen::ScreenShot;
 
 namespace {
 
@@ -44,7 +44,7 @@ QStringList lines(const Rows &rows) {
 }
 
 ScreenShot shot_of(int w, int h, double scale) {
-    return ScreenShot{QImage(8, 8, QImage::Format_RGB32), traktor_view::Rect{100, 50, 100 + w, 50 + h}, scale, 2.0};
+    return ScreenShot{QImage(8, 8, QImage::Format_RGB32), screen::Rect{100, 50, 100 + w, 50 + h}, scale, 2.0};
 }
 
 LookResult view_with(std::initializer_list<char> decks, bool prep) {
@@ -52,7 +52,7 @@ LookResult view_with(std::initializer_list<char> decks, bool prep) {
     for (char d : decks)
         v.decks.set(d, {10, 10});
     if (prep)
-        v.prep = traktor_view::Point{5, 5};
+        v.prep = screen::Point{5, 5};
     v.rect = {0, 0, 1200, 800};
     return v;
 }
@@ -63,7 +63,7 @@ struct Fakes {
     std::set<const DJApp *> running; // programs that run
     bool accessibility = true, screen = true;
     std::optional<QString> ocr_missing;
-    std::optional<sysutil::Version> traktor_version;
+    std::optional<platform::Version> traktor_version;
     std::optional<ScreenShot> shot = shot_of(1512, 945, 2.0);
     std::function<std::optional<LookResult>(const ScreenShot &, const DJApp &)> analyze = [](const ScreenShot &,
                                                                                              const DJApp &) {
@@ -90,13 +90,13 @@ struct Fakes {
     std::atomic<int> accessibility_asked{0}, learned_asked{0}, online_asked{0}, authorized_asked{0}, terms_asked{0};
     std::atomic<int> hide_popup_calls{0};
     QList<const DJApp *> fronted, captured, analysed;
-    QList<std::pair<settings::Settings *, QString>> bugs;
+    QList<std::pair<core::settings::Settings *, QString>> bugs;
     int activated = 0;
 
     Services services() {
         Services s;
         s.detect = [this]() -> const DJApp * {
-            for (const DJApp *app : djsoft::APPS)
+            for (const DJApp *app : core::djsoft::APPS)
                 if (running.count(app))
                     return app;
             return nullptr;
@@ -125,7 +125,7 @@ struct Fakes {
         };
         if (loader) {
             s.session_spots = [this] { return spots; };
-            s.learned = [this](const QString &, const std::optional<sysutil::Rect> &) {
+            s.learned = [this](const QString &, const std::optional<platform::Rect> &) {
                 ++learned_asked;
                 return learned_spot;
             };
@@ -146,7 +146,7 @@ struct Fakes {
         if (telegram)
             s.telegram = tg();
         s.hide_popup = [this] { ++hide_popup_calls; };
-        s.bug_dialog = [this](settings::Settings *st, const QString &text) { bugs.append({st, text}); };
+        s.bug_dialog = [this](core::settings::Settings *st, const QString &text) { bugs.append({st, text}); };
         s.activate_widget = [this](QWidget *) { ++activated; };
         s.tester = tester;
         s.version = QStringLiteral("1.4.2");
@@ -175,7 +175,7 @@ struct Fakes {
 
 struct Store {
     test::TempHome home;
-    settings::Settings settings{home.data_home() + QStringLiteral("/settings.json")};
+    core::settings::Settings settings{home.data_home() + QStringLiteral("/settings.json")};
 };
 
 // ---- the DJ-program and screen rows -------------------------------------------------------------
@@ -191,57 +191,57 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
     const std::optional<ScreenShot> shot = shot_of(1200, 800, 1.25);
     const Case cases[] = {
         {"no DJ program runs",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.running.clear(); },
          false,
          {"✗ תוכנת התקלוט: לא פתוחה. פתח אותה ולחץ \"בדוק שוב\"."}},
         {"everything found",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          [](Fakes &) {},
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"}},
         {"accessibility missing: the rows go on",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.accessibility = false; },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ הרשאת נגישות: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← נגישות.",
           "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"}},
         {"screen recording missing: the last row",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.screen = false; },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ הרשאת הקלטת מסך: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך."}},
         {"no picture",
-         &djsoft::REKORDBOX,
+         &core::djsoft::REKORDBOX,
          [](Fakes &f) { f.shot.reset(); },
          false,
          {"✓ תוכנת התקלוט: Rekordbox פתוחה",
           "✗ קריאת המסך: החלון של Rekordbox ממוזער או לא על המסך. פתח אותו ולחץ \"בדוק שוב\"."}},
         {"Rekordbox with positions by hand is read from the screen all the same",
-         &djsoft::REKORDBOX,
+         &core::djsoft::REKORDBOX,
          [](Fakes &f) { f.shot.reset(); },
          true,
          {"✓ תוכנת התקלוט: Rekordbox פתוחה",
           "✗ קריאת המסך: החלון של Rekordbox ממוזער או לא על המסך. פתח אותו ולחץ \"בדוק שוב\"."}},
         {"picture, English recognition missing",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.ocr_missing = QStringLiteral("no_latin"); },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה",
           "✗ קריאת המסך: חסר במחשב רכיב קריאת מסך באנגלית. מתקינים מתוך ⚙ הגדרות, בעמוד הדקים."}},
         {"picture not read",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          [](Fakes &) {},
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ קריאת המסך: לא הצלחתי לקרוא את המסך."}},
         {"Traktor by hand, deck A marked only, no picture",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.shot.reset(); },
          true,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: מיקום ידני מסומן", "✗ דק B: מיקום ידני לא מסומן",
           "! Preparation: מיקום ידני לא מסומן"}},
         {"A seen, B taught this session",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          [](Fakes &f) {
              f.spots = {{"B", QPoint(1, 1)}};
          },
@@ -249,13 +249,13 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: לפי המקום שלימדת בגרירה",
           "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
         {"A seen, B learned for this window size",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.learned_spot = QPoint(2, 2); },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: לפי המקום שלימדת בגרירה",
           "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
         {"Serato: a taught spot is not its reading",
-         &djsoft::SERATO,
+         &core::djsoft::SERATO,
          [](Fakes &f) {
              f.spots = {{"B", QPoint(1, 1)}};
          },
@@ -263,7 +263,7 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
          {"✓ תוכנת התקלוט: Serato פתוחה", "✓ דק 1: נמצא", "✗ דק 2: לא נמצא על המסך של Serato",
           "! Prepare: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
         {"decks C and D only, no loader",
-         &djsoft::TRAKTOR,
+         &core::djsoft::TRAKTOR,
          [](Fakes &f) {
              f.loader = false;
              f.spots = {{"A", QPoint(1, 1)}};
@@ -273,7 +273,7 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ דק A: לא נמצא על המסך של Traktor", "✗ דק B: לא נמצא על המסך של Traktor",
           "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
         {"VirtualDJ names its own lists",
-         &djsoft::VIRTUALDJ,
+         &core::djsoft::VIRTUALDJ,
          [](Fakes &) {},
          false,
          {"✓ תוכנת התקלוט: VirtualDJ פתוחה", "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Automix: נמצא"}},
@@ -282,9 +282,9 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
         SCOPED_TRACE(c.what);
         Store store;
         store.settings.set(QStringLiteral("auto_positions"), !c.manual_traktor);
-        store.settings.set(QStringLiteral("deck_a"), jsonvalue::Array{0.2, 0.3});
+        store.settings.set(QStringLiteral("deck_a"), core::jsonvalue::Array{0.2, 0.3});
         Fakes f;
-        f.running = {c.app, &djsoft::SERATO};
+        f.running = {c.app, &core::djsoft::SERATO};
         c.set(f);
         Look look;
         look.app = c.app;
@@ -451,23 +451,23 @@ TEST(SelfCheckRows, FactsForABugReport) {
         std::set<const DJApp *> running;
         const DJApp *app;
         std::optional<ScreenShot> shot;
-        std::optional<sysutil::Version> version;
+        std::optional<platform::Version> version;
         const char *tail; // after the system piece; "" for none
     } cases[] = {
-        {"nothing runs, no picture", {}, &djsoft::TRAKTOR, {}, {}, ""},
+        {"nothing runs, no picture", {}, &core::djsoft::TRAKTOR, {}, {}, ""},
         {"Rekordbox with a picture",
-         {&djsoft::REKORDBOX},
-         &djsoft::REKORDBOX,
+         {&core::djsoft::REKORDBOX},
+         &core::djsoft::REKORDBOX,
          shot_of(1512, 945, 2.0),
          {},
          " · Rekordbox · 1512x945 @ 2.00"},
         {"Traktor and its version",
-         {&djsoft::TRAKTOR},
-         &djsoft::TRAKTOR,
+         {&core::djsoft::TRAKTOR},
+         &core::djsoft::TRAKTOR,
          shot_of(1440, 900, 1.25),
-         sysutil::Version{4, 2, 0},
+         platform::Version{4, 2, 0},
          " · Traktor 4.2.0 · 1440x900 @ 1.25"},
-        {"Traktor, version unreadable", {&djsoft::TRAKTOR}, &djsoft::TRAKTOR, {}, {}, " · Traktor"},
+        {"Traktor, version unreadable", {&core::djsoft::TRAKTOR}, &core::djsoft::TRAKTOR, {}, {}, " · Traktor"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -486,9 +486,9 @@ TEST(SelfCheckRows, FactsForABugReport) {
     }
     // A failing version read keeps the first two pieces and logs.
     Fakes f;
-    f.running = {&djsoft::TRAKTOR};
+    f.running = {&core::djsoft::TRAKTOR};
     Services s = f.services();
-    s.traktor_version = []() -> std::optional<sysutil::Version> { throw std::runtime_error("no proc"); };
+    s.traktor_version = []() -> std::optional<platform::Version> { throw std::runtime_error("no proc"); };
     const test::LogCapture log("velmora.selfcheck");
     Look look;
     look.shot = shot_of(10, 10, 1);
@@ -574,9 +574,9 @@ TEST(SelfCheckRun, StepsAsideLooksAndShowsEveryGroup) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    const test::ScopedProgram traktor(djsoft::TRAKTOR);
+    const test::ScopedProgram traktor(core::djsoft::TRAKTOR);
     Fakes f;
-    f.running = {&djsoft::REKORDBOX, &djsoft::SERATO}; // Traktor, the program in use, is closed
+    f.running = {&core::djsoft::REKORDBOX, &core::djsoft::SERATO}; // Traktor, the program in use, is closed
     f.tester = true;
     const test::LogCapture log("velmora.selfcheck");
     std::unique_ptr<SelfCheck> kept;
@@ -585,14 +585,14 @@ TEST(SelfCheckRun, StepsAsideLooksAndShowsEveryGroup) {
     SelfCheck &w = *kept;
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(f.hide_popup_calls, 1);
-    EXPECT_EQ(f.fronted, QList<const DJApp *>{&djsoft::REKORDBOX});
+    EXPECT_EQ(f.fronted, QList<const DJApp *>{&core::djsoft::REKORDBOX});
     EXPECT_TRUE(f.captured.isEmpty()) << "the picture waits for the step aside";
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 2000));
-    EXPECT_EQ(f.captured, QList<const DJApp *>{&djsoft::REKORDBOX});
+    EXPECT_EQ(f.captured, QList<const DJApp *>{&core::djsoft::REKORDBOX});
     EXPECT_EQ(f.activated, 1);
     ASSERT_TRUE(answered(w));
-    EXPECT_EQ(f.analysed, QList<const DJApp *>{&djsoft::REKORDBOX});
-    EXPECT_EQ(&djsoft::current(), &djsoft::TRAKTOR) << "the self-check never changes the program in use";
+    EXPECT_EQ(f.analysed, QList<const DJApp *>{&core::djsoft::REKORDBOX});
+    EXPECT_EQ(&core::djsoft::current(), &core::djsoft::TRAKTOR) << "the self-check never changes the program in use";
 
     EXPECT_EQ(lines(w.rows()), (QStringList{"✓ תוכנת התקלוט: Rekordbox פתוחה", "✓ דק 1: נמצא", "✓ דק 2: נמצא",
                                             "✓ Tag List: נמצא", "✓ ספרייה: 1,234 שירים", "✓ אינטרנט: מחובר",
@@ -626,13 +626,13 @@ TEST(SelfCheckRun, StepsAsideLooksAndShowsEveryGroup) {
 
 TEST(SelfCheckRun, HeldProgramThatRunsStaysTheOneLookedAt) {
     Store store;
-    const test::ScopedProgram rekordbox(djsoft::REKORDBOX);
+    const test::ScopedProgram rekordbox(core::djsoft::REKORDBOX);
     Fakes f;
-    f.running = {&djsoft::TRAKTOR, &djsoft::REKORDBOX};
+    f.running = {&core::djsoft::TRAKTOR, &core::djsoft::REKORDBOX};
     SelfCheck w(store.settings, f.services());
     w.start();
     ASSERT_TRUE(answered(w));
-    EXPECT_EQ(f.captured, QList<const DJApp *>{&djsoft::REKORDBOX});
+    EXPECT_EQ(f.captured, QList<const DJApp *>{&core::djsoft::REKORDBOX});
     EXPECT_EQ(lines(w.rows()).value(0), QStringLiteral("✓ תוכנת התקלוט: Rekordbox פתוחה"));
 }
 
@@ -680,9 +680,9 @@ TEST(SelfCheckRun, ProblemsAreCountedAndAFailingGroupIsOneRow) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Store store;
-        const test::ScopedProgram traktor(djsoft::TRAKTOR);
+        const test::ScopedProgram traktor(core::djsoft::TRAKTOR);
         Fakes f;
-        f.running = {&djsoft::TRAKTOR};
+        f.running = {&core::djsoft::TRAKTOR};
         c.set(f);
         const test::LogCapture log("velmora.selfcheck");
         SelfCheck w(store.settings, f.services());
@@ -709,7 +709,7 @@ TEST(SelfCheckRun, ProblemsAreCountedAndAFailingGroupIsOneRow) {
 TEST(SelfCheckRun, AStaleRunsAnswerIsDropped) {
     Store store;
     Fakes f;
-    f.running = {&djsoft::TRAKTOR};
+    f.running = {&core::djsoft::TRAKTOR};
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
@@ -762,7 +762,7 @@ TEST(SelfCheckRun, AStaleRunsAnswerIsDropped) {
 TEST(SelfCheckRun, ClosingWhileCheckingHidesTheAnswerUntilTheNextRun) {
     Store store;
     Fakes f;
-    f.running = {&djsoft::TRAKTOR};
+    f.running = {&core::djsoft::TRAKTOR};
     std::atomic<bool> go{false};
     f.tracks = [&] {
         while (!go)
@@ -815,7 +815,7 @@ TEST(SelfCheckRun, GoingDuringARunStopsItsWorker) {
 TEST(SelfCheckWindow, CopyAndBugReport) {
     Store store;
     Fakes f;
-    f.running = {&djsoft::TRAKTOR};
+    f.running = {&core::djsoft::TRAKTOR};
     f.tester = true;
     f.online = false;
     f.server_error = QStringLiteral("offline");
@@ -847,12 +847,12 @@ TEST(SelfCheckWindow, CopyAndBugReport) {
 TEST(SelfCheckWindow, Picture) {
     Store store;
     Fakes f;
-    f.running = {&djsoft::TRAKTOR};
+    f.running = {&core::djsoft::TRAKTOR};
     f.analyze = [](const ScreenShot &, const DJApp &) { return view_with({'A'}, false); };
     f.server_error = QStringLiteral("offline");
     f.tg_chats.clear();
     f.tester = true;
-    f.traktor_version = sysutil::Version{3, 11, 1};
+    f.traktor_version = platform::Version{3, 11, 1};
     SelfCheck w(store.settings, f.services());
     w.start();
     ASSERT_TRUE(answered(w));

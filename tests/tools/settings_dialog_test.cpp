@@ -33,7 +33,7 @@
 #include "qt_print.h"
 
 using namespace velmora;
-using namespace velmora::settings_dialog;
+using namespace velmora::tools::settings_dialog;
 using settingstest::Fake;
 
 namespace {
@@ -43,14 +43,14 @@ const Edition TESTER{true, true, false};
 const Edition STORE{true, false, true};
 
 // The stored value as settings.json holds it now.
-jsonvalue::Value on_disk(const settings::Settings &s, const QString &key) {
-    const auto file = settings::Settings::read(s.path());
-    return file ? file->value(key) : jsonvalue::Value();
+core::jsonvalue::Value on_disk(const core::settings::Settings &s, const QString &key) {
+    const auto file = core::settings::Settings::read(s.path());
+    return file ? file->value(key) : core::jsonvalue::Value();
 }
 
 struct Window {
     test::TempHome home;
-    settings::Settings store{home.data_home() + QStringLiteral("/settings.json")};
+    core::settings::Settings store{home.data_home() + QStringLiteral("/settings.json")};
     Fake fake;
     std::unique_ptr<SettingsDialog> w;
 
@@ -163,21 +163,21 @@ TEST(SettingsSwitches, EachSwitchWritesItsKeyThenCallsItsHook) {
         Toggle *t = settingstest::card_of(win.page(), QString::fromUtf8(c.card))->findChild<Toggle *>();
         ASSERT_NE(t, nullptr) << c.key;
         const bool before = t->isChecked();
-        EXPECT_EQ(before, settings_dialog::truth(win.store.get(key))) << c.key;
+        EXPECT_EQ(before, tools::settings_dialog::truth(win.store.get(key))) << c.key;
         win.fake.calls.clear();
         // The hook sees the new value already stored.
         win.fake.on_call = [&] { win.fake.seen_on_disk = on_disk(win.store, key); };
         QTest::mouseClick(t, Qt::LeftButton);
-        EXPECT_EQ(on_disk(win.store, key), jsonvalue::Value(!before)) << c.key;
+        EXPECT_EQ(on_disk(win.store, key), core::jsonvalue::Value(!before)) << c.key;
         if (!c.hook.isEmpty()) {
             const QString want = c.hook.contains(QLatin1String("%1")) ? c.hook.arg(!before ? "1" : "0") : c.hook;
             EXPECT_EQ(win.fake.calls, QStringList{want}) << c.key;
-            EXPECT_EQ(win.fake.seen_on_disk, jsonvalue::Value(!before)) << c.key;
+            EXPECT_EQ(win.fake.seen_on_disk, core::jsonvalue::Value(!before)) << c.key;
         } else {
             EXPECT_TRUE(win.fake.calls.isEmpty()) << c.key << win.fake.calls.join(',').toStdString();
         }
         QTest::mouseClick(t, Qt::LeftButton);
-        EXPECT_EQ(on_disk(win.store, key), jsonvalue::Value(before)) << c.key;
+        EXPECT_EQ(on_disk(win.store, key), core::jsonvalue::Value(before)) << c.key;
     }
 }
 
@@ -218,7 +218,7 @@ TEST(SettingsChoices, RadioChoicesWriteOnceAndOpeningWritesNothing) {
         EXPECT_TRUE(win.fake.calls.isEmpty());
         EXPECT_EQ(settingstest::file_bytes(win.store), file_before);
         settingstest::radio(win.page(), QString::fromUtf8(c.pick_label))->click();
-        EXPECT_EQ(on_disk(win.store, key), jsonvalue::Value(QString::fromUtf8(c.picked))) << c.key;
+        EXPECT_EQ(on_disk(win.store, key), core::jsonvalue::Value(QString::fromUtf8(c.picked))) << c.key;
         EXPECT_EQ(win.fake.calls, c.calls) << c.key;
     }
 }
@@ -308,7 +308,7 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
                        ->findChild<QLabel *>(QStringLiteral("status"));
     EXPECT_EQ(line->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Ctrl+Space")));
     QWidget *parent_seen = nullptr;
-    w.choose_hotkey = [&](const hotkey_dialog::Hooks &keys, QWidget *parent) {
+    w.choose_hotkey = [&](const tools::hotkey_dialog::Hooks &keys, QWidget *parent) {
         parent_seen = parent;
         EXPECT_TRUE(keys.set_hotkey(QStringLiteral("ctrl+alt+k")));
         win.fake.conflict = true;
@@ -322,7 +322,7 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
     QLabel *dj = settingstest::card_of(win.page(), QStringLiteral("⇥ פתיחה גם ב-Tab מתוך תוכנת התקלוט"))
                      ->findChild<QLabel *>(QStringLiteral("status"));
     EXPECT_EQ(dj->text(), QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Tab")));
-    w.choose_dj_key = [&](const hotkey_dialog::Hooks &keys, const settings::Settings &, QWidget *) {
+    w.choose_dj_key = [&](const tools::hotkey_dialog::Hooks &keys, const core::settings::Settings &, QWidget *) {
         keys.set_dj_key(QStringLiteral("f5"));
         return false;
     };
@@ -334,7 +334,7 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
         settingstest::card_of(win.page(), kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral(" ב-Rekordbox"))
             ->findChild<QLabel *>(QStringLiteral("status"));
     EXPECT_EQ(tag->text(), QChar(0x200F) + QStringLiteral("עכשיו: ") + kit::ltr(QStringLiteral("Alt+L")));
-    win.w->choose_tag_key = [](settings::Settings &s, QWidget *) {
+    win.w->choose_tag_key = [](core::settings::Settings &s, QWidget *) {
         s.set(QStringLiteral("rb_tag_key"), QStringLiteral("ctrl+t"));
         return true;
     };
@@ -346,7 +346,7 @@ TEST(SettingsActions, ShortcutWindowsOpenOverTheWindowAndThePageFollows) {
 
 TEST(SettingsCards, CardsWithoutTheirHookAreNotBuilt) {
     test::TempHome home;
-    settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
+    core::settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
     Hooks bare; // nothing but the library's own Traktor lookups
     bare.traktor_folders = [] { return QList<library::TraktorFolder>{{"Traktor 4.0.1", 10}, {"Traktor 3.11.1", 5}}; };
     SettingsDialog w(store, bare, 0, FULL);
@@ -368,7 +368,7 @@ TEST(SettingsCards, CardsWithoutTheirHookAreNotBuilt) {
                                             QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"))
                           ->findChild<Toggle *>(),
                       Qt::LeftButton);
-    EXPECT_EQ(on_disk(store, QStringLiteral("auto_start")), jsonvalue::Value(false));
+    EXPECT_EQ(on_disk(store, QStringLiteral("auto_start")), core::jsonvalue::Value(false));
 }
 
 TEST(SettingsCards, HookDependentCardsFollowTheirAnswers) {
@@ -484,8 +484,9 @@ TEST(SettingsTelegram, RowsAreRebuiltAndADepthChoiceReachesTheSource) {
 
 TEST(SettingsLibrary, SourceSwitchesWriteTheListAndWaitForTheReload) {
     Window win;
-    win.store.set(QStringLiteral("sources_off"),
-                  jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("serato"), QStringLiteral("pioneer")});
+    win.store.set(
+        QStringLiteral("sources_off"),
+        core::jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("serato"), QStringLiteral("pioneer")});
     win.fake.hold_reloads = true;
     win.open_page(QStringLiteral("ספרייה וכפולים"));
     QFrame *sources = settingstest::card_of(
@@ -496,8 +497,8 @@ TEST(SettingsLibrary, SourceSwitchesWriteTheListAndWaitForTheReload) {
     EXPECT_FALSE(switches[2]->isChecked()); // serato
     QTest::mouseClick(switches[0], Qt::LeftButton);
     EXPECT_EQ(on_disk(win.store, QStringLiteral("sources_off")),
-              jsonvalue::Value(jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("serato"),
-                                                QStringLiteral("pioneer"), QStringLiteral("traktor")}));
+              core::jsonvalue::Value(core::jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("serato"),
+                                                            QStringLiteral("pioneer"), QStringLiteral("traktor")}));
     EXPECT_EQ(win.fake.count(QStringLiteral("sources_reload")), 1);
     // Waiting: the switches rest and the card says so; the window still answers.
     for (Toggle *t : switches)
@@ -511,8 +512,8 @@ TEST(SettingsLibrary, SourceSwitchesWriteTheListAndWaitForTheReload) {
     QTest::mouseClick(switches[2], Qt::LeftButton);
     win.fake.finish_reloads();
     EXPECT_EQ(on_disk(win.store, QStringLiteral("sources_off")),
-              jsonvalue::Value(
-                  jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("pioneer"), QStringLiteral("traktor")}));
+              core::jsonvalue::Value(core::jsonvalue::Array{QStringLiteral("virtualdj"), QStringLiteral("pioneer"),
+                                                            QStringLiteral("traktor")}));
 }
 
 TEST(SettingsLibrary, RekordboxExportIsCheckedStoredAndReloaded) {
@@ -540,11 +541,11 @@ TEST(SettingsLibrary, RekordboxExportIsCheckedStoredAndReloaded) {
     }
     EXPECT_TRUE(settingstest::card_texts(win.page(), title)
                     .contains(QChar(0x200F) + QStringLiteral("הקובץ הזה לא נראה כמו ייצוא של Rekordbox.")));
-    EXPECT_EQ(on_disk(win.store, QStringLiteral("rb_xml")), jsonvalue::Value());
+    EXPECT_EQ(on_disk(win.store, QStringLiteral("rb_xml")), core::jsonvalue::Value());
     EXPECT_EQ(win.fake.count(QStringLiteral("rb_reload")), 0);
     offered = good;
     settingstest::push_button(win.page(), QStringLiteral("בחר קובץ…"))->click();
-    EXPECT_EQ(on_disk(win.store, QStringLiteral("rb_xml")), jsonvalue::Value(good));
+    EXPECT_EQ(on_disk(win.store, QStringLiteral("rb_xml")), core::jsonvalue::Value(good));
     EXPECT_EQ(win.fake.count(QStringLiteral("rb_reload")), 1);
     EXPECT_FALSE(settingstest::push_button(win.page(), QStringLiteral("מצא לבד"))->isEnabled());
     win.fake.rb = RbStatus{good, 950, 0};
@@ -555,7 +556,7 @@ TEST(SettingsLibrary, RekordboxExportIsCheckedStoredAndReloaded) {
     settingstest::push_button(win.page(), QStringLiteral("מצא לבד"))->click();
     win.fake.rb = RbStatus{good, 950, 4};
     win.fake.finish_reloads();
-    EXPECT_EQ(on_disk(win.store, QStringLiteral("rb_xml")), jsonvalue::Value(QString()));
+    EXPECT_EQ(on_disk(win.store, QStringLiteral("rb_xml")), core::jsonvalue::Value(QString()));
     EXPECT_TRUE(settingstest::card_texts(win.page(), title)
                     .contains(QChar(0x200F) + QStringLiteral("✔ 950 שירים מ-") + file +
                               QStringLiteral(" · 4 סטים מההיסטוריה (נמצא לבד)")));
@@ -603,7 +604,8 @@ TEST(SettingsLibrary, TraktorLibraryChoice) {
     win.fake.mismatch.reset();
     win.fake.collection = QStringLiteral("/home/dj/Documents/Native Instruments/Traktor 3.11.1/collection.nml");
     box->findChildren<QRadioButton *>()[2]->click();
-    EXPECT_EQ(on_disk(win.store, QStringLiteral("traktor_folder")), jsonvalue::Value(QStringLiteral("Traktor 3.11.1")));
+    EXPECT_EQ(on_disk(win.store, QStringLiteral("traktor_folder")),
+              core::jsonvalue::Value(QStringLiteral("Traktor 3.11.1")));
     EXPECT_EQ(win.fake.count(QStringLiteral("sources_reload")), 1);
     win.fake.finish_reloads();
     EXPECT_TRUE(settingstest::card_texts(win.page(), title)
@@ -661,7 +663,7 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     };
     settingstest::push_button(win.page(), QStringLiteral("בחר תיקייה…"))->click();
     settingstest::settle();
-    EXPECT_EQ(on_disk(win.store, QStringLiteral("tg_download_dir")), jsonvalue::Value());
+    EXPECT_EQ(on_disk(win.store, QStringLiteral("tg_download_dir")), core::jsonvalue::Value());
     EXPECT_TRUE(settingstest::card_texts(win.page(), title)
                     .contains(QChar(0x200F) +
                               QStringLiteral("אי אפשר לשמור קבצים בתיקייה הזאת. הבחירה לא השתנתה, בחר תיקייה אחרת.")));
@@ -672,7 +674,7 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     win.fake.scanned = false;
     settingstest::push_button(win.page(), QStringLiteral("בחר תיקייה…"))->click();
     settingstest::settle();
-    EXPECT_EQ(on_disk(win.store, QStringLiteral("tg_download_dir")), jsonvalue::Value(music));
+    EXPECT_EQ(on_disk(win.store, QStringLiteral("tg_download_dir")), core::jsonvalue::Value(music));
     EXPECT_TRUE(log.has_line(QStringLiteral("telegram download folder chosen")));
     EXPECT_FALSE(log.contains(music));
     EXPECT_EQ(where->text(), QChar(0x200F) + QStringLiteral("התיקייה שבחרת: ") + QChar(0x2066) + music + QChar(0x2069));
@@ -700,7 +702,7 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     QDir().mkpath(auto_dir);
     back->click();
     settingstest::settle();
-    EXPECT_EQ(on_disk(win.store, QStringLiteral("tg_download_dir")), jsonvalue::Value(QString()));
+    EXPECT_EQ(on_disk(win.store, QStringLiteral("tg_download_dir")), core::jsonvalue::Value(QString()));
     EXPECT_FALSE(back->isEnabled());
     open->click();
     EXPECT_TRUE(settingstest::card_texts(win.page(), title)

@@ -19,15 +19,15 @@
 
 namespace velmora::settingstest {
 
-using namespace velmora::settings_dialog;
+using namespace velmora::tools::settings_dialog;
 
 // Every hook present; each call is written down ("calibrate:1", "heb_start:normal", ...). The
 // answers of the getters are fields a test may change; background reloads end at once unless
 // hold_reloads, then when the test calls finish_reloads.
 struct Fake {
     QStringList calls;
-    std::function<void()> on_call; // after each record
-    jsonvalue::Value seen_on_disk; // free for a test's on_call
+    std::function<void()> on_call;       // after each record
+    core::jsonvalue::Value seen_on_disk; // free for a test's on_call
 
     bool auto_ok = true;
     bool spots = true;
@@ -255,7 +255,7 @@ inline QRadioButton *radio(QWidget &page, const QString &label) {
     return nullptr;
 }
 
-inline QByteArray file_bytes(const settings::Settings &s) {
+inline QByteArray file_bytes(const core::settings::Settings &s) {
     QFile f(s.path());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

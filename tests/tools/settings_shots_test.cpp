@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::settings_dialog;
+using namespace velmora::tools::settings_dialog;
 
 TEST(SettingsShots, EveryPageInBothEditions) {
     const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/shots/tools/settings");
@@ -22,7 +22,7 @@ TEST(SettingsShots, EveryPageInBothEditions) {
                                                          {"tester", {true, true, false}}};
     for (const auto &[name, edition] : editions) {
         test::TempHome home;
-        settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
+        core::settings::Settings store(home.data_home() + QStringLiteral("/settings.json"));
         store.set(QStringLiteral("now_source"), QStringLiteral("broadcast"));
         settingstest::Fake fake;
         fake.no_sources = edition.tester;

@@ -40,7 +40,7 @@ void save(QWidget &w, const QString &name) {
 
 TEST(Shots, BugReportPrivacyAndUpdateWindows) {
     test::TempHome home;
-    settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
+    core::settings::Settings store(home.data_home() + QStringLiteral("/s.json"));
     server::Requests requests;
     QPixmap screen(1920, 1080);
     screen.fill(QColor(24, 26, 32));
@@ -50,22 +50,22 @@ TEST(Shots, BugReportPrivacyAndUpdateWindows) {
         p.fillRect(40, 480, 900, 560, QColor(90, 40, 40));
         p.fillRect(980, 480, 900, 560, QColor(40, 70, 110));
     }
-    bug_dialog::BugDialog with_shot(store, requests, QStringLiteral("לחצתי Shift+← והשיר לא נטען לדק A."),
-                                    bug_dialog::compose({{QRect(0, 0, 1920, 1080), 1, screen}}));
+    tools::bug_dialog::BugDialog with_shot(store, requests, QStringLiteral("לחצתי Shift+← והשיר לא נטען לדק A."),
+                                           tools::bug_dialog::compose({{QRect(0, 0, 1920, 1080), 1, screen}}));
     save(with_shot, QStringLiteral("bug_dialog.png"));
-    bug_dialog::BugDialog bare(store, requests, QString(), std::nullopt);
+    tools::bug_dialog::BugDialog bare(store, requests, QString(), std::nullopt);
     QTest::mouseClick(bare.send_button(), Qt::LeftButton);
     save(bare, QStringLiteral("bug_dialog_refused.png"));
-    privacy::PrivacyDialog notice;
+    tools::privacy::PrivacyDialog notice;
     save(notice, QStringLiteral("privacy.png"));
-    auto offer = updater::Updater::make_offer_box(
+    auto offer = server::updater::Updater::make_offer_box(
         QJsonObject{{"version", "0.9.27"}, {"notes", "• חיפוש מהיר יותר\n• תיקון טעינה לדק B"}});
     save(*offer, QStringLiteral("update_offer.png"));
     QProgressDialog progress(QStringLiteral("מוריד את הגרסה החדשה…"), QStringLiteral("ביטול"), 0, 100);
     progress.setLayoutDirection(Qt::RightToLeft);
     progress.setValue(42);
     save(progress, QStringLiteral("update_progress.png"));
-    QMessageBox *done = updater::show_updated(QStringLiteral("0.9.27"));
+    QMessageBox *done = server::updater::show_updated(QStringLiteral("0.9.27"));
     save(*done, QStringLiteral("update_finished.png"));
     done->close();
 }

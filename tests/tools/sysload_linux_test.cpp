@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::sysload;
-using sysutil::FakeLayer;
-using sysutil::ProcessFacts;
+using namespace velmora::tools::sysload;
+using platform::FakeLayer;
+using platform::ProcessFacts;
 
 namespace {
 
@@ -29,7 +29,7 @@ const App *find_pid(const Report &r, qint64 pid) {
 
 TEST(LinuxSampler, ReportFromTwoLooks) {
     FakeLayer fake;
-    const sysutil::ScopedLayer scoped(fake);
+    const platform::ScopedLayer scoped(fake);
     const double cores = CORES();
     const QString fox = QStringLiteral("/usr/lib/firefox/firefox");
     // Two firefox processes (one window between them), a background tool of the user's, a
@@ -48,7 +48,7 @@ TEST(LinuxSampler, ReportFromTwoLooks) {
         {fox1, fox2, tool, root, ended},
         {later(fox1, 0.1 * cores), later(fox2, 0.02 * cores), later(tool, 0.0), later(root, 0.04 * cores), born}};
     fake.shown = {{11, 77}};
-    fake.memory_now = sysutil::MemoryFacts{16.0 * 1073741824.0, 4.0 * 1073741824.0};
+    fake.memory_now = platform::MemoryFacts{16.0 * 1073741824.0, 4.0 * 1073741824.0};
     fake.power_now = {true, true};
 
     // No wait: the looks are taken at once and the time between them counts as 0.2 s.
@@ -86,7 +86,7 @@ TEST(LinuxSampler, ReportFromTwoLooks) {
 TEST(LinuxSampler, LayerWithoutProcessesGivesAnEmptyReport) {
     FakeLayer fake;
     fake.offered.processes = false;
-    const sysutil::ScopedLayer scoped(fake);
+    const platform::ScopedLayer scoped(fake);
     const Report r = sample(0.0);
     EXPECT_TRUE(r.error.isEmpty());
     EXPECT_TRUE(r.apps.isEmpty());
@@ -109,7 +109,7 @@ TEST(Closing, RechecksEveryProcessBeforeActing) {
         const char *what;
         App app;
         std::vector<ProcessFacts> now;
-        std::vector<sysutil::AppHandle> shown;
+        std::vector<platform::AppHandle> shown;
         QSet<std::uint64_t> refuse;
         bool gentle, running;
         QStringList events; // what the gentle close did
@@ -155,7 +155,7 @@ TEST(Closing, RechecksEveryProcessBeforeActing) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeLayer fake;
-        const sysutil::ScopedLayer scoped(fake);
+        const platform::ScopedLayer scoped(fake);
         fake.looks = {c.now};
         fake.shown = c.shown;
         if (c.shown.empty())
@@ -187,7 +187,7 @@ TEST(Closing, RechecksEveryProcessBeforeActing) {
 
 TEST(Closing, LogsOnlyWhatItActsOn) {
     FakeLayer fake;
-    const sysutil::ScopedLayer scoped(fake);
+    const platform::ScopedLayer scoped(fake);
     fake.looks = {{{10, 1, 1, "/usr/bin/gimp", "gimp", true, 100}}};
     fake.stop_ends = false; // it ignores SIGTERM
     App gimp;

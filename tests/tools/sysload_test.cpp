@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::sysload;
+using namespace velmora::tools::sysload;
 
 namespace {
 

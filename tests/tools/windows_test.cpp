@@ -25,7 +25,7 @@
 #include "qt_print.h"
 
 using namespace velmora;
-using namespace velmora::hotkey_dialog;
+using namespace velmora::tools::hotkey_dialog;
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(ShortcutWindow, RecordsUsableKeysOnlyAndTellsWhatTheyAre) {
          {}},
         {"ctrl+c, Hebrew", 0x05D1, Qt::ControlModifier, SCAN_C, QStringLiteral("ב"), QStringLiteral("Ctrl+C"), true,
          QStringLiteral("⚠️ הקיצור הזה משמש בדרך כלל ל") +
-             hotkeys::common_use(QStringLiteral("ctrl+c")).value_or(QStringLiteral("?")) + QLatin1Char('.')},
+             text::hotkeys::common_use(QStringLiteral("ctrl+c")).value_or(QStringLiteral("?")) + QLatin1Char('.')},
         {"f5 alone",
          Qt::Key_F5,
          Qt::NoModifier,
@@ -106,12 +106,12 @@ TEST(ShortcutWindow, RecordsUsableKeysOnlyAndTellsWhatTheyAre) {
          {},
          QStringLiteral("F5"),
          true,
-         hotkeys::common_use(QStringLiteral("f5"))
+         text::hotkeys::common_use(QStringLiteral("f5"))
              ? QStringLiteral("⚠️ הקיצור הזה משמש בדרך כלל ל") +
-                   *hotkeys::common_use(QStringLiteral("f5")) + QLatin1Char('.')
+                   *text::hotkeys::common_use(QStringLiteral("f5")) + QLatin1Char('.')
              : QString()},
     };
-    ASSERT_TRUE(hotkeys::common_use(QStringLiteral("ctrl+c")).has_value());
+    ASSERT_TRUE(text::hotkeys::common_use(QStringLiteral("ctrl+c")).has_value());
     for (const Case &c : cases) {
         w.shown->setText(QStringLiteral("before"));
         w.msg->setText(QStringLiteral("before"));
@@ -206,7 +206,7 @@ TEST(DjKeyWindow, RefusesOnlyTheSearchShortcutAndNeverAsksAboutTab) {
     };
     h.hotkey_pause = [&](bool on) { r.pauses << on; };
     test::TempHome home;
-    settings::Settings s;
+    core::settings::Settings s;
     s.set(QStringLiteral("hotkey"), QStringLiteral("alt+space"));
     toolstest::when_modal<DjKeyDialog>([](DjKeyDialog *d) {
         EXPECT_EQ(d->shown->text(), kit::ltr(QStringLiteral("Tab")));
@@ -254,11 +254,11 @@ TEST(TagKeyWindow, AcceptsOnlyKeysTheScriptCanPress) {
 
 TEST(TagKeyWindow, SavesANewKeyAndResetsTheConfirmationOnlyThen) {
     core::ScopedOs mac(true, false);
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer(fake);
+    platform::FakeLayer fake;
+    platform::ScopedLayer layer(fake);
     test::TempHome home;
-    settings::Settings s;
-    const QString key = sysutil::RB_TAG_SETTING();
+    core::settings::Settings s;
+    const QString key = platform::RB_TAG_SETTING();
     s.set(key, QStringLiteral("ctrl+l"));
     s.set(QStringLiteral("rb_tag_ready"), true);
     // The stored key saved again (through the back-to-default button): nothing written.
@@ -298,7 +298,7 @@ TEST(HelpWindow, SectionsFollowTheEdition) {
     };
     struct Case {
         const char *name;
-        help_dialog::Edition edition;
+        tools::help_dialog::Edition edition;
         QStringList sections;
         bool telegram_item;
     };
@@ -308,16 +308,17 @@ TEST(HelpWindow, SectionsFollowTheEdition) {
         {"store copy", {false, true}, {"הבסיס", "המצבים", "נעץ", "קליק", "בתפריט", "פרטיות"}, false},
     };
     for (const Case &c : cases) {
-        const QString html = help_dialog::_text(QStringLiteral("Ctrl+"), QStringLiteral("Ctrl+Space"), c.edition);
+        const QString html =
+            tools::help_dialog::_text(QStringLiteral("Ctrl+"), QStringLiteral("Ctrl+Space"), c.edition);
         EXPECT_EQ(headings(html), c.sections) << c.name;
         EXPECT_EQ(html.contains(QStringLiteral("עם ביטול) · טלגרם · יציאה.")), c.telegram_item) << c.name;
     }
-    const QString mac = help_dialog::_text(QStringLiteral("⌘"), QStringLiteral("Option+Space"), {true, false});
+    const QString mac = tools::help_dialog::_text(QStringLiteral("⌘"), QStringLiteral("Option+Space"), {true, false});
     EXPECT_TRUE(mac.contains(QStringLiteral("<li><b>") + kit::ltr(QStringLiteral("Option+Space")) +
                              QStringLiteral("</b> — פותח")));
     EXPECT_TRUE(mac.contains(QStringLiteral("<b>") + kit::ltr(QStringLiteral("⌘A")) + QStringLiteral("</b> את כולם.")));
     EXPECT_TRUE(mac.contains(QStringLiteral("📌 נעץ (") + kit::ltr(QStringLiteral("⌘Z")) + u')'));
-    help_dialog::HelpDialog w;
+    tools::help_dialog::HelpDialog w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("DJ Velmora · איך זה עובד"));
     const QString plain = w.findChild<QTextBrowser *>()->toPlainText();
     EXPECT_TRUE(plain.contains(QStringLiteral("Ctrl+Space")) && plain.contains(QStringLiteral("Ctrl+A")) &&
@@ -329,25 +330,25 @@ namespace {
 class Welcome : public ::testing::Test {
 protected:
     void SetUp() override {
-        mac_welcome::set_pane_opener([this](const QString &url) { opened << url; });
+        tools::mac_welcome::set_pane_opener([this](const QString &url) { opened << url; });
         hooks.hotkey_label = [] { return QStringLiteral("Control+Space"); };
         hooks.hotkey_conflict = [this](const QString &) { return conflict; };
         hooks.hotkey_pause = [](bool) {};
         hooks.set_hotkey = [](const QString &) { return true; };
     }
-    void TearDown() override { mac_welcome::set_pane_opener({}); }
-    QString mark(mac_welcome::MacWelcome &w, const char *row) {
+    void TearDown() override { tools::mac_welcome::set_pane_opener({}); }
+    QString mark(tools::mac_welcome::MacWelcome &w, const char *row) {
         return std::get<0>(w.rows[QString::fromLatin1(row)])->text();
     }
-    bool button_shown(mac_welcome::MacWelcome &w, const char *row) {
+    bool button_shown(tools::mac_welcome::MacWelcome &w, const char *row) {
         return !std::get<2>(w.rows[QString::fromLatin1(row)])->isHidden();
     }
 
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer{fake};
+    platform::FakeLayer fake;
+    platform::ScopedLayer layer{fake};
     test::TempHome home;
-    settings::Settings s;
-    hotkey_dialog::Hooks hooks;
+    core::settings::Settings s;
+    tools::hotkey_dialog::Hooks hooks;
     QStringList opened;
     bool conflict = false;
 };
@@ -356,18 +357,18 @@ protected:
 
 TEST_F(Welcome, NeededUntilFinishedWithBothPermissions) {
     fake.input_ok = fake.screen_ok = false;
-    EXPECT_TRUE(mac_welcome::needed(s));
+    EXPECT_TRUE(tools::mac_welcome::needed(s));
     fake.input_ok = fake.screen_ok = true;
-    EXPECT_TRUE(mac_welcome::needed(s)); // never finished: no permission asked
+    EXPECT_TRUE(tools::mac_welcome::needed(s)); // never finished: no permission asked
     s.set(QStringLiteral("mac_welcome_seen"), true);
-    EXPECT_FALSE(mac_welcome::needed(s));
+    EXPECT_FALSE(tools::mac_welcome::needed(s));
     fake.screen_ok = false;
-    EXPECT_TRUE(mac_welcome::needed(s));
+    EXPECT_TRUE(tools::mac_welcome::needed(s));
 }
 
 TEST_F(Welcome, RowsFollowThePermissionsLive) {
     fake.input_ok = fake.screen_ok = false;
-    mac_welcome::MacWelcome w(s, hooks);
+    tools::mac_welcome::MacWelcome w(s, hooks);
     EXPECT_EQ(mark(w, "access"), QStringLiteral("⚠️"));
     EXPECT_EQ(mark(w, "screen"), QStringLiteral("⚠️"));
     EXPECT_EQ(mark(w, "key"), QStringLiteral("✅"));
@@ -390,21 +391,21 @@ TEST_F(Welcome, RowsFollowThePermissionsLive) {
 
 TEST_F(Welcome, ButtonsAskThroughTheLayerAndOpenThePages) {
     fake.input_ok = fake.screen_ok = false;
-    mac_welcome::MacWelcome w(s, hooks);
+    tools::mac_welcome::MacWelcome w(s, hooks);
     QTest::mouseClick(std::get<2>(w.rows[QStringLiteral("screen")]), Qt::LeftButton);
     QTest::mouseClick(std::get<2>(w.rows[QStringLiteral("screen")]), Qt::LeftButton);
     QTest::mouseClick(std::get<2>(w.rows[QStringLiteral("access")]), Qt::LeftButton);
     EXPECT_EQ(fake.screen_requests, 1); // the system's request at most once a run
-    EXPECT_EQ(opened, (QStringList{mac_welcome::PANES()[QStringLiteral("screen")],
-                                   mac_welcome::PANES()[QStringLiteral("screen")],
-                                   mac_welcome::PANES()[QStringLiteral("access")]}));
+    EXPECT_EQ(opened, (QStringList{tools::mac_welcome::PANES()[QStringLiteral("screen")],
+                                   tools::mac_welcome::PANES()[QStringLiteral("screen")],
+                                   tools::mac_welcome::PANES()[QStringLiteral("access")]}));
 }
 
 TEST_F(Welcome, FinishSetsTheFlagOnlyWithBothPermissions) {
     for (const bool screen : {false, true}) {
         fake.input_ok = true;
         fake.screen_ok = screen;
-        mac_welcome::MacWelcome w(s, hooks);
+        tools::mac_welcome::MacWelcome w(s, hooks);
         w.show();
         QTest::mouseClick(w.done_btn, Qt::LeftButton);
         EXPECT_EQ(w.result(), QDialog::Accepted);
@@ -412,7 +413,7 @@ TEST_F(Welcome, FinishSetsTheFlagOnlyWithBothPermissions) {
         EXPECT_FALSE(w.timer.isActive());
     }
     s.set(QStringLiteral("mac_welcome_seen"), false);
-    mac_welcome::MacWelcome w(s, hooks);
+    tools::mac_welcome::MacWelcome w(s, hooks);
     w.show();
     QTest::mouseClick(w.later_btn, Qt::LeftButton);
     EXPECT_EQ(w.result(), QDialog::Rejected);
@@ -424,10 +425,10 @@ TEST_F(Welcome, TheShortcutRowRefreshesRightAfterTheShortcutWindow) {
     QString label = QStringLiteral("Control+Space");
     hooks.hotkey_label = [&] { return label; };
     hooks.set_hotkey = [&](const QString &spec) {
-        label = hotkeys::label(spec);
+        label = text::hotkeys::label(spec);
         return true;
     };
-    mac_welcome::MacWelcome w(s, hooks);
+    tools::mac_welcome::MacWelcome w(s, hooks);
     w.show();
     toolstest::when_modal<HotkeyDialog>([](HotkeyDialog *d) {
         press(d, Qt::Key_Space, Qt::AltModifier);
@@ -470,10 +471,10 @@ TEST(CardLook, CardsSwitchesAndButtons) {
 }
 
 TEST(ToolsShots, TheWindowsAsTheDjSeesThem) {
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer(fake);
+    platform::FakeLayer fake;
+    platform::ScopedLayer layer(fake);
     test::TempHome home;
-    settings::Settings s;
+    core::settings::Settings s;
     Recorder r;
     HotkeyDialog hk(r.hooks());
     press(&hk, Qt::Key_C, Qt::ControlModifier, SCAN_C, QStringLiteral("c"));
@@ -481,8 +482,8 @@ TEST(ToolsShots, TheWindowsAsTheDjSeesThem) {
     fake.screen_ok = false;
     Hooks h = r.hooks();
     h.hotkey_conflict = [](const QString &) { return true; };
-    mac_welcome::MacWelcome welcome(s, h);
-    help_dialog::HelpDialog help;
+    tools::mac_welcome::MacWelcome welcome(s, h);
+    tools::help_dialog::HelpDialog help;
     const QStringList files = {toolstest::shot(hk, QStringLiteral("shortcut")),
                                toolstest::shot(welcome, QStringLiteral("first_run")),
                                toolstest::shot(help, QStringLiteral("help"))};

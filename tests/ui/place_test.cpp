@@ -14,7 +14,7 @@ using velmora::uitest::WindowRig;
 
 namespace {
 
-jsonvalue::Value pair(int a, int b) { return jsonvalue::Array{a, b}; }
+core::jsonvalue::Value pair(int a, int b) { return core::jsonvalue::Array{a, b}; }
 
 } // namespace
 

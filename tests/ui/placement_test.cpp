@@ -5,8 +5,8 @@
 
 using namespace velmora;
 using namespace velmora::ui::placement;
-using jsonvalue::Array;
-using jsonvalue::Value;
+using core::jsonvalue::Array;
+using core::jsonvalue::Value;
 
 TEST(SavedSize, DefaultsAndLowerBounds) {
     struct Case {

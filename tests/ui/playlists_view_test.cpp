@@ -24,13 +24,13 @@
 using namespace velmora;
 using namespace velmora::ui;
 using namespace velmora::uitest;
-using playlists::Playlist;
+using online::playlists::Playlist;
 
 namespace {
 
 // A playlist source with canned playlists and songs; requests run on the frame's workers and
 // answer through its signals as the real sources do.
-class FakeSource final : public playlists::PlaylistSource {
+class FakeSource final : public online::playlists::PlaylistSource {
 public:
     FakeSource(const QString &key, bool ready = true) : PlaylistSource(nullptr), m_key(key), m_ready(ready) {}
     ~FakeSource() override { shut_down(); }
@@ -40,15 +40,15 @@ public:
     bool configured() const override { return m_ready; }
 
     QList<Playlist> lists;
-    QMap<QString, playlists::Songs> songs;
+    QMap<QString, online::playlists::Songs> songs;
     std::atomic<int> searches{0};
 
 protected:
-    playlists::Playlists search_playlists(const QString &, int) override {
+    online::playlists::Playlists search_playlists(const QString &, int) override {
         ++searches;
         return lists;
     }
-    playlists::Songs tracks(const QString &pid, int cap) override { return songs.value(pid).mid(0, cap); }
+    online::playlists::Songs tracks(const QString &pid, int cap) override { return songs.value(pid).mid(0, cap); }
     Playlist playlist_info(const QString &pid) override {
         return make_playlist(pid, QStringLiteral("From a link"), {}, 0);
     }
@@ -82,9 +82,9 @@ TrackPtr telegram_post(const QString &artist, const QString &title, qint64 msg, 
 
 // The platform's files role with the real freedesktop Trash (in the test's private home); a
 // path can be refused or named as held by a program.
-class TrashLayer : public sysutil::Layer {
+class TrashLayer : public platform::Layer {
 public:
-    struct Files : sysutil::QtClipboardFiles {
+    struct Files : platform::QtClipboardFiles {
         QSet<QString> refuse;
         QMap<QString, QStringList> holders;
         QStringList revealed;
@@ -92,7 +92,7 @@ public:
         QStringList locked_by(const QString &path) override { return holders.value(path); }
         void reveal(const QString &path) override { revealed << path; }
     } files;
-    sysutil::ClipboardFiles *clipboard_files() override { return &files; }
+    platform::ClipboardFiles *clipboard_files() override { return &files; }
 };
 
 QString trash_folder() {
@@ -150,10 +150,11 @@ protected:
         tg.list->push_back(telegram_post("Hanan Ben Ari", "Tutim", 103, 324));
         SearchPopup &w = rig.win(&tg);
         w.set_sources({{"youtube", &youtube}, {"deezer", &deezer}, {"spotify", &spotify}});
-        for (playlists::PlaylistSource *s : w.sources()) {
-            QObject::connect(s, &playlists::PlaylistSource::playlistsDone, &w.playlists(),
+        for (online::playlists::PlaylistSource *s : w.sources()) {
+            QObject::connect(s, &online::playlists::PlaylistSource::playlistsDone, &w.playlists(),
                              &PlaylistSide::on_sp_playlists);
-            QObject::connect(s, &playlists::PlaylistSource::tracksDone, &w.playlists(), &PlaylistSide::on_sp_tracks);
+            QObject::connect(s, &online::playlists::PlaylistSource::tracksDone, &w.playlists(),
+                             &PlaylistSide::on_sp_tracks);
         }
         deezer.lists = {record("deezer", "1", "טכנו בתל אביב", 10), record("deezer", "2", "Party Mix", 900)};
         // The playlist: own songs (one twice), a title-only match, Telegram posts, missing songs.
@@ -170,8 +171,8 @@ protected:
             {"Nobody Known", "Ghost Track"},
         };
         for (int i = 0; i < 20; ++i)
-            deezer.songs["2"] << playlists::Song{QStringLiteral("Filler %1").arg(i + 20),
-                                                 QStringLiteral("Track %1").arg(i + 20)};
+            deezer.songs["2"] << online::playlists::Song{QStringLiteral("Filler %1").arg(i + 20),
+                                                         QStringLiteral("Track %1").arg(i + 20)};
         w.show();
     }
 
@@ -409,7 +410,7 @@ TEST_F(Lists, BulkDownloadStopsAndSkipsSongsAlreadyDownloading) {
 
 TEST_F(Lists, SongMenuOffersAndActs) {
     TrashLayer layer;
-    sysutil::ScopedLayer scoped(layer);
+    platform::ScopedLayer scoped(layer);
     rig.type("Omer Adam");
     ASSERT_GE(w().results().size(), 2);
     w().select_row(0);
@@ -510,7 +511,7 @@ TEST_F(Lists, SongMenuReadsRightToLeft) {
 
 TEST_F(Lists, DeleteMovesOwnSongsToTheTrashAfterTheQuestion) {
     TrashLayer layer;
-    sysutil::ScopedLayer scoped(layer);
+    platform::ScopedLayer scoped(layer);
     rig.type("Omer Adam");
     const TrackPtr gone = w().results()[0];
     const qsizetype before = rig.library.snapshot()->tracks.size();

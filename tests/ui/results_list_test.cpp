@@ -152,10 +152,10 @@ TEST_F(List, RowsOfEveryKind) {
     tg->finalize();
     auto pl = std::make_shared<Track>("pl");
     pl->source = library::Source::Playlist;
-    pl->sp = playlists::Playlist{"deezer", "1", "Hits", "Bob", 0, 1234, {}, {}};
+    pl->sp = online::playlists::Playlist{"deezer", "1", "Hits", "Bob", 0, 1234, {}, {}};
     auto odd = std::make_shared<Track>("pl2");
     odd->source = library::Source::Playlist;
-    odd->sp = playlists::Playlist{"other", "2", "X", {}, 12, {}, {}, {}};
+    odd->sp = online::playlists::Playlist{"other", "2", "X", {}, 12, {}, {}, {}};
     const TrackPtr idea = row_track("A - B", library::Source::World, "A", "B");
     const TrackPtr low = songs[8]; // MP3 128
     const TrackPtr flac = songs[9];
@@ -255,7 +255,7 @@ TEST_F(List, CountLabel) {
     auto playlist = [] {
         auto t = std::make_shared<Track>("pl");
         t->source = library::Source::Playlist;
-        t->sp = playlists::Playlist{"youtube", "3", "Mix", {}, 0, {}, {}, {}};
+        t->sp = online::playlists::Playlist{"youtube", "3", "Mix", {}, 0, {}, {}, {}};
         return TrackPtr(t);
     };
     const TrackPtr idea = row_track("A - B", library::Source::World, "A", "B");

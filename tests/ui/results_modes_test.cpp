@@ -45,7 +45,7 @@ protected:
     }
     ResultsRig rig;
     std::vector<library::TrackPtr> songs;
-    history::History history;
+    search::history::History history;
 };
 
 TEST_F(Modes, TabCyclesThroughTheModesAndBackToTheSavedSearch) {

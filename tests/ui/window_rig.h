@@ -175,9 +175,9 @@ public:
     }
 
     // A receiver listening on a free loopback port, assigned to the window.
-    nowplaying::NowPlaying &receiver() {
+    search::nowplaying::NowPlaying &receiver() {
         if (!np) {
-            np = std::make_unique<nowplaying::NowPlaying>(free_port());
+            np = std::make_unique<search::nowplaying::NowPlaying>(free_port());
             np->set_clock([this] { return clock; });
             np->start();
             window().set_now_playing(np.get());
@@ -210,12 +210,12 @@ public:
     }
 
     QTemporaryDir dir;
-    settings::Settings settings;
+    core::settings::Settings settings;
     library::Library library;
     std::shared_ptr<test::FakeProgram> reader;
     int generation = 0;
     std::unique_ptr<ui::SearchPopup> popup;
-    std::unique_ptr<nowplaying::NowPlaying> np;
+    std::unique_ptr<search::nowplaying::NowPlaying> np;
     std::unique_ptr<Broadcast> bc;
     double clock = 1000.0;
 };

@@ -50,9 +50,9 @@ QString shown(const QLabel *l) {
 }
 
 struct ScopedDj {
-    explicit ScopedDj(const djsoft::DJApp &app) : old(djsoft::current()) { djsoft::set_current(app); }
-    ~ScopedDj() { djsoft::set_current(old); }
-    const djsoft::DJApp &old;
+    explicit ScopedDj(const core::djsoft::DJApp &app) : old(core::djsoft::current()) { core::djsoft::set_current(app); }
+    ~ScopedDj() { core::djsoft::set_current(old); }
+    const core::djsoft::DJApp &old;
 };
 
 } // namespace
@@ -109,7 +109,7 @@ TEST(Construction, StartsHiddenWithItsStartingState) {
 
 TEST(Construction, OpensAtTheStoredSizeAndLongLinesNeverWidenIt) {
     WindowRig rig;
-    rig.settings.set("popup_size", jsonvalue::Array{760, 360});
+    rig.settings.set("popup_size", core::jsonvalue::Array{760, 360});
     SearchPopup &w = rig.window();
     EXPECT_EQ(w.size(), QSize(760, 360));
     const int before = w.minimumSizeHint().width();
@@ -154,16 +154,16 @@ TEST(Construction, RestoresThePinSilently) {
 TEST(Lines, HintNamesTheDecksAndArrows) {
     core::ScopedOs os(false, false);
     struct Case {
-        const djsoft::DJApp *app;
+        const core::djsoft::DJApp *app;
         bool swap;
         QString second, third, fifth;
     };
     const Case cases[] = {
-        {&djsoft::TRAKTOR, false, LRI + "Shift+←" + PDI + " לדק " + LRI + "A" + PDI,
+        {&core::djsoft::TRAKTOR, false, LRI + "Shift+←" + PDI + " לדק " + LRI + "A" + PDI,
          LRI + "Shift+→" + PDI + " לדק " + LRI + "B" + PDI, LRI + "Shift+↑" + PDI + " ל-Preparation"},
-        {&djsoft::TRAKTOR, true, LRI + "Shift+→" + PDI + " לדק " + LRI + "A" + PDI,
+        {&core::djsoft::TRAKTOR, true, LRI + "Shift+→" + PDI + " לדק " + LRI + "A" + PDI,
          LRI + "Shift+←" + PDI + " לדק " + LRI + "B" + PDI, LRI + "Shift+↑" + PDI + " ל-Preparation"},
-        {&djsoft::REKORDBOX, false, LRI + "Shift+←" + PDI + " לדק " + LRI + "1" + PDI,
+        {&core::djsoft::REKORDBOX, false, LRI + "Shift+←" + PDI + " לדק " + LRI + "1" + PDI,
          LRI + "Shift+→" + PDI + " לדק " + LRI + "2" + PDI, LRI + "Shift+↑" + PDI + " ל-Tag List"},
     };
     for (const Case &c : cases) {

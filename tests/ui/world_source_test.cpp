@@ -45,7 +45,7 @@ TEST(WorldSourceInWindow, NeighboursShownAndLinkedToFiles) {
                                             {"slots", QJsonObject{{"main", QJsonObject{{"content", page}}}}}}}}}}}}}})),
         {{"prop", "revisions"}});
 
-    djsets::set_bundle_for_test(rig.dir.filePath("no-pairs.json"));
+    online::djsets::set_bundle_for_test(rig.dir.filePath("no-pairs.json"));
     WorldBridge bridge(&rig.settings);
     bridge.source().set_api(http.url("/w/api.php"));
     {
@@ -58,7 +58,7 @@ TEST(WorldSourceInWindow, NeighboursShownAndLinkedToFiles) {
     }
     bridge.source().tracks_provider = [&] {
         const auto snap = rig.library.snapshot();
-        return djsets::TrackLists{djsets::TrackList(snap, &snap->tracks)};
+        return online::djsets::TrackLists{online::djsets::TrackList(snap, &snap->tracks)};
     };
     SearchPopup &w = rig.win();
     bridge.deliver = [&](const library::TrackPtr &ref, const WorldRows &rows, const QString &error, bool final) {
@@ -77,7 +77,7 @@ TEST(WorldSourceInWindow, NeighboursShownAndLinkedToFiles) {
     EXPECT_EQ(w.results()[2]->source, library::Source::World);
     EXPECT_EQ(w.results()[2]->display, "Unknown Artist - Missing Song");
     EXPECT_TRUE(parts(w).status->text().contains(u"🇮🇱 1 מדיג'יים ישראלים"_qs)) << parts(w).status->text().toStdString();
-    djsets::set_bundle_for_test({});
+    online::djsets::set_bundle_for_test({});
 }
 
 } // namespace

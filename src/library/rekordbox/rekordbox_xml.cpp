@@ -111,7 +111,7 @@ QString trimmed_text(QByteArrayView b) {
     return detail::trim_spaces(s);
 }
 
-QString key_text(QByteArrayView b) { return keys::normalize_key_text(QString::fromUtf8(b)); }
+QString key_text(QByteArrayView b) { return text::keys::normalize_key_text(QString::fromUtf8(b)); }
 
 // location_to_path of a location as the export holds it, with the path's key. A location of ASCII
 // on this computer's rules, by far the most, is decoded from its bytes at once.
@@ -368,10 +368,10 @@ bool is_rekordbox_xml(const QString &path) {
     return head.contains("<DJ_PLAYLISTS");
 }
 
-std::optional<QString> find_xml(const settings::Settings *settings) {
+std::optional<QString> find_xml(const core::settings::Settings *settings) {
     QString chosen;
     if (settings) {
-        const jsonvalue::Value v = settings->get(QStringLiteral("rb_xml"));
+        const core::jsonvalue::Value v = settings->get(QStringLiteral("rb_xml"));
         if (v.is_string())
             chosen = v.to_string();
     }
@@ -426,7 +426,7 @@ std::optional<QString> find_xml(const settings::Settings *settings) {
     return best;
 }
 
-Location RekordboxLibrary::locate(const settings::Settings *settings) {
+Location RekordboxLibrary::locate(const core::settings::Settings *settings) {
     const std::optional<QString> path = find_xml(settings);
     return path ? Location{{*path}, {}} : Location{};
 }

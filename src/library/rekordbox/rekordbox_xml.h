@@ -29,12 +29,12 @@ ReaderTriple load(const QString &path, bool windows);
 bool is_rekordbox_xml(const QString &path);
 // The export the DJ chose (setting rb_xml), else the newest export in the usual folders; none
 // when there is none. Throws when a file found vanishes before its time is read.
-std::optional<QString> find_xml(const settings::Settings *settings);
+std::optional<QString> find_xml(const core::settings::Settings *settings);
 
 class RekordboxLibrary : public ForeignLibrary {
 public:
     Program program() const override { return Program::Rekordbox; }
-    Location locate(const settings::Settings *settings) override;
+    Location locate(const core::settings::Settings *settings) override;
     std::optional<Stamp> stamp(const Location &where) override;
     ReaderTriple load(const Location &where) override;
     bool lookup_failure_clears() const override { return true; }

@@ -57,7 +57,7 @@ QString text(QByteArrayView payload) {
     char16_t *o = reinterpret_cast<char16_t *>(s.data());
     qFromBigEndian<char16_t>(payload.data(), units, o);
     if (payload.size() % 2 == 0 && plain_units(o, units)) {
-        if (units == 0 || (!textutil::is_space(o[0]) && !textutil::is_space(o[units - 1])))
+        if (units == 0 || (!text::is_space(o[0]) && !text::is_space(o[units - 1])))
             return s;
         return detail::trim_spaces(s);
     }
@@ -173,10 +173,10 @@ QString folder_identity(const QString &dir) {
 
 } // namespace
 
-QStringList find_dirs(const settings::Settings *settings) {
+QStringList find_dirs(const core::settings::Settings *settings) {
     QString chosen;
     if (settings) {
-        const jsonvalue::Value v = settings->get(QStringLiteral("serato_dir"));
+        const core::jsonvalue::Value v = settings->get(QStringLiteral("serato_dir"));
         if (v.is_string())
             chosen = v.to_string();
     }
@@ -335,7 +335,7 @@ QByteArray read_watched(const QString &file, const OnCut &on_cut, std::optional<
     return read_all(file);
 }
 
-QString key_of_text(QByteArrayView payload) { return keys::normalize_key_text(text(payload)); }
+QString key_of_text(QByteArrayView payload) { return text::keys::normalize_key_text(text(payload)); }
 
 // The full paths of one folder's songs and their keys. A stored path of printable ASCII (by far
 // the most) without "." or ".." parts, repeated separators or white space at its ends is written
@@ -637,7 +637,7 @@ ReaderTriple load(const QStringList &dirs, const QString &sqlite, DamagedFiles *
     return out;
 }
 
-Location SeratoLibrary::locate(const settings::Settings *settings) {
+Location SeratoLibrary::locate(const core::settings::Settings *settings) {
     Location where;
     where.places = find_dirs(settings);
     if (const std::optional<QString> db = find_sqlite())

@@ -96,7 +96,7 @@ QByteArray read_all(const QString &path);
 
 // ----- folders, paths, stamp
 
-QStringList find_dirs(const settings::Settings *settings);
+QStringList find_dirs(const core::settings::Settings *settings);
 Stamp stamp(const QStringList &dirs);
 QString drive_root(const QString &serato_dir);
 std::optional<QString> to_path(const QString &rel, const QString &root);
@@ -152,7 +152,7 @@ std::optional<QString> on_air(const QStringList &dirs);
 class SeratoLibrary : public ForeignLibrary {
 public:
     Program program() const override { return Program::Serato; }
-    Location locate(const settings::Settings *settings) override;
+    Location locate(const core::settings::Settings *settings) override;
     std::optional<Stamp> stamp(const Location &where) override;
     ReaderTriple load(const Location &where) override;
     DamagedFiles damaged;

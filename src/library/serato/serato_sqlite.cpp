@@ -215,7 +215,7 @@ ReaderTriple load_sqlite(const QString &db_path) {
             t.genre = detail::trim_spaces(songs.text(6));
             t.in_serato = true;
             t.bpm = round2(real_of(songs, 7));
-            t.key = keys::normalize_key_text(songs.text(8));
+            t.key = text::keys::normalize_key_text(songs.text(8));
             const double kbps = std::trunc(real_of(songs, 9) / 1000.0);
             t.bitrate = kbps > 0 && kbps < 5000 ? int(kbps) : 0;
             t.size = integer_of(songs, 10);

@@ -382,12 +382,12 @@ QString key_name(const pugi::xml_attribute &value) {
         return QString();
     const std::optional<int> n = whole_number(value.value());
     if (!n)
-        return keys::traktor_key_name(QVariant(QString::fromUtf8(value.value())));
+        return text::keys::traktor_key_name(QVariant(QString::fromUtf8(value.value())));
     const int v = *n;
     if (v >= 0 && v < 12)
-        return keys::MAJOR[std::size_t(v)];
+        return text::keys::MAJOR[std::size_t(v)];
     if (v >= 12 && v < 24)
-        return keys::MINOR[std::size_t(v - 12)];
+        return text::keys::MINOR[std::size_t(v - 12)];
     return QString();
 }
 
@@ -620,7 +620,7 @@ void EntryReader::read(const pugi::xml_node &entry) {
     if (t.key.isEmpty() && info) {
         const QString k = info_key ? QString::fromUtf8(info_key.value()) : QString();
         if (!k.isEmpty())
-            t.key = keys::normalize_key_text(k);
+            t.key = text::keys::normalize_key_text(k);
     }
     if (info)
         t.genre = m_genres(genre);
@@ -714,7 +714,7 @@ bool read_in_groups(int fd, qint64 file_size, EntryReader &reader,
     bool at_end = false;
     // More of the file at the window's end (made larger when full); false on a read error.
     const auto more = [&] {
-        const qint64 n = fileio::read_more(fd, window, have);
+        const qint64 n = core::fileio::read_more(fd, window, have);
         at_end = n == 0;
         return n >= 0;
     };

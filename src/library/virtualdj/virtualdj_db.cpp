@@ -131,7 +131,7 @@ bool is_audio(std::string_view path) {
 }
 
 QString utf8_text(QByteArrayView bytes) { return QString::fromUtf8(bytes); }
-QString key_text(QByteArrayView bytes) { return keys::normalize_key_text(QString::fromUtf8(bytes)); }
+QString key_text(QByteArrayView bytes) { return text::keys::normalize_key_text(QString::fromUtf8(bytes)); }
 
 std::string_view view(const pugi::xml_attribute &a) { return a.value(); }
 
@@ -297,7 +297,7 @@ qsizetype first_fault(QByteArrayView text) {
 
 // More of the file at the window's end, the window made larger when full; false at the file's end.
 bool more(int fd, QByteArray &window, qsizetype &have, const QString &path) {
-    const qint64 n = fileio::read_more(fd, window, have);
+    const qint64 n = core::fileio::read_more(fd, window, have);
     if (n < 0)
         unreadable(path, errno);
     return n > 0;
@@ -510,11 +510,11 @@ const QStringList &SKIP_LISTS() {
     return list;
 }
 
-std::optional<QString> find_home(const settings::Settings *settings) {
+std::optional<QString> find_home(const core::settings::Settings *settings) {
     QStringList candidates;
     if (settings) {
         try {
-            const jsonvalue::Value v = settings->get(QStringLiteral("vdj_dir"));
+            const core::jsonvalue::Value v = settings->get(QStringLiteral("vdj_dir"));
             if (v.is_string())
                 candidates << v.to_string();
         } catch (...) {
@@ -655,7 +655,7 @@ ReaderTriple load(const QString &home, bool other_drives, DamagedFiles *damaged)
     return out;
 }
 
-Location VirtualDjLibrary::locate(const settings::Settings *settings) {
+Location VirtualDjLibrary::locate(const core::settings::Settings *settings) {
     const std::optional<QString> home = find_home(settings);
     // Nothing found: the library drops what it had of VirtualDJ.
     if (!home)

@@ -16,7 +16,7 @@ const QStringList &AUDIO();
 // Lower-case playlist names that are not read.
 const QStringList &SKIP_LISTS();
 
-std::optional<QString> find_home(const settings::Settings *settings);
+std::optional<QString> find_home(const core::settings::Settings *settings);
 QStringList databases(const QString &home, bool other_drives = true);
 Stamp stamp(const QString &home);
 
@@ -43,7 +43,7 @@ ReaderTriple load(const QString &home, bool other_drives = true, DamagedFiles *d
 class VirtualDjLibrary : public ForeignLibrary {
 public:
     Program program() const override { return Program::VirtualDj; }
-    Location locate(const settings::Settings *settings) override;
+    Location locate(const core::settings::Settings *settings) override;
     std::optional<Stamp> stamp(const Location &where) override;
     ReaderTriple load(const Location &where) override;
     DamagedFiles damaged;

@@ -2,8 +2,8 @@
 // its neutral answer and the capability checks say no.
 #include "platform/layer.h"
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 std::unique_ptr<Layer> make_system_layer() { return std::make_unique<Layer>(); }
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

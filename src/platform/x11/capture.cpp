@@ -2,7 +2,7 @@
 
 #include "platform/x11/connection.h"
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 bool X11Capture::preflight() {
     if (!m_c.open())
@@ -47,4 +47,4 @@ double X11Capture::ui_scale(const Rect &, double px_per_coord) {
     return px_per_coord * rules::desktop_scale(resources, qgetenv("QT_SCALE_FACTOR"), qgetenv("GDK_SCALE"));
 }
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11

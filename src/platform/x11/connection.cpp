@@ -6,7 +6,7 @@
 
 #include "platform/x11/connection.h"
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 namespace {
 
@@ -52,10 +52,10 @@ ClipboardFiles *X11Layer::clipboard_files() { return m_files.get(); }
 
 Shortcuts *X11Layer::shortcuts() { return hotkey_backend(); }
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11
 
-namespace velmora::sysutil {
+namespace velmora::platform {
 
 std::unique_ptr<Layer> make_system_layer() { return std::make_unique<x11::X11Layer>(); }
 
-} // namespace velmora::sysutil
+} // namespace velmora::platform

@@ -12,7 +12,7 @@
 
 #include <mutex>
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 class Connection {
 public:
@@ -192,4 +192,4 @@ private:
     bool m_gave_up = false;
 };
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11

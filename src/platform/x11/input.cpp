@@ -4,7 +4,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 bool X11Input::allowed() {
     if (!m_c.open())
@@ -99,4 +99,4 @@ bool X11Input::select_group(int group) {
     return ok;
 }
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <csignal>
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 QString proc_name(std::int64_t pid) {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
@@ -63,11 +63,11 @@ std::optional<bool> ProcProcesses::own(std::int64_t pid) {
     return info.st_uid == ::getuid();
 }
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11
 
 // ---- the load of the computer ---------------------------------------------------------------
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 namespace {
 
@@ -82,7 +82,7 @@ std::optional<ProcessFacts> ProcProcesses::facts_of(std::int64_t pid) {
     if (pid <= 0)
         return std::nullopt;
     const QString dir = QStringLiteral("/proc/%1").arg(pid);
-    const auto stat = procfs::parse_stat(read_file(dir + QStringLiteral("/stat")));
+    const auto stat = platform::procfs::parse_stat(read_file(dir + QStringLiteral("/stat")));
     if (!stat)
         return std::nullopt;
     static const double ticks_per_second = double(std::max(1L, ::sysconf(_SC_CLK_TCK)));
@@ -109,12 +109,12 @@ std::vector<ProcessFacts> ProcProcesses::facts() {
 }
 
 std::optional<MemoryFacts> ProcProcesses::memory() {
-    return procfs::parse_meminfo(read_file(QStringLiteral("/proc/meminfo")));
+    return platform::procfs::parse_meminfo(read_file(QStringLiteral("/proc/meminfo")));
 }
 
 PowerFacts ProcProcesses::power() {
-    return procfs::read_power(QStringLiteral("/sys/class/power_supply"),
-                              read_file(QStringLiteral("/sys/firmware/acpi/platform_profile")));
+    return platform::procfs::read_power(QStringLiteral("/sys/class/power_supply"),
+                                        read_file(QStringLiteral("/sys/firmware/acpi/platform_profile")));
 }
 
 bool ProcProcesses::stop(std::int64_t pid, StopSignal signal) {
@@ -123,4 +123,4 @@ bool ProcProcesses::stop(std::int64_t pid, StopSignal signal) {
     return ::kill(pid_t(pid), signal == StopSignal::Kill ? SIGKILL : SIGTERM) == 0;
 }
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 std::vector<RunningApp> X11Windows::app_windows() {
     std::vector<RunningApp> out;
@@ -115,9 +115,9 @@ std::vector<rules::WindowRecord> X11Windows::window_list() {
     return out;
 }
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 std::vector<AppHandle> X11Windows::shown_windows() {
     std::vector<AppHandle> out;
@@ -175,4 +175,4 @@ bool X11Windows::request_close(std::uint64_t window) {
     return sent != 0;
 }
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11

@@ -12,7 +12,7 @@
 
 #include <map>
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 namespace {
 
@@ -34,7 +34,7 @@ public:
     }
 
     std::optional<std::uintptr_t> grab(const QString &spec, std::uint32_t id) override {
-        const hotkeys::Shortcut p = hotkeys::parse(spec);
+        const text::hotkeys::Shortcut p = text::hotkeys::parse(spec);
         std::uint16_t mods = 0;
         for (const QString &m : p.mods) {
             if (m == QLatin1String("ctrl"))
@@ -116,4 +116,4 @@ Shortcuts *hotkey_backend() {
     return backend;
 }
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11

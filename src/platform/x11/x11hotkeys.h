@@ -3,9 +3,9 @@
 // native event filter that hands each grabbed press to the shortcut it belongs to.
 #include "platform/layer.h"
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 // The registrar of the process (GUI thread only); null without Qt's X11 connection.
 Shortcuts *hotkey_backend();
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11

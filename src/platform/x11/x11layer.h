@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace velmora::sysutil::x11 {
+namespace velmora::platform::x11 {
 
 // The layer's own connection to the display Qt uses, shared by its roles (connection.h).
 class Connection;
@@ -97,4 +97,4 @@ private:
     std::unique_ptr<ClipboardFiles> m_files;
 };
 
-} // namespace velmora::sysutil::x11
+} // namespace velmora::platform::x11

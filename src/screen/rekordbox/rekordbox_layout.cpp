@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <numeric>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 
@@ -309,4 +309,4 @@ bool rekordbox_row_selected(const QImage &img, Point row) {
     return inside > 0 && blue * 2 >= inside;
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

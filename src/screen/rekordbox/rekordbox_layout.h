@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // Drop point from the "KEY" word's top-left corner, and the distance from "KEY" to the "BEAT"
 // word of the same deck header.
@@ -40,4 +40,4 @@ std::optional<QRect> rekordbox_header_region(const Words &words, int width);
 // The row at that point shows the bright blue of a selected row that has the focus.
 bool rekordbox_row_selected(const QImage &img, Point row);
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

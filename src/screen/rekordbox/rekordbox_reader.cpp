@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 
@@ -56,4 +56,4 @@ DeckMap RekordboxReader::find_decks(const QImage &picture, const Words &words, c
     return find_rekordbox_decks(words, picture.width());
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

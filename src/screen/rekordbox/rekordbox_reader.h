@@ -3,7 +3,7 @@
 // players, and its Tag List as the preparation point.
 #include "screen/layout_reader.h"
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 class RekordboxReader : public LayoutReader {
 public:
@@ -17,4 +17,4 @@ public:
                        const ReadMore &more, const std::vector<QRect> &off) const override;
 };
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 struct RekordboxWords {
     // Performance decks: the KEY SYNC label of a deck header (any letter case) and the BEAT word
@@ -48,4 +48,4 @@ inline constexpr RekordboxWords REKORDBOX_ENGLISH{
     {QLatin1StringView("Time"), QLatin1StringView("lime"), QLatin1StringView("Tirne")},
 };
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 
@@ -134,4 +134,4 @@ std::optional<Point> find_serato_prepare(const QImage &img, const Words &words) 
     return std::nullopt;
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

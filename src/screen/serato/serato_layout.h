@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // Distance from a deck's blue button inward to its drop point, at most 15 % of the width.
 inline constexpr int SE_DX = 300;
@@ -21,4 +21,4 @@ DeckMap find_serato_decks(const QImage &img);
 // The middle of the window 60 px under the open Prepare tab, or none when Prepare is not open.
 std::optional<Point> find_serato_prepare(const QImage &img, const Words &words);
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 
@@ -72,4 +72,4 @@ DeckMap SeratoReader::find_decks(const QImage &picture, const Words &, const std
     return find_serato_decks(picture);
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -3,7 +3,7 @@
 // never answered from the look cache.
 #include "screen/layout_reader.h"
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 class SeratoReader : public LayoutReader {
 public:
@@ -15,4 +15,4 @@ public:
                        const ReadMore &more, const std::vector<QRect> &off) const override;
 };
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

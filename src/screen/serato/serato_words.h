@@ -5,7 +5,7 @@
 // interface language is one more table of the same shape.
 #include <QLatin1StringView>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 struct SeratoWords {
     QLatin1StringView history_prefix; // start of the lower-cased word right of the Prepare tab
@@ -14,4 +14,4 @@ struct SeratoWords {
 
 inline constexpr SeratoWords SERATO_ENGLISH{QLatin1StringView("hist"), QLatin1StringView("history")};
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <numeric>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 
@@ -503,4 +503,4 @@ DeckMap find_small_decks(const QImage &img, int y_end) {
     return decks;
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

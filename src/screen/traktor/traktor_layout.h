@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // Deck geometry at the reference scale.
 inline constexpr int DECK_DX = 330;    // drop point right of the SYNC label's left edge
@@ -53,4 +53,4 @@ DeckMap find_small_decks(const QImage &img, int y_end);
 int side(const QImage &img, int x, int top, int bottom, int step);
 bool play_box(const QImage &img, int left, int top, int bottom, int right);
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -4,7 +4,7 @@
 #include "screen/traktor/traktor_words.h"
 #include "screen/viewlog.h"
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 
@@ -88,20 +88,20 @@ Words TraktorReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek) 
             const Words labels = known_labels(upper);
             if (peek)
                 peek(labels, end);
-            const auto p = traktor_view::find_prep(labels);
+            const auto p = screen::find_prep(labels);
             return p && p->y + PREP_ROW_MARGIN < end;
         },
         text_areas()));
     if (ocr.ok() != true)
         return words;
     std::vector<QRect> off = list_areas(ocr.snippets(text));
-    for (const QRect &r : no_decks(text, traktor_view::find_prep(words)))
+    for (const QRect &r : no_decks(text, screen::find_prep(words)))
         off.push_back(r);
     return with_missed_syncs(ocr, text, std::move(words), off);
 }
 
 std::optional<Point> TraktorReader::find_prep(const QImage &, const Words &words, const ReadMore &) const {
-    return traktor_view::find_prep(words);
+    return screen::find_prep(words);
 }
 
 std::vector<QRect> TraktorReader::no_decks(const QImage &picture, const std::optional<Point> &prep) const {
@@ -129,4 +129,4 @@ void TraktorReader::explain(const QImage &pic, const Words &words, const DeckMap
            qUtf8Printable(label_points_text(words, TRAKTOR_ENGLISH.preparation_start, true)));
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

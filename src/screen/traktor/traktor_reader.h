@@ -4,7 +4,7 @@
 // read again on its own; then the Preparation slot, the small decks above it and the merge.
 #include "screen/layout_reader.h"
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 class TraktorReader : public LayoutReader {
 public:
@@ -22,4 +22,4 @@ public:
     void explain(const QImage &picture, const Words &words, const DeckMap &found) const override;
 };
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 struct TraktorWords {
     // A full deck's transport labels (any letter case): SYNC anchors the deck, the CUE labels
@@ -24,4 +24,4 @@ inline constexpr TraktorWords TRAKTOR_ENGLISH{
     QLatin1StringView("PREP"), QLatin1StringView("("),   {QLatin1StringView("CPU"), QLatin1StringView("TRAKTOR")},
 };
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <tuple>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 namespace {
 
@@ -168,4 +168,4 @@ std::optional<Point> vdj_automix(const QImage &img, const Words &words, const Re
     return std::nullopt;
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 // The decks of one list of words of a width x height picture: the top-most CUE (or confirmed
 // SYNC) on each half.
@@ -30,4 +30,4 @@ std::optional<Point> find_vdj_automix(const Words &words);
 // ("AU", "X"), the line around each piece is read again on its own, until the header is read.
 std::optional<Point> vdj_automix(const QImage &img, const Words &words, const ReadMore &more);
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

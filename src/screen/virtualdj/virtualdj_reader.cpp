@@ -2,7 +2,7 @@
 
 #include "screen/virtualdj/virtualdj_layout.h"
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 Choose VirtualDjReader::text_areas() const {
     return [](const QImage &, std::vector<QRect> snippets) {
@@ -19,4 +19,4 @@ DeckMap VirtualDjReader::find_decks(const QImage &picture, const Words &words, c
     return vdj_decks(picture, words, more, off);
 }
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -3,7 +3,7 @@
 // missing) and the open Automix list. Its looks may be answered from the look cache.
 #include "screen/layout_reader.h"
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 class VirtualDjReader : public LayoutReader {
 public:
@@ -17,4 +17,4 @@ public:
     bool cached() const override { return true; }
 };
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace velmora::traktor_view {
+namespace velmora::screen {
 
 struct VirtualDjWords {
     // Transport labels of a deck (any letter case): CUE anchors a deck; SYNC does when a CUE, IN
@@ -27,4 +27,4 @@ inline constexpr VirtualDjWords VIRTUALDJ_ENGLISH{
      QLatin1StringView("Karaoke")},
 };
 
-} // namespace velmora::traktor_view
+} // namespace velmora::screen

@@ -34,17 +34,17 @@ public:
 int probe_main(int argc, char **argv) {
     using namespace velmora;
     const char *mode = argc > 1 ? argv[1] : "normal";
-    log::open(paths::data_dir() + QStringLiteral("/log.txt"));
-    guard::install_terminate_handler();
+    core::log::open(core::paths::data_dir() + QStringLiteral("/log.txt"));
+    core::guard::install_terminate_handler();
     if (std::strcmp(mode, "before") == 0)
         throw std::runtime_error("shell could not load /home/someone/secret/file.mp3");
     if (std::strcmp(mode, "autostart") == 0) {
-        autostart::apply(true);
+        app::autostart::apply(true);
         return 0;
     }
     app::Application application(argc, argv);
     Throwing target;
-    startup::started = true;
+    app::startup::started = true;
     if (std::strcmp(mode, "event") == 0) {
         QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
         QTimer::singleShot(50, &application, [] { QCoreApplication::exit(0); });
@@ -63,5 +63,5 @@ int probe_main(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-    return velmora::startup::run([&] { return probe_main(argc, argv); });
+    return velmora::app::startup::run([&] { return probe_main(argc, argv); });
 }

@@ -38,8 +38,8 @@ QString shots_dir() {
     return dir;
 }
 
-void shoot(const QString &name, const sysutil::Rect &rect) {
-    const QImage img = sysutil::grab_screen(rect);
+void shoot(const QString &name, const platform::Rect &rect) {
+    const QImage img = platform::grab_screen(rect);
     if (!img.isNull())
         img.save(shots_dir() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
@@ -77,7 +77,7 @@ public:
         m_proc.set_environment(env);
         m_proc.forward_output();
     }
-    QString data() const { return m_home + QStringLiteral("/.local/share/") + edition::DATA_NAME(); }
+    QString data() const { return m_home + QStringLiteral("/.local/share/") + core::edition::DATA_NAME(); }
     QString log() const {
         QFile f(data() + QStringLiteral("/log.txt"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -95,7 +95,7 @@ private:
 };
 
 qint64 front_pid() {
-    const auto f = sysutil::foreground_window();
+    const auto f = platform::foreground_window();
     return f ? f->pid : 0;
 }
 
@@ -123,7 +123,7 @@ void right_click(int x, int y) {
 // tests' posing windows included: the question is the system's, not the display's).
 bool dj_program_running() {
     for (const char *name : {"traktor", "rekordbox", "serato", "virtualdj"})
-        if (sysutil::process_running(QString::fromLatin1(name)))
+        if (platform::process_running(QString::fromLatin1(name)))
             return true;
     return false;
 }
@@ -134,8 +134,8 @@ protected:
     void SetUp() override {
         if (!test::on_x_display())
             GTEST_SKIP() << "needs the test display";
-        settings::Settings store(home.path() + QStringLiteral("/.local/share/") + edition::DATA_NAME() +
-                                 QStringLiteral("/settings.json"));
+        core::settings::Settings store(home.path() + QStringLiteral("/.local/share/") + core::edition::DATA_NAME() +
+                                       QStringLiteral("/settings.json"));
         store.set(QStringLiteral("splash"), false);
         store.set(QStringLiteral("auto_start"), false);
     }
@@ -170,7 +170,7 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
     shoot(QStringLiteral("waiting"), {0, 0, screen.width(), 160});
 
     // The shortcut does nothing before a DJ program runs: nothing is registered.
-    sysutil::press_keys(QStringLiteral("ctrl+space"));
+    platform::press_keys(QStringLiteral("ctrl+space"));
     QTest::qWait(400);
     EXPECT_NE(front_pid(), app.pid());
 
@@ -182,26 +182,26 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
         ASSERT_TRUE(app.wait_log(QStringLiteral("notify: DJ Velmora מוכן — "), 20000));
         QTest::qWait(300);
         shoot(QStringLiteral("ready_notice"), {0, 0, screen.width(), 160});
-        sysutil::set_foreground(sysutil::AppHandle{traktor.pid(), traktor.window()});
+        platform::set_foreground(platform::AppHandle{traktor.pid(), traktor.window()});
         EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab on (DJ software in front)"), 20000))
             << app.log().toStdString();
 
         // The search shortcut opens the search window and closes it again.
-        sysutil::press_keys(QStringLiteral("ctrl+space"));
+        platform::press_keys(QStringLiteral("ctrl+space"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() == app.pid(); }, 20000))
             << "the search window is in front";
         EXPECT_TRUE(app.wait_log(QStringLiteral("dj key tab off"), 20000)) << "Tab belongs to the open window";
-        sysutil::press_keys(QStringLiteral("ctrl+space"));
+        platform::press_keys(QStringLiteral("ctrl+space"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return front_pid() != app.pid(); }, 20000));
         traktor.kill();
         ASSERT_TRUE(app.wait_log(QStringLiteral("standby (Traktor closed)"), 32000)) << app.log().toStdString();
     }
     QTest::qWait(300);
     shoot(QStringLiteral("standby"), {0, 0, screen.width(), screen.height()});
-    const auto before = sysutil::foreground_window();
-    sysutil::press_keys(QStringLiteral("ctrl+space"));
+    const auto before = platform::foreground_window();
+    platform::press_keys(QStringLiteral("ctrl+space"));
     QTest::qWait(500);
-    const auto after = sysutil::foreground_window();
+    const auto after = platform::foreground_window();
     EXPECT_EQ(before, after) << "the shortcut was released at standby; front window " << (after ? after->window : 0)
                              << " of " << (after ? after->pid : 0);
 
@@ -218,9 +218,9 @@ TEST_F(LifeCycle, StandbyActiveStandbySecondCopyAndQuit) {
     right_click(screen.width() - 12, 12);
     QTest::qWait(700);
     shoot(QStringLiteral("tray_menu"), {screen.width() - 520, 0, screen.width(), 420});
-    sysutil::press_keys(QStringLiteral("up"));
+    platform::press_keys(QStringLiteral("up"));
     QTest::qWait(150);
-    sysutil::press_keys(QStringLiteral("return"));
+    platform::press_keys(QStringLiteral("return"));
     ASSERT_TRUE(app.proc().wait_finished(32000)) << "the menu's quit entry ends the program";
     EXPECT_EQ(app.proc().exit_status(), QProcess::NormalExit);
     EXPECT_EQ(app.proc().exit_code(), 0);

@@ -23,15 +23,16 @@ int main(int argc, char **argv) {
     const QString song = args[1], at = args[2];
     const int nth = args[3].toInt(), tear = args[4].toInt();
     const QString title = args[5];
-    const std::pair<const char *, hebtag::WriteStep> steps[] = {{"copy", hebtag::WriteStep::CopyMade},
-                                                                {"journal", hebtag::WriteStep::JournalWritten},
-                                                                {"mid", hebtag::WriteStep::MidWrite},
-                                                                {"after", hebtag::WriteStep::TagsWritten}};
+    const std::pair<const char *, hebrew::hebtag::WriteStep> steps[] = {
+        {"copy", hebrew::hebtag::WriteStep::CopyMade},
+        {"journal", hebrew::hebtag::WriteStep::JournalWritten},
+        {"mid", hebrew::hebtag::WriteStep::MidWrite},
+        {"after", hebrew::hebtag::WriteStep::TagsWritten}};
     int seen = 0;
-    hebtag::set_step_hook_for_test([&](hebtag::WriteStep s, const QString &path) {
+    hebrew::hebtag::set_step_hook_for_test([&](hebrew::hebtag::WriteStep s, const QString &path) {
         for (const auto &[name, step] : steps)
             if (at == QLatin1String(name) && s == step && ++seen == nth) {
-                if (s == hebtag::WriteStep::MidWrite && tear != 0) {
+                if (s == hebrew::hebtag::WriteStep::MidWrite && tear != 0) {
                     QFile f(path);
                     if (f.open(QIODevice::ReadWrite)) {
                         const qint64 size = f.size();
@@ -48,7 +49,7 @@ int main(int argc, char **argv) {
             }
     });
     try {
-        hebtag::write_song(song, {{title, QStringLiteral("אמן בדיקה"), {}}, false});
+        hebrew::hebtag::write_song(song, {{title, QStringLiteral("אמן בדיקה"), {}}, false});
     } catch (const std::exception &) {
         return 3;
     }

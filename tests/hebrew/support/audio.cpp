@@ -19,7 +19,8 @@ std::optional<QByteArray> run_tool(const QString &program, const QStringList &ar
     return p.readAllStandardOutput();
 }
 
-QString make_song(const QString &dir, const QString &stem, const QString &kind, const hebtag::Names &n, int tone) {
+QString make_song(const QString &dir, const QString &stem, const QString &kind, const hebrew::hebtag::Names &n,
+                  int tone) {
     QDir().mkpath(dir);
     const QString out = dir + '/' + stem + kind;
     const QString wav = dir + '/' + stem + ".source.wav";
@@ -94,10 +95,10 @@ QList<QByteArray> pcm_many(const QStringList &paths) {
     return out;
 }
 
-hebtag::Names probe_tags(const QString &path) {
+hebrew::hebtag::Names probe_tags(const QString &path) {
     const std::optional<QByteArray> out =
         run_tool("ffprobe", {"-v", "error", "-show_entries", "format_tags:stream_tags", "-of", "json", path});
-    hebtag::Names n;
+    hebrew::hebtag::Names n;
     if (!out)
         return n;
     const QJsonObject root = QJsonDocument::fromJson(*out).object();

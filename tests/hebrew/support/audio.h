@@ -20,21 +20,21 @@ std::optional<QByteArray> run_tool(const QString &program, const QStringList &ar
 
 // A short song of the kind (".mp3", ...) at dir/stem+kind, tagged with the names (empty ones
 // left out); `tone` varies the sound. Empty text when a tool failed.
-QString make_song(const QString &dir, const QString &stem, const QString &kind, const hebtag::Names &names,
+QString make_song(const QString &dir, const QString &stem, const QString &kind, const hebrew::hebtag::Names &names,
                   int tone = 440);
 // The decoded sound, signed 16-bit little-endian; empty when ffmpeg could not decode the file.
 QByteArray pcm(const QString &path);
 // The decoded sound of many files with one ffmpeg run (its start-up is the slow part).
 QList<QByteArray> pcm_many(const QStringList &paths);
 // Title, artist and album as ffprobe reads them (container or stream tags, any letter case).
-hebtag::Names probe_tags(const QString &path);
+hebrew::hebtag::Names probe_tags(const QString &path);
 
 // A private home (so a data folder of its own) and a registry read afresh from it.
 class HebrewHome {
 public:
-    HebrewHome() { hebtag::reset_registry_for_test(); }
-    ~HebrewHome() { hebtag::reset_registry_for_test(); }
-    QString data(const QString &name) const { return hebtag::data_path(name); }
+    HebrewHome() { hebrew::hebtag::reset_registry_for_test(); }
+    ~HebrewHome() { hebrew::hebtag::reset_registry_for_test(); }
+    QString data(const QString &name) const { return hebrew::hebtag::data_path(name); }
     QString music() const { return m_home.path() + "/Music"; }
 
 private:

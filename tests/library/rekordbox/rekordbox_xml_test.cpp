@@ -137,7 +137,7 @@ TEST(RekordboxXml, CollectionPlaylistsAndHistory) {
     EXPECT_EQ(b->playcount, 2);
     EXPECT_EQ(b->bitrate, 0);
     EXPECT_EQ(b->size, 1000);
-    EXPECT_EQ(b->key, velmora::keys::normalize_key_text("8A"));
+    EXPECT_EQ(b->key, velmora::text::keys::normalize_key_text("8A"));
 
     const auto names = [&](const QString &p) {
         const QStringList *n = t.playlists.find(path_key(p));
@@ -223,7 +223,7 @@ TEST(RekordboxXml, FindingTheExport) {
     write_file(h + "/Desktop/newer.xml", export_of(400), 3000);
     EXPECT_EQ(rb::find_xml(nullptr), h + "/Desktop/newer.xml") << "the one modified last";
 
-    velmora::settings::Settings store(h + "/settings.json");
+    velmora::core::settings::Settings store(h + "/settings.json");
     write_file(h + "/chosen.txt", "tiny");
     store.set("rb_xml", h + "/chosen.txt");
     EXPECT_EQ(rb::find_xml(&store), h + "/chosen.txt") << "the DJ's choice is not tested for the mark";

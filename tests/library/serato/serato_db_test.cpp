@@ -134,7 +134,7 @@ TEST(SeratoFiles, RealDatabaseAndCrate) {
     EXPECT_EQ(z.album, "Adrenaline");
     EXPECT_EQ(z.genre, "Groovy MonkeyStep; Old Sounding Dubstep; Trippy Nasty Wavey");
     EXPECT_EQ(z.bpm, 70.0);
-    EXPECT_EQ(z.key, velmora::keys::normalize_key_text("4A"));
+    EXPECT_EQ(z.key, velmora::text::keys::normalize_key_text("4A"));
     EXPECT_TRUE(z.in_serato);
     EXPECT_EQ(z.playcount, 0);
     EXPECT_EQ(songs.find(path_key("/Users/bvand/Music/DJ Tracks/SiR - D'Evils.mp3"))->bpm, 131.98);
@@ -228,7 +228,7 @@ TEST(SeratoFiles, FilesAsSeratoLaysThemOut) {
     EXPECT_EQ(z.album, "Album");
     EXPECT_EQ(z.genre, "Deep; Melodic");
     EXPECT_EQ(z.bpm, 70.0);
-    EXPECT_EQ(z.key, velmora::keys::normalize_key_text("4A"));
+    EXPECT_EQ(z.key, velmora::text::keys::normalize_key_text("4A"));
     EXPECT_EQ(z.bitrate, 320);
     EXPECT_EQ(z.size, 7340032);
     EXPECT_EQ(z.playcount, 0);
@@ -354,7 +354,7 @@ TEST_F(SeratoFolders, FindAndStamp) {
 
     // The chosen folder comes first; the same folder under another name (a link, a trailing
     // "/", "..") is one folder, so its songs and plays are not counted twice.
-    velmora::settings::Settings store(QDir::homePath() + "/settings.json");
+    velmora::core::settings::Settings store(QDir::homePath() + "/settings.json");
     QFile::link(QDir::homePath() + "/Music", QDir::homePath() + "/music link");
     for (const QString &same :
          {music + "/", QDir::homePath() + "/music link/_Serato_", QDir::homePath() + "/Music/../Music/_Serato_"}) {

@@ -86,13 +86,13 @@ TEST(VirtualDj, DatabaseOfBothGenerations) {
     EXPECT_EQ(a.size, 7);
     const SongEntry &b = *songs.find(path_key("/m/b.flac"));
     EXPECT_EQ(b.bpm, 120.0) << "a tag tempo out of range falls back to the scan";
-    EXPECT_EQ(b.key, velmora::keys::normalize_key_text("H#")) << "a tag key is used even when it names no key";
+    EXPECT_EQ(b.key, velmora::text::keys::normalize_key_text("H#")) << "a tag key is used even when it names no key";
     EXPECT_EQ(b.playcount, 0);
     EXPECT_EQ(b.bitrate, 0);
     EXPECT_EQ(b.size, 0);
     const SongEntry &c = *songs.find(path_key("/m/c.mp3"));
     EXPECT_EQ(c.bpm, 128.0);
-    EXPECT_EQ(c.key, velmora::keys::normalize_key_text("Am"));
+    EXPECT_EQ(c.key, velmora::text::keys::normalize_key_text("Am"));
     EXPECT_TRUE(c.title.isEmpty());
     EXPECT_TRUE(c.in_virtualdj);
 
@@ -156,7 +156,7 @@ TEST(VirtualDj, OlderDatabase) {
         const SongEntry *t = songs.find(path_key(c.path));
         ASSERT_TRUE(t);
         EXPECT_EQ(t->bpm, c.bpm);
-        EXPECT_EQ(t->key, velmora::keys::normalize_key_text(c.key));
+        EXPECT_EQ(t->key, velmora::text::keys::normalize_key_text(c.key));
     }
     const SongEntry &sunrise = *songs.find(path_key("/Music/Old/Sunrise.mp3"));
     EXPECT_EQ(sunrise.artist, "Ayla");
@@ -329,7 +329,7 @@ TEST_F(VirtualDjHome, HomeAndStamp) {
     put_file(app_support + "/database.xml", "<VirtualDJ_Database/>");
     EXPECT_EQ(vdj::find_home(nullptr), vdj) << "Documents wins";
 
-    velmora::settings::Settings store(QDir::homePath() + "/settings.json");
+    velmora::core::settings::Settings store(QDir::homePath() + "/settings.json");
     const QString chosen = QDir::homePath() + "/chosen";
     store.set("vdj_dir", chosen);
     EXPECT_EQ(vdj::find_home(&store), vdj) << "a chosen folder without a database is passed over";

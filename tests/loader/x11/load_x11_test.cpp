@@ -100,7 +100,7 @@ protected:
     bool type_search(const QString &part, const library::TrackPtr &want) {
         parts(*popup).edit->clear();
         for (const QChar c : part)
-            sysutil::press_keys(c == u' ' ? QStringLiteral("space") : QString(c));
+            platform::press_keys(c == u' ' ? QStringLiteral("space") : QString(c));
         return QTest::qWaitFor([&] { return parts(*popup).edit->text() == part && popup->selected_track() == want; },
                                20000);
     }
@@ -123,7 +123,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    settings::Settings settings;
+    core::settings::Settings settings;
     library::Library library;
     ui::TrackList songs;
     std::unique_ptr<search::Searcher> searcher;
@@ -139,7 +139,7 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
                                      QStringLiteral("--decks"), QStringLiteral("FFNN"), QStringLiteral("--prep"),
                                      QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760")});
     ASSERT_TRUE(traktor.ready());
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
     open_app();
     parts(*popup).pin->setChecked(true); // a pinned window comes back after each load
 
@@ -164,10 +164,10 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
         }
         const QPoint home = popup->pos();
         const QPoint pointer(1500, 700);
-        sysutil::move_mouse(pointer.x(), pointer.y());
+        platform::move_mouse(pointer.x(), pointer.y());
         QTest::qWait(600); // the DJ reads the list before the next key
         const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
-        sysutil::press_keys(QString::fromLatin1(s.key));
+        platform::press_keys(QString::fromLatin1(s.key));
         const std::optional<QStringList> drop = traktor.next_drop();
         ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
         times.push_back(drop->at(4).toLongLong() - t0);
@@ -180,7 +180,7 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
         if (loader->deck != ui::PREP) {
             EXPECT_EQ(loader->via, QStringLiteral("screen"));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sysutil::cursor_pos() == pointer; }, 20000)) << "the pointer returns";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return platform::cursor_pos() == pointer; }, 20000)) << "the pointer returns";
         EXPECT_EQ(popup->pos(), home) << "the pinned window is back in its place";
         if (QString::fromLatin1(s.area) == QLatin1String("prep")) {
             EXPECT_EQ(messages.value(messages.size() - 1), QStringLiteral("נוספו 2 שירים ל-Preparation ✔"));
@@ -230,12 +230,12 @@ TEST_P(LoadInSkins, ShiftRightLandsOnDeckB) {
     ASSERT_TRUE(traktor.ready());
     const fixture::DrawnWindow drawn = fixture::draw_traktor(fixture::layout_from_arguments(args));
     ASSERT_TRUE(drawn.decks.count('B'));
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
     open_app();
     open_search({0});
-    sysutil::move_mouse(1500, 700);
+    platform::move_mouse(1500, 700);
     QTest::qWait(600); // the DJ reads the list before the key
-    sysutil::press_keys(QStringLiteral("shift+right"));
+    platform::press_keys(QStringLiteral("shift+right"));
     const std::optional<QStringList> drop = traktor.next_drop();
     ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
     EXPECT_EQ(drop->at(1), QStringLiteral("B"));
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Traktor, LoadInSkins, ::testing::Range(0, int(std::size
 // preparation list (Serato's Prepare, VirtualDJ's Automix), read from the screen.
 struct ProgramCase {
     const char *name;
-    const djsoft::DJApp *app;
+    const core::djsoft::DJApp *app;
     bool prep; // songs are dropped into its preparation list (Rekordbox's goes by keys)
 };
 class LoadInPrograms : public LoadOnDisplay, public ::testing::WithParamInterface<ProgramCase> {};
@@ -264,7 +264,7 @@ TEST_P(LoadInPrograms, ShiftRightOntoDeckBAndShiftUpIntoThePreparationList) {
     loadertest::PeerProgram peer({QStringLiteral("drawn"), program, QStringLiteral("--size"),
                                   c.prep ? QStringLiteral("1040x760") : QStringLiteral("1300x760")});
     ASSERT_TRUE(peer.ready());
-    djsoft::set_current(*c.app);
+    core::djsoft::set_current(*c.app);
     open_app();
     parts(*popup).pin->setChecked(true);
     struct Step {
@@ -279,9 +279,9 @@ TEST_P(LoadInPrograms, ShiftRightOntoDeckBAndShiftUpIntoThePreparationList) {
         SCOPED_TRACE(std::string(c.name) + " " + s.key);
         open_search({s.row});
         const QPoint pointer(1500, 700);
-        sysutil::move_mouse(pointer.x(), pointer.y());
+        platform::move_mouse(pointer.x(), pointer.y());
         QTest::qWait(600);
-        sysutil::press_keys(QString::fromLatin1(s.key));
+        platform::press_keys(QString::fromLatin1(s.key));
         const std::optional<QStringList> drop = peer.next_drop();
         ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
         EXPECT_EQ(drop->at(1), QString::fromLatin1(s.area));
@@ -294,9 +294,9 @@ TEST_P(LoadInPrograms, ShiftRightOntoDeckBAndShiftUpIntoThePreparationList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LoadInPrograms,
-                         ::testing::Values(ProgramCase{"rekordbox", &djsoft::REKORDBOX, false},
-                                           ProgramCase{"serato", &djsoft::SERATO, true},
-                                           ProgramCase{"virtualdj", &djsoft::VIRTUALDJ, true}),
+                         ::testing::Values(ProgramCase{"rekordbox", &core::djsoft::REKORDBOX, false},
+                                           ProgramCase{"serato", &core::djsoft::SERATO, true},
+                                           ProgramCase{"virtualdj", &core::djsoft::VIRTUALDJ, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
@@ -304,10 +304,10 @@ TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
                                      QStringLiteral("--decks"), QStringLiteral("NNNN"), QStringLiteral("--prep"),
                                      QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760")});
     ASSERT_TRUE(traktor.ready());
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
     open_app();
     open_search({0});
-    sysutil::press_keys(QStringLiteral("shift+right"));
+    platform::press_keys(QStringLiteral("shift+right"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 60000));
     EXPECT_TRUE(messages.first().startsWith(QStringLiteral("דק B לא מוצג עכשיו במסך של Traktor, אז לא טענתי.")))
         << messages.first().toStdString();
@@ -320,13 +320,13 @@ TEST_F(LoadOnDisplay, CalibratedPositionServesWithoutALook) {
                                      QStringLiteral("--decks"), QStringLiteral("FFNN"), QStringLiteral("--prep"),
                                      QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760")});
     ASSERT_TRUE(traktor.ready());
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
     settings.set(QStringLiteral("auto_positions"), false);
     open_app();
     // The calibrator saves where the DJ holds the pointer: over deck A's waveform.
     loader::Calibrator cal(&settings);
-    const sysutil::Rect w = sysutil::traktor_window().value_or(sysutil::Rect{40, 30, 1240, 790});
-    sysutil::move_mouse(w.left + 300, w.top + 170);
+    const platform::Rect w = platform::traktor_window().value_or(platform::Rect{40, 30, 1240, 790});
+    platform::move_mouse(w.left + 300, w.top + 170);
     bool saved = false;
     QObject::connect(&cal, &loader::Calibrator::done, [&] { saved = true; });
     cal.start(0);
@@ -335,7 +335,7 @@ TEST_F(LoadOnDisplay, CalibratedPositionServesWithoutALook) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 24000));
     ASSERT_FALSE(settings.get(QStringLiteral("deck_a")).is_null());
     open_search({2});
-    sysutil::press_keys(QStringLiteral("shift+left"));
+    platform::press_keys(QStringLiteral("shift+left"));
     const std::optional<QStringList> drop = traktor.next_drop();
     ASSERT_TRUE(drop) << messages.join(u'|').toStdString();
     EXPECT_EQ(drop->at(1), QStringLiteral("A"));
@@ -353,13 +353,13 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
                            QStringLiteral("--empty"), QStringLiteral("A")};
     loadertest::PeerProgram traktor(args);
     ASSERT_TRUE(traktor.ready());
-    djsoft::set_current(djsoft::TRAKTOR);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
     open_app();
     QObject::connect(popup.get(), &ui::SearchPopup::manualDrag, loader.get(), &loader::DeckLoader::manual_drag);
     QObject::connect(popup.get(), &ui::SearchPopup::spotAnswered, loader.get(), &loader::DeckLoader::answer_spot);
     parts(*popup).pin->setChecked(true);
 
-    const std::optional<sysutil::Rect> window = sysutil::traktor_window();
+    const std::optional<platform::Rect> window = platform::traktor_window();
     ASSERT_TRUE(window);
     const fixture::DrawnWindow drawn = fixture::draw_traktor(fixture::layout_from_arguments(args));
     ASSERT_TRUE(drawn.decks.count('A'));
@@ -368,7 +368,7 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
 
     // Before any teaching Shift+← finds no deck A and drops nothing.
     open_search({0});
-    sysutil::press_keys(QStringLiteral("shift+left"));
+    platform::press_keys(QStringLiteral("shift+left"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 60000))
         << "the screen reading found deck A in this layout; the test needs a deck it misses";
     ASSERT_TRUE(messages.first().startsWith(QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor")))
@@ -385,23 +385,23 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     std::atomic<bool> hand_done = false;
     std::thread hand([&] {
         using namespace std::chrono_literals;
-        sysutil::move_mouse(from.x(), from.y());
+        platform::move_mouse(from.x(), from.y());
         std::this_thread::sleep_for(250ms);
-        sysutil::left_down();
+        platform::left_down();
         std::this_thread::sleep_for(150ms);
         const int steps = 30;
         for (int i = 1; i <= steps; ++i) {
-            sysutil::move_mouse(from.x() + (to.x() - from.x()) * i / double(steps),
-                                from.y() + (to.y() - from.y()) * i / double(steps));
+            platform::move_mouse(from.x() + (to.x() - from.x()) * i / double(steps),
+                                 from.y() + (to.y() - from.y()) * i / double(steps));
             std::this_thread::sleep_for(25ms);
         }
         // Hover a while so the DJ program answers the drag before the button lets go, however
         // busy the machine.
         for (int i = 1; i <= 16; ++i) {
-            sysutil::move_mouse(to.x() + (i % 2), to.y()); // ends on the target
+            platform::move_mouse(to.x() + (i % 2), to.y()); // ends on the target
             std::this_thread::sleep_for(100ms);
         }
-        sysutil::left_up();
+        platform::left_up();
         hand_done = true;
     });
     const std::optional<QStringList> hand_drop = traktor.next_drop();
@@ -418,7 +418,7 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     EXPECT_EQ(loader->pending->first, QStringLiteral("A"));
     EXPECT_EQ(loader->pending->second, to);
     const QPoint yes = parts(*popup).offer_yes->mapToGlobal(parts(*popup).offer_yes->rect().center());
-    sysutil::click(yes.x(), yes.y());
+    platform::click(yes.x(), yes.y());
     ASSERT_TRUE(QTest::qWaitFor([&] { return loader->session_spots.contains(QStringLiteral("A")); }, 20000));
     EXPECT_FALSE(loader->pending);
     EXPECT_TRUE(loader->learned(QStringLiteral("A"), window)) << "kept for the next session too";
@@ -426,9 +426,9 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     // Shift+← now carries the next song to the taught spot, inside deck A's true band.
     open_search({1});
     const QPoint pointer(1500, 700);
-    sysutil::move_mouse(pointer.x(), pointer.y());
+    platform::move_mouse(pointer.x(), pointer.y());
     QTest::qWait(400);
-    sysutil::press_keys(QStringLiteral("shift+left"));
+    platform::press_keys(QStringLiteral("shift+left"));
     const std::optional<QStringList> drop = traktor.next_drop();
     ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
     EXPECT_EQ(drop->at(1), QStringLiteral("A"));
@@ -438,7 +438,7 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     EXPECT_LE((at - (to - origin)).manhattanLength(), 4) << "dropped on the taught spot";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
     EXPECT_EQ(loader->via, QStringLiteral("spot"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sysutil::cursor_pos() == pointer; }, 20000)) << "the pointer returns";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return platform::cursor_pos() == pointer; }, 20000)) << "the pointer returns";
 }
 
 TEST(Overlays, ToastShowsOnTheDisplayWithoutTakingTheFocus) {

@@ -17,11 +17,11 @@ namespace velmora::loadertest {
 // The deck loader of the display tests, looking as the window opens. Its look at the DJ program
 // waits as long as the screen reading takes on a busy machine; how long the DJ waits is the
 // Finder's own tests' matter.
-inline std::unique_ptr<loader::DeckLoader> patient_loader(ui::SearchPopup *popup, settings::Settings *settings,
+inline std::unique_ptr<loader::DeckLoader> patient_loader(ui::SearchPopup *popup, core::settings::Settings *settings,
                                                           loader::LoaderServices services = {}) {
     auto made = std::make_unique<loader::DeckLoader>(
         popup, settings, std::move(services),
-        std::make_unique<traktor_view::Finder>(nullptr, nullptr, std::chrono::minutes(1)));
+        std::make_unique<screen::Finder>(nullptr, nullptr, std::chrono::minutes(1)));
     QObject::connect(popup, &ui::SearchPopup::lookRequested, made.get(), &loader::DeckLoader::look_now);
     return made;
 }

@@ -76,11 +76,11 @@ protected:
             (void)QTest::qWaitFor([this] { return !loader->busy; }, 32000);
         loader.reset();
         popup.reset();
-        djsoft::set_current(djsoft::TRAKTOR);
+        core::djsoft::set_current(core::djsoft::TRAKTOR);
     }
     // The loader reads the drawn window as it reads Rekordbox's: capture and text recognition.
     void start_on_screen() {
-        djsoft::set_current(djsoft::REKORDBOX);
+        core::djsoft::set_current(core::djsoft::REKORDBOX);
         popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
         loader = loadertest::patient_loader(popup.get(), &settings);
         show_popup();
@@ -96,26 +96,26 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 20000));
     }
     void start(RekordboxPeer &peer) {
-        djsoft::set_current(djsoft::REKORDBOX);
+        core::djsoft::set_current(core::djsoft::REKORDBOX);
         popup = std::make_unique<ui::SearchPopup>(&library, nullptr, &settings);
         loader::LoaderServices s;
         s.capture = [] {
-            return std::optional<traktor_view::ScreenShot>(
-                traktor_view::ScreenShot{QImage(4, 4, QImage::Format_RGB32), {}, {}, {}});
+            return std::optional<screen::ScreenShot>(
+                screen::ScreenShot{QImage(4, 4, QImage::Format_RGB32), {}, {}, {}});
         };
-        s.analyze = [&peer](const traktor_view::ScreenShot &, bool) {
+        s.analyze = [&peer](const screen::ScreenShot &, bool) {
             const QJsonObject o = peer.state();
-            traktor_view::LookResult r;
-            traktor_view::BrowserInfo b;
+            screen::LookResult r;
+            screen::BrowserInfo b;
             if (o.contains(QStringLiteral("count")))
                 b.count = o.value(QStringLiteral("count")).toInt();
             if (o.contains(QStringLiteral("row_x")))
-                b.row = traktor_view::Point{o.value(QStringLiteral("row_x")).toInt(),
-                                            o.value(QStringLiteral("row_y")).toInt()};
+                b.row =
+                    screen::Point{o.value(QStringLiteral("row_x")).toInt(), o.value(QStringLiteral("row_y")).toInt()};
             if (o.contains(QStringLiteral("selected")))
                 b.selected = o.value(QStringLiteral("selected")).toBool();
             r.browser = b;
-            return std::optional<traktor_view::LookResult>(r);
+            return std::optional<screen::LookResult>(r);
         };
         loader = loadertest::patient_loader(popup.get(), &settings, s);
         show_popup();
@@ -124,7 +124,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    settings::Settings settings;
+    core::settings::Settings settings;
     library::Library library;
     ui::TrackList songs;
     std::unique_ptr<ui::SearchPopup> popup;

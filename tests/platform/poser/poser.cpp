@@ -14,7 +14,7 @@
 //                       for a letter typed with Control.
 //   --grab SPEC         grabs a key combination on the root window (e.g. "ctrl+alt+g"), as
 //                       another program holding a global shortcut would, and keeps it.
-//   --lock              asks the single-instance lock (sysutil::already_running) before the
+//   --lock              asks the single-instance lock (platform::already_running) before the
 //                       application object exists, prints "lock running" or "lock free", then,
 //                       with the application made, "input yes" when the layer reaches the
 //                       display's XTest ("input no" otherwise); stays alive holding the lock.
@@ -102,14 +102,14 @@ bool grab_combination(const QString &spec) {
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return false;
-    const auto p = velmora::hotkeys::parse(spec);
+    const auto p = velmora::text::hotkeys::parse(spec);
     unsigned mods = 0;
     for (const QString &m : p.mods)
         mods |= m == QLatin1String("ctrl")    ? ControlMask
                 : m == QLatin1String("alt")   ? Mod1Mask
                 : m == QLatin1String("shift") ? ShiftMask
                                               : Mod4Mask;
-    const KeyCode key = XKeysymToKeycode(dpy, velmora::sysutil::rules::shortcut_key_sym(p.key).value_or(0));
+    const KeyCode key = XKeysymToKeycode(dpy, velmora::platform::rules::shortcut_key_sym(p.key).value_or(0));
     for (unsigned extra : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
         XGrabKey(dpy, key, mods | extra, DefaultRootWindow(dpy), False, GrabModeAsync, GrabModeAsync);
     XSync(dpy, False);
@@ -148,7 +148,7 @@ int main(int argc, char **argv) {
 
     QTextStream out(stdout);
     if (lock)
-        out << (velmora::sysutil::already_running() ? "lock running" : "lock free") << Qt::endl;
+        out << (velmora::platform::already_running() ? "lock running" : "lock free") << Qt::endl;
 
     qputenv("RESOURCE_NAME", cls.toUtf8()); // Qt takes the WM_CLASS instance name from here
     QApplication app(argc, argv);
@@ -156,7 +156,7 @@ int main(int argc, char **argv) {
     if (!grab.isEmpty() && !grab_combination(grab))
         return 2;
     if (lock) // the layer was chosen before the application object existed
-        out << (velmora::sysutil::has_permissions(false) ? "input yes" : "input no") << Qt::endl;
+        out << (velmora::platform::has_permissions(false) ? "input yes" : "input no") << Qt::endl;
 
     std::unique_ptr<PoseWindow> w;
     quint64 wid = 0;

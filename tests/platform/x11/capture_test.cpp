@@ -5,7 +5,7 @@
 #include "desktop_scale.h" // last: it brings in Xlib
 
 using namespace velmora;
-using namespace velmora::sysutil;
+using namespace velmora::platform;
 using velmora::test::Poser;
 
 TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {

@@ -8,7 +8,7 @@
 #include <QThread>
 
 using namespace velmora;
-using namespace velmora::sysutil;
+using namespace velmora::platform;
 
 TEST(X11Clipboard, PasteFromAWorkerPutsEveryFormatBack) {
     auto *held = new QMimeData;

@@ -3,7 +3,7 @@
 #include "poser.h"
 
 using namespace velmora;
-using namespace velmora::sysutil;
+using namespace velmora::platform;
 using velmora::test::Poser;
 
 TEST(X11Hotkey, EachShortcutGetsOnlyItsOwnPresses) {

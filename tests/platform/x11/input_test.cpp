@@ -9,7 +9,7 @@
 #include <X11/keysym.h>
 
 using namespace velmora;
-using namespace velmora::sysutil;
+using namespace velmora::platform;
 using velmora::test::Poser;
 
 namespace {

@@ -7,7 +7,7 @@
 
 using namespace velmora;
 using velmora::test::KeyboardLayouts;
-using namespace velmora::sysutil;
+using namespace velmora::platform;
 using velmora::test::Poser;
 
 TEST(X11Keyboard, TypingAfterTheSwitchGivesLatinAndTheOldLayoutComesBack) {

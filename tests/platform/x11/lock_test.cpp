@@ -27,7 +27,7 @@ TEST(X11Lock, ASecondCopySeesTheFirstAndADeadOneBlocksNothing) {
         Poser second(args);
         EXPECT_EQ(ask_lock(second), QStringLiteral("lock running"));
     }
-    EXPECT_TRUE(QFileInfo::exists(sysutil::lock_file_path()));
+    EXPECT_TRUE(QFileInfo::exists(platform::lock_file_path()));
     // Killed without a chance to clean up: the lock went with the process.
     first->kill();
     first.reset();

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 using namespace velmora;
-using namespace velmora::sysutil;
+using namespace velmora::platform;
 using velmora::test::Poser;
 
 TEST(X11Windows, APosingTraktorIsRunningAndItsBiggestNormalWindowIsFound) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace velmora::traktor_view;
+using namespace velmora::screen;
 using velmora::test::canvas;
 using velmora::test::word;
 

@@ -11,35 +11,35 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-using namespace velmora::traktor_view;
+using namespace velmora::screen;
 
 namespace {
 
 // The X11 layer reports one interface unit per pixel, as a DJ program at its plain size draws.
 // A DJ program zoomed by its own setting draws larger; this layer passes everything to the
 // display's layer and reports that zoom, as a layer that can read it would.
-class ZoomedLayer : public sysutil::Layer, sysutil::Capture {
+class ZoomedLayer : public platform::Layer, platform::Capture {
 public:
-    ZoomedLayer(sysutil::Layer &inner, double zoom) : m_inner(inner), m_zoom(zoom) {}
-    sysutil::Windows *windows() override { return m_inner.windows(); }
-    sysutil::Input *input() override { return m_inner.input(); }
-    sysutil::Capture *capture() override { return this; }
-    sysutil::ClipboardFiles *clipboard_files() override { return m_inner.clipboard_files(); }
-    sysutil::Shortcuts *shortcuts() override { return m_inner.shortcuts(); }
-    sysutil::Processes *processes() override { return m_inner.processes(); }
+    ZoomedLayer(platform::Layer &inner, double zoom) : m_inner(inner), m_zoom(zoom) {}
+    platform::Windows *windows() override { return m_inner.windows(); }
+    platform::Input *input() override { return m_inner.input(); }
+    platform::Capture *capture() override { return this; }
+    platform::ClipboardFiles *clipboard_files() override { return m_inner.clipboard_files(); }
+    platform::Shortcuts *shortcuts() override { return m_inner.shortcuts(); }
+    platform::Processes *processes() override { return m_inner.processes(); }
 
     bool preflight() override { return m_inner.capture()->preflight(); }
-    QImage window_image(std::uint64_t w, const sysutil::Rect &r) override {
+    QImage window_image(std::uint64_t w, const platform::Rect &r) override {
         return m_inner.capture()->window_image(w, r);
     }
-    QImage screen_image(const sysutil::Rect &r) override { return m_inner.capture()->screen_image(r); }
-    double ui_scale(const sysutil::Rect &r, double ppc) override {
+    QImage screen_image(const platform::Rect &r) override { return m_inner.capture()->screen_image(r); }
+    double ui_scale(const platform::Rect &r, double ppc) override {
         return m_inner.capture()->ui_scale(r, ppc) * m_zoom;
     }
     bool window_capture_first() const override { return m_inner.capture()->window_capture_first(); }
 
 private:
-    sysutil::Layer &m_inner;
+    platform::Layer &m_inner;
     double m_zoom;
 };
 
@@ -67,15 +67,15 @@ TEST_P(FinderOnDisplay, FindsTheDrawnDecksThroughTheWholePath) {
     ASSERT_TRUE(program.wait_line(QStringLiteral("ready")));
     const fixture::DrawnWindow drawn = fixture::draw_traktor(fixture::layout_from_arguments(args));
 
-    test::ScopedProgram traktor(djsoft::TRAKTOR);
-    ZoomedLayer zoomed(sysutil::layer(), c.scale);
-    std::optional<sysutil::ScopedLayer> use_zoom;
+    test::ScopedProgram traktor(core::djsoft::TRAKTOR);
+    ZoomedLayer zoomed(platform::layer(), c.scale);
+    std::optional<platform::ScopedLayer> use_zoom;
     if (c.scale != 1.0)
         use_zoom.emplace(zoomed);
-    ASSERT_TRUE(sysutil::process_running(QStringLiteral("traktor")));
+    ASSERT_TRUE(platform::process_running(QStringLiteral("traktor")));
     auto reader = std::make_shared<Analyzer>();
     Finder finder(reader, {}, std::chrono::minutes(1)); // however long the reading takes on a busy machine
-    finder.look_async(sysutil::traktor_in_front());
+    finder.look_async(platform::traktor_in_front());
     const auto look = finder.result();
     ASSERT_TRUE(look) << "a look of the window";
     EXPECT_EQ(look->rect.width(), drawn.image.width());
@@ -98,7 +98,7 @@ TEST_P(FinderOnDisplay, FindsTheDrawnDecksThroughTheWholePath) {
     // The next opening of the search window over the unchanged window: the same answer, from the
     // look cache, without reading text.
     test::LogCapture log;
-    finder.look_async(sysutil::traktor_in_front());
+    finder.look_async(platform::traktor_in_front());
     const auto again = finder.result();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->decks, look->decks);

@@ -24,12 +24,12 @@ fixture::Variant at_scale(const char *program, double scale) {
 }
 
 // The look at the variant's window with the interface scale the operating-system layer gives.
-fixture::Score look_with_the_layers_scale(const fixture::Variant &v, traktor_view::Analyzer &reader) {
+fixture::Score look_with_the_layers_scale(const fixture::Variant &v, screen::Analyzer &reader) {
     const fixture::DrawnWindow drawn = fixture::draw_variant(v);
     const QPoint origin(100, 50);
-    const traktor_view::Rect rect{origin.x(), origin.y(), origin.x() + drawn.image.width(),
-                                  origin.y() + drawn.image.height()};
-    const double ui = sysutil::ui_scale({rect.left, rect.top, rect.right, rect.bottom}, 1.0);
+    const screen::Rect rect{origin.x(), origin.y(), origin.x() + drawn.image.width(),
+                            origin.y() + drawn.image.height()};
+    const double ui = platform::ui_scale({rect.left, rect.top, rect.right, rect.bottom}, 1.0);
     reader.forget_last_look();
     return fixture::judge(drawn, reader.analyze({drawn.image, rect, ui, 1.0}, fixture::program_of(v)), origin);
 }
@@ -37,7 +37,7 @@ fixture::Score look_with_the_layers_scale(const fixture::Variant &v, traktor_vie
 TEST(InterfaceScale, EveryProgramsWindowIsReadAtTheDesktopsScale) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
-    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const char *program : {"traktor", "rekordbox", "serato", "virtualdj"})
         for (const double scale : {1.0, 1.25, 1.5, 2.0})
             for (const Way way : {Way::XftDpi, Way::GdkScale, Way::QtScaleFactor}) {
@@ -59,7 +59,7 @@ TEST(InterfaceScale, EveryProgramsWindowIsReadAtTheDesktopsScale) {
 TEST(InterfaceScale, GivenNothingTheLabelsShowTheScale) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
-    traktor_view::Analyzer reader(nullptr, [](traktor_view::Point p) { return p; });
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const char *program : {"traktor", "rekordbox", "virtualdj"}) {
         const fixture::Score s = look_with_the_layers_scale(at_scale(program, 2.0), reader);
         const std::string what = std::string(program) + ": " + s.faults.join(QStringLiteral("; ")).toStdString();

@@ -45,18 +45,18 @@ template <class T> T *shown_window() {
 
 TEST(OverSettings, HelpIsOnTopScrollsWithTheWheelAndClosesWithItsButton) {
     QTemporaryDir dir;
-    settings::Settings settings(dir.filePath(QStringLiteral("settings.json")));
+    core::settings::Settings settings(dir.filePath(QStringLiteral("settings.json")));
     library::Library library;
     library.settings = &settings;
     ui::SearchPopup popup(&library, nullptr, &settings);
     ui::services().help_dialog = [](const QString &mod, const QString &key) -> std::unique_ptr<QDialog> {
-        return std::make_unique<help_dialog::HelpDialog>(mod, nullptr, key);
+        return std::make_unique<tools::help_dialog::HelpDialog>(mod, nullptr, key);
     };
-    settings_dialog::Hooks hooks;
+    tools::settings_dialog::Hooks hooks;
     hooks.help = [&popup] { popup.show_help(); };
 
     bool scrolled = false, closed = false, settings_stayed = false;
-    test::when_modal<settings_dialog::SettingsDialog>([&](settings_dialog::SettingsDialog *s) {
+    test::when_modal<tools::settings_dialog::SettingsDialog>([&](tools::settings_dialog::SettingsDialog *s) {
         // A failed step still ends the settings window, so the test ends.
         auto bail = qScopeGuard([s] { QTimer::singleShot(0, s, [s] { s->reject(); }); });
         const auto page = std::find_if(s->page_names.begin(), s->page_names.end(),
@@ -71,7 +71,7 @@ TEST(OverSettings, HelpIsOnTopScrollsWithTheWheelAndClosesWithItsButton) {
         auto *watch = new QTimer;
         watch->setInterval(20);
         QObject::connect(watch, &QTimer::timeout, [&, watch, s] {
-            auto *help = shown_window<help_dialog::HelpDialog>();
+            auto *help = shown_window<tools::help_dialog::HelpDialog>();
             if (!help)
                 return;
             watch->stop();
@@ -103,7 +103,7 @@ TEST(OverSettings, HelpIsOnTopScrollsWithTheWheelAndClosesWithItsButton) {
         bail.dismiss();
         test::xinput::click(centre_of(open));
     });
-    settings_dialog::open_settings(settings, hooks, 0);
+    tools::settings_dialog::open_settings(settings, hooks, 0);
 
     EXPECT_TRUE(scrolled) << "the wheel over the help window did not scroll it";
     EXPECT_TRUE(closed) << "the help window's own close button did not close it";

@@ -23,20 +23,20 @@ using velmora::uitest::WindowRig;
 namespace {
 
 // A recogniser that reads no words, so a look's analysis ends at once.
-class NoWords : public traktor_view::OcrEngine {
+class NoWords : public screen::OcrEngine {
 public:
-    traktor_view::Recognition recognize(const QImage &) override { return {}; }
+    screen::Recognition recognize(const QImage &) override { return {}; }
 };
 
 // A finder whose captures are counted and give a small blank picture.
-std::unique_ptr<traktor_view::Finder> counting_finder(int *captures) {
-    auto ocr = std::make_shared<traktor_view::Ocr>([] { return std::make_unique<NoWords>(); });
-    auto reader = std::make_shared<traktor_view::Analyzer>(ocr);
-    return std::make_unique<traktor_view::Finder>(reader, [captures] {
+std::unique_ptr<screen::Finder> counting_finder(int *captures) {
+    auto ocr = std::make_shared<screen::Ocr>([] { return std::make_unique<NoWords>(); });
+    auto reader = std::make_shared<screen::Analyzer>(ocr);
+    return std::make_unique<screen::Finder>(reader, [captures] {
         ++*captures;
         QImage img(40, 30, QImage::Format_RGB32);
         img.fill(Qt::black);
-        return std::optional<traktor_view::ScreenShot>(traktor_view::ScreenShot{img, {0, 0, 40, 30}, 1.25, 1.0});
+        return std::optional<screen::ScreenShot>(screen::ScreenShot{img, {0, 0, 40, 30}, 1.25, 1.0});
     });
 }
 
@@ -47,7 +47,7 @@ protected:
     ShowHide() : layer_scope(fake) {
         fake.apps = {{TRAKTOR_PID, QStringLiteral("Traktor"), 77}};
         fake.proc_names[TRAKTOR_PID] = QStringLiteral("Traktor");
-        fake.front_app = sysutil::AppHandle{TRAKTOR_PID, 77};
+        fake.front_app = platform::AppHandle{TRAKTOR_PID, 77};
         w = &rig.window();
         // The deck loader's part: a look at each opening the window asks for.
         QObject::connect(w, &SearchPopup::lookRequested, [this](bool front) { look->look_async(front); });
@@ -55,7 +55,7 @@ protected:
         other.resize(300, 200);
     }
 
-    std::vector<sysutil::FakeLayer::Event> activations() const { return fake.events_of(QStringLiteral("activate")); }
+    std::vector<platform::FakeLayer::Event> activations() const { return fake.events_of(QStringLiteral("activate")); }
 
     // Another window takes the front, as when the DJ clicks into the DJ program.
     void other_takes_front() {
@@ -65,10 +65,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 20000));
     }
 
-    sysutil::FakeLayer fake;
-    sysutil::ScopedLayer layer_scope;
+    platform::FakeLayer fake;
+    platform::ScopedLayer layer_scope;
     int captures = 0;
-    std::unique_ptr<traktor_view::Finder> look = counting_finder(&captures);
+    std::unique_ptr<screen::Finder> look = counting_finder(&captures);
     WindowRig rig;
     SearchPopup *w = nullptr;
     QWidget other;
@@ -78,7 +78,7 @@ protected:
 
 TEST_F(ShowHide, ShortcutOpensAFreshSearchAndHandsTheFrontBackOnClosing) {
     const auto songs = rig.songs({{"Omer Adam", "Tel Aviv"}, {"Avicii", "Levels"}});
-    sysutil::Hotkey key(
+    platform::Hotkey key(
         qApp, [this] { w->toggle(); }, QStringLiteral("ctrl+space"));
     ASSERT_TRUE(key.register_());
 
@@ -114,7 +114,7 @@ TEST_F(ShowHide, ShortcutOpensAFreshSearchAndHandsTheFrontBackOnClosing) {
 TEST_F(ShowHide, OpeningOverItsOwnWindowKeepsTheRememberedApplication) {
     w->show_popup();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
-    fake.front_app = sysutil::AppHandle{::getpid(), 0};
+    fake.front_app = platform::AppHandle{::getpid(), 0};
     w->show_popup();
     w->hide_popup(false);
     EXPECT_FALSE(w->isVisible());
@@ -210,19 +210,19 @@ TEST_F(ShowHide, NoLookWhenAutomaticPositionsAreOffAndOffersShowAtOpening) {
 }
 
 TEST_F(ShowHide, OpeningPlacesButDoesNotStoreThePlace) {
-    rig.settings.set(QStringLiteral("popup_size"), jsonvalue::Array{760, 380});
+    rig.settings.set(QStringLiteral("popup_size"), core::jsonvalue::Array{760, 380});
     w->show_popup();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     QTest::qWait(700);
     EXPECT_EQ(w->size(), QSize(760, 380));
     EXPECT_TRUE(rig.settings.get(QStringLiteral("popup_pos")).is_null());
-    EXPECT_EQ(rig.settings.get(QStringLiteral("popup_size")), jsonvalue::Value(jsonvalue::Array{760, 380}));
+    EXPECT_EQ(rig.settings.get(QStringLiteral("popup_size")), core::jsonvalue::Value(core::jsonvalue::Array{760, 380}));
 }
 
 TEST_F(ShowHide, ALookTakenWithAnotherProgramInFrontIsNotValid) {
     fake.apps.push_back({777, QStringLiteral("Firefox"), 88});
     fake.proc_names[777] = QStringLiteral("Firefox");
-    fake.front_app = sysutil::AppHandle{777, 88};
+    fake.front_app = platform::AppHandle{777, 88};
     w->show_popup();
     EXPECT_EQ(captures, 1);
     EXPECT_FALSE(look->valid());
