@@ -310,7 +310,7 @@ Library::ScanEnd Library::scan_pass() {
                         if (!it->has_added) {
                             fill_added.emplace_back(added_time(st), path);
                             ++unshown;
-                            if (int(fill_added.size()) >= FLUSH_ROWS)
+                            if (int(fill_added.size()) >= SCAN_COMMIT_ROWS)
                                 flush();
                         }
                         return true;
@@ -324,7 +324,7 @@ Library::ScanEnd Library::scan_pass() {
                         std::none_of(others.begin(), others.end(),
                                      [&](const auto &o) { return o->data.tracks.contains(key); }))
                         ++unshown;
-                    if (int(batch.size()) >= FLUSH_ROWS)
+                    if (int(batch.size()) >= SCAN_COMMIT_ROWS)
                         flush();
                     show_found();
                     return true;
