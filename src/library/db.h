@@ -47,8 +47,6 @@ public:
     void reset();
 
     QString text(int col) const;
-    // The value as UTF-8 text, without a copy: valid until the next step or reset.
-    QByteArrayView utf8(int col) const;
     QByteArray blob(int col) const;
     // SQLite's storage class of the value (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, ...).
     int type(int col) const;

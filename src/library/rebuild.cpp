@@ -56,28 +56,30 @@ const QSet<QString> &junk_tags() {
     return set;
 }
 
-// One song of the merge: its track and, for a track made from a cache row, the print of that row
-// and whether the track is the one the last rebuild made of the same row (published, never changed).
-struct Merging {
-    std::shared_ptr<Track> track;
-    quint64 print = 0;
-    bool reused = false;
-};
-using Merged = OrderedMap<Merging, QByteArray>; // keyed like TrackMap
+using Merged = OrderedMap<std::shared_ptr<Track>, QByteArray>; // keyed like TrackMap
 
-// A print of everything a rebuild reads of a cache row (a missing value and an empty one alike);
-// never 0.
-quint64 row_print(const Statement &q) {
-    size_t h = 0x5bd1e995;
-    for (int col : {0, 1, 2, 3, 5}) {
-        const QByteArrayView v = q.utf8(col);
-        h = qHashBits(v.data(), size_t(v.size()), qHashMulti(h, v.size()));
-    }
-    h = qHashMulti(h, q.real(4), q.integer(6), q.integer(7), q.real(8));
+// Whether two tracks agree on every value the merge gives them: all but what finalize and the
+// style tags derive from those.
+bool same_merge(const Track &a, const Track &b) {
+    static_assert(sizeof(Track) == 408, "a new member of Track: compare it here when the merge sets it");
+    return a.path == b.path && a.title == b.title && a.artist == b.artist && a.album == b.album && a.bpm == b.bpm &&
+           a.key == b.key && a.playcount == b.playcount && a.bitrate == b.bitrate && a.in_traktor == b.in_traktor &&
+           a.in_rekordbox == b.in_rekordbox && a.in_serato == b.in_serato && a.in_virtualdj == b.in_virtualdj &&
+           a.source == b.source && a.tg_msg == b.tg_msg && a.tg_chat == b.tg_chat && a.tg_group == b.tg_group &&
+           a.size == b.size && a.added == b.added && a.genre == b.genre && a.tg_date == b.tg_date &&
+           !a.sp.has_value() && !b.sp.has_value();
+}
+
+// A hash of what same_merge compares, but the Telegram values (a library song has none); never 0.
+quint64 merge_print(const Track &t) {
+    const size_t h = qHashMulti(0x5bd1e995, t.path, t.title, t.artist, t.album, t.bpm, t.key, t.playcount, t.bitrate,
+                                (int(t.in_traktor) << 3) | (int(t.in_rekordbox) << 2) | (int(t.in_serato) << 1) |
+                                    int(t.in_virtualdj),
+                                t.size, t.added, t.genre);
     return h ? quint64(h) : 1;
 }
 
-// Whether the names the track is shown by may read differently once the vocabulary changes.
+// Whether the names the track is shown by may read differently once the learned vocabulary changes.
 bool names_hold_hebrew(const Track &t) {
     return text::has_hebrew(t.title) || text::has_hebrew(t.artist) || text::has_hebrew(t.album) ||
            text::has_hebrew(t.filename());
@@ -143,10 +145,10 @@ struct Library::RebuildStamp {
     std::vector<const void *> inputs; // the source maps and the registry, by identity
     QString home;
     std::vector<Outside> outside;
-    // The print of the cache row of each published track, in the snapshot's order (0 for a
-    // program's song that the cache lacked), and a digest of the texts the vocabulary was learned
-    // from. A later rebuild with the same sources and vocabulary takes the track of a row whose
-    // print it meets again as it is.
+    // The merge_print of each published track, in the snapshot's order, and a digest of the texts
+    // the vocabulary was learned from. A later rebuild with the same sources takes a track whose
+    // merge gives the same values again as it is (once finalised, it would be the same), unless
+    // the vocabulary changed and the track's names hold Hebrew.
     std::vector<quint64> prints;
     QByteArray vocab_digest;
 };
@@ -328,25 +330,6 @@ void Library::rebuild() {
         if (reuse)
             publish(*m_last_tracks, last_index(*m_last_tracks));
         else {
-            // The tracks of the last rebuild by the prints of their rows, while the sources they were
-            // merged with are the same.
-            QHash<quint64, quint32> earlier;
-            if (m_last_stamp && m_last_tracks && m_last_stamp->inputs == stamp->inputs &&
-                m_last_stamp->home == stamp->home && m_last_stamp->prints.size() == m_last_tracks->size()) {
-                const std::vector<quint64> &prints = m_last_stamp->prints;
-                earlier.reserve(qsizetype(prints.size()));
-                for (std::size_t i = 0; i < prints.size(); ++i)
-                    if (prints[i])
-                        earlier.insert(prints[i], quint32(i));
-            }
-            // The key a track of this path goes under: the collection's copy when Traktor knows it.
-            auto key_of = [&](const QString &path) {
-                QByteArray key = path_key_utf8(path);
-                if (const TrackMap::value_type *known = nml->find_item(key))
-                    key = known->first;
-                return key;
-            };
-
             Merged merged;
             auto read_rows = [&] {
                 merged = Merged();
@@ -357,15 +340,6 @@ void Library::rebuild() {
                 Statement q(db->handle(),
                             "SELECT path, title, artist, album, bpm, key, bitrate, size, added FROM files");
                 while (q.step()) {
-                    const quint64 print = row_print(q);
-                    if (const auto at = earlier.constFind(print); at != earlier.constEnd()) {
-                        const TrackPtr &before = (*m_last_tracks)[*at];
-                        if (QAnyStringView::equal(before->path, QUtf8StringView(q.utf8(0)))) {
-                            merged.insert_or_assign(key_of(before->path),
-                                                    {std::const_pointer_cast<Track>(before), print, true});
-                            continue;
-                        }
-                    }
                     // A song Traktor knows takes the collection's copies of its path and key. The
                     // row's own copies die at once, so their memory serves the next row instead of
                     // leaving holes between the tracks that stay.
@@ -385,7 +359,7 @@ void Library::rebuild() {
                     t->bitrate = int(q.integer(6));
                     t->size = q.integer(7);
                     t->added = q.real(8);
-                    merged.insert_or_assign(key, {std::move(t), print, false});
+                    merged.insert_or_assign(key, std::move(t));
                 }
             };
             try {
@@ -410,21 +384,18 @@ void Library::rebuild() {
                 auto copy = std::make_shared<Track>(src.track());
                 copy->added = added_time(*st);
                 copies.insert(copy.get());
-                merged.insert_or_assign(key, {std::move(copy)});
+                merged.insert_or_assign(key, std::move(copy));
             };
 
-            // The cache's track for a program's song; none when the song joined as a copy, or when
-            // the track is the last rebuild's, merged with this very song then.
+            // The cache's track for a program's song; none when the song joined as a copy.
             auto matching = [&](const QByteArray &key, const SongEntry &src) -> Track * {
-                Merging *found = merged.find(key);
+                std::shared_ptr<Track> *found = merged.find(key);
                 if (!found) {
                     add_outside(key, src);
                     return nullptr;
                 }
-                if (found->reused)
-                    return nullptr;
-                share_text(found->track->path, src.path);
-                return found->track.get();
+                share_text((*found)->path, src.path);
+                return found->get();
             };
 
             for (const auto &[key, src] : *nml) {
@@ -477,6 +448,15 @@ void Library::rebuild() {
                 tag_playlists = std::move(all);
             }
 
+            std::vector<std::shared_ptr<Track>> list;
+            std::vector<const QByteArray *> keys;
+            list.reserve(merged.size());
+            keys.reserve(merged.size());
+            for (auto &[key, t] : merged) {
+                list.push_back(t);
+                keys.push_back(&key);
+            }
+
             // Only Hebrew texts teach the vocabulary; the others are not handed over at all.
             QStringList texts;
             QCryptographicHash digest(QCryptographicHash::Sha1);
@@ -488,37 +468,49 @@ void Library::rebuild() {
                 digest.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
                 digest.addData(QByteArrayView(reinterpret_cast<const char *>(text.constData()), size * 2));
             };
-            for (const auto &[key, m] : merged) {
-                learn_from(m.track->title);
-                learn_from(m.track->artist);
-                learn_from(m.track->filename());
+            for (const auto &t : list) {
+                learn_from(t->title);
+                learn_from(t->artist);
+                learn_from(t->filename());
             }
             text::learn_vocab(texts);
             stamp->vocab_digest = digest.result();
-            // Tracks shown with Hebrew names were finalised with the vocabulary of their time.
+
+            // The last rebuild's tracks by their prints, while the sources they were merged with
+            // are the same.
+            QHash<quint64, quint32> earlier;
+            if (m_last_stamp && m_last_tracks && m_last_stamp->inputs == stamp->inputs &&
+                m_last_stamp->home == stamp->home && m_last_stamp->prints.size() == m_last_tracks->size()) {
+                const std::vector<quint64> &prints = m_last_stamp->prints;
+                earlier.reserve(qsizetype(prints.size()));
+                for (std::size_t i = 0; i < prints.size(); ++i)
+                    earlier.insert(prints[i], quint32(i));
+            }
             const bool same_vocab = m_last_stamp && m_last_stamp->vocab_digest == stamp->vocab_digest;
 
             const QString home_name = QFileInfo(stamp->home).fileName();
             TagMemo memo(*tag_playlists, home_name);
             std::vector<TrackPtr> out;
-            out.reserve(merged.size());
-            stamp->prints.reserve(merged.size());
-            for (auto &[key, m] : merged) {
-                if (m.reused && !same_vocab && names_hold_hebrew(*m.track)) {
-                    m.track = std::make_shared<Track>(*m.track);
-                    m.reused = false;
+            out.reserve(list.size());
+            stamp->prints.reserve(list.size());
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const std::shared_ptr<Track> &t = list[i];
+                const quint64 print = merge_print(*t);
+                stamp->prints.push_back(print);
+                if (const auto at = earlier.constFind(print); at != earlier.constEnd()) {
+                    const TrackPtr &before = (*m_last_tracks)[*at];
+                    if (same_merge(*t, *before) && (same_vocab || !names_hold_hebrew(*t))) {
+                        out.push_back(before);
+                        continue;
+                    }
                 }
-                if (!m.reused) {
-                    const std::shared_ptr<Track> &t = m.track;
-                    t->finalize();
-                    // Only the playlists need the key as text.
-                    const QString song_key = tag_playlists->empty()  ? QString()
-                                             : copies.count(t.get()) ? path_key(t->path)
-                                                                     : QString::fromUtf8(key);
-                    std::tie(t->tags, t->tag_hay) = memo.tags(*t, song_key);
-                }
-                out.push_back(m.track);
-                stamp->prints.push_back(m.print);
+                t->finalize();
+                // Only the playlists need the key as text.
+                const QString song_key = tag_playlists->empty()  ? QString()
+                                         : copies.count(t.get()) ? path_key(t->path)
+                                                                 : QString::fromUtf8(*keys[i]);
+                std::tie(t->tags, t->tag_hay) = memo.tags(*t, song_key);
+                out.push_back(t);
             }
             m_last_stamp = stamp;
             m_last_indexer.reset(); // new tracks: a new index

@@ -221,6 +221,24 @@ TEST_F(LibraryTest, ARowWithAnyValueChangedIsReadAgain) {
     }
 }
 
+// A song whose values stay the same takes a new Traktor playlist into its style tags.
+TEST_F(LibraryTest, AnUnchangedSongFollowsANewPlaylist) {
+    const QString a = music + "/a.mp3";
+    touch_file(a);
+    insert_rows(lib->db_path(), {{a, "A"}});
+    write_nml({{a, "A", "", 1}});
+    ASSERT_TRUE(lib->reload_nml());
+    lib->rebuild();
+    ASSERT_TRUE(track(a));
+    EXPECT_EQ(track(a)->tags.size(), 0);
+
+    write_nml({{a, "A", "", 1}}, playlist_node("Warm up", {a}));
+    ASSERT_TRUE(lib->reload_nml());
+    lib->rebuild();
+    EXPECT_EQ(track(a)->tags, (StyleTags{{tag_label_playlist(), "Warm up"}}));
+    expect_same_tracks(tracks(), from_scratch());
+}
+
 // A rebuild keeps the tracks of cache rows it meets again; what the library learns of Hebrew from
 // new rows still reaches the kept tracks whose names it may turn.
 TEST_F(LibraryTest, KeptTracksFollowWhatTheLibraryLearns) {
