@@ -340,6 +340,31 @@ TEST_F(ScanTest, RescanShowsWhatChangedAndKeepsTheRest) {
     expect_same_tracks(tracks(), from_scratch());
 }
 
+// A file met through two roots, one inside the other, is one file, new or known to the cache.
+TEST_F(ScanTest, FilesUnderRootsInsideOneAnotherCountOnce) {
+    const QString other = home.path() + "/Other";
+    for (const QString &p : {music + "/a.mp3", music + "/Deep/b.mp3", other + "/c.mp3"})
+        touch_file(p);
+    const std::pair<QStringList, int> cases[] = {
+        {{music}, 2},
+        {{music, music + "/Deep"}, 2},
+        {{music + "/Deep", music + "/", music}, 2},
+        {{music, other}, 3},
+    };
+    for (const auto &[walked, files] : cases) {
+        SCOPED_TRACE(walked.join(" | ").toStdString());
+        roots = walked;
+        lib->remove_files(cached_paths(lib->db_path()));
+        for (const char *cache : {"empty", "holding them"}) {
+            velmora::test::LogCapture log("velmora.library");
+            scan();
+            EXPECT_TRUE(log.contains(QStringLiteral("Scan done: %1 audio files").arg(files)))
+                << cache << "\n"
+                << log.lines().join('\n').toStdString();
+        }
+    }
+}
+
 TEST_F(ScanTest, ManyAddedFilesAreCommittedInBatches) {
     const int n = 2 * Library::FLUSH_ROWS + 50;
     QStringList paths;
