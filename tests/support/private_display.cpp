@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -123,6 +124,36 @@ bool window_manager_up(Display *d) {
 
 bool alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
 
+// openbox names itself on the root window before it has finished starting, and a window mapped
+// in between is never managed, so never shown. It is up once a window mapped now gets its frame; a
+// probe that got none in its time is dropped and another one given twice as long.
+bool frames_new_windows(Display *d, pid_t wm, Clock::time_point deadline) {
+    const Window root = DefaultRootWindow(d);
+    for (auto wait = Clock::duration(100ms); alive(wm) && Clock::now() < deadline;
+         wait = std::min<Clock::duration>(2 * wait, 2s)) {
+        const Window probe = XCreateSimpleWindow(d, root, 0, 0, 16, 16, 0, 0, 0);
+        XSelectInput(d, probe, StructureNotifyMask);
+        XMapWindow(d, probe);
+        XFlush(d);
+        bool framed = false;
+        const auto until = std::min(deadline, Clock::now() + wait);
+        while (!framed && Clock::now() < until) {
+            while (!framed && XPending(d) > 0) {
+                XEvent e;
+                XNextEvent(d, &e);
+                framed = e.type == ReparentNotify && e.xreparent.window == probe && e.xreparent.parent != root;
+            }
+            if (!framed)
+                std::this_thread::sleep_for(5ms);
+        }
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        if (framed)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void enter_own_process_space(int argc, char **argv) {
@@ -197,7 +228,7 @@ PrivateDisplay::PrivateDisplay() {
     Display *d = XOpenDisplay(name.c_str());
     while (d && m_wm > 0 && alive(m_wm) && !window_manager_up(d) && Clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    m_ok = d && m_wm > 0 && window_manager_up(d);
+    m_ok = d && m_wm > 0 && window_manager_up(d) && frames_new_windows(d, m_wm, deadline);
     if (d)
         XCloseDisplay(d);
     if (!m_ok)

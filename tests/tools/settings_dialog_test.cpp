@@ -728,10 +728,10 @@ TEST(SettingsProbe, LateJoinedFailedAndOrphanedLooks) {
           [&](const QVariant &v) { answers.push_back(v); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 1; }, 3000));
     EXPECT_EQ(answers[0], QVariant(QStringLiteral("late")));
-    EXPECT_EQ(started.load(), 1); // joined, not started twice
     release.count_down();
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 3000));
     EXPECT_EQ(answers[1], QVariant(QStringLiteral("/a ok")));
+    EXPECT_EQ(started.load(), 1); // joined, not started twice (on a busy machine it may start late)
     settingstest::settle();
     EXPECT_EQ(answers.size(), 2u); // the first waiter keeps its late answer
 
