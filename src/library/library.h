@@ -143,8 +143,12 @@ public:
     std::function<QStringList()> roots_provider;  // default: scan_roots
     std::function<QStringList()> gdrive_provider; // default: google_drive_roots
 
-    // Rows queued before the scan writes them, and new rows between the scan's interim rebuilds.
+    // Files add_files stores in one commit; rows the scan queues before it writes them in one
+    // commit (each commit writes again the index pages it touched: fewer, larger ones cost the
+    // scan less, and what one holds is only read again if the scan is cut short), and new rows
+    // between the scan's interim rebuilds.
     static constexpr int FLUSH_ROWS = 300;
+    static constexpr int SCAN_COMMIT_ROWS = 5000;
     static constexpr int REBUILD_ROWS = 3000;
 
 private:

@@ -7,6 +7,7 @@
 #include "library/reversed.h"
 #include "text/textutil.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +57,33 @@ const QSet<QString> &junk_tags() {
 }
 
 using Merged = OrderedMap<std::shared_ptr<Track>, QByteArray>; // keyed like TrackMap
+
+// Whether two tracks agree on every value the merge gives them: all but what finalize and the
+// style tags derive from those.
+bool same_merge(const Track &a, const Track &b) {
+    static_assert(sizeof(Track) == 408, "a new member of Track: compare it here when the merge sets it");
+    return a.path == b.path && a.title == b.title && a.artist == b.artist && a.album == b.album && a.bpm == b.bpm &&
+           a.key == b.key && a.playcount == b.playcount && a.bitrate == b.bitrate && a.in_traktor == b.in_traktor &&
+           a.in_rekordbox == b.in_rekordbox && a.in_serato == b.in_serato && a.in_virtualdj == b.in_virtualdj &&
+           a.source == b.source && a.tg_msg == b.tg_msg && a.tg_chat == b.tg_chat && a.tg_group == b.tg_group &&
+           a.size == b.size && a.added == b.added && a.genre == b.genre && a.tg_date == b.tg_date &&
+           !a.sp.has_value() && !b.sp.has_value();
+}
+
+// A hash of what same_merge compares, but the Telegram values (a library song has none); never 0.
+quint64 merge_print(const Track &t) {
+    const size_t h = qHashMulti(0x5bd1e995, t.path, t.title, t.artist, t.album, t.bpm, t.key, t.playcount, t.bitrate,
+                                (int(t.in_traktor) << 3) | (int(t.in_rekordbox) << 2) | (int(t.in_serato) << 1) |
+                                    int(t.in_virtualdj),
+                                t.size, t.added, t.genre);
+    return h ? quint64(h) : 1;
+}
+
+// Whether the names the track is shown by may read differently once the learned vocabulary changes.
+bool names_hold_hebrew(const Track &t) {
+    return text::has_hebrew(t.title) || text::has_hebrew(t.artist) || text::has_hebrew(t.album) ||
+           text::has_hebrew(t.filename());
+}
 
 // One DJ program's entry that the tag cache lacked: its path and its arrival time, or -1 when
 // its status could not be read (the entry was left out).
@@ -117,6 +145,12 @@ struct Library::RebuildStamp {
     std::vector<const void *> inputs; // the source maps and the registry, by identity
     QString home;
     std::vector<Outside> outside;
+    // The merge_print of each published track, in the snapshot's order, and a digest of the texts
+    // the vocabulary was learned from. A later rebuild with the same sources takes a track whose
+    // merge gives the same values again as it is (once finalised, it would be the same), unless
+    // the vocabulary changed and the track's names hold Hebrew.
+    std::vector<quint64> prints;
+    QByteArray vocab_digest;
 };
 
 namespace {
@@ -425,9 +459,14 @@ void Library::rebuild() {
 
             // Only Hebrew texts teach the vocabulary; the others are not handed over at all.
             QStringList texts;
+            QCryptographicHash digest(QCryptographicHash::Sha1);
             auto learn_from = [&](const QString &text) {
-                if (text::has_hebrew(text))
-                    texts << text;
+                if (!text::has_hebrew(text))
+                    return;
+                texts << text;
+                const qsizetype size = text.size();
+                digest.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+                digest.addData(QByteArrayView(reinterpret_cast<const char *>(text.constData()), size * 2));
             };
             for (const auto &t : list) {
                 learn_from(t->title);
@@ -435,13 +474,36 @@ void Library::rebuild() {
                 learn_from(t->filename());
             }
             text::learn_vocab(texts);
+            stamp->vocab_digest = digest.result();
+
+            // The last rebuild's tracks by their prints, while the sources they were merged with
+            // are the same.
+            QHash<quint64, quint32> earlier;
+            if (m_last_stamp && m_last_tracks && m_last_stamp->inputs == stamp->inputs &&
+                m_last_stamp->home == stamp->home && m_last_stamp->prints.size() == m_last_tracks->size()) {
+                const std::vector<quint64> &prints = m_last_stamp->prints;
+                earlier.reserve(qsizetype(prints.size()));
+                for (std::size_t i = 0; i < prints.size(); ++i)
+                    earlier.insert(prints[i], quint32(i));
+            }
+            const bool same_vocab = m_last_stamp && m_last_stamp->vocab_digest == stamp->vocab_digest;
 
             const QString home_name = QFileInfo(stamp->home).fileName();
             TagMemo memo(*tag_playlists, home_name);
             std::vector<TrackPtr> out;
             out.reserve(list.size());
+            stamp->prints.reserve(list.size());
             for (std::size_t i = 0; i < list.size(); ++i) {
                 const std::shared_ptr<Track> &t = list[i];
+                const quint64 print = merge_print(*t);
+                stamp->prints.push_back(print);
+                if (const auto at = earlier.constFind(print); at != earlier.constEnd()) {
+                    const TrackPtr &before = (*m_last_tracks)[*at];
+                    if (same_merge(*t, *before) && (same_vocab || !names_hold_hebrew(*t))) {
+                        out.push_back(before);
+                        continue;
+                    }
+                }
                 t->finalize();
                 // Only the playlists need the key as text.
                 const QString song_key = tag_playlists->empty()  ? QString()

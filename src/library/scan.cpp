@@ -230,7 +230,16 @@ Library::ScanEnd Library::scan_pass() {
         for (Program p : PROGRAMS)
             others.push_back(foreign(p));
 
-        QSet<QString> found_new; // files met that the cache did not hold
+        // One walk meets each file once (it enters no linked folder): only roots that lie in one
+        // another meet a file twice, and only then are the files met that the cache did not hold
+        // kept, to count each once.
+        const bool roots_overlap = std::any_of(roots.begin(), roots.end(), [&](const QString &inner) {
+            return std::count_if(roots.begin(), roots.end(), [&](const QString &outer) {
+                       const QString prefix = outer.endsWith(u'/') ? outer : outer + u'/';
+                       return inner == outer || inner.startsWith(prefix);
+                   }) > 1;
+        });
+        QSet<QString> found_new;
         int distinct = 0;
         WalkReport walked;
         // Rows since the last rebuild that change what the library shows: songs no DJ program
@@ -291,6 +300,8 @@ Library::ScanEnd Library::scan_pass() {
                     if (it != cached.end()) {
                         if (!std::exchange(it->seen, true))
                             ++distinct;
+                    } else if (!roots_overlap) {
+                        ++distinct;
                     } else if (!found_new.contains(path)) {
                         found_new.insert(path);
                         ++distinct;
@@ -310,7 +321,7 @@ Library::ScanEnd Library::scan_pass() {
                         if (!it->has_added) {
                             fill_added.emplace_back(added_time(st), path);
                             ++unshown;
-                            if (int(fill_added.size()) >= FLUSH_ROWS)
+                            if (int(fill_added.size()) >= SCAN_COMMIT_ROWS)
                                 flush();
                         }
                         return true;
@@ -324,7 +335,7 @@ Library::ScanEnd Library::scan_pass() {
                         std::none_of(others.begin(), others.end(),
                                      [&](const auto &o) { return o->data.tracks.contains(key); }))
                         ++unshown;
-                    if (int(batch.size()) >= FLUSH_ROWS)
+                    if (int(batch.size()) >= SCAN_COMMIT_ROWS)
                         flush();
                     show_found();
                     return true;

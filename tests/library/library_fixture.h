@@ -175,6 +175,23 @@ protected:
         return nullptr;
     }
 
+    // The tracks a library made now gives from the same tag cache and Traktor collection: every
+    // one made afresh.
+    std::vector<TrackPtr> from_scratch() const {
+        Library other;
+        other.reload_nml();
+        other.rebuild();
+        return other.snapshot()->tracks;
+    }
+    // Field by field, in order.
+    static void expect_same_tracks(const std::vector<TrackPtr> &got, const std::vector<TrackPtr> &want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(*got[i] == *want[i])
+                << got[i]->path.toStdString() << " / " << want[i]->path.toStdString() << ": "
+                << got[i]->display.toStdString() << " / " << want[i]->display.toStdString();
+    }
+
     velmora::test::TempHome home;
     QString music, volumes;
     QStringList roots, gdrive;

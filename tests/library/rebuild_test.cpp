@@ -192,6 +192,70 @@ TEST_F(LibraryTest, UnchangedRebuildReusesTracksAndFollowsChanges) {
     EXPECT_EQ(lib->snapshot()->tracks.front()->title, "") << "the file's own tags (none) replace the row";
 }
 
+// A row written again with one value changed (tags rewritten in place keep the file's size) gives
+// its song that value; the row beside it keeps its track.
+TEST_F(LibraryTest, ARowWithAnyValueChangedIsReadAgain) {
+    const QString a = music + "/a.mp3", b = music + "/b.mp3";
+    const CacheRow base{a, "Title", "Artist", "Album", 120, "8A", 192, 1000, 1.6e9};
+    insert_rows(lib->db_path(), {base, {b, "B"}});
+    lib->rebuild();
+    const TrackPtr b_before = track(b);
+    const std::pair<const char *, std::function<void(CacheRow &)>> changes[] = {
+        {"title", [](CacheRow &r) { r.title = "Other"; }},  {"artist", [](CacheRow &r) { r.artist = "Other"; }},
+        {"album", [](CacheRow &r) { r.album = "Other"; }},  {"bpm", [](CacheRow &r) { r.bpm = 121; }},
+        {"key", [](CacheRow &r) { r.key = "9A"; }},         {"bitrate", [](CacheRow &r) { r.bitrate = 320; }},
+        {"size", [](CacheRow &r) { r.size = 1001; }},       {"added", [](CacheRow &r) { r.added = 1.7e9; }},
+        {"no added", [](CacheRow &r) { r.added.reset(); }},
+    };
+    for (const auto &[what, change] : changes) {
+        SCOPED_TRACE(what);
+        CacheRow row = base;
+        change(row);
+        insert_rows(lib->db_path(), {row});
+        lib->rebuild();
+        expect_same_tracks(tracks(), from_scratch());
+        EXPECT_EQ(track(b), b_before);
+        insert_rows(lib->db_path(), {base});
+        lib->rebuild();
+        expect_same_tracks(tracks(), from_scratch());
+    }
+}
+
+// A song whose values stay the same takes a new Traktor playlist into its style tags.
+TEST_F(LibraryTest, AnUnchangedSongFollowsANewPlaylist) {
+    const QString a = music + "/a.mp3";
+    touch_file(a);
+    insert_rows(lib->db_path(), {{a, "A"}});
+    write_nml({{a, "A", "", 1}});
+    ASSERT_TRUE(lib->reload_nml());
+    lib->rebuild();
+    ASSERT_TRUE(track(a));
+    EXPECT_EQ(track(a)->tags.size(), 0);
+
+    write_nml({{a, "A", "", 1}}, playlist_node("Warm up", {a}));
+    ASSERT_TRUE(lib->reload_nml());
+    lib->rebuild();
+    EXPECT_EQ(track(a)->tags, (StyleTags{{tag_label_playlist(), "Warm up"}}));
+    expect_same_tracks(tracks(), from_scratch());
+}
+
+// A rebuild keeps the tracks of cache rows it meets again; what the library learns of Hebrew from
+// new rows still reaches the kept tracks whose names it may turn.
+TEST_F(LibraryTest, KeptTracksFollowWhatTheLibraryLearns) {
+    const QString x = music + "/x.mp3", a = music + "/a.mp3";
+    insert_rows(lib->db_path(), {{x, u"רשג רוא"_qs}, {a, "Artist - Title"}});
+    lib->rebuild();
+    const TrackPtr a_before = track(a);
+    EXPECT_EQ(track(x)->display, u"רשג רוא"_qs) << "nothing tells which way the name reads";
+
+    // Two backwards names with clues teach that both words of x are written backwards.
+    insert_rows(lib->db_path(), {{music + "/y.mp3", u"םוקמ רוא"_qs}, {music + "/z.mp3", u"םותכ רשג"_qs}});
+    lib->rebuild();
+    EXPECT_EQ(track(x)->display, u"אור גשר"_qs);
+    EXPECT_EQ(track(a), a_before) << "a name without Hebrew reads the same whatever was learned";
+    expect_same_tracks(tracks(), from_scratch());
+}
+
 struct ThrowingRegistry : ReversedRegistry {
     bool was_reversed(const QString &) const override { throw std::runtime_error("registry broken"); }
 };

@@ -304,6 +304,67 @@ TEST_F(ScanTest, LongFirstScanShowsSongsOnTheWay) {
     EXPECT_EQ(lib->snapshot()->tracks.size(), size_t(n));
 }
 
+// The rebuild after a scan takes the songs of rows that did not change as they were, and shows every
+// change: new tags, a file gone, a file added.
+TEST_F(ScanTest, RescanShowsWhatChangedAndKeepsTheRest) {
+    lib->tag_reader = [](const QString &path) { // each song's title is its file's content
+        QFile f(path);
+        TagMap m;
+        if (f.open(QIODevice::ReadOnly))
+            m.title = QString::fromUtf8(f.readAll());
+        return m;
+    };
+    const QString kept = music + "/House/kept.mp3", in_traktor = music + "/House/known.mp3",
+                  changed = music + "/changed.mp3", gone = music + "/gone.mp3", added = music + "/Deep/added.mp3";
+    touch_file(kept, "Kept");
+    touch_file(in_traktor, "Own tags");
+    touch_file(changed, "Old title");
+    touch_file(gone, "Gone");
+    write_nml({{in_traktor, "Traktor title", "Traktor artist", 3}});
+    ASSERT_TRUE(lib->reload_nml());
+    scan();
+    const TrackPtr kept_before = track(kept), known_before = track(in_traktor);
+    ASSERT_TRUE(kept_before && known_before && track(changed) && track(gone));
+
+    touch_file(changed, "The new title"); // another size: read again
+    QFile::remove(gone);
+    touch_file(added, "Added");
+    scan();
+    ASSERT_TRUE(track(changed) && track(added));
+    EXPECT_EQ(track(changed)->title, "The new title");
+    EXPECT_EQ(track(added)->title, "Added");
+    EXPECT_EQ(track(gone), nullptr);
+    EXPECT_EQ(track(kept), kept_before) << "an unchanged row keeps its track";
+    EXPECT_EQ(track(in_traktor), known_before);
+    EXPECT_EQ(track(in_traktor)->title, "Traktor title");
+    expect_same_tracks(tracks(), from_scratch());
+}
+
+// A file met through two roots, one inside the other, is one file, new or known to the cache.
+TEST_F(ScanTest, FilesUnderRootsInsideOneAnotherCountOnce) {
+    const QString other = home.path() + "/Other";
+    for (const QString &p : {music + "/a.mp3", music + "/Deep/b.mp3", other + "/c.mp3"})
+        touch_file(p);
+    const std::pair<QStringList, int> cases[] = {
+        {{music}, 2},
+        {{music, music + "/Deep"}, 2},
+        {{music + "/Deep", music + "/", music}, 2},
+        {{music, other}, 3},
+    };
+    for (const auto &[walked, files] : cases) {
+        SCOPED_TRACE(walked.join(" | ").toStdString());
+        roots = walked;
+        lib->remove_files(cached_paths(lib->db_path()));
+        for (const char *cache : {"empty", "holding them"}) {
+            velmora::test::LogCapture log("velmora.library");
+            scan();
+            EXPECT_TRUE(log.contains(QStringLiteral("Scan done: %1 audio files").arg(files)))
+                << cache << "\n"
+                << log.lines().join('\n').toStdString();
+        }
+    }
+}
+
 TEST_F(ScanTest, ManyAddedFilesAreCommittedInBatches) {
     const int n = 2 * Library::FLUSH_ROWS + 50;
     QStringList paths;
