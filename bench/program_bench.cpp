@@ -21,6 +21,7 @@
 #include "ui/searchpopup.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -107,26 +108,23 @@ int run_shell(int argc, char **argv, const QString &root, int songs) {
     if (!edit)
         return 4;
     QTest::qWait(500);
+    // The keys and the watch run in a plain event loop: QTest's waits sleep 10 ms at a time between
+    // rounds of events, which the heartbeat would count as a stall of the program's.
     double longest = 0;
     QElapsedTimer beat;
-    beat.start();
     QTimer heart;
+    heart.setTimerType(Qt::PreciseTimer);
     heart.setInterval(2);
     QObject::connect(&heart, &QTimer::timeout, [&] {
         longest = std::max(longest, beat.nsecsElapsed() / 1e6);
         beat.restart();
     });
-    heart.start();
-    for (QChar c : MISSPELLED) {
-        QTest::keyClick(edit, c.toLatin1());
-        QTest::qWait(80);
-    }
     // When the list last changed after the last key: the fuzzy matches have joined by then.
     QElapsedTimer since_key;
-    since_key.start();
     double last_change = 0;
     std::pair<std::size_t, const void *> shown{};
     QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const auto &rows = shell->popup->results();
@@ -137,8 +135,28 @@ int run_shell(int argc, char **argv, const QString &root, int songs) {
             last_change = since_key.nsecsElapsed() / 1e6;
         }
     });
-    watch.start();
-    QTest::qWait(2000);
+    QEventLoop typing;
+    QTimer keys;
+    keys.setTimerType(Qt::PreciseTimer);
+    keys.setInterval(80);
+    qsizetype typed = 0;
+    const auto type_one = [&] {
+        QTest::keyClick(edit, MISSPELLED[typed++].toLatin1());
+        if (typed < MISSPELLED.size())
+            return;
+        keys.stop();
+        since_key.start();
+        watch.start();
+        QTimer::singleShot(2000, &typing, &QEventLoop::quit);
+    };
+    QObject::connect(&keys, &QTimer::timeout, type_one);
+    QTimer::singleShot(0, &typing, [&] {
+        beat.start();
+        heart.start();
+        keys.start();
+        type_one(); // the first key at once
+    });
+    typing.exec();
     watch.stop();
     heart.stop();
     figure("typed_stall_ms", longest);
