@@ -147,18 +147,22 @@ function(velmora_speed_up_all)
         target_precompile_headers(${t} REUSE_FROM velmora_pch)
       endif()
     endif()
-    # Qt's meta-object compiler only for targets with a class of Qt's own kind: elsewhere it would
-    # scan every source and compile an empty file of its output, a second or two per target.
+    # One reading of each source serves two measures. Qt's meta-object compiler runs only for
+    # targets with a class of Qt's own kind: elsewhere it would scan every source and compile an
+    # empty file of its output, a second or two per target. In unity batches, a source that
+    # includes X11's headers is compiled on its own.
     get_target_property(srcs ${t} SOURCES)
     get_target_property(src_dir ${t} SOURCE_DIR)
     set(meta OFF)
     foreach(f IN LISTS srcs)
       if(f MATCHES "\\.(cpp|h)$")
         cmake_path(ABSOLUTE_PATH f BASE_DIRECTORY "${src_dir}")
-        file(STRINGS "${f}" macro REGEX "Q_(OBJECT|GADGET|NAMESPACE)")
-        if(macro)
+        file(STRINGS "${f}" hits REGEX "Q_(OBJECT|GADGET|NAMESPACE)|^#include <X11/")
+        if(hits MATCHES "Q_(OBJECT|GADGET|NAMESPACE)")
           set(meta ON)
-          break()
+        endif()
+        if(VELMORA_UNITY AND f MATCHES "\\.cpp$" AND hits MATCHES "#include <X11/")
+          set_source_files_properties("${f}" TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endif()
       endif()
     endforeach()
@@ -170,15 +174,6 @@ function(velmora_speed_up_all)
       # GCC warns of a type from an anonymous namespace inside a class defined in a header; in a
       # batch every source is included like a header, so the warning would only speak of sources.
       target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
-      foreach(f IN LISTS srcs)
-        if(f MATCHES "\\.cpp$")
-          cmake_path(ABSOLUTE_PATH f BASE_DIRECTORY "${src_dir}")
-          file(STRINGS "${f}" x11 REGEX "^#include <X11/")
-          if(x11)
-            set_source_files_properties("${f}" TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-          endif()
-        endif()
-      endforeach()
     endif()
   endforeach()
 endfunction()

@@ -372,6 +372,11 @@ void Rig::make_services() {
 
 // ---- the program
 
+bool Rig::wake_step() {
+    return step(QStringLiteral("the program wakes for Traktor"),
+                [&] { EXPECT_TRUE(wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000)); });
+}
+
 bool Rig::start() {
     if (!m_ready)
         return false;

@@ -65,8 +65,10 @@ public:
     Rig(const Rig &) = delete;
     Rig &operator=(const Rig &) = delete;
 
-    // False (with the reason printed) when this display cannot run the program's tests.
+    // False (with the reason printed) when this display cannot run the program's tests; a test
+    // then skips with NEEDS.
     bool ready() const { return m_ready; }
+    static constexpr const char *NEEDS = "needs the test display, D-Bus, trayer and setxkbmap";
 
     QString home() const;
     QString music() const;
@@ -86,6 +88,8 @@ public:
     // crash (an "Uncaught" failure, a fatal record); with ends, the step is the program's last.
     // False when the step failed; the test should stop once the program is gone.
     bool step(const QString &name, const std::function<void()> &body, bool ends = false);
+    // The first step of a run that checks nothing else at its start: the program wakes for Traktor.
+    bool wake_step();
 
     // A value of the program's settings file as it is now (null when the file or key is missing).
     QJsonValue setting(const QString &key) const;

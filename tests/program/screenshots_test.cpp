@@ -45,10 +45,9 @@ std::optional<QRect> window_rect(Rig &rig, const QString &title) {
 TEST(Program, Screenshots) {
     Rig rig({.tester = false, .telegram = true});
     if (!rig.ready())
-        GTEST_SKIP() << "needs the test display, D-Bus, trayer and setxkbmap";
+        GTEST_SKIP() << Rig::NEEDS;
     ASSERT_TRUE(rig.start());
-    if (!rig.step("the program wakes for Traktor",
-                  [&] { EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000)); }))
+    if (!rig.wake_step())
         return;
     if (!rig.step("the tray menu", [&] {
             const std::vector<Seen> menu = rig.open_tray_menu();

@@ -37,7 +37,7 @@ bool song_menu(Rig &rig, const QString &part, const QString &entry) {
 TEST(Program, SearchWindow) {
     Rig rig({.tester = false, .telegram = true});
     if (!rig.ready())
-        GTEST_SKIP() << "needs the test display, D-Bus, trayer and setxkbmap";
+        GTEST_SKIP() << Rig::NEEDS;
     ASSERT_TRUE(rig.start());
     if (!rig.step("Traktor runs: the program wakes and reads the collection", [&] {
             EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000));

@@ -65,7 +65,7 @@ std::optional<Seen> switch_of(Rig &rig, const QString &title) {
 TEST(Program, TrayMenu) {
     Rig rig({.tester = false, .telegram = true});
     if (!rig.ready())
-        GTEST_SKIP() << "needs the test display, D-Bus, trayer and setxkbmap";
+        GTEST_SKIP() << Rig::NEEDS;
     ASSERT_TRUE(rig.start());
     if (!rig.step("the tray shows the full edition's entries", [&] {
             ASSERT_TRUE(rig.wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000));
@@ -231,10 +231,9 @@ TEST(Program, TrayMenu) {
 TEST(Program, SettingsWindow) {
     Rig rig({.tester = false, .telegram = true});
     if (!rig.ready())
-        GTEST_SKIP() << "needs the test display, D-Bus, trayer and setxkbmap";
+        GTEST_SKIP() << Rig::NEEDS;
     ASSERT_TRUE(rig.start());
-    if (!rig.step("the program wakes for Traktor",
-                  [&] { EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000)); }))
+    if (!rig.wake_step())
         return;
 
     // ---- the duplicate finder: a scan, the copy moved aside, its folder, put back; again and
@@ -377,7 +376,7 @@ bool type_into(Rig &rig, const Find &field, const QString &text) {
 TEST(Program, TesterEdition) {
     Rig rig({.tester = true, .telegram = false});
     if (!rig.ready())
-        GTEST_SKIP() << "needs the test display, D-Bus, trayer and setxkbmap";
+        GTEST_SKIP() << Rig::NEEDS;
     ASSERT_TRUE(rig.start());
     if (!rig.step("the privacy notice opens at the first start", [&] {
             ASSERT_TRUE(
