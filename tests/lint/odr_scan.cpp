@@ -1,11 +1,12 @@
 // odr_scan ROOT PROGRAM...: reads the debug information of each linked program and reports every
 // class, struct, union or enum of our own sources (below ROOT/src, tests, bench or fuzz) whose
 // qualified name is defined in two different files within one program. Another work tree of the
-// project (beside ROOT, or any folder holding the project's CMakeLists.txt and src) counts as ROOT:
-// a compiler cache shared between them hands out objects compiled in another. Two definitions under one
-// name are one type to the linker, which keeps one copy of their inline functions for both: a
-// program holding both runs one type's code on the other's objects. Types in unnamed namespaces and
-// inside functions, and lambdas, belong to their own file and are left out.
+// project (beside ROOT, or any folder holding the project's CMakeLists.txt and src) counts as ROOT,
+// and so does a tree since removed whose file is one of ROOT's: a compiler cache shared between
+// them hands out objects compiled in another. Two definitions under one name are one type to the
+// linker, which keeps one copy of their inline functions for both: a program holding both runs one
+// type's code on the other's objects. Types in unnamed namespaces and inside functions, and
+// lambdas, belong to their own file and are left out.
 //
 // Exit status: 0 when every program is clean, 1 when a name is defined twice, 2 when a program
 // cannot be read.
@@ -51,13 +52,18 @@ bool is_tree(Scan &scan, const std::string &folder) {
 
 // The path below its work tree ("src/online/http.h") when it is one of our sources; else empty.
 // A folder above the work tree may itself be called "src" or "tests" (a clone in ~/src/velmora),
-// so every such place is tried from the left until one is below a work tree.
+// so every such place is tried from the left until one is below a work tree. The tree an object was
+// compiled in may be gone (a cached object from a clone since removed): a path whose part below the
+// place names a file of ROOT is ours too.
 std::string ours(Scan &scan, const std::string &path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string_view rest = std::string_view(path).substr(slash);
         const bool top = rest.starts_with("/src/") || rest.starts_with("/tests/") || rest.starts_with("/bench/") ||
                          rest.starts_with("/fuzz/");
-        if (top && is_tree(scan, path.substr(0, slash)))
+        if (!top)
+            continue;
+        std::error_code e;
+        if (is_tree(scan, path.substr(0, slash)) || fs::is_regular_file(scan.root / rest.substr(1), e))
             return path.substr(slash + 1);
     }
     return {};
