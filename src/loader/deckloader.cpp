@@ -323,7 +323,8 @@ void DeckLoader::load(int deck_) {
     orig = platform::cursor_pos();
     src = host->drag_start();
     started = OneShot();
-    DragPlan plan{src, target, started, ++m_load_id};
+    taken = std::make_shared<std::atomic<bool>>(false);
+    DragPlan plan{src, target, started, ++m_load_id, taken};
     m_scripts.start([plan, link = m_link] { _mouse_script(plan, link); });
 }
 

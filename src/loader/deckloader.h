@@ -118,6 +118,9 @@ public:
         QPoint src, target;
         OneShot started;
         quint64 id = 0;
+        // Whether the window under the pointer answered that it takes the drop (the drag's
+        // action now), set by the GUI thread: the mouse releases once it does.
+        std::shared_ptr<std::atomic<bool>> taken;
     };
     static void _mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link);
     void _do_drag();
@@ -191,6 +194,7 @@ public:
     TrackList tracks;
     QPoint target, home, orig, src;
     OneShot started;
+    std::shared_ptr<std::atomic<bool>> taken;
 
     // The keyboard layout the tag-list script switched away from.
     std::optional<platform::InputSource> _rb_kb;

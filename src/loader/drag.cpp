@@ -18,6 +18,9 @@ namespace velmora::loader {
 
 namespace {
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// How long the release waits for the window under the pointer to take the drop.
+constexpr int TAKE_WAIT_MS = 1500;
 } // namespace
 
 void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link) {
@@ -56,6 +59,19 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
                 platform::move_mouse(p.x(), p.y());
                 sleep_ms(45);
             }
+            // The DJ program answers each move of a drag over it; a release before its answer to
+            // the last one arrives is a drop nobody took. On a busy computer that answer can come
+            // late, so the release waits for it (a window that refuses the drop costs this wait).
+            // The drag tells the window where the pointer is only when it moves, so the pointer
+            // keeps stirring by a pixel while it waits.
+            int waited = 0;
+            for (; plan.taken && !plan.taken->load() && waited < TAKE_WAIT_MS; waited += 20) {
+                if (waited % 100 == 0)
+                    platform::move_mouse(tx + (waited / 100) % 2, ty);
+                sleep_ms(20);
+            }
+            if (waited >= TAKE_WAIT_MS)
+                qCInfo(lcLoader, "the window under the pointer did not take the drop in %d ms; releasing", waited);
             sleep_ms(50);
         }
     } catch (...) {
@@ -109,6 +125,9 @@ void DeckLoader::_do_drag() {
     try {
         host->park();
         QDrag *drag = make_drag(tracks);
+        if (taken)
+            connect(drag, &QDrag::actionChanged, this,
+                    [flag = taken](Qt::DropAction action) { flag->store(action != Qt::IgnoreAction); });
         started.set();
         qCInfo(lcLoader, "drag start %d file(s), first %s -> (%d, %d)", int(tracks.size()),
                qUtf8Printable(tracks.isEmpty() ? QString() : tracks.first()->path), target.x(), target.y());

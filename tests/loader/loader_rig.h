@@ -264,6 +264,9 @@ public:
             allowed_actions = allowed;
             if (before_answer)
                 before_answer();
+            // A target that takes the drop says so while the pointer hovers over it.
+            if (answer != Qt::IgnoreAction)
+                emit drag->actionChanged(answer);
             // The target answers when the pointer lets go, as a real drop does.
             if (wait_release) {
                 const int before = desk.up_count();

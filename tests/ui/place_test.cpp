@@ -72,7 +72,8 @@ TEST(Place, MovesAreStoredOnlyWhenTheDjMovesIt) {
     test::LogCapture log("velmora.ui");
     w.move(412, 530);
     EXPECT_TRUE(parts(w).save_pos_timer->isActive());
-    QTest::qWait(500);
+    // The place is stored once the move has rested; a busy machine may take a while to get there.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !parts(w).save_pos_timer->isActive(); }, 10000));
     EXPECT_EQ(rig.settings.get("popup_pos"), pair(412, 530));
     w.move(420, 540);
     EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "the DJ's move ended with the stored place";

@@ -18,6 +18,8 @@
 //     adding the selected row to its tag list, and Backspace on the list removing the selected
 //     song from the collection. Its state is written whole to the state file after every change,
 //     as one JSON object.
+// Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
+// answered only after the program was busy that long (a DJ program on a loaded computer).
 // Prints "ready" once the window is shown.
 #include "fixtures/djfixture.h"
 
@@ -38,6 +40,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,6 +53,7 @@ namespace {
 class DropTraktor : public velmora::fixture::TraktorWindow {
 public:
     using TraktorWindow::TraktorWindow;
+    int answer_after_ms = 0;
 
 protected:
     QString area_at(QPoint p) const {
@@ -66,6 +70,8 @@ protected:
     }
     // Across processes the drag's answer is the one given while hovering: accept here.
     void dragMoveEvent(QDragMoveEvent *e) override {
+        if (answer_after_ms > 0)
+            QThread::msleep(static_cast<unsigned long>(answer_after_ms));
         if (!area_at(e->position().toPoint()).isEmpty())
             e->acceptProposedAction();
         else
@@ -344,6 +350,8 @@ int main(int argc, char **argv) {
         else
             w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(args));
         w->setAcceptDrops(true);
+        if (const qsizetype a = args.indexOf(QStringLiteral("--answer-after")); a >= 0)
+            w->answer_after_ms = args.value(a + 1).toInt();
         window = std::move(w);
     }
     window->move(40, 30);

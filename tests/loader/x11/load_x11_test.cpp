@@ -33,6 +33,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,6 +199,31 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
     std::printf("Shift+arrow to drop (ms): %s; median %lld\n", qPrintable(shown.join(QStringLiteral(", "))),
                 static_cast<long long>(median));
     EXPECT_LT(median, 8000) << "a generous bound; the figure is printed";
+}
+
+// A DJ program on a busy computer answers each move of the drag late: the pointer lets go only
+// once the deck said it takes the song, or the drop would be one nobody took.
+TEST_F(LoadOnDisplay, ADjProgramThatAnswersTheDragLateStillGetsTheSong) {
+    loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
+                                     QStringLiteral("--decks"), QStringLiteral("FFNN"), QStringLiteral("--prep"),
+                                     QStringLiteral("0"), QStringLiteral("--size"), QStringLiteral("1200x760"),
+                                     QStringLiteral("--answer-after"), QStringLiteral("300")});
+    ASSERT_TRUE(traktor.ready());
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
+    open_app();
+    parts(*popup).pin->setChecked(true);
+    for (const auto &[key, row, area] : {std::tuple{"shift+right", 0, "B"}, std::tuple{"shift+left", 1, "A"}}) {
+        SCOPED_TRACE(key);
+        open_search({row});
+        platform::move_mouse(1500, 700);
+        QTest::qWait(600);
+        platform::press_keys(QString::fromLatin1(key));
+        const std::optional<QStringList> drop = traktor.next_drop();
+        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
+        EXPECT_EQ(drop->at(5), url_of(songs[row]));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+    }
 }
 
 // Skins the screen reading has not seen before: SYNC and MASTER in a column of grey buttons (the
