@@ -119,17 +119,19 @@ std::vector<QRect> list_areas(const std::vector<QRect> &snippets) {
         }
         areas.push_back({area, int(rows.size())});
     });
-    // Text between two runs that is no list's row: a list's columns have only its rows between
-    // them, while the readouts stacked on two decks side by side have the decks' titles and
-    // buttons between them.
+    // Text of no run between two runs, on the rows they share: a list's columns have only its rows
+    // between them, while the readouts stacked on two decks side by side have the decks' titles
+    // and buttons between them.
+    std::vector<QPoint> loose;
+    for (std::size_t i = 0; i < snippets.size(); ++i)
+        if (!listed[i])
+            loose.push_back(snippets[i].center());
     auto strangers = [&](const QRect &a, const QRect &b) {
-        const QRect both = a | b;
-        int n = 0;
-        for (std::size_t i = 0; i < snippets.size(); ++i) {
-            const QPoint c = snippets[i].center();
-            n += !listed[i] && both.contains(c) && !a.contains(c) && !b.contains(c);
-        }
-        return n;
+        const QRect between(QPoint(std::min(a.left(), b.left()), std::max(a.top(), b.top())),
+                            QPoint(std::max(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
+        return int(std::count_if(loose.begin(), loose.end(), [&](const QPoint &c) {
+            return between.contains(c) && !a.contains(c) && !b.contains(c);
+        }));
     };
     // The columns of one list: runs beside each other that share most of their rows, with
     // little else between them (a row out of line, a selected one).
