@@ -16,6 +16,15 @@ using fixture::Deck;
 
 namespace {
 
+// One fresh look at the variant's window: every deck drawn is found in its drop area, and no deck
+// where none is drawn.
+void expect_every_deck(const fixture::Variant &v, screen::Analyzer &reader) {
+    const fixture::Score s = fixture::look_at(v, reader);
+    const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(s.found, s.decks) << why;
+    EXPECT_EQ(s.false_decks, 0) << why;
+}
+
 struct Layout {
     const char *name;
     std::array<Deck, 4> decks;
@@ -216,10 +225,7 @@ TEST(DrawnButtons, DarkLabelsOnLightButtonsCloseRoundThemAreRead) {
                          .arg(c.scale)
                          .arg(palette == fixture::Palette::DarkOnLight ? QStringLiteral("dark on light")
                                                                        : QStringLiteral("light on dark"));
-            const fixture::Score s = fixture::look_at(v, reader);
-            const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
-            EXPECT_EQ(s.found, s.decks) << why;
-            EXPECT_EQ(s.false_decks, 0) << why;
+            expect_every_deck(v, reader);
         }
 }
 
@@ -286,10 +292,7 @@ TEST(DrawnButtons, AColumnAtTheWindowsLeftBorderIsReadAsTheOtherDecks) {
                      .arg(c.margin)
                      .arg(QLatin1String(fixture::PALETTES[int(c.palette)]))
                      .arg(c.tight ? QStringLiteral(", tight") : QString());
-        const fixture::Score s = fixture::look_at(v, reader);
-        const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
-        EXPECT_EQ(s.found, s.decks) << why;
-        EXPECT_EQ(s.false_decks, 0) << why;
+        expect_every_deck(v, reader);
     }
 }
 
@@ -339,10 +342,7 @@ TEST(DrawnRekordbox, FourDecksGiveBothUpperDecks) {
                      .arg(QLatin1String(c.font), QLatin1String(fixture::PALETTES[int(c.palette)]),
                           c.tag_list ? QStringLiteral(", tag list") : QString(),
                           c.decoys ? QStringLiteral(", songs named like deck labels") : QString());
-        const fixture::Score s = fixture::look_at(v, reader);
-        const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
-        EXPECT_EQ(s.found, s.decks) << why;
-        EXPECT_EQ(s.false_decks, 0) << why;
+        expect_every_deck(v, reader);
     }
 }
 
