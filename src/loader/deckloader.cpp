@@ -220,6 +220,8 @@ void DeckLoader::load(int deck_) {
     auto unseen = [&](const LookResult &v) {
         if (deck_ == PREP)
             return QStringLiteral("the preparation list is not on screen");
+        if (v.doubt)
+            return QStringLiteral("the decks read were not trusted: ") + *v.doubt;
         if (const std::optional<screen::Point> p = v.refused.get(letter.at(0).toLatin1()))
             return QStringLiteral("the point found for the deck, (%1, %2), lies where no deck is (a list, the "
                                   "browser): refused")
@@ -295,6 +297,9 @@ void DeckLoader::load(int deck_) {
             }
             m = QStringLiteral("דק ") + core::djsoft::deck_name(deck_) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
                 QString(app.name) + QStringLiteral(", אז לא טענתי.");
+            if (!pos && seen && seen->doubt)
+                m = QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") + QString(app.name) +
+                    QStringLiteral(", ושיר בדק הלא נכון גרוע משיר שלא נטען.");
             if (traktor && !asked.contains(letter))
                 m += QStringLiteral(" גרור פעם אחת את השיר בעכבר לדק ") + letter +
                      QStringLiteral(" — ואז Shift ילמד את המקום.");

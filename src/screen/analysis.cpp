@@ -164,7 +164,10 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         return std::nullopt;
     // An interface scale the labels disagree with: the picture is read again at theirs, in
     // quarters as interface scales come.
+    const double told = ui;
+    bool guessed = false;
     if (const std::optional<double> labels = scale_of_labels(words, ui); labels && !scale_agrees(*labels, ui)) {
+        guessed = true;
         const double measured = std::clamp(std::nearbyint(*labels * 4) / 4, 0.5, 4.0);
         qCInfo(lcVelmora, "traktor view: the labels say the interface scale is %.2f, not %.2f; reading again", measured,
                ui);
@@ -198,8 +201,24 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     if (!out.refused.empty())
         qCInfo(lcVelmora, "traktor view: refused deck points where no deck is (a list, the browser): %s",
                qUtf8Printable(out.refused.to_string()));
-
-    m_cache.store(pic, words, reader.cached(), key, found, prep);
+    // A scale guessed from the labels' size (their height differs from skin to skin) is borne out
+    // only by both upper decks read at it: the decks of a window read at a wrong scale are
+    // missed, or come with wrong letters and points.
+    if (guessed && !(found.contains('A') && found.contains('B')))
+        out.doubt = QStringLiteral("the interface scale was taken from the labels' size (%1, the window's is %2) "
+                                   "and the decks read at it, %3, do not bear it out")
+                        .arg(ui, 0, 'f', 2)
+                        .arg(told, 0, 'f', 2)
+                        .arg(found.to_string());
+    else
+        out.doubt = reader.doubt(outside(words, off), found);
+    if (out.doubt) {
+        qCInfo(lcVelmora, "traktor view: decks withheld: %s", qUtf8Printable(*out.doubt));
+        found = DeckMap();
+        m_cache.forget();
+    } else {
+        m_cache.store(pic, words, reader.cached(), key, found, prep);
+    }
 
     QStringList bad;
     for (const auto &[letter, p] : found) {

@@ -105,29 +105,56 @@ std::vector<QRect> without_list_rows(std::vector<QRect> snippets, ListEnds keep)
 }
 
 std::vector<QRect> list_areas(const std::vector<QRect> &snippets) {
-    std::vector<QRect> areas;
+    struct Area {
+        QRect rect;
+        int rows;
+    };
+    std::vector<Area> areas;
+    std::vector<bool> listed(snippets.size(), false);
     for_each_list_run(snippets, [&](const std::vector<std::size_t> &rows) {
         QRect area;
-        for (std::size_t k : rows)
+        for (std::size_t k : rows) {
             area |= snippets[k];
-        areas.push_back(area);
+            listed[k] = true;
+        }
+        areas.push_back({area, int(rows.size())});
     });
-    // The columns of one list: runs beside each other that share most of their rows.
+    // Text of no run between two runs, on the rows they share: a list's columns have only its rows
+    // between them, while the readouts stacked on two decks side by side have the decks' titles
+    // and buttons between them.
+    std::vector<QPoint> loose;
+    for (std::size_t i = 0; i < snippets.size(); ++i)
+        if (!listed[i])
+            loose.push_back(snippets[i].center());
+    auto strangers = [&](const QRect &a, const QRect &b) {
+        const QRect between(QPoint(std::min(a.left(), b.left()), std::max(a.top(), b.top())),
+                            QPoint(std::max(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
+        return int(std::count_if(loose.begin(), loose.end(), [&](const QPoint &c) {
+            return between.contains(c) && !a.contains(c) && !b.contains(c);
+        }));
+    };
+    // The columns of one list: runs beside each other that share most of their rows, with
+    // little else between them (a row out of line, a selected one).
     for (bool merged = true; merged;) {
         merged = false;
         for (std::size_t i = 0; i < areas.size() && !merged; ++i)
             for (std::size_t j = i + 1; j < areas.size(); ++j) {
-                const QRect &a = areas[i], &b = areas[j];
+                const QRect &a = areas[i].rect, &b = areas[j].rect;
                 const int shared = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
-                if (shared * 2 < std::min(a.height(), b.height()))
+                if (shared * 2 < std::min(a.height(), b.height()) ||
+                    strangers(a, b) * 4 > std::min(areas[i].rows, areas[j].rows))
                     continue;
-                areas[i] = a | b;
+                areas[i] = {a | b, std::max(areas[i].rows, areas[j].rows)};
                 areas.erase(areas.begin() + std::ptrdiff_t(j));
                 merged = true;
                 break;
             }
     }
-    return areas;
+    std::vector<QRect> out;
+    out.reserve(areas.size());
+    for (const Area &a : areas)
+        out.push_back(a.rect);
+    return out;
 }
 
 Words outside(Words words, const std::vector<QRect> &areas) {

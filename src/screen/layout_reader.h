@@ -72,6 +72,14 @@ public:
     virtual DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                                const ReadMore &more, const std::vector<QRect> &off) const = 0;
 
+    // Why the decks found (`found`, from `words` read outside the places where no deck is) are
+    // not to be trusted, when the window shows they are not: the only deck found has other decks'
+    // rows above it, so its letter is a guess. None by default.
+    virtual std::optional<QString> doubt(const Words &words, const DeckMap &found) const {
+        (void)words, (void)found;
+        return std::nullopt;
+    }
+
     // Whether a read of this program may later be answered from the look cache, the cache's
     // fingerprints being the boxes of its printed labels.
     virtual bool cached() const { return false; }
@@ -106,8 +114,9 @@ enum class ListEnds { First, Last };
 std::vector<QRect> without_list_rows(std::vector<QRect> snippets, ListEnds keep);
 inline constexpr int LIST_ROWS = 4;
 // Where the lists of a picture stand, from its snippets of text: each run of rows as above, with
-// the runs of its other columns (runs that share most of their rows), as one rectangle from its
-// first row to its last. Songs are listed there, and no deck is.
+// the runs of its other columns (runs that share most of their rows with little text of no run
+// between them), as one rectangle from its first row to its last. Songs are listed there, and no
+// deck is.
 std::vector<QRect> list_areas(const std::vector<QRect> &snippets);
 
 } // namespace velmora::screen

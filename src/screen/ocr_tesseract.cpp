@@ -311,9 +311,11 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
         int to = from + 1;
         while (to < w && std::abs(bg[std::size_t(to)] - bg[std::size_t(to - 1)]) <= BG_CHANGE)
             ++to;
-        // The stretch [from, to): how far its pixels reach above and below their background.
+        // The stretch [from, to): how far its pixels reach above and below their background,
+        // inside the frame the label stands in. What lies round the frame is no letter: the dark
+        // panel round a lit button would outreach its light letters and pass for the ink.
         int above = 0, below = 0;
-        for (int y = 0; y < h; ++y) {
+        for (int y = inner.top() - r.top(); y <= inner.bottom() - r.top(); ++y) {
             const uchar *src = grey.constScanLine(r.top() + y) + r.left();
             for (int x = from; x < to; ++x) {
                 const int d = int(src[x]) - bg[std::size_t(x)];

@@ -117,6 +117,9 @@ struct LookResult {
     // Deck points the readers found where no deck is (over a list, below the Favorites row):
     // refused, so not in `decks`.
     DeckMap refused;
+    // Why the decks read were not trusted (for the log), when they were not: then `decks` is
+    // empty and nothing is dropped on what was read. A song on the wrong deck is worse than none.
+    std::optional<QString> doubt;
 };
 
 QString point_text(const std::optional<Point> &p);

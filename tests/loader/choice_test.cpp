@@ -170,6 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    1,
                    0},
+        ChoiceCase{"decks_not_trusted_take_no_drop", &core::djsoft::TRAKTOR, 1,
+                   [](LoaderRig &r) {
+                       LookResult unsure = look({});
+                       unsure.doubt = QStringLiteral("a lone lower deck");
+                       r.set_looks({unsure});
+                   },
+                   std::nullopt, std::nullopt,
+                   QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של Traktor, ושיר בדק הלא נכון גרוע משיר "
+                                  "שלא נטען. גרור פעם אחת את השיר בעכבר לדק B"),
+                   1, 1},
         ChoiceCase{"serato_deck_missing_by_its_own_label", &core::djsoft::SERATO, 0,
                    [](LoaderRig &r) {
                        calibrate_a(r);
@@ -284,6 +294,13 @@ TEST(Loader, EveryKeyWithoutADropSaysWhy) {
          },
          QStringLiteral("the point found for the deck, (400, 700), lies where no deck is (a list, the browser): "
                         "refused")},
+        {"the decks read are not trusted", &core::djsoft::REKORDBOX, 0,
+         [](LoaderRig &r) {
+             LookResult unsure = look({});
+             unsure.doubt = QStringLiteral("the scale was guessed");
+             r.set_looks({unsure});
+         },
+         QStringLiteral("the decks read were not trusted: the scale was guessed")},
         {"the list is not open", &core::djsoft::SERATO, ui::PREP,
          [](LoaderRig &r) {
              r.set_looks({look({{'A', Point{300, 200}}})});

@@ -2,6 +2,7 @@
 // found with its letter and its point lies where a drop lands on it, no deck is reported that
 // is not there, and the Preparation point lies in its slot, at every interface scale.
 #include "fixtures/djfixture.h"
+#include "fixtures/paint.h"
 #include "fixtures/recall.h"
 #include "screen/analysis.h"
 #include "screen_helpers.h"
@@ -14,6 +15,15 @@ using namespace velmora::screen;
 using fixture::Deck;
 
 namespace {
+
+// One fresh look at the variant's window: every deck drawn is found in its drop area, and no deck
+// where none is drawn.
+void expect_every_deck(const fixture::Variant &v, screen::Analyzer &reader) {
+    const fixture::Score s = fixture::look_at(v, reader);
+    const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(s.found, s.decks) << why;
+    EXPECT_EQ(s.false_decks, 0) << why;
+}
 
 struct Layout {
     const char *name;
@@ -215,11 +225,204 @@ TEST(DrawnButtons, DarkLabelsOnLightButtonsCloseRoundThemAreRead) {
                          .arg(c.scale)
                          .arg(palette == fixture::Palette::DarkOnLight ? QStringLiteral("dark on light")
                                                                        : QStringLiteral("light on dark"));
-            const fixture::Score s = fixture::look_at(v, reader);
-            const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
-            EXPECT_EQ(s.found, s.decks) << why;
-            EXPECT_EQ(s.false_decks, 0) << why;
+            expect_every_deck(v, reader);
         }
+}
+
+} // namespace
+
+namespace {
+
+// Deck buttons in a column at the deck's left edge, the left deck's column close to the window's
+// left border: SYNC must be read there as in the right deck's identical column. A lit (amber)
+// SYNC with light letters on a button drawn close round them put the dark panel above and below
+// the button into the label's snippet; the panel outreached the letters and was taken for the
+// ink, and the label was wiped out. Light buttons with dark letters and dark ones with light
+// letters stand beside it.
+TEST(DrawnButtons, AColumnAtTheWindowsLeftBorderIsReadAsTheOtherDecks) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        double margin; // window edge to the deck, units
+        double inset;  // deck edge to the column
+        double width;  // the column's buttons
+        fixture::Palette palette;
+        const char *font;
+        double label;
+        bool bold;
+        double scale;
+        bool tight;
+    };
+    constexpr auto amber = fixture::Palette::ActiveSyncLight;
+    const C cases[] = {
+        {0, 4, 48, amber, "Noto Sans", 10, false, 1.5, true},
+        {1, 4, 56, amber, "Liberation Sans Narrow", 12, false, 1.5, true},
+        {1, 8, 48, amber, "DejaVu Sans Condensed", 11, true, 1.0, true},
+        {0, 8, 56, amber, "Noto Sans", 10, false, 1.25, true},
+        {2, 8, 64, amber, "Liberation Sans", 9, true, 1.25, true},
+        {1, 8, 56, amber, "DejaVu Sans", 10, true, 2.0, false},
+        {1, 8, 56, fixture::Palette::DarkOnLight, "DejaVu Sans", 10, true, 1.25, true},
+        {0, 8, 56, fixture::Palette::ActiveSync, "Liberation Sans", 11, true, 1.0, false},
+        {0, 4, 52, fixture::Palette::LightOnDark, "Liberation Sans", 10, true, 1.25, true},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::Variant v;
+        fixture::TraktorLayout &l = v.traktor;
+        l.scale = c.scale;
+        l.units = QSizeF(1680, 1050) / c.scale;
+        l.margin = c.margin;
+        fixture::Style &st = l.style;
+        st.buttons = fixture::Buttons::Column;
+        st.side = fixture::Side::Left;
+        st.column_inset = c.inset;
+        st.column_width = c.width;
+        st.palette = c.palette;
+        st.font = QString::fromLatin1(c.font);
+        st.label = c.label;
+        st.bold = c.bold;
+        st.tight = c.tight;
+        st.busy = true;
+        v.name = QStringLiteral("%1 %2 at %3, column %4 wide %5 in, deck %6 from the border, %7%8")
+                     .arg(QLatin1String(c.font))
+                     .arg(c.label)
+                     .arg(c.scale)
+                     .arg(c.width)
+                     .arg(c.inset)
+                     .arg(c.margin)
+                     .arg(QLatin1String(fixture::PALETTES[int(c.palette)]))
+                     .arg(c.tight ? QStringLiteral(", tight") : QString());
+        expect_every_deck(v, reader);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Rekordbox with four decks: the upper decks' header rows, readouts stacked beside the songs in
+// both, are no list, so decks 1 and 2 are both taken; the songs of the list below, named like
+// deck labels, still make no deck.
+TEST(DrawnRekordbox, FourDecksGiveBothUpperDecks) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        QSize window; // pixels
+        double scale;
+        fixture::Palette palette;
+        const char *font;
+        bool tag_list;
+        bool decoys; // list rows titled like deck labels
+    };
+    const C cases[] = {
+        {{1400, 880}, 1.25, fixture::Palette::LightOnDark, "DejaVu Sans", true, false},
+        {{1400, 880}, 1.0, fixture::Palette::LightOnGrey, "Liberation Sans", false, true},
+        {{1680, 1050}, 1.5, fixture::Palette::DarkOnLight, "Noto Sans", true, true},
+        {{1920, 1080}, 1.25, fixture::Palette::LightOnDark, "DejaVu Sans Condensed", false, false},
+        {{2560, 1440}, 2.0, fixture::Palette::LightOnGrey, "DejaVu Sans", true, false},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::Variant v;
+        v.program = QStringLiteral("rekordbox");
+        fixture::RekordboxLayout &l = v.rekordbox;
+        l.decks = 4;
+        l.scale = c.scale;
+        l.units = QSizeF(c.window) / c.scale;
+        l.tag_list = c.tag_list;
+        l.style.palette = c.palette;
+        l.style.font = QString::fromLatin1(c.font);
+        if (c.decoys)
+            l.titles = {QStringLiteral("Deck A"),   QStringLiteral("Preparation"), QStringLiteral("SYNC"),
+                        QStringLiteral("KEY SYNC"), QStringLiteral("Sunrise"),     QStringLiteral("Moonwalk")};
+        v.name = QStringLiteral("%1x%2 at %3, %4, %5%6%7")
+                     .arg(c.window.width())
+                     .arg(c.window.height())
+                     .arg(c.scale)
+                     .arg(QLatin1String(c.font), QLatin1String(fixture::PALETTES[int(c.palette)]),
+                          c.tag_list ? QStringLiteral(", tag list") : QString(),
+                          c.decoys ? QStringLiteral(", songs named like deck labels") : QString());
+        expect_every_deck(v, reader);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Four full decks, and the interface scale the shot says is the window's own or not (Traktor told
+// its scale by its own settings, the desktop another): the scale the labels' size gives is then a
+// guess, as labels differ by skin. With every SYNC readable all four decks are found, guessed
+// scale or not. With only one lower deck's SYNC readable (the others dimmed while off) that deck
+// was lettered A or B, for want of a deck above it, and the song went to the lower deck: no deck
+// is given then, and the look says why.
+TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        double drawn, told; // the window's interface scale, and the one the shot says
+        int lone;           // the only deck whose SYNC is readable (2 for C, 3 for D); -1: all are
+        double label;
+        bool bold;
+        const char *font;
+        fixture::Buttons buttons;
+        QSize window;
+    };
+    constexpr auto row = fixture::Buttons::Row;
+    const C cases[] = {
+        {1.5, 1.0, 3, 12, true, "DejaVu Sans", row, {2400, 1350}},
+        {1.5, 1.5, 2, 10, true, "Liberation Sans", row, {1920, 1200}},
+        {2.0, 1.25, 3, 11, false, "Noto Sans", row, {2560, 1600}},
+        {1.25, 1.25, 3, 10, true, "DejaVu Sans Condensed", fixture::Buttons::Column, {1920, 1080}},
+        {2.0, 1.0, 2, 12, true, "DejaVu Sans", row, {3000, 1800}},
+        {1.5, 1.0, -1, 12, true, "DejaVu Sans", row, {1920, 1080}},
+        {1.5, 1.0, -1, 11, true, "Liberation Sans", row, {2400, 1350}},
+        {2.0, 1.0, -1, 12, true, "DejaVu Sans", row, {2560, 1440}},
+        {1.0, 1.5, -1, 8, false, "Liberation Sans", row, {1680, 1050}},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::TraktorLayout l;
+        l.decks = {Deck::Full, Deck::Full, Deck::Full, Deck::Full};
+        if (c.lone >= 0) {
+            l.faint_sync = {true, true, true, true};
+            l.faint_sync[std::size_t(c.lone)] = false;
+        }
+        l.scale = c.drawn;
+        l.units = QSizeF(c.window) / c.drawn;
+        l.prep_slot = 2;
+        l.style.label = c.label;
+        l.style.bold = c.bold;
+        l.style.font = QString::fromLatin1(c.font);
+        l.style.buttons = c.buttons;
+        l.style.busy = true;
+        const fixture::DrawnWindow drawn = fixture::draw_traktor(l);
+        const std::string name = QStringLiteral("drawn at %1, told %2, %3 %4%5, %6, only %7's SYNC readable")
+                                     .arg(c.drawn)
+                                     .arg(c.told)
+                                     .arg(QLatin1String(c.font))
+                                     .arg(c.label)
+                                     .arg(c.bold ? QStringLiteral(" bold") : QString(),
+                                          c.buttons == row ? QStringLiteral("row") : QStringLiteral("column"),
+                                          c.lone >= 0 ? QString(QChar('A' + c.lone)) : QStringLiteral("every deck"))
+                                     .toStdString();
+        test::ScopedProgram traktor(core::djsoft::TRAKTOR);
+        const QPoint origin(100, 50);
+        reader.forget_last_look();
+        const auto look = reader.analyze(
+            {drawn.image,
+             {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
+             c.told,
+             1.0});
+        ASSERT_TRUE(look) << name;
+        const fixture::Score s = fixture::judge(drawn, look, origin);
+        EXPECT_EQ(s.false_decks, 0) << name << ": " << s.faults.join(u';').toStdString();
+        if (c.lone >= 0) {
+            EXPECT_TRUE(look->decks.empty() && look->doubt) << name << ": " << look->decks.to_string().toStdString();
+        } else {
+            EXPECT_EQ(s.found, s.decks) << name << ": " << s.faults.join(u';').toStdString();
+        }
+    }
 }
 
 } // namespace

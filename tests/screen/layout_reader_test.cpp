@@ -85,6 +85,15 @@ TEST(LayoutReader, ListAreasSpanTheirColumnsAndRowsOnly) {
     // Two lists far apart in height stay apart.
     const std::vector<QRect> lower = column(100, {600, 624, 648, 672}, {20});
     EXPECT_EQ(list_areas(join(titles, lower)).size(), 2u);
+    // Readouts stacked on two decks side by side share their rows, but the right deck's title and
+    // buttons stand between them: two small areas, the title outside both.
+    const std::vector<QRect> left_stack = column(300, {50, 70, 90, 110}, {16}, 60);
+    const std::vector<QRect> right_stack = column(1000, {50, 70, 90, 110}, {16}, 60);
+    const std::vector<QRect> right_deck{QRect(750, 50, 180, 20), QRect(750, 72, 120, 16), QRect(1100, 50, 90, 20),
+                                        QRect(1200, 50, 100, 20)};
+    const std::vector<QRect> areas = list_areas(join(join(left_stack, right_deck), right_stack));
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_FALSE(inside_any(areas, {840, 60})) << "the right deck's title";
 }
 
 // Serato's Prepare reader looks only at words in the right half of the window with the open

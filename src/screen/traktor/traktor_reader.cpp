@@ -117,6 +117,28 @@ DeckMap TraktorReader::find_decks(const QImage &picture, const Words &words, con
     return merge(outside(words, off), find_small_decks(picture, y_end), picture.width());
 }
 
+std::optional<QString> TraktorReader::doubt(const Words &words, const DeckMap &found) const {
+    if (found.size() != 1)
+        return std::nullopt;
+    // A deck's own labels lie less than its drop band's reach above its drop point.
+    constexpr int OWN_REACH = DECK_TOP + 10;
+    const auto &[letter, p] = *found.begin();
+    QStringList above;
+    for (const WordBox &w : words) {
+        const QString up = w.text.toUpper();
+        if ((up == TRAKTOR_ENGLISH.sync || up == TRAKTOR_ENGLISH.cue) && w.y < p.y - OWN_REACH)
+            above << QStringLiteral("%1 (%2, %3)").arg(up).arg(w.x).arg(w.y);
+    }
+    if (above.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("the only deck found, %1 at (%2, %3), has other decks' labels above it (%4): it is a "
+                          "lower deck, its letter unknown")
+        .arg(QChar(letter))
+        .arg(p.x)
+        .arg(p.y)
+        .arg(above.join(QStringLiteral(", ")));
+}
+
 void TraktorReader::explain(const QImage &pic, const Words &words, const DeckMap &found) const {
     if (found.contains('A') && found.contains('B'))
         return;

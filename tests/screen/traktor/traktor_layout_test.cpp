@@ -2,6 +2,7 @@
 // the panel pixel tests and the small decks.
 #include "fixtures/djfixture.h"
 #include "screen/traktor/traktor_layout.h"
+#include "screen/traktor/traktor_reader.h"
 #include "../screen_helpers.h"
 
 #include <gtest/gtest.h>
@@ -492,6 +493,40 @@ TEST(SmallDecks, DrawnWindowsAtTheReferenceScale) {
         for (const auto &[letter, p] : got)
             EXPECT_TRUE(drawn.decks.at(letter).contains(p.x, p.y)) << letter;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A lone deck is lettered A or B for want of a deck above it in its column: with another deck's
+// SYNC or CUE labels higher up it is a lower deck whose neighbours were missed, and it is not
+// trusted. Its own labels, and decks found beside others, leave it alone.
+TEST(Doubt, ALoneDeckUnderOtherDecksLabelsIsNotTrusted) {
+    const TraktorReader reader;
+    const Words own{word("SYNC", 1010, 398, 40, 12), word("CUE", 1000, 585, 30, 12)};
+    const DeckMap lone_d{{'B', Point{1340, 425}}};
+    struct C {
+        const char *name;
+        Words words;
+        DeckMap found;
+        bool doubted;
+    };
+    const C cases[] = {
+        {"the upper decks' transport rows above it",
+         plus(own, {word("CUE", 30, 285, 30, 12), word("CUE", 1000, 285, 30, 12)}), lone_d, true},
+        {"an upper deck's SYNC in the other column", plus(own, {word("SYNC", 40, 98, 40, 12)}), lone_d, true},
+        {"only its own labels", own, lone_d, false},
+        {"a lone top deck",
+         {word("SYNC", 1010, 98, 40, 12), word("CUE", 1000, 285, 30, 12)},
+         DeckMap{{'B', Point{1340, 125}}},
+         false},
+        {"two decks found", plus(own, {word("CUE", 30, 285, 30, 12)}),
+         DeckMap{{'A', Point{360, 125}}, {'B', Point{1340, 425}}}, false},
+        {"no deck found", plus(own, {word("CUE", 30, 285, 30, 12)}), DeckMap{}, false},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(reader.doubt(c.words, c.found).has_value(), c.doubted) << c.name;
 }
 
 } // namespace
