@@ -113,7 +113,8 @@ bool already_running() {
     const QString dir = QFileInfo(path).absolutePath();
     if (!core::fileio::make_private_dir(dir))
         throw PlatformError("cannot create the folder " + dir.toStdString());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Nothing is written to it: only its lock counts. Never opened through a link at its name.
+    const int fd = core::fileio::open_own(path, O_WRONLY | O_CREAT);
     if (fd < 0)
         throw PlatformError("cannot open " + path.toStdString() + ": " + std::strerror(errno));
     if (g_lock_fd >= 0)
