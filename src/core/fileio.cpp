@@ -152,6 +152,8 @@ bool open_private(QFile &file, QIODevice::OpenMode mode) {
     const int fd = open_own(file.fileName(), flags);
     if (fd < 0)
         return false;
+    // Opened by its descriptor, the QFile keeps no name of its own from here on (fileName() is
+    // empty): callers name the file by the path they gave.
     if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;

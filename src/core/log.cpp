@@ -24,6 +24,7 @@ namespace {
 
 QMutex g_mutex;
 QFile *g_file = nullptr; // guarded by g_mutex
+QString g_path;          // its name (a file opened by its descriptor keeps none), guarded by g_mutex
 bool g_installed = false;
 
 struct SinkList {
@@ -125,6 +126,7 @@ bool open(const QString &path) {
         delete g_file;
     }
     g_file = file;
+    g_path = path;
     return true;
 }
 
@@ -135,6 +137,7 @@ void shutdown() {
         g_file->close();
         delete g_file;
         g_file = nullptr;
+        g_path.clear();
     }
     std::fflush(stderr);
 }
@@ -157,7 +160,7 @@ void remove_sink(int id) {
 
 QString file_path() {
     QMutexLocker lock(&g_mutex);
-    return g_file ? g_file->fileName() : QString();
+    return g_path;
 }
 
 } // namespace velmora::core::log

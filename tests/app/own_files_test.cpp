@@ -125,7 +125,11 @@ TEST(OwnFiles, ALinkWhereAFileOfOursBelongsIsSetAsideAndNeverFollowed) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(c.path).absolutePath()));
         ASSERT_TRUE(QFile::link(outside, c.path));
 
-        c.open(c.path);
+        try {
+            c.open(c.path);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "the open failed: " << e.what();
+        }
 
         EXPECT_EQ(content(outside), c.outside) << "written through the link";
         EXPECT_EQ(entry(outside).mode, 0644u) << "its mode changed through the link";

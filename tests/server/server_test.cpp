@@ -149,6 +149,8 @@ TEST(ServerCall, EndsAtItsDeadlineOrItsSizeCapWhateverTheServerStillSends) {
     };
     for (const auto &c : cases) {
         http.route("POST", QString::fromLatin1(c.path), c.reply);
+        const QString line = QStringLiteral("server unreachable: ") + QLatin1String(c.why);
+        const qsizetype before = log.matching(line).size();
         std::atomic<bool> stop{false};
         auto done = std::async(std::launch::async, [&] {
             call(QString::fromLatin1(c.path), core::jsonvalue::Value(core::jsonvalue::Object{}), {}, 1, &stop);
@@ -165,9 +167,8 @@ TEST(ServerCall, EndsAtItsDeadlineOrItsSizeCapWhateverTheServerStillSends) {
             EXPECT_EQ(e.code, QStringLiteral("offline")) << c.path;
         }
         if (ended) {
-            EXPECT_EQ(log.matching(QStringLiteral("server unreachable: ") + QLatin1String(c.why)).size(), 1)
-                << c.path << "\n"
-                << log.lines().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(log.matching(line).size(), before + 1) << c.path << "\n"
+                                                             << log.lines().join(QLatin1Char('\n')).toStdString();
         }
     }
 }
