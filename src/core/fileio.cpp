@@ -1,5 +1,7 @@
 #include "core/fileio.h"
 
+#include "core/log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,8 +68,10 @@ WriteResult write_file(const QString &path, const QByteArray &data, const WriteO
     const QByteArray tmp_name = QFile::encodeName(tmp);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
 
+    // The temporary file is ours too: never written through a link planted at its name.
     const mode_t mode = options.owner_only ? 0600 : 0666;
-    const int fd = ::open(tmp_name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    set_aside_link(tmp);
+    const int fd = ::open(tmp_name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         result.error = os_error("open", tmp, errno);
         return result;
@@ -132,22 +136,97 @@ bool make_private_dir(const QString &path) {
 }
 
 bool open_private(QFile &file, QIODevice::OpenMode mode) {
-    return file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    int flags = O_RDONLY;
+    if (mode & QIODevice::WriteOnly) {
+        flags = (mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY;
+        if (!(mode & QIODevice::ExistingOnly))
+            flags |= O_CREAT;
+        if (mode & QIODevice::NewOnly)
+            flags |= O_CREAT | O_EXCL;
+        if (mode & QIODevice::Append)
+            flags |= O_APPEND;
+        // As QFile does: writing alone empties the file unless it appends or makes a new one.
+        if ((mode & QIODevice::Truncate) || !(mode & (QIODevice::ReadOnly | QIODevice::Append | QIODevice::NewOnly)))
+            flags |= O_TRUNC;
+    }
+    const int fd = open_own(file.fileName(), flags);
+    if (fd < 0)
+        return false;
+    // Opened by its descriptor, the QFile keeps no name of its own from here on (fileName() is
+    // empty): callers name the file by the path they gave.
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 bool make_private_file(const QString &path) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
-    if (errno != EEXIST)
+    const int fd = open_own(path, O_RDONLY | O_CREAT);
+    if (fd < 0)
         return false;
     struct stat st;
-    if (::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
-        ::chmod(name.constData(), st.st_mode & 07700);
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 1 && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 07700);
+    ::close(fd);
     return true;
+}
+
+bool set_aside(const QString &path) {
+    const QByteArray from = QFile::encodeName(path), to = QFile::encodeName(path + QStringLiteral(".damaged"));
+    if (::rename(from.constData(), to.constData()) != 0)
+        return errno == ENOENT;
+    // What was kept keeps nothing open to others: a plain file of one name (never through a link).
+    const int fd = ::open(to.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 077) != 0)
+            ::fchmod(fd, st.st_mode & 07700);
+        ::close(fd);
+    }
+    return true;
+}
+
+bool set_aside_link(const QString &path) {
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    const bool moved = set_aside(path);
+    qCWarning(core::log::lcVelmora, "%s was a link to elsewhere; %s", qUtf8Printable(QFileInfo(path).fileName()),
+              moved ? "set aside, a new file takes its place" : "it could not be moved aside");
+    return true;
+}
+
+int open_own(const QString &path, int flags) {
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0;; ++attempt) {
+        set_aside_link(path);
+        const int fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        // A link planted between the look and the open: set aside too, once.
+        if (fd < 0 && errno == ELOOP && attempt == 0)
+            continue;
+        if (fd < 0)
+            return -1;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        // Non-blocking served only the open (a FIFO in our file's place); reads and writes block.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+}
+
+std::optional<QByteArray> read_own(const QString &path) {
+    QFile file(path);
+    if (!open_private(file, QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
 }
 
 bool copy_private(const QString &from, const QString &to) {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+#include <optional>
+
 namespace velmora::core::fileio {
 
 enum class WriteStatus {
@@ -46,12 +48,33 @@ bool write_whole(const QString &path, const QByteArray &data);
 bool write_private(const QString &path, const QByteArray &data);
 // Creates the folder with its missing parents, each made 0700; an existing folder keeps its mode.
 bool make_private_dir(const QString &path);
-// Opens `file`, creating it 0600 when it is missing; an existing file keeps its mode.
+// Opens `file` (by its name) as open_own does: never through a link, created 0600 when it is
+// missing; an existing file keeps its mode.
 bool open_private(QFile &file, QIODevice::OpenMode mode);
 // Creates an empty file 0600 when nothing is at `path`, and takes the group's and others' rights
 // from a plain file there (before SQLite opens a database: it gives the database's journal and
-// write-ahead files the database file's mode). False when nothing could be made there.
+// write-ahead files the database file's mode). A link there is set aside first, never followed.
+// False when nothing could be made there.
 bool make_private_file(const QString &path);
+
+// ---- Files of our own, never through a link ----------------------------------------------------
+// The program makes no symbolic link among its files. One found where a file of ours belongs was
+// put there from outside, and following it would append to, empty or change the mode of a file
+// elsewhere: it is set aside like a damaged file (the link itself renamed, what it points to left
+// alone) and a new file takes its place. Every file of the data folder is opened through these.
+
+// Moves whatever is at `path` aside to path + ".damaged" (replacing an older one), the link itself
+// when it is one; a plain file moved aside is made its owner's alone. False when it stays.
+bool set_aside(const QString &path);
+// Sets aside a symbolic link at `path`, with a log line. True when there was one.
+bool set_aside_link(const QString &path);
+// open(2) of a file of ours: a link at `path` is set aside first, and the open never follows one
+// (O_NOFOLLOW; O_CLOEXEC added, a new file made 0600). Only a plain file is opened: anything else
+// there fails with EINVAL, and a FIFO never blocks the open. The descriptor, or -1 with errno set.
+int open_own(const QString &path, int flags);
+// The whole content of a file of ours, read as open_own opens it; none when it is missing or
+// cannot be read.
+std::optional<QByteArray> read_own(const QString &path);
 // Copies a file to a new name that it creates 0600 (a copy of the file system would take the
 // source's mode) and flushes it to the disk. False, with nothing left at `to`, on any failure;
 // a file already at `to` is never replaced.

@@ -24,6 +24,7 @@ namespace {
 
 QMutex g_mutex;
 QFile *g_file = nullptr; // guarded by g_mutex
+QString g_path;          // its name (a file opened by its descriptor keeps none), guarded by g_mutex
 bool g_installed = false;
 
 struct SinkList {
@@ -109,23 +110,23 @@ void install() {
 bool open(const QString &path) {
     install();
     core::fileio::make_private_dir(QFileInfo(path).absolutePath());
-    // The log names songs and folders: readable by its owner alone, as the settings file is.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    // The log names songs and folders: readable by its owner alone, as the settings file is. It
+    // is ours, never a file elsewhere that a link at its name points to.
     auto *file = new QFile(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!core::fileio::open_private(*file, QIODevice::WriteOnly | QIODevice::Append)) {
         delete file;
         return false;
     }
+    struct stat st;
+    if (::fstat(file->handle(), &st) == 0 && st.st_nlink == 1)
+        ::fchmod(file->handle(), 0600);
     QMutexLocker lock(&g_mutex);
     if (g_file) {
         g_file->close();
         delete g_file;
     }
     g_file = file;
+    g_path = path;
     return true;
 }
 
@@ -136,6 +137,7 @@ void shutdown() {
         g_file->close();
         delete g_file;
         g_file = nullptr;
+        g_path.clear();
     }
     std::fflush(stderr);
 }
@@ -158,7 +160,7 @@ void remove_sink(int id) {
 
 QString file_path() {
     QMutexLocker lock(&g_mutex);
-    return g_file ? g_file->fileName() : QString();
+    return g_path;
 }
 
 } // namespace velmora::core::log

@@ -79,12 +79,14 @@ bool is_secret(const QString &key) {
 Settings::Settings() : Settings(PATH()) {}
 
 Settings::Settings(const QString &path) : m_path(path), m_data(std::make_shared<const Object>(DEFAULTS())) {
+    // A link in the file's place is set aside and counts as a damaged file: the backup is used.
+    const bool planted = core::fileio::set_aside_link(m_path);
     if (std::optional<Object> main = read(m_path)) {
         merge(*main);
         save(m_path + QStringLiteral(".bak"));
         return;
     }
-    if (!QFileInfo::exists(m_path))
+    if (!planted && !QFileInfo::exists(m_path))
         return; // first start: defaults, nothing written
     const bool too_large = QFileInfo(m_path).size() > MAX_FILE_BYTES;
     std::optional<Object> backup = read(m_path + QStringLiteral(".bak"));
@@ -122,7 +124,7 @@ bool Settings::set(const QString &key, const Value &value) {
 
 std::optional<Object> Settings::read(const QString &path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!core::fileio::open_private(file, QIODevice::ReadOnly))
         return std::nullopt;
     if (file.size() > MAX_FILE_BYTES) {
         qCWarning(core::log::lcVelmora, "settings file %s is %lld bytes, more than a settings file holds; not read",
@@ -145,8 +147,7 @@ bool Settings::save(const QString &path) {
         // The file could not be read and no backup held its values: keep it aside for the user
         // instead of writing over it.
         const QString aside = m_path + QStringLiteral(".damaged");
-        if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0 &&
-            errno != ENOENT) {
+        if (!core::fileio::set_aside(m_path)) {
             qCCritical(core::log::lcVelmora, "settings not saved\ncannot move the damaged file aside: %s",
                        std::strerror(errno));
             return false;

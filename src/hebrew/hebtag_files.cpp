@@ -10,10 +10,10 @@ namespace velmora::hebrew::hebtag {
 QString data_path(const QString &name) { return core::paths::data_dir() + QLatin1Char('/') + name; }
 
 std::optional<core::jsonvalue::Value> load_json(const QString &path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> text = core::fileio::read_own(path);
+    if (!text)
         return std::nullopt;
-    return core::jsonvalue::parse(f.readAll());
+    return core::jsonvalue::parse(*text);
 }
 
 QByteArray json_text(const core::jsonvalue::Value &data) {

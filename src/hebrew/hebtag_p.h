@@ -4,9 +4,12 @@
 #include "hebrew/hebtag_registry.h"
 #include "hebrew/hebtag_text.h"
 
+#include <QFileDevice>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QString>
+
+#include <string>
 
 Q_DECLARE_LOGGING_CATEGORY(lcHebtag)
 
@@ -54,6 +57,10 @@ void mid_write(const QString &path);
 
 // Flushes a file's data to the disk.
 bool sync_file(int fd);
+
+// The text of a failed step on a file, with the reason the system gave ("cannot write <path>: No
+// space left on device"): the file's own error when it has one, else the last system error.
+std::string cannot(const char *what, const QString &path, const QFileDevice *file = nullptr);
 
 // Local time as "%Y-%m-%d %H-%M-%S", and a free name in a folder built from it: "<prefix> <time>
 // <suffix>", with " (2)", " (3)", ... before the suffix when the name is taken.

@@ -23,7 +23,7 @@ QByteArray le32(quint32 v) {
 
 void put(QFile &out, const QByteArray &bytes) {
     if (out.write(bytes) != bytes.size())
-        throw WriteError("cannot write " + out.fileName().toStdString());
+        throw WriteError(detail::cannot("write", out.fileName(), &out));
 }
 
 } // namespace
@@ -87,7 +87,7 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
     const QString tmp_path = path + QStringLiteral(".vlmr-info.tmp");
     QFile tmp(tmp_path);
     if (!tmp.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        throw WriteError("cannot create " + tmp_path.toStdString());
+        throw WriteError(detail::cannot("create", tmp_path, &tmp));
     put(tmp, QByteArray("RIFF\0\0\0\0WAVE", 12));
     for (int i = 0; i < chunks->size(); ++i) {
         const library::RiffChunk &c = chunks->at(i);
@@ -117,9 +117,10 @@ bool write_riff_info(const QString &path, const Names &names, bool exact) {
     if (total - 8 > qint64(0xFFFFFFFFu))
         throw WriteError("the file would be too long for RIFF");
     if (!tmp.seek(4))
-        throw WriteError("cannot write " + tmp_path.toStdString());
+        throw WriteError(detail::cannot("write", tmp_path, &tmp));
     put(tmp, le32(quint32(total - 8)));
-    tmp.flush();
+    if (!tmp.flush())
+        throw WriteError(detail::cannot("write", tmp_path, &tmp));
     src.close();
 
     // The song keeps its identity on disk: opened, emptied and filled again.

@@ -30,6 +30,7 @@
 #include <taglib/wavfile.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -98,23 +99,25 @@ bool is_kind(const QString &kind, std::initializer_list<const char *> kinds) {
 void copy_bytes(const QString &from, const QString &to, bool create) {
     QFile src(from);
     if (!src.open(QIODevice::ReadOnly))
-        throw WriteError("cannot read " + from.toStdString());
+        throw WriteError(detail::cannot("read", from, &src));
     QFile dst(to);
     // A safety copy is made anew, its owner's alone; a song put back keeps its own mode.
     if (!(create ? core::fileio::open_private(dst, QIODevice::WriteOnly | QIODevice::NewOnly)
                  : dst.open(QIODevice::WriteOnly | QIODevice::Truncate)))
-        throw WriteError("cannot write " + to.toStdString());
+        throw WriteError(detail::cannot("write", to, &dst));
     while (true) {
         const QByteArray piece = src.read(detail::PIECE);
         if (piece.isEmpty())
             break;
         if (dst.write(piece) != piece.size())
-            throw WriteError("cannot write " + to.toStdString());
+            throw WriteError(detail::cannot("write", to, &dst));
     }
     if (src.error() != QFileDevice::NoError)
-        throw WriteError("cannot read " + from.toStdString());
-    if (!dst.flush() || !detail::sync_file(dst.handle()))
-        throw WriteError("cannot flush " + to.toStdString());
+        throw WriteError(detail::cannot("read", from, &src));
+    if (!dst.flush())
+        throw WriteError(detail::cannot("write", to, &dst));
+    if (!detail::sync_file(dst.handle()))
+        throw WriteError(detail::cannot("flush", to));
 }
 
 bool is_wav(const QString &kind) { return is_kind(kind, {".wav", ".wave"}); }
@@ -211,6 +214,12 @@ SongLock::~SongLock() {
 void mid_write(const QString &path) { step(WriteStep::MidWrite, path); }
 
 bool sync_file(int fd) { return fd >= 0 && ::fsync(fd) == 0; }
+
+std::string cannot(const char *what, const QString &path, const QFileDevice *file) {
+    const QString why = file && file->error() != QFileDevice::NoError ? file->errorString()
+                                                                      : QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), path, why).toStdString();
+}
 
 QString free_stamped_name(const QString &folder, const QString &prefix, const QString &suffix) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));

@@ -144,11 +144,7 @@ std::optional<QString> find_collection() {
     {
         QMutexLocker lock(&g_lock);
         if (!g_last) {
-            QFile f(memory_file());
-            QString text;
-            if (f.open(QIODevice::ReadOnly))
-                text = QString::fromUtf8(f.readAll()).trimmed();
-            g_last = text;
+            g_last = QString::fromUtf8(core::fileio::read_own(memory_file()).value_or(QByteArray())).trimmed();
         }
         last = *g_last;
     }

@@ -109,10 +109,17 @@ QByteArray Statement::blob(int col) const {
 int Statement::type(int col) const { return sqlite3_column_type(m_stmt, col); }
 
 Db::Db(const QString &path, int busy_ms) {
-    // Every database the program writes is its own, in its data folder: its owner's alone.
-    if (!path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:")))
+    // Every database the program writes is its own, in its data folder: its owner's alone, and
+    // never reached through a link (one planted there is set aside, as are links at the names of
+    // its journal and write-ahead files).
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    if (!path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"))) {
+        for (const char *suffix : {"-journal", "-wal", "-shm"})
+            core::fileio::set_aside_link(path + QLatin1String(suffix));
         core::fileio::make_private_file(path);
-    open(path.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, busy_ms);
+        flags |= SQLITE_OPEN_NOFOLLOW;
+    }
+    open(path.toUtf8(), flags, busy_ms);
 }
 
 std::unique_ptr<Db> Db::open_read_only(const QString &path, int busy_ms, bool immutable) {
@@ -189,9 +196,7 @@ std::unique_ptr<Db> open_rebuildable(const QString &path, int busy_ms, const std
     } catch (const DbError &e) {
         if (!e.damaged())
             throw;
-        const QString aside = path + QStringLiteral(".damaged");
-        QFile::remove(aside);
-        QFile::rename(path, aside);
+        core::fileio::set_aside(path);
         QFile::remove(path + QStringLiteral("-journal"));
         qCWarning(lcLibrary, "%s was damaged (%s); moved it aside and started a new one",
                   qUtf8Printable(QFileInfo(path).fileName()), e.what());

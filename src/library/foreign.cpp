@@ -156,9 +156,11 @@ quint64 hash_bytes(QByteArrayView bytes) {
 } // namespace
 
 const QString &SharedTexts::operator()(QByteArrayView bytes) {
+    // An empty text may come without any bytes behind it (a null view), which memcmp must not
+    // be given even for no bytes at all.
     const auto same = [&](const Text &t) {
         return t.size == bytes.size() &&
-               std::memcmp(m_bytes.constData() + t.at, bytes.data(), std::size_t(t.size)) == 0;
+               (t.size == 0 || std::memcmp(m_bytes.constData() + t.at, bytes.data(), std::size_t(t.size)) == 0);
     };
     if (m_last && same(m_texts[m_last - 1]))
         return m_texts[m_last - 1].text;

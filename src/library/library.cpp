@@ -139,9 +139,7 @@ void Library::replace_damaged_db(const char *what) {
     } catch (const DbError &) {
     }
     const QString aside = m_db_path + QStringLiteral(".damaged");
-    const QByteArray from = QFile::encodeName(m_db_path), to = QFile::encodeName(aside);
-    QFile::remove(aside);
-    if (std::rename(from.constData(), to.constData()) != 0)
+    if (!core::fileio::set_aside(m_db_path))
         QFile::remove(m_db_path);
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         QFile::remove(m_db_path + QLatin1String(suffix));

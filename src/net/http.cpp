@@ -51,6 +51,8 @@ struct Transfer {
     bool headed = false;  // a reply head came whole
     curl_off_t uploaded = 0;
     Clock::time_point moved = Clock::now(); // when data last moved
+    Clock::time_point until;                // the deadline of the whole exchange
+    bool overdue = false;                   // stopped by that deadline
     std::optional<Failure> stopped;         // by a limit or the owner, from a callback
 
     bool cancelled() const { return request.cancel && request.cancel->load(); }
@@ -164,12 +166,18 @@ void transfer(Transfer &t, const QUrl &url, const QByteArray &method, const QByt
             break;
         if (running == 0 || t.stopped)
             break;
-        if (t.cancelled())
+        const Clock::time_point now = Clock::now();
+        if (t.cancelled()) {
             t.stopped = Failure::Cancelled;
-        else if (Clock::now() - t.moved > std::chrono::milliseconds(t.request.timeout_ms))
+        } else if (now - t.moved > std::chrono::milliseconds(t.request.timeout_ms)) {
             t.stopped = Failure::TimedOut;
-        else
-            curl_multi_poll(multi.handle, nullptr, 0, POLL_MS, nullptr);
+        } else if (now >= t.until) {
+            t.stopped = Failure::TimedOut;
+            t.overdue = true;
+        } else {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(t.until - now).count();
+            curl_multi_poll(multi.handle, nullptr, 0, int(std::min<decltype(left)>(POLL_MS, left)), nullptr);
+        }
     }
     CURLcode result = CURLE_OK;
     int left = 0;
@@ -210,7 +218,9 @@ QUrl redirect_target(const Transfer &t, const QUrl &from, bool &refused) {
 QString describe(const Transfer &t) {
     const Reply &r = t.reply;
     switch (*r.failure) {
-    case Failure::TimedOut: return QStringLiteral("no answer within %1 s").arg(t.request.timeout_ms / 1000.0);
+    case Failure::TimedOut:
+        return t.overdue ? QStringLiteral("no whole answer within %1 s").arg(t.request.deadline_ms / 1000.0)
+                         : QStringLiteral("no answer within %1 s").arg(t.request.timeout_ms / 1000.0);
     case Failure::Cancelled: return QStringLiteral("cancelled");
     case Failure::TooLarge: return QStringLiteral("reply larger than %1 bytes").arg(t.request.max_bytes);
     case Failure::RefusedRedirect: return QStringLiteral("a redirect to another address was refused");
@@ -268,12 +278,20 @@ Reply exchange(const Request &request) {
     QUrl url = request.url;
     QByteArray method = request.method, body = request.body;
     Headers headers = merged(request.headers);
+    const Clock::time_point until = request.deadline_ms > 0
+                                        ? Clock::now() + std::chrono::milliseconds(request.deadline_ms)
+                                        : Clock::time_point::max();
     for (int hop = 0;; ++hop) {
         Transfer t{request};
-        if (t.cancelled())
+        t.until = until;
+        if (t.cancelled()) {
             t.reply.failure = Failure::Cancelled;
-        else
+        } else if (Clock::now() >= until) {
+            t.reply.failure = Failure::TimedOut;
+            t.overdue = true;
+        } else {
             transfer(t, url, method, body, headers);
+        }
         bool refused = false;
         const QUrl next = redirect_target(t, url, refused);
         if (refused)

@@ -4,8 +4,10 @@
 // the calling thread, so a limit or a stop takes effect at the next piece of data, however fast the
 // data comes and however it is encoded.
 //
-// The time-out is per wait, not for the whole exchange: it runs from the start of the request and
-// again from every piece of data that moves, so a slow but living transfer never times out.
+// The time-out is per wait: it runs from the start of the request and again from every piece of
+// data that moves, so a slow but living transfer never times out by it. A caller that expects a
+// small answer also gives a deadline for the whole exchange, so that a server trickling its reply
+// cannot hold the caller for longer.
 // Failures come back in the reply, never as exceptions, and their texts never carry an address's
 // query or credentials (keys and tokens travel there).
 #include <QByteArray>
@@ -34,6 +36,8 @@ struct Request {
     Headers headers;
     QByteArray body;
     int timeout_ms = 20000; // for connecting and for each wait for data
+    // For the whole exchange, redirects included ("timed out" too); <= 0: none.
+    int deadline_ms = 0;
     // Set by the owner to stop the exchange ("cancelled"): looked at while waiting and before each
     // piece of the body is taken in.
     const std::atomic<bool> *cancel = nullptr;
@@ -51,7 +55,7 @@ struct Request {
 
 // Why an exchange failed. Each kind is handled where it matters; a switch over it needs no default.
 enum class Failure {
-    TimedOut,        // no data moved within the time-out
+    TimedOut,        // no data moved within the time-out, or the deadline passed
     Cancelled,       // the owner's flag was set
     TooLarge,        // the body passed the size limit
     RefusedRedirect, // a redirect the policy does not allow (another origin, https to http)

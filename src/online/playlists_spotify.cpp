@@ -97,12 +97,13 @@ using Callback = QMap<QString, QString>;
 // this sign-in (its "state" matches); any other request is answered and ignored.
 std::optional<Callback> answer(QTcpSocket &sock, const QByteArray &head, const QString &state) {
     const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
-    if (first.size() < 2 || first[0] != "GET" || !first[1].startsWith("/callback")) {
+    const QByteArray target = first.value(1);
+    const qsizetype q = target.indexOf('?');
+    // The redirect address's own path only: "/callbackx" or "/callback/x" is another address.
+    if (first.size() < 2 || first[0] != "GET" || (q < 0 ? target : target.left(q)) != "/callback") {
         sock.write("HTTP/1.0 404 Not Found\r\n\r\n");
         return std::nullopt;
     }
-    const QByteArray target = first[1];
-    const qsizetype q = target.indexOf('?');
     const QUrlQuery query(
         QString::fromUtf8(q >= 0 ? target.mid(q + 1) : QByteArray()).replace(QLatin1Char('+'), QLatin1Char(' ')));
     Callback values;

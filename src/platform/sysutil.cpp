@@ -113,7 +113,9 @@ bool already_running() {
     const QString dir = QFileInfo(path).absolutePath();
     if (!core::fileio::make_private_dir(dir))
         throw PlatformError("cannot create the folder " + dir.toStdString());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Only its lock counts: whatever a crashed copy left in it goes. Never opened through a link
+    // at its name, so nothing elsewhere is ever emptied.
+    const int fd = core::fileio::open_own(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0)
         throw PlatformError("cannot open " + path.toStdString() + ": " + std::strerror(errno));
     if (g_lock_fd >= 0)

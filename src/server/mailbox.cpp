@@ -89,7 +89,7 @@ core::jsonvalue::Value BotMailbox::api(const QString &method, const Fields &data
     net::Request request;
     request.method = "POST";
     request.url = QUrl(m_base + QStringLiteral("/bot") + m_token + QLatin1Char('/') + method);
-    request.timeout_ms = timeout_s * 1000;
+    server::limit_call(request, timeout_s);
     if (files.empty()) {
         QByteArrayList form;
         for (const auto &[name, value] : data)

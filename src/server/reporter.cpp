@@ -235,7 +235,7 @@ void Reporter::send_all() {
         QString text;
         try {
             QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
+            if (!core::fileio::open_private(file, QIODevice::ReadOnly))
                 throw std::runtime_error("cannot be opened");
             const std::optional<core::jsonvalue::Value> parsed = core::jsonvalue::parse(file.readAll());
             if (!parsed || !parsed->is_object())

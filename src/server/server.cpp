@@ -91,6 +91,12 @@ const QMap<QString, QString> &ERRORS() {
     return table;
 }
 
+void limit_call(net::Request &request, int timeout_s) {
+    request.timeout_ms = timeout_s * 1000;
+    request.deadline_ms = WAITS_PER_CALL * request.timeout_ms;
+    request.max_bytes = MAX_REPLY_BYTES;
+}
+
 core::jsonvalue::Value call(const QString &path, const std::optional<core::jsonvalue::Value> &data,
                             const Headers &headers, int timeout_s, const std::atomic<bool> *stop) {
     QString base = base_url();
@@ -102,7 +108,7 @@ core::jsonvalue::Value call(const QString &path, const std::optional<core::jsonv
 
     net::Request request;
     request.url = url;
-    request.timeout_ms = timeout_s * 1000;
+    limit_call(request, timeout_s);
     request.cancel = stop;
     request.headers = net::Headers{{"content-type", "application/json"}} + headers;
     if (data) {

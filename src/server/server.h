@@ -2,8 +2,9 @@
 // The maker's server: its base address, the one JSON client (`call`), the platform word, the
 // update check and the order of version texts.
 //
-// `call` blocks its thread for up to its time-out per wait: it runs on worker threads only
-// (the update check's, the reporter's, the bug report's). `ready` may be asked from any thread.
+// `call` blocks its thread for up to its time-out per wait, and at most WAITS_PER_CALL time-outs in
+// all: it runs on worker threads only (the update check's, the reporter's, the bug report's).
+// `ready` may be asked from any thread.
 #include "core/jsonvalue.h"
 
 #include <QByteArray>
@@ -19,6 +20,9 @@
 
 namespace velmora::core::settings {
 class Settings;
+}
+namespace velmora::net {
+struct Request;
 }
 
 namespace velmora::server {
@@ -64,10 +68,20 @@ const QMap<QString, QString> &ERRORS();
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
+// Every answer of the server is a small JSON object: a longer reply (a refusal's too) is no
+// answer of its, and the call ends "offline" as soon as the body passes this size.
+inline constexpr qint64 MAX_REPLY_BYTES = 1 << 20;
+// The whole exchange of a call, sending its body included, lasts at most this many of its
+// time-outs; a server that trickles its answer ends the call "offline" then.
+inline constexpr int WAITS_PER_CALL = 3;
+// Gives a request to the server, or to the report channel, these limits, for a time-out per wait
+// of timeout_s seconds.
+void limit_call(net::Request &request, int timeout_s);
+
 // One JSON request: POST with the body when data is given, else GET; headers "content-type"
 // (application/json) and "user-agent" (DJVelmora), then the caller's; timeout per wait, in
-// seconds. Returns the parsed reply; throws ServerError. Non-ASCII text goes out as UTF-8. Once
-// the flag stop is set the exchange ends at its next wait ("offline").
+// seconds, within the limits above. Returns the parsed reply; throws ServerError. Non-ASCII text
+// goes out as UTF-8. Once the flag stop is set the exchange ends at its next wait ("offline").
 core::jsonvalue::Value call(const QString &path, const std::optional<core::jsonvalue::Value> &data = std::nullopt,
                             const Headers &headers = {}, int timeout_s = 20, const std::atomic<bool> *stop = nullptr);
 

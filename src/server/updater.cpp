@@ -338,7 +338,7 @@ void mark_updated(const QString &version) {
 
 std::optional<QString> just_updated(const QString &current_version) {
     QFile file(MARK());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!core::fileio::open_private(file, QIODevice::ReadOnly))
         return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);

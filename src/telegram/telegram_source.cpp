@@ -40,9 +40,8 @@ QString error_name(const QString &code) {
 // so the folder alone does not open.
 QByteArray database_key(const QString &data_dir) {
     const QString path = QDir(data_dir).filePath(QStringLiteral("telegram.key"));
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray key = QByteArray::fromBase64(f.readAll().trimmed());
+    if (const std::optional<QByteArray> text = core::fileio::read_own(path)) {
+        const QByteArray key = QByteArray::fromBase64(text->trimmed());
         if (key.size() == 32)
             return key;
     }
@@ -441,8 +440,8 @@ void TelegramSource::Impl::on_auth(const Json &state) {
 }
 
 QString TelegramSource::Impl::session_app() const {
-    QFile f(QDir(session_dir()).filePath(QStringLiteral("velmora_app")));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    const QString path = QDir(session_dir()).filePath(QStringLiteral("velmora_app"));
+    return QString::fromUtf8(core::fileio::read_own(path).value_or(QByteArray())).trimmed();
 }
 
 bool TelegramSource::Impl::make_client(std::optional<Error> *failure) {

@@ -1,6 +1,7 @@
 #include "tools/bug_dialog.h"
 
 #include "core/djsoft.h"
+#include "core/fileio.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -89,7 +90,7 @@ QString jpeg_b64(const QImage &image) {
 
 QString log_tail(const QString &path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!core::fileio::open_private(file, QIODevice::ReadOnly))
         return QStringLiteral("(אין יומן)");
     QString text = QString::fromUtf8(file.readAll());
     if (file.error() != QFileDevice::NoError)

@@ -238,8 +238,10 @@ TEST_F(SettingsTest, DamagedFileAndBackupTable) {
             main_bytes = "{\"hotkey\": \"alt+space\", \"pad\": \"" + QByteArray(Settings::MAX_FILE_BYTES, 'x') + "\"}";
             break;
         }
-        if (row.main != Main::Missing)
+        if (row.main != Main::Missing) {
             write_bytes(p, main_bytes);
+            ::chmod(QFile::encodeName(p).constData(), 0644); // as an older version left it
+        }
         const QByteArray bak_bytes = row.bak == Bak::Good ? good_bak : QByteArray(row.bak == Bak::Damaged ? "{" : "");
         if (row.bak != Bak::Missing)
             write_bytes(b, bak_bytes);
@@ -280,6 +282,7 @@ TEST_F(SettingsTest, DamagedFileAndBackupTable) {
         EXPECT_EQ(QFileInfo::exists(p + ".damaged"), kept_aside);
         if (kept_aside) {
             EXPECT_EQ(read_bytes(p + ".damaged"), main_bytes);
+            EXPECT_EQ(mode_of(p + ".damaged"), 0600u) << "kept aside, it is still the owner's alone";
         }
         const std::optional<Object> after = Settings::read(p);
         ASSERT_TRUE(after);

@@ -26,6 +26,10 @@
 #include <atomic>
 #include <thread>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -258,6 +262,37 @@ TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
     EXPECT_FALSE(hebrew::hebtag::was_reversed(mp3));
     EXPECT_EQ(hebrew::hebtag::pending_count(), 0);
     EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
+}
+
+// A write refused for want of room says why: the safety copies' folder on a tiny file system that
+// is full (a tmpfs of 64 KiB, mounted there for the test; root only).
+TEST(SafeWrite, AWriteRefusedOnAFullDiskSaysWhy) {
+    test::HebrewHome home;
+    const QString mp3 = test::make_song(home.music(), "song", ".mp3", HEBREW);
+    ASSERT_FALSE(mp3.isEmpty());
+    const QString copies = home.data("song safety copies");
+    ASSERT_TRUE(QDir().mkpath(copies));
+    if (::mount("tmpfs", QFile::encodeName(copies).constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        QString at;
+        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+    } unmount{copies};
+    {
+        QFile filler(copies + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+        }
+    }
+    const QByteArray before = file_bytes(mp3);
+    try {
+        hebrew::hebtag::write_song(mp3, {{"x", "", ""}, false});
+        ADD_FAILURE() << "written on a full disk";
+    } catch (const hebrew::hebtag::WriteError &e) {
+        EXPECT_TRUE(QString::fromLocal8Bit(e.what()).endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << e.what();
+    }
+    EXPECT_EQ(file_bytes(mp3), before);
 }
 
 // A WAV song's title as each of its two tag blocks holds it: (ID3 chunk, INFO list).

@@ -1,6 +1,7 @@
 // The other DJ programs' libraries in the Library: the real readers merged with Traktor's
 // collection, and the reloads on the library's worker while the GUI thread goes on.
 #include "core/settings.h"
+#include "library/foreign.h"
 #include "library/serato/serato_db.h"
 #include "library/virtualdj/virtualdj_db.h"
 #include "library_fixture.h"
@@ -235,3 +236,24 @@ TEST_F(LibraryTest, RefreshRunsOnTheWorker) {
 }
 
 } // namespace
+
+namespace {
+int g_made = 0;
+QString counted(QByteArrayView bytes) {
+    ++g_made;
+    return QString::fromUtf8(bytes);
+}
+} // namespace
+
+// The texts songs share, each made once: an empty one too, also when it comes without any bytes
+// behind it (an attribute a song lacks), as the readers of VirtualDJ's and Rekordbox's files
+// give it.
+TEST(SharedTexts, OneTextForEachValueAnEmptyOneWithoutBytesToo) {
+    g_made = 0;
+    SharedTexts texts(counted);
+    const QByteArrayView missing; // no bytes at all
+    const QByteArrayView inputs[] = {"House", missing, missing, "", "House", "Techno", missing, "Techno", ""};
+    for (const QByteArrayView bytes : inputs)
+        EXPECT_EQ(texts(bytes), QString::fromUtf8(bytes));
+    EXPECT_EQ(g_made, 3) << "House, the empty text and Techno, each made once";
+}

@@ -1,6 +1,7 @@
 // The one HTTP client against the shared local server: every way an exchange ends and the kind it
-// reports, the headers it sends and reads, redirects, the per-wait time-out, the owner's cancel
-// flag, and the size limit against bodies far beyond it, plain, chunked or compressed.
+// reports, the headers it sends and reads, redirects, the per-wait time-out, the deadline of the
+// whole exchange, the owner's cancel flag, and the size limit against bodies far beyond it, plain,
+// chunked or compressed.
 #include "net/http.h"
 
 #include "http_server.h"
@@ -162,7 +163,7 @@ TEST(Exchange, HeadersMethodsAndRedirects) {
     EXPECT_EQ(elsewhere.requests("GET", "/there").size(), 1) << "the refused redirect was not followed";
 }
 
-TEST(Exchange, TheTimeOutIsPerWaitAndTheCancelFlagStopsAnyWait) {
+TEST(Exchange, TheTimeOutIsPerWaitTheDeadlineForTheWholeAndTheCancelFlagStopsAnyWait) {
     test::HttpServer http;
     HttpReply slow = HttpReply::bytes(QByteArray(10 * 1000, 's'));
     slow.piece_bytes = 1000;
@@ -174,6 +175,12 @@ TEST(Exchange, TheTimeOutIsPerWaitAndTheCancelFlagStopsAnyWait) {
     const net::Reply living = net::exchange({.url = http.url("/slow"), .timeout_ms = 1000});
     EXPECT_TRUE(living.ok()) << living.error.toStdString();
     EXPECT_EQ(living.body.size(), 10000);
+
+    // The same living body past a deadline for the whole exchange.
+    const net::Reply overdue = net::exchange({.url = http.url("/slow"), .timeout_ms = 1000, .deadline_ms = 500});
+    EXPECT_EQ(kind(overdue.failure), "timed out");
+    EXPECT_EQ(overdue.error, "no whole answer within 0.5 s");
+    EXPECT_LT(overdue.body.size(), 10000);
 
     const net::Reply late = net::exchange({.url = http.url("/late"), .timeout_ms = 300});
     EXPECT_EQ(kind(late.failure), "timed out");

@@ -639,6 +639,9 @@ TEST_F(SpotifyFix, TheRealRedirectGetsThroughWhateverElseKnocks) {
         {"a callback with another state", 0, "GET /callback?code=C&state=someone-else HTTP/1.1\r\n\r\n", false},
         {"a refusal with another state", 0, "GET /callback?error=access_denied&state=x HTTP/1.1\r\n\r\n", false},
         {"a bare callback", 0, "GET /callback HTTP/1.1\r\n\r\n", false},
+        // This sign-in's own state, at addresses that only begin like the redirect's.
+        {"a longer path", 0, "GET /callbackx?code=C&state=STATE HTTP/1.1\r\n\r\n", false},
+        {"a path below it", 0, "GET /callback/x?code=C&state=STATE HTTP/1.1\r\n\r\n", false},
         {"a 40 KB head", 0, long_head, false},
         {"a client sending a byte every 2 s", 0, {}, true},
     };
@@ -655,8 +658,10 @@ TEST_F(SpotifyFix, TheRealRedirectGetsThroughWhateverElseKnocks) {
             ASSERT_TRUE(idle.back()->waitForConnected(3000));
         }
         if (!c.sent.isEmpty()) {
-            const QString page = exchange_raw(port, c.sent);
-            EXPECT_TRUE(page.contains("✘ החיבור לא הושלם") || page.startsWith("HTTP/1.0 431")) << page.toStdString();
+            const QString page = exchange_raw(port, QByteArray(c.sent).replace("STATE", state.toUtf8()));
+            EXPECT_TRUE(page.contains("✘ החיבור לא הושלם") || page.startsWith("HTTP/1.0 431") ||
+                        page.startsWith("HTTP/1.0 404"))
+                << page.toStdString();
         }
         std::atomic<bool> trickling{c.trickle};
         std::thread trickler([&] {

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 using namespace velmora;
 using namespace velmora::server;
 using velmora::test::HttpReply;
@@ -116,6 +120,57 @@ TEST(ServerCall, RefusalsAndMissingAnswersBecomeErrorWords) {
     ScopedBase none{QString()};
     EXPECT_FALSE(ready());
     EXPECT_THROW(call(QStringLiteral("/v1/check")), std::invalid_argument);
+}
+
+// A server that trickles a valid answer one byte at a time, or sends a valid one far too large:
+// each call ends "offline" at its deadline or at its size cap, long before the server is done,
+// and the log tells which. Both answers parse, so a call without either limit would succeed.
+TEST(ServerCall, EndsAtItsDeadlineOrItsSizeCapWhateverTheServerStillSends) {
+    servertest::LogLines log;
+    test::HttpServer http;
+    ScopedBase base(http.url().toString());
+    const QByteArray padding(32 << 20, ' '); // 32 MB of valid JSON
+    HttpReply trickle = HttpReply::json(R"({"latest": null,)" + QByteArray(50000, ' ') + "}");
+    trickle.piece_bytes = 1;
+    trickle.piece_interval_ms = 20; // 1000 s for the whole answer, never a second without data
+    HttpReply huge = HttpReply::json(R"({"latest": null,)" + padding + "}");
+    huge.chunked = true;
+    huge.piece_bytes = 65536;
+    huge.paced = true;
+    HttpReply announced = HttpReply::json(R"({"latest": null,)" + padding + "}");
+    const struct {
+        const char *path;
+        HttpReply reply;
+        const char *why;
+    } cases[] = {
+        {"/trickle", trickle, "no whole answer within 3 s"},
+        {"/huge", huge, "reply larger than"},
+        {"/announced", announced, "reply larger than"},
+    };
+    for (const auto &c : cases) {
+        http.route("POST", QString::fromLatin1(c.path), c.reply);
+        const QString line = QStringLiteral("server unreachable: ") + QLatin1String(c.why);
+        const qsizetype before = log.matching(line).size();
+        std::atomic<bool> stop{false};
+        auto done = std::async(std::launch::async, [&] {
+            call(QString::fromLatin1(c.path), core::jsonvalue::Value(core::jsonvalue::Object{}), {}, 1, &stop);
+        });
+        // Generous: the call ends after 3 s of trickle, or at the first megabyte.
+        const bool ended = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        stop = true;
+        EXPECT_TRUE(ended) << c.path << ": the call was still reading";
+        try {
+            done.get();
+            ADD_FAILURE() << c.path << ": the whole answer was taken";
+        } catch (const ServerError &e) {
+            EXPECT_TRUE(e.kind == ServerError::Kind::Offline) << c.path;
+            EXPECT_EQ(e.code, QStringLiteral("offline")) << c.path;
+        }
+        if (ended) {
+            EXPECT_EQ(log.matching(line).size(), before + 1) << c.path << "\n"
+                                                             << log.lines().join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }
 
 TEST(UpdateCheck, OrdersVersionTexts) {
