@@ -195,7 +195,58 @@ std::optional<Window> find_class(Display *d, Window w, const QString &klass, int
     return found;
 }
 
+// The title of the window, or of the first window below it that has one (a window manager's frame
+// holds the program's window).
+std::optional<QString> title_below(Display *d, Window w, int depth) {
+    const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char *value = nullptr;
+    if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &actual, &format, &count, &left, &value) == Success &&
+        value) {
+        const QString title = QString::fromUtf8(reinterpret_cast<const char *>(value), int(count));
+        XFree(value);
+        return title;
+    }
+    if (depth == 0)
+        return std::nullopt;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return std::nullopt;
+    std::optional<QString> found;
+    for (unsigned i = 0; i < n && !found; ++i)
+        found = title_below(d, children[i], depth - 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
 } // namespace
+
+std::optional<QString> top_window_at(QPoint at) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &n))
+        return std::nullopt;
+    std::optional<QString> found;
+    // The root's children come bottom to top.
+    for (unsigned i = n; i-- > 0 && !found;) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d.get(), children[i], &a) || a.map_state != IsViewable || a.override_redirect)
+            continue;
+        if (QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains(at))
+            found = title_below(d.get(), children[i], 3).value_or(QString());
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
 
 std::optional<QRect> window_of_class(const QString &klass) {
     const DisplayPtr d = open_display();
