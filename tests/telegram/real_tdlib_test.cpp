@@ -55,6 +55,17 @@ public:
     qint64 received = 0;
 };
 
+// Settings with an application key, and the source's options over a data folder in dir.
+struct KeyedSetup {
+    explicit KeyedSetup(const QTemporaryDir &dir) : store(dir.filePath(QStringLiteral("settings.json"))) {
+        store.set(QStringLiteral("tg_api_id"), QStringLiteral("12345"));
+        store.set(QStringLiteral("tg_api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        options.data_dir = dir.filePath(QStringLiteral("data"));
+    }
+    core::settings::Settings store;
+    telegram::telegram_source::TelegramSource::Options options;
+};
+
 } // namespace
 
 TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
@@ -70,11 +81,9 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
     td.reset(); // the library stays loaded; the source loads it again
 
     QTemporaryDir dir;
-    core::settings::Settings store(dir.filePath(QStringLiteral("settings.json")));
-    store.set(QStringLiteral("tg_api_id"), QStringLiteral("12345"));
-    store.set(QStringLiteral("tg_api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef"));
-    telegram::telegram_source::TelegramSource::Options options;
-    options.data_dir = dir.filePath(QStringLiteral("data"));
+    KeyedSetup setup(dir);
+    core::settings::Settings &store = setup.store;
+    const telegram::telegram_source::TelegramSource::Options &options = setup.options;
     {
         telegram::telegram_source::TelegramSource source(store, options);
         ASSERT_TRUE(source.available());
@@ -220,11 +229,9 @@ TEST(RealTdlib, WithoutANetworkASignInStepFailsAsNoNetwork) {
         return;
     }
     QTemporaryDir dir;
-    core::settings::Settings store(dir.filePath(QStringLiteral("settings.json")));
-    store.set(QStringLiteral("tg_api_id"), QStringLiteral("12345"));
-    store.set(QStringLiteral("tg_api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef"));
-    telegram::telegram_source::TelegramSource::Options options;
-    options.data_dir = dir.filePath(QStringLiteral("data"));
+    KeyedSetup setup(dir);
+    core::settings::Settings &store = setup.store;
+    const telegram::telegram_source::TelegramSource::Options &options = setup.options;
     telegram::telegram_source::TelegramSource source(store, options);
     ASSERT_TRUE(source.available());
     using Start = std::function<telegram::telegram_source::StepId(QObject *, telegram::telegram_source::StepDone)>;
