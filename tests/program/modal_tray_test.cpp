@@ -109,9 +109,20 @@ TEST(Program, ATrayClickBringsTheOpenModalWindowToTheFront) {
     for (const Case &c : cases) {
         if (!rig.step(QString::fromUtf8(c.name), [&] {
                 c.open();
-                const auto window = window_titled(rig, c.title);
+                std::optional<Seen> window = window_titled(rig, c.title);
                 ASSERT_TRUE(window) << "the window did not open";
-                ASSERT_TRUE(QTest::qWaitFor([&] { return in_front(window->rect.center(), c.title); }, WAIT_MS));
+                // A window just shown may still be placed by the window manager: its place is read
+                // again until it is in front there.
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        if (const auto now = window_titled(rig, c.title))
+                            window = now;
+                        return in_front(window->rect.center(), c.title);
+                    },
+                    WAIT_MS))
+                    << "in front: " << xi::top_window_at(window->rect.center()).value_or(QString()).toStdString()
+                    << ", the window at " << window->rect.x() << "," << window->rect.y() << " " << window->rect.width()
+                    << "x" << window->rect.height();
                 ASSERT_TRUE(bury(window->rect, c.title));
                 tray_click(c.button);
                 EXPECT_TRUE(QTest::qWaitFor([&] { return in_front(window->rect.center(), c.title); }, WAIT_MS))

@@ -237,10 +237,11 @@ std::optional<QString> top_window_at(QPoint at) {
     // The root's children come bottom to top.
     for (unsigned i = n; i-- > 0 && !found;) {
         XWindowAttributes a{};
-        if (!XGetWindowAttributes(d.get(), children[i], &a) || a.map_state != IsViewable || a.override_redirect)
+        if (!XGetWindowAttributes(d.get(), children[i], &a) || a.map_state != IsViewable || a.override_redirect ||
+            a.c_class == InputOnly)
             continue;
         if (QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains(at))
-            found = title_below(d.get(), children[i], 3).value_or(QString());
+            found = title_below(d.get(), children[i], 3);
     }
     if (children)
         XFree(children);
