@@ -4,12 +4,13 @@
 // rescan, quit); the wiring classes add theirs in between, in the menu's order, and the shell puts
 // the menu on the icon at start. The check marks and the keys' texts follow the settings.
 #include <QObject>
+#include <QSystemTrayIcon>
 
 #include <memory>
 
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
+class QWindow;
 
 namespace velmora::app {
 
@@ -49,8 +50,23 @@ public:
     QAction *swap_act = nullptr;
     QAction *quit_act = nullptr;
 
+protected:
+    // Follows the program's modal windows as they show and hide.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // While a window of the program runs modally, Qt lets no click reach the program's other
+    // windows, and a tray host that embeds the icon shows it in a window of the program: the icon
+    // went dead, with the modal window perhaps behind a full-screen DJ program. So while one is
+    // open the icon's window counts as the modal window's own (which that window does not block)
+    // and the icon has no menu: a click with any button brings the modal window to the front, and
+    // the DJ finishes there first. The menu comes back once no modal window is left.
+    void follow_modal(QWindow *shown);
+    void on_click(QSystemTrayIcon::ActivationReason reason);
+    QWindow *icon_window() const;
+
     Shell &m_shell;
+    bool m_attached = false; // the menu is the icon's (while no modal window is open)
 };
 
 } // namespace velmora::app

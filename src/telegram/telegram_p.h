@@ -65,7 +65,8 @@ struct Step {
     StepId id = 0;
     QPointer<QObject> context;
     StepDone done;
-    QTimer *timer = nullptr;
+    QTimer *timer = nullptr;       // the step's own time-out
+    QTimer *unconnected = nullptr; // runs while no connection to Telegram came up since the step began
 };
 
 struct Download {
@@ -131,7 +132,8 @@ struct TelegramSource::Impl {
     bool relogin_notice = false;
     QString auth; // the current authorization state's type
     // The connection state TDLib told last ("connectionStateReady", …) and the wait that fails
-    // the running steps while it is "connectionStateWaitingForNetwork".
+    // the running steps while it is "connectionStateWaitingForNetwork". A step that began without
+    // a connection fails on its own wait (Step::unconnected) when none comes up.
     QString connection;
     QTimer *offline = nullptr;
     Json auth_state;
@@ -159,6 +161,8 @@ struct TelegramSource::Impl {
     void on_connection(const QString &state);
     void watch_offline();
     void offline_expired();
+    bool connected() const;
+    void watch_connection(const std::shared_ptr<Step> &step);
     void send(Json request, Answer answer);
     void with_client(std::function<void(std::optional<Error>)> ready);
     bool make_client(std::optional<Error> *failure);

@@ -324,13 +324,46 @@ void TelegramSource::Impl::handle(const Json &message) {
 
 namespace {
 const QString WAITING_FOR_NETWORK = QStringLiteral("connectionStateWaitingForNetwork");
+
+void drop_timer(QTimer *&timer) {
+    if (!timer)
+        return;
+    timer->stop();
+    timer->deleteLater();
+    timer = nullptr;
+}
+} // namespace
+
+// Telegram's servers answer: TDLib is connected, maybe still fetching what it missed.
+bool TelegramSource::Impl::connected() const {
+    return connection == QLatin1String("connectionStateReady") ||
+           connection == QLatin1String("connectionStateUpdating");
 }
 
 void TelegramSource::Impl::on_connection(const QString &state) {
     if (state != connection)
         qCInfo(lcTelegram, "telegram connection: %s", qUtf8Printable(state));
     connection = state;
+    if (connected())
+        for (auto &[id, step] : steps)
+            drop_timer(step->unconnected);
     watch_offline();
+}
+
+void TelegramSource::Impl::watch_connection(const std::shared_ptr<Step> &step) {
+    if (connected())
+        return;
+    step->unconnected = new QTimer(home);
+    step->unconnected->setSingleShot(true);
+    QObject::connect(step->unconnected, &QTimer::timeout, home, core::guard::guarded([this, id = step->id] {
+                         if (!alive(id) || connected())
+                             return;
+                         qCWarning(lcTelegram, "telegram: no connection to Telegram came up (%s), step %llu failed",
+                                   qUtf8Printable(connection.isEmpty() ? QStringLiteral("not started") : connection),
+                                   id);
+                         fail(id, Error{Fault::Network, QStringLiteral("no connection to Telegram"), 0});
+                     }));
+    step->unconnected->start(options.connect_wait);
 }
 
 void TelegramSource::Impl::watch_offline() {
@@ -559,6 +592,7 @@ StepId TelegramSource::Impl::begin(QObject *context, StepDone done, int timeout,
                              fail(id, Error{Fault::Timeout, QStringLiteral("no answer in time"), 0});
                          }));
         step->timer->start(std::max(1, timeout) * 1000);
+        watch_connection(step);
         watch_offline();
         with_client([this, id = step->id, body](std::optional<Error> failure) {
             if (!alive(id))
@@ -579,10 +613,8 @@ void TelegramSource::Impl::finish(StepId id, const StepResult &result) {
     std::shared_ptr<Step> step = it->second;
     steps.erase(it);
     watch_offline();
-    if (step->timer) {
-        step->timer->stop();
-        step->timer->deleteLater();
-    }
+    drop_timer(step->timer);
+    drop_timer(step->unconnected);
     if (result.error && result.error->kind == Fault::ApiIdInvalid && client_key)
         telegram::tgkeys::mark_bad(settings, *client_key);
     if (!step->context || !step->done)
@@ -846,11 +878,10 @@ void TelegramSource::cancel(StepId step) {
         const auto it = impl->steps.find(step);
         if (it == impl->steps.end())
             return;
-        if (it->second->timer) {
-            it->second->timer->stop();
-            it->second->timer->deleteLater();
-        }
+        drop_timer(it->second->timer);
+        drop_timer(it->second->unconnected);
         impl->steps.erase(it);
+        impl->watch_offline();
     });
 }
 

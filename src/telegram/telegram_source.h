@@ -141,6 +141,11 @@ public:
         // How long TDLib may wait for a network before the running sign-in steps fail as
         // Fault::Network (TDLib itself would wait for one without end).
         std::chrono::milliseconds offline_wait{std::chrono::seconds(4)};
+        // How long a sign-in step waits for a connection to Telegram to come up before it fails as
+        // Fault::Network: where Telegram is out of reach TDLib tries to connect without end and
+        // never tells of a missing network. Once a connection came up, the step's own time-out
+        // alone holds, so a slow network that connects is not cut short.
+        std::chrono::milliseconds connect_wait{std::chrono::seconds(15)};
         // The tester edition (syncs wait for the current terms); default: this copy's edition.
         std::optional<bool> tester;
     };

@@ -444,7 +444,8 @@ QString TelegramDialog::message_for(const telegram::telegram_source::Error &erro
     case Fault::SendCodeUnavailable:
         return QStringLiteral("הקוד כבר נשלח — לאפליקציית טלגרם, לא ב-SMS. פתח את טלגרם (בטלפון או במחשב) וחפש הודעה "
                               "מ-'Telegram'. אל תבקש שוב, טלגרם מגביל.");
-    case Fault::Timeout: return QStringLiteral("טלגרם לא ענה בזמן, והפעולה בוטלה. נסה שוב.");
+    // No answer in time, or no connection at all: the same words as the source's own scans.
+    case Fault::Timeout:
     case Fault::Network: return telegram::telegram_source::user_text(error);
     case Fault::Unauthorized:
     case Fault::NoKeys:
@@ -673,10 +674,7 @@ void TelegramDialog::on_scan(quint64 round, const StepResult &result) {
     if (result.error) {
         qCCritical(lcDialog, "telegram qr\n%s: %s", qUtf8Printable(result.error->name()),
                    qUtf8Printable(result.error->message));
-        const QString text = result.error->kind == telegram::telegram_source::Fault::Network
-                                 ? telegram::telegram_source::user_text(*result.error)
-                                 : QStringLiteral("שגיאה: ") + result.error->message;
-        status->setText(RED.arg(text.toHtmlEscaped()));
+        show_error(*result.error);
         return;
     }
     if (result.text == QLatin1String("expired")) {

@@ -15,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -217,6 +218,8 @@ void SearchPopup::build() {
             [this](const QPoint &p) { core::guard::call([&] { m_song_menu->open(p); }); });
     m_press.reset();
     m_list->viewport()->installEventFilter(this);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { core::guard::call([&] { drop_stale_count(); }); });
     lay->addWidget(m_list, 1);
 
     auto make_row = [this](QWidget *&row, QLabel *&text, QPushButton *&yes, const QString &yes_text, QPushButton *&no,

@@ -237,6 +237,11 @@ private:
     void show_found(TrackList rows, Reasons why, std::optional<QString> select_path);
     // The whole answer of a search whose fuzzy matches came late, for the query typed then.
     void on_late_found(const TrackList &rows, const QString &query);
+    // The status line tells how many songs are marked for Shift+↑ ...
+    void show_marked_count(qsizetype n);
+    // ... for as long as those very rows are the marked ones: once the marks change (a new list,
+    // a click, a move), the line goes back to the normal status.
+    void drop_stale_count();
 
     // ---- kept, not owned
     library::Library *m_library;
@@ -296,6 +301,9 @@ private:
     QTimer *m_save_pos_timer = nullptr;  // 400 ms -> save_pos
     QTimer *m_save_size_timer = nullptr; // 500 ms -> save_geometry
     QTimer *m_msg_timer = nullptr;       // ends the passing message in the status line
+    QString m_count_line;                // the marked count the status line shows, if it does
+    TrackList m_counted;                 // the rows that count was made for
+    bool m_redrawing = false;            // the rows are drawn again, their marks kept
 
     // Last: goes first, waiting for a run under way while everything its answer touches lives.
     std::unique_ptr<LateSearch> m_late;

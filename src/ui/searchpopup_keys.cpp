@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -96,8 +97,7 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
     if (is_combo(ke, QLatin1Char('A'))) {
         if (!results().isEmpty()) {
             m_list->selectAll();
-            m_status->setText(QStringLiteral("סומנו ") + QString::number(only_local(results()).size()) +
-                              QStringLiteral(" שירים  ·  Shift+↑ מוסיף אותם ל-Preparation"));
+            show_marked_count(only_local(results()).size());
         }
         return true;
     }
@@ -203,7 +203,13 @@ void SearchPopup::mark_prep_added(const TrackList &tracks) {
     m_prep_marks.add(keys);
     if (!isVisible() || results().isEmpty())
         return;
-    m_list->redraw(row_marks(), true);
+    // The marked rows stay marked: the count in the status line still holds once they are back.
+    {
+        m_redrawing = true;
+        const auto done = qScopeGuard([this] { m_redrawing = false; });
+        m_list->redraw(row_marks(), true);
+    }
+    drop_stale_count();
 }
 
 } // namespace velmora::ui

@@ -176,7 +176,10 @@ RowMarks SearchPopup::row_marks() {
     return marks;
 }
 
-void SearchPopup::fill(const TrackList &rows) { m_list->fill(rows, row_marks()); }
+void SearchPopup::fill(const TrackList &rows) {
+    m_list->fill(rows, row_marks());
+    drop_stale_count();
+}
 
 void SearchPopup::fill(const TrackList &rows, Reasons why) {
     m_list->set_reasons(std::move(why));
@@ -197,8 +200,26 @@ void SearchPopup::select_row(int r) { m_list->select_row(r); }
 
 void SearchPopup::extend_selection_down() {
     if (const std::optional<int> n = m_list->extend_selection_down())
-        m_status->setText(QStringLiteral("סומנו ") + QString::number(*n) +
-                          QStringLiteral(" שירים  ·  Shift+↑ מוסיף אותם ל-Preparation"));
+        show_marked_count(*n);
+}
+
+void SearchPopup::show_marked_count(qsizetype n) {
+    m_count_line =
+        QStringLiteral("סומנו ") + QString::number(n) + QStringLiteral(" שירים  ·  Shift+↑ מוסיף אותם ל-Preparation");
+    m_counted = selected_tracks();
+    m_status->setText(m_count_line);
+}
+
+void SearchPopup::drop_stale_count() {
+    if (m_count_line.isEmpty() || m_redrawing)
+        return;
+    const bool shown = m_status->text() == m_count_line;
+    if (shown && selected_tracks() == m_counted)
+        return;
+    m_count_line.clear();
+    m_counted.clear();
+    if (shown)
+        update_status();
 }
 
 void SearchPopup::move_selection(int step, bool wrap) {

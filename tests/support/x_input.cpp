@@ -169,33 +169,84 @@ bool type_text(const QString &text) {
 
 namespace {
 
-std::optional<Window> find_class(Display *d, Window w, const QString &klass, int depth) {
-    XClassHint hint{};
-    if (XGetClassHint(d, w, &hint)) {
-        const bool match = (hint.res_name && QString::fromLocal8Bit(hint.res_name) == klass) ||
-                           (hint.res_class && QString::fromLocal8Bit(hint.res_class) == klass);
-        if (hint.res_name)
-            XFree(hint.res_name);
-        if (hint.res_class)
-            XFree(hint.res_class);
-        if (match)
-            return w;
-    }
+// The first answer test gives for the window or a window below it (depth levels at most),
+// walking the window tree depth first.
+template <class T, class Test> std::optional<T> first_below(Display *d, Window w, int depth, const Test &test) {
+    if (std::optional<T> found = test(w))
+        return found;
     if (depth == 0)
         return std::nullopt;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
     if (!XQueryTree(d, w, &root, &parent, &children, &n))
         return std::nullopt;
-    std::optional<Window> found;
+    std::optional<T> found;
     for (unsigned i = 0; i < n && !found; ++i)
-        found = find_class(d, children[i], klass, depth - 1);
+        found = first_below<T>(d, children[i], depth - 1, test);
     if (children)
         XFree(children);
     return found;
 }
 
+std::optional<Window> find_class(Display *d, Window w, const QString &klass, int depth) {
+    return first_below<Window>(d, w, depth, [&](Window x) -> std::optional<Window> {
+        XClassHint hint{};
+        if (!XGetClassHint(d, x, &hint))
+            return std::nullopt;
+        const bool match = (hint.res_name && QString::fromLocal8Bit(hint.res_name) == klass) ||
+                           (hint.res_class && QString::fromLocal8Bit(hint.res_class) == klass);
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+        return match ? std::optional<Window>(x) : std::nullopt;
+    });
+}
+
+// The title of the window, or of the first window below it that has one (a window manager's frame
+// holds the program's window).
+std::optional<QString> title_below(Display *d, Window w, int depth) {
+    const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    return first_below<QString>(d, w, depth, [&](Window x) -> std::optional<QString> {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char *value = nullptr;
+        if (XGetWindowProperty(d, x, net_name, 0, 1024, False, utf8, &actual, &format, &count, &left, &value) !=
+                Success ||
+            !value)
+            return std::nullopt;
+        const QString title = QString::fromUtf8(reinterpret_cast<const char *>(value), int(count));
+        XFree(value);
+        return title;
+    });
+}
+
 } // namespace
+
+std::optional<QString> top_window_at(QPoint at) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &n))
+        return std::nullopt;
+    std::optional<QString> found;
+    // The root's children come bottom to top.
+    for (unsigned i = n; i-- > 0 && !found;) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d.get(), children[i], &a) || a.map_state != IsViewable || a.override_redirect ||
+            a.c_class == InputOnly)
+            continue;
+        if (QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains(at))
+            found = title_below(d.get(), children[i], 3);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
 
 std::optional<QRect> window_of_class(const QString &klass) {
     const DisplayPtr d = open_display();

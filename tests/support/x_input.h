@@ -29,6 +29,10 @@ bool type_text(const QString &text);
 // The place on screen of the first top-level window whose class (either part of WM_CLASS)
 // is `klass`, searched through the whole window tree.
 std::optional<QRect> window_of_class(const QString &klass);
+// The title of the window in front at that point: the topmost window with a title there that
+// the window manager manages (pop-ups and the manager's own untitled windows left out), none when
+// there is none.
+std::optional<QString> top_window_at(QPoint at);
 // How many pop-ups show now: top-level windows a program places itself (override-redirect) and
 // names (WM_CLASS), as Qt's menus, drop-down lists and submenus are. Tool tips do not count, nor
 // nameless ones such as a tray host's own, which stay up for good.

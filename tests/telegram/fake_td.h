@@ -14,11 +14,13 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace velmora::test {
 
@@ -53,6 +55,13 @@ public:
     // false: no network: TDLib tells it waits for one and leaves what needs Telegram's servers
     // unanswered (the sign-in state kept in its database still answers).
     bool network = true;
+    // What TDLib tells without a network: "connectionStateWaitingForNetwork" when it was told
+    // there is none, "connectionStateConnecting" (for ever) where Telegram is out of reach.
+    QString offline_state = QStringLiteral("connectionStateWaitingForNetwork");
+    // A slow network: the connection comes up this long after the client starts (TDLib says
+    // "connectionStateConnecting" until then), and Telegram's servers answer this long after a
+    // request is sent, at the earliest once connected.
+    std::chrono::milliseconds connect_after{0}, server_delay{0};
 
     explicit FakeTd(QString files_dir) : m_files(std::move(files_dir)) {}
 
@@ -70,17 +79,29 @@ public:
         if (!m_started.count(client)) {
             m_started.insert({client, true});
             auth(client, QStringLiteral("authorizationStateWaitTdlibParameters"));
+            if (connect_after.count() > 0)
+                m_connect_at = Clock::now() + connect_after;
             tell_connection(client);
         }
         if (!network && NEEDS_SERVERS.contains(type))
             return;
+        if (NEEDS_SERVERS.contains(type) && (m_connect_at || server_delay.count() > 0)) {
+            m_slow.push_back({Clock::now() + server_delay, client, type, r});
+            return;
+        }
         handle(client, type, r);
     }
 
     QByteArray receive(double timeout) override {
         std::unique_lock lock(m_lock);
+        auto wait = std::chrono::milliseconds(int(timeout * 1000));
+        if (m_connect_at || !m_slow.empty()) {
+            // Not longer than until the slow network's next event.
+            arrive();
+            wait = std::min(wait, std::chrono::milliseconds(20));
+        }
         if (m_out.empty())
-            m_ready.wait_for(lock, std::chrono::milliseconds(int(timeout * 1000)));
+            m_ready.wait_for(lock, wait);
         if (m_out.empty())
             return {};
         QByteArray next = m_out.front();
@@ -145,9 +166,32 @@ private:
                                                      QStringLiteral("searchChatMessages"),
                                                      QStringLiteral("getMessage"),
                                                      QStringLiteral("downloadFile")};
+    using Clock = std::chrono::steady_clock;
+    struct Slow {
+        Clock::time_point due;
+        int client;
+        QString type;
+        Json request;
+    };
+    // The slow network's events that are due: the connection comes up, the servers answer.
+    void arrive() {
+        const Clock::time_point now = Clock::now();
+        if (m_connect_at && now >= *m_connect_at) {
+            m_connect_at.reset();
+            tell_connection(m_clients);
+        }
+        if (m_connect_at)
+            return;
+        while (!m_slow.empty() && m_slow.front().due <= now) {
+            const Slow next = m_slow.front();
+            m_slow.pop_front();
+            handle(next.client, next.type, next.request);
+        }
+    }
     void tell_connection(int client) {
-        const QString state =
-            network ? QStringLiteral("connectionStateReady") : QStringLiteral("connectionStateWaitingForNetwork");
+        const QString state = !network       ? offline_state
+                              : m_connect_at ? QStringLiteral("connectionStateConnecting")
+                                             : QStringLiteral("connectionStateReady");
         push(client, Json{{QStringLiteral("@type"), QStringLiteral("updateConnectionState")},
                           {QStringLiteral("state"), Json{{QStringLiteral("@type"), state}}}});
     }
@@ -368,6 +412,8 @@ private:
     std::deque<QByteArray> m_out;
     std::vector<Json> m_sent;
     std::map<int, bool> m_started;
+    std::optional<Clock::time_point> m_connect_at; // the slow network's connection comes up then
+    std::deque<Slow> m_slow;                       // requests the slow network's servers answer later
     int m_clients = 0;
     QString m_state;
     Json m_state_object;

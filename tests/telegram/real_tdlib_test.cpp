@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +16,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
 
 using namespace velmora;
 
@@ -51,6 +55,17 @@ public:
     qint64 received = 0;
 };
 
+// Settings with an application key, and the source's options over a data folder in dir.
+struct KeyedSetup {
+    explicit KeyedSetup(const QTemporaryDir &dir) : store(dir.filePath(QStringLiteral("settings.json"))) {
+        store.set(QStringLiteral("tg_api_id"), QStringLiteral("12345"));
+        store.set(QStringLiteral("tg_api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        options.data_dir = dir.filePath(QStringLiteral("data"));
+    }
+    core::settings::Settings store;
+    telegram::telegram_source::TelegramSource::Options options;
+};
+
 } // namespace
 
 TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
@@ -66,11 +81,9 @@ TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
     td.reset(); // the library stays loaded; the source loads it again
 
     QTemporaryDir dir;
-    core::settings::Settings store(dir.filePath(QStringLiteral("settings.json")));
-    store.set(QStringLiteral("tg_api_id"), QStringLiteral("12345"));
-    store.set(QStringLiteral("tg_api_hash"), QStringLiteral("0123456789abcdef0123456789abcdef"));
-    telegram::telegram_source::TelegramSource::Options options;
-    options.data_dir = dir.filePath(QStringLiteral("data"));
+    KeyedSetup setup(dir);
+    core::settings::Settings &store = setup.store;
+    const telegram::telegram_source::TelegramSource::Options &options = setup.options;
     {
         telegram::telegram_source::TelegramSource source(store, options);
         ASSERT_TRUE(source.available());
@@ -185,5 +198,62 @@ TEST(RealTdlib, FirstNetworkSessionDoesNotAbortInTheRandomGenerator) {
         if (m.value(QStringLiteral("authorization_state")).toObject().value(QStringLiteral("@type")) ==
             QLatin1String("authorizationStateClosed"))
             break;
+    }
+}
+
+// With no network at all the real TDLib says "connectionStateConnecting" and nothing more, for
+// ever: a sign-in step, by code or by QR code, fails as no network once no connection came up, not
+// at the end of its own time-out. The test runs itself again inside a network namespace of its
+// own (a loopback only, and down), so nothing it does leaves the machine.
+TEST(RealTdlib, WithoutANetworkASignInStepFailsAsNoNetwork) {
+    if (telegram::tdjson::library_path().isEmpty())
+        GTEST_SKIP() << MISSING;
+    if (qEnvironmentVariableIsEmpty("VELMORA_TEST_NO_NETWORK")) {
+        QProcess inside;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_TEST_NO_NETWORK"), QStringLiteral("1"));
+        inside.setProcessEnvironment(env);
+        inside.setProcessChannelMode(QProcess::MergedChannels);
+        inside.start(QStringLiteral("unshare"),
+                     {QStringLiteral("--net"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                      QStringLiteral("--gtest_filter=RealTdlib.WithoutANetworkASignInStepFailsAsNoNetwork")});
+        ASSERT_TRUE(inside.waitForStarted(10000)) << "unshare did not start";
+        ASSERT_TRUE(inside.waitForFinished(600000));
+        const QString out = QString::fromUtf8(inside.readAll());
+        if (out.startsWith(QLatin1String("unshare:")))
+            GTEST_SKIP() << "no network namespace allowed here: " << qPrintable(out.trimmed())
+                         << " (the scripted library's test stays in \"Connecting\" instead)";
+        std::fputs(qPrintable(out), stdout);
+        EXPECT_EQ(inside.exitCode(), 0);
+        EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << "the run inside did not pass";
+        return;
+    }
+    QTemporaryDir dir;
+    KeyedSetup setup(dir);
+    core::settings::Settings &store = setup.store;
+    const telegram::telegram_source::TelegramSource::Options &options = setup.options;
+    telegram::telegram_source::TelegramSource source(store, options);
+    ASSERT_TRUE(source.available());
+    using Start = std::function<telegram::telegram_source::StepId(QObject *, telegram::telegram_source::StepDone)>;
+    const std::pair<const char *, Start> routes[] = {
+        {"the code",
+         [&](QObject *c, telegram::telegram_source::StepDone d) {
+             return source.send_code(QStringLiteral("+972501234567"), c, std::move(d), 90);
+         }},
+        {"the QR code",
+         [&](QObject *c, telegram::telegram_source::StepDone d) { return source.qr_start(c, std::move(d), 90); }},
+    };
+    for (const auto &[name, start] : routes) {
+        SCOPED_TRACE(name);
+        QElapsedTimer clock;
+        clock.start();
+        const auto r = test::run_step(start, 150000);
+        ASSERT_TRUE(r) << "no answer at all";
+        ASSERT_FALSE(r->ok());
+        EXPECT_EQ(r->error->name(), QStringLiteral("NetworkError")) << qPrintable(r->error->message);
+        EXPECT_EQ(telegram::telegram_source::user_text(*r->error),
+                  QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה"));
+        std::printf("%s: failed as %s after %lld ms\n", name, qPrintable(r->error->name()),
+                    static_cast<long long>(clock.elapsed()));
     }
 }

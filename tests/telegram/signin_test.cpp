@@ -292,6 +292,49 @@ TEST(TelegramSignIn, WithoutANetworkAStepFailsSoonAndWorksOnceItIsBack) {
     EXPECT_EQ(rig.name_of(*late), QStringLiteral("NetworkError"));
 }
 
+// Where Telegram is out of reach TDLib says it is connecting, for ever, and never that a network is
+// missing: a step that sees no connection come up fails as no network (its own time-out is 90 s);
+// on a slow network whose connection comes up in time the step waits for the servers' answer,
+// however long after the connection wait it comes.
+TEST(TelegramSignIn, AStepFailsWhenNoConnectionComesUpAndWaitsOnceOneDoes) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char *name;
+        bool network;
+        std::chrono::milliseconds connect_after, server_delay;
+        bool qr;             // the QR route, else the code
+        const char *failure; // none: answered
+    };
+    const Case cases[] = {
+        {"out of reach: the code", false, 0ms, 0ms, false, "NetworkError"},
+        {"out of reach: the QR code", false, 0ms, 0ms, true, "NetworkError"},
+        {"slow network: the code", true, 50ms, 3000ms, false, nullptr},
+        {"slow network: the QR code", true, 50ms, 3000ms, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceRig rig;
+        rig.td->network = c.network;
+        rig.td->offline_state = QStringLiteral("connectionStateConnecting");
+        rig.td->connect_after = c.connect_after;
+        rig.td->server_delay = c.server_delay;
+        rig.options.connect_wait = 2s;
+        rig.start();
+        test::LogCapture log("velmora.telegram");
+        const StepResult r = c.qr ? qr_start(rig) : send_code(rig);
+        if (!c.failure) {
+            EXPECT_TRUE(r.ok()) << qPrintable(rig.name_of(r));
+            EXPECT_FALSE(r.text.isEmpty()) << "the delivery kind, or the QR link";
+            continue;
+        }
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(rig.name_of(r), QString::fromUtf8(c.failure));
+        EXPECT_EQ(telegram::telegram_source::user_text(*r.error),
+                  QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה"));
+        EXPECT_TRUE(log.contains(QStringLiteral("no connection to Telegram came up (connectionStateConnecting)")));
+    }
+}
+
 TEST(TelegramSignIn, WithoutAnyKeyTheStepFails) {
     SourceRig rig;
     rig.store.set(QStringLiteral("tg_api_id"), QString());

@@ -115,7 +115,10 @@ TEST(TelegramConnectWithSource, AStepTelegramNeverAnswersIsCancelled) {
     QTest::mouseClick(w->btn, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->waiting(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->waiting(); }, 5000));
-    EXPECT_TRUE(w->status->text().contains(QStringLiteral("טלגרם לא ענה בזמן, והפעולה בוטלה. נסה שוב.")));
+    // The words of the source's own failures: a step unanswered in time reads as no connection.
+    EXPECT_EQ(
+        w->status->text(),
+        QStringLiteral("<span style='color:#e5484d'>אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה</span>"));
     EXPECT_EQ(w->step(), QStringLiteral("send_code"));
     // The window answers at once again and nothing arrives later behind the message.
     r.rig.td->answer_auth_requests = true;
@@ -145,4 +148,32 @@ TEST(TelegramConnectWithSource, WithoutANetworkTheWindowSaysSoAndDropsItAtTheNex
     QTest::mouseClick(w->btn, Qt::LeftButton);
     ASSERT_TRUE(w->waiting());
     EXPECT_FALSE(w->status->text().contains(no_network));
+}
+
+// Where Telegram is out of reach TDLib says it is connecting, for ever, and never that a network is
+// missing: either way in, the code or the QR code, the window says so as soon as no connection
+// came up, not at the end of the step's own 90 s.
+TEST(TelegramConnectWithSource, WhereTelegramIsOutOfReachEitherRouteSaysSoSoon) {
+    const QString no_network = QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה");
+    for (const bool qr : {false, true}) {
+        SCOPED_TRACE(qr ? "QR" : "code");
+        WindowRig r;
+        r.rig.td->network = false;
+        r.rig.td->offline_state = QStringLiteral("connectionStateConnecting");
+        r.rig.options.connect_wait = std::chrono::milliseconds(500);
+        r.rig.start();
+        auto w = r.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->waiting(); }, 10000));
+        if (qr) {
+            QTest::mouseClick(w->qr_btn, Qt::LeftButton);
+        } else {
+            w->phone->setText(QStringLiteral("0501234567"));
+            QTest::mouseClick(w->btn, Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->status->text().contains(no_network); }, 20000))
+            << qPrintable(w->status->text());
+        EXPECT_EQ(w->status->text(), QStringLiteral("<span style='color:#e5484d'>%1</span>").arg(no_network));
+        EXPECT_FALSE(w->waiting());
+        EXPECT_TRUE(w->btn->isEnabled() || w->qr_btn->isEnabled()) << "the DJ can try again";
+    }
 }

@@ -447,7 +447,7 @@ TEST(TelegramConnect, ARunningStepShowsItsWaitAndATimeOutCancelsIt) {
     // No answer in time: the step is cancelled, the DJ is told, the window is usable again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->waiting(); }, 3000));
     EXPECT_TRUE(rig.tg.last(QStringLiteral("send_code"))->cancelled);
-    EXPECT_EQ(plain(w->status), QStringLiteral("טלגרם לא ענה בזמן, והפעולה בוטלה. נסה שוב."));
+    EXPECT_EQ(plain(w->status), QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה"));
     EXPECT_FALSE(w->wait_label->isVisibleTo(w.get()));
     EXPECT_TRUE(w->btn->isEnabled());
     EXPECT_EQ(w->step(), QStringLiteral("send_code"));
@@ -457,7 +457,7 @@ TEST(TelegramConnect, ARunningStepShowsItsWaitAndATimeOutCancelsIt) {
     Rig::settle();
     EXPECT_EQ(w->step(), QStringLiteral("send_code"));
     EXPECT_FALSE(row(*w, w->code));
-    EXPECT_EQ(plain(w->status), QStringLiteral("טלגרם לא ענה בזמן, והפעולה בוטלה. נסה שוב."));
+    EXPECT_EQ(plain(w->status), QStringLiteral("אין חיבור לטלגרם מהרשת הזו – נסו רשת אחרת או נקודה חמה"));
 }
 
 TEST(TelegramConnect, AnswersAfterTheWindowClosedAreDropped) {

@@ -218,6 +218,71 @@ TEST_F(Keys, CommandLettersInEnglishAndHebrewLayouts) {
     EXPECT_TRUE(parts(w).status->text().isEmpty());
 }
 
+// "Marked N songs" in the status line speaks for the rows marked now: whatever ends or changes the
+// marking (a new search above all, where Shift+↑ then sends the one song on top) puts the normal
+// status back; a redraw that keeps the marked rows keeps the count.
+TEST_F(Keys, TheMarkedCountAgreesWithTheMarks) {
+    const QString marked2 = QStringLiteral("סומנו 2 שירים  ·  Shift+↑ מוסיף אותם ל-Preparation");
+    SearchPopup &w = rig.win();
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWidget *vp = parts(w).table->viewport();
+    auto click_row = [&](int r, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::mouseClick(vp, Qt::LeftButton, mods,
+                          parts(w).table->visualRect(parts(w).table->model()->index(r, 1)).center());
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> then;
+        QList<int> marked; // the selected rows afterwards
+        bool count_stays;
+    };
+    const Case cases[] = {
+        {"a new search", [&] { rig.type(QStringLiteral("noa")); }, {0}, false},
+        {"a click on one row", [&] { click_row(1); }, {1}, false},
+        {"a row unmarked with the mouse", [&] { click_row(0, Qt::ControlModifier); }, {1}, false},
+        {"down", [&] { QTest::keyClick(parts(w).edit, Qt::Key_Down); }, {1}, false},
+        {"a column sort", [&] { w.on_header_click(3); }, {0}, false},
+        {"a library refresh of the same search", [&] { w.on_library_changed(); }, {0}, false},
+        {"the marked songs sent and marked as added",
+         [&] {
+             w.mark_prep_added({songs[0], songs[1]});
+         },
+         {0, 1},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (w.mode() != Mode::Search)
+            w.set_mode(Mode::Search);
+        rig.type(QString());
+        rig.type(QStringLiteral("omer adam"));
+        ASSERT_EQ(w.results().size(), 2);
+        QTest::keyClick(parts(w).edit, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(parts(w).status->text(), marked2);
+        c.then();
+        EXPECT_EQ(selected_rows(w), c.marked);
+        if (c.count_stays) {
+            EXPECT_EQ(parts(w).status->text(), marked2);
+        } else {
+            EXPECT_FALSE(parts(w).status->text().contains(QStringLiteral("סומנו")))
+                << qPrintable(parts(w).status->text());
+        }
+        // Shift+↑ sends what the line says: the marked songs, or the one current song.
+        QSignalSpy spy(&w, &SearchPopup::deckRequested);
+        QTest::keyClick(parts(w).edit, Qt::Key_Up, Qt::ShiftModifier);
+        ASSERT_EQ(spy.size(), 1);
+        EXPECT_EQ(w.selected_tracks().size(), c.count_stays ? 2 : 1);
+    }
+    // Shift+↓ counts the same way: the line it writes goes when a search replaces the rows.
+    rig.type(QStringLiteral("am"));
+    QTest::keyClick(parts(w).edit, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(parts(w).status->text().startsWith(QStringLiteral("סומנו 2")));
+    rig.type(QStringLiteral("ami"));
+    EXPECT_FALSE(parts(w).status->text().contains(QStringLiteral("סומנו")));
+}
+
 TEST_F(Keys, TextKeysReachTheBoxAndDeleteOnlyAtTheEnd) {
     SearchPopup &w = rig.win();
     QTest::keyClicks(parts(w).edit, QStringLiteral("abc"));
