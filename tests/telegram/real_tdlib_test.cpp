@@ -1,5 +1,6 @@
-// The real TDLib, offline: the prebuilt library loads, answers, and a client over a temporary
-// encrypted folder reaches the state that asks for a phone number. Skipped, with the reason,
+// The real TDLib, offline (each test in a network namespace of its own): the prebuilt library
+// loads, answers, and a client over a temporary encrypted folder reaches the state that asks for
+// a phone number. Skipped, with the reason,
 // where the library is not installed.
 #include "core/settings.h"
 #include "telegram/td_json.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <functional>
 
 using namespace velmora;
@@ -66,11 +68,68 @@ struct KeyedSetup {
     telegram::telegram_source::TelegramSource::Options options;
 };
 
+// TDLib reaches for Telegram's servers once it has its parameters. Each test that starts a client
+// runs itself again inside a network namespace of its own, where only the loopback is up, so
+// nothing it does leaves the machine (root makes the namespace; anyone else gets one with a user
+// namespace). The copy's result is the test's; where no namespace is allowed, the test is skipped.
+struct OwnNetwork {
+    bool inside = false; // this is the copy: the test goes on
+    QString refused;     // why no namespace could be made
+    bool passed = false; // the copy's result
+    QString output;
+};
+OwnNetwork in_own_network(const char *test) {
+    OwnNetwork r;
+    if (!qEnvironmentVariableIsEmpty("VELMORA_TEST_NO_NETWORK")) {
+        r.inside = true;
+        return r;
+    }
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_TEST_NO_NETWORK"), QStringLiteral("1"));
+    copy.setProcessEnvironment(env);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args = geteuid() == 0 ? QStringList{QStringLiteral("--net")}
+                                      : QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                                                    QStringLiteral("--net")};
+    args << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c")
+         << QStringLiteral("ip link set lo up 2>/dev/null; exec \"$0\" \"$@\"")
+         << QCoreApplication::applicationFilePath()
+         << QStringLiteral("--gtest_filter=RealTdlib.") + QString::fromLatin1(test);
+    copy.start(QStringLiteral("unshare"), args);
+    if (!copy.waitForStarted(10000)) {
+        r.refused = QStringLiteral("unshare did not start");
+        return r;
+    }
+    copy.waitForFinished(600000);
+    r.output = QString::fromUtf8(copy.readAll());
+    if (r.output.startsWith(QLatin1String("unshare:"))) {
+        r.refused = r.output.trimmed();
+        return r;
+    }
+    r.passed = copy.exitCode() == 0 && r.output.contains(QLatin1String("[  PASSED  ] 1 test"));
+    return r;
+}
+
+// Runs the test in a network namespace of its own (above); only the copy goes past this line.
+#define WITHOUT_A_NETWORK(test)                                                                                        \
+    do {                                                                                                               \
+        const OwnNetwork own = in_own_network(test);                                                                   \
+        if (!own.inside) {                                                                                             \
+            if (!own.refused.isEmpty())                                                                                \
+                GTEST_SKIP() << "no network namespace allowed here: " << qPrintable(own.refused);                      \
+            std::fputs(qPrintable(own.output), stdout);                                                                \
+            EXPECT_TRUE(own.passed) << "the run inside its own network did not pass";                                  \
+            return;                                                                                                    \
+        }                                                                                                              \
+    } while (false)
+
 } // namespace
 
 TEST(RealTdlib, LoadsAnswersAndWaitsForAPhoneNumber) {
     if (telegram::tdjson::library_path().isEmpty())
         GTEST_SKIP() << MISSING;
+    WITHOUT_A_NETWORK("LoadsAnswersAndWaitsForAPhoneNumber");
     QString why;
     std::unique_ptr<telegram::tdjson::TdJson> td = telegram::tdjson::load(&why);
     ASSERT_TRUE(td) << qPrintable(why);
@@ -147,6 +206,7 @@ TEST(RealTdlib, FirstNetworkSessionDoesNotAbortInTheRandomGenerator) {
     // library's own copy must stay the one its random generator runs on.
     if (telegram::tdjson::library_path().isEmpty())
         GTEST_SKIP() << MISSING;
+    WITHOUT_A_NETWORK("FirstNetworkSessionDoesNotAbortInTheRandomGenerator");
     std::unique_ptr<telegram::tdjson::TdJson> td = telegram::tdjson::load();
     ASSERT_TRUE(td);
     SinkProxy proxy;
@@ -203,31 +263,11 @@ TEST(RealTdlib, FirstNetworkSessionDoesNotAbortInTheRandomGenerator) {
 
 // With no network at all the real TDLib says "connectionStateConnecting" and nothing more, for
 // ever: a sign-in step, by code or by QR code, fails as no network once no connection came up, not
-// at the end of its own time-out. The test runs itself again inside a network namespace of its
-// own (a loopback only, and down), so nothing it does leaves the machine.
+// at the end of its own time-out.
 TEST(RealTdlib, WithoutANetworkASignInStepFailsAsNoNetwork) {
     if (telegram::tdjson::library_path().isEmpty())
         GTEST_SKIP() << MISSING;
-    if (qEnvironmentVariableIsEmpty("VELMORA_TEST_NO_NETWORK")) {
-        QProcess inside;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELMORA_TEST_NO_NETWORK"), QStringLiteral("1"));
-        inside.setProcessEnvironment(env);
-        inside.setProcessChannelMode(QProcess::MergedChannels);
-        inside.start(QStringLiteral("unshare"),
-                     {QStringLiteral("--net"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                      QStringLiteral("--gtest_filter=RealTdlib.WithoutANetworkASignInStepFailsAsNoNetwork")});
-        ASSERT_TRUE(inside.waitForStarted(10000)) << "unshare did not start";
-        ASSERT_TRUE(inside.waitForFinished(600000));
-        const QString out = QString::fromUtf8(inside.readAll());
-        if (out.startsWith(QLatin1String("unshare:")))
-            GTEST_SKIP() << "no network namespace allowed here: " << qPrintable(out.trimmed())
-                         << " (the scripted library's test stays in \"Connecting\" instead)";
-        std::fputs(qPrintable(out), stdout);
-        EXPECT_EQ(inside.exitCode(), 0);
-        EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << "the run inside did not pass";
-        return;
-    }
+    WITHOUT_A_NETWORK("WithoutANetworkASignInStepFailsAsNoNetwork");
     QTemporaryDir dir;
     KeyedSetup setup(dir);
     core::settings::Settings &store = setup.store;
