@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QProcess>
 #include <QScreen>
@@ -321,10 +322,24 @@ QPointF keep_off_dock(double x, double y, double margin) {
 
 // ---- mouse ---------------------------------------------------------------------------------
 
+namespace {
+
+// A point in Qt's logical units (a widget's place, Qt's pointer) in the display's own pixels.
+QPoint from_qt(QPoint p, QScreen *screen = nullptr) {
+    if (!screen)
+        screen = QGuiApplication::screenAt(p);
+    if (!screen)
+        return p;
+    const QPointF d = rules::device_point(p, QRectF(screen->geometry()), screen->devicePixelRatio());
+    return {rules::round_even(d.x()), rules::round_even(d.y())};
+}
+
+} // namespace
+
 QPoint cursor_pos() {
     Input *in = layer().input();
     if (!in)
-        return QCursor::pos();
+        return from_qt(QCursor::pos());
     const QPointF p = in->pointer();
     return {rules::round_even(p.x()), rules::round_even(p.y())};
 }
@@ -367,10 +382,12 @@ void click(double x, double y) {
 }
 
 QPoint drag_source(const QWidget *widget) {
+    QScreen *s = widget->screen();
     std::optional<QRect> available;
-    if (QScreen *s = widget->screen())
+    if (s)
         available = s->availableGeometry();
-    return rules::drag_point(widget->frameGeometry(), available);
+    const QPoint p = rules::drag_point(widget->frameGeometry(), available);
+    return s ? from_qt(p, s) : p;
 }
 
 // ---- keyboard and clipboard ----------------------------------------------------------------

@@ -14,8 +14,10 @@
 // a missing permission check counts as granted. The capability checks (can_find_windows,
 // can_read_screen, can_type_keys) tell a caller beforehand whether the layer can do a thing.
 //
-// Coordinates are Qt's logical screen coordinates: origin at the top-left of the primary
-// screen, y growing downward. Pictures are in device pixels.
+// Coordinates are the display's own pixels (device pixels): origin at the top-left of the
+// primary screen, y growing downward; windows, pictures, the pointer and the screens all come in
+// them, whatever the desktop's interface scale. Qt's logical units (a widget's geometry) differ
+// from them by the screen's device pixel ratio: drag_source and the screens are converted.
 //
 // Failures: unless an operation says otherwise, a failing platform call throws PlatformError
 // (or std::invalid_argument for a key name that does not exist) and the caller catches it.
