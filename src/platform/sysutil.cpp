@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/portable.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -302,6 +303,22 @@ QImage grab_screen(const Rect &rect) {
 bool GRAB_WINDOW_ALWAYS() {
     Capture *cap = layer().capture();
     return cap && cap->window_capture_first();
+}
+
+std::vector<Rect> notices_shown() {
+    std::vector<Rect> out;
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return out;
+    for (const QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->property(NOTICE_PROPERTY).toBool())
+            continue;
+        QRectF g(w->frameGeometry());
+        if (const QScreen *s = w->screen())
+            g = rules::device_rect(g, QRectF(s->geometry()), s->devicePixelRatio());
+        const QRect r = g.toAlignedRect();
+        out.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    }
+    return out;
 }
 
 std::optional<RectF> usable_rect(double x, double y) {

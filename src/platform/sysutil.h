@@ -179,6 +179,13 @@ std::optional<QImage> grab_window(const std::optional<Rect> &handle, const Rect 
 QImage grab_screen(const Rect &rect);
 // Whether the window-only capture is worth trying for every DJ program.
 bool GRAB_WINDOW_ALWAYS();
+// The property that marks a window of this program as a notice shown over other programs (the
+// toast); a look at the DJ program's window while one lies over it would read the notice as the
+// DJ program's.
+inline constexpr const char *NOTICE_PROPERTY = "velmoraNotice";
+// The notices of this program on screen now (widgets marked with NOTICE_PROPERTY); empty off the
+// GUI thread.
+std::vector<Rect> notices_shown();
 // The part of the screen free of panels around the point; none off every screen.
 std::optional<RectF> usable_rect(double x, double y);
 QPointF keep_off_dock(double x, double y, double margin = 12);
