@@ -189,8 +189,25 @@ void DeckLoader::load(int deck_) {
            qUtf8Printable(deck_ == PREP ? QStringLiteral("prep") : QStringLiteral("deck %1").arg(deck_)),
            int(songs.size()), qUtf8Printable(songs.isEmpty() ? QString() : songs.first()->path),
            refuse ? "True" : "False", qUtf8Printable(QString(app.key)));
-    if (songs.isEmpty() || refuse)
+    // Why a key ends without a drop: one log line says it, and the DJ is told.
+    const QString what = deck_ == PREP ? QStringLiteral("prep") : QStringLiteral("deck ") + letter;
+    if (refuse || songs.isEmpty()) {
+        QString why, text;
+        if (refuse) {
+            why = QStringLiteral("the load before it still runs");
+            text = QStringLiteral("הטעינה הקודמת עוד לא הסתיימה. נסה שוב בעוד רגע.");
+        } else if (deck_ == PREP && !host->selected_tracks().isEmpty()) {
+            why = QStringLiteral("none of the chosen songs is a file on this computer");
+            text = QStringLiteral("השירים שבחרת עוד לא נמצאים במחשב, אז לא הוספתי אותם ל-") + QString(app.prep) +
+                   QStringLiteral(". הורד אותם קודם.");
+        } else {
+            why = QStringLiteral("no song is chosen (the list is empty)");
+            text = QStringLiteral("לא נבחר שיר ברשימה, אז לא טענתי. הקלד בחלון החיפוש, בחר שיר ונסה שוב.");
+        }
+        qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(what), qUtf8Printable(why));
+        emit message(text);
         return;
+    }
     m_choosing = true;
     struct Reset {
         bool &flag;
@@ -211,8 +228,6 @@ void DeckLoader::load(int deck_) {
         m = QStringLiteral("לא הצלחתי לקרוא את המסך של ") + QString(app.name) + QStringLiteral(", אז לא טענתי.");
     }
 
-    // Why a key ends without a drop: one log line says it.
-    const QString what = deck_ == PREP ? QStringLiteral("prep") : QStringLiteral("deck ") + letter;
     QString why = QStringLiteral("no calibrated position or taught spot, and the screen is not read");
     std::optional<LookResult> view;
     if (!(traktor && !settings->get(QStringLiteral("auto_positions")).to_bool(true)))
@@ -242,9 +257,12 @@ void DeckLoader::load(int deck_) {
 
     via = pos ? std::optional<QString>(QStringLiteral("manual")) : std::nullopt;
 
+    std::optional<LookResult> seen = view; // the look the point comes from
+    bool from_look = false;                // the point is one of that look's
     if (view) {
         if (deck_ == PREP) {
             pos = to_qpoint(view->prep);
+            from_look = pos.has_value();
             if (app == core::djsoft::SERATO)
                 m = QStringLiteral("רשימת Prepare לא פתוחה ב-Serato. לחץ על הכפתור Prepare שמעל רשימת השירים (ליד "
                                    "History) ונסה שוב Shift+↑.");
@@ -257,7 +275,6 @@ void DeckLoader::load(int deck_) {
                     QStringLiteral(" (שורת המועדפים) ונסה שוב.");
         } else {
             const char l = letter.at(0).toLatin1();
-            std::optional<LookResult> seen = view; // the look the point comes from
             pos = to_qpoint(view->decks.get(l));
             via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
             bool took_spot = false;
@@ -279,22 +296,7 @@ void DeckLoader::load(int deck_) {
                     seen = std::move(again);
                 }
             }
-            // The window moved since the look: its points are no longer where the decks are. One
-            // look more; a window still on the move is not dropped on.
-            if (pos && via == QLatin1String("screen") && window_moved(*seen)) {
-                qCInfo(lcLoader, "deck %s: the window moved since the look; looking again", qUtf8Printable(letter));
-                mark_look_used();
-                m_services.forget_last_look();
-                pos.reset();
-                via.reset();
-                std::optional<LookResult> again = _look(std::nullopt, &why);
-                if (again && window_moved(*again)) {
-                    why = QStringLiteral("the window moved");
-                } else if (again) {
-                    pos = to_qpoint(again->decks.get(l));
-                    via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
-                }
-            }
+            from_look = pos && via == QLatin1String("screen");
             m = QStringLiteral("דק ") + core::djsoft::deck_name(deck_) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
                 QString(app.name) + QStringLiteral(", אז לא טענתי.");
             if (!pos && seen && seen->doubt)
@@ -303,6 +305,26 @@ void DeckLoader::load(int deck_) {
             if (traktor && !asked.contains(letter))
                 m += QStringLiteral(" גרור פעם אחת את השיר בעכבר לדק ") + letter +
                      QStringLiteral(" — ואז Shift ילמד את המקום.");
+        }
+    }
+    // The window moved since the look: its points are no longer where the decks and the list are.
+    // One look more; a window still on the move is not dropped on.
+    if (from_look && window_moved(*seen)) {
+        qCInfo(lcLoader, "%s: the window moved since the look; looking again", qUtf8Printable(what));
+        mark_look_used();
+        m_services.forget_last_look();
+        pos.reset();
+        if (deck_ != PREP)
+            via.reset();
+        std::optional<LookResult> again = _look(std::nullopt, &why);
+        if (again && window_moved(*again)) {
+            why = QStringLiteral("the window moved");
+        } else if (again) {
+            pos = to_qpoint(deck_ == PREP ? again->prep : again->decks.get(letter.at(0).toLatin1()));
+            if (deck_ != PREP && pos)
+                via = QStringLiteral("screen");
+            if (!pos)
+                why = unseen(*again);
         }
     }
     if (!pos && spot) {

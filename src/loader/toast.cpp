@@ -1,6 +1,7 @@
 #include "loader/toast.h"
 
 #include "kit/palette.h"
+#include "platform/sysutil.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -40,6 +41,7 @@ void place_top_centre(QWidget *w) {
 
 Toast::Toast() : QWidget(nullptr) {
     make_overlay(this);
+    setProperty(platform::NOTICE_PROPERTY, true);
     label = new QLabel(this);
     label->setLayoutDirection(Qt::RightToLeft);
     label->setStyleSheet(overlay_style("12px 20px", 16));

@@ -51,10 +51,15 @@ ScreenCache &screen_cache() {
     return cache;
 }
 
+// In the display's own pixels, as windows, pictures and the pointer are: Qt's screens are in its
+// logical units, which differ from them on a scaled desktop.
 std::vector<rules::Screen> read_screens() {
     std::vector<rules::Screen> now;
-    for (QScreen *s : QGuiApplication::screens())
-        now.push_back({QRectF(s->geometry()), QRectF(s->availableGeometry())});
+    for (QScreen *s : QGuiApplication::screens()) {
+        const QRectF g(s->geometry());
+        const double ratio = s->devicePixelRatio();
+        now.push_back({rules::device_rect(g, g, ratio), rules::device_rect(QRectF(s->availableGeometry()), g, ratio)});
+    }
     ScreenCache &cache = screen_cache();
     std::lock_guard lock(cache.mutex);
     cache.screens = now;

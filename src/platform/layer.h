@@ -46,7 +46,7 @@ public:
     virtual void activate(const AppHandle &app) = 0;
     // Brings one of this program's widgets to the front (GUI thread).
     virtual void activate_own(QWidget *widget) = 0;
-    // Screens in top-left coordinates (default: Qt's, from any thread).
+    // Screens in top-left coordinates (default: Qt's in the display's own pixels, from any thread).
     virtual std::vector<rules::Screen> screens();
     // Top-level windows shown on screen and their processes (default: those of app_windows).
     virtual std::vector<AppHandle> shown_windows();

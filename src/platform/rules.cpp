@@ -24,6 +24,15 @@ QPoint drag_point(const QRect &g, const std::optional<QRect> &available) {
     return {x, y};
 }
 
+QPointF device_point(const QPointF &logical, const QRectF &geometry, double ratio) {
+    const QPointF origin = geometry.topLeft();
+    return origin + (logical - origin) * ratio;
+}
+
+QRectF device_rect(const QRectF &logical, const QRectF &geometry, double ratio) {
+    return {device_point(logical.topLeft(), geometry, ratio), logical.size() * ratio};
+}
+
 std::vector<Screen> flip_screens(const std::vector<Screen> &bl) {
     std::vector<Screen> out;
     if (bl.empty())

@@ -28,6 +28,13 @@ struct Screen {
     QRectF available;
 };
 
+// Qt's logical units on a screen in the display's own pixels. Qt keeps each screen's top-left
+// corner where the display has it and divides the lengths on it by the screen's device pixel
+// ratio (the desktop's scale, QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS); `geometry` is the
+// screen's area as Qt gives it.
+QPointF device_point(const QPointF &logical, const QRectF &geometry, double ratio);
+QRectF device_rect(const QRectF &logical, const QRectF &geometry, double ratio);
+
 // Turns screens described with the origin at the bottom-left of the main screen (y growing
 // upward; the first screen is the main one) into top-left coordinates.
 std::vector<Screen> flip_screens(const std::vector<Screen> &bottom_left);

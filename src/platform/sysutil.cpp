@@ -10,11 +10,13 @@
 #include "platform/log.h"
 #include "platform/portable.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QProcess>
 #include <QScreen>
@@ -305,6 +307,22 @@ bool GRAB_WINDOW_ALWAYS() {
     return cap && cap->window_capture_first();
 }
 
+std::vector<Rect> notices_shown() {
+    std::vector<Rect> out;
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return out;
+    for (const QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->property(NOTICE_PROPERTY).toBool())
+            continue;
+        QRectF g(w->frameGeometry());
+        if (const QScreen *s = w->screen())
+            g = rules::device_rect(g, QRectF(s->geometry()), s->devicePixelRatio());
+        const QRect r = g.toAlignedRect();
+        out.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    }
+    return out;
+}
+
 std::optional<RectF> usable_rect(double x, double y) {
     Windows *w = layer().windows();
     if (!w)
@@ -323,10 +341,24 @@ QPointF keep_off_dock(double x, double y, double margin) {
 
 // ---- mouse ---------------------------------------------------------------------------------
 
+namespace {
+
+// A point in Qt's logical units (a widget's place, Qt's pointer) in the display's own pixels.
+QPoint from_qt(QPoint p, QScreen *screen = nullptr) {
+    if (!screen)
+        screen = QGuiApplication::screenAt(p);
+    if (!screen)
+        return p;
+    const QPointF d = rules::device_point(p, QRectF(screen->geometry()), screen->devicePixelRatio());
+    return {rules::round_even(d.x()), rules::round_even(d.y())};
+}
+
+} // namespace
+
 QPoint cursor_pos() {
     Input *in = layer().input();
     if (!in)
-        return QCursor::pos();
+        return from_qt(QCursor::pos());
     const QPointF p = in->pointer();
     return {rules::round_even(p.x()), rules::round_even(p.y())};
 }
@@ -369,10 +401,12 @@ void click(double x, double y) {
 }
 
 QPoint drag_source(const QWidget *widget) {
+    QScreen *s = widget->screen();
     std::optional<QRect> available;
-    if (QScreen *s = widget->screen())
+    if (s)
         available = s->availableGeometry();
-    return rules::drag_point(widget->frameGeometry(), available);
+    const QPoint p = rules::drag_point(widget->frameGeometry(), available);
+    return s ? from_qt(p, s) : p;
 }
 
 // ---- keyboard and clipboard ----------------------------------------------------------------

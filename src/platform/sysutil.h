@@ -14,8 +14,10 @@
 // a missing permission check counts as granted. The capability checks (can_find_windows,
 // can_read_screen, can_type_keys) tell a caller beforehand whether the layer can do a thing.
 //
-// Coordinates are Qt's logical screen coordinates: origin at the top-left of the primary
-// screen, y growing downward. Pictures are in device pixels.
+// Coordinates are the display's own pixels (device pixels): origin at the top-left of the
+// primary screen, y growing downward; windows, pictures, the pointer and the screens all come in
+// them, whatever the desktop's interface scale. Qt's logical units (a widget's geometry) differ
+// from them by the screen's device pixel ratio: drag_source and the screens are converted.
 //
 // Failures: unless an operation says otherwise, a failing platform call throws PlatformError
 // (or std::invalid_argument for a key name that does not exist) and the caller catches it.
@@ -177,6 +179,13 @@ std::optional<QImage> grab_window(const std::optional<Rect> &handle, const Rect 
 QImage grab_screen(const Rect &rect);
 // Whether the window-only capture is worth trying for every DJ program.
 bool GRAB_WINDOW_ALWAYS();
+// The property that marks a window of this program as a notice shown over other programs (the
+// toast); a look at the DJ program's window while one lies over it would read the notice as the
+// DJ program's.
+inline constexpr const char *NOTICE_PROPERTY = "velmoraNotice";
+// The notices of this program on screen now (widgets marked with NOTICE_PROPERTY); empty off the
+// GUI thread.
+std::vector<Rect> notices_shown();
 // The part of the screen free of panels around the point; none off every screen.
 std::optional<RectF> usable_rect(double x, double y);
 QPointF keep_off_dock(double x, double y, double margin = 12);

@@ -21,6 +21,13 @@ std::optional<ScreenShot> capture(const core::djsoft::DJApp &program) {
         if (!visible)
             return std::nullopt;
         const platform::Rect rect = *visible;
+        // A notice of this program over the window would be read as the DJ program's (a capture
+        // of the window shows what lies over it): no picture while one shows there.
+        for (const platform::Rect &n : platform::notices_shown())
+            if (n.left < rect.right && rect.left < n.right && n.top < rect.bottom && rect.top < n.bottom) {
+                qCInfo(lcVelmora, "a notice of this program lies over the DJ program's window; no picture");
+                return std::nullopt;
+            }
 
         QImage picture;
         if (program == core::djsoft::REKORDBOX || program == core::djsoft::VIRTUALDJ ||

@@ -209,8 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ."), 1, 0}),
     [](const ::testing::TestParamInfo<ChoiceCase> &i) { return std::string(i.param.name); });
 
-TEST(Loader, RequestsWithoutSongsOrDuringALoadDoNothing) {
+// A key with no song to send, or one that comes while a load runs, takes no look and counts no
+// request: it only says why, in the log and to the DJ.
+TEST(Loader, RequestsWithoutSongsOrDuringALoadOnlySayWhy) {
     LoaderRig rig;
+    const test::LogCapture log("velmora.ui");
     rig.loader->load(0); // empty list: no current row
     rig.songs({QStringLiteral("one")});
     rig.loader->busy = true;
@@ -218,7 +221,17 @@ TEST(Loader, RequestsWithoutSongsOrDuringALoadDoNothing) {
     rig.loader->busy = false;
     EXPECT_TRUE(rig.counts.isEmpty());
     EXPECT_EQ(rig.captures, 0);
-    EXPECT_TRUE(rig.messages.isEmpty());
+    EXPECT_TRUE(rig.drops.isEmpty());
+    QStringList ends;
+    for (const QString &line : log.lines())
+        if (line.contains(QStringLiteral(": nothing dropped: ")))
+            ends << line;
+    ASSERT_EQ(ends.size(), 2) << log.lines().join(u'|').toStdString();
+    EXPECT_TRUE(ends[0].contains(QStringLiteral("deck A: nothing dropped: no song is chosen (the list is empty)")))
+        << ends[0].toStdString();
+    EXPECT_TRUE(ends[1].contains(QStringLiteral("deck B: nothing dropped: the load before it still runs")))
+        << ends[1].toStdString();
+    EXPECT_EQ(rig.messages.size(), 2) << "the DJ is told each time";
 }
 
 TEST(Loader, ASecondRequestDuringTheStepAsideIsRefused) {
@@ -331,6 +344,37 @@ TEST(Loader, EveryKeyWithoutADropSaysWhy) {
              r.set_looks({look({{'B', Point{1000, 210}}}), look({{'B', Point{1000, 210}}})});
          },
          QStringLiteral("the window moved")},
+        {"the preparation list after the window moved",
+         &core::djsoft::VIRTUALDJ,
+         ui::PREP,
+         [moved](LoaderRig &r) {
+             r.desk.window = moved;
+             r.set_looks({look({}, Point{700, 820}), look({}, Point{800, 870}, {100, 50, 1540, 950})});
+         },
+         {},
+         QPoint(800, 870)},
+        {"the preparation list, the window still on the move", &core::djsoft::TRAKTOR, ui::PREP,
+         [moved](LoaderRig &r) {
+             r.desk.window = moved;
+             r.set_looks({look({}, Point{700, 820}), look({}, Point{700, 820})});
+         },
+         QStringLiteral("the window moved")},
+        {"the list is empty", &core::djsoft::TRAKTOR, 1, [](LoaderRig &r) { r.songs({}); },
+         QStringLiteral("no song is chosen (the list is empty)")},
+        {"the chosen songs are not on this computer", &core::djsoft::SERATO, ui::PREP,
+         [](LoaderRig &r) {
+             ui::TrackList posted;
+             for (const QString &name : {QStringLiteral("posted"), QStringLiteral("shared")}) {
+                 auto t = std::make_shared<library::Track>(QStringLiteral("tg:") + name);
+                 t->title = t->display = name;
+                 t->source = library::Source::Telegram;
+                 posted.append(t);
+             }
+             r.popup->fill(posted);
+             r.popup->select_row(0);
+             r.select_rows({0, 1});
+         },
+         QStringLiteral("none of the chosen songs is a file on this computer")},
     };
     for (const Case &c : cases) {
         LoaderRig rig;

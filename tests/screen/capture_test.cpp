@@ -4,6 +4,7 @@
 #include "screen/capture.h"
 #include "screen_helpers.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -27,6 +28,27 @@ public:
         window_list = {{QString(core::djsoft::current().process), 0, r.left, r.top, r.width(), r.height(), 7}};
     }
 };
+
+// A notice of this program shown over the DJ program's window would be read as the DJ program's
+// labels: no shot while it lies there; one beside the window does not matter.
+TEST(Capture, NoShotWhileANoticeOfOursLiesOverTheWindow) {
+    ScopedProgram serato(core::djsoft::SERATO);
+    Desk desk;
+    desk.show();
+    platform::ScopedLayer scoped(desk);
+    QWidget notice(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+    notice.setProperty(platform::NOTICE_PROPERTY, true);
+    for (const auto &[where, over] :
+         {std::pair{QRect(300, 30, 400, 46), true}, std::pair{QRect(900, 30, 400, 46), false}}) {
+        notice.setGeometry(where);
+        notice.show();
+        LogCapture log;
+        EXPECT_EQ(capture().has_value(), !over) << where.x();
+        EXPECT_EQ(log.contains(QStringLiteral("a notice of this program lies over the DJ program's window")), over);
+        notice.hide();
+    }
+    EXPECT_TRUE(capture()) << "the notice gone";
+}
 
 TEST(Capture, NoShotWithoutPermissionWindowOrPicture) {
     struct C {

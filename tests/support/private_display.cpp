@@ -31,6 +31,10 @@ using Clock = std::chrono::steady_clock;
 // Marks a program that already runs where it should: "own" inside its namespaces, "shared" where
 // the system refused them.
 constexpr const char *SPACE_VAR = "VELMORA_TEST_SPACE";
+// The screen's size ("3840x2160"; 1920x1080 when unset) and the Xft.dpi its resource database
+// states (none when unset), for a test run on a desktop of another size and scale.
+constexpr const char *SCREEN_VAR = "VELMORA_TEST_SCREEN";
+constexpr const char *XFT_DPI_VAR = "VELMORA_TEST_XFT_DPI";
 // A busy machine starts a server slowly; past this the display is given up.
 constexpr auto START_LIMIT = 60s;
 
@@ -199,7 +203,9 @@ PrivateDisplay::PrivateDisplay() {
     // Above the descriptors the child gets, so that its fd 3 is a fresh copy without close-on-exec.
     const int write_end = ::fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, 10);
     ::close(pipe_fds[1]);
-    m_server = spawn_quiet({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "+extension",
+    const char *size = std::getenv(SCREEN_VAR);
+    const std::string screen = std::string(size && *size ? size : "1920x1080") + "x24";
+    m_server = spawn_quiet({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "+extension",
                             "XTEST", "+extension", "RANDR"},
                            write_end);
     ::close(write_end);
@@ -224,8 +230,16 @@ PrivateDisplay::PrivateDisplay() {
     const std::string name = ":" + number;
     ::setenv("DISPLAY", name.c_str(), 1);
 
-    m_wm = spawn_quiet({"openbox", "--sm-disable"});
     Display *d = XOpenDisplay(name.c_str());
+    // The desktop's scale is in the resource database before any program reads it.
+    if (const char *dpi = std::getenv(XFT_DPI_VAR); d && dpi && *dpi) {
+        const std::string resources = std::string("Xft.dpi:\t") + dpi + "\n";
+        XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "RESOURCE_MANAGER", False), XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(resources.data()),
+                        int(resources.size()));
+        XSync(d, False);
+    }
+    m_wm = spawn_quiet({"openbox", "--sm-disable"});
     while (d && m_wm > 0 && alive(m_wm) && !window_manager_up(d) && Clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     m_ok = d && m_wm > 0 && window_manager_up(d) && frames_new_windows(d, m_wm, deadline);

@@ -14,7 +14,9 @@ namespace velmora::test {
 // Whatever the tests leave running ends with them.
 void enter_own_process_space(int argc, char **argv);
 
-// An Xvfb screen of 1920 x 1080 with openbox on it; DISPLAY points at it for its lifetime.
+// An Xvfb screen of 1920 x 1080 with openbox on it; DISPLAY points at it for its lifetime. The
+// environment may ask for another size (VELMORA_TEST_SCREEN, "3840x2160") and an Xft.dpi in its
+// resource database (VELMORA_TEST_XFT_DPI): see desktop_run.h.
 class PrivateDisplay {
 public:
     PrivateDisplay();

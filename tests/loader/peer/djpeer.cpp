@@ -20,7 +20,8 @@
 //     as one JSON object.
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
 // answered only after the program was busy that long (a DJ program on a loaded computer).
-// Prints "ready" once the window is shown.
+// Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
+// whatever the desktop's scale.
 #include "fixtures/djfixture.h"
 
 #include <QApplication>
@@ -317,6 +318,11 @@ int main(int argc, char **argv) {
                                                                                   : QByteArray("traktor");
     // The operating-system layer recognises DJ programs by their process and window names.
     prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
+    // A DJ program draws its interface at the desktop's scale itself: the drawn window is at its
+    // --scale in the display's own pixels already, and Qt must not scale it once more.
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(program));
     const QStringList args = QApplication::arguments();

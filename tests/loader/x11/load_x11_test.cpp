@@ -13,7 +13,9 @@
 #include "fake_program.h"
 #include "popup_parts.h"
 #include "ui/searchpopup.h"
+#include "desktop_run.h"
 #include "peer.h"
+#include "platform/layer.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -42,6 +44,8 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include <X11/Xlib.h> // last: its macros clash with Qt's names
 
 using namespace velmora;
 using velmora::test::parts;
@@ -467,6 +471,158 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     EXPECT_EQ(loader->via, QStringLiteral("spot"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return platform::cursor_pos() == pointer; }, 20000)) << "the pointer returns";
 }
+
+// A desktop at scale 1.5 or 2 on a large screen, with this program's own Qt scale set the ways
+// machines set it (from Xft.dpi, by QT_SCALE_FACTOR, by QT_SCREEN_SCALE_FACTORS, also unlike the
+// desktop's): the whole DJ program's window, larger than 1920x1080 of the display's pixels, is
+// read, and each key lands where it should by a real drag that ends.
+struct ScaledCase {
+    const char *name;
+    test::Desktop desktop;
+    QStringList peer; // the DJ program (djpeer's arguments), drawn at the desktop's scale
+    const core::djsoft::DJApp *app;
+    std::vector<std::pair<const char *, const char *>> keys; // key, the area it lands in
+};
+void PrintTo(const ScaledCase &c, std::ostream *os) { *os << c.name; }
+class LoadOnScaledDesktop : public LoadOnDisplay, public ::testing::WithParamInterface<ScaledCase> {};
+
+TEST_P(LoadOnScaledDesktop, EveryKeyLandsOnItsDeck) {
+    const ScaledCase &c = GetParam();
+    if (!test::on_desktop(c.desktop))
+        return test::run_on_desktop(c.desktop);
+    loadertest::PeerProgram peer(c.peer);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    const std::optional<platform::Rect> window = platform::traktor_window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->right > 1920 || window->bottom > 1080) << "the window fits in 1920x1080";
+    open_app();
+    parts(*popup).pin->setChecked(true);
+    int row = 0;
+    for (const auto &[key, area] : c.keys) {
+        SCOPED_TRACE(std::string(c.name) + " " + key);
+        messages.clear();
+        const int r = row++ % int(songs.size());
+        open_search({r});
+        platform::move_mouse(1500, 700);
+        QTest::qWait(600);
+        platform::press_keys(QString::fromLatin1(key));
+        const std::optional<QStringList> drop = peer.next_drop();
+        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
+        EXPECT_EQ(drop->at(5), url_of(songs[r]));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000)) << "the drag ends";
+        EXPECT_FALSE(messages.contains(QStringLiteral("הטעינה לדק נתקעה ובוטלה. נסה שוב.")));
+        if (QString::fromLatin1(area) != QLatin1String("prep")) {
+            EXPECT_EQ(loader->via, QStringLiteral("screen"));
+        }
+    }
+}
+
+const QString XFT = QString(), QT_SCALE = QStringLiteral("QT_SCALE_FACTOR"),
+              QT_SCREENS = QStringLiteral("QT_SCREEN_SCALE_FACTORS");
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, LoadOnScaledDesktop,
+    ::testing::Values(ScaledCase{"Traktor_150_by_XftDpi",
+                                 {2880, 1620, 144, XFT, {}},
+                                 {"traktor", "--scale", "1.5", "--decks", "FFNN", "--prep", "0", "--size", "1800x1000"},
+                                 &core::djsoft::TRAKTOR,
+                                 {{"shift+right", "B"}, {"shift+left", "A"}, {"shift+up", "prep"}}},
+                      ScaledCase{"Traktor_200_by_XftDpi",
+                                 {3840, 2160, 192, XFT, {}},
+                                 {"traktor", "--scale", "2", "--decks", "FFSS", "--prep", "3", "--size", "1450x880"},
+                                 &core::djsoft::TRAKTOR,
+                                 {{"shift+right", "B"}, {"shift+left", "A"}}},
+                      ScaledCase{"Traktor_200_by_QtScaleFactor",
+                                 {3840, 2160, 0, QT_SCALE, QStringLiteral("2")},
+                                 {"traktor", "--scale", "2", "--decks", "FFNN", "--prep", "-1", "--size", "1600x900",
+                                  "--buttons", "column"},
+                                 &core::djsoft::TRAKTOR,
+                                 {{"shift+right", "B"}, {"shift+left", "A"}}},
+                      ScaledCase{"Rekordbox_200_own_scale_150",
+                                 {3840, 2160, 192, QT_SCREENS, QStringLiteral("1.5")},
+                                 {"drawn", "rekordbox", "--scale", "2", "--size", "1500x900"},
+                                 &core::djsoft::REKORDBOX,
+                                 {{"shift+right", "B"}, {"shift+left", "A"}}},
+                      ScaledCase{"VirtualDJ_150_by_XftDpi",
+                                 {2880, 1620, 144, XFT, {}},
+                                 {"drawn", "virtualdj", "--scale", "1.5", "--size", "1800x1000"},
+                                 &core::djsoft::VIRTUALDJ,
+                                 {{"shift+right", "B"}, {"shift+up", "prep"}}},
+                      ScaledCase{"Serato_200_by_XftDpi",
+                                 {3840, 2160, 192, XFT, {}},
+                                 {"drawn", "serato", "--scale", "2", "--size", "1700x1000"},
+                                 &core::djsoft::SERATO,
+                                 {{"shift+right", "B"}, {"shift+up", "prep"}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Moves a top-level window as the DJ does by its title bar: the window manager places it.
+void move_window(std::uint64_t window, QPoint to) {
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    XMoveWindow(d, Window(window), to.x(), to.y());
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+// The DJ moves the DJ program's window after the search window opened and before the key: the
+// preparation list is looked for again where the window is now, as the decks are.
+struct MovedCase {
+    const char *name;
+    QStringList peer;
+    const core::djsoft::DJApp *app;
+    QPoint by; // how far the window moves
+};
+void PrintTo(const MovedCase &c, std::ostream *os) { *os << c.name; }
+class LoadAfterAMove : public LoadOnDisplay, public ::testing::WithParamInterface<MovedCase> {};
+
+TEST_P(LoadAfterAMove, ShiftUpFindsThePreparationListWhereTheWindowIsNow) {
+    const MovedCase &c = GetParam();
+    loadertest::PeerProgram peer(c.peer);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    open_app();
+    open_search({1});
+    const std::optional<platform::Rect> before = platform::traktor_window();
+    ASSERT_TRUE(before);
+    const std::uint64_t window = platform::layer().dj_window_number();
+    move_window(window, QPoint(before->left, before->top) + c.by);
+    // The window manager places the frame there; the window inside it moves as far.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<platform::Rect> now = platform::traktor_window();
+            return now && now->left >= before->left + c.by.x() / 2 && now->top >= before->top + c.by.y() / 2 &&
+                   (now->left != before->left || now->top != before->top);
+        },
+        20000))
+        << "the window manager did not move the window";
+    QTest::qWait(400); // the DJ program draws itself in its new place
+    platform::press_keys(QStringLiteral("shift+up"));
+    const std::optional<QStringList> drop = peer.next_drop(30000);
+    ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+    EXPECT_EQ(drop->at(1), QStringLiteral("prep"));
+    EXPECT_EQ(drop->at(5), url_of(songs[1]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, LoadAfterAMove,
+    ::testing::Values(MovedCase{"Traktor_down_right",
+                                {"traktor", "--scale", "1", "--decks", "FFSS", "--prep", "3", "--size", "1200x760"},
+                                &core::djsoft::TRAKTOR,
+                                {260, 150}},
+                      MovedCase{"Traktor_right",
+                                {"traktor", "--scale", "1.25", "--decks", "FFNN", "--prep", "0", "--size", "1100x640",
+                                 "--side", "right"},
+                                &core::djsoft::TRAKTOR,
+                                {420, 0}},
+                      MovedCase{
+                          "Serato_down", {"drawn", "serato", "--size", "1040x760"}, &core::djsoft::SERATO, {0, 190}},
+                      MovedCase{"VirtualDJ_down_right",
+                                {"drawn", "virtualdj", "--size", "1040x760"},
+                                &core::djsoft::VIRTUALDJ,
+                                {180, 120}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Overlays, ToastShowsOnTheDisplayWithoutTakingTheFocus) {
     QWidget front;
