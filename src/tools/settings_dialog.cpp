@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileDialog>
+#include <QListView>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,15 +103,35 @@ QString picker_start(const QString &current) {
     }
     return QDir::homePath();
 }
+
+// A file or folder picker over this right-to-left window. Qt's own picker (where the desktop
+// offers none) takes the window's direction: its "look in" box and name line would show
+// "/home/dj" as "home/dj/", so they read left to right; its side panel is made wide enough for
+// the names of its places.
+QString pick(QWidget *parent, const QString &caption, const QString &start, QFileDialog::FileMode mode,
+             const QString &filter = {}) {
+    QFileDialog picker(parent, caption, picker_start(start), filter);
+    picker.setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        picker.setOption(QFileDialog::ShowDirsOnly);
+    for (const char *name : {"lookInCombo", "fileNameEdit"})
+        if (auto *w = picker.findChild<QWidget *>(QString::fromLatin1(name)))
+            w->setLayoutDirection(Qt::LeftToRight);
+    if (auto *side = picker.findChild<QListView *>(QStringLiteral("sidebar")))
+        side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + side->spacing() * 2 + 8);
+    if (picker.exec() != QDialog::Accepted)
+        return {};
+    return picker.selectedFiles().value(0);
+}
 } // namespace
 
 SettingsDialog::SettingsDialog(core::settings::Settings &settings_, Hooks hooks, int start_page, Edition edition_)
     : settings(settings_), h(std::move(hooks)), edition(edition_) {
     pick_folder = [](QWidget *parent, const QString &caption, const QString &start) {
-        return QFileDialog::getExistingDirectory(parent, caption, picker_start(start));
+        return pick(parent, caption, start, QFileDialog::Directory);
     };
     pick_file = [](QWidget *parent, const QString &caption, const QString &start, const QString &filter) {
-        return QFileDialog::getOpenFileName(parent, caption, picker_start(start), filter);
+        return pick(parent, caption, start, QFileDialog::ExistingFile, filter);
     };
     open_folder = [this](const QString &folder) { return kit::open_or_show(QUrl::fromLocalFile(folder), this); };
     choose_hotkey = [](const tools::hotkey_dialog::Hooks &keys, QWidget *parent) {

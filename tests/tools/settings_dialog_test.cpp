@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QPainter>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,43 @@ TEST(SettingsFrame, PagesFollowTheEditionAndTheHooks) {
         const QString version = w.findChild<QLabel *>(QStringLiteral("version"))->text();
         EXPECT_TRUE(version.startsWith(QStringLiteral("גרסה ") + QChar(0x2066))) << c.what;
         EXPECT_EQ(version.endsWith(QStringLiteral(" · PRO")), c.pro) << c.what;
+    }
+}
+
+// Every wrapped sentence of every page shows whole at the window's own size: its lines end inside
+// the label (a line cut at the left edge leaves its letters in the label's first columns).
+TEST(SettingsFrame, EveryWrappedTextShowsWhole) {
+    for (const Edition edition : {FULL, TESTER}) {
+        Window win;
+        win.fake.folders = {{QStringLiteral("Traktor 4.0.1"), 12040}};
+        SettingsDialog &w = win.open(0, edition);
+        w.show();
+        QStringList cut;
+        for (int i = 0; i < w.nav->count(); ++i) {
+            w.nav->setCurrentRow(i);
+            settingstest::settle();
+            Page &page = win.page();
+            w.resize(860, std::max(620, page.widget()->sizeHint().height() + 4)); // every card in view
+            settingstest::settle();
+            for (QLabel *l : page.findChildren<QLabel *>()) {
+                if (!l->isVisibleTo(&page) || !l->wordWrap() || l->text().isEmpty() ||
+                    l->layoutDirection() != Qt::RightToLeft)
+                    continue;
+                QImage shot(l->size(), QImage::Format_RGB32);
+                shot.fill(Qt::black);
+                QPainter p(&shot);
+                l->render(&p, {}, {}, QWidget::DrawChildren);
+                p.end();
+                int ink = 0; // light pixels in the two columns at the left edge
+                const QRect r = l->contentsRect();
+                for (int x = r.left(); x <= r.left() + 1; ++x)
+                    for (int y = r.top(); y <= r.bottom(); ++y)
+                        ink += QColor(shot.pixel(x, y)).lightness() > 60;
+                if (ink > 2)
+                    cut << w.nav->item(i)->text() + QStringLiteral(": ") + l->text().left(50);
+            }
+        }
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     }
 }
 
@@ -807,7 +845,8 @@ TEST(SettingsLook, ButtonLabelsReadRightToLeft) {
 }
 
 // The pickers open where the choice is now, else in the home folder; never in the working folder
-// or at the root.
+// or at the root. Their "look in" box reads left to right ("/home/dj", not "home/dj/") and their
+// side panel shows its places' names whole.
 TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
     struct Case {
         const char *name;
@@ -833,8 +872,20 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
         win.open_page(c.page);
         settingstest::settle();
         QString opened_at;
+        bool look_in_ltr = false;
+        QStringList cut;
         test::when_modal<QFileDialog>([&](QFileDialog *d) {
             opened_at = d->directory().absolutePath();
+            auto *look_in = d->findChild<QComboBox *>(QStringLiteral("lookInCombo"));
+            look_in_ltr = look_in && look_in->layoutDirection() == Qt::LeftToRight;
+            if (auto *side = d->findChild<QListView *>(QStringLiteral("sidebar"))) {
+                QTest::qWait(50); // laid out
+                for (int r = 0; r < side->model()->rowCount(); ++r) {
+                    const QModelIndex i = side->model()->index(r, 0);
+                    if (side->sizeHintForIndex(i).width() > side->viewport()->width())
+                        cut << i.data().toString();
+                }
+            }
             d->reject();
         });
         settingstest::push_button(win.page(), c.button)->click();
@@ -843,5 +894,7 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
         const QString expected =
             c.expected.isEmpty() ? QDir::homePath() : QDir(win.home.path()).absoluteFilePath(c.expected);
         EXPECT_EQ(opened_at, QDir(expected).absolutePath()) << c.name;
+        EXPECT_TRUE(look_in_ltr) << c.name;
+        EXPECT_TRUE(cut.isEmpty()) << c.name << ": " << cut.join(QStringLiteral(", ")).toStdString();
     }
 }
