@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QListView>
+#include <QTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,21 +105,23 @@ QString picker_start(const QString &current) {
     return QDir::homePath();
 }
 
-// A file or folder picker over this right-to-left window. Qt's own picker (where the desktop
-// offers none) takes the window's direction: its "look in" box and name line would show
-// "/home/dj" as "home/dj/", so they read left to right; its side panel is made wide enough for
-// the names of its places.
+// A file or folder picker. Qt's own picker (where the desktop offers none) takes the direction of
+// the application, right to left with Qt's Hebrew texts: its "look in" box and name line would
+// show "/home/dj" as "home/dj/", so they read left to right; its side panel is made wide enough
+// for the names of its places. Qt makes the picker's widgets as it shows it.
 QString pick(QWidget *parent, const QString &caption, const QString &start, QFileDialog::FileMode mode,
              const QString &filter = {}) {
     QFileDialog picker(parent, caption, picker_start(start), filter);
     picker.setFileMode(mode);
     if (mode == QFileDialog::Directory)
         picker.setOption(QFileDialog::ShowDirsOnly);
-    for (const char *name : {"lookInCombo", "fileNameEdit"})
-        if (auto *w = picker.findChild<QWidget *>(QString::fromLatin1(name)))
-            w->setLayoutDirection(Qt::LeftToRight);
-    if (auto *side = picker.findChild<QListView *>(QStringLiteral("sidebar")))
-        side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + side->spacing() * 2 + 8);
+    QTimer::singleShot(0, &picker, [&picker] {
+        for (const char *name : {"lookInCombo", "fileNameEdit"})
+            if (auto *w = picker.findChild<QWidget *>(QString::fromLatin1(name)))
+                w->setLayoutDirection(Qt::LeftToRight);
+        if (auto *side = picker.findChild<QListView *>(QStringLiteral("sidebar")))
+            side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + 8);
+    });
     if (picker.exec() != QDialog::Accepted)
         return {};
     return picker.selectedFiles().value(0);

@@ -6,6 +6,8 @@
 #include "x_input.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -70,7 +72,6 @@ TEST(Program, AddressesWhereNothingOpensThem) {
     if (!rig.wake_step())
         return;
     if (!rig.step("song menu: 📂 shows the song's folder to copy", [&] {
-            xi::press(QStringLiteral("ctrl+space"));
             ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
             const auto row =
                 rig.wait_for(Find::containing(QStringLiteral("Dana - Moonwalk")).with_role(QStringLiteral("cell")));
@@ -105,8 +106,10 @@ TEST(Program, AddressesWhereNothingOpensThem) {
             ASSERT_TRUE(rig.wait_for(Find::containing(QStringLiteral("Kayo - Sunrise (copy).mp3")), 60000));
             ASSERT_TRUE(rig.click(push(QStringLiteral("📦 העבר את המסומנים"))));
             ASSERT_TRUE(rig.click(push(QStringLiteral("העבר")).within(QStringLiteral("העברה לבדיקה"))));
-            picture(rig, QStringLiteral("moved.png"), QStringLiteral("הועבר לבדיקה"));
-            ASSERT_TRUE(rig.click(push(QStringLiteral("📂 פתח את התיקייה")), 1, 60000));
+            // The message box: the whole screen, as it shows no window of its own to the reader.
+            ASSERT_TRUE(rig.wait_for(push(QStringLiteral("📂 פתח את התיקייה")), 60000));
+            EXPECT_TRUE(Rig::shoot(QStringLiteral("moved.png"), QGuiApplication::primaryScreen()->geometry()));
+            ASSERT_TRUE(rig.click(push(QStringLiteral("📂 פתח את התיקייה"))));
             const QString review = address_window(rig, FOLDER_BOX, QStringLiteral("לא נמצאה תוכנה שפותחת תיקיות"),
                                                   QStringLiteral("review_address.png"));
             EXPECT_TRUE(review.startsWith(rig.home() + QStringLiteral("/כפילויות לבדיקה/"))) << review.toStdString();

@@ -23,7 +23,9 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -848,6 +850,9 @@ TEST(SettingsLook, ButtonLabelsReadRightToLeft) {
 // or at the root. Their "look in" box reads left to right ("/home/dj", not "home/dj/") and their
 // side panel shows its places' names whole.
 TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
+    // Right to left as the program is with Qt's Hebrew texts, which turn the whole application.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto back = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
     struct Case {
         const char *name;
         QString page, button, rb_xml; // rb_xml: an export to make and store first
@@ -875,18 +880,18 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
         bool look_in_ltr = false;
         QStringList cut;
         test::when_modal<QFileDialog>([&](QFileDialog *d) {
+            QTest::qWait(50); // shown and laid out
             opened_at = d->directory().absolutePath();
             auto *look_in = d->findChild<QComboBox *>(QStringLiteral("lookInCombo"));
             look_in_ltr = look_in && look_in->layoutDirection() == Qt::LeftToRight;
             if (auto *side = d->findChild<QListView *>(QStringLiteral("sidebar"))) {
-                QTest::qWait(50); // laid out
                 for (int r = 0; r < side->model()->rowCount(); ++r) {
                     const QModelIndex i = side->model()->index(r, 0);
                     if (side->sizeHintForIndex(i).width() > side->viewport()->width())
                         cut << i.data().toString();
                 }
             }
-            d->reject();
+            QTimer::singleShot(0, d, &QDialog::reject);
         });
         settingstest::push_button(win.page(), c.button)->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opened_at.isEmpty(); }, 10000)) << c.name;

@@ -436,7 +436,8 @@ TEST_F(Lists, SongMenuOffersAndActs) {
         asked << url;
         return false;
     });
-    menu_pick(w(), 0, "📂");
+    QStringList again;
+    menu_pick(w(), 0, "📂", &again);
     kit::set_url_opener({});
     EXPECT_EQ(asked, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(w().results()[0]->path).absolutePath())});
     kit::AddressBox *box = nullptr;
