@@ -17,8 +17,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QDir>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QListView>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -105,6 +108,32 @@ QString picker_start(const QString &current) {
     return QDir::homePath();
 }
 
+// Paints Qt's "look in" box left to right: its own painting, and the style sheet's, take the
+// application's direction whatever the box's, so "/home/dj" came out as "home/dj/".
+class LeftToRightBox : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *box = qobject_cast<QComboBox *>(watched);
+        if (!box || event->type() != QEvent::Paint)
+            return false;
+        QStylePainter painter(box);
+        painter.setLayoutDirection(Qt::LeftToRight);
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.direction = Qt::LeftToRight;
+        opt.subControls = QStyle::SC_All;
+        opt.currentIcon = box->itemIcon(box->currentIndex());
+        opt.iconSize = box->iconSize();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        opt.currentText =
+            opt.fontMetrics.elidedText(box->currentText(), Qt::ElideMiddle, field.width() - opt.iconSize.width() - 4);
+        painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+        return true;
+    }
+};
+
 // A file or folder picker. Qt's own picker (where the desktop offers none) takes the direction of
 // the application, right to left with Qt's Hebrew texts: its "look in" box and name line would
 // show "/home/dj" as "home/dj/", so they read left to right; its side panel is made wide enough
@@ -119,6 +148,8 @@ QString pick(QWidget *parent, const QString &caption, const QString &start, QFil
         for (const char *name : {"lookInCombo", "fileNameEdit"})
             if (auto *w = picker.findChild<QWidget *>(QString::fromLatin1(name)))
                 w->setLayoutDirection(Qt::LeftToRight);
+        if (auto *look_in = picker.findChild<QComboBox *>(QStringLiteral("lookInCombo")))
+            look_in->installEventFilter(new LeftToRightBox(&picker));
         if (auto *side = picker.findChild<QListView *>(QStringLiteral("sidebar")))
             side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + 8);
     });

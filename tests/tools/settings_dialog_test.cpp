@@ -500,7 +500,7 @@ TEST(SettingsTelegram, RowsAreRebuiltAndADepthChoiceReachesTheSource) {
     EXPECT_EQ(combos[1]->currentText(), QChar(0x200F) + QStringLiteral("שנה אחורה")); // 100 days matches no row
     QStringList rows;
     for (QLabel *l : win.page().findChildren<QLabel *>())
-        if (l->textFormat() == Qt::RichText)
+        if (l->textFormat() == Qt::RichText && l->objectName() != QLatin1String("cardText"))
             rows << l->text();
     ASSERT_EQ(rows.size(), 2);
     // The title is shown as text: a group's own "<b>" is not markup.
@@ -688,7 +688,7 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     QLabel *where = box->findChild<QLabel *>(QStringLiteral("status"));
     QPushButton *open = settingstest::push_button(win.page(), QStringLiteral("פתח תיקייה"));
     QPushButton *back = settingstest::push_button(win.page(), QStringLiteral("חזור לאוטומטי"));
-    EXPECT_EQ(where->text(), QChar(0x200F) + QStringLiteral("אוטומטי: ") + QChar(0x2066) + auto_dir + QChar(0x2069));
+    EXPECT_EQ(where->text(), QChar(0x200F) + QStringLiteral("אוטומטי: ") + kit::path_text(auto_dir));
     settingstest::settle();
     EXPECT_FALSE(open->isEnabled()); // the automatic folder does not exist yet, and is not made
     EXPECT_FALSE(back->isEnabled());
@@ -717,7 +717,7 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     EXPECT_EQ(on_disk(win.store, QStringLiteral("tg_download_dir")), core::jsonvalue::Value(music));
     EXPECT_TRUE(log.has_line(QStringLiteral("telegram download folder chosen")));
     EXPECT_FALSE(log.contains(music));
-    EXPECT_EQ(where->text(), QChar(0x200F) + QStringLiteral("התיקייה שבחרת: ") + QChar(0x2066) + music + QChar(0x2069));
+    EXPECT_EQ(where->text(), QChar(0x200F) + QStringLiteral("התיקייה שבחרת: ") + kit::path_text(music));
     EXPECT_EQ(where->textFormat(), Qt::PlainText);
     EXPECT_TRUE(open->isEnabled());
     EXPECT_TRUE(back->isEnabled());
