@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <utility>
+
 namespace velmora::app {
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
@@ -20,6 +22,28 @@ bool Application::notify(QObject *receiver, QEvent *event) {
     }
 }
 
+namespace {
+
+// The type names of Qt's file model that its Hebrew translation lacks: the pickers' type column
+// would say "Folder".
+class HebrewGaps : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 || !source)
+            return {};
+        static const std::pair<const char *, const char *> TEXTS[] = {
+            {"Folder", "תיקייה"}, {"Drive", "כונן"}, {"Shortcut", "קיצור דרך"}, {"Unknown", "לא ידוע"}};
+        for (const auto &[english, hebrew] : TEXTS)
+            if (qstrcmp(source, english) == 0)
+                return QString::fromUtf8(hebrew);
+        return {};
+    }
+};
+
+} // namespace
+
 QTranslator *load_qt_hebrew(QCoreApplication &app) {
     auto *translator = new QTranslator(&app);
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -30,6 +54,8 @@ QTranslator *load_qt_hebrew(QCoreApplication &app) {
         return nullptr;
     }
     QCoreApplication::installTranslator(translator);
+    // Goes with the translator it mends (a translator leaves the application when deleted).
+    QCoreApplication::installTranslator(new HebrewGaps(translator));
     return translator;
 }
 

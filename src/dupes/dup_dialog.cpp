@@ -63,10 +63,10 @@ QString section_text(const QString &kind) {
 }
 
 namespace {
-// Paths one a line, each reading in its own order.
+// Paths one a line, each reading left to right.
 QStringList isolated(QStringList paths) {
     for (QString &p : paths)
-        p = kit::ltr(p);
+        p = kit::path_text(p);
     return paths;
 }
 } // namespace
@@ -269,9 +269,9 @@ void DuplicatesDialog::_fill() {
                     const qsizetype slash = c->path.lastIndexOf(u'/');
                     const QString folder = slash >= 0 ? c->path.left(slash) : QString();
                     row->setText(0, c->path.mid(slash + 1));
-                    row->setToolTip(0, kit::ltr(c->path));
-                    row->setText(1, kit::ltr(folder));
-                    row->setToolTip(1, kit::ltr(folder));
+                    row->setToolTip(0, kit::path_text(c->path));
+                    row->setText(1, kit::path_text(folder));
+                    row->setToolTip(1, kit::path_text(folder));
                     row->setText(2, gb(c->size));
                     row->setText(3, kit::ltr(c->fmt));
                     QString note;

@@ -5,11 +5,11 @@
 //
 // GUI thread only.
 #include <QDialog>
+#include <QLineEdit>
 #include <QUrl>
 
 #include <functional>
 
-class QLineEdit;
 class QPushButton;
 
 namespace velmora::kit {
@@ -27,8 +27,24 @@ bool open_url(const QUrl &url);
 // in front, so that the box can be used while that window is up). False when nothing answered.
 bool open_or_show(const QUrl &url, QWidget *parent = nullptr);
 
-// The window for an address that could not be opened: one sentence, the address in a read-only
-// line, "העתק" (copies it to the clipboard) and "סגור". Not modal; deletes itself when closed.
+// The read-only line of an address shown with direction marks: what it copies (Ctrl+C, its menu)
+// is the address without them.
+class AddressLine : public QLineEdit {
+public:
+    explicit AddressLine(const QString &text);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void copy_plain() const;
+};
+
+// The window for an address that could not be opened: one sentence that says what would have
+// opened it (a file manager for a folder, a browser for a web page or a page on the disk), the
+// address in a read-only line, "העתק" (copies it to the clipboard) and "סגור". Not modal; deletes
+// itself when closed.
 class AddressBox : public QDialog {
     Q_OBJECT
 public:
@@ -36,6 +52,9 @@ public:
 
     QLineEdit *address = nullptr;
     QPushButton *copy = nullptr;
+
+private:
+    QString m_plain; // the address as it is copied
 };
 
 } // namespace velmora::kit

@@ -9,4 +9,33 @@ QString ltr(const QString &fragment) {
     return QChar(LRI) + fragment + QChar(PDI);
 }
 
+QString steps(const QStringList &steps) {
+    QStringList isolated;
+    for (const QString &s : steps)
+        isolated << ltr(s);
+    return isolated.join(QStringLiteral(" ← "));
+}
+
+QString path_text(const QString &path) {
+    if (path.isEmpty())
+        return path;
+    QString out{QChar(LRI)};
+    const QStringList names = path.split(u'/');
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            out += u'/';
+        if (!names[i].isEmpty())
+            out += QChar(FSI) + names[i] + QChar(PDI);
+    }
+    return out + QChar(PDI);
+}
+
+QString unmarked(QString text) {
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F;
+    });
+    return text;
+}
+
 } // namespace velmora::kit

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QVBoxLayout>
@@ -59,6 +60,23 @@ const QString &STYLE() {
     return sheet;
 }
 
+void dark_window(QWidget *window) {
+    window->setStyleSheet(STYLE());
+    QPalette p = window->palette();
+    for (const auto &[role, colour] : {std::pair{QPalette::Window, BG},
+                                       {QPalette::WindowText, TEXT},
+                                       {QPalette::Base, FIELD},
+                                       {QPalette::AlternateBase, CARD},
+                                       {QPalette::Text, TEXT},
+                                       {QPalette::Button, FIELD},
+                                       {QPalette::ButtonText, TEXT},
+                                       {QPalette::ToolTipBase, FIELD},
+                                       {QPalette::ToolTipText, TEXT},
+                                       {QPalette::BrightText, BRIGHT}})
+        p.setColor(role, QColor(colour));
+    window->setPalette(p);
+}
+
 Toggle::Toggle(bool checked, QWidget *parent) : QAbstractButton(parent) {
     setCheckable(true);
     setChecked(checked);
@@ -95,7 +113,12 @@ QFrame *card(const QString &title, const QString &text, std::initializer_list<QW
     head->setWordWrap(true);
     column->addWidget(head);
     if (!text.isEmpty()) {
-        auto *line = new QLabel(QChar(0x200F) + text);
+        // Laid out as a text document: a plain label places the wrapped lines of a right-to-left
+        // sentence holding a Latin word by the width with the space at the break, and a full line
+        // reaches past the label's left edge.
+        auto *line = new QLabel;
+        line->setTextFormat(Qt::RichText);
+        line->setText(QChar(0x200F) + (Qt::mightBeRichText(text) ? text : text.toHtmlEscaped()));
         line->setObjectName(QStringLiteral("cardText"));
         line->setWordWrap(true);
         column->addWidget(line);

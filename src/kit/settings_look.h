@@ -18,6 +18,10 @@ namespace velmora::kit {
 inline const QString CARD = QStringLiteral("#191714");
 // The whole style sheet, built once from the search window's palette.
 const QString &STYLE();
+// Dresses a window of plain widgets in the shared look: the style sheet, and a palette of the same
+// colours for what the style sheet leaves to the palette ("palette(text)", the frames of plain
+// widgets).
+void dark_window(QWidget *window);
 
 // The gold switch; it draws itself and takes no style sheet rule.
 class Toggle : public QAbstractButton {

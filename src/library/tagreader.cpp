@@ -19,6 +19,8 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
+#include <taglib/mpegheader.h>
+#include <taglib/mpegproperties.h>
 #include <taglib/opusfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/vorbisfile.h>
@@ -242,6 +244,28 @@ private:
     QByteArray m_name;
 };
 
+// The bit rate of an MP3 encoded at one constant rate, as its frames give it; 0 for a file of
+// varying rate. Where the encoder wrote a summary frame, TagLib works the rate out of the stream's
+// size and length, which counts the summary frame and the padding too: a short song at 320 kbit/s
+// comes out as 321 or more. The encoder marks the summary of a constant rate "Info" ("Xing" or
+// "VBRI" for a varying one).
+int constant_kbps(TagLib::MPEG::File &mpeg) {
+    const TagLib::MPEG::Properties *props = mpeg.audioProperties();
+    const long first = mpeg.firstFrameOffset();
+    if (!props || first < 0)
+        return 0;
+    const TagLib::MPEG::Header header(&mpeg, first, false);
+    if (!header.isValid() || header.bitrate() <= 0)
+        return 0;
+    if (!props->xingHeader())
+        return 0; // TagLib took the frame's rate already
+    const bool mpeg1 = header.version() == TagLib::MPEG::Header::Version1;
+    const bool mono = header.channelMode() == TagLib::MPEG::Header::SingleChannel;
+    const long side_info = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    mpeg.seek(first + 4 + side_info);
+    return mpeg.readBlock(4) == TagLib::ByteVector("Info", 4) ? header.bitrate() : 0;
+}
+
 } // namespace
 
 TagMap read_tags(const QString &path) {
@@ -268,6 +292,9 @@ TagMap read_tags(const QString &path) {
         if (!props || props->sampleRate() <= 0)
             return map;
         map.bitrate = std::max(0, props->bitrate()); // TagLib reports kbit/s
+        if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(file))
+            if (const int kbps = constant_kbps(*mpeg); kbps > 0)
+                map.bitrate = kbps;
 
         const std::optional<Lookup> lookup = container_of(file);
         if (!lookup)

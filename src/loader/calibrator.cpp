@@ -20,6 +20,19 @@ QString setting_of(int deck) {
 QString name_of(int deck) {
     return deck == PREP ? QStringLiteral("Preparation") : deck == 1 ? QStringLiteral("דק B") : QStringLiteral("דק A");
 }
+// Whether the point lies outside the DJ program's window; false when the window is not known
+// (not found, or a system that cannot tell), so that the point is taken as it is.
+bool off_the_window(const QPoint &p) {
+    try {
+        const std::optional<platform::Rect> w = platform::traktor_window();
+        const std::optional<platform::Rect> shown = w ? platform::visible_rect(*w) : std::nullopt;
+        if (!shown)
+            return false;
+        return p.x() < shown->left || p.x() >= shown->right || p.y() < shown->top || p.y() >= shown->bottom;
+    } catch (const platform::PlatformError &) {
+        return false;
+    }
+}
 } // namespace
 
 Calibrator::Calibrator(core::settings::Settings *settings_) : QWidget(nullptr), settings(settings_) {
@@ -62,6 +75,15 @@ void Calibrator::_tick() {
     timer->stop();
     const QPoint p = platform::cursor_pos();
     const QString key = setting_of(deck);
+    if (off_the_window(p)) {
+        hide();
+        qCInfo(lcLoader, "%s position not saved: [%d, %d] is off the DJ program's window", qUtf8Printable(key), p.x(),
+               p.y());
+        emit done(QStringLiteral("מיקום ") + name_of(deck) +
+                  QStringLiteral(" לא נשמר: העכבר לא היה על החלון של Traktor. נסה שוב, והפעם שים את העכבר על ") +
+                  (deck == PREP ? QStringLiteral("Preparation") : name_of(deck)) + QStringLiteral(" ב-Traktor."));
+        return;
+    }
     settings->set(key, core::jsonvalue::Value(
                            core::jsonvalue::Array{core::jsonvalue::Value(p.x()), core::jsonvalue::Value(p.y())}));
     hide();

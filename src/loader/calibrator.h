@@ -1,7 +1,8 @@
 #pragma once
 // The calibrator: the DJ holds the pointer over deck A, deck B or the preparation list while a
 // countdown from 5 runs at the top of the screen; at zero the pointer's position is stored as
-// that place's calibrated drop point.
+// that place's calibrated drop point. A point off the DJ program's window is not saved: the DJ is
+// told so and starts again.
 #include <QWidget>
 
 class QLabel;
@@ -27,6 +28,7 @@ public:
     int left = 0;
 
 signals:
+    // The countdown's end, in the DJ's words: the place was saved, or why it was not.
     void done(const QString &text);
 
 private:

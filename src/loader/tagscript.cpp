@@ -3,6 +3,7 @@
 
 #include "core/guard.h"
 #include "core/settings.h"
+#include "kit/bidi.h"
 #include "loader/loaderlog.h"
 #include "text/hotkeys.h"
 
@@ -84,8 +85,10 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
         return;
     }
     if (!settings->get(QStringLiteral("rb_tag_ready")).to_bool(false)) {
-        host->show_tag_row(QStringLiteral("פעם אחת ב-Rekordbox: Preferences ← Keyboard ← Edit ← Browse, ולתת ל-'Add "
-                                          "selected tracks to Tag List' את הקיצור ") +
+        host->show_tag_row(QStringLiteral("פעם אחת ב-Rekordbox: ") +
+                               kit::steps({QStringLiteral("Preferences"), QStringLiteral("Keyboard"),
+                                           QStringLiteral("Edit"), QStringLiteral("Browse")}) +
+                               QStringLiteral(", ולתת ל-'Add selected tracks to Tag List' את הקיצור ") +
                                _rb_tag_label() + QStringLiteral(". קיצור אחר? בוחרים ב-⚙ ← דקים וטעינה."),
                            true);
         qCInfo(lcLoader, "rekordbox tag list: key not confirmed yet, nothing sent");

@@ -28,15 +28,15 @@ const QString YT_INTRO =
                    "1. היכנס ל-<a href='https://console.cloud.google.com/projectcreate'>console.cloud.google.com</a>"
                    " עם חשבון הגוגל שלך, וצור פרויקט בשם <b>DJ Velmora</b>.<br>"
                    "2. הפעל את ") +
-    kit::ltr(QStringLiteral(
-        "<a href='https://console.cloud.google.com/apis/library/youtube.googleapis.com'><b>YouTube Data API v3</b></a>"
-        " ← <b>Enable</b>")) +
+    kit::steps({QStringLiteral("<a href='https://console.cloud.google.com/apis/library/youtube.googleapis.com'><b>"
+                               "YouTube Data API v3</b></a>"),
+                QStringLiteral("<b>Enable</b>")}) +
     QStringLiteral(".<br>"
                    "3. ") +
-    kit::ltr(QStringLiteral(
-        "<a href='https://console.cloud.google.com/apis/credentials'>Credentials</a> ← <b>Create credentials</b> ← "
-        "<b>API key</b>")) +
-    QStringLiteral(". מומלץ: ") + kit::ltr(QStringLiteral("<b>Restrict key</b> ← YouTube Data API v3")) +
+    kit::steps({QStringLiteral("<a href='https://console.cloud.google.com/apis/credentials'>Credentials</a>"),
+                QStringLiteral("<b>Create credentials</b>"), QStringLiteral("<b>API key</b>")}) +
+    QStringLiteral(". מומלץ: ") +
+    kit::steps({QStringLiteral("<b>Restrict key</b>"), QStringLiteral("YouTube Data API v3")}) +
     QStringLiteral(".<br>"
                    "4. העתק את המפתח לכאן.<br>"
                    "<span style='color:#A8987A'>חינם: עד ~100 חיפושי פלייליסטים ביום. נשמר רק במחשב שלך.</span>");
@@ -46,14 +46,15 @@ QString sp_intro(const QString &redirect) {
                "<b>🟢 חיבור לספוטיפיי — הפלייליסטים שלך (פעם אחת)</b><br>ספוטיפיי מאפשר לאפליקציות חדשות לקרוא רק "
                "<b>את הפלייליסטים שלך</b> (צריך Premium). DJ Velmora רק קורא שמות שירים — לא מוריד כלום "
                "מספוטיפיי.<br><br>1. ") +
-           kit::ltr(
-               QStringLiteral("<a href='https://developer.spotify.com/dashboard'>developer.spotify.com/dashboard</a>"
-                              " ← <b>Create app</b>")) +
+           kit::steps(
+               {QStringLiteral("<a href='https://developer.spotify.com/dashboard'>developer.spotify.com/dashboard</a>"),
+                QStringLiteral("<b>Create app</b>")}) +
            QStringLiteral(".<br>&nbsp;&nbsp;&nbsp;") +
            kit::ltr(QStringLiteral("<b>App name</b>: DJ Velmora · <b>App description</b>: playlist shopping list")) +
            QStringLiteral("<br>&nbsp;&nbsp;&nbsp;") +
-           kit::ltr(QStringLiteral("<b>Redirect URI</b>: <code>") + redirect + QStringLiteral("</code> ← <b>Add</b>")) +
-           QStringLiteral(" · סמן ") + kit::ltr(QStringLiteral("<b>Web API</b> ← <b>Save</b>")) +
+           kit::steps({QStringLiteral("<b>Redirect URI</b>: <code>") + redirect + QStringLiteral("</code>"),
+                       QStringLiteral("<b>Add</b>")}) +
+           QStringLiteral(" · סמן ") + kit::steps({QStringLiteral("<b>Web API</b>"), QStringLiteral("<b>Save</b>")}) +
            QStringLiteral(".<br>2. העתק לכאן את ה-<b>Client ID</b> (לא "
                           "צריך את ה-secret).<br>3. לחץ <b>התחבר לספוטיפיי</b>, היכנס בדפדפן ואשר. <span "
                           "style='color:#A8987A'>נשמר רק במחשב שלך.</span>");

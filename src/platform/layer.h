@@ -107,7 +107,8 @@ public:
     // Puts the data back whole; null empties the clipboard.
     virtual bool clipboard_put(std::unique_ptr<QMimeData> data) = 0;
     virtual bool clipboard_set_text(const QString &text) = 0;
-    virtual void reveal(const QString &path) = 0;
+    // Shows the file selected in the file manager; false when none offers to.
+    virtual bool reveal(const QString &path) = 0;
     virtual bool trash(const QString &path) = 0;
     virtual QStringList locked_by(const QString &) { return {}; }
 };

@@ -65,7 +65,7 @@ bool QtClipboardFiles::clipboard_set_text(const QString &text) {
     return ok;
 }
 
-void QtClipboardFiles::reveal(const QString &path) {
+bool QtClipboardFiles::reveal(const QString &path) {
     const QString abs = QFileInfo(path).absoluteFilePath();
     // The desktop's file manager selects the item itself when it offers the standard call.
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -75,11 +75,9 @@ void QtClipboardFiles::reveal(const QString &path) {
                                                            service, QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(abs).toString(QUrl::FullyEncoded)} << QString();
         if (bus.send(call))
-            return;
+            return true;
     }
-    // Otherwise the folder that holds it; arguments go to the program as they are, no shell.
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(abs).absolutePath()}))
-        throw PlatformError("cannot start xdg-open");
+    return false; // the caller opens the folder that holds it as an address
 }
 
 bool QtClipboardFiles::trash(const QString &path) {

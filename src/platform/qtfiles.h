@@ -11,7 +11,7 @@ public:
     std::unique_ptr<QMimeData> clipboard_copy() override;
     bool clipboard_put(std::unique_ptr<QMimeData> data) override;
     bool clipboard_set_text(const QString &text) override;
-    void reveal(const QString &path) override;
+    bool reveal(const QString &path) override;
     // Moves the file or folder to the Trash; true when it is gone from its place.
     bool trash(const QString &path) override;
 };

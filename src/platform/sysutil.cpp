@@ -536,11 +536,11 @@ QString TRAY_PLACE() {
 
 // ---- files ---------------------------------------------------------------------------------
 
-void reveal(const QString &path) {
+bool reveal(const QString &path) {
     ClipboardFiles *cf = layer().clipboard_files();
     if (!cf)
         throw PlatformError("this system cannot show files");
-    cf->reveal(path);
+    return cf->reveal(path);
 }
 
 bool trash(const QString &path) {

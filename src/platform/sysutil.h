@@ -216,7 +216,9 @@ QString RB_TAG_SETTING();
 QString TRAY_PLACE();
 
 // ---- files ---------------------------------------------------------------------------------
-void reveal(const QString &path);
+// Shows the file selected in the desktop's file manager; false when no file manager offers to
+// (the caller then opens the folder as an address, kit::open_or_show).
+bool reveal(const QString &path);
 bool trash(const QString &path);
 QStringList locked_by(const QString &path);
 

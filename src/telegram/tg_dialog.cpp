@@ -1,6 +1,7 @@
 #include "telegram/tg_dialog.h"
 
 #include "kit/address.h"
+#include "kit/bidi.h"
 #include "kit/question.h"
 #include "core/guard.h"
 #include "core/settings.h"
@@ -101,7 +102,9 @@ const QString &INTRO() {
         QStringLiteral("<b>שלב 1 — מפתח API (פעם אחת בלבד)</b><br>1. היכנס ל-") +
         QStringLiteral("<a href='%1'>%2</a>").arg(DEV_SITE, DEV_HOST) +
         QStringLiteral(" עם מספר הטלפון שלך.<br>2. לחץ <b>API development tools</b>.<br>3. מלא <b>App title</b>: DJ "
-                       "Velmora, <b>Short name</b>: velmora, Platform: Desktop ← <b>Create application</b>.<br>4. העתק "
+                       "Velmora, <b>Short name</b>: velmora, ") +
+        kit::steps({QStringLiteral("Platform: Desktop"), QStringLiteral("<b>Create application</b>")}) +
+        QStringLiteral(".<br>4. העתק "
                        "לכאן את <b>App api_id</b> ואת <b>App api_hash</b>.<br><a href='guide:tg'>📘 מדריך מצולם, צעד "
                        "אחר צעד</a><br><span style='color:#A8987A'>הפרטים נשמרים רק במחשב שלך.</span>");
     return text;

@@ -61,7 +61,8 @@ QString _text(const QString &mod, const QString &key, Edition e) {
            kit::ltr(mod + QStringLiteral("A")) +
            QStringLiteral("</b> את כולם.</li>\n"
                           "<li>ב-<b>Rekordbox</b>: פעם אחת, ב-") +
-           kit::ltr(QStringLiteral("Preferences ← Keyboard ← Edit ← Browse")) +
+           kit::steps({QStringLiteral("Preferences"), QStringLiteral("Keyboard"), QStringLiteral("Edit"),
+                       QStringLiteral("Browse")}) +
            QStringLiteral(", תן לפעולה <b>Add "
                           "selected tracks to Tag List</b> את המקש <b>") +
            kit::ltr(QStringLiteral("Alt+L")) + QStringLiteral("</b> (במק: <b>") +

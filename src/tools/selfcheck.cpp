@@ -10,6 +10,7 @@
 #include "kit/brand.h"
 #include "kit/numbers.h"
 #include "kit/question.h"
+#include "kit/settings_look.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -258,6 +259,7 @@ SelfCheck::SelfCheck(core::settings::Settings &settings, Services services)
     // Runs may overlap: a newer run never waits for an older one's network answers.
     m_pool->setMaxThreadCount(4);
     kit::rtl_window(this, kit::title(QStringLiteral("בדיקה עצמית")));
+    kit::dark_window(this);
     setMinimumWidth(560);
 
     auto *lay = new QVBoxLayout(this);

@@ -17,7 +17,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QDir>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QListView>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,15 +107,65 @@ QString picker_start(const QString &current) {
     }
     return QDir::homePath();
 }
+
+// Paints Qt's "look in" box left to right: its own painting, and the style sheet's, take the
+// application's direction whatever the box's, so "/home/dj" came out as "home/dj/".
+class LeftToRightBox : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *box = qobject_cast<QComboBox *>(watched);
+        if (!box || event->type() != QEvent::Paint)
+            return false;
+        QStylePainter painter(box);
+        painter.setLayoutDirection(Qt::LeftToRight);
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.direction = Qt::LeftToRight;
+        opt.subControls = QStyle::SC_All;
+        opt.currentIcon = box->itemIcon(box->currentIndex());
+        opt.iconSize = box->iconSize();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        opt.currentText =
+            opt.fontMetrics.elidedText(box->currentText(), Qt::ElideMiddle, field.width() - opt.iconSize.width() - 4);
+        painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+        return true;
+    }
+};
+
+// A file or folder picker. Qt's own picker (where the desktop offers none) takes the direction of
+// the application, right to left with Qt's Hebrew texts: its "look in" box and name line would
+// show "/home/dj" as "home/dj/", so they read left to right; its side panel is made wide enough
+// for the names of its places. Qt makes the picker's widgets as it shows it.
+QString pick(QWidget *parent, const QString &caption, const QString &start, QFileDialog::FileMode mode,
+             const QString &filter = {}) {
+    QFileDialog picker(parent, caption, picker_start(start), filter);
+    picker.setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        picker.setOption(QFileDialog::ShowDirsOnly);
+    QTimer::singleShot(0, &picker, [&picker] {
+        for (const char *name : {"lookInCombo", "fileNameEdit"})
+            if (auto *w = picker.findChild<QWidget *>(QString::fromLatin1(name)))
+                w->setLayoutDirection(Qt::LeftToRight);
+        if (auto *look_in = picker.findChild<QComboBox *>(QStringLiteral("lookInCombo")))
+            look_in->installEventFilter(new LeftToRightBox(&picker));
+        if (auto *side = picker.findChild<QListView *>(QStringLiteral("sidebar")))
+            side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + 8);
+    });
+    if (picker.exec() != QDialog::Accepted)
+        return {};
+    return picker.selectedFiles().value(0);
+}
 } // namespace
 
 SettingsDialog::SettingsDialog(core::settings::Settings &settings_, Hooks hooks, int start_page, Edition edition_)
     : settings(settings_), h(std::move(hooks)), edition(edition_) {
     pick_folder = [](QWidget *parent, const QString &caption, const QString &start) {
-        return QFileDialog::getExistingDirectory(parent, caption, picker_start(start));
+        return pick(parent, caption, start, QFileDialog::Directory);
     };
     pick_file = [](QWidget *parent, const QString &caption, const QString &start, const QString &filter) {
-        return QFileDialog::getOpenFileName(parent, caption, picker_start(start), filter);
+        return pick(parent, caption, start, QFileDialog::ExistingFile, filter);
     };
     open_folder = [this](const QString &folder) { return kit::open_or_show(QUrl::fromLocalFile(folder), this); };
     choose_hotkey = [](const tools::hotkey_dialog::Hooks &keys, QWidget *parent) {

@@ -132,7 +132,8 @@ Page *SettingsDialog::_library() {
         *buttons = {pick, find};
         QFrame *rb = page->add(
             card(QStringLiteral("🎛 ספריית Rekordbox"),
-                 QStringLiteral("ב-Rekordbox: ") + kit::ltr(QStringLiteral("File ← Export Collection in xml format")) +
+                 QStringLiteral("ב-Rekordbox: ") +
+                     kit::steps({QStringLiteral("File"), QStringLiteral("Export Collection in xml format")}) +
                      QStringLiteral(". ככה החיפוש מכיר את ה-BPM, הסולם, ההשמעות "
                                     "והפלייליסטים של Rekordbox. אחרי שינויים גדולים ב-Rekordbox מייצאים שוב."),
                  {pick, find}, true));

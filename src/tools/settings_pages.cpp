@@ -109,7 +109,8 @@ Page *SettingsDialog::_decks() {
         show_tag();
         page->add(card(kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral(" ב-Rekordbox"),
                        QStringLiteral("הקיצור שהגדרת ב-Rekordbox ל-Add selected tracks to Tag List (") +
-                           kit::ltr(QStringLiteral("Preferences ← Keyboard ← Edit ← Browse")) +
+                           kit::steps({QStringLiteral("Preferences"), QStringLiteral("Keyboard"),
+                                       QStringLiteral("Edit"), QStringLiteral("Browse")}) +
                            QStringLiteral("). צריך להיות אותו קיצור בשני המקומות."),
                        {tag, button(QStringLiteral("שנה קיצור"), _run([this] { choose_tag_key(settings, this); }))}));
         page->refreshers.push_back(show_tag);
@@ -157,7 +158,7 @@ Page *SettingsDialog::_now() {
     auto *lines = new QVBoxLayout(steps);
     lines->setContentsMargins(0, 0, 0, 0);
     for (const QString &line :
-         {QStringLiteral("• ב־Traktor: ") + kit::ltr(QStringLiteral("Preferences ← Broadcasting")),
+         {QStringLiteral("• ב־Traktor: ") + kit::steps({QStringLiteral("Preferences"), QStringLiteral("Broadcasting")}),
           QStringLiteral("• ") + kit::ltr(QStringLiteral("Address 127.0.0.1  ·  Port 28551  ·  Mount Path /")) +
               QStringLiteral("  (את האיכות לא משנים)"),
           QStringLiteral("• סוגרים, ולוחצים למעלה ב־Traktor על כפתור ה־Broadcast (האנטנה). דולק = מחובר, מהבהב = לא."),

@@ -71,7 +71,7 @@ std::function<void(const QString &)> SettingsDialog::_download_folder(Page *page
         const QString folder = chosen.isEmpty() ? tg.auto_dir() : chosen;
         where->setText(QChar(0x200F) +
                        (chosen.isEmpty() ? QStringLiteral("אוטומטי") : QStringLiteral("התיקייה שבחרת")) +
-                       QStringLiteral(": ") + kit::ltr(folder));
+                       QStringLiteral(": ") + kit::path_text(folder));
         show_warning(error);
         auto_btn->setEnabled(!chosen.isEmpty());
         open_btn->setEnabled(false); // until the disk says the folder is there

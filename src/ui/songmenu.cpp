@@ -2,6 +2,7 @@
 
 #include "core/guard.h"
 #include "core/osflags.h"
+#include "kit/address.h"
 #include "kit/editionflags.h"
 #include "kit/question.h"
 #include "kit/rtlmenu.h"
@@ -122,9 +123,13 @@ void SongMenu::open(const QPoint &pos) {
     m_edit->setFocus();
     if (!chosen)
         return;
-    if (chosen == reveal)
-        platform::reveal(t->path);
-    else if (chosen == del)
+    if (chosen == reveal) {
+        // Without a file manager that selects the file, its folder is opened as an address: the
+        // DJ is shown where it is when nothing opens it. The box stands on its own, as the search
+        // window hides when it loses the keyboard.
+        if (!platform::reveal(t->path))
+            kit::open_or_show(QUrl::fromLocalFile(QFileInfo(t->path).absolutePath()));
+    } else if (chosen == del)
         delete_tracks(mine);
     else if (acts.contains(chosen))
         m_playlists.sp_playlists_for(t, acts.value(chosen));

@@ -3,6 +3,9 @@
 #include "app/application.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -34,6 +37,8 @@ TEST(QtTexts, ThePickersButtonsAndLabelsAreHebrew) {
     auto *look_in = picker.findChild<QLabel *>(QStringLiteral("lookInLabel"));
     ASSERT_NE(look_in, nullptr);
     EXPECT_TRUE(hebrew(look_in->text())) << look_in->text().toStdString();
+    // The type column of a folder (the pickers' model asks its icon provider).
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::homePath())), QStringLiteral("תיקייה"));
     QCoreApplication::removeTranslator(translator);
     delete translator;
 }

@@ -277,8 +277,9 @@ TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {
     EXPECT_EQ(w->info->text(),
               QStringLiteral("הועברו 2 קבצים לבדיקה ✔  ·  1 לא הועברו (אולי פתוחים בתוכנה אחרת) — הם נשארו במקומם."));
     EXPECT_EQ(notices, QStringList{QStringLiteral("הועברו 2 קבצים לבדיקה ✔")});
-    EXPECT_TRUE(result->text.endsWith(QStringLiteral("\n\n") + kit::ltr(QStringLiteral("/home/dj/") + REVIEW_DIR_NAME +
-                                                                        QStringLiteral("/2026-01-05 09-00-00"))));
+    EXPECT_TRUE(
+        result->text.endsWith(QStringLiteral("\n\n") + kit::path_text(QStringLiteral("/home/dj/") + REVIEW_DIR_NAME +
+                                                                      QStringLiteral("/2026-01-05 09-00-00"))));
     // The group lost two of its three copies but keeps the one that failed (still ticked).
     EXPECT_EQ(w->groups().size(), 3u);
     QTreeWidgetItem *failed = row_of(*w, handed[1]);

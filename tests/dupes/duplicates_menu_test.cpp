@@ -142,7 +142,7 @@ TEST_F(Menu, TheReviewFolderThatNothingOpensIsShownByItsPlace) {
         if (auto *b = qobject_cast<kit::AddressBox *>(w); b && b->isVisible())
             box = b;
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->address->text(), asked.first().toLocalFile());
-    EXPECT_TRUE(box->address->text().startsWith(h(REVIEW_DIR_NAME)));
+    EXPECT_EQ(kit::unmarked(box->address->text()), asked.first().toLocalFile());
+    EXPECT_TRUE(kit::unmarked(box->address->text()).startsWith(h(REVIEW_DIR_NAME)));
     box->close();
 }

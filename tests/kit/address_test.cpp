@@ -2,11 +2,14 @@
 // in a window that can be used while the window that asked is modal.
 #include "kit/address.h"
 
+#include "kit/bidi.h"
 #include "kit/brand.h"
+#include "kit/question.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -41,12 +44,14 @@ TEST(Address, NothingAnsweredShowsTheAddressToCopyBesideTheModalWindow) {
         const char *name;
         QUrl url;
         QString shown;
+        QString says; // what would have opened it
     };
     const Case cases[] = {
         {"web page", QUrl(QStringLiteral("https://accounts.spotify.com/authorize?client_id=abc&state=x")),
-         QStringLiteral("https://accounts.spotify.com/authorize?client_id=abc&state=x")},
+         QStringLiteral("https://accounts.spotify.com/authorize?client_id=abc&state=x"),
+         QStringLiteral("לא נמצא דפדפן")},
         {"folder with Hebrew", QUrl::fromLocalFile(QStringLiteral("/home/dj/Music/לבדיקה - כפולים")),
-         QStringLiteral("/home/dj/Music/לבדיקה - כפולים")},
+         QStringLiteral("/home/dj/Music/לבדיקה - כפולים"), QStringLiteral("לא נמצאה תוכנה שפותחת תיקיות")},
     };
     for (const Case &c : cases) {
         Opener refuse(false);
@@ -58,12 +63,13 @@ TEST(Address, NothingAnsweredShowsTheAddressToCopyBesideTheModalWindow) {
         kit::AddressBox *box = box_of(&asking);
         ASSERT_NE(box, nullptr) << c.name << ": the box belongs to the modal window, so it can be used";
         EXPECT_TRUE(box->isVisible()) << c.name;
-        EXPECT_EQ(box->address->text(), c.shown) << c.name;
+        EXPECT_EQ(kit::unmarked(box->address->text()), c.shown) << c.name;
         EXPECT_TRUE(box->address->isReadOnly()) << c.name;
+        EXPECT_TRUE(box->findChild<QLabel *>()->text().contains(c.says)) << c.name;
         QApplication::clipboard()->clear();
         box->copy->click();
         EXPECT_EQ(QApplication::clipboard()->text(), c.shown) << c.name;
-        EXPECT_EQ(box->address->selectedText(), c.shown) << c.name;
+        EXPECT_EQ(kit::unmarked(box->address->selectedText()), c.shown) << c.name;
     }
 }
 
@@ -87,7 +93,10 @@ TEST(Address, TheGuideThatNoBrowserOpensIsShownByItsPlace) {
         if (auto *b = qobject_cast<kit::AddressBox *>(w); b && b->isVisible())
             box = b;
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->address->text(), refuse.asked.first().toLocalFile());
-    EXPECT_TRUE(box->address->text().endsWith(kit::TG_GUIDE));
+    EXPECT_EQ(kit::unmarked(box->address->text()), refuse.asked.first().toLocalFile());
+    EXPECT_TRUE(box->address->text().contains(kit::TG_GUIDE));
+    // A guide is a page that a browser opens, not a folder.
+    EXPECT_EQ(box->windowTitle(), kit::title(QStringLiteral("פתיחת כתובת")));
+    EXPECT_TRUE(box->findChild<QLabel *>()->text().contains(QStringLiteral("לא נמצא דפדפן")));
     box->close();
 }

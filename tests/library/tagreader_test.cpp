@@ -110,7 +110,7 @@ TEST(ReadTags, HandMadeContainers) {
 class MadeFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = QStringLiteral(VELMORA_BINARY_DIR "/tests/library/made-audio-2");
+        dir = QStringLiteral(VELMORA_BINARY_DIR "/tests/library/made-audio-3");
         if (QFile::exists(dir + QStringLiteral("/done")))
             return;
         QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/tests/library"));
@@ -136,6 +136,9 @@ protected:
             {"he.m4a", {"-c:a", "aac", "-b:a", "128k", "-metadata", "title=שיר מק", "-metadata", "artist=דיג'יי"}},
             {"he.wma", {"-c:a", "wmav2", "-metadata", "title=שיר וינדוס", "-metadata", "author=אמן"}},
             {"bpmtext.mp3", {"-c:a", "libmp3lame", "-metadata", "title=   ", "-metadata", "TBPM=128 BPM"}},
+            // Constant rates with the encoder's summary frame ("Info"), as most MP3s have it.
+            {"info320.mp3", {"-c:a", "libmp3lame", "-b:a", "320k"}},
+            {"info128.mp3", {"-c:a", "libmp3lame", "-b:a", "128k", "-ac", "1"}},
         };
         for (const auto &f : files) {
             QStringList args{"-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "0.3"};
@@ -193,6 +196,11 @@ TEST_F(MadeFiles, HebrewTagsInEveryFormat) {
 }
 
 TEST_F(MadeFiles, BitRatesAndBadTexts) {
+    // An MP3 of one constant rate reads as that rate, with or without a summary frame (a short
+    // file's size over its length says far more).
+    for (const auto &[file, kbps] : {std::pair{"he.mp3", 320}, {"info320.mp3", 320}, {"info128.mp3", 128}})
+        EXPECT_EQ(read_tags(path(file)).bitrate.value_or(0), kbps) << file;
+
     const TagMap wav = read_tags(path("pcm.wav"));
     EXPECT_EQ(wav.bitrate.value_or(0), 1411) << "16-bit stereo at 44.1 kHz";
     EXPECT_FALSE(wav.title.has_value()) << "no tag container: bit rate only";

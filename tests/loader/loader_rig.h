@@ -156,7 +156,7 @@ public:
         clip = text;
         return true;
     }
-    void reveal(const QString &) override {}
+    bool reveal(const QString &) override { return true; }
     bool trash(const QString &) override { return false; }
 
     QStringList log() const {

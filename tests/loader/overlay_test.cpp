@@ -88,4 +88,34 @@ TEST(Calibrator, CountsDownFromFiveAndSavesThePointer) {
     EXPECT_FALSE(cal.isVisible());
 }
 
+TEST(Calibrator, APointOffTheDjProgramsWindowIsRefusedInWords) {
+    LoaderRig rig;
+    rig.desk.window = platform::Rect{100, 100, 900, 700};
+    loader::Calibrator cal(&rig.settings);
+    QSignalSpy done(&cal, &loader::Calibrator::done);
+    const struct {
+        QPoint pointer;
+        bool saved;
+    } cases[] = {{{50, 300}, false}, {{900, 300}, false}, {{500, 700}, false}, {{100, 100}, true}, {{899, 699}, true}};
+    for (const auto &c : cases) {
+        rig.settings.set(QStringLiteral("deck_a"), core::jsonvalue::Value());
+        rig.desk.pointer_at = c.pointer;
+        cal.start(0);
+        cal.left = 1; // the next second ends the countdown
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, 3000));
+        const QString text = done.takeFirst().at(0).toString();
+        EXPECT_FALSE(cal.isVisible());
+        const core::jsonvalue::Array kept = rig.settings.get(QStringLiteral("deck_a")).to_array();
+        if (c.saved) {
+            EXPECT_EQ(text, QStringLiteral("מיקום דק A נשמר ✔"));
+            ASSERT_EQ(kept.size(), 2u);
+            EXPECT_EQ(QPoint(kept[0].to_int(), kept[1].to_int()), c.pointer);
+        } else {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("מיקום דק A לא נשמר: העכבר לא היה על החלון של Traktor")))
+                << text.toStdString();
+            EXPECT_TRUE(kept.empty()) << c.pointer.x() << "," << c.pointer.y();
+        }
+    }
+}
+
 } // namespace

@@ -382,7 +382,9 @@ TEST(Files, TrashMovesFilesAndFoldersAndReportsWhatIsGone) {
     EXPECT_TRUE(locked_by(folder).isEmpty());
 }
 
-TEST(Files, RevealHandsTheFolderToTheOpenerUnchanged) {
+// Without a file manager on the session bus, reveal says so and starts nothing itself: the caller
+// opens the folder as an address, and shows it where nothing opens it.
+TEST(Files, RevealWithoutAFileManagerSaysSoAndStartsNothing) {
     QTemporaryDir bin;
     const QString out = bin.filePath(QStringLiteral("args"));
     QFile opener(bin.filePath(QStringLiteral("xdg-open")));
@@ -398,9 +400,7 @@ TEST(Files, RevealHandsTheFolderToTheOpenerUnchanged) {
     const QString folder = music.filePath(QStringLiteral("it's \"my\" $HOME; מוזיקה"));
     QDir().mkpath(folder);
     QtClipboardFiles files;
-    files.reveal(folder + QStringLiteral("/song.mp3"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 5000));
-    QFile got(out);
-    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(got.readAll()), QStringLiteral("1\n") + folder + QStringLiteral("\n"));
+    EXPECT_FALSE(files.reveal(folder + QStringLiteral("/song.mp3")));
+    QTest::qWait(300);
+    EXPECT_FALSE(QFile::exists(out)) << "the opener was started";
 }

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
@@ -85,10 +86,11 @@ Rig::Rig(Options options) : m_options(options) {
                             "home/.config", "home/.cache", "run"})
         root.mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(root.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // What the desktop opens for the program (folders, web pages) is only written down.
+    // What the desktop opens for the program (folders, web pages) is only written down; without
+    // the opener nothing opens them.
     root.mkpath(QStringLiteral("bin"));
     QFile opener(root.filePath(QStringLiteral("bin/xdg-open")));
-    if (opener.open(QIODevice::WriteOnly)) {
+    if (m_options.opener && opener.open(QIODevice::WriteOnly)) {
         opener.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" +
                      QFile::encodeName(root.filePath(QStringLiteral("opened"))) + "\"\n");
         opener.close();
@@ -433,6 +435,15 @@ QStringList Rig::opened() const {
     for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         out << (line.startsWith(QLatin1String("file:")) ? QUrl(line).toLocalFile() : line);
     return out;
+}
+
+bool Rig::shoot(const QString &name, QRect area) {
+    QTest::qWait(400); // the last paint reaches the display
+    const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    area = area.adjusted(-6, -6, 6, 6).intersected(screen.rect());
+    return !screen.isNull() && !area.isEmpty() && screen.copy(area).save(dir + u'/' + name);
 }
 
 std::optional<QStringList> Rig::next_drop(int ms) {

@@ -16,6 +16,7 @@
 
 #include <QJsonValue>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -59,6 +60,7 @@ public:
     struct Options {
         bool tester = false;   // the tester edition (DJVELMORA_EDITION=tester)
         bool telegram = false; // a signed-in Telegram account (the scripted client library)
+        bool opener = true;    // the desktop opens folders and pages (writes them down); false: nothing does
     };
     explicit Rig(Options options);
     ~Rig();
@@ -141,6 +143,9 @@ public:
     // What the program asked the desktop to open (xdg-open's arguments, one line each; a file's
     // address as its path).
     QStringList opened() const;
+    // Saves the part of the screen that area covers (with a small margin) as name in the build
+    // folder's screenshots/; false when it could not.
+    static bool shoot(const QString &name, QRect area);
     // The drops the Traktor window took since it started: "drop <A|B|…> x y ms urls".
     std::optional<QStringList> next_drop(int ms);
 

@@ -142,7 +142,10 @@ public:
         f.clipboard->setText(text);
         return true;
     }
-    void reveal(const QString &path) override { f.events.push_back({QStringLiteral("reveal"), 0, 0, 0, false, path}); }
+    bool reveal(const QString &path) override {
+        f.events.push_back({QStringLiteral("reveal"), 0, 0, 0, false, path});
+        return true;
+    }
 
 private:
     FakeLayer &f;

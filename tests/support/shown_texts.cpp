@@ -5,16 +5,23 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QFont>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace velmora::test {
 
@@ -122,9 +129,11 @@ std::vector<ShownText> shown_texts(QWidget *window) {
         } else if (auto *c = qobject_cast<QComboBox *>(w)) {
             for (int i = 0; i < c->count(); ++i)
                 add(out, w, "item", c->itemText(i));
-        } else if (auto *e = qobject_cast<QLineEdit *>(w))
+        } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
             add(out, w, "placeholder", e->placeholderText());
-        else if (auto *e = qobject_cast<QTextEdit *>(w)) {
+            if (e->isReadOnly()) // what the window shows in it, not what the DJ types
+                add(out, w, "text", e->text());
+        } else if (auto *e = qobject_cast<QTextEdit *>(w)) {
             add(out, w, "text", e->toPlainText());
             add(out, w, "placeholder", e->placeholderText());
         } else if (auto *e = qobject_cast<QPlainTextEdit *>(w)) {
@@ -176,12 +185,153 @@ QStringList loose_latin(const QString &text, bool rtl) {
     return out;
 }
 
+namespace {
+
+bool mark(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+bool opens_isolate(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }
+bool blank(QChar c) { return c == u' ' || c == u'\t' || c.unicode() == 0x00A0; }
+
+// One line laid out as Qt lays it out for painting, and where each character lands.
+class Laid {
+public:
+    Laid(const QString &line, bool rtl) : m_layout(line, QFont()) {
+        QTextOption option;
+        option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LayoutDirectionAuto);
+        m_layout.setTextOption(option);
+        m_layout.beginLayout();
+        QTextLine l = m_layout.createLine();
+        l.setLineWidth(1e6); // one line: only the order matters
+        m_layout.endLayout();
+    }
+    // The left edge of the glyph of the character at i; none for a character that draws nothing.
+    std::optional<double> x(qsizetype i) const {
+        const QList<QGlyphRun> runs = m_layout.glyphRuns(int(i), 1);
+        if (runs.isEmpty() || runs.first().positions().isEmpty())
+            return std::nullopt;
+        return runs.first().positions().first().x();
+    }
+
+private:
+    QTextLayout m_layout;
+};
+
+// The nearest character before (step -1) or after (step 1) i that is seen: no space, no mark.
+qsizetype seen_neighbour(const QString &line, qsizetype i, int step) {
+    for (i += step; i >= 0 && i < line.size(); i += step)
+        if (!blank(line[i]) && !mark(line[i]))
+            return i;
+    return -1;
+}
+
+bool word_char(QChar c) { return c.isLetterOrNumber(); }
+
+// Arrows between two steps of which one at least is a Latin word ("File ← Export"): "←" must
+// point at the step that follows it in the text, "→" too.
+void backward_arrows(const QString &line, const Laid &laid, QStringList &out) {
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != u'←' && line[i] != u'→')
+            continue;
+        const qsizetype before = seen_neighbour(line, i, -1), after = seen_neighbour(line, i, 1);
+        if (before < 0 || after < 0 || !word_char(line[before]) || !word_char(line[after]) ||
+            !(latin_letter(line[before]) || latin_letter(line[after])))
+            continue;
+        const auto xb = laid.x(before), xa = laid.x(after), xi = laid.x(i);
+        if (!xb || !xa || !xi)
+            continue;
+        const bool left = line[i] == u'←';
+        // The arrow points from the step before it to the step after it.
+        const bool right_order = left ? (*xa < *xi && *xi < *xb) : (*xb < *xi && *xi < *xa);
+        if (!right_order) {
+            QString near = line.mid(std::max<qsizetype>(0, before - 20), after - before + 40);
+            near.remove(QRegularExpression(QStringLiteral("[\u200E\u200F\u2066-\u2069\u202A-\u202E]")));
+            out << QStringLiteral("the arrow points back: ") + near.trimmed();
+        }
+    }
+}
+
+// Paths ("/home/dj/Music", "~/Music") must be drawn from left to right, folder after folder, with
+// every name between its two slashes.
+void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
+    std::vector<int> depth(size_t(line.size()) + 1, 0);
+    for (qsizetype i = 0, d = 0; i < line.size(); ++i) {
+        if (opens_isolate(line[i]) ||
+            (line[i].unicode() >= 0x202A && line[i].unicode() <= 0x202E && line[i].unicode() != 0x202C))
+            ++d;
+        else if ((line[i].unicode() == 0x2069 || line[i].unicode() == 0x202C) && d > 0)
+            --d;
+        depth[size_t(i) + 1] = int(d);
+    }
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const qsizetype slash = line[i] == u'~' && i + 1 < line.size() && line[i + 1] == u'/' ? i + 1 : i;
+        if (line[slash] != u'/' || slash + 1 >= line.size() || blank(line[slash + 1]) || line[slash + 1] == u'/')
+            continue;
+        if (i > 0 && !blank(line[i - 1]) && !mark(line[i - 1]) && !QStringView(u"(\"'«:").contains(line[i - 1]))
+            continue;
+        // The path runs to the end of the line or of the isolate it starts in.
+        const int level = depth[size_t(i)];
+        qsizetype end = i;
+        while (end < line.size() && depth[size_t(end) + 1] >= level)
+            ++end;
+        while (end > i &&
+               (blank(line[end - 1]) || mark(line[end - 1]) || QStringView(u".,:;)\"'»").contains(line[end - 1])))
+            --end;
+        std::vector<double> slashes;
+        std::vector<std::vector<double>> names(1);
+        for (qsizetype k = i; k < end; ++k) {
+            if (mark(line[k]) || blank(line[k]))
+                continue;
+            const auto x = laid.x(k);
+            if (!x)
+                continue;
+            if (line[k] == u'/') {
+                slashes.push_back(*x);
+                names.emplace_back();
+            } else {
+                names.back().push_back(*x);
+            }
+        }
+        bool ordered = std::is_sorted(slashes.begin(), slashes.end()) &&
+                       std::adjacent_find(slashes.begin(), slashes.end()) == slashes.end();
+        for (size_t n = 0; ordered && n < names.size(); ++n)
+            for (double x : names[n])
+                if ((n > 0 && x < slashes[n - 1]) || (n < slashes.size() && x > slashes[n]))
+                    ordered = false;
+        if (!ordered) {
+            QString path = line.mid(i, end - i);
+            path.remove(QRegularExpression(QStringLiteral("[\u200E\u200F\u2066-\u2069\u202A-\u202E]")));
+            out << QStringLiteral("the path is drawn out of order: ") + path;
+        }
+        i = end;
+    }
+}
+
+} // namespace
+
+QStringList misread(const QString &text, bool rtl) {
+    QStringList out;
+    static const QRegularExpression LINES(QStringLiteral("[\n\u2028\u2029]"));
+    for (const QString &line : text.split(LINES)) {
+        if (!line.contains(u'/') && !line.contains(u'←') && !line.contains(u'→'))
+            continue;
+        const Laid laid(line, rtl);
+        backward_arrows(line, laid, out);
+        scrambled_paths(line, laid, out);
+    }
+    return out;
+}
+
 QStringList loose_latin_in(QWidget *window) {
     QStringList out;
-    for (const ShownText &t : shown_texts(window))
+    for (const ShownText &t : shown_texts(window)) {
         for (const QString &f : loose_latin(t.text, t.rtl))
             out << t.where + QStringLiteral(": «") + f + QStringLiteral("» in «") + t.text.left(120) +
                        QStringLiteral("»");
+        for (const QString &m : misread(t.text, t.rtl))
+            out << t.where + QStringLiteral(": ") + m;
+    }
     out.removeDuplicates();
     return out;
 }

@@ -5,7 +5,9 @@
 // A Latin fragment that carries signs or a number with its unit ("Shift+←", "/home/dj/Music",
 // "1 MB", "0.01 GB") takes its order from the Hebrew around it, or from the right-to-left widget
 // it stands in, unless it sits inside an isolate (U+2066 … U+2069). Plain words ("Traktor",
-// "Add selected tracks") and plain numbers ("30", "127.0.0.1") read right as they are.
+// "Add selected tracks") and plain numbers ("30", "127.0.0.1") read right as they are. An isolate
+// is not always enough: steps joined by arrows and paths with right-to-left folder names are read
+// as Qt draws them (misread).
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +33,15 @@ std::vector<ShownText> shown_texts(QWidget *window);
 // right to left or holds Hebrew.
 QStringList loose_latin(const QString &text, bool rtl);
 
-// "where: «fragment» in «text»" for every loose fragment of every text the window shows.
+// What a line of text shows out of order once Qt lays it out (right to left when rtl, else in the
+// direction of its first letter): an arrow between two steps, one at least a Latin word, that
+// points back at the step before it ("Preferences ← Keyboard" drawn left to right inside a Hebrew
+// line), and a path whose folders are not drawn left to right, each between its slashes (a Hebrew
+// folder followed by a date takes the date to its left). One description each.
+QStringList misread(const QString &text, bool rtl);
+
+// "where: «fragment» in «text»" for every loose fragment of every text the window shows, and
+// "where: description" for everything misread() finds in them.
 QStringList loose_latin_in(QWidget *window);
 
 } // namespace velmora::test

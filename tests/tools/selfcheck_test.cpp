@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
@@ -551,6 +552,26 @@ TEST(SelfCheckWindow, FillColoursTheHeadlineAndReplacesEveryLine) {
     EXPECT_LT(w.height(), tall);
     EXPECT_GE(w.width(), 560);
     EXPECT_EQ(w.rows(), (Rows{{BAD, "ה", "5"}}));
+}
+
+// Dark as every other window of the program, the waiting headline (the palette's text colour)
+// included: light text on a dark ground.
+TEST(SelfCheckWindow, IsDarkLikeTheOtherWindows) {
+    Store store;
+    Fakes f;
+    SelfCheck w(store.settings, f.services());
+    w.show();
+    w.fill(QStringLiteral("⏳ בודק…"), {}, QStringLiteral("tech"));
+    QTest::qWait(20);
+    const QImage shot = w.grab().toImage();
+    EXPECT_LT(QColor(shot.pixel(3, 3)).lightness(), 60) << "the window's ground";
+    const QRect head(w.head()->mapTo(&w, QPoint(0, 0)), w.head()->size());
+    int lightest = 0;
+    for (int y = head.top(); y <= head.bottom(); ++y)
+        for (int x = head.left(); x <= head.right(); ++x)
+            lightest = std::max(lightest, QColor(shot.pixel(x, y)).lightness());
+    EXPECT_GT(lightest, 150) << "the headline's text";
+    EXPECT_LT(QColor(shot.pixel(head.left() + 1, head.top() + 1)).lightness(), 60) << "the headline's ground";
 }
 
 TEST(SelfCheckWindow, BugButtonOnlyInTheTesterEditionWithAServer) {

@@ -23,6 +23,9 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -105,6 +108,43 @@ TEST(SettingsFrame, PagesFollowTheEditionAndTheHooks) {
         const QString version = w.findChild<QLabel *>(QStringLiteral("version"))->text();
         EXPECT_TRUE(version.startsWith(QStringLiteral("גרסה ") + QChar(0x2066))) << c.what;
         EXPECT_EQ(version.endsWith(QStringLiteral(" · PRO")), c.pro) << c.what;
+    }
+}
+
+// Every wrapped sentence of every page shows whole at the window's own size: its lines end inside
+// the label (a line cut at the left edge leaves its letters in the label's first columns).
+TEST(SettingsFrame, EveryWrappedTextShowsWhole) {
+    for (const Edition edition : {FULL, TESTER}) {
+        Window win;
+        win.fake.folders = {{QStringLiteral("Traktor 4.0.1"), 12040}};
+        SettingsDialog &w = win.open(0, edition);
+        w.show();
+        QStringList cut;
+        for (int i = 0; i < w.nav->count(); ++i) {
+            w.nav->setCurrentRow(i);
+            settingstest::settle();
+            Page &page = win.page();
+            w.resize(860, std::max(620, page.widget()->sizeHint().height() + 4)); // every card in view
+            settingstest::settle();
+            for (QLabel *l : page.findChildren<QLabel *>()) {
+                if (!l->isVisibleTo(&page) || !l->wordWrap() || l->text().isEmpty() ||
+                    l->layoutDirection() != Qt::RightToLeft)
+                    continue;
+                QImage shot(l->size(), QImage::Format_RGB32);
+                shot.fill(Qt::black);
+                QPainter p(&shot);
+                l->render(&p, {}, {}, QWidget::DrawChildren);
+                p.end();
+                int ink = 0; // light pixels in the two columns at the left edge
+                const QRect r = l->contentsRect();
+                for (int x = r.left(); x <= r.left() + 1; ++x)
+                    for (int y = r.top(); y <= r.bottom(); ++y)
+                        ink += QColor(shot.pixel(x, y)).lightness() > 60;
+                if (ink > 2)
+                    cut << w.nav->item(i)->text() + QStringLiteral(": ") + l->text().left(50);
+            }
+        }
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     }
 }
 
@@ -460,7 +500,7 @@ TEST(SettingsTelegram, RowsAreRebuiltAndADepthChoiceReachesTheSource) {
     EXPECT_EQ(combos[1]->currentText(), QChar(0x200F) + QStringLiteral("שנה אחורה")); // 100 days matches no row
     QStringList rows;
     for (QLabel *l : win.page().findChildren<QLabel *>())
-        if (l->textFormat() == Qt::RichText)
+        if (l->textFormat() == Qt::RichText && l->objectName() != QLatin1String("cardText"))
             rows << l->text();
     ASSERT_EQ(rows.size(), 2);
     // The title is shown as text: a group's own "<b>" is not markup.
@@ -648,7 +688,7 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     QLabel *where = box->findChild<QLabel *>(QStringLiteral("status"));
     QPushButton *open = settingstest::push_button(win.page(), QStringLiteral("פתח תיקייה"));
     QPushButton *back = settingstest::push_button(win.page(), QStringLiteral("חזור לאוטומטי"));
-    EXPECT_EQ(where->text(), QChar(0x200F) + QStringLiteral("אוטומטי: ") + QChar(0x2066) + auto_dir + QChar(0x2069));
+    EXPECT_EQ(where->text(), QChar(0x200F) + QStringLiteral("אוטומטי: ") + kit::path_text(auto_dir));
     settingstest::settle();
     EXPECT_FALSE(open->isEnabled()); // the automatic folder does not exist yet, and is not made
     EXPECT_FALSE(back->isEnabled());
@@ -677,7 +717,7 @@ TEST(SettingsDownloadFolder, ChoosingTestsTheFolderOffTheGuiThread) {
     EXPECT_EQ(on_disk(win.store, QStringLiteral("tg_download_dir")), core::jsonvalue::Value(music));
     EXPECT_TRUE(log.has_line(QStringLiteral("telegram download folder chosen")));
     EXPECT_FALSE(log.contains(music));
-    EXPECT_EQ(where->text(), QChar(0x200F) + QStringLiteral("התיקייה שבחרת: ") + QChar(0x2066) + music + QChar(0x2069));
+    EXPECT_EQ(where->text(), QChar(0x200F) + QStringLiteral("התיקייה שבחרת: ") + kit::path_text(music));
     EXPECT_EQ(where->textFormat(), Qt::PlainText);
     EXPECT_TRUE(open->isEnabled());
     EXPECT_TRUE(back->isEnabled());
@@ -807,8 +847,12 @@ TEST(SettingsLook, ButtonLabelsReadRightToLeft) {
 }
 
 // The pickers open where the choice is now, else in the home folder; never in the working folder
-// or at the root.
+// or at the root. Their "look in" box reads left to right ("/home/dj", not "home/dj/") and their
+// side panel shows its places' names whole.
 TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
+    // Right to left as the program is with Qt's Hebrew texts, which turn the whole application.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto back = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
     struct Case {
         const char *name;
         QString page, button, rb_xml; // rb_xml: an export to make and store first
@@ -833,9 +877,21 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
         win.open_page(c.page);
         settingstest::settle();
         QString opened_at;
+        bool look_in_ltr = false;
+        QStringList cut;
         test::when_modal<QFileDialog>([&](QFileDialog *d) {
+            QTest::qWait(50); // shown and laid out
             opened_at = d->directory().absolutePath();
-            d->reject();
+            auto *look_in = d->findChild<QComboBox *>(QStringLiteral("lookInCombo"));
+            look_in_ltr = look_in && look_in->layoutDirection() == Qt::LeftToRight;
+            if (auto *side = d->findChild<QListView *>(QStringLiteral("sidebar"))) {
+                for (int r = 0; r < side->model()->rowCount(); ++r) {
+                    const QModelIndex i = side->model()->index(r, 0);
+                    if (side->sizeHintForIndex(i).width() > side->viewport()->width())
+                        cut << i.data().toString();
+                }
+            }
+            QTimer::singleShot(0, d, &QDialog::reject);
         });
         settingstest::push_button(win.page(), c.button)->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opened_at.isEmpty(); }, 10000)) << c.name;
@@ -843,5 +899,7 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
         const QString expected =
             c.expected.isEmpty() ? QDir::homePath() : QDir(win.home.path()).absoluteFilePath(c.expected);
         EXPECT_EQ(opened_at, QDir(expected).absolutePath()) << c.name;
+        EXPECT_TRUE(look_in_ltr) << c.name;
+        EXPECT_TRUE(cut.isEmpty()) << c.name << ": " << cut.join(QStringLiteral(", ")).toStdString();
     }
 }

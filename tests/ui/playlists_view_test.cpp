@@ -3,6 +3,8 @@
 // from a playlist (have / can download / lacks), Enter and Esc, the bulk download with a fake
 // Telegram source, the song menu, Delete to the Trash through the platform layer, and pictures
 // of the playlist view and the shopping list.
+#include "kit/address.h"
+#include "kit/bidi.h"
 #include "kit/rtlmenu.h"
 #include "platform/qtfiles.h"
 #include "platform/sysutil.h"
@@ -90,7 +92,11 @@ public:
         QStringList revealed;
         bool trash(const QString &path) override { return !refuse.contains(path) && QtClipboardFiles::trash(path); }
         QStringList locked_by(const QString &path) override { return holders.value(path); }
-        void reveal(const QString &path) override { revealed << path; }
+        bool answers = true; // a file manager offers to show files
+        bool reveal(const QString &path) override {
+            revealed << path;
+            return answers;
+        }
     } files;
     platform::ClipboardFiles *clipboard_files() override { return &files; }
 };
@@ -422,6 +428,25 @@ TEST_F(Lists, SongMenuOffersAndActs) {
                                     "🔴🟣 פלייליסטים בשניהם יחד"}));
     EXPECT_EQ(layer.files.revealed, QStringList{w().results()[0]->path});
     EXPECT_FALSE(w().dialog_open());
+    // Where no file manager selects it, the folder is opened as an address, and shown to copy
+    // when nothing opens it either.
+    layer.files.answers = false;
+    QList<QUrl> asked;
+    kit::set_url_opener([&](const QUrl &url) {
+        asked << url;
+        return false;
+    });
+    QStringList again;
+    menu_pick(w(), 0, "📂", &again);
+    kit::set_url_opener({});
+    EXPECT_EQ(asked, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(w().results()[0]->path).absolutePath())});
+    kit::AddressBox *box = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<kit::AddressBox *>(top); b && b->isVisible())
+            box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(kit::unmarked(box->address->text()), asked.value(0).toLocalFile());
+    box->close();
 
     // A song with normal Hebrew offers both Hebrew entries; reversing writes it.
     QStringList hebrew_writes;

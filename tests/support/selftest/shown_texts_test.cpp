@@ -1,0 +1,58 @@
+// The window-text walker's reading of what Qt draws out of order: steps joined by arrows that point
+// back, and paths whose folders do not run left to right. Each text is given as windows wrote it
+// before and as they write it now.
+#include "shown_texts.h"
+
+#include "kit/bidi.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+const QString RLM(QChar(0x200F));
+
+} // namespace
+
+TEST(ShownTexts, ArrowsAndPathsAreReadAsQtDrawsThem) {
+    const QString moved = QStringLiteral("/home/dj/כפילויות לבדיקה/2026-12-18 12-34-38");
+    struct Case {
+        const char *name;
+        QString text;
+        bool rtl;
+        bool misread;
+    };
+    const Case cases[] = {
+        // Steps inside a Hebrew line.
+        {"steps in one isolate point back",
+         RLM + QStringLiteral("ב-") + kit::ltr(QStringLiteral("Preferences ← Keyboard ← Edit ← Browse")), true, true},
+        {"steps in one isolate point back on a line of several",
+         RLM + QStringLiteral("מלא ") + kit::ltr(QStringLiteral("Platform: Desktop ← Create application")) +
+             QStringLiteral(".\n4. העתק"),
+         true, true},
+        {"steps isolated one by one",
+         RLM + QStringLiteral("ב-") +
+             kit::steps({QStringLiteral("Preferences"), QStringLiteral("Keyboard"), QStringLiteral("Edit"),
+                         QStringLiteral("Browse")}),
+         true, false},
+        {"Hebrew steps", RLM + QStringLiteral("⚙ ← כללי ← בדוק עכשיו"), true, false},
+        {"a key name is no step", RLM + QStringLiteral("טוענים עם ") + kit::ltr(QStringLiteral("Shift+← / →")), true,
+         false},
+        {"steps in a left-to-right line", QStringLiteral("File → Export"), false, false},
+        // Paths.
+        {"a path in one isolate", RLM + QStringLiteral("הועבר ל: ") + kit::ltr(moved), true, true},
+        {"a path in a left-to-right line", moved, false, true},
+        {"a path of its own", RLM + QStringLiteral("הועבר ל: ") + kit::path_text(moved), true, false},
+        {"a path of its own alone", kit::path_text(moved), false, false},
+        {"a Hebrew name that starts with a number",
+         RLM + QStringLiteral("הועבר ל: ") + kit::path_text(QStringLiteral("/m/2024 שירים/x")), true, false},
+        {"a Latin path in one isolate", RLM + QStringLiteral("נשמר ב: ") + kit::ltr(QStringLiteral("/home/dj/Music")),
+         true, false},
+        {"a slash between words is no path", RLM + QStringLiteral("פורמט / איכות"), true, false},
+    };
+    for (const Case &c : cases) {
+        const QStringList found = test::misread(c.text, c.rtl);
+        EXPECT_EQ(!found.isEmpty(), c.misread) << c.name << ": " << found.join(u'\n').toStdString();
+    }
+}
