@@ -197,6 +197,63 @@ std::optional<Window> find_class(Display *d, Window w, const QString &klass, int
 
 } // namespace
 
+Active active_window() {
+    Active out;
+    const DisplayPtr d = open_display();
+    if (!d)
+        return out;
+    const Atom prop = XInternAtom(d.get(), "_NET_ACTIVE_WINDOW", False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char *value = nullptr;
+    Window w = 0;
+    if (XGetWindowProperty(d.get(), DefaultRootWindow(d.get()), prop, 0, 1, False, XA_WINDOW, &actual, &format, &count,
+                           &left, &value) == Success &&
+        value) {
+        if (count == 1)
+            w = *reinterpret_cast<const Window *>(value);
+        XFree(value);
+    }
+    out.window = w;
+    if (!w) {
+        out.showing = true; // nothing active: no hand-over pending
+        return out;
+    }
+    // A window that is gone answers with an error: it shows not.
+    const auto old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    XWindowAttributes a{};
+    out.showing = XGetWindowAttributes(d.get(), w, &a) && a.map_state == IsViewable;
+    XClassHint hint{};
+    if (XGetClassHint(d.get(), w, &hint)) {
+        out.klass = QString::fromLocal8Bit(hint.res_class && *hint.res_class ? hint.res_class : hint.res_name);
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+    }
+    XSync(d.get(), False);
+    XSetErrorHandler(old);
+    return out;
+}
+
+bool managed(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return false;
+    const Atom state = XInternAtom(d.get(), "WM_STATE", False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char *value = nullptr;
+    const bool set = XGetWindowProperty(d.get(), window, state, 0, 2, False, state, &actual, &format, &count, &left,
+                                        &value) == Success &&
+                     value && count > 0;
+    if (value)
+        XFree(value);
+    return set;
+}
+
 std::optional<QRect> window_of_class(const QString &klass) {
     const DisplayPtr d = open_display();
     if (!d)

@@ -12,6 +12,7 @@
 #include "fixtures/djfixture.h"
 #include "fake_program.h"
 #include "popup_parts.h"
+#include "x_input.h"
 #include "ui/searchpopup.h"
 #include "peer.h"
 
@@ -456,6 +457,35 @@ TEST(Overlays, ToastShowsOnTheDisplayWithoutTakingTheFocus) {
     EXPECT_TRUE(front.isActiveWindow()) << "the window in front keeps the focus";
     const QRect g = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(toast.frameGeometry().top(), g.top() + 30);
+}
+
+// A notice is never given the focus: when the window the DJ used closes while a notice shows, the
+// window manager does not hand the focus to the notice (whose going, seconds later, would move the
+// focus again and close a menu the DJ opened meanwhile).
+TEST(Overlays, AWindowClosingBesideAToastLeavesTheToastWithoutTheFocus) {
+    loadertest::PeerProgram traktor({QStringLiteral("traktor")});
+    ASSERT_TRUE(traktor.ready());
+    QWidget settings;
+    settings.resize(500, 300);
+    settings.move(300, 300);
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, 20000));
+    loader::Toast toast;
+    toast.show_text(QStringLiteral("הועברו 1 קבצים לבדיקה ✔"), 120000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toast, 20000));
+    const unsigned long notice = toast.winId();
+    settings.close();
+    // A window shown after the close, once the window manager has taken it in, tells that it has
+    // dealt with the close and handed the focus on.
+    QWidget after;
+    after.setAttribute(Qt::WA_ShowWithoutActivating);
+    after.resize(200, 100);
+    after.move(1200, 700);
+    after.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::xinput::managed(after.winId()); }, 20000));
+    const test::xinput::Active active = test::xinput::active_window();
+    EXPECT_NE(active.window, notice) << "the notice took the focus";
 }
 
 } // namespace
