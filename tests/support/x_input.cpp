@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace velmora::test::xinput {
 
@@ -197,24 +198,37 @@ std::optional<Window> find_class(Display *d, Window w, const QString &klass, int
 
 } // namespace
 
+namespace {
+
+// The first values of a 32-bit property of the window (as Xlib hands them, one long each); none
+// when it is not set.
+std::vector<unsigned long> longs(Display *d, Window window, const char *name, Atom type, long count) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char *value = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, count, False, type, &actual, &format, &n, &left,
+                           &value) == Success &&
+        value && format == 32) {
+        const auto *v = reinterpret_cast<const unsigned long *>(value);
+        out.assign(v, v + n);
+    }
+    if (value)
+        XFree(value);
+    return out;
+}
+
+} // namespace
+
 Active active_window() {
     Active out;
     const DisplayPtr d = open_display();
     if (!d)
         return out;
-    const Atom prop = XInternAtom(d.get(), "_NET_ACTIVE_WINDOW", False);
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char *value = nullptr;
-    Window w = 0;
-    if (XGetWindowProperty(d.get(), DefaultRootWindow(d.get()), prop, 0, 1, False, XA_WINDOW, &actual, &format, &count,
-                           &left, &value) == Success &&
-        value) {
-        if (count == 1)
-            w = *reinterpret_cast<const Window *>(value);
-        XFree(value);
-    }
+    const std::vector<unsigned long> active =
+        longs(d.get(), DefaultRootWindow(d.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+    const Window w = active.empty() ? 0 : active.front();
     out.window = w;
     if (!w) {
         out.showing = true; // nothing active: no hand-over pending
@@ -239,19 +253,7 @@ Active active_window() {
 
 bool managed(unsigned long window) {
     const DisplayPtr d = open_display();
-    if (!d)
-        return false;
-    const Atom state = XInternAtom(d.get(), "WM_STATE", False);
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char *value = nullptr;
-    const bool set = XGetWindowProperty(d.get(), window, state, 0, 2, False, state, &actual, &format, &count, &left,
-                                        &value) == Success &&
-                     value && count > 0;
-    if (value)
-        XFree(value);
-    return set;
+    return d && !longs(d.get(), window, "WM_STATE", XInternAtom(d.get(), "WM_STATE", False), 2).empty();
 }
 
 std::optional<QRect> window_of_class(const QString &klass) {

@@ -442,6 +442,9 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return platform::cursor_pos() == pointer; }, 20000)) << "the pointer returns";
 }
 
+// A notice shows without taking the focus, and is never given it: when the window the DJ used
+// closes while a notice shows, the window manager does not hand the focus to the notice (whose
+// going, seconds later, would move the focus again and close a menu the DJ opened meanwhile).
 TEST(Overlays, ToastShowsOnTheDisplayWithoutTakingTheFocus) {
     QWidget front;
     front.resize(400, 200);
@@ -457,25 +460,8 @@ TEST(Overlays, ToastShowsOnTheDisplayWithoutTakingTheFocus) {
     EXPECT_TRUE(front.isActiveWindow()) << "the window in front keeps the focus";
     const QRect g = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(toast.frameGeometry().top(), g.top() + 30);
-}
 
-// A notice is never given the focus: when the window the DJ used closes while a notice shows, the
-// window manager does not hand the focus to the notice (whose going, seconds later, would move the
-// focus again and close a menu the DJ opened meanwhile).
-TEST(Overlays, AWindowClosingBesideAToastLeavesTheToastWithoutTheFocus) {
-    loadertest::PeerProgram traktor({QStringLiteral("traktor")});
-    ASSERT_TRUE(traktor.ready());
-    QWidget settings;
-    settings.resize(500, 300);
-    settings.move(300, 300);
-    settings.show();
-    settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, 20000));
-    loader::Toast toast;
-    toast.show_text(QStringLiteral("הועברו 1 קבצים לבדיקה ✔"), 120000);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toast, 20000));
-    const unsigned long notice = toast.winId();
-    settings.close();
+    front.close();
     // A window shown after the close, once the window manager has taken it in, tells that it has
     // dealt with the close and handed the focus on.
     QWidget after;
@@ -484,8 +470,7 @@ TEST(Overlays, AWindowClosingBesideAToastLeavesTheToastWithoutTheFocus) {
     after.move(1200, 700);
     after.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::xinput::managed(after.winId()); }, 20000));
-    const test::xinput::Active active = test::xinput::active_window();
-    EXPECT_NE(active.window, notice) << "the notice took the focus";
+    EXPECT_NE(test::xinput::active_window().window, toast.winId()) << "the notice took the focus";
 }
 
 } // namespace
