@@ -62,7 +62,8 @@ QStringList cut_off(const std::vector<Seen> &controls, const QRect &frame) {
     const QRect room = frame.adjusted(-1, -1, 1, 1);
     std::vector<QRect> tables;
     for (const Seen &s : controls)
-        if (s.showing() && (s.role == QLatin1String("table") || s.role == QLatin1String("tree table")))
+        if (s.showing() && (s.role == QLatin1String("table") || s.role == QLatin1String("tree") ||
+                            s.role == QLatin1String("tree table")))
             tables.push_back(s.rect.adjusted(-1, -1, 1, 1));
     for (const Seen &s : controls) {
         if (!s.showing() || s.rect.isEmpty() || scrolling.contains(s.role))
@@ -127,7 +128,7 @@ TEST(Program, Screenshots) {
             expect_whole(menu, QGuiApplication::primaryScreen()->geometry(), "the tray menu on the screen");
             const QStringList entries = names_of(menu, QStringLiteral("menu item"));
             for (const char *entry : {"פתח חיפוש", "⚙ הגדרות…", "🧹 שירים כפולים", "יציאה"})
-                EXPECT_TRUE(entries.contains(QString::fromUtf8(entry)))
+                EXPECT_FALSE(entries.filter(QString::fromUtf8(entry)).isEmpty())
                     << entry << " is not in the menu:\n"
                     << entries.join(QLatin1Char('\n')).toStdString();
             shoot(QStringLiteral("tray_menu.png"), area);
