@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <gtest/gtest.h>
+
 namespace velmora::uitest {
 
 inline QString shots_dir(const QString &platform) {
