@@ -15,6 +15,7 @@
 #include "ui/services.h"
 
 #include <QMenu>
+#include <QThreadPool>
 
 namespace velmora::app {
 
@@ -24,7 +25,8 @@ namespace {
 bool traktor_running() { return platform::process_running(QStringLiteral("traktor")); }
 } // namespace
 
-HebrewWiring::HebrewWiring(Shell &shell) : m_shell(shell) {
+HebrewWiring::HebrewWiring(Shell &shell) : m_shell(shell), m_writes(std::make_unique<QThreadPool>()) {
+    m_writes->setMaxThreadCount(1);
     // Writes wait until the repair has finished; it is announced before its thread starts.
     hebrew::hebtag::repair_starting();
     m_repair = std::jthread([] {
@@ -39,14 +41,53 @@ HebrewWiring::HebrewWiring(Shell &shell) : m_shell(shell) {
     // The song menu's Hebrew entries.
     ui::PopupServices &s = ui::services();
     s.hebrew_state = [](const QString &path) { return hebrew::hebtag::state(path); };
-    s.hebrew_write = [](const QString &path, bool reverse) {
-        return reverse ? hebrew::hebtag::invert_file(path, true).has_value()
-                       : hebrew::hebtag::restore_file(path, false);
+    s.hebrew_write = [this](const QStringList &paths, bool reverse,
+                            std::function<void(const ui::HebrewChange &)> done) {
+        m_writes->start([this, paths, reverse, done = std::move(done)] {
+            core::guard::call([&] {
+                const ui::HebrewChange change = change_songs(paths, reverse);
+                QMetaObject::invokeMethod(
+                    this, [done, change] { core::guard::call([&] { done(change); }); }, Qt::QueuedConnection);
+            });
+        });
     };
-    s.apply_to_traktor = [] { return hebrew::hebtag::apply_to_traktor({}, traktor_running); };
 }
 
-HebrewWiring::~HebrewWiring() = default;
+HebrewWiring::~HebrewWiring() {
+    ui::PopupServices &s = ui::services();
+    s.hebrew_state = nullptr;
+    s.hebrew_write = nullptr;
+    m_writes->waitForDone();
+}
+
+ui::HebrewChange HebrewWiring::change_songs(const QStringList &paths, bool reverse) {
+    ui::HebrewChange out;
+    for (const QString &path : paths) {
+        try {
+            if (reverse ? hebrew::hebtag::invert_file(path, true).has_value()
+                        : hebrew::hebtag::restore_file(path, false))
+                out.written << path;
+        } catch (...) {
+            qCCritical(lcVelmora, "hebrew: %s not written\n%s", qUtf8Printable(path),
+                       qUtf8Printable(core::guard::describe(std::current_exception()).text()));
+        }
+    }
+    if (!reverse || out.written.isEmpty())
+        return out;
+    // Traktor keeps its own copy of the names and writes it over its collection when it quits:
+    // the collection is written only while Traktor is closed, else by the shell once it closes.
+    out.traktor_running = traktor_running();
+    if (!out.traktor_running) {
+        try {
+            out.traktor_updated = hebrew::hebtag::apply_to_traktor({}, traktor_running);
+        } catch (...) {
+            // The songs are written; their names stay waiting for the next write.
+            qCWarning(lcVelmora, "hebrew -> Traktor collection\n%s",
+                      qUtf8Printable(core::guard::describe(std::current_exception()).text()));
+        }
+    }
+    return out;
+}
 
 void HebrewWiring::apply_to_traktor() {
     if (traktor_running())

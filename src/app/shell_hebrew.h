@@ -2,10 +2,12 @@
 // The shell's part of the Hebrew tags: the start-up repair of cut tag writes (on a thread this
 // class owns; tag writes wait for it), the registry handed to the library, the names waiting for
 // Traktor's collection written while Traktor is closed (3 s after start-up, 5 s after a
-// standby), the search window's song-menu hooks, the whole-library submenu and the one-time offer
-// for Rekordbox (5 s after its activation). The waits run on the shell's clock. GUI thread only,
-// but for the repair.
+// standby), the search window's song-menu hooks (the songs written on a worker this class owns,
+// one change at a time), the whole-library submenu and the one-time offer for Rekordbox (5 s after
+// its activation). The waits run on the shell's clock. GUI thread only, but for the repair and the
+// song-menu writes.
 #include <QObject>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -13,12 +15,16 @@
 
 class QAction;
 class QMenu;
+class QThreadPool;
 
 namespace velmora::hebrew::hebrew_library {
 class HebrewLibrary;
 }
 namespace velmora::tools::settings_dialog {
 struct Hooks;
+}
+namespace velmora::ui {
+struct HebrewChange;
 }
 
 namespace velmora::app {
@@ -34,8 +40,13 @@ public:
     static constexpr std::chrono::milliseconds AT_START_WAIT{3000};
     static constexpr std::chrono::milliseconds AFTER_STANDBY_WAIT{5000};
     static constexpr std::chrono::milliseconds REKORDBOX_OFFER_WAIT{5000};
-    // Waits for the repair.
+    // Waits for the repair and the song-menu writes.
     ~HebrewWiring() override;
+
+    // The song menu's change, run on a worker: each song's Hebrew tags reversed for Traktor (their
+    // names queued for its collection) or put back to normal; after a reversal, Traktor's collection
+    // is written when Traktor is closed. A song that fails is logged and counts as not written.
+    static ui::HebrewChange change_songs(const QStringList &paths, bool reverse);
 
     // Writes the names waiting for Traktor's collection unless Traktor runs, and tells the DJ how
     // many songs were updated; a failure is logged, not shown.
@@ -61,6 +72,7 @@ public:
 private:
     Shell &m_shell;
     std::jthread m_repair;
+    std::unique_ptr<QThreadPool> m_writes; // the song menu's changes
 };
 
 } // namespace velmora::app

@@ -17,7 +17,7 @@ WorldWiring::WorldWiring(core::settings::Settings &settings, library::Library &l
     core::guard::call([this, &settings] { m_world = std::make_unique<ui::WorldBridge>(&settings); });
     if (!m_world)
         return;
-    m_world->deliver = [&popup](const library::TrackPtr &ref, const ui::WorldRows &rows, const QString &error,
+    m_world->deliver = [&popup](const library::TrackPtr &ref, const online::world::Rows &rows, const QString &error,
                                 bool final) { popup.on_world_done(ref, rows, error, final); };
     // The DJ's songs as the library publishes them (each snapshot a new list), then the Telegram
     // songs in editions that have them.

@@ -166,7 +166,6 @@ private:
     std::unique_ptr<Db> open_db();
     void replace_damaged_db(const char *what);
     struct RebuildStamp;
-    bool same_inputs(const RebuildStamp &stamp) const;
 
     QString m_db_path;
     std::function<void()> m_on_change;

@@ -110,7 +110,6 @@ public:
     std::optional<LookResult> _look(std::optional<char> deck = std::nullopt, QString *why = nullptr);
     // The DJ program's window rectangle: the look's, else the window on screen now, else none.
     std::optional<platform::Rect> _rect(const std::optional<LookResult> &view = std::nullopt) const;
-    static QString _size_key(const platform::Rect &rect) { return size_key(rect); }
 
     // ---- the real drag
     // Body of the mouse thread (any thread; touches only the mouse layer and the link to this loader).

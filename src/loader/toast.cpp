@@ -22,7 +22,11 @@ QString overlay_style(const char *padding, int font_px) {
 }
 
 void make_overlay(QWidget *w) {
-    w->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowTransparentForInput);
+    // Never a window the focus goes to, not even the window manager's choice when the window in
+    // use closes: the focus would leave with the overlay a few seconds later, closing whatever
+    // menu the DJ has opened meanwhile.
+    w->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowTransparentForInput |
+                      Qt::WindowDoesNotAcceptFocus);
     w->setAttribute(Qt::WA_TranslucentBackground);
     w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->setAttribute(Qt::WA_MacAlwaysShowToolWindow);

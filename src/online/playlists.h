@@ -93,8 +93,9 @@ int next_request();
 
 using Headers = net::Headers;
 // One request: a POST when data is given, else a GET; the caller's headers when it gives any (with
-// the client's own user agent), else the user agent "Velmora/1.0". Returns the reply's JSON value; throws HttpError,
-// NetworkError or DecodeError. Error texts never carry an address's query. cancel stops the wait.
+// the client's own user agent), else the user agent "Velmora/1.0". Returns the reply's JSON value; throws
+// SourceError: Status or Network when the exchange did not end well, Decode when the reply is not UTF-8
+// JSON. Error texts never carry an address's query. cancel stops the wait.
 QJsonValue http_json(const QString &url, const std::optional<QByteArray> &data = std::nullopt,
                      const Headers &headers = {}, const std::atomic<bool> *cancel = nullptr, bool same_origin = false);
 
@@ -216,8 +217,8 @@ public:
     }
 
     // The key test of the connect window, on a worker: one request for a public playlist. When it
-    // fails, yt_api_key goes back to `previous`. The answer comes through keyTested (an empty
-    // text: the key works).
+    // fails, yt_api_key goes back to `previous`. The answer comes through key_tested (ok, or
+    // false with the failure's text).
     void start_key_test(const QString &previous);
     // The same, blocking (workers and tests): empty when the key works, else the failure's text.
     QString test_key();

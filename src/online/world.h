@@ -87,5 +87,3 @@ private:
 };
 
 } // namespace velmora::online::world
-
-Q_DECLARE_METATYPE(velmora::online::world::Rows)

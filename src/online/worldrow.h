@@ -3,6 +3,7 @@
 #include "library/track.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -21,3 +22,5 @@ struct Row {
 using Rows = QList<Row>;
 
 } // namespace velmora::online::world
+
+Q_DECLARE_METATYPE(velmora::online::world::Rows)

@@ -210,8 +210,8 @@ public slots:
     void show_new();
     void on_library_changed();
     void cycle_mode(bool backwards = false);
-    void on_world_done(const velmora::library::TrackPtr &ref, const velmora::ui::WorldRows &rows, const QString &error,
-                       bool final = true);
+    void on_world_done(const velmora::library::TrackPtr &ref, const velmora::online::world::Rows &rows,
+                       const QString &error, bool final = true);
 
 protected:
     bool eventFilter(QObject *obj, QEvent *event) override;

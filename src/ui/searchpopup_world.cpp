@@ -91,7 +91,8 @@ void SearchPopup::show_world() {
     m_status->setText(QStringLiteral("🌍 מחפש בסטים של דיג'יים בארץ ובעולם: ") + ref->display + QStringLiteral("…"));
 }
 
-void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, const QString &error, bool final) {
+void SearchPopup::on_world_done(const TrackPtr &ref, const online::world::Rows &rows, const QString &error,
+                                bool final) {
     if (!ref || ref != m_world_ref || !isVisible() || m_mode != Mode::World)
         return;
     if (!final && rows.isEmpty())
@@ -119,13 +120,13 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
     std::unordered_map<TrackPtr, bool> taken;
     int il = 0, fitting = 0;
     for (int pos = 0; pos < rows.size(); ++pos) {
-        const WorldRow &row = rows[pos];
+        const online::world::Row &row = rows[pos];
         TrackPtr t = match_world(row.name);
         if (t->source == Source::World && row.track)
             t = row.track;
         if (!taken.emplace(t, true).second)
             continue;
-        const double after = row.after.value_or(0), before = row.before.value_or(0);
+        const double after = row.after, before = row.before;
         const QString side = after != 0 && before != 0 ? QStringLiteral("לפני ואחרי")
                              : after != 0              ? QStringLiteral("אחרי")
                                                        : QStringLiteral("לפני");
@@ -134,19 +135,22 @@ void SearchPopup::on_world_done(const TrackPtr &ref, const WorldRows &rows, cons
         double score;
         if (is_il) {
             ++il;
-            const int n = row.count.value_or(0) ? *row.count : 1;
+            const int n = row.count ? row.count : 1;
             reason = QStringLiteral("🇮🇱 ") +
                      (n == 1 ? QStringLiteral("בסט אחד")
                              : QStringLiteral("ב-") + QString::number(n) + QStringLiteral(" סטים")) +
                      QStringLiteral(" · ") + side;
             score = after + 0.7 * before;
         } else {
-            const int n = row.count.value_or(0);
+            // A row that knows on which side of the song it was played says so and counts by it;
+            // one that knows only in how many sets, by those.
+            const int n = row.count;
+            const bool sided = row.after != 0 || row.before != 0;
             reason = n == 1 ? QStringLiteral("🌍 בסט אחד")
                             : QStringLiteral("🌍 ב-") + QString::number(n) + QStringLiteral(" סטים");
-            if (row.after)
+            if (sided)
                 reason += QStringLiteral(" · ") + side;
-            score = (row.after ? *row.after : double(n)) + 0.7 * before;
+            score = (sided ? after : double(n)) + 0.7 * before;
         }
         const bool key_fit = !ref->key.isEmpty() && !t->key.isEmpty() && text::keys::harmonic_match(ref->key, t->key);
         const double f = text::keys::bpm_fit(ref->bpm, t->bpm);

@@ -1,11 +1,12 @@
 #pragma once
 // What the search window needs of parts that are built elsewhere and may not be installed yet:
-// the Telegram song list's state, the help window and the bug-report window. Each has a
-// do-nothing default, so the window works (without those features) until the real ones are
-// installed by the shell.
+// the Telegram song list's state, the help window and the bug-report window. A service the shell
+// did not fill in is empty (and the window offers nothing of it); the Telegram song list is an
+// interface the shell implements and hands to the window, which has none without Telegram.
 #include "library/track.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,13 @@ public:
     virtual void download(const library::TrackPtr &track, std::optional<bool> hebrew) = 0;
 };
 
+// What a change of songs' Hebrew names did.
+struct HebrewChange {
+    QStringList written;          // the songs whose tags were written, in the order given
+    bool traktor_running = false; // reversing: Traktor ran, so its collection waits until it closes
+    int traktor_updated = 0;      // reversing while Traktor was closed: songs of its collection updated
+};
+
 struct PopupServices {
     // Builds the help window, a window of its own (modifier text, shortcut label); none: no help
     // window.
@@ -54,11 +62,11 @@ struct PopupServices {
     // The Hebrew state of a song file's tags: "reversed", "normal" or empty (no Hebrew); none:
     // the song menu offers no Hebrew entries.
     std::function<QString(const QString &path)> hebrew_state;
-    // Writes a song's Hebrew tags reversed for Traktor (the names also wait for Traktor's
-    // collection) or back to normal Hebrew; true when the file was written.
-    std::function<bool(const QString &path, bool reverse)> hebrew_write;
-    // Writes the names waiting for Traktor's collection; the number of songs updated.
-    std::function<int()> apply_to_traktor;
+    // Writes the songs' Hebrew tags reversed for Traktor (the names also wait for Traktor's
+    // collection, written at once when Traktor is closed) or back to normal Hebrew, on a worker;
+    // done gets what was done, on the GUI thread. None: the song menu offers no Hebrew entries.
+    std::function<void(const QStringList &paths, bool reverse, std::function<void(const HebrewChange &)> done)>
+        hebrew_write;
 };
 
 // The services the search windows use; the shell fills them in at start-up.

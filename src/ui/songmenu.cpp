@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -227,11 +228,24 @@ void SongMenu::delete_tracks(const TrackList &tracks) {
 }
 
 void SongMenu::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
-    QStringList written;
-    if (services().hebrew_write)
-        for (const TrackPtr &t : tracks)
-            if (services().hebrew_write(t->path, reverse))
-                written << t->path;
+    if (!services().hebrew_write) {
+        hebrew_written({}, reverse);
+        return;
+    }
+    QStringList paths;
+    for (const TrackPtr &t : tracks)
+        paths << t->path;
+    // The songs are copied, written and checked on a worker; the window shows the outcome when it
+    // comes back, if it still stands.
+    services().hebrew_write(paths, reverse,
+                            [this, window = QPointer<SearchPopup>(&m_window), reverse](const HebrewChange &change) {
+                                if (window)
+                                    hebrew_written(change, reverse);
+                            });
+}
+
+void SongMenu::hebrew_written(const HebrewChange &change, bool reverse) {
+    const QStringList &written = change.written;
     if (written.isEmpty()) {
         m_window.show_message(reverse ? QStringLiteral("לא היה מה לשנות")
                                       : QStringLiteral("לא היה מה לשנות: השם כבר בעברית רגילה"));
@@ -244,19 +258,12 @@ void SongMenu::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
         (written.size() > 1 ? QString::number(written.size()) + QStringLiteral(" שירים") : QStringLiteral("את השיר"));
     if (!reverse) {
         text += QStringLiteral(" ✔  ·  Traktor נשאר כמו שהוא");
-    } else if (platform::process_running(QStringLiteral("traktor"))) {
+    } else if (change.traktor_running) {
         text += QStringLiteral(" ✔  ·  ב-Traktor השם יתעדכן כשתסגור אותו (אני מעדכן לבד)");
     } else {
-        int n = 0;
-        try {
-            n = services().apply_to_traktor ? services().apply_to_traktor() : 0;
-        } catch (...) {
-            // The song files are written and re-read; the names stay waiting for the next write.
-            qCWarning(lcUi, "traktor collection\n%s",
-                      qUtf8Printable(core::guard::describe(std::current_exception()).text()));
-        }
         m_library->reload_nml_if_changed();
-        text += QStringLiteral(" ✔  ·  עודכן גם ב-Traktor (") + QString::number(n) + QStringLiteral(")");
+        text += QStringLiteral(" ✔  ·  עודכן גם ב-Traktor (") + QString::number(change.traktor_updated) +
+                QStringLiteral(")");
     }
     m_window.show_message(text);
 }

@@ -2,7 +2,8 @@
 // The search window's right-click menu on a song, and what it hands songs to: the file manager,
 // the Trash (after one question, which "כן לכל הסשן" answers for the rest of the run; the library
 // and the list drop the songs), the playlists that hold the song, and the Hebrew tags reversed
-// for Traktor or put back. The menu reads right to left. Everything on the GUI thread.
+// for Traktor or put back. The menu reads right to left. GUI thread (the Hebrew tags are written on
+// the shell's worker).
 #include "library/track.h"
 
 #include <QList>
@@ -16,6 +17,7 @@ class Library;
 
 namespace velmora::ui {
 
+struct HebrewChange;
 class PlaylistSide;
 class ResultsList;
 class SearchPopup;
@@ -34,10 +36,13 @@ public:
     // the list drop them.
     void delete_tracks(const TrackList &tracks);
     bool ask_delete(const TrackList &tracks);
-    // Reverses the songs' Hebrew tags for Traktor, or puts normal Hebrew back.
+    // Reverses the songs' Hebrew tags for Traktor, or puts normal Hebrew back (on a worker; the
+    // window shows the outcome when it comes back).
     void hebrew_for_traktor(const TrackList &tracks, bool reverse);
 
 private:
+    void hebrew_written(const HebrewChange &change, bool reverse);
+
     SearchPopup &m_window;
     ResultsList *m_list;
     QLineEdit *m_edit;

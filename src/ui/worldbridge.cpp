@@ -13,7 +13,7 @@ WorldBridge::WorldBridge(core::settings::Settings *settings, QObject *parent)
             core::guard::wrap([this](const library::TrackPtr &ref, const online::world::Rows &rows,
                                      const QString &error, bool final) {
                 if (deliver)
-                    deliver(ref, to_window(rows), error, final);
+                    deliver(ref, rows, error, final);
             }),
             Qt::QueuedConnection);
 }
@@ -52,13 +52,6 @@ void WorldBridge::index_library_later() {
 void WorldBridge::sync_if_due() {
     if (online::djsets::IsraeliSets *il = m_source->il(); il && il->can_sync())
         il->sync_in_background();
-}
-
-WorldRows WorldBridge::to_window(const online::world::Rows &rows) {
-    WorldRows out;
-    for (const online::world::Row &r : rows)
-        out.append({r.name, r.count, double(r.after), double(r.before), r.src, r.track, r.sets, r.djs});
-    return out;
 }
 
 } // namespace velmora::ui

@@ -32,9 +32,7 @@ public:
     void sync_if_due();
 
     // Where answers go (the window's on_world_done), on the GUI thread.
-    std::function<void(const library::TrackPtr &, const WorldRows &, const QString &, bool)> deliver;
-
-    static WorldRows to_window(const online::world::Rows &rows);
+    std::function<void(const library::TrackPtr &, const online::world::Rows &, const QString &, bool)> deliver;
 
 private:
     std::unique_ptr<online::world::WorldSource> m_source;

@@ -1,5 +1,6 @@
-// The shell's Hebrew tags: the whole-library submenu, the one-time Rekordbox offer and the
-// Hebrew names written into Traktor's collection while Traktor is closed.
+// The shell's Hebrew tags: the whole-library submenu, the one-time Rekordbox offer, the Hebrew
+// names written into Traktor's collection while Traktor is closed, and the song menu's Hebrew
+// entries.
 #include "app/shell.h"
 #include "app/shell_hebrew.h"
 #include "app/shell_life.h"
@@ -11,6 +12,12 @@
 #include "hebrew/hebtag_files.h"
 #include "hebrew/hebtag_library.h"
 #include "hebrew/hebtag_registry.h"
+#include "hebrew/hebtag_song.h"
+#include "hebrew/hebtag_text.h"
+#include "hebrew/hebtag_write.h"
+#include "support/audio.h"
+#include "ui/searchpopup.h"
+#include "ui/songmenu.h"
 #include "library/places.h"
 #include "library/collections.h"
 #include "fakelayer.h"
@@ -24,6 +31,9 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 #include "shell_fixture.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +52,7 @@ protected:
     }
     void TearDown() override {
         drop_shell();
+        hebrew::hebtag::set_step_hook_for_test({});
         hebrew::hebtag::reset_registry_for_test();
     }
 };
@@ -115,6 +126,77 @@ TEST_F(ShellHebrew, NamesWaitingReachTraktorsCollectionOnlyWhileItIsClosed) {
     EXPECT_TRUE(test::read_bytes(nml).contains("TITLE=\"בוט הליל\""));
     EXPECT_EQ(hebrew::hebtag::pending_count(), 0);
     EXPECT_EQ(notices().last(), "עדכנתי את העברית ב-Traktor ב-1 שירים ✔");
+}
+
+// The song menu's entries copy, write and check the song on the shell's worker, never on the GUI
+// thread (where a large song, or a write waiting for the start-up repair, would freeze the window);
+// the window tells the outcome once it comes back, and putting normal Hebrew back undoes the
+// reversal to the byte of the sound.
+TEST_F(ShellHebrew, SongMenuWritesTheSongOnAWorkerAndUndoesIt) {
+    const QString song = test::make_song(home.path() + "/Music", "song", ".mp3", {"לילה טוב", "שמש", ""});
+    ASSERT_FALSE(song.isEmpty());
+    const QByteArray sound = test::pcm(song);
+    std::atomic<int> steps = 0, on_gui = 0;
+    hebrew::hebtag::set_step_hook_for_test([&](hebrew::hebtag::WriteStep, const QString &) {
+        ++steps;
+        if (QThread::currentThread() == qApp->thread())
+            ++on_gui;
+    });
+    auto track = std::make_shared<library::Track>(song);
+    track->finalize();
+
+    const struct {
+        const char *what;
+        bool reverse, traktor_runs;
+        hebrew::hebtag::Names names;
+        const char *state, *message;
+    } cases[] = {
+        {"reversed while Traktor runs: its collection waits",
+         true,
+         true,
+         {"בוט הליל", "שמש", ""},
+         "reversed",
+         "הפכתי את השיר ✔  ·  ב-Traktor השם יתעדכן כשתסגור אותו (אני מעדכן לבד)"},
+        {"put back",
+         false,
+         true,
+         {"לילה טוב", "שמש", ""},
+         "normal",
+         "החזרתי לעברית רגילה את השיר ✔  ·  Traktor נשאר כמו שהוא"},
+        {"put back again: nothing to change",
+         false,
+         false,
+         {"לילה טוב", "שמש", ""},
+         "normal",
+         "לא היה מה לשנות: השם כבר בעברית רגילה"},
+        {"reversed while Traktor is closed (no collection of its own here)",
+         true,
+         false,
+         {"בוט הליל", "שמש", ""},
+         "reversed",
+         "הפכתי את השיר ✔  ·  עודכן גם ב-Traktor (0)"},
+        {"put back once more",
+         false,
+         false,
+         {"לילה טוב", "שמש", ""},
+         "normal",
+         "החזרתי לעברית רגילה את השיר ✔  ·  Traktor נשאר כמו שהוא"},
+    };
+    for (const auto &c : cases) {
+        if (c.traktor_runs)
+            run_dj("Traktor", 7001);
+        else
+            close_dj(7001);
+        const QString shown = QStringLiteral("message: ") + QString::fromUtf8(c.message);
+        const qsizetype before = log.lines().count(shown);
+        shell->popup->song_menu().hebrew_for_traktor({track}, c.reverse);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.lines().count(shown) > before; }, 60000)) << c.what;
+        EXPECT_EQ(hebrew::hebtag::read_names(song), c.names) << c.what;
+        EXPECT_EQ(hebrew::hebtag::state(song), QString::fromUtf8(c.state)) << c.what;
+    }
+    EXPECT_GT(steps.load(), 0) << "the songs were written through the safety net";
+    EXPECT_EQ(on_gui.load(), 0) << "a song was written on the GUI thread";
+    EXPECT_EQ(test::pcm(song), sound);
 }
 
 } // namespace

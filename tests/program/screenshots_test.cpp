@@ -1,6 +1,9 @@
 // Pictures of the windows a DJ meets first, taken from the running program on its display and kept
 // in the build folder's screenshots/ to be looked at: the tray menu, the search window at its
-// default size, the help window and the duplicates window.
+// default size, the help window and the duplicates window. Each picture is checked first for what
+// it must show, as the accessibility bus places the controls: every control inside its window or
+// menu (none cut off by an edge), every column of a table inside the table, and the entries,
+// songs and columns the picture is taken for.
 #include "program_rig.h"
 #include "x_input.h"
 
@@ -40,6 +43,71 @@ std::optional<QRect> window_rect(Rig &rig, const QString &title) {
     return w->rect;
 }
 
+QString placed(const Seen &s) {
+    return QStringLiteral("%1 '%2' at %3,%4 %5x%6")
+        .arg(s.role, s.name)
+        .arg(s.rect.x())
+        .arg(s.rect.y())
+        .arg(s.rect.width())
+        .arg(s.rect.height());
+}
+
+// What is cut off in the controls (all of one window or menu) within frame: a control that
+// stands partly outside it, and a column heading that does not lie wholly inside its table. Rows
+// of lists and tables scroll, so their cells are judged by their columns.
+QStringList cut_off(const std::vector<Seen> &controls, const QRect &frame) {
+    static const QStringList scrolling{QStringLiteral("table cell"), QStringLiteral("cell"),
+                                       QStringLiteral("list item"), QStringLiteral("tree item")};
+    QStringList out;
+    const QRect room = frame.adjusted(-1, -1, 1, 1);
+    std::vector<QRect> tables;
+    for (const Seen &s : controls)
+        if (s.showing() && (s.role == QLatin1String("table") || s.role == QLatin1String("tree") ||
+                            s.role == QLatin1String("tree table")))
+            tables.push_back(s.rect.adjusted(-1, -1, 1, 1));
+    for (const Seen &s : controls) {
+        if (!s.showing() || s.rect.isEmpty() || scrolling.contains(s.role))
+            continue;
+        if (!room.contains(s.rect))
+            out << QStringLiteral("outside its window: ") + placed(s);
+        if (s.role != QLatin1String("column header"))
+            continue;
+        const auto table =
+            std::find_if(tables.begin(), tables.end(), [&](const QRect &t) { return t.contains(s.rect.topLeft()); });
+        if (table == tables.end() || !table->contains(s.rect))
+            out << QStringLiteral("a column cut off by its table: ") + placed(s);
+    }
+    return out;
+}
+
+// The controls of the program's window that holds a control matching what, the window first.
+std::vector<Seen> window_controls(Rig &rig, const Find &what) {
+    const std::vector<Seen> all = rig.snapshot();
+    int window = -1;
+    for (const Seen &s : all)
+        if (what.matches(s, all))
+            window = s.depth == 1 ? int(&s - all.data()) : s.window;
+    std::vector<Seen> out;
+    for (int i = 0; i < int(all.size()); ++i)
+        if (i == window || (window >= 0 && all[i].window == window))
+            out.push_back(all[i]);
+    return out;
+}
+
+void expect_whole(const std::vector<Seen> &controls, const QRect &frame, const char *what) {
+    const QStringList cut = cut_off(controls, frame);
+    EXPECT_TRUE(cut.isEmpty()) << what << ":\n" << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+// The names of the controls of a role.
+QStringList names_of(const std::vector<Seen> &controls, const QString &role) {
+    QStringList out;
+    for (const Seen &s : controls)
+        if (s.showing() && s.role == role)
+            out << s.name;
+    return out;
+}
+
 } // namespace
 
 TEST(Program, Screenshots) {
@@ -51,10 +119,18 @@ TEST(Program, Screenshots) {
         return;
     if (!rig.step("the tray menu", [&] {
             const std::vector<Seen> menu = rig.open_tray_menu();
+            ASSERT_FALSE(menu.empty());
             QRect area;
             for (const Seen &s : menu)
                 if (s.showing())
                     area |= s.rect;
+            expect_whole(menu, menu.front().rect, "the tray menu");
+            expect_whole(menu, QGuiApplication::primaryScreen()->geometry(), "the tray menu on the screen");
+            const QStringList entries = names_of(menu, QStringLiteral("menu item"));
+            for (const char *entry : {"פתח חיפוש", "⚙ הגדרות…", "🧹 שירים כפולים", "יציאה"})
+                EXPECT_FALSE(entries.filter(QString::fromUtf8(entry)).isEmpty())
+                    << entry << " is not in the menu:\n"
+                    << entries.join(QLatin1Char('\n')).toStdString();
             shoot(QStringLiteral("tray_menu.png"), area);
             xi::press(QStringLiteral("escape"));
         }))
@@ -69,6 +145,14 @@ TEST(Program, Screenshots) {
             for (const Seen &s : rig.snapshot())
                 if (s.depth == 1 && s.showing() && s.role != QLatin1String("menu"))
                     area |= s.rect;
+            const std::vector<Seen> window = window_controls(rig, Find::of_role(QStringLiteral("text")));
+            ASSERT_FALSE(window.empty());
+            expect_whole(window, window.front().rect, "the search window");
+            // Every column of the song list, with its heading, inside the list.
+            const QStringList columns = names_of(window, QStringLiteral("column header"));
+            for (const char *column : {"BPM", "סולם", "ניגונים", "פורמט", "גודל"})
+                EXPECT_TRUE(columns.contains(QString::fromUtf8(column)))
+                    << column << " is not among the columns: " << columns.join(QStringLiteral(" | ")).toStdString();
             shoot(QStringLiteral("search_window.png"), area);
         }))
         return;
@@ -77,6 +161,9 @@ TEST(Program, Screenshots) {
                 rig.click(Find::of_role(QStringLiteral("push button")).with_tip(QStringLiteral("איך זה עובד"))));
             const auto area = window_rect(rig, QStringLiteral("איך זה עובד"));
             ASSERT_TRUE(area);
+            expect_whole(window_controls(
+                             rig, Find::containing(QStringLiteral("איך זה עובד")).with_role(QStringLiteral("dialog"))),
+                         *area, "the help window");
             shoot(QStringLiteral("help.png"), *area);
             ASSERT_TRUE(rig.click(push_button(QStringLiteral("סגור")).within(QStringLiteral("איך זה עובד"))));
             EXPECT_TRUE(
@@ -90,6 +177,9 @@ TEST(Program, Screenshots) {
             ASSERT_TRUE(rig.wait_for(Find::containing(QStringLiteral("Kayo - Sunrise (copy).mp3")), 60000));
             const auto area = window_rect(rig, QStringLiteral("שירים כפולים"));
             ASSERT_TRUE(area);
+            expect_whole(window_controls(
+                             rig, Find::containing(QStringLiteral("שירים כפולים")).with_role(QStringLiteral("dialog"))),
+                         *area, "the duplicates window");
             shoot(QStringLiteral("duplicates.png"), *area);
             ASSERT_TRUE(rig.click(push_button(QStringLiteral("סגור")).within(QStringLiteral("שירים כפולים"))));
         }))

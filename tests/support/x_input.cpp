@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace velmora::test::xinput {
 
@@ -246,6 +247,64 @@ std::optional<QString> top_window_at(QPoint at) {
     if (children)
         XFree(children);
     return found;
+}
+
+namespace {
+
+// The first values of a 32-bit property of the window (as Xlib hands them, one long each); none
+// when it is not set.
+std::vector<unsigned long> longs(Display *d, Window window, const char *name, Atom type, long count) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char *value = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, count, False, type, &actual, &format, &n, &left,
+                           &value) == Success &&
+        value && format == 32) {
+        const auto *v = reinterpret_cast<const unsigned long *>(value);
+        out.assign(v, v + n);
+    }
+    if (value)
+        XFree(value);
+    return out;
+}
+
+} // namespace
+
+Active active_window() {
+    Active out;
+    const DisplayPtr d = open_display();
+    if (!d)
+        return out;
+    const std::vector<unsigned long> active =
+        longs(d.get(), DefaultRootWindow(d.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+    const Window w = active.empty() ? 0 : active.front();
+    out.window = w;
+    if (!w) {
+        out.showing = true; // nothing active: no hand-over pending
+        return out;
+    }
+    // A window that is gone answers with an error: it shows not.
+    const auto old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    XWindowAttributes a{};
+    out.showing = XGetWindowAttributes(d.get(), w, &a) && a.map_state == IsViewable;
+    XClassHint hint{};
+    if (XGetClassHint(d.get(), w, &hint)) {
+        out.klass = QString::fromLocal8Bit(hint.res_class && *hint.res_class ? hint.res_class : hint.res_name);
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+    }
+    XSync(d.get(), False);
+    XSetErrorHandler(old);
+    return out;
+}
+
+bool managed(unsigned long window) {
+    const DisplayPtr d = open_display();
+    return d && !longs(d.get(), window, "WM_STATE", XInternAtom(d.get(), "WM_STATE", False), 2).empty();
 }
 
 std::optional<QRect> window_of_class(const QString &klass) {

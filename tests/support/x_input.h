@@ -38,4 +38,17 @@ std::optional<QString> top_window_at(QPoint at);
 // nameless ones such as a tray host's own, which stay up for good.
 int popups_shown();
 
+// The window the window manager holds active (_NET_ACTIVE_WINDOW): its class (WM_CLASS, either
+// part) and whether it shows. A window that closed stays the active one until the window manager
+// has handed the focus on; a menu opened before then closes when it does.
+struct Active {
+    unsigned long window = 0; // none: 0
+    QString klass;            // empty: none, or a window without a class
+    bool showing = false;
+};
+Active active_window();
+// The window manager has taken the window in (it set its WM_STATE): everything it was asked before
+// the window showed has been done.
+bool managed(unsigned long window);
+
 } // namespace velmora::test::xinput

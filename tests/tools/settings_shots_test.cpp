@@ -1,8 +1,10 @@
 // Pictures of every settings page in both editions, written to the build folder's
 // shots/tools/settings (<edition>_<n>.png) to be looked at for clipped Hebrew, direction and
-// contrast. Each window is made as tall as its page so that every card is in the picture.
+// contrast. Each window is made as tall as its page so that every card is in the picture, and
+// each page is checked first for what it must show (no text cut short, every column whole).
 #include "settings_fixture.h"
 
+#include "look_checks.h"
 #include "test_env.h"
 
 #include <QDateTime>
@@ -46,6 +48,8 @@ TEST(SettingsShots, EveryPageInBothEditions) {
             const int tall = page->widget()->sizeHint().height();
             w.resize(860, std::max(620, tall + 4));
             settingstest::settle();
+            const QStringList faults = test::look_faults(&w);
+            EXPECT_TRUE(faults.isEmpty()) << name << " page " << i + 1 << ":\n" << faults.join(u'\n').toStdString();
             const QImage img = w.grab().toImage();
             ASSERT_FALSE(img.isNull());
             const QString file = dir + QStringLiteral("/%1_%2.png").arg(QLatin1String(name)).arg(i + 1);

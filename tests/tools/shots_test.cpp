@@ -1,5 +1,8 @@
 // Pictures of the bug report and privacy windows and of the update boxes, written to the build
-// folder's shots/tools so they can be looked at.
+// folder's shots/tools so they can be looked at; each window is checked first for what it must
+// show (no text cut short, every column whole).
+#include "look_checks.h"
+
 #include "core/settings.h"
 #include "server/requests.h"
 #include "server/updater.h"
@@ -31,6 +34,8 @@ QString shots_dir() {
 void save(QWidget &w, const QString &name) {
     w.show();
     QTest::qWait(50);
+    const QStringList faults = test::look_faults(&w);
+    EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n" << faults.join(u'\n').toStdString();
     const QImage img = w.grab().toImage();
     ASSERT_FALSE(img.isNull());
     ASSERT_TRUE(img.save(shots_dir() + QLatin1Char('/') + name));

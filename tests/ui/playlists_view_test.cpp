@@ -453,11 +453,12 @@ TEST_F(Lists, SongMenuOffersAndActs) {
     services().hebrew_state = [&](const QString &path) {
         return path == songs[2]->path ? QStringLiteral("normal") : QString();
     };
-    services().hebrew_write = [&](const QString &path, bool reverse) {
-        hebrew_writes << path + (reverse ? " >" : " <");
-        return true;
+    services().hebrew_write = [&](const QStringList &paths, bool reverse,
+                                  std::function<void(const HebrewChange &)> done) {
+        for (const QString &path : paths)
+            hebrew_writes << path + (reverse ? " >" : " <");
+        done({paths, false, 0});
     };
-    services().apply_to_traktor = [] { return 0; };
     rig.type("שני משוגעים");
     entries.clear();
     menu_pick(w(), 0, "🔄", &entries);
@@ -498,7 +499,6 @@ TEST_F(Lists, SongMenuOffersAndActs) {
 
     services().hebrew_state = nullptr;
     services().hebrew_write = nullptr;
-    services().apply_to_traktor = nullptr;
 }
 
 // The menu reads right to left as the program's other menus do: each entry paints as the same

@@ -22,9 +22,12 @@ public:
     TrackList asked;
 };
 
-WorldRow row(const QString &name, std::optional<int> count, std::optional<double> after, std::optional<double> before,
-             bool il = false, TrackPtr track = nullptr) {
-    return {name, count, after, before, il ? QStringLiteral("il") : QString(), std::move(track)};
+online::world::Row row(const QString &name, int count, int after, int before, bool il = false,
+                       TrackPtr track = nullptr) {
+    online::world::Row r{name, count, after, before};
+    r.src = il ? QStringLiteral("il") : QString();
+    r.track = std::move(track);
+    return r;
 }
 
 class World : public ::testing::Test {
@@ -55,14 +58,14 @@ TEST_F(World, ScoresMatchesAndOrdersTheNeighbours) {
     EXPECT_EQ(w.mode(), Mode::World);
     EXPECT_EQ(parts(w).status->text(), "🌍 מחפש בסטים של דיג'יים בארץ ובעולם: " + songs[0]->display + "…");
 
-    const WorldRows rows = {
+    const online::world::Rows rows = {
         row("Eden Ben Zaken - Savta", 2, 2, 1, true),
-        row("Nobody - Unknown Song", 0, 1, std::nullopt, true),
-        row("Someone - Else", std::nullopt, std::nullopt, 3, true, songs[6]),
-        row("Eden Ben Zaken - Savta", 3, 1, std::nullopt),
-        row("Avicii - Levels", 1, std::nullopt, std::nullopt),
+        row("Nobody - Unknown Song", 0, 1, 0, true),
+        row("Someone - Else", 0, 0, 3, true, songs[6]),
+        row("Eden Ben Zaken - Savta", 3, 1, 0),
+        row("Avicii - Levels", 1, 0, 0),
         row("Nobody - Unknown Song", 4, 2, 0),
-        row("x", 2, 3, std::nullopt),
+        row("x", 2, 3, 0),
     };
     w.on_world_done(songs[0], rows, QString(), true);
     ASSERT_EQ(w.results().size(), 6);
@@ -120,7 +123,7 @@ TEST_F(World, EarlyAndFinalAnswersAndTheSelectionBetween) {
 
 TEST_F(World, StaleAnswersAreIgnored) {
     SearchPopup &w = rig.win();
-    const WorldRows rows = {row("Avicii - Levels", 1, 1, 0)};
+    const online::world::Rows rows = {row("Avicii - Levels", 1, 1, 0)};
     struct Case {
         const char *name;
         std::function<void()> after_request;

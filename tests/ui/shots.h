@@ -1,7 +1,11 @@
 #pragma once
 // Pictures of the window, the splash and the icons, written to the build folder's shots/ui so
-// they can be looked at; made by the Shots tests under offscreen Qt and on the X display.
+// they can be looked at; made by the Shots tests under offscreen Qt and on the X display. Each
+// picture of the window is checked first for what it must show: no text cut short, every column
+// whole (look_checks.h).
 #include "window_rig.h"
+
+#include "look_checks.h"
 
 #include "kit/brand.h"
 #include "kit/editionflags.h"
@@ -14,6 +18,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <gtest/gtest.h>
 
 namespace velmora::uitest {
 
@@ -57,6 +63,11 @@ inline QStringList make_shots(const QString &platform) {
         img.save(f);
         files << f;
     };
+    auto shoot = [&](ui::SearchPopup &w, const QString &name) {
+        const QStringList faults = test::look_faults(&w);
+        EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n" << faults.join(u'\n').toStdString();
+        save(on_desk(w), name);
+    };
     {
         kit::ScopedEdition edition(false);
         WindowRig rig;
@@ -66,7 +77,7 @@ inline QStringList make_shots(const QString &platform) {
         w.update_now_line();
         w.show();
         QTest::qWait(50);
-        save(on_desk(w), QStringLiteral("window-empty.png"));
+        shoot(w, QStringLiteral("window-empty.png"));
 
         rig.clock = 500;
         rig.announce(QStringLiteral("עומר אדם"), QStringLiteral("תל אביב"));
@@ -75,7 +86,7 @@ inline QStringList make_shots(const QString &platform) {
         w.update_status();
         w.update_now_line();
         QTest::qWait(50);
-        save(on_desk(w), QStringLiteral("window-results.png"));
+        shoot(w, QStringLiteral("window-results.png"));
 
         parts(w).pin->setChecked(true);
         w.select_row(3);
@@ -85,7 +96,7 @@ inline QStringList make_shots(const QString &platform) {
         w.set_last_loaded(t[1]);
         w.update_now_line();
         QTest::qWait(50);
-        save(on_desk(w), QStringLiteral("window-pinned.png"));
+        shoot(w, QStringLiteral("window-pinned.png"));
     }
     // The smallest window of each edition.
     for (const bool tester : {false, true}) {
@@ -98,7 +109,7 @@ inline QStringList make_shots(const QString &platform) {
         w.update_now_line();
         w.show();
         QTest::qWait(50);
-        save(on_desk(w), tester ? QStringLiteral("window-tester-small.png") : QStringLiteral("window-full-small.png"));
+        shoot(w, tester ? QStringLiteral("window-tester-small.png") : QStringLiteral("window-full-small.png"));
     }
     for (const bool tester : {false, true}) {
         kit::ScopedEdition edition(tester);

@@ -61,9 +61,8 @@ TEST(WorldSourceInWindow, NeighboursShownAndLinkedToFiles) {
         return online::djsets::TrackLists{online::djsets::TrackList(snap, &snap->tracks)};
     };
     SearchPopup &w = rig.win();
-    bridge.deliver = [&](const library::TrackPtr &ref, const WorldRows &rows, const QString &error, bool final) {
-        w.on_world_done(ref, rows, error, final);
-    };
+    bridge.deliver = [&](const library::TrackPtr &ref, const online::world::Rows &rows, const QString &error,
+                         bool final) { w.on_world_done(ref, rows, error, final); };
     w.set_world_link(&bridge);
     w.show();
     w.fill({songs[0]});

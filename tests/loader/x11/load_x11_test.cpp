@@ -12,6 +12,7 @@
 #include "fixtures/djfixture.h"
 #include "fake_program.h"
 #include "popup_parts.h"
+#include "x_input.h"
 #include "ui/searchpopup.h"
 #include "desktop_run.h"
 #include "peer.h"
@@ -624,6 +625,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 {180, 120}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A notice shows without taking the focus, and is never given it: when the window the DJ used
+// closes while a notice shows, the window manager does not hand the focus to the notice (whose
+// going, seconds later, would move the focus again and close a menu the DJ opened meanwhile).
 TEST(Overlays, ToastShowsOnTheDisplayWithoutTakingTheFocus) {
     QWidget front;
     front.resize(400, 200);
@@ -639,6 +643,17 @@ TEST(Overlays, ToastShowsOnTheDisplayWithoutTakingTheFocus) {
     EXPECT_TRUE(front.isActiveWindow()) << "the window in front keeps the focus";
     const QRect g = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(toast.frameGeometry().top(), g.top() + 30);
+
+    front.close();
+    // A window shown after the close, once the window manager has taken it in, tells that it has
+    // dealt with the close and handed the focus on.
+    QWidget after;
+    after.setAttribute(Qt::WA_ShowWithoutActivating);
+    after.resize(200, 100);
+    after.move(1200, 700);
+    after.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::xinput::managed(after.winId()); }, 20000));
+    EXPECT_NE(test::xinput::active_window().window, toast.winId()) << "the notice took the focus";
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// What a window shows cut off, for the tests that take its picture: a picture alone passes whatever
+// it shows, these say what is wrong with it. (The order of Latin fragments in Hebrew texts is the
+// window-text walker's matter, shown_texts.h.)
+//
+// - clipped texts: a label or button of the window, as laid out now, narrower than its text
+//   (a label that wraps: lower than its lines), or standing partly outside the window;
+// - cut columns: a table or tree column that reaches beyond its view's edge while no scroll bar
+//   reaches it, or is narrower than its header's text, or (a column sized to its contents or
+//   fixed) narrower than a text of its shown rows.
+//
+// Each finding reads "kind: where «text»". Only widgets shown now count; a widget inside a scroll
+// area is judged against its own size, not against the part scrolled into view.
+#include <QStringList>
+
+class QWidget;
+
+namespace velmora::test {
+
+QStringList clipped_texts(QWidget *window);
+QStringList cut_columns(QWidget *window);
+// Both of the above.
+QStringList look_faults(QWidget *window);
+
+} // namespace velmora::test
