@@ -82,7 +82,11 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     const Rect rect = shot.rect;
     double ui = shot.ui_scale.value_or(REF_SCALE);
     const double ppc = shot.px_per_coord.value_or(1.0);
-    auto [pic, f] = to_reference(shot.image, ui);
+    // Plain variables, not a structured binding: the lambdas below capture them, which clang
+    // before 16 refuses for a binding (clang-tidy reads this file with clang 14).
+    QImage pic;
+    double f = 1.0;
+    std::tie(pic, f) = to_reference(shot.image, ui);
     const LayoutReader &reader = m_readers(program);
 
     std::unique_lock guard(m_lock);

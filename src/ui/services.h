@@ -1,8 +1,9 @@
 #pragma once
 // What the search window needs of parts that are built elsewhere and may not be installed yet:
-// the Telegram song list's state, the help window and the bug-report window. A service the shell
-// did not fill in is empty (and the window offers nothing of it); the Telegram song list is an
-// interface the shell implements and hands to the window, which has none without Telegram.
+// the Telegram song list's state, the help window, the bug-report window, the session report's
+// usage counter and the song menu's Hebrew tags. A service the shell did not fill in is empty (and
+// the window offers nothing of it); the Telegram song list is an interface the shell implements
+// and hands to the window, which has none without Telegram.
 #include "library/track.h"
 
 #include <QString>

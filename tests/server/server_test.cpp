@@ -130,14 +130,14 @@ TEST(ServerCall, EndsAtItsDeadlineOrItsSizeCapWhateverTheServerStillSends) {
     test::HttpServer http;
     ScopedBase base(http.url().toString());
     const QByteArray padding(32 << 20, ' '); // 32 MB of valid JSON
-    HttpReply trickle = HttpReply::json(R"({"latest": null,)" + QByteArray(50000, ' ') + "}");
+    HttpReply trickle = HttpReply::json(R"({"latest": null)" + QByteArray(50000, ' ') + "}");
     trickle.piece_bytes = 1;
     trickle.piece_interval_ms = 20; // 1000 s for the whole answer, never a second without data
-    HttpReply huge = HttpReply::json(R"({"latest": null,)" + padding + "}");
+    HttpReply huge = HttpReply::json(R"({"latest": null)" + padding + "}");
     huge.chunked = true;
     huge.piece_bytes = 65536;
     huge.paced = true;
-    HttpReply announced = HttpReply::json(R"({"latest": null,)" + padding + "}");
+    HttpReply announced = HttpReply::json(R"({"latest": null)" + padding + "}");
     const struct {
         const char *path;
         HttpReply reply;
@@ -148,6 +148,7 @@ TEST(ServerCall, EndsAtItsDeadlineOrItsSizeCapWhateverTheServerStillSends) {
         {"/announced", announced, "reply larger than"},
     };
     for (const auto &c : cases) {
+        ASSERT_TRUE(core::jsonvalue::parse(c.reply.body)) << c.path << ": the answer itself is no JSON";
         http.route("POST", QString::fromLatin1(c.path), c.reply);
         const QString line = QStringLiteral("server unreachable: ") + QLatin1String(c.why);
         const qsizetype before = log.matching(line).size();

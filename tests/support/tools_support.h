@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include "look_checks.h"
 #include "when_modal.h"
 
 #include <gtest/gtest.h>
@@ -75,9 +77,14 @@ inline QString shots_dir() {
     return dir;
 }
 
-// Saves a picture of the window; returns its file.
+// Saves a picture of the window; returns its file. The window is checked first for what the
+// picture must show: no text cut short, every column whole (look_checks.h).
 inline QString shot(QWidget &w, const QString &name) {
     w.adjustSize();
+    w.show();
+    QTest::qWait(50);
+    const QStringList faults = test::look_faults(&w);
+    EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n" << faults.join(u'\n').toStdString();
     const QString file = shots_dir() + QLatin1Char('/') + name + QStringLiteral(".png");
     w.grab().save(file);
     return file;
