@@ -13,7 +13,8 @@ QString steps(const QStringList &steps) {
     QStringList isolated;
     for (const QString &s : steps)
         isolated << ltr(s);
-    return isolated.join(QStringLiteral(" ← "));
+    const QChar rlm(0x200F);
+    return rlm + isolated.join(QStringLiteral(" ← ")) + rlm;
 }
 
 QString path_text(const QString &path) {

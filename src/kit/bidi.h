@@ -20,7 +20,10 @@ QString ltr(const QString &fragment);
 // Steps the DJ takes one after another (menus, buttons), joined by " ← " so that, inside a
 // right-to-left line, they read in the order they are taken with each arrow pointing at the next
 // step. One isolate around all of them would draw them left to right, the arrows pointing back at
-// the first step; each step gets an isolate of its own instead. A step may hold markup.
+// the first step; each step gets an isolate of its own instead. Right-to-left marks at both ends
+// keep the arrows in the line's direction where Latin words stand beside the steps ("…, Short
+// name: velmora, Platform: Desktop ← Create application", with a numbered line after it, drew
+// the arrows left to right again). A step may hold markup.
 QString steps(const QStringList &steps);
 
 // A path as a window shows it: drawn left to right from its root, whatever its folders are called

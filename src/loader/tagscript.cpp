@@ -64,7 +64,9 @@ QString DeckLoader::_rb_tag_key() const {
     return name == QLatin1String("rb_tag_key_mac") ? QStringLiteral("ctrl+l") : QStringLiteral("alt+l");
 }
 
-QString DeckLoader::_rb_tag_label() const { return text::hotkeys::label(_rb_tag_key()); }
+// The key as the Hebrew texts name it: a fragment of its own, so that a key such as "Shift+↑"
+// keeps its order in the line.
+QString DeckLoader::_rb_tag_label() const { return kit::ltr(text::hotkeys::label(_rb_tag_key())); }
 
 QStringList DeckLoader::_rb_queries(const library::Track &t) {
     const QString title = trim_ws(t.title);

@@ -10,6 +10,7 @@
 #include "hebrew/hebtag_registry.h"
 #include "hebrew/hebtag_song.h"
 #include "hebrew/hebtag_text.h"
+#include "kit/bidi.h"
 #include "library/download_name.h"
 
 #include <QDir>
@@ -221,7 +222,7 @@ void TelegramSource::Impl::finish_download(Download job, QString local) {
                 break;
             }
             if (saving.part.isEmpty())
-                return download_failed(job, FAILED + QStringLiteral("אי אפשר לשמור בתיקייה ") + folder);
+                return download_failed(job, FAILED + QStringLiteral("אי אפשר לשמור בתיקייה ") + kit::path_text(folder));
             QFile::setPermissions(saving.part,
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
             on_thread([this, id = job.file_id] {

@@ -1,7 +1,9 @@
 // Rekordbox's tag list filled by keys, against a small Rekordbox of our own: a search box that
 // takes the search key (or misses it), a filtered list read from the screen, rows that select on
 // a click and a tag-list key that adds the selected song.
+#include "kit/bidi.h"
 #include "loader_rig.h"
+#include "shown_texts.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -168,8 +170,9 @@ TEST_F(TagList, SeveralMatchesStayFilteredForTheDj) {
     ASSERT_TRUE(run());
     EXPECT_EQ(
         rig.messages,
-        QStringList{QStringLiteral(
-            "נמצאו ב-Rekordbox 2 שירים שמתאימים ל-'kayo-sunrise'. השארתי אותם מסוננים — סמן את הנכון ולחץ Alt+L.")});
+        QStringList{QStringLiteral("נמצאו ב-Rekordbox 2 שירים שמתאימים ל-'kayo-sunrise'. השארתי אותם מסוננים — סמן את "
+                                   "הנכון ולחץ ") +
+                    kit::ltr(QStringLiteral("Alt+L")) + QStringLiteral(".")});
     EXPECT_EQ(rb.query, QStringLiteral("Sunrise Kayo"));
     EXPECT_EQ(rb.backspaces, 0);
     EXPECT_TRUE(rb.tag.isEmpty());
@@ -201,6 +204,9 @@ TEST_F(TagList, AsksForTheKeyOnceBeforeTypingAnything) {
     EXPECT_TRUE(parts(*rig.popup).tag_row->isVisibleTo(rig.popup.get()));
     EXPECT_TRUE(parts(*rig.popup).tag_yes->isVisibleTo(rig.popup.get()));
     EXPECT_TRUE(parts(*rig.popup).tag_text->text().contains(QStringLiteral("Alt+L")));
+    // Rekordbox's menus to the key, one after another, read in the order they are taken.
+    const QStringList misread = test::loose_latin_in(parts(*rig.popup).tag_row);
+    EXPECT_TRUE(misread.isEmpty()) << misread.join(u'\n').toStdString();
     EXPECT_TRUE(rig.desk.log().isEmpty());
     EXPECT_FALSE(rig.loader->busy);
 

@@ -83,6 +83,23 @@ TEST(Program, AddressesWhereNothingOpensThem) {
                       QFileInfo(rig.song_path(1)).absolutePath());
         }))
         return;
+    if (!rig.step("the YouTube and Spotify connect windows: their set-up steps", [&] {
+            const struct {
+                const char *entry, *title, *step, *file;
+            } windows[] = {
+                {"🔴 יוטיוב: חיבור…", "חיבור ליוטיוב", "Create credentials", "youtube_steps.png"},
+                {"🟢 ספוטיפיי", "חיבור לספוטיפיי", "Create app", "spotify_steps.png"},
+            };
+            for (const auto &w : windows) {
+                const QString title = QString::fromUtf8(w.title);
+                ASSERT_TRUE(rig.tray_entry({QString::fromUtf8(w.entry)}));
+                EXPECT_TRUE(rig.wait_for(label(QString::fromUtf8(w.step)).within(title))) << w.step;
+                picture(rig, QString::fromUtf8(w.file), title);
+                ASSERT_TRUE(rig.click(push(QStringLiteral("סגור")).within(title)));
+                EXPECT_TRUE(rig.wait_gone(dialog(title)));
+            }
+        }))
+        return;
     if (!rig.step("settings: Telegram's guide is a page, shown to copy", [&] {
             ASSERT_TRUE(open_settings_on(rig, QStringLiteral("טלגרם")));
             ASSERT_TRUE(rig.click(push(QStringLiteral("פתח מדריך")).within(SETTINGS_TITLE)));

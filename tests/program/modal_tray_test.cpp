@@ -104,7 +104,7 @@ TEST(Program, ATrayClickBringsTheOpenModalWindowToTheFront) {
              ASSERT_TRUE(rig.close_window(SETTINGS_WINDOW));
              ASSERT_TRUE(rig.tray_entry({QStringLiteral("עברית בכל הספרייה"), QStringLiteral("↩ החזר עברית רגילה")}));
          },
-         HEBREW_BOX, 3, nullptr},
+         HEBREW_BOX, 3, "modal_tray_question.png"},
     };
     for (const Case &c : cases) {
         if (!rig.step(QString::fromUtf8(c.name), [&] {

@@ -1,15 +1,17 @@
 // Pictures of the windows a DJ meets first, taken from the running program on its display and kept
 // in the build folder's screenshots/ to be looked at: the tray menu, the search window at its
-// default size, the help window and the duplicates window. Each picture is checked first for what
-// it must show, as the accessibility bus places the controls: every control inside its window or
-// menu (none cut off by an edge), every column of a table inside the table, and the entries,
-// songs and columns the picture is taken for.
+// default size and with a song of 320 kbit/s that Traktor does not know, the help window, the
+// duplicates window, and manual deck placement refusing a point off the DJ program's window.
+// Each picture is checked first for what it must show, as the accessibility bus places the
+// controls: every control inside its window or menu (none cut off by an edge), every column of a
+// table inside the table, and the entries, songs and columns the picture is taken for.
 #include "program_rig.h"
 #include "x_input.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
@@ -114,6 +116,18 @@ TEST(Program, Screenshots) {
     Rig rig({.tester = false, .telegram = true});
     if (!rig.ready())
         GTEST_SKIP() << Rig::NEEDS;
+    // A song of one constant rate of 320 kbit/s that Traktor does not know: its rate is read
+    // from the file.
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=990:duration=4"), QStringLiteral("-metadata"),
+                  QStringLiteral("artist=Rio"), QStringLiteral("-metadata"), QStringLiteral("title=Carnival"),
+                  QStringLiteral("-b:a"), QStringLiteral("320k"), QStringLiteral("-y"),
+                  rig.music() + QStringLiteral("/Rio - Carnival.mp3")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAll().toStdString();
     ASSERT_TRUE(rig.start());
     if (!rig.wake_step())
         return;
@@ -156,6 +170,19 @@ TEST(Program, Screenshots) {
             shoot(QStringLiteral("search_window.png"), area);
         }))
         return;
+    if (!rig.step("a song at 320 kbit/s outside Traktor", [&] {
+            ASSERT_TRUE(rig.search(QStringLiteral("carnival")));
+            ASSERT_TRUE(
+                rig.wait_for(Find::containing(QStringLiteral("Rio - Carnival")).with_role(QStringLiteral("cell"))));
+            EXPECT_TRUE(rig.find(Find::named(QStringLiteral("MP3 320")).with_role(QStringLiteral("cell"))))
+                << "the song's format is not \"MP3 320\"";
+            QRect area;
+            for (const Seen &s : rig.snapshot())
+                if (s.depth == 1 && s.showing() && s.role != QLatin1String("menu"))
+                    area |= s.rect;
+            shoot(QStringLiteral("search_320.png"), area);
+        }))
+        return;
     if (!rig.step("the help window", [&] {
             ASSERT_TRUE(
                 rig.click(Find::of_role(QStringLiteral("push button")).with_tip(QStringLiteral("איך זה עובד"))));
@@ -182,6 +209,20 @@ TEST(Program, Screenshots) {
                          *area, "the duplicates window");
             shoot(QStringLiteral("duplicates.png"), *area);
             ASSERT_TRUE(rig.click(push_button(QStringLiteral("סגור")).within(QStringLiteral("שירים כפולים"))));
+        }))
+        return;
+    if (!rig.step("manual placement refuses a point off the DJ program's window", [&] {
+            const std::optional<QRect> dj = xi::window_of_class(QStringLiteral("traktor"));
+            ASSERT_TRUE(dj) << "no window posing as Traktor";
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            ASSERT_GT(screen.right() - dj->right(), 40) << "no room beside the DJ program's window";
+            ASSERT_TRUE(rig.tray_entry({QStringLiteral("מיקום ידני"), QStringLiteral("הגדר מיקום דק A")}));
+            // The pointer rests beside the DJ program's window while the countdown runs.
+            xi::move_to(QPoint((dj->right() + screen.right()) / 2, dj->center().y()));
+            const auto refused = rig.wait_for(label(QStringLiteral("מיקום דק A לא נשמר")));
+            ASSERT_TRUE(refused) << "no word of the point refused";
+            EXPECT_FALSE(rig.setting(QStringLiteral("deck_a")).isArray()) << "the point was saved";
+            shoot(QStringLiteral("manual_placement_refused.png"), refused->rect.adjusted(-30, -20, 30, 20));
         }))
         return;
     rig.quit_step();

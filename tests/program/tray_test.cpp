@@ -441,6 +441,11 @@ TEST(Program, TesterEdition) {
                                   QStringLiteral("0123456789abcdef0123456789abcdef")));
             ASSERT_TRUE(type_into(rig, Find::of_role(QStringLiteral("text")).with_tip(QStringLiteral("+972")),
                                   QStringLiteral("+972501234567")));
+            // A picture of the window with the steps of the DJ's own key.
+            const auto window = rig.wait_for(Find::containing(connect).with_role(QStringLiteral("dialog")));
+            ASSERT_TRUE(window);
+            EXPECT_TRUE(rig.find(label(QStringLiteral("Create application")).within(connect)));
+            EXPECT_TRUE(Rig::shoot(QStringLiteral("telegram_steps.png"), window->rect));
             ASSERT_TRUE(rig.click(button(QStringLiteral("שלח קוד")).within(connect)));
             EXPECT_TRUE(rig.wait_for(label(QStringLiteral("טלגרם שלח לך קוד")), 30000));
             ASSERT_TRUE(rig.click(button(QStringLiteral("ביטול")).within(connect)));

@@ -16,7 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
-#include <QTextDocumentFragment>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 
@@ -34,8 +35,30 @@ bool hebrew(const QString &text) {
     return false;
 }
 
+// Qt orders the directions of a text one paragraph at a time, and the lines a paragraph breaks into
+// ("<br>") are one paragraph to it: the paragraphs of a text document a line each, the lines
+// inside one joined by U+2028.
+QString document_text(const QTextDocument &doc) {
+    QStringList paragraphs;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        paragraphs << b.text().replace(QChar::Nbsp, u' ');
+    return paragraphs.join(u'\n');
+}
+
 QString plain(const QString &text) {
-    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument doc;
+    doc.setHtml(text);
+    return document_text(doc);
+}
+
+// A plain text that Qt draws in one piece (a label the DJ cannot select text in, a tooltip) is
+// one paragraph whatever its lines.
+QString one_paragraph(QString text) {
+    if (!Qt::mightBeRichText(text))
+        text.replace(u'\n', QChar::LineSeparator);
+    return text;
 }
 
 bool latin_letter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -114,10 +137,13 @@ std::vector<ShownText> shown_texts(QWidget *window) {
         }
         if (w->isWindow())
             add(out, w, "title", w->windowTitle());
-        add(out, w, "tooltip", w->toolTip());
-        if (auto *l = qobject_cast<QLabel *>(w))
-            add(out, w, "text", l->text());
-        else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+        add(out, w, "tooltip", one_paragraph(w->toolTip()));
+        if (auto *l = qobject_cast<QLabel *>(w)) {
+            const bool drawn_whole =
+                l->textFormat() != Qt::RichText &&
+                !(l->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+            add(out, w, "text", drawn_whole ? one_paragraph(l->text()) : l->text());
+        } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
             add(out, w, "text", b->text());
             if (auto *p = qobject_cast<QPushButton *>(w))
                 menu_texts(out, p->menu(), seen);
@@ -134,7 +160,7 @@ std::vector<ShownText> shown_texts(QWidget *window) {
             if (e->isReadOnly()) // what the window shows in it, not what the DJ types
                 add(out, w, "text", e->text());
         } else if (auto *e = qobject_cast<QTextEdit *>(w)) {
-            add(out, w, "text", e->toPlainText());
+            add(out, w, "text", document_text(*e->document()));
             add(out, w, "placeholder", e->placeholderText());
         } else if (auto *e = qobject_cast<QPlainTextEdit *>(w)) {
             add(out, w, "text", e->toPlainText());
@@ -192,12 +218,13 @@ bool mark(QChar c) {
     return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F || u == 0x061C;
 }
 bool opens_isolate(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }
-bool blank(QChar c) { return c == u' ' || c == u'\t' || c.unicode() == 0x00A0; }
+bool blank(QChar c) { return c == u' ' || c == u'\t' || c.unicode() == 0x00A0 || c == QChar::LineSeparator; }
 
-// One line laid out as Qt lays it out for painting, and where each character lands.
+// One paragraph laid out as Qt lays it out for painting, and where each character lands.
 class Laid {
 public:
-    Laid(const QString &line, bool rtl) : m_layout(line, QFont()) {
+    // The lines a paragraph breaks into are laid out as one: the order inside each is the same.
+    Laid(const QString &line, bool rtl) : m_layout(QString(line).replace(QChar::LineSeparator, u' '), QFont()) {
         QTextOption option;
         option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LayoutDirectionAuto);
         m_layout.setTextOption(option);
@@ -273,7 +300,7 @@ void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
         // The path runs to the end of the line or of the isolate it starts in.
         const int level = depth[size_t(i)];
         qsizetype end = i;
-        while (end < line.size() && depth[size_t(end) + 1] >= level)
+        while (end < line.size() && line[end] != QChar::LineSeparator && depth[size_t(end) + 1] >= level)
             ++end;
         while (end > i &&
                (blank(line[end - 1]) || mark(line[end - 1]) || QStringView(u".,:;)\"'»").contains(line[end - 1])))
@@ -312,8 +339,8 @@ void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
 
 QStringList misread(const QString &text, bool rtl) {
     QStringList out;
-    static const QRegularExpression LINES(QStringLiteral("[\n\u2028\u2029]"));
-    for (const QString &line : text.split(LINES)) {
+    static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));
+    for (const QString &line : text.split(PARAGRAPHS)) {
         if (!line.contains(u'/') && !line.contains(u'←') && !line.contains(u'→'))
             continue;
         const Laid laid(line, rtl);

@@ -20,7 +20,8 @@ namespace velmora::test {
 
 struct ShownText {
     QString where; // the widget's class and object name, and the kind of text
-    QString text;  // as plain text (rich text is read through a text document)
+    QString text;  // as plain text, one paragraph a line; the lines Qt lays out as one paragraph
+                   // (a "<br>", the lines of a plain label) joined by U+2028
     bool rtl;      // shown in a right-to-left widget
 };
 
@@ -33,11 +34,11 @@ std::vector<ShownText> shown_texts(QWidget *window);
 // right to left or holds Hebrew.
 QStringList loose_latin(const QString &text, bool rtl);
 
-// What a line of text shows out of order once Qt lays it out (right to left when rtl, else in the
-// direction of its first letter): an arrow between two steps, one at least a Latin word, that
-// points back at the step before it ("Preferences ← Keyboard" drawn left to right inside a Hebrew
-// line), and a path whose folders are not drawn left to right, each between its slashes (a Hebrew
-// folder followed by a date takes the date to its left). One description each.
+// What a text shows out of order once Qt lays out each of its paragraphs (right to left when rtl,
+// else in the direction of its first letter), the lines of a paragraph in one piece: an arrow between two steps, one at
+// least a Latin word, that points back at the step before it ("Preferences ← Keyboard" drawn left to right inside a
+// Hebrew line), and a path whose folders are not drawn left to right, each between its slashes (a Hebrew folder
+// followed by a date takes the date to its left). One description each.
 QStringList misread(const QString &text, bool rtl);
 
 // "where: «fragment» in «text»" for every loose fragment of every text the window shows, and

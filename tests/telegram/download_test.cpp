@@ -4,8 +4,10 @@
 #include "hebrew/hebtag_song.h"
 #include "hebrew/hebtag_text.h"
 #include "hebrew/hebtag_write.h"
+#include "kit/bidi.h"
 #include "library/download_name.h"
 #include "rig.h"
+#include "shown_texts.h"
 #include "support/audio.h"
 #include "thread_spy.h"
 
@@ -153,6 +155,23 @@ TEST(TelegramDownload, FailuresNameTheirPost) {
         EXPECT_FALSE(source.downloading(G, c.msg));
     }
     EXPECT_TRUE(rig.saved().isEmpty());
+}
+
+// A folder the song cannot be saved in is named in the failure, reading left to right from its
+// root in the Hebrew sentence however its folders are called (a Hebrew name followed by a date).
+TEST(TelegramDownload, AFolderThatTakesNothingIsNamedInItsOrder) {
+    DownloadRig rig;
+    const QString blocked = rig.dir.filePath(QStringLiteral("שירים"));
+    test::put_bytes(blocked, "a file where the folder would be");
+    rig.options.download_dir = blocked + QStringLiteral("/2026-12-18 טלגרם");
+    TelegramSource &source = rig.start();
+    test::ThreadSpy failed(&source, &TelegramSource::failed);
+    source.download(post_track(101, QStringLiteral("Song.mp3")), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000));
+    const QString text = failed.first().at(0).toString();
+    EXPECT_EQ(kit::unmarked(text), QStringLiteral("ההורדה נכשלה: אי אפשר לשמור בתיקייה ") + rig.options.download_dir);
+    const QStringList misread = test::loose_latin(text, true) + test::misread(text, true);
+    EXPECT_TRUE(misread.isEmpty()) << misread.join(u'\n').toStdString();
 }
 
 // The Hebrew question is asked once per download: before it when the post shows Hebrew, else

@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "log_capture.h"
+#include "shown_texts.h"
 #include "test_env.h"
 #include "telegram/tg_dialog.h"
 #include "tools/consent.h"
@@ -228,6 +229,24 @@ TEST(TelegramConnect, OpensInTheModeTheKeysCallFor) {
         // The quiet check is made only with a key to connect with.
         const bool can_connect = c.app_keys || !c.id.isEmpty();
         EXPECT_EQ(rig.tg.count(QStringLiteral("is_authorized")) > 0, can_connect);
+    }
+}
+
+// Every text of the window reads in its order in both modes: the set-up steps of the DJ's own key,
+// joined by arrows, point at the step that follows; names, keys and addresses keep their own order.
+TEST(TelegramConnect, EveryTextReadsInItsOrder) {
+    for (const bool easy : {true, false}) {
+        SCOPED_TRACE(easy ? "easy" : "full");
+        Rig rig;
+        if (!easy)
+            rig.own_key();
+        rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
+        rig.tg.then(QStringLiteral("is_authorized"), signed_in(false));
+        rig.tg.then(QStringLiteral("qr_start"), said(LINK));
+        auto w = rig.open();
+        ASSERT_EQ(w->easy(), easy);
+        const QStringList loose = test::loose_latin_in(w.get());
+        EXPECT_TRUE(loose.isEmpty()) << loose.join(u'\n').toStdString();
     }
 }
 

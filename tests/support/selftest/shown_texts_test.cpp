@@ -36,6 +36,16 @@ TEST(ShownTexts, ArrowsAndPathsAreReadAsQtDrawsThem) {
              kit::steps({QStringLiteral("Preferences"), QStringLiteral("Keyboard"), QStringLiteral("Edit"),
                          QStringLiteral("Browse")}),
          true, false},
+        {"steps isolated one by one after Latin words, before a numbered line",
+         RLM + QStringLiteral("3. מלא App title: DJ Velmora, ") + kit::ltr(QStringLiteral("Platform: Desktop")) +
+             QStringLiteral(" ← ") + kit::ltr(QStringLiteral("Create application")) + QStringLiteral(".") +
+             QChar::LineSeparator + QStringLiteral("4. העתק"),
+         true, true},
+        {"steps of their own after Latin words, before a numbered line",
+         RLM + QStringLiteral("3. מלא App title: DJ Velmora, ") +
+             kit::steps({QStringLiteral("Platform: Desktop"), QStringLiteral("Create application")}) +
+             QStringLiteral(".") + QChar::LineSeparator + QStringLiteral("4. העתק"),
+         true, false},
         {"Hebrew steps", RLM + QStringLiteral("⚙ ← כללי ← בדוק עכשיו"), true, false},
         {"a key name is no step", RLM + QStringLiteral("טוענים עם ") + kit::ltr(QStringLiteral("Shift+← / →")), true,
          false},
