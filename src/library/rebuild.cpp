@@ -1,5 +1,6 @@
 // Library::rebuild: the tag cache merged with the DJ programs' libraries, finalised, tagged and
 // published as the next snapshot.
+#include "core/fileio.h"
 #include "library/filestatus.h"
 #include "library/internal.h"
 #include "library/library.h"
@@ -118,20 +119,27 @@ double arrival_or_missing(const QString &path) {
     return st ? added_time(*st) : -1.0;
 }
 
+// The first `n` bytes of a file of the data folder, opened as every file there is: never through
+// a link, never waiting on a pipe put in its place, never created. None when it cannot be opened.
+std::optional<QByteArray> file_head(const QString &path, qint64 n) {
+    QFile f(path);
+    if (!core::fileio::open_private(f, QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.read(n);
+}
+
 // What identifies the tag cache's content: SQLite's file change counter (bytes 24-27 of the
 // header), the file's size and time, and the same of its write-ahead log, which a commit from any
 // connection writes (its header changes when the log starts again).
 QByteArray cache_file_stamp(const QString &path) {
     QByteArray out;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly))
-        out = f.read(28).mid(24);
+    if (const std::optional<QByteArray> head = file_head(path, 28))
+        out = head->mid(24);
     if (const std::optional<FileStatus> st = file_status(path))
         out += QByteArray::number(st->size) + ':' + QByteArray::number(st->mtime, 'f', 9);
     const QString wal = path + QStringLiteral("-wal");
-    QFile log(wal);
-    if (log.open(QIODevice::ReadOnly))
-        out += '|' + log.read(32);
+    if (const std::optional<QByteArray> head = file_head(wal, 32))
+        out += '|' + *head;
     if (const std::optional<FileStatus> st = file_status(wal))
         out += QByteArray::number(st->size) + ':' + QByteArray::number(st->mtime, 'f', 9);
     return out;

@@ -9,6 +9,7 @@
 namespace velmora::telegram::telegram_source {
 
 using library::Db;
+using library::Statement;
 
 // ---- sync --------------------------------------------------------------------------------------
 

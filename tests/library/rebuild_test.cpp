@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -400,6 +403,27 @@ TEST_F(LibraryTest, CacheThatCannotBeOpenedIsReplacedOrKeptInMemory) {
             EXPECT_TRUE(QFileInfo::exists(aside + "/kept"));
         }
     }
+}
+
+// A pipe put at the name of the tag cache's write-ahead log: opening it for reading would wait for
+// a writer for good. The rebuild never waits on it (a stuck one is let go afterwards by opening the
+// other end), and the cache and Traktor's collection still come through.
+TEST_F(LibraryTest, PipeAtTheCachesLogIsNotWaitedFor) {
+    const QString a = music + "/a.mp3", t = music + "/t.mp3";
+    insert_rows(lib->db_path(), {{a, "From the cache"}});
+    touch_file(t);
+    write_nml({{t, "From Traktor"}});
+    ASSERT_TRUE(lib->reload_nml());
+    const QByteArray fifo = QFile::encodeName(lib->db_path() + "-wal");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    auto done = std::async(std::launch::async, [&] { lib->rebuild(); });
+    const bool answered = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!answered)
+        ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
+    ASSERT_TRUE(answered);
+    ASSERT_NO_THROW(done.get());
+    EXPECT_TRUE(track(a));
+    EXPECT_TRUE(track(t));
 }
 
 TEST(StyleTags, Folders) {
