@@ -34,8 +34,13 @@ constexpr float MIN_CONFIDENCE = 30.0f;
 // Strong left-right steps of grey level: the edges of letters.
 constexpr int EDGE_STEP = 32;
 // Cells of the text search, in pixels. A cell holds text when one of its rows crosses at least
-// two edges: a letter's stroke has two sides, the border of a button or a panel only one.
-constexpr int CELL_W = 6, CELL_H = 3, ROW_EDGES = 2;
+// two edges: a letter's stroke has two sides, the border of a button or a panel only one. A
+// border drawn soft, or softened by the rescaling to the reference scale, steps the same way
+// twice or more between two calm stretches (no strong step over FLAT pixels): it counts once.
+// A letter's side has the stroke, thinner than that, on one side of it. Counted as two edges,
+// the sides of light buttons were text of their own, and a column of such buttons lined up like
+// the rows of a list and went unread.
+constexpr int CELL_W = 6, CELL_H = 3, ROW_EDGES = 2, FLAT = 6;
 // Text of a user interface is at most this high; taller busy areas are pictures (waveforms).
 constexpr int MAX_TEXT_H = 40, MIN_TEXT_H = 5;
 constexpr int PAD = 4;      // room kept around each snippet of text
@@ -73,9 +78,35 @@ std::vector<QRect> text_regions(const QImage &grey) {
     for (int y = 0; y < H; ++y) {
         const uchar *line = grey.constScanLine(y);
         std::fill(row_edges.begin(), row_edges.end(), quint8(0));
-        for (int x = 0; x + 1 < W; ++x)
-            if (std::abs(int(line[x + 1]) - int(line[x])) >= EDGE_STEP && row_edges[x / CELL_W] < 255)
+        // The way of the step from x to x + 1: up, down, or none when it is weak.
+        auto way_at = [line](int x) {
+            const int step = int(line[x + 1]) - int(line[x]);
+            return step >= EDGE_STEP ? 1 : step <= -EDGE_STEP ? -1 : 0;
+        };
+        // No strong step from `from` to `to` + 1, inside the row.
+        auto calm = [&](int from, int to) {
+            if (from < 0 || to + 1 >= W)
+                return false;
+            for (int x = from; x <= to; ++x)
+                if (way_at(x) != 0)
+                    return false;
+            return true;
+        };
+        int ramp = 0;     // the way of the steps one after another up to x
+        bool each = true; // each step of that ramp counts
+        for (int x = 0; x + 1 < W; ++x) {
+            const int way = way_at(x);
+            if (way != 0 && way != ramp) {
+                int end = x;
+                while (end + 2 < W && way_at(end + 1) == way)
+                    ++end;
+                each = end == x || !(calm(x - FLAT, x - 1) && calm(end + 1, end + FLAT));
+            }
+            const bool counts = way != 0 && (way != ramp || each);
+            ramp = way;
+            if (counts && row_edges[x / CELL_W] < 255)
                 ++row_edges[x / CELL_W];
+        }
         quint8 *cell_row = text.data() + std::size_t(y / CELL_H) * cols;
         for (int c = 0; c < cols; ++c)
             if (row_edges[c] >= ROW_EDGES)

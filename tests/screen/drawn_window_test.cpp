@@ -237,8 +237,11 @@ namespace {
 // left border: SYNC must be read there as in the right deck's identical column. A lit (amber)
 // SYNC with light letters on a button drawn close round them put the dark panel above and below
 // the button into the label's snippet; the panel outreached the letters and was taken for the
-// ink, and the label was wiped out. Light buttons with dark letters and dark ones with light
-// letters stand beside it.
+// ink, and the label was wiped out. Light buttons with dark letters: the picture brought to the
+// reading scale softened each button's sides into two steps of grey, which passed for a letter's
+// two sides, and the sides of SYNC and KEY lined up with MASTER and a title line above them like
+// the rows of a list, so the column was left unread. Dark buttons with light letters stand beside
+// them.
 TEST(DrawnButtons, AColumnAtTheWindowsLeftBorderIsReadAsTheOtherDecks) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
@@ -253,7 +256,7 @@ TEST(DrawnButtons, AColumnAtTheWindowsLeftBorderIsReadAsTheOtherDecks) {
         double scale;
         bool tight;
     };
-    constexpr auto amber = fixture::Palette::ActiveSyncLight;
+    constexpr auto amber = fixture::Palette::ActiveSyncLight, light = fixture::Palette::DarkOnLight;
     const C cases[] = {
         {0, 4, 48, amber, "Noto Sans", 10, false, 1.5, true},
         {1, 4, 56, amber, "Liberation Sans Narrow", 12, false, 1.5, true},
@@ -261,7 +264,13 @@ TEST(DrawnButtons, AColumnAtTheWindowsLeftBorderIsReadAsTheOtherDecks) {
         {0, 8, 56, amber, "Noto Sans", 10, false, 1.25, true},
         {2, 8, 64, amber, "Liberation Sans", 9, true, 1.25, true},
         {1, 8, 56, amber, "DejaVu Sans", 10, true, 2.0, false},
-        {1, 8, 56, fixture::Palette::DarkOnLight, "DejaVu Sans", 10, true, 1.25, true},
+        {1, 8, 56, light, "DejaVu Sans", 10, true, 1.25, true},
+        {1, 8, 56, light, "DejaVu Sans", 9, false, 1.5, true},
+        {2, 9, 58, light, "Liberation Sans Narrow", 11, true, 2.0, true},
+        {0, 9, 53, light, "DejaVu Sans", 9, false, 1.5, true},
+        {1, 10, 52, light, "DejaVu Sans", 9, true, 1.0, true},
+        {1, 7, 57, light, "DejaVu Sans Condensed", 11, false, 1.5, true},
+        {1, 8, 53, fixture::Palette::LightOnGrey, "Noto Sans", 9, true, 1.5, true},
         {0, 8, 56, fixture::Palette::ActiveSync, "Liberation Sans", 11, true, 1.0, false},
         {0, 4, 52, fixture::Palette::LightOnDark, "Liberation Sans", 10, true, 1.25, true},
     };
