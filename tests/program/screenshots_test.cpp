@@ -37,14 +37,6 @@ void shoot(const QString &name, QRect area) {
     ASSERT_TRUE(screen.copy(area).save(dir + u'/' + name)) << name.toStdString();
 }
 
-// The place of the program's window whose title holds title.
-std::optional<QRect> window_rect(Rig &rig, const QString &title) {
-    const auto w = rig.wait_for(Find::containing(title).with_role(QStringLiteral("dialog")));
-    if (!w)
-        return std::nullopt;
-    return w->rect;
-}
-
 QString placed(const Seen &s) {
     return QStringLiteral("%1 '%2' at %3,%4 %5x%6")
         .arg(s.role, s.name)
@@ -82,9 +74,9 @@ QStringList cut_off(const std::vector<Seen> &controls, const QRect &frame) {
     return out;
 }
 
-// The controls of the program's window that holds a control matching what, the window first.
-std::vector<Seen> window_controls(Rig &rig, const Find &what) {
-    const std::vector<Seen> all = rig.snapshot();
+// The controls of the program's window that holds a control matching what, the window first,
+// from one snapshot.
+std::vector<Seen> window_controls(const std::vector<Seen> &all, const Find &what) {
     int window = -1;
     for (const Seen &s : all)
         if (what.matches(s, all))
@@ -94,6 +86,27 @@ std::vector<Seen> window_controls(Rig &rig, const Find &what) {
         if (i == window || (window >= 0 && all[i].window == window))
             out.push_back(all[i]);
     return out;
+}
+std::vector<Seen> window_controls(Rig &rig, const Find &what) { return window_controls(rig.snapshot(), what); }
+
+// The controls of the program's dialog whose title holds title, the dialog first, once it has come
+// to rest: a window just shown may still be placed by the window manager, so its place must be the
+// same in two snapshots in a row. Empty when it does not show or does not rest.
+std::vector<Seen> placed_dialog(Rig &rig, const QString &title) {
+    const Find what = Find::containing(title).with_role(QStringLiteral("dialog"));
+    if (!rig.wait_for(what))
+        return {};
+    std::vector<Seen> last;
+    std::vector<Seen> now;
+    const bool rests = QTest::qWaitFor(
+        [&] {
+            now = window_controls(rig, what);
+            const bool same = !now.empty() && !last.empty() && now.front().rect == last.front().rect;
+            last = now;
+            return same;
+        },
+        WAIT_MS);
+    return rests ? now : std::vector<Seen>{};
 }
 
 void expect_whole(const std::vector<Seen> &controls, const QRect &frame, const char *what) {
@@ -186,12 +199,11 @@ TEST(Program, Screenshots) {
     if (!rig.step("the help window", [&] {
             ASSERT_TRUE(
                 rig.click(Find::of_role(QStringLiteral("push button")).with_tip(QStringLiteral("איך זה עובד"))));
-            const auto area = window_rect(rig, QStringLiteral("איך זה עובד"));
-            ASSERT_TRUE(area);
-            expect_whole(window_controls(
-                             rig, Find::containing(QStringLiteral("איך זה עובד")).with_role(QStringLiteral("dialog"))),
-                         *area, "the help window");
-            shoot(QStringLiteral("help.png"), *area);
+            const std::vector<Seen> window = placed_dialog(rig, QStringLiteral("איך זה עובד"));
+            ASSERT_FALSE(window.empty()) << "the help window did not show, or did not come to rest";
+            const QRect area = window.front().rect;
+            expect_whole(window, area, "the help window");
+            shoot(QStringLiteral("help.png"), area);
             ASSERT_TRUE(rig.click(push_button(QStringLiteral("סגור")).within(QStringLiteral("איך זה עובד"))));
             EXPECT_TRUE(
                 rig.wait_gone(Find::containing(QStringLiteral("איך זה עובד")).with_role(QStringLiteral("dialog"))));
@@ -202,12 +214,11 @@ TEST(Program, Screenshots) {
             ASSERT_TRUE(
                 rig.tray_entry({QStringLiteral("🧹 שירים כפולים"), QStringLiteral("🔍 חפש שירים כפולים")}));
             ASSERT_TRUE(rig.wait_for(Find::containing(QStringLiteral("Kayo - Sunrise (copy).mp3")), 60000));
-            const auto area = window_rect(rig, QStringLiteral("שירים כפולים"));
-            ASSERT_TRUE(area);
-            expect_whole(window_controls(
-                             rig, Find::containing(QStringLiteral("שירים כפולים")).with_role(QStringLiteral("dialog"))),
-                         *area, "the duplicates window");
-            shoot(QStringLiteral("duplicates.png"), *area);
+            const std::vector<Seen> window = placed_dialog(rig, QStringLiteral("שירים כפולים"));
+            ASSERT_FALSE(window.empty()) << "the duplicates window did not show, or did not come to rest";
+            const QRect area = window.front().rect;
+            expect_whole(window, area, "the duplicates window");
+            shoot(QStringLiteral("duplicates.png"), area);
             ASSERT_TRUE(rig.click(push_button(QStringLiteral("סגור")).within(QStringLiteral("שירים כפולים"))));
         }))
         return;
