@@ -150,12 +150,16 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
                 return;
             const std::optional<Point> prep = reader.find_prep(pic, upper, {});
             const std::vector<QRect> off = no_decks(text, prep);
-            LookResult part;
+            DeckMap seen;
             for (const auto &[letter, p] : reader.find_decks(pic, upper, prep, {}, off))
                 if (p.y <= end && !inside_any(off, p) && inside(to_coord(p)))
-                    part.decks.set(letter, to_coord(p));
-            if (!part.decks.contains('A') || !part.decks.contains('B'))
+                    seen.set(letter, p);
+            // Decks the whole look would withhold are not told either.
+            if (!seen.contains('A') || !seen.contains('B') || reader.doubt(outside(upper, off), seen))
                 return;
+            LookResult part;
+            for (const auto &[letter, p] : seen)
+                part.decks.set(letter, to_coord(p));
             told = true;
             part.rect = rect;
             part.at = wall_clock();

@@ -73,8 +73,8 @@ public:
                                const ReadMore &more, const std::vector<QRect> &off) const = 0;
 
     // Why the decks found (`found`, from `words` read outside the places where no deck is) are
-    // not to be trusted, when the window shows they are not: the only deck found has other decks'
-    // rows above it, so its letter is a guess. None by default.
+    // not to be trusted, when the window shows they are not: a deck lettered as an upper deck has
+    // other decks' rows above it, so its letter is a guess. None by default.
     virtual std::optional<QString> doubt(const Words &words, const DeckMap &found) const {
         (void)words, (void)found;
         return std::nullopt;

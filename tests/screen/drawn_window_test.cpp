@@ -362,41 +362,52 @@ namespace {
 // Four full decks, and the interface scale the shot says is the window's own or not (Traktor told
 // its scale by its own settings, the desktop another): the scale the labels' size gives is then a
 // guess, as labels differ by skin. With every SYNC readable all four decks are found, guessed
-// scale or not. With only one lower deck's SYNC readable (the others dimmed while off) that deck
-// was lettered A or B, for want of a deck above it, and the song went to the lower deck: no deck
-// is given then, and the look says why.
+// scale or not. With only the lower decks' SYNC readable (the others dimmed while off), one lower
+// deck or both, they were lettered A and B, for want of a deck above them, and the song went to a
+// lower deck: no deck is given then, neither by the look nor by the part of the window read first,
+// and the look says why. With only the upper decks' SYNC readable, those two are given.
 TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
     struct C {
-        double drawn, told; // the window's interface scale, and the one the shot says
-        int lone;           // the only deck whose SYNC is readable (2 for C, 3 for D); -1: all are
+        double drawn, told;   // the window's interface scale, and the one the shot says
+        const char *readable; // the decks whose SYNC is readable, the others' dimmed
         double label;
         bool bold;
         const char *font;
         fixture::Buttons buttons;
         QSize window;
     };
-    constexpr auto row = fixture::Buttons::Row;
+    constexpr auto row = fixture::Buttons::Row, column = fixture::Buttons::Column;
     const C cases[] = {
-        {1.5, 1.0, 3, 12, true, "DejaVu Sans", row, {2400, 1350}},
-        {1.5, 1.5, 2, 10, true, "Liberation Sans", row, {1920, 1200}},
-        {2.0, 1.25, 3, 11, false, "Noto Sans", row, {2560, 1600}},
-        {1.25, 1.25, 3, 10, true, "DejaVu Sans Condensed", fixture::Buttons::Column, {1920, 1080}},
-        {2.0, 1.0, 2, 12, true, "DejaVu Sans", row, {3000, 1800}},
-        {1.5, 1.0, -1, 12, true, "DejaVu Sans", row, {1920, 1080}},
-        {1.5, 1.0, -1, 11, true, "Liberation Sans", row, {2400, 1350}},
-        {2.0, 1.0, -1, 12, true, "DejaVu Sans", row, {2560, 1440}},
-        {1.0, 1.5, -1, 8, false, "Liberation Sans", row, {1680, 1050}},
+        {1.5, 1.0, "D", 12, true, "DejaVu Sans", row, {2400, 1350}},
+        {1.5, 1.5, "C", 10, true, "Liberation Sans", row, {1920, 1200}},
+        {2.0, 1.25, "D", 11, false, "Noto Sans", row, {2560, 1600}},
+        {1.25, 1.25, "D", 10, true, "DejaVu Sans Condensed", column, {1920, 1080}},
+        {2.0, 1.0, "C", 12, true, "DejaVu Sans", row, {3000, 1800}},
+        {1.5, 1.0, "ABCD", 12, true, "DejaVu Sans", row, {1920, 1080}},
+        {1.5, 1.0, "ABCD", 11, true, "Liberation Sans", row, {2400, 1350}},
+        {2.0, 1.0, "ABCD", 12, true, "DejaVu Sans", row, {2560, 1440}},
+        {1.0, 1.5, "ABCD", 8, false, "Liberation Sans", row, {1680, 1050}},
+        {1.0, 1.0, "CD", 10, true, "Liberation Sans", row, {1680, 1050}},
+        {1.25, 1.25, "CD", 10, true, "DejaVu Sans Condensed", column, {1920, 1080}},
+        {1.25, 1.25, "CD", 11, true, "DejaVu Sans", row, {1920, 1200}},
+        {1.5, 1.5, "CD", 12, true, "DejaVu Sans", row, {2400, 1350}},
+        {1.5, 1.5, "CD", 11, false, "Noto Sans", column, {2560, 1440}},
+        {1.5, 1.0, "CD", 12, true, "DejaVu Sans", column, {2400, 1350}},
+        {1.0, 1.0, "AB", 10, true, "Liberation Sans", column, {1680, 1050}},
+        {1.25, 1.25, "AB", 11, true, "DejaVu Sans", row, {1920, 1200}},
+        {1.5, 1.5, "AB", 10, true, "DejaVu Sans Condensed", column, {2400, 1350}},
     };
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const C &c : cases) {
+        const QString readable = QString::fromLatin1(c.readable);
+        // Decks found with no upper deck's SYNC readable are lower decks, their letters unknown.
+        const bool upper = readable.contains(u'A') || readable.contains(u'B');
         fixture::TraktorLayout l;
         l.decks = {Deck::Full, Deck::Full, Deck::Full, Deck::Full};
-        if (c.lone >= 0) {
-            l.faint_sync = {true, true, true, true};
-            l.faint_sync[std::size_t(c.lone)] = false;
-        }
+        for (std::size_t k = 0; k < l.faint_sync.size(); ++k)
+            l.faint_sync[k] = !readable.contains(QChar(char('A' + k)));
         l.scale = c.drawn;
         l.units = QSizeF(c.window) / c.drawn;
         l.prep_slot = 2;
@@ -406,30 +417,37 @@ TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
         l.style.buttons = c.buttons;
         l.style.busy = true;
         const fixture::DrawnWindow drawn = fixture::draw_traktor(l);
-        const std::string name = QStringLiteral("drawn at %1, told %2, %3 %4%5, %6, only %7's SYNC readable")
+        const std::string name = QStringLiteral("drawn at %1, told %2, %3 %4%5, %6, SYNC readable on %7")
                                      .arg(c.drawn)
                                      .arg(c.told)
                                      .arg(QLatin1String(c.font))
                                      .arg(c.label)
                                      .arg(c.bold ? QStringLiteral(" bold") : QString(),
-                                          c.buttons == row ? QStringLiteral("row") : QStringLiteral("column"),
-                                          c.lone >= 0 ? QString(QChar('A' + c.lone)) : QStringLiteral("every deck"))
+                                          c.buttons == row ? QStringLiteral("row") : QStringLiteral("column"), readable)
                                      .toStdString();
         test::ScopedProgram traktor(core::djsoft::TRAKTOR);
         const QPoint origin(100, 50);
         reader.forget_last_look();
+        std::vector<LookResult> told;
         const auto look = reader.analyze(
             {drawn.image,
              {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
              c.told,
-             1.0});
+             1.0},
+            core::djsoft::TRAKTOR, false, [&](const LookResult &part) { told.push_back(part); });
         ASSERT_TRUE(look) << name;
         const fixture::Score s = fixture::judge(drawn, look, origin);
         EXPECT_EQ(s.false_decks, 0) << name << ": " << s.faults.join(u';').toStdString();
-        if (c.lone >= 0) {
+        for (const LookResult &part : told) {
+            const fixture::Score early = fixture::judge(drawn, part, origin);
+            EXPECT_TRUE(upper && early.false_decks == 0)
+                << name << ", told before the look ended: " << part.decks.to_string().toStdString();
+        }
+        if (!upper) {
             EXPECT_TRUE(look->decks.empty() && look->doubt) << name << ": " << look->decks.to_string().toStdString();
         } else {
-            EXPECT_EQ(s.found, s.decks) << name << ": " << s.faults.join(u';').toStdString();
+            EXPECT_EQ(look->decks.letters(), readable) << name << ": " << s.faults.join(u';').toStdString();
+            EXPECT_EQ(s.found, int(readable.size())) << name << ": " << s.faults.join(u';').toStdString();
         }
     }
 }

@@ -2,6 +2,7 @@
 // snippets next to a blue tab.
 #include "core/djsoft.h"
 #include "screen/layout_reader.h"
+#include "qt_print.h"
 #include "screen_helpers.h"
 
 #include <QPainter>
@@ -94,6 +95,21 @@ TEST(LayoutReader, ListAreasSpanTheirColumnsAndRowsOnly) {
     const std::vector<QRect> areas = list_areas(join(join(left_stack, right_deck), right_stack));
     ASSERT_EQ(areas.size(), 2u);
     EXPECT_FALSE(inside_any(areas, {840, 60})) << "the right deck's title";
+    // A browser: the playlist tree beside the song list, whose column header row stands level with
+    // the tree's first entry; the list's first titles, some starting a little further in, make no
+    // run of their own. Text above the rows two runs share does not keep them apart (it kept the
+    // lower titles from the BPM column and the list from the tree, and Traktor read the header and
+    // the first songs): the tree, the header and every song row are one list.
+    const std::vector<QRect> tree = column(20, {383, 416, 449, 482, 515}, {23}, 80);
+    const std::vector<QRect> head{QRect(326, 383, 14, 20), QRect(386, 383, 38, 20), QRect(782, 383, 50, 20),
+                                  QRect(1106, 383, 44, 20)};
+    const std::vector<QRect> first_titles{QRect(380, 413, 116, 18), QRect(386, 431, 98, 18), QRect(380, 449, 110, 18),
+                                          QRect(386, 467, 110, 18)};
+    const std::vector<QRect> titles_below = column(380, {485, 503, 521, 539}, {18}, 100);
+    const std::vector<QRect> bpm_column = column(1106, {413, 431, 449, 467, 485, 503, 521, 539}, {18}, 44);
+    const std::vector<QRect> browser =
+        list_areas(join(join(join(tree, head), join(first_titles, titles_below)), bpm_column));
+    EXPECT_EQ(browser, (std::vector<QRect>{QRect(QPoint(20, 383), QPoint(1177, 556))}));
 }
 
 // Serato's Prepare reader looks only at words in the right half of the window with the open

@@ -118,25 +118,40 @@ DeckMap TraktorReader::find_decks(const QImage &picture, const Words &words, con
 }
 
 std::optional<QString> TraktorReader::doubt(const Words &words, const DeckMap &found) const {
-    if (found.size() != 1)
-        return std::nullopt;
-    // A deck's own labels lie less than its drop band's reach above its drop point.
+    // A deck's own labels lie from less than its drop band's reach above its drop point down to
+    // its transport row, less than CUE_DEPTH below it.
     constexpr int OWN_REACH = DECK_TOP + 10;
-    const auto &[letter, p] = *found.begin();
-    QStringList above;
-    for (const WordBox &w : words) {
-        const QString up = w.text.toUpper();
-        if ((up == TRAKTOR_ENGLISH.sync || up == TRAKTOR_ENGLISH.cue) && w.y < p.y - OWN_REACH)
-            above << QStringLiteral("%1 (%2, %3)").arg(up).arg(w.x).arg(w.y);
+    auto owned = [&](const WordBox &w) {
+        return std::any_of(found.begin(), found.end(), [&](const auto &deck) {
+            const Point q = deck.second;
+            return q.y - OWN_REACH <= w.y && w.y < q.y + CUE_DEPTH;
+        });
+    };
+    // The merge letters a deck C or D for the deck it found above it, A or B for want of one: a
+    // deck lettered A or B with another deck's SYNC or CUE above it, a label of no deck found, is
+    // a lower deck whose upper neighbours were missed, and no letter of the look is sure.
+    QStringList lower, above;
+    for (const auto &[letter, p] : found) {
+        if (letter != 'A' && letter != 'B')
+            continue;
+        bool under = false;
+        for (const WordBox &w : words) {
+            const QString up = w.text.toUpper();
+            if ((up != TRAKTOR_ENGLISH.sync && up != TRAKTOR_ENGLISH.cue) || w.y >= p.y - OWN_REACH || owned(w))
+                continue;
+            under = true;
+            const QString at = QStringLiteral("%1 (%2, %3)").arg(up).arg(w.x).arg(w.y);
+            if (!above.contains(at))
+                above << at;
+        }
+        if (under)
+            lower << QStringLiteral("%1 at (%2, %3)").arg(QChar(letter)).arg(p.x).arg(p.y);
     }
-    if (above.isEmpty())
+    if (lower.isEmpty())
         return std::nullopt;
-    return QStringLiteral("the only deck found, %1 at (%2, %3), has other decks' labels above it (%4): it is a "
-                          "lower deck, its letter unknown")
-        .arg(QChar(letter))
-        .arg(p.x)
-        .arg(p.y)
-        .arg(above.join(QStringLiteral(", ")));
+    return QStringLiteral("the decks lettered for want of a deck above them, %1, have other decks' labels above "
+                          "(%2): lower decks whose upper neighbours were missed, their letters unknown")
+        .arg(lower.join(QStringLiteral(", ")), above.join(QStringLiteral(", ")));
 }
 
 void TraktorReader::explain(const QImage &pic, const Words &words, const DeckMap &found) const {

@@ -499,13 +499,20 @@ TEST(SmallDecks, DrawnWindowsAtTheReferenceScale) {
 
 namespace {
 
-// A lone deck is lettered A or B for want of a deck above it in its column: with another deck's
-// SYNC or CUE labels higher up it is a lower deck whose neighbours were missed, and it is not
-// trusted. Its own labels, and decks found beside others, leave it alone.
+// A deck is lettered A or B for want of a deck above it in its column: with other decks' SYNC or
+// CUE labels higher up, it is a lower deck whose upper neighbours were missed, and the look is not
+// trusted, whether that deck was found alone or beside the other lower deck. Its own labels, the
+// labels of the other decks found, and decks found where the upper decks stand leave it alone.
 TEST(Doubt, ALoneDeckUnderOtherDecksLabelsIsNotTrusted) {
     const TraktorReader reader;
     const Words own{word("SYNC", 1010, 398, 40, 12), word("CUE", 1000, 585, 30, 12)};
     const DeckMap lone_d{{'B', Point{1340, 425}}};
+    // Four full decks: their SYNC labels, their transport rows, and their drop points.
+    const Words upper_syncs{word("SYNC", 40, 98, 40, 12), word("SYNC", 1010, 98, 40, 12)};
+    const Words upper_cues{word("CUE", 30, 285, 30, 12), word("CUE", 1000, 285, 30, 12)};
+    const Words lower_syncs{word("SYNC", 40, 398, 40, 12), word("SYNC", 1010, 398, 40, 12)};
+    const Words lower_cues{word("CUE", 30, 585, 30, 12), word("CUE", 1000, 585, 30, 12)};
+    const Point at_a{370, 126}, at_b{1340, 126}, at_c{370, 426}, at_d{1340, 426};
     struct C {
         const char *name;
         Words words;
@@ -524,6 +531,19 @@ TEST(Doubt, ALoneDeckUnderOtherDecksLabelsIsNotTrusted) {
         {"two decks found", plus(own, {word("CUE", 30, 285, 30, 12)}),
          DeckMap{{'A', Point{360, 125}}, {'B', Point{1340, 425}}}, false},
         {"no deck found", plus(own, {word("CUE", 30, 285, 30, 12)}), DeckMap{}, false},
+        // The upper decks' SYNC dimmed: the lower decks, lettered A and B, are C and D.
+        {"two lower decks under the upper decks' transport rows", plus(plus(lower_syncs, lower_cues), upper_cues),
+         DeckMap{{'A', at_c}, {'B', at_d}}, true},
+        {"two lower decks under one upper deck's transport row", plus(plus(lower_syncs, lower_cues), {upper_cues[1]}),
+         DeckMap{{'A', at_c}, {'B', at_d}}, true},
+        {"four decks found", plus(plus(upper_syncs, upper_cues), plus(lower_syncs, lower_cues)),
+         DeckMap{{'A', at_a}, {'B', at_b}, {'C', at_c}, {'D', at_d}}, false},
+        {"the upper decks, the lower decks' SYNC dimmed", plus(plus(upper_syncs, upper_cues), lower_cues),
+         DeckMap{{'A', at_a}, {'B', at_b}}, false},
+        {"two decks side by side", plus(upper_syncs, upper_cues), DeckMap{{'A', at_a}, {'B', at_b}}, false},
+        {"deck A and deck D under the missed deck B",
+         plus(plus({upper_syncs[0]}, upper_cues), {lower_syncs[1], lower_cues[1]}), DeckMap{{'A', at_a}, {'D', at_d}},
+         false},
     };
     for (const C &c : cases)
         EXPECT_EQ(reader.doubt(c.words, c.found).has_value(), c.doubted) << c.name;
