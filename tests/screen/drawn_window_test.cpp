@@ -359,19 +359,27 @@ TEST(DrawnRekordbox, FourDecksGiveBothUpperDecks) {
 
 namespace {
 
-// Four full decks, and the interface scale the shot says is the window's own or not (Traktor told
-// its scale by its own settings, the desktop another): the scale the labels' size gives is then a
-// guess, as labels differ by skin. With every SYNC readable all four decks are found, guessed
-// scale or not. With only the lower decks' SYNC readable (the others dimmed while off), one lower
-// deck or both, they were lettered A and B, for want of a deck above them, and the song went to a
-// lower deck: no deck is given then, neither by the look nor by the part of the window read first,
-// and the look says why. With only the upper decks' SYNC readable, those two are given.
+// Four full decks, or full upper decks over small lower ones, and the interface scale the shot
+// says is the window's own or not (Traktor told its scale by its own settings, the desktop
+// another): the scale the labels' size gives is then a guess, as labels differ by skin. With every
+// SYNC readable all four full decks are found, guessed scale or not. With only the lower full
+// decks' SYNC readable (the others dimmed while off), one lower deck or both, they were lettered A
+// and B, for want of a deck above them, and the song went to a lower deck: no deck is given then,
+// neither by the look nor by the part of the window read first, and the look says why. With only
+// the upper decks' SYNC readable, those two are given. Small lower decks under full decks whose
+// SYNC is dimmed were lettered A and B too (a lone one A or B, the other empty), though the panel
+// scan saw the full decks' panels above them: they are C and D, and read at a guessed scale they
+// are not trusted either.
 TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
     struct C {
-        double drawn, told;   // the window's interface scale, and the one the shot says
-        const char *readable; // the decks whose SYNC is readable, the others' dimmed
+        double drawn, told; // the window's interface scale, and the one the shot says
+        const char *decks;  // A to D: F full, S small
+        // The decks shown: a full deck's SYNC readable (the others' dimmed), a small deck holding
+        // a song (the others empty).
+        const char *readable;
+        const char *given; // the decks the look gives; none: it gives none and says why
         double label;
         bool bold;
         const char *font;
@@ -380,34 +388,42 @@ TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
     };
     constexpr auto row = fixture::Buttons::Row, column = fixture::Buttons::Column;
     const C cases[] = {
-        {1.5, 1.0, "D", 12, true, "DejaVu Sans", row, {2400, 1350}},
-        {1.5, 1.5, "C", 10, true, "Liberation Sans", row, {1920, 1200}},
-        {2.0, 1.25, "D", 11, false, "Noto Sans", row, {2560, 1600}},
-        {1.25, 1.25, "D", 10, true, "DejaVu Sans Condensed", column, {1920, 1080}},
-        {2.0, 1.0, "C", 12, true, "DejaVu Sans", row, {3000, 1800}},
-        {1.5, 1.0, "ABCD", 12, true, "DejaVu Sans", row, {1920, 1080}},
-        {1.5, 1.0, "ABCD", 11, true, "Liberation Sans", row, {2400, 1350}},
-        {2.0, 1.0, "ABCD", 12, true, "DejaVu Sans", row, {2560, 1440}},
-        {1.0, 1.5, "ABCD", 8, false, "Liberation Sans", row, {1680, 1050}},
-        {1.0, 1.0, "CD", 10, true, "Liberation Sans", row, {1680, 1050}},
-        {1.25, 1.25, "CD", 10, true, "DejaVu Sans Condensed", column, {1920, 1080}},
-        {1.25, 1.25, "CD", 11, true, "DejaVu Sans", row, {1920, 1200}},
-        {1.5, 1.5, "CD", 12, true, "DejaVu Sans", row, {2400, 1350}},
-        {1.5, 1.5, "CD", 11, false, "Noto Sans", column, {2560, 1440}},
-        {1.5, 1.0, "CD", 12, true, "DejaVu Sans", column, {2400, 1350}},
-        {1.0, 1.0, "AB", 10, true, "Liberation Sans", column, {1680, 1050}},
-        {1.25, 1.25, "AB", 11, true, "DejaVu Sans", row, {1920, 1200}},
-        {1.5, 1.5, "AB", 10, true, "DejaVu Sans Condensed", column, {2400, 1350}},
+        {1.5, 1.0, "FFFF", "D", "", 12, true, "DejaVu Sans", row, {2400, 1350}},
+        {1.5, 1.5, "FFFF", "C", "", 10, true, "Liberation Sans", row, {1920, 1200}},
+        {2.0, 1.25, "FFFF", "D", "", 11, false, "Noto Sans", row, {2560, 1600}},
+        {1.25, 1.25, "FFFF", "D", "", 10, true, "DejaVu Sans Condensed", column, {1920, 1080}},
+        {2.0, 1.0, "FFFF", "C", "", 12, true, "DejaVu Sans", row, {3000, 1800}},
+        {1.5, 1.0, "FFFF", "ABCD", "ABCD", 12, true, "DejaVu Sans", row, {1920, 1080}},
+        {1.5, 1.0, "FFFF", "ABCD", "ABCD", 11, true, "Liberation Sans", row, {2400, 1350}},
+        {2.0, 1.0, "FFFF", "ABCD", "ABCD", 12, true, "DejaVu Sans", row, {2560, 1440}},
+        {1.0, 1.5, "FFFF", "ABCD", "ABCD", 8, false, "Liberation Sans", row, {1680, 1050}},
+        {1.0, 1.0, "FFFF", "CD", "", 10, true, "Liberation Sans", row, {1680, 1050}},
+        {1.25, 1.25, "FFFF", "CD", "", 10, true, "DejaVu Sans Condensed", column, {1920, 1080}},
+        {1.25, 1.25, "FFFF", "CD", "", 11, true, "DejaVu Sans", row, {1920, 1200}},
+        {1.5, 1.5, "FFFF", "CD", "", 12, true, "DejaVu Sans", row, {2400, 1350}},
+        {1.5, 1.5, "FFFF", "CD", "", 11, false, "Noto Sans", column, {2560, 1440}},
+        {1.5, 1.0, "FFFF", "CD", "", 12, true, "DejaVu Sans", column, {2400, 1350}},
+        {1.0, 1.0, "FFFF", "AB", "AB", 10, true, "Liberation Sans", column, {1680, 1050}},
+        {1.25, 1.25, "FFFF", "AB", "AB", 11, true, "DejaVu Sans", row, {1920, 1200}},
+        {1.5, 1.5, "FFFF", "AB", "AB", 10, true, "DejaVu Sans Condensed", column, {2400, 1350}},
+        {1.0, 1.0, "FFSS", "CD", "CD", 10, true, "Liberation Sans", row, {1680, 1050}},
+        {1.25, 1.25, "FFSS", "CD", "CD", 11, true, "DejaVu Sans", row, {1920, 1200}},
+        {1.25, 1.25, "FFSS", "C", "C", 10, true, "DejaVu Sans Condensed", column, {1920, 1080}},
+        {1.5, 1.5, "FFSS", "CD", "CD", 12, true, "DejaVu Sans", column, {2400, 1350}},
+        {1.5, 1.5, "FFSS", "D", "D", 11, false, "Noto Sans", row, {2560, 1440}},
+        {2.0, 2.0, "FFSS", "CD", "CD", 12, true, "DejaVu Sans", row, {2560, 1600}},
+        {1.5, 1.0, "FFSS", "CD", "", 12, true, "DejaVu Sans", row, {2400, 1350}},
     };
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const C &c : cases) {
-        const QString readable = QString::fromLatin1(c.readable);
-        // Decks found with no upper deck's SYNC readable are lower decks, their letters unknown.
-        const bool upper = readable.contains(u'A') || readable.contains(u'B');
+        const QString readable = QString::fromLatin1(c.readable), given = QString::fromLatin1(c.given);
         fixture::TraktorLayout l;
-        l.decks = {Deck::Full, Deck::Full, Deck::Full, Deck::Full};
-        for (std::size_t k = 0; k < l.faint_sync.size(); ++k)
-            l.faint_sync[k] = !readable.contains(QChar(char('A' + k)));
+        for (std::size_t k = 0; k < l.decks.size(); ++k) {
+            const bool shown = readable.contains(QChar(char('A' + k)));
+            l.decks[k] = c.decks[k] == 'F' ? Deck::Full : Deck::Small;
+            l.faint_sync[k] = !shown;
+            l.loaded[k] = shown;
+        }
         l.scale = c.drawn;
         l.units = QSizeF(c.window) / c.drawn;
         l.prep_slot = 2;
@@ -417,7 +433,8 @@ TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
         l.style.buttons = c.buttons;
         l.style.busy = true;
         const fixture::DrawnWindow drawn = fixture::draw_traktor(l);
-        const std::string name = QStringLiteral("drawn at %1, told %2, %3 %4%5, %6, SYNC readable on %7")
+        const std::string name = QStringLiteral("%1 drawn at %2, told %3, %4 %5%6, %7, shown %8")
+                                     .arg(QLatin1String(c.decks))
                                      .arg(c.drawn)
                                      .arg(c.told)
                                      .arg(QLatin1String(c.font))
@@ -438,16 +455,17 @@ TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
         ASSERT_TRUE(look) << name;
         const fixture::Score s = fixture::judge(drawn, look, origin);
         EXPECT_EQ(s.false_decks, 0) << name << ": " << s.faults.join(u';').toStdString();
+        // The part read first is told only with both upper decks in it, and only right ones.
         for (const LookResult &part : told) {
             const fixture::Score early = fixture::judge(drawn, part, origin);
-            EXPECT_TRUE(upper && early.false_decks == 0)
+            EXPECT_TRUE(given.contains(u'A') && given.contains(u'B') && early.false_decks == 0)
                 << name << ", told before the look ended: " << part.decks.to_string().toStdString();
         }
-        if (!upper) {
+        if (given.isEmpty()) {
             EXPECT_TRUE(look->decks.empty() && look->doubt) << name << ": " << look->decks.to_string().toStdString();
         } else {
-            EXPECT_EQ(look->decks.letters(), readable) << name << ": " << s.faults.join(u';').toStdString();
-            EXPECT_EQ(s.found, int(readable.size())) << name << ": " << s.faults.join(u';').toStdString();
+            EXPECT_EQ(look->decks.letters(), given) << name << ": " << s.faults.join(u';').toStdString();
+            EXPECT_EQ(s.found, int(given.size())) << name << ": " << s.faults.join(u';').toStdString();
         }
     }
 }

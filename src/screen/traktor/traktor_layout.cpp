@@ -167,9 +167,15 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
     std::vector<Point> syncs = label_points(words, TRAKTOR_ENGLISH.sync);
     std::stable_sort(syncs.begin(), syncs.end(), [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     const std::vector<Point> cues = label_points(words, TRAKTOR_ENGLISH.cue);
-    std::vector<Point> smalls;
-    for (const auto &[k, p] : small)
+    // The panel scan letters a small deck C or D when it saw a deck's panel above it in its
+    // column (a full deck, or another small one): that deck is there whether or not its labels
+    // were read.
+    std::vector<Point> smalls, under_panel;
+    for (const auto &[k, p] : small) {
         smalls.push_back(p);
+        if (k == 'C' || k == 'D')
+            under_panel.push_back(p);
+    }
 
     // A skin that puts SYNC at the right of its deck sends the drop point well past the end of
     // the label's column, onto the next deck or off the window: such a point comes back inside.
@@ -210,12 +216,15 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
             decks.push_back(q);
     }
 
+    // A deck with another deck above it in its column is C or D: a deck found here more than
+    // 60 px higher, or the panel the scan saw above a small deck.
     std::vector<Point> by_y = decks;
     std::stable_sort(by_y.begin(), by_y.end(), [](Point a, Point b) { return a.y < b.y; });
     DeckMap out;
     for (Point p : by_y) {
         const bool above =
-            std::any_of(decks.begin(), decks.end(), [&](Point q) { return same(p, q) && q.y < p.y - 60; });
+            std::any_of(decks.begin(), decks.end(), [&](Point q) { return same(p, q) && q.y < p.y - 60; }) ||
+            std::find(under_panel.begin(), under_panel.end(), p) != under_panel.end();
         const char letter = left_col(p.x) ? (above ? 'C' : 'A') : (above ? 'D' : 'B');
         if (!out.contains(letter))
             out.set(letter, p);

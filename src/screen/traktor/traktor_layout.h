@@ -38,6 +38,9 @@ std::optional<Point> find_prep(const Words &words);
 Point drop_point(Point sync, int right, const std::vector<Point> &cues);
 
 // The window's decks "A" to "D": full-size decks from the words combined with the small decks.
+// A deck with another deck above it in its column is C or D: a deck found above it (by its
+// labels or its panel), or, for a small deck the panel scan lettered C or D, the deck panel the
+// scan saw above it, its labels read or not.
 DeckMap merge(const Words &words, const DeckMap &small, int width);
 
 // Panel pixel tests.

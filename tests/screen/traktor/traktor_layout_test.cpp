@@ -175,7 +175,7 @@ TEST(Merge, LettersDecksByColumnAndHeight) {
          {},
          {{'A', {300, 100}}, {'C', {300, 300}}, {'X', {300, 500}}},
          {{'A', {300, 100}}, {'C', {300, 300}}}},
-        {"60 below another: same letter, dropped", {}, {{'A', {300, 100}}, {'C', {300, 160}}}, {{'A', {300, 100}}}},
+        {"60 below another: same letter, dropped", {}, {{'A', {300, 100}}, {'X', {300, 160}}}, {{'A', {300, 100}}}},
         {"61 below another: the lower letter",
          {},
          {{'A', {300, 100}}, {'C', {300, 161}}},
@@ -189,6 +189,13 @@ TEST(Merge, LettersDecksByColumnAndHeight) {
          {},
          {{'A', {300, 100}}, {'B', {1000, 400}}},
          {{'A', {300, 100}}, {'D', {1000, 400}}}},
+        // The panel scan saw a full deck's panel above these small decks, whose labels were not
+        // read (SYNC off, drawn faint): the letters it gave them stand.
+        {"small decks the scan lettered C and D under unread full decks",
+         {word("CUE", 20, 250), word("CUE", 820, 250)},
+         {{'C', {300, 342}}, {'D', {1100, 342}}},
+         {{'C', {300, 342}}, {'D', {1100, 342}}}},
+        {"a lone small deck the scan lettered D", {word("CUE", 820, 250)}, {{'D', {1100, 342}}}, {{'D', {1100, 342}}}},
         {"A stays when C is taken",
          {},
          {{'A', {300, 400}}, {'C', {300, 600}}, {'B', {1000, 100}}},
