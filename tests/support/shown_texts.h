@@ -35,10 +35,11 @@ std::vector<ShownText> shown_texts(QWidget *window);
 QStringList loose_latin(const QString &text, bool rtl);
 
 // What a text shows out of order once Qt lays out each of its paragraphs (right to left when rtl,
-// else in the direction of its first letter), the lines of a paragraph in one piece: an arrow between two steps, one at
-// least a Latin word, that points back at the step before it ("Preferences ← Keyboard" drawn left to right inside a
-// Hebrew line), and a path whose folders are not drawn left to right, each between its slashes (a Hebrew folder
-// followed by a date takes the date to its left). One description each.
+// else in the direction of its first letter), the lines of a paragraph in one piece: an arrow
+// between two steps, one at least a Latin word, that points back at the step before it
+// ("Preferences ← Keyboard" drawn left to right inside a Hebrew line), and a path whose folders are
+// not drawn left to right, each between its slashes (a Hebrew folder followed by a date takes the
+// date to its left). One description each.
 QStringList misread(const QString &text, bool rtl);
 
 // "where: «fragment» in «text»" for every loose fragment of every text the window shows, and

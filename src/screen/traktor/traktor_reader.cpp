@@ -127,10 +127,10 @@ std::optional<QString> TraktorReader::doubt(const Words &words, const DeckMap &f
             return q.y - OWN_REACH <= w.y && w.y < q.y + CUE_DEPTH;
         });
     };
-    // The merge letters a deck C or D for the deck it found above it (by its labels, or the
-    // panel the scan saw above a small deck), A or B for want of one: a
-    // deck lettered A or B with another deck's SYNC or CUE above it, a label of no deck found, is
-    // a lower deck whose upper neighbours were missed, and no letter of the look is sure.
+    // The merge letters a deck C or D for the deck it found above it (by its labels, or the panel
+    // the scan saw above a small deck), A or B for want of one: a deck lettered A or B with another
+    // deck's SYNC or CUE above it, a label of no deck found, is a lower deck whose upper neighbours
+    // were missed, and no letter of the look is sure.
     QStringList lower, above;
     for (const auto &[letter, p] : found) {
         if (letter != 'A' && letter != 'B')
