@@ -21,7 +21,7 @@ public:
     }
 
     qsizetype count() const { return m_calls.size(); }
-    bool isEmpty() const { return m_calls.isEmpty(); }
+    bool empty() const { return m_calls.isEmpty(); }
     const QVariantList &at(qsizetype i) const { return m_calls.at(i); }
     const QVariantList &first() const { return m_calls.first(); }
     const QVariantList &last() const { return m_calls.last(); }

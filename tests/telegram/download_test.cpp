@@ -116,7 +116,7 @@ TEST(TelegramDownload, TwoAtOnceEachEndingWithItsPost) {
     EXPECT_EQ(messages, (QSet<qint64>{101, 103, 104}));
     EXPECT_FALSE(source.downloading(G, 101));
     EXPECT_EQ(rig.td->count(QStringLiteral("getMessage")), 3);
-    EXPECT_TRUE(progress.isEmpty() || progress.first().at(1).toInt() <= 100);
+    EXPECT_TRUE(progress.empty() || progress.first().at(1).toInt() <= 100);
 }
 
 TEST(TelegramDownload, NameClashesGetCountersAndNothingIsReplaced) {
@@ -244,7 +244,7 @@ TEST(TelegramDownload, HebrewIsAskedOnceAndWrittenOnAWorkerBeforeTheRename) {
             EXPECT_EQ(asked.first().at(2).toLongLong(), c.post);
             // The file waits for the answer as a part, and the post is still downloading.
             QTest::qWait(100);
-            EXPECT_TRUE(done.isEmpty());
+            EXPECT_TRUE(done.empty());
             EXPECT_TRUE(QFileInfo::exists(final_path + QStringLiteral(".part")));
             EXPECT_TRUE(source.downloading(G, c.post));
             source.answer_hebrew(G, c.post, c.reverse);
