@@ -220,7 +220,9 @@ void NowPlaying::listen(Listener *l) {
                 a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
                 rc = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
             }
-            if (rc != 0 || ::listen(fd, 2) != 0)
+            // A full accept queue drops a newcomer's handshake, and its next try comes a second or
+            // more later: a deep queue keeps a burst of connections from delaying the DJ program's.
+            if (rc != 0 || ::listen(fd, SOMAXCONN) != 0)
                 err = errno;
         }
         if (err == 0) {
