@@ -60,6 +60,22 @@ const char *sigabbrev(int signal) {
 
 } // namespace
 
+bool make_tone(const QString &path, int hz, const QString &artist, const QString &title, const QStringList &more) {
+    QStringList args{QStringLiteral("-nostdin"),
+                     QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
+                     QStringLiteral("sine=frequency=%1:duration=4").arg(hz),
+                     QStringLiteral("-metadata"),
+                     QStringLiteral("artist=") + artist,
+                     QStringLiteral("-metadata"),
+                     QStringLiteral("title=") + title};
+    args << more << QStringLiteral("-y") << path;
+    return run_tool(QStringLiteral("ffmpeg"), args);
+}
+
 const QList<Song> &songs() {
     static const QList<Song> list{
         {QStringLiteral("Kayo - Sunrise.mp3"), QStringLiteral("Kayo"), QStringLiteral("Sunrise"), 124,
@@ -154,37 +170,21 @@ void Rig::make_music() {
             QFile::copy(song_path(0), song_path(i));
             continue;
         }
-        QStringList args{QStringLiteral("-nostdin"),
-                         QStringLiteral("-loglevel"),
-                         QStringLiteral("error"),
-                         QStringLiteral("-f"),
-                         QStringLiteral("lavfi"),
-                         QStringLiteral("-i"),
-                         QStringLiteral("sine=frequency=%1:duration=4").arg(s.hz),
-                         QStringLiteral("-metadata"),
-                         QStringLiteral("artist=") + s.artist,
-                         QStringLiteral("-metadata"),
-                         QStringLiteral("title=") + s.title};
+        QStringList tags;
         if (s.file.endsWith(QLatin1String(".mp3")))
-            args << QStringLiteral("-id3v2_version") << QStringLiteral("3") << QStringLiteral("-metadata")
+            tags << QStringLiteral("-id3v2_version") << QStringLiteral("3") << QStringLiteral("-metadata")
                  << QStringLiteral("TBPM=%1").arg(s.bpm) << QStringLiteral("-metadata")
                  << QStringLiteral("TKEY=") + s.key << QStringLiteral("-b:a") << QStringLiteral("128k");
         else
-            args << QStringLiteral("-metadata") << QStringLiteral("BPM=%1").arg(s.bpm) << QStringLiteral("-metadata")
+            tags << QStringLiteral("-metadata") << QStringLiteral("BPM=%1").arg(s.bpm) << QStringLiteral("-metadata")
                  << QStringLiteral("INITIALKEY=") + s.key;
-        args << QStringLiteral("-y") << song_path(i);
-        EXPECT_TRUE(run_tool(QStringLiteral("ffmpeg"), args)) << s.file.toStdString();
+        EXPECT_TRUE(make_tone(song_path(i), s.hz, s.artist, s.title, tags)) << s.file.toStdString();
     }
 }
 
 void Rig::make_telegram() {
     const QString content = m_root.filePath(QStringLiteral("telegram-song.mp3"));
-    EXPECT_TRUE(run_tool(QStringLiteral("ffmpeg"),
-                         {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("sine=frequency=880:duration=4"), QStringLiteral("-metadata"),
-                          QStringLiteral("artist=") + TG_ARTIST, QStringLiteral("-metadata"),
-                          QStringLiteral("title=") + TG_TITLE, QStringLiteral("-y"), content}));
+    EXPECT_TRUE(make_tone(content, 880, TG_ARTIST, TG_TITLE));
     QJsonObject script{{"signed_in", m_options.telegram},
                        {"files", m_root.filePath(QStringLiteral("telegram-files"))},
                        {"content", content}};

@@ -49,6 +49,11 @@ struct Song {
 // The songs every run starts with; the last one is a byte copy of the first (a duplicate).
 const QList<Song> &songs();
 
+// Makes `path` a real song of a few seconds of a tone of `hz`, tagged by ffmpeg with the artist and
+// title; `more` holds further ffmpeg arguments for the output (tags, a bit rate). False, with
+// ffmpeg's words printed, when ffmpeg fails.
+bool make_tone(const QString &path, int hz, const QString &artist, const QString &title, const QStringList &more = {});
+
 // A song that a Telegram group of the scripted account offers (and no music folder holds).
 inline const QString TG_ARTIST = QStringLiteral("Telegram Artist");
 inline const QString TG_TITLE = QStringLiteral("Group Song");

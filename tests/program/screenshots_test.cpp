@@ -8,10 +8,7 @@
 #include "program_rig.h"
 #include "x_input.h"
 
-#include <QDir>
 #include <QGuiApplication>
-#include <QPixmap>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
@@ -26,16 +23,7 @@ namespace xi = test::xinput;
 Find push_button(const QString &name) { return Find::named(name).with_role(QStringLiteral("push button")); }
 
 // Saves the part of the screen that area covers (with a small margin) as name.
-void shoot(const QString &name, QRect area) {
-    QTest::qWait(400); // the last paint reaches the display
-    const QString dir = QStringLiteral(VELMORA_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-    ASSERT_FALSE(screen.isNull());
-    area = area.adjusted(-6, -6, 6, 6).intersected(screen.rect());
-    ASSERT_FALSE(area.isEmpty()) << name.toStdString();
-    ASSERT_TRUE(screen.copy(area).save(dir + u'/' + name)) << name.toStdString();
-}
+void shoot(const QString &name, const QRect &area) { ASSERT_TRUE(Rig::shoot(name, area)) << name.toStdString(); }
 
 QString placed(const Seen &s) {
     return QStringLiteral("%1 '%2' at %3,%4 %5x%6")
@@ -131,16 +119,8 @@ TEST(Program, Screenshots) {
         GTEST_SKIP() << Rig::NEEDS;
     // A song of one constant rate of 320 kbit/s that Traktor does not know: its rate is read
     // from the file.
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=990:duration=4"), QStringLiteral("-metadata"),
-                  QStringLiteral("artist=Rio"), QStringLiteral("-metadata"), QStringLiteral("title=Carnival"),
-                  QStringLiteral("-b:a"), QStringLiteral("320k"), QStringLiteral("-y"),
-                  rig.music() + QStringLiteral("/Rio - Carnival.mp3")});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAll().toStdString();
+    ASSERT_TRUE(make_tone(rig.music() + QStringLiteral("/Rio - Carnival.mp3"), 990, QStringLiteral("Rio"),
+                          QStringLiteral("Carnival"), {QStringLiteral("-b:a"), QStringLiteral("320k")}));
     ASSERT_TRUE(rig.start());
     if (!rig.wake_step())
         return;

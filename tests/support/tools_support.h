@@ -82,7 +82,7 @@ inline QString shots_dir() {
 inline QString shot(QWidget &w, const QString &name) {
     w.adjustSize();
     w.show();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w)) << name.toStdString();
     const QStringList faults = test::look_faults(&w);
     EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n" << faults.join(u'\n').toStdString();
     const QString file = shots_dir() + QLatin1Char('/') + name + QStringLiteral(".png");
