@@ -34,6 +34,13 @@ class Db;
 // its first reader does not make it on the GUI thread. It must not hold the snapshot itself.
 struct SnapshotIndex {
     virtual ~SnapshotIndex() = default;
+    // The index of the same tracks in another order, made from this one without the tracks: the
+    // track at place i of the new list stood at place from[i] of this index's. Null when it cannot
+    // be made so; the library then has the indexer make it.
+    virtual std::shared_ptr<const SnapshotIndex> reordered(const std::vector<quint32> &from) const {
+        (void)from;
+        return nullptr;
+    }
 };
 using SnapshotIndexPtr = std::shared_ptr<const SnapshotIndex>;
 
