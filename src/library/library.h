@@ -169,6 +169,10 @@ private:
     // The index of the tracks the rebuild gives (the last ones again, or new ones) by the current
     // indexer: the last one while neither changed.
     SnapshotIndexPtr last_index(const std::vector<TrackPtr> &tracks);
+    // The index of the tracks a rebuild made: the last one again when they are the last tracks in
+    // their order, the last one reordered when they are the last tracks in another order (from: the
+    // place of each in the last list, each place once), else a new one.
+    SnapshotIndexPtr next_index(const std::vector<TrackPtr> &tracks, const std::vector<quint32> *from);
     void changed();
     std::unique_ptr<Db> open_db();
     void replace_damaged_db(const char *what);
