@@ -17,8 +17,12 @@
 
 #include <cstring>
 #include <any>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <span>
+#include <thread>
 #include <type_traits>
 
 namespace velmora::library {
@@ -273,6 +277,92 @@ struct RowRead {
     }
 };
 
+// The rows of the tag cache read on a thread of their own, a chunk at a time, each with its entry
+// in Traktor's collection looked up, while the rebuild merges the chunk before: reading and
+// looking up take as long as the merge of a big collection. The chunks' buffers are handed back
+// and forth; a failure of the reading is thrown to the rebuild at its next chunk. The destructor
+// stops the reading at its next row and joins the thread.
+class RowFeed {
+public:
+    struct Row : RowRead {
+        const TrackMap::value_type *known = nullptr;
+    };
+    RowFeed(std::function<std::unique_ptr<Db>()> open, const TrackMap &nml)
+        : m_open(std::move(open)), m_nml(nml), m_thread([this] { run(); }) {}
+    ~RowFeed() {
+        {
+            std::lock_guard lock(m_lock);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    RowFeed(const RowFeed &) = delete;
+    RowFeed &operator=(const RowFeed &) = delete;
+
+    // The next rows, none at the end; the ones handed out before go back to the reading.
+    std::span<Row> next() {
+        std::unique_lock lock(m_lock);
+        if (m_given >= 0) {
+            m_full[m_given] = false;
+            m_changed.notify_all();
+        }
+        const int k = m_given = m_given < 0 ? 0 : 1 - m_given;
+        m_changed.wait(lock, [&] { return m_full[k] || m_failure; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        return std::span<Row>(m_chunks[k].data(), m_counts[k]);
+    }
+
+    static constexpr std::size_t CHUNK_ROWS = 512;
+
+private:
+    void run() {
+        try {
+            const std::unique_ptr<Db> db = m_open();
+            Statement q(db->handle(), "SELECT path, title, artist, album, bpm, key, bitrate, size, added FROM files");
+            for (int k = 0;; k = 1 - k) {
+                {
+                    std::unique_lock lock(m_lock);
+                    m_changed.wait(lock, [&] { return !m_full[k] || m_quit; });
+                    if (m_quit)
+                        return;
+                }
+                std::vector<Row> &chunk = m_chunks[k];
+                chunk.resize(CHUNK_ROWS);
+                std::size_t n = 0;
+                while (n < CHUNK_ROWS && q.step()) {
+                    chunk[n].read(q);
+                    chunk[n].known = m_nml.find_item(chunk[n].key);
+                    ++n;
+                }
+                std::lock_guard lock(m_lock);
+                m_counts[k] = n;
+                m_full[k] = true;
+                m_changed.notify_all();
+                if (n < CHUNK_ROWS || m_quit)
+                    return;
+            }
+        } catch (...) {
+            std::lock_guard lock(m_lock);
+            m_failure = std::current_exception();
+            m_changed.notify_all();
+        }
+    }
+
+    std::function<std::unique_ptr<Db>()> m_open;
+    const TrackMap &m_nml;
+    std::vector<Row> m_chunks[2];
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::size_t m_counts[2] = {0, 0}; // guarded by m_lock, with m_full
+    bool m_full[2] = {false, false};  // guarded by m_lock: a chunk read and not yet handed back
+    int m_given = -1;                 // the chunk handed out last
+    bool m_quit = false;              // guarded by m_lock
+    std::exception_ptr m_failure;     // guarded by m_lock
+    std::thread m_thread;             // last: it starts once the rest is made
+};
+
 // The first `n` bytes of a file of the data folder, opened as every file there is: never through
 // a link, never waiting on a pipe put in its place, never created. None when it cannot be opened.
 std::optional<QByteArray> file_head(const QString &path, qint64 n) {
@@ -340,11 +430,16 @@ struct Library::RebuildStamp {
     QString home;
     std::vector<Outside> outside;
     // The merge_print of each published track, in the snapshot's order, and a digest of the texts
-    // the vocabulary was learned from (in any order). A later rebuild with the same sources takes a track whose
-    // merge gives the same values again as it is (once finalised, it would be the same), unless
-    // the vocabulary changed and the track's names hold Hebrew.
+    // the vocabulary was learned from (in any order). A later rebuild with the same sources takes a
+    // track whose merge gives the same values again as it is (once finalised, it would be the
+    // same), unless the vocabulary changed and the track's names hold Hebrew.
     std::vector<quint64> prints;
     QByteArray vocab_digest;
+    // For each entry of Traktor's collection, the place in the published list of the track it was
+    // merged into (NONE: none): a later rebuild with the same sources compares a song Traktor lists
+    // with that track first, without a print.
+    static constexpr quint32 NONE = quint32(-1);
+    std::vector<quint32> by_traktor;
 };
 
 namespace {
@@ -544,10 +639,14 @@ void Library::rebuild() {
             // The last rebuild's tracks by their prints, while the sources they were merged with
             // are the same: a song whose merge gives every value of the last one's track again
             // (found by the print, then compared whole) takes that track as it is.
+            const bool same_sources = m_last_stamp && m_last_tracks && m_last_stamp->inputs == stamp->inputs &&
+                                      m_last_stamp->home == stamp->home &&
+                                      m_last_stamp->prints.size() == m_last_tracks->size();
             PrintTable earlier;
-            if (m_last_stamp && m_last_tracks && m_last_stamp->inputs == stamp->inputs &&
-                m_last_stamp->home == stamp->home && m_last_stamp->prints.size() == m_last_tracks->size())
+            if (same_sources)
                 earlier = PrintTable(m_last_stamp->prints);
+            const std::vector<quint32> *by_traktor =
+                same_sources && m_last_stamp->by_traktor.size() == nml->size() ? &m_last_stamp->by_traktor : nullptr;
 
             // One entry per song, keyed like TrackMap, in the snapshot's order: the last rebuild's
             // track and its place in the last list, or the new track merged now. Each song is
@@ -558,7 +657,8 @@ void Library::rebuild() {
                 quint32 was = 0;
                 std::shared_ptr<Track> made;
                 quint64 print = 0;
-                bool copy = false; // joined as a copy of a program's track: the cache lacks it
+                bool copy = false;                    // joined as a copy of a program's track: the cache lacks it
+                quint32 traktor = RebuildStamp::NONE; // the entry of Traktor's collection merged into it
             };
             OrderedMap<Song, QByteArray> merged;
             // The sources after the cache, in merge order: Traktor's collection, then the others;
@@ -590,10 +690,24 @@ void Library::rebuild() {
                 }
             };
             // The song of a merge (a track, or a view of the sources): the last rebuild's track
-            // when the merge gives its values again, else a new one.
-            auto settle = [&](const auto &t, bool copy) {
+            // when the merge gives its values again, else a new one. A song Traktor lists (its
+            // entry's place in the collection given) is compared first with the track that entry
+            // went into last time.
+            auto settle = [&](const auto &t, bool copy, quint32 traktor) {
                 Song song;
                 song.copy = copy;
+                song.traktor = traktor;
+                if (by_traktor && traktor != RebuildStamp::NONE) {
+                    if (const quint32 at = (*by_traktor)[traktor]; at != RebuildStamp::NONE) {
+                        const TrackPtr &before = (*m_last_tracks)[at];
+                        if (same_merge(t, *before)) {
+                            song.kept = before;
+                            song.was = at;
+                            song.print = m_last_stamp->prints[at];
+                            return song;
+                        }
+                    }
+                }
                 song.print = merge_print(t);
                 if (const std::optional<quint32> at = earlier.find(song.print)) {
                     const TrackPtr &before = (*m_last_tracks)[*at];
@@ -617,28 +731,29 @@ void Library::rebuild() {
                 // Room for as many songs as the last rebuild found, at least: a growing map would
                 // move every song again at each doubling.
                 merged.reserve(std::max(nml->size(), m_last_tracks ? m_last_tracks->size() : std::size_t(0)));
-                auto db = open_db();
-                Statement q(db->handle(),
-                            "SELECT path, title, artist, album, bpm, key, bitrate, size, added FROM files");
                 static const QString none;
-                RowRead row;
-                while (q.step()) {
-                    row.read(q);
-                    const TrackMap::value_type *known = nml->find_item(row.key);
-                    MergeView v;
-                    v.path = &row.path(known);
-                    v.title = &row.title;
-                    v.artist = &row.artist;
-                    v.album = &row.album;
-                    v.key = &row.tone;
-                    v.genre = &none;
-                    v.bpm = row.bpm;
-                    v.bitrate = row.bitrate;
-                    v.size = row.size;
-                    v.added = row.added;
-                    const QByteArray key = known ? known->first : row.key;
-                    merge_from(v, key, 0, known);
-                    merged.insert_or_assign(key, settle(v, false));
+                RowFeed feed([this] { return open_db(); }, *nml);
+                for (std::span<RowFeed::Row> rows = feed.next(); !rows.empty(); rows = feed.next()) {
+                    for (RowFeed::Row &row : rows) {
+                        const TrackMap::value_type *known = row.known;
+                        MergeView v;
+                        v.path = &row.path(known);
+                        v.title = &row.title;
+                        v.artist = &row.artist;
+                        v.album = &row.album;
+                        v.key = &row.tone;
+                        v.genre = &none;
+                        v.bpm = row.bpm;
+                        v.bitrate = row.bitrate;
+                        v.size = row.size;
+                        v.added = row.added;
+                        const QByteArray key = known ? known->first : row.key;
+                        merge_from(v, key, 0, known);
+                        merged.insert_or_assign(
+                            key, settle(v, false, known ? quint32(known - &*nml->begin()) : RebuildStamp::NONE));
+                    }
+                    if (rows.size() < RowFeed::CHUNK_ROWS)
+                        break;
                 }
             };
             try {
@@ -669,7 +784,7 @@ void Library::rebuild() {
                     copy.size = st->size;
                     copy.added = added_time(*st);
                     merge_from(copy, entry.first, i + 1, lookup(i + 1, entry.first));
-                    merged.insert_or_assign(entry.first, settle(copy, true));
+                    merged.insert_or_assign(entry.first, settle(copy, true, i == 0 ? quint32(at) : RebuildStamp::NONE));
                 }
             }
 
@@ -736,8 +851,11 @@ void Library::rebuild() {
             std::vector<TrackPtr> out;
             out.reserve(merged.size());
             stamp->prints.reserve(merged.size());
+            stamp->by_traktor.assign(nml->size(), RebuildStamp::NONE);
             for (auto &[key, song] : merged) {
                 stamp->prints.push_back(song.print);
+                if (song.traktor != RebuildStamp::NONE)
+                    stamp->by_traktor[song.traktor] = quint32(out.size());
                 if (song.kept) {
                     if (same_vocab || !names_hold_hebrew(*song.kept)) {
                         out.push_back(std::move(song.kept));
