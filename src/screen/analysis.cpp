@@ -151,11 +151,14 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
             const std::optional<Point> prep = reader.find_prep(pic, upper, {});
             const std::vector<QRect> off = no_decks(text, prep);
             DeckMap seen;
-            for (const auto &[letter, p] : reader.find_decks(pic, upper, prep, {}, off))
+            const FoundDecks part_decks = reader.read_decks(pic, upper, prep, {}, off);
+            for (const auto &[letter, p] : part_decks.decks)
                 if (p.y <= end && !inside_any(off, p) && inside(to_coord(p)))
                     seen.set(letter, p);
-            // Decks the whole look would withhold are not told either.
-            if (!seen.contains('A') || !seen.contains('B') || reader.doubt(outside(upper, off), seen))
+            // Decks the whole look would withhold are not told either, nor decks beside others
+            // whose letters could not be told.
+            if (!seen.contains('A') || !seen.contains('B') || part_decks.unsure ||
+                reader.doubt(outside(upper, off), seen))
                 return;
             LookResult part;
             for (const auto &[letter, p] : seen)
@@ -199,8 +202,12 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         browser->row = to_coord(*browser->row);
     const std::optional<Point> prep = reader.find_prep(pic, words, more);
     const std::vector<QRect> off = no_decks(text, prep);
-    DeckMap found = reader.find_decks(pic, words, prep, more, off);
+    FoundDecks read_decks = reader.read_decks(pic, words, prep, more, off);
+    DeckMap found = std::move(read_decks.decks);
     LookResult out;
+    out.unsure = std::move(read_decks.unsure);
+    if (out.unsure)
+        qCInfo(lcVelmora, "traktor view: decks seen whose letters could not be told: %s", qUtf8Printable(*out.unsure));
     for (const auto &[letter, p] : DeckMap(found))
         if (inside_any(off, p)) {
             out.refused.set(letter, to_coord(p));
@@ -223,6 +230,9 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     if (out.doubt) {
         qCInfo(lcVelmora, "traktor view: decks withheld: %s", qUtf8Printable(*out.doubt));
         found = DeckMap();
+        m_cache.forget();
+    } else if (out.unsure) {
+        // A look answered from the cache would not say why the other decks are missing.
         m_cache.forget();
     } else {
         m_cache.store(pic, words, reader.cached(), key, found, prep);

@@ -125,7 +125,7 @@ TEST(VirtualDjDecks, EnlargedReadingsFillAMissingSide) {
             return out;
         };
         LogCapture log("velmora");
-        EXPECT_EQ(vdj_decks(img, c.first, more), c.want) << c.name;
+        EXPECT_EQ(vdj_decks(img, c.first, more).decks, c.want) << c.name;
         EXPECT_EQ(int(sizes.size()), c.reads) << c.name;
         if (!sizes.empty()) {
             EXPECT_EQ(sizes[0], c.part.size() * 2) << "twice the part, " << c.name;
