@@ -287,8 +287,9 @@ FoundDecks decks_by_tabs(const QImage &img, std::vector<VdjTab> tabs, const std:
                    .arg(loose.join(QStringLiteral(", ")));
     if (!why.isEmpty())
         out.unsure = why.join(QStringLiteral("; "));
-    qCInfo(lcVelmora, "virtualdj: %d deck tabs, labels %s, decks %s", int(tabs.size()),
-           qUtf8Printable(labels_text(labels)), qUtf8Printable(out.decks.to_string()));
+    if (more) // not for the part of the window read first, which reads nothing again
+        qCInfo(lcVelmora, "virtualdj: %d deck tabs, labels %s, decks %s", int(tabs.size()),
+               qUtf8Printable(labels_text(labels)), qUtf8Printable(out.decks.to_string()));
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "fixtures/djfixture.h"
 #include "fake_program.h"
 #include "popup_parts.h"
+#include "qt_print.h"
 #include "x_input.h"
 #include "ui/searchpopup.h"
 #include "desktop_run.h"
@@ -330,6 +331,79 @@ INSTANTIATE_TEST_SUITE_P(Programs, LoadInPrograms,
                                            ProgramCase{"serato", &core::djsoft::SERATO, true},
                                            ProgramCase{"virtualdj", &core::djsoft::VIRTUALDJ, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Four decks, each carrying its own label: VirtualDJ's PRO layout with the big left deck C over a
+// small A (and the big right deck D over a small B), four decks side by side numbered 3 1 2 4,
+// Serato's four decks numbered 3 and 4 over 1 and 2. Each key drops only on the deck that carries
+// its letter or number: deck A's song went to the big deck C, to deck 3, to the deck numbered 3.
+// Labels that cannot be read drop nothing and say why.
+struct LabelledCase {
+    const char *name;
+    std::vector<const char *> args; // djpeer's, after "drawn"
+    const core::djsoft::DJApp *app;
+    const char *left, *right; // the deck Shift+Left and Shift+Right drop on; empty: none
+};
+class LoadOnLabelledDecks : public LoadOnDisplay, public ::testing::WithParamInterface<LabelledCase> {};
+
+TEST_P(LoadOnLabelledDecks, EachKeyDropsOnlyOnTheDeckCarryingItsLabel) {
+    const LabelledCase &c = GetParam();
+    QStringList args{QStringLiteral("drawn")};
+    for (const char *a : c.args)
+        args << QString::fromLatin1(a);
+    loadertest::PeerProgram peer(args);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    open_app();
+    parts(*popup).pin->setChecked(true);
+    int row = 0;
+    for (const auto &[key, area] : {std::pair{"shift+left", c.left}, std::pair{"shift+right", c.right}}) {
+        SCOPED_TRACE(std::string(c.name) + " " + key);
+        messages.clear();
+        open_search({row});
+        platform::move_mouse(1500, 700);
+        platform::press_keys(QString::fromLatin1(key));
+        if (*area) {
+            const std::optional<QStringList> drop = peer.next_drop();
+            ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+            EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
+            EXPECT_EQ(drop->at(5), url_of(songs[row]));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 60000));
+            EXPECT_TRUE(messages.first().startsWith(QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") +
+                                                    QString(c.app->name)))
+                << messages.first().toStdString();
+            EXPECT_FALSE(peer.next_drop(800));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+        row = (row + 1) % int(songs.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, LoadOnLabelledDecks,
+    ::testing::Values(LabelledCase{"VirtualDjProBigCOverSmallA",
+                                   {"virtualdj", "--size", "1300x760", "--decks", "pro", "--labels", "CADB"},
+                                   &core::djsoft::VIRTUALDJ,
+                                   "A",
+                                   "B"},
+                      LabelledCase{"VirtualDjSideBySide3124",
+                                   {"virtualdj", "--size", "1400x760", "--decks", "side", "--labels", "CABD",
+                                    "--numbered", "--font", "Nimbus Sans"},
+                                   &core::djsoft::VIRTUALDJ,
+                                   "A",
+                                   "B"},
+                      LabelledCase{"Serato3And4Over1And2",
+                                   {"serato", "--size", "1300x760", "--decks", "4", "--numbers", "3412"},
+                                   &core::djsoft::SERATO,
+                                   "A",
+                                   "B"},
+                      LabelledCase{"VirtualDjProUnreadableTabs",
+                                   {"virtualdj", "--size", "1300x760", "--decks", "pro", "--labels", "CADB",
+                                    "--faint-tabs", "--big-below", "right"},
+                                   &core::djsoft::VIRTUALDJ,
+                                   "",
+                                   ""}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
     loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
