@@ -114,12 +114,12 @@ std::optional<LabelKind> window_kind(const std::vector<LabelReadings> &readings)
     return letters > numbers ? LabelKind::Letter : LabelKind::Number;
 }
 
-void read_labels_again(const QImage &picture, const std::vector<QRect> &regions, const ReadMore &more,
-                       std::vector<LabelReadings> &readings) {
-    if (!more || regions.empty())
-        return;
-    // Each label dark on white, cut to its ink.
+std::vector<bool> read_labels_again(const QImage &picture, const std::vector<QRect> &regions, const ReadMore &more,
+                                    std::vector<LabelReadings> &readings) {
+    // Each label dark on white, cut to its ink; a part whose ink reaches its edge shows no lone
+    // character on a plain ground (a bit of a waveform, a picture).
     std::vector<QImage> inks(regions.size());
+    std::vector<bool> plain(regions.size(), false);
     int tallest = 1;
     for (std::size_t i = 0; i < regions.size(); ++i) {
         const QRect part = regions[i].intersected(picture.rect());
@@ -131,11 +131,14 @@ void read_labels_again(const QImage &picture, const std::vector<QRect> &regions,
             for (int x = 0; x < d.width(); ++x)
                 if (qRed(d.pixel(x, y)) < 128)
                     ink |= QRect(x, y, 1, 1);
-        if (ink.isEmpty())
+        if (ink.isEmpty() || !d.rect().adjusted(1, 1, -1, -1).contains(ink))
             continue;
+        plain[i] = true;
         inks[i] = d.copy(ink);
         tallest = std::max(tallest, ink.height());
     }
+    if (!more)
+        return plain;
     int pass = 0;
     for (const double k : LABEL_REREADS) {
         // Read again while a label is still unsettled and not contradicted; all of them, each
@@ -149,7 +152,7 @@ void read_labels_again(const QImage &picture, const std::vector<QRect> &regions,
                 unsettled = unsettled || (!(kind && agreed(readings[i], kind)) && !contradicted(readings[i], kind));
             }
         if (!unsettled)
-            return;
+            return plain;
         // Each pass in another order: every label is read among other neighbours, and away from
         // the word's ends once (a narrow figure there is dropped).
         if (pass % 2)
@@ -199,6 +202,7 @@ void read_labels_again(const QImage &picture, const std::vector<QRect> &regions,
         for (std::size_t j = 0; j < open.size(); ++j)
             readings[open[j]].push_back(own[j].empty() ? std::nullopt : label_of(own[j]));
     }
+    return plain;
 }
 
 std::vector<std::optional<char>> window_labels(const std::vector<LabelReadings> &readings) {

@@ -145,7 +145,9 @@ std::optional<VdjTab> tab_around(Fills &fills, const QRect &glyph) {
         const auto filled = fills.fill(seed, TAB_MAX_FILL);
         if (!filled || !holds(filled->first, glyph))
             continue;
-        return tab_of(filled->first, filled->second, glyph, fills.w, fills.h);
+        // The character as it stands on the fill: the reading's box may cut it (a 4 read as l).
+        const QRect ink = fills.ink(filled->first).value_or(glyph);
+        return tab_of(filled->first, filled->second, holds(filled->first, ink) ? ink : glyph, fills.w, fills.h);
     }
     return std::nullopt;
 }
