@@ -154,9 +154,11 @@ void BM_CachedLookWithCapture(benchmark::State &state) {
 
 // The drawn busy window of each DJ program, 1700 x 950 pixels at interface scale 1.25, as a DJ's
 // in a set: Rekordbox (performance decks, Tag List open, a track list of 30 songs), Serato (four
-// decks, Prepare open), VirtualDJ (two decks, Automix open) and Traktor (four full decks with the
-// active SYNC lit amber, the Preparation slot, a browser of 30 songs, one of them named "Sync").
-// Run on one core (taskset -c N) for the goals each look must meet (see main).
+// numbered decks, Prepare open), VirtualDJ (two decks, Automix open) and Traktor (four full decks
+// with the active SYNC lit amber, the Preparation slot, a browser of 30 songs, one of them named
+// "Sync"); then VirtualDJ's four decks, its PRO layout (big C over small A, big D over small B)
+// and four side by side numbered 3 1 2 4. Run on one core (taskset -c N) for the goals each look
+// must meet (see main).
 constexpr QSizeF BUSY_UNITS{1360, 760};
 
 fixture::DrawnWindow program_window(int which) {
@@ -174,10 +176,18 @@ fixture::DrawnWindow program_window(int which) {
         l.style.busy = true;
         return fixture::draw_serato(l);
     }
-    if (which == 2) {
+    if (which == 2 || which == 4 || which == 5) {
         fixture::VirtualDjLayout l;
         l.units = BUSY_UNITS;
         l.style.busy = true;
+        if (which == 4) {
+            l.decks = fixture::VdjDecks::Pro;
+            l.labels = QStringLiteral("CADB");
+        } else if (which == 5) {
+            l.decks = fixture::VdjDecks::SideBySide;
+            l.labels = QStringLiteral("CABD");
+            l.numbered = true;
+        }
         return fixture::draw_virtual_dj(l);
     }
     fixture::TraktorLayout l;
@@ -191,7 +201,14 @@ fixture::DrawnWindow program_window(int which) {
 }
 
 const core::djsoft::DJApp *const PROGRAMS[] = {&core::djsoft::REKORDBOX, &core::djsoft::SERATO,
-                                               &core::djsoft::VIRTUALDJ, &core::djsoft::TRAKTOR};
+                                               &core::djsoft::VIRTUALDJ, &core::djsoft::TRAKTOR,
+                                               &core::djsoft::VIRTUALDJ, &core::djsoft::VIRTUALDJ};
+// The windows' names in the results.
+QString window_name(int which) {
+    return QString(PROGRAMS[which]->name) + (which == 4   ? QStringLiteral(" PRO four decks")
+                                             : which == 5 ? QStringLiteral(" four side by side")
+                                                          : QString());
+}
 
 // Milliseconds measured per program, for the goals printed at the end.
 std::map<QString, std::vector<double>> g_looks, g_first_keys;
@@ -215,10 +232,10 @@ void BM_ProgramLook(benchmark::State &state) {
         t.start();
         const auto look = reader()->analyze(shot, app, false);
         if (!again)
-            g_looks[QString(app.name)].push_back(ms_since(t));
+            g_looks[window_name(int(state.range(0)))].push_back(ms_since(t));
         decks = look ? look->decks.size() : 0;
     }
-    state.SetLabel(QString(app.name).toStdString() + (again ? " again" : " never seen"));
+    state.SetLabel(window_name(int(state.range(0))).toStdString() + (again ? " again" : " never seen"));
     state.counters["decks"] = double(decks);
 }
 
@@ -245,7 +262,7 @@ void BM_FirstKeyWait(benchmark::State &state) {
         const auto look = need == 2 ? finder.result() : finder.result_for(need == 0 ? 'A' : 'B');
         const double ms = ms_since(t);
         state.PauseTiming();
-        g_first_keys[QString(app.name)].push_back(ms);
+        g_first_keys[window_name(int(state.range(0)))].push_back(ms);
         const bool has = look && (need == 0                        ? look->decks.contains('A')
                                   : need == 1                      ? look->decks.contains('B')
                                   : app == core::djsoft::REKORDBOX ? look->browser && look->browser->row
@@ -254,7 +271,9 @@ void BM_FirstKeyWait(benchmark::State &state) {
             state.SkipWithError("the look lacks what the key needs");
         state.ResumeTiming();
     }
-    state.SetLabel(QString(app.name).toStdString() + (need == 0 ? " deck A" : need == 1 ? " deck B" : " prep"));
+    state.SetLabel(window_name(int(state.range(0))).toStdString() + (need == 0   ? " deck A"
+                                                                     : need == 1 ? " deck B"
+                                                                                 : " prep"));
     core::djsoft::set_current(core::djsoft::TRAKTOR);
 }
 
@@ -301,13 +320,13 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ProgramLook)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(bench::times(9))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstKeyWait)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

@@ -48,8 +48,9 @@ public:
 
     // The bounding box of the pixels of `seed`'s colour joined to it, and how many they are;
     // none when they pass `cap`.
+    // A seed where a fill too large went before gives none at once.
     std::optional<std::pair<QRect, int>> fill(QPoint seed, int cap) {
-        if (!m_img.rect().contains(seed))
+        if (!m_img.rect().contains(seed) || spent(seed))
             return std::nullopt;
         ++m_round;
         if (m_round == 0) { // the marks wrapped round: start them again
@@ -61,16 +62,16 @@ public:
             return std::abs(qRed(v) - qRed(c)) <= TAB_TOLERANCE && std::abs(qGreen(v) - qGreen(c)) <= TAB_TOLERANCE &&
                    std::abs(qBlue(v) - qBlue(c)) <= TAB_TOLERANCE;
         };
-        std::vector<QPoint> stack{seed}, seen;
+        // Breadth first: what a fill too large went through is all round its seed, so the seeds
+        // near it find it spent.
+        m_queue.assign(1, seed);
         m_mark[index(seed.x(), seed.y())] = m_round;
         int n = 0, x0 = seed.x(), x1 = seed.x(), y0 = seed.y(), y1 = seed.y();
-        while (!stack.empty()) {
-            const QPoint q = stack.back();
-            stack.pop_back();
-            seen.push_back(q);
+        for (std::size_t head = 0; head < m_queue.size(); ++head) {
+            const QPoint q = m_queue[head];
             if (++n > cap) {
-                // What a fill too large went through is no tab: no seed there needs another.
-                for (const QPoint &v : seen)
+                // No tab there: no seed there needs another fill.
+                for (const QPoint &v : m_queue)
                     m_spent[index(v.x(), v.y())] = 1;
                 return std::nullopt;
             }
@@ -80,7 +81,7 @@ public:
                 if (o.x() >= 0 && o.y() >= 0 && o.x() < w && o.y() < h && m_mark[index(o.x(), o.y())] != m_round &&
                     like(at(o.x(), o.y()))) {
                     m_mark[index(o.x(), o.y())] = m_round;
-                    stack.push_back(o);
+                    m_queue.push_back(o);
                 }
         }
         return std::pair{QRect(QPoint(x0, y0), QPoint(x1, y1)), n};
@@ -109,6 +110,7 @@ public:
 private:
     std::vector<quint16> m_mark;
     std::vector<uchar> m_spent;
+    std::vector<QPoint> m_queue;
     quint16 m_round = 0;
 };
 
@@ -163,21 +165,30 @@ std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found)
         auto in = [&](const VdjTab &t) { return t.box.adjusted(-2, -2, 2, 2).contains(p); };
         return std::any_of(found.begin(), found.end(), in) || std::any_of(more.begin(), more.end(), in);
     };
+    // The lines to look along, each once: a column near an upright tab's inner side and the
+    // mirrored column at the other edge, a row near the top of a tab across a deck. Each with the
+    // size a tab there keeps (its width, its height) and how large its fill may be.
+    struct Line {
+        bool upright;
+        int at, size;
+    };
+    std::vector<Line> lines;
     for (const VdjTab &t : found) {
-        // Seeds along the tab's own line (a column near its inner side, a row near its top) and,
-        // for an upright tab, along the mirrored column at the other edge.
-        std::vector<QPoint> seeds;
-        if (t.upright) {
-            for (const int x : {t.box.left() + 2, W - 1 - (t.box.left() + 2)})
-                for (int y = 0; y < H; y += 6)
-                    seeds.push_back({x, y});
-        } else {
-            for (int x = 0; x < W; x += 6)
-                seeds.push_back({x, t.box.top() + 2});
-        }
-        const int cap = 2 * t.box.width() * t.box.height();
-        std::vector<QRect> tried;
-        for (const QPoint &seed : seeds) {
+        const int size = t.upright ? t.box.width() : t.box.height();
+        const std::vector<int> ats = t.upright ? std::vector<int>{t.box.left() + 2, W - 1 - (t.box.left() + 2)}
+                                               : std::vector<int>{t.box.top() + 2};
+        for (const int at : ats)
+            if (std::none_of(lines.begin(), lines.end(), [&](const Line &l) {
+                    return l.upright == t.upright && std::abs(l.at - at) <= 3 && std::abs(l.size - size) <= 3;
+                }))
+                lines.push_back({t.upright, at, size});
+    }
+    std::vector<QRect> tried;
+    for (const Line &line : lines) {
+        const int cap = line.upright ? line.size * H : line.size * W;
+        const int steps = line.upright ? H : W;
+        for (int k = 0; k < steps; k += 6) {
+            const QPoint seed = line.upright ? QPoint(line.at, k) : QPoint(k, line.at);
             if (known(seed) ||
                 std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.contains(seed); }))
                 continue;
@@ -186,13 +197,12 @@ std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found)
                 continue;
             const QRect &box = filled->first;
             tried.push_back(box);
-            const bool alike =
-                t.upright ? std::abs(box.width() - t.box.width()) <= 3 : std::abs(box.height() - t.box.height()) <= 3;
+            const bool alike = std::abs((line.upright ? box.width() : box.height()) - line.size) <= 3;
             const std::optional<QRect> ink = alike ? fills.ink(box) : std::nullopt;
             if (!ink || ink->height() < 6 || ink->width() > 2 * ink->height() || !holds(box, *ink))
                 continue;
             if (std::optional<VdjTab> sibling = tab_of(box, filled->second, *ink, W, H);
-                sibling && sibling->upright == t.upright)
+                sibling && sibling->upright == line.upright)
                 more.push_back(*sibling);
         }
     }
@@ -378,8 +388,7 @@ std::vector<VdjTab> edge_tabs(Fills &fills) {
         for (int dx = 2; dx < zone; dx += 8)
             for (int y = 0; y < H; y += 6) {
                 const QPoint seed(left ? dx : W - 1 - dx, y);
-                if (fills.spent(seed) ||
-                    std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.contains(seed); }))
+                if (std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.contains(seed); }))
                     continue;
                 const auto filled = fills.fill(seed, cap);
                 if (!filled)
@@ -410,7 +419,16 @@ std::vector<VdjTab> edge_tabs(Fills &fills) {
     return out;
 }
 
-std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words) {
+// A window's tabs all run one way: fills of the other way round a character (fewer of them) are
+// something else.
+void one_way(std::vector<VdjTab> &tabs) {
+    const auto up = std::count_if(tabs.begin(), tabs.end(), [](const VdjTab &t) { return t.upright; });
+    const auto across = std::ptrdiff_t(tabs.size()) - up;
+    if (up != across)
+        std::erase_if(tabs, [&](const VdjTab &t) { return t.upright != (up > across); });
+}
+
+std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool beside) {
     Fills fills(img);
     std::vector<VdjTab> tabs;
     std::vector<Words> in_tab;
@@ -436,8 +454,10 @@ std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words) {
     const bool upright = std::any_of(tabs.begin(), tabs.end(), [](const VdjTab &t) { return t.upright; });
     for (VdjTab &t : upright ? std::vector<VdjTab>{} : edge_tabs(fills))
         tabs.push_back(std::move(t));
-    for (VdjTab &t : sibling_tabs(fills, tabs))
+    one_way(tabs);
+    for (VdjTab &t : beside ? sibling_tabs(fills, tabs) : std::vector<VdjTab>{})
         tabs.push_back(std::move(t));
+    one_way(tabs);
     for (VdjTab &t : tabs)
         if (t.readings.empty())
             t.readings.push_back(std::nullopt); // the window's reading read nothing there
@@ -448,7 +468,7 @@ FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more
     const int W = img.width(), H = img.height();
     const Words read = outside(words, off);
     std::vector<VdjAnchor> anchors = vdj_anchors(read, W, H);
-    if (std::vector<VdjTab> tabs = find_vdj_tabs(img, read); !tabs.empty())
+    if (std::vector<VdjTab> tabs = find_vdj_tabs(img, read, bool(more)); !tabs.empty())
         return decks_by_tabs(img, std::move(tabs), anchors, more);
 
     DeckMap decks = find_vdj_decks(read, W, H);

@@ -41,8 +41,11 @@ struct VdjTab {
     LabelReadings readings;
 };
 // The tabs of the picture, from the lone characters among its words (one or two letters or
-// figures, whatever they read as: a tab whose label was misread is a tab still).
-std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words);
+// figures, whatever they read as: a tab whose label was misread is a tab still); where none of
+// them is upright, the upright tabs along the window's edges by their fills alone (one whose
+// character does not show only beside another on its edge); and with `beside`, the tabs like the
+// ones found along their edge or row whose characters the reading missed.
+std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool beside = true);
 
 // The decks from the look's words. Where tabs are seen, each deck is the one its tab names (read
 // again enlarged through `more` until two readings agree); a deck whose tab could not be read is
