@@ -238,6 +238,23 @@ std::optional<Rect> visible_rect(const Rect &rect) {
     return rules::visible_part(rect, displays);
 }
 
+std::optional<Rect> capture_rect(const Rect &window) {
+    const std::optional<Rect> shown = visible_rect(window);
+    if (shown && GRAB_WINDOW_ALWAYS())
+        return window;
+    return shown;
+}
+
+bool on_screen(double x, double y) {
+    Windows *w = layer().windows();
+    if (!w)
+        return true;
+    const std::vector<rules::Screen> screens = w->screens();
+    return screens.empty() || std::any_of(screens.begin(), screens.end(), [&](const rules::Screen &s) {
+               return s.frame.left() <= x && x < s.frame.right() && s.frame.top() <= y && y < s.frame.bottom();
+           });
+}
+
 double ui_scale(const Rect &rect, double px_per_coord) {
     Capture *cap = layer().capture();
     return cap ? cap->ui_scale(rect, px_per_coord) : px_per_coord;
@@ -307,12 +324,12 @@ bool GRAB_WINDOW_ALWAYS() {
     return cap && cap->window_capture_first();
 }
 
-std::vector<Rect> notices_shown() {
+std::vector<Rect> own_windows_shown() {
     std::vector<Rect> out;
     if (!qApp || QThread::currentThread() != qApp->thread())
         return out;
     for (const QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !w->property(NOTICE_PROPERTY).toBool())
+        if (!w->isVisible())
             continue;
         QRectF g(w->frameGeometry());
         if (const QScreen *s = w->screen())
