@@ -338,9 +338,14 @@ void DeckLoader::load(int deck_) {
         via = QStringLiteral("spot");
     }
     // The pointer reaches only what a screen shows: a deck of a window partly off the screen (or
-    // in a gap between monitors) is not dragged to.
-    if (pos && !platform::on_screen(pos->x(), pos->y())) {
-        why = QStringLiteral("its drop point (%1, %2) is on no screen").arg(pos->x()).arg(pos->y());
+    // in a gap between monitors), or under another program's window, is not dragged to.
+    if (const platform::Sight sight = pos ? platform::dj_window_sight(pos->x(), pos->y()) : platform::Sight::Shown;
+        sight != platform::Sight::Shown) {
+        why = QStringLiteral("its drop point (%1, %2) %3")
+                  .arg(pos->x())
+                  .arg(pos->y())
+                  .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
+                                                           : QStringLiteral("lies under another program's window"));
         m = deck_ == PREP ? unshown_prep(app) : unshown_deck(deck_, app);
         pos.reset();
     }

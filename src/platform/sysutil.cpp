@@ -245,14 +245,32 @@ std::optional<Rect> capture_rect(const Rect &window) {
     return shown;
 }
 
-bool on_screen(double x, double y) {
-    Windows *w = layer().windows();
+Sight dj_window_sight(double x, double y) {
+    Layer &l = layer();
+    Windows *w = l.windows();
     if (!w)
-        return true;
+        return Sight::Shown;
     const std::vector<rules::Screen> screens = w->screens();
-    return screens.empty() || std::any_of(screens.begin(), screens.end(), [&](const rules::Screen &s) {
-               return s.frame.left() <= x && x < s.frame.right() && s.frame.top() <= y && y < s.frame.bottom();
-           });
+    if (!screens.empty() && !rules::usable_rect(screens, x, y))
+        return Sight::OffScreen;
+    if (!traktor_window())
+        return Sight::Shown;
+    const std::uint64_t dj = l.memory().dj_window;
+    // This program's windows do not count: the search window steps aside for the drag, and a
+    // notice lets the pointer through.
+    std::vector<std::uint64_t> own;
+    if (qApp && QThread::currentThread() == qApp->thread())
+        for (const QWidget *t : QApplication::topLevelWidgets())
+            if (t->testAttribute(Qt::WA_WState_Created))
+                own.push_back(std::uint64_t(t->winId()));
+    for (const rules::WindowRecord &r : w->window_list()) { // front to back
+        if (r.number == dj)
+            return Sight::Shown;
+        if (std::find(own.begin(), own.end(), r.number) == own.end() && r.x <= x && x < r.x + r.width && r.y <= y &&
+            y < r.y + r.height)
+            return Sight::Covered;
+    }
+    return Sight::Shown;
 }
 
 double ui_scale(const Rect &rect, double px_per_coord) {
