@@ -137,12 +137,13 @@ bool make_monitors(Display *d, const std::string &list) {
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XRRQueryExtension(d, &event, &error) || !XRRQueryVersion(d, &major, &minor) || major * 100 + minor < 105)
         return false;
-    // The server's own monitor of the whole screen goes, so that only the listed ones remain.
-    int count = 0;
-    if (XRRMonitorInfo *old = XRRGetMonitors(d, DefaultRootWindow(d), False, &count)) {
-        for (int i = 0; i < count; ++i)
-            XRRDeleteMonitor(d, DefaultRootWindow(d), old[i].name);
-        XRRFreeMonitors(old);
+    // The first monitor takes the screen's one output, so that the server's own monitor of the
+    // whole screen (made from that output) gives way to the listed ones.
+    RROutput output = None;
+    if (XRRScreenResources *res = XRRGetScreenResources(d, DefaultRootWindow(d))) {
+        if (res->noutput > 0)
+            output = res->outputs[0];
+        XRRFreeScreenResources(res);
     }
     size_t at = 0;
     for (int n = 0; at <= list.size(); ++n) {
@@ -150,7 +151,9 @@ bool make_monitors(Display *d, const std::string &list) {
         int w = 0, h = 0, x = 0, y = 0;
         if (std::sscanf(list.substr(at, end - at).c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4)
             return false;
-        XRRMonitorInfo *m = XRRAllocateMonitor(d, 0);
+        XRRMonitorInfo *m = XRRAllocateMonitor(d, n == 0 && output != None ? 1 : 0);
+        if (m->noutput > 0)
+            m->outputs[0] = output;
         m->name = XInternAtom(d, ("TEST-" + std::to_string(n + 1)).c_str(), False);
         m->primary = n == 0;
         m->automatic = False;
