@@ -630,8 +630,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The DJ program's window wherever it lies: partly off each edge of the screen, across two
 // monitors of one screen, under a notice of ours or under another program's window. The picture
 // is the whole window's own, so the decks are lettered by the whole window; each key lands on its
-// own deck when a screen shows that deck, says it is not on screen when none does, and never
-// lands on another deck.
+// own deck when a screen shows three quarters of it or more, says it is not on screen when none
+// shows it (nor another program's window covers it), and never lands on another deck.
 struct PlacedCase {
     const char *name;
     QStringList peer; // djpeer's arguments, the window's place among them (--at)
@@ -732,7 +732,11 @@ TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
             EXPECT_TRUE(messages.first().startsWith(shown) || (want == QLatin1String("prep") &&
                                                                messages.first().startsWith(QStringLiteral("רשימת"))))
                 << messages.first().toStdString();
-            EXPECT_NE(reachable, QRegion(area)) << "the whole area is in plain view";
+            // A deck three quarters in plain view is one the DJ sees: "not on screen" is wrong there.
+            long long shown_px = 0;
+            for (const QRect &part : reachable)
+                shown_px += qint64(part.width()) * part.height();
+            EXPECT_LT(4 * shown_px, 3 * qint64(area.width()) * area.height()) << "the deck is in plain view";
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
     }
