@@ -175,8 +175,9 @@ std::optional<Rect> visible_rect(const Rect &rect);
 // whole window wherever it lies where the layer takes a window's own pixels (GRAB_WINDOW_ALWAYS),
 // else the part a display shows. None while no display shows enough of it (visible_rect).
 std::optional<Rect> capture_rect(const Rect &window);
-// What the screens show of the DJ program's window (the one traktor_window finds) at a point: the window itself, nothing (no screen shows the point) or another program's window over
-// it, which a drop there would reach. Shown where the layer cannot tell (no screens, no window list).
+// What the screens show of the DJ program's window (the one traktor_window finds) at a point: the window itself,
+// nothing (no screen shows the point) or another program's window over it, which a drop there would reach. Shown where
+// the layer cannot tell (no screens, no window list).
 enum class Sight { Shown, OffScreen, Covered };
 Sight dj_window_sight(double x, double y);
 double ui_scale(const Rect &rect, double px_per_coord = 2.0);

@@ -78,44 +78,29 @@ INSTANTIATE_TEST_SUITE_P(
     Loader, DropPointChoice,
     ::testing::Values(
         // The window partly off the screen's right edge: deck B lies where the pointer cannot go.
-        ChoiceCase{"deck_b_on_no_screen",
-                   &core::djsoft::TRAKTOR,
-                   1,
+        ChoiceCase{"deck_b_on_no_screen", &core::djsoft::TRAKTOR, 1,
                    [](LoaderRig &r) {
                        on_screens(r, {QRectF(0, 0, 1200, 1080)});
                        r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1300, 210}}})});
                    },
-                   std::nullopt,
-                   std::nullopt,
-                   QStringLiteral("דק B לא מוצג עכשיו במסך של Traktor, אז לא טענתי."),
-                   1,
+                   std::nullopt, std::nullopt, QStringLiteral("דק B לא מוצג עכשיו במסך של Traktor, אז לא טענתי."), 1,
                    1},
         // Deck A below a lower left monitor, in the gap beside the taller right one.
-        ChoiceCase{"deck_a_in_the_gap_between_monitors",
-                   &core::djsoft::VIRTUALDJ,
-                   0,
+        ChoiceCase{"deck_a_in_the_gap_between_monitors", &core::djsoft::VIRTUALDJ, 0,
                    [](LoaderRig &r) {
                        on_screens(r, {QRectF(0, 0, 800, 600), QRectF(800, 0, 1200, 1080)});
                        r.set_looks({look({{'A', Point{300, 700}}, {'B', Point{1000, 700}}})});
                    },
-                   std::nullopt,
-                   std::nullopt,
-                   QStringLiteral("דק A לא מוצג עכשיו במסך של VirtualDJ, אז לא טענתי."),
-                   1,
+                   std::nullopt, std::nullopt, QStringLiteral("דק A לא מוצג עכשיו במסך של VirtualDJ, אז לא טענתי."), 1,
                    1},
         // Another program's window over deck B: a drop there would be that program's.
-        ChoiceCase{"deck_b_under_another_programs_window",
-                   &core::djsoft::REKORDBOX,
-                   1,
+        ChoiceCase{"deck_b_under_another_programs_window", &core::djsoft::REKORDBOX, 1,
                    [](LoaderRig &r) {
                        on_screens(r, {QRectF(0, 0, 1920, 1080)});
                        r.desk.in_front = {{QStringLiteral("Firefox"), 0, 900, 100, 400, 300, 77}};
                        r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 210}}})});
                    },
-                   std::nullopt,
-                   std::nullopt,
-                   QStringLiteral("דק 2 לא מוצג עכשיו במסך של Rekordbox, אז לא טענתי."),
-                   1,
+                   std::nullopt, std::nullopt, QStringLiteral("דק 2 לא מוצג עכשיו במסך של Rekordbox, אז לא טענתי."), 1,
                    1},
         // Across two monitors, a deck on either is reached.
         ChoiceCase{"deck_b_on_the_second_monitor",

@@ -691,9 +691,9 @@ TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&notice, 20000));
     } else if (c.cover == PlacedCase::OtherProgram) {
         const QRect a = drawn.decks.at('A').translated(origin).adjusted(-10, -10, 10, 60);
-        other = std::make_unique<test::Poser>(QStringList{
-            QStringLiteral("--class"), QStringLiteral("Firefox"), QStringLiteral("--geometry"),
-            QStringLiteral("%1x%2+%3+%4").arg(a.width()).arg(a.height()).arg(a.left()).arg(a.top())});
+        other = std::make_unique<test::Poser>(
+            QStringList{QStringLiteral("--class"), QStringLiteral("Firefox"), QStringLiteral("--geometry"),
+                        QStringLiteral("%1x%2+%3+%4").arg(a.width()).arg(a.height()).arg(a.left()).arg(a.top())});
         other->wait_ready();
         hidden = a;
     }
@@ -704,9 +704,9 @@ TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
         SCOPED_TRACE(std::string(c.name) + " " + key);
         const QString want = QString::fromLatin1(key) == QLatin1String("shift+left")    ? QStringLiteral("A")
                              : QString::fromLatin1(key) == QLatin1String("shift+right") ? QStringLiteral("B")
-                                                                                         : QStringLiteral("prep");
-        const QRect area = (want == QLatin1String("prep") ? *drawn.prep : drawn.decks.at(want.at(0).toLatin1()))
-                               .translated(origin);
+                                                                                        : QStringLiteral("prep");
+        const QRect area =
+            (want == QLatin1String("prep") ? *drawn.prep : drawn.decks.at(want.at(0).toLatin1())).translated(origin);
         const QRegion reachable = QRegion(area).intersected(screens).subtracted(hidden);
         messages.clear();
         const int r = row++ % int(songs.size());
@@ -716,7 +716,8 @@ TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
         platform::move_mouse(1500, 700);
         QTest::qWait(600);
         platform::press_keys(QString::fromLatin1(key));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loader->busy || !messages.isEmpty(); }, 60000)) << "the key did nothing";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loader->busy || !messages.isEmpty(); }, 60000))
+            << "the key did nothing";
         const std::optional<QStringList> drop = peer.next_drop(messages.isEmpty() ? 60000 : 800);
         if (drop) {
             ++dropped;
@@ -729,8 +730,8 @@ TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
             const QString shown = want == QLatin1String("prep")
                                       ? QString(c.app->prep) + QStringLiteral(" לא מוצג עכשיו ב-")
                                       : QStringLiteral("דק ") + want + QStringLiteral(" לא מוצג עכשיו במסך של ");
-            EXPECT_TRUE(messages.first().startsWith(shown) || (want == QLatin1String("prep") &&
-                                                               messages.first().startsWith(QStringLiteral("רשימת"))))
+            EXPECT_TRUE(messages.first().startsWith(shown) ||
+                        (want == QLatin1String("prep") && messages.first().startsWith(QStringLiteral("רשימת"))))
                 << messages.first().toStdString();
             // A deck three quarters in plain view is one the DJ sees: "not on screen" is wrong there.
             long long shown_px = 0;
@@ -745,44 +746,60 @@ TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
 }
 
 const QStringList TRAKTOR_AT{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
-                             QStringLiteral("--decks"),  QStringLiteral("FFNN"),    QStringLiteral("--prep"),
-                             QStringLiteral("0"),        QStringLiteral("--size"),  QStringLiteral("1200x760"),
+                             QStringLiteral("--decks"), QStringLiteral("FFNN"),    QStringLiteral("--prep"),
+                             QStringLiteral("0"),       QStringLiteral("--size"),  QStringLiteral("1200x760"),
                              QStringLiteral("--at")};
 const QStringList VIRTUALDJ_AT{QStringLiteral("drawn"), QStringLiteral("virtualdj"), QStringLiteral("--size"),
                                QStringLiteral("1300x760"), QStringLiteral("--at")};
 const QString TWO_MONITORS = QStringLiteral("1920x1080+0+0,1920x1080+1920+0");
-INSTANTIATE_TEST_SUITE_P(
-    Places, LoadWhereverTheWindowLies,
-    ::testing::Values(
-        PlacedCase{"Traktor_300_off_the_left", TRAKTOR_AT + QStringList{QStringLiteral("-300,30")},
-                   &core::djsoft::TRAKTOR, {"shift+left", "shift+right"}},
-        PlacedCase{"Traktor_700_off_the_left", TRAKTOR_AT + QStringList{QStringLiteral("-700,30")},
-                   &core::djsoft::TRAKTOR, {"shift+left", "shift+right"}},
-        PlacedCase{"Traktor_off_the_right", TRAKTOR_AT + QStringList{QStringLiteral("1250,30")},
-                   &core::djsoft::TRAKTOR, {"shift+right", "shift+left"}},
-        PlacedCase{"Traktor_off_the_top", TRAKTOR_AT + QStringList{QStringLiteral("300,-150")},
-                   &core::djsoft::TRAKTOR, {"shift+left", "shift+up"}},
-        PlacedCase{"Traktor_off_the_bottom", TRAKTOR_AT + QStringList{QStringLiteral("300,850")},
-                   &core::djsoft::TRAKTOR, {"shift+right", "shift+up"}},
-        PlacedCase{"Traktor_across_two_monitors",
-                   TRAKTOR_AT + QStringList{QStringLiteral("1500,100")},
-                   &core::djsoft::TRAKTOR,
-                   {"shift+left", "shift+right", "shift+up"},
-                   PlacedCase::Nothing,
-                   TWO_MONITORS},
-        PlacedCase{"Traktor_under_a_notice_of_ours", TRAKTOR_AT + QStringList{QStringLiteral("40,30")},
-                   &core::djsoft::TRAKTOR, {"shift+right", "shift+left"}, PlacedCase::OurNotice},
-        PlacedCase{"Traktor_under_another_program", TRAKTOR_AT + QStringList{QStringLiteral("40,30")},
-                   &core::djsoft::TRAKTOR, {"shift+left", "shift+right"}, PlacedCase::OtherProgram},
-        PlacedCase{"VirtualDJ_400_off_the_left", VIRTUALDJ_AT + QStringList{QStringLiteral("-400,30")},
-                   &core::djsoft::VIRTUALDJ, {"shift+left", "shift+right", "shift+up"}},
-        PlacedCase{"VirtualDJ_across_two_monitors",
-                   VIRTUALDJ_AT + QStringList{QStringLiteral("1400,100")},
-                   &core::djsoft::VIRTUALDJ,
-                   {"shift+left", "shift+right", "shift+up"},
-                   PlacedCase::Nothing,
-                   TWO_MONITORS}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, LoadWhereverTheWindowLies,
+                         ::testing::Values(PlacedCase{"Traktor_300_off_the_left",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("-300,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right"}},
+                                           PlacedCase{"Traktor_700_off_the_left",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("-700,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right"}},
+                                           PlacedCase{"Traktor_off_the_right",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("1250,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+right", "shift+left"}},
+                                           PlacedCase{"Traktor_off_the_top",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("300,-150")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+up"}},
+                                           PlacedCase{"Traktor_off_the_bottom",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("300,850")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+right", "shift+up"}},
+                                           PlacedCase{"Traktor_across_two_monitors",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("1500,100")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right", "shift+up"},
+                                                      PlacedCase::Nothing,
+                                                      TWO_MONITORS},
+                                           PlacedCase{"Traktor_under_a_notice_of_ours",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("40,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+right", "shift+left"},
+                                                      PlacedCase::OurNotice},
+                                           PlacedCase{"Traktor_under_another_program",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("40,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right"},
+                                                      PlacedCase::OtherProgram},
+                                           PlacedCase{"VirtualDJ_400_off_the_left",
+                                                      VIRTUALDJ_AT + QStringList{QStringLiteral("-400,30")},
+                                                      &core::djsoft::VIRTUALDJ,
+                                                      {"shift+left", "shift+right", "shift+up"}},
+                                           PlacedCase{"VirtualDJ_across_two_monitors",
+                                                      VIRTUALDJ_AT + QStringList{QStringLiteral("1400,100")},
+                                                      &core::djsoft::VIRTUALDJ,
+                                                      {"shift+left", "shift+right", "shift+up"},
+                                                      PlacedCase::Nothing,
+                                                      TWO_MONITORS}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A notice shows without taking the focus, and is never given it: when the window the DJ used
 // closes while a notice shows, the window manager does not hand the focus to the notice (whose
