@@ -138,6 +138,30 @@ bool holds(const QRect &box, const QRect &glyph) {
            box.height() > glyph.height() + 4;
 }
 
+// The character standing on a fill that holds it: its ink, as high as a letter and no wider than
+// two.
+std::optional<QRect> character_in(const Fills &fills, const QRect &box) {
+    const std::optional<QRect> ink = fills.ink(box);
+    if (!ink || ink->height() < 6 || ink->width() > 2 * ink->height() || !holds(box, *ink))
+        return std::nullopt;
+    return ink;
+}
+
+// Each region of one colour that one of the seeds lies in, filled once: a seed inside a region
+// filled before (`tried`, which gains each) or one too large starts none. `region` is told each
+// one's box and pixel count, with its fill still the last.
+template <typename Region>
+void fill_regions(Fills &fills, const std::vector<QPoint> &seeds, int cap, std::vector<QRect> &tried, Region region) {
+    for (const QPoint &seed : seeds) {
+        if (std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.contains(seed); }))
+            continue;
+        if (const auto filled = fills.fill(seed, cap)) {
+            tried.push_back(filled->first);
+            region(filled->first, filled->second);
+        }
+    }
+}
+
 // The tab around a character read in the window, when the fill beside it is one.
 std::optional<VdjTab> tab_around(Fills &fills, const QRect &glyph) {
     const QPoint c = glyph.center();
@@ -160,14 +184,9 @@ std::optional<VdjTab> tab_around(Fills &fills, const QRect &glyph) {
 // are the ink inside them.
 std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found) {
     const int W = fills.w, H = fills.h;
-    std::vector<VdjTab> more;
-    auto known = [&](QPoint p) {
-        auto in = [&](const VdjTab &t) { return t.box.adjusted(-2, -2, 2, 2).contains(p); };
-        return std::any_of(found.begin(), found.end(), in) || std::any_of(more.begin(), more.end(), in);
-    };
     // The lines to look along, each once: a column near an upright tab's inner side and the
     // mirrored column at the other edge, a row near the top of a tab across a deck. Each with the
-    // size a tab there keeps (its width, its height) and how large its fill may be.
+    // size a tab there keeps (its width, its height).
     struct Line {
         bool upright;
         int at, size;
@@ -183,28 +202,23 @@ std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found)
                 }))
                 lines.push_back({t.upright, at, size});
     }
+    std::vector<VdjTab> more;
     std::vector<QRect> tried;
+    for (const VdjTab &t : found)
+        tried.push_back(t.box.adjusted(-2, -2, 2, 2));
     for (const Line &line : lines) {
-        const int cap = line.upright ? line.size * H : line.size * W;
-        const int steps = line.upright ? H : W;
-        for (int k = 0; k < steps; k += 6) {
-            const QPoint seed = line.upright ? QPoint(line.at, k) : QPoint(k, line.at);
-            if (known(seed) ||
-                std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.contains(seed); }))
-                continue;
-            const auto filled = fills.fill(seed, cap);
-            if (!filled)
-                continue;
-            const QRect &box = filled->first;
-            tried.push_back(box);
-            const bool alike = std::abs((line.upright ? box.width() : box.height()) - line.size) <= 3;
-            const std::optional<QRect> ink = alike ? fills.ink(box) : std::nullopt;
-            if (!ink || ink->height() < 6 || ink->width() > 2 * ink->height() || !holds(box, *ink))
-                continue;
-            if (std::optional<VdjTab> sibling = tab_of(box, filled->second, *ink, W, H);
-                sibling && sibling->upright == line.upright)
-                more.push_back(*sibling);
-        }
+        std::vector<QPoint> seeds;
+        for (int k = 0; k < (line.upright ? H : W); k += 6)
+            seeds.push_back(line.upright ? QPoint(line.at, k) : QPoint(k, line.at));
+        // A fill as long as the window's edge (upright) or as wide as the window (across).
+        fill_regions(fills, seeds, line.size * (line.upright ? H : W), tried, [&](const QRect &box, int n) {
+            if (std::abs((line.upright ? box.width() : box.height()) - line.size) > 3)
+                return;
+            if (const std::optional<QRect> ink = character_in(fills, box))
+                if (std::optional<VdjTab> sibling = tab_of(box, n, *ink, W, H);
+                    sibling && sibling->upright == line.upright)
+                    more.push_back(*sibling);
+        });
     }
     return more;
 }
@@ -380,32 +394,26 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
 // the same edge as wide, one above the other: decks stacked on a half, each with its tab.
 std::vector<VdjTab> edge_tabs(Fills &fills) {
     const int W = fills.w, H = fills.h;
-    const int zone = std::max(12, int(0.035 * W)), cap = zone * H;
+    const int zone = std::max(12, int(0.035 * W));
     std::vector<VdjTab> out;
     for (const bool left : {true, false}) {
+        std::vector<QPoint> seeds;
+        for (int dx = 2; dx < zone; dx += 8)
+            for (int y = 0; y < H; y += 6)
+                seeds.push_back({left ? dx : W - 1 - dx, y});
         std::vector<VdjTab> strips;
         std::vector<QRect> tried;
-        for (int dx = 2; dx < zone; dx += 8)
-            for (int y = 0; y < H; y += 6) {
-                const QPoint seed(left ? dx : W - 1 - dx, y);
-                if (std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.contains(seed); }))
-                    continue;
-                const auto filled = fills.fill(seed, cap);
-                if (!filled)
-                    continue;
-                const QRect &box = filled->first;
-                tried.push_back(box);
-                if (box.width() < 10 || box.width() > zone || box.height() < 3 * box.width() ||
-                    box.height() < 0.05 * H || (left ? box.left() > zone : box.right() < W - 1 - zone))
-                    continue;
-                const std::optional<QRect> ink = fills.ink(box);
-                if (ink && ink->height() >= 6 && ink->width() <= 2 * ink->height() && holds(box, *ink)) {
-                    if (std::optional<VdjTab> tab = tab_of(box, filled->second, *ink, W, H); tab && tab->upright)
-                        strips.push_back(*tab);
-                } else if (!ink && filled->second >= 0.9 * box.width() * box.height()) {
-                    strips.push_back(VdjTab{box, QRect(), true, {}});
-                }
+        fill_regions(fills, seeds, zone * H, tried, [&](const QRect &box, int n) {
+            if (box.width() < 10 || box.width() > zone || box.height() < 3 * box.width() || box.height() < 0.05 * H ||
+                (left ? box.left() > zone : box.right() < W - 1 - zone))
+                return;
+            if (const std::optional<QRect> ink = character_in(fills, box)) {
+                if (std::optional<VdjTab> tab = tab_of(box, n, *ink, W, H); tab && tab->upright)
+                    strips.push_back(*tab);
+            } else if (!fills.ink(box) && n >= 0.9 * box.width() * box.height()) {
+                strips.push_back(VdjTab{box, QRect(), true, {}});
             }
+        });
         const bool stacked = std::any_of(strips.begin(), strips.end(), [&](const VdjTab &a) {
             return std::any_of(strips.begin(), strips.end(), [&](const VdjTab &b) {
                 return &a != &b && std::abs(a.box.width() - b.box.width()) <= 3 && b.box.top() > a.box.bottom() &&
