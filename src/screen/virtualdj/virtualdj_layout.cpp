@@ -47,8 +47,7 @@ public:
     QRgb at(int x, int y) const { return reinterpret_cast<const QRgb *>(m_img.constScanLine(y))[x]; }
 
     // The bounding box of the pixels of `seed`'s colour joined to it, and how many they are;
-    // none when they pass `cap`.
-    // A seed where a fill too large went before gives none at once.
+    // none when they pass `cap`, or at once for a seed where a fill too large went before.
     std::optional<std::pair<QRect, int>> fill(QPoint seed, int cap) {
         if (!m_img.rect().contains(seed) || spent(seed))
             return std::nullopt;
