@@ -58,9 +58,10 @@ void mid_write(const QString &path);
 // Flushes a file's data to the disk.
 bool sync_file(int fd);
 
-// The text of a failed step on a file, with the reason the system gave ("cannot write <path>: No
-// space left on device"): the file's own error when it has one, else the last system error.
-std::string cannot(const char *what, const QString &path, const QFileDevice *file = nullptr);
+// The failure of a step on a file, with the reason the system gave ("cannot write <path>: No space
+// left on device") and its number: the file's own error when it has one, else the last system
+// error.
+WriteError cannot(const char *what, const QString &path, const QFileDevice *file = nullptr);
 
 // Local time as "%Y-%m-%d %H-%M-%S", and a free name in a folder built from it: "<prefix> <time>
 // <suffix>", with " (2)", " (3)", ... before the suffix when the name is taken.

@@ -62,7 +62,7 @@ std::optional<std::pair<QString, QString>> invert_file(const QString &path, bool
         write_song(path, {next, false}, kind);
     } catch (const std::exception &e) {
         qCCritical(lcHebtag, "hebrew tags %s\n%s", qUtf8Printable(name), e.what());
-        return std::nullopt;
+        throw;
     }
     set_registry(name, detail::triple(next));
     if (traktor)
@@ -101,7 +101,7 @@ bool restore_file(const QString &path, bool traktor) {
         write_song(path, {change->new_names, false});
     } catch (const std::exception &e) {
         qCCritical(lcHebtag, "hebrew restore %s\n%s", qUtf8Printable(path), e.what());
-        return false;
+        throw;
     }
     set_registry(path, std::nullopt);
     if (traktor)

@@ -9,6 +9,7 @@
 #include "hebrew/hebtag_text.h"
 #include "hebrew/hebtag_write.h"
 #include "library/tagreader.h"
+#include "full_disk.h"
 #include "support/audio.h"
 #include "tag_bytes.h"
 
@@ -29,7 +30,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -258,32 +258,21 @@ TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
     });
     EXPECT_THROW(hebrew::hebtag::write_song(mp3, {{"x", "", ""}, false}), std::runtime_error);
     // The per-song change reports the failure and registers nothing.
-    EXPECT_FALSE(hebrew::hebtag::invert_file(mp3, true));
+    EXPECT_THROW((void)hebrew::hebtag::invert_file(mp3, true), std::runtime_error);
     EXPECT_FALSE(hebrew::hebtag::was_reversed(mp3));
     EXPECT_EQ(hebrew::hebtag::pending_count(), 0);
     EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
 }
 
-// A write refused for want of room says why: the safety copies' folder on a tiny file system that
-// is full (a tmpfs of 64 KiB, mounted there for the test; root only).
+// A write refused for want of room says why, and the song, the registry and the Traktor queue stay
+// as they were: the safety copies' folder on a tiny file system that is full.
 TEST(SafeWrite, AWriteRefusedOnAFullDiskSaysWhy) {
     test::HebrewHome home;
     const QString mp3 = test::make_song(home.music(), "song", ".mp3", HEBREW);
     ASSERT_FALSE(mp3.isEmpty());
-    const QString copies = home.data("song safety copies");
-    ASSERT_TRUE(QDir().mkpath(copies));
-    if (::mount("tmpfs", QFile::encodeName(copies).constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        QString at;
-        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
-    } unmount{copies};
-    {
-        QFile filler(copies + "/filler");
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
-        }
-    }
+    const test::FullDisk full(home.data("song safety copies"));
+    if (!full.mounted())
+        GTEST_SKIP() << full.why();
     const QByteArray before = file_bytes(mp3);
     try {
         hebrew::hebtag::write_song(mp3, {{"x", "", ""}, false});
@@ -293,6 +282,18 @@ TEST(SafeWrite, AWriteRefusedOnAFullDiskSaysWhy) {
             << e.what();
     }
     EXPECT_EQ(file_bytes(mp3), before);
+
+    // The song's own change: the failure reaches its caller with the DJ's reason, never the
+    // answer for a song that had nothing to change.
+    try {
+        (void)hebrew::hebtag::invert_file(mp3, true);
+        ADD_FAILURE() << "reversed on a full disk";
+    } catch (...) {
+        EXPECT_EQ(hebrew::hebtag::failure_reason(std::current_exception()), "אין מקום פנוי בדיסק");
+    }
+    EXPECT_EQ(file_bytes(mp3), before);
+    EXPECT_FALSE(hebrew::hebtag::was_reversed(mp3));
+    EXPECT_EQ(hebrew::hebtag::pending_count(), 0);
 }
 
 // A WAV song's title as each of its two tag blocks holds it: (ID3 chunk, INFO list).
