@@ -26,6 +26,12 @@ struct TagMap {
 // Never fails: a file that cannot be read or is not audio gives an empty map.
 TagMap read_tags(const QString &path);
 
+// The version of what read_tags gives, kept with each row of the tag cache: raised with every
+// change in what it reads from a file (1: a constant-rate MP3's bit rate from its frames, "320"
+// and no longer "321"), so that the next scan reads again the rows an older reader wrote, and only
+// those (a row of a cache from before the versions were kept has none).
+inline constexpr int TAG_READER_VERSION = 1;
+
 // ---- RIFF LIST/INFO of WAV files --------------------------------------------------------------
 // A WAV song may carry its names in the INFO list ("INAM", "IART", "IPRD") besides, or instead
 // of, an ID3 chunk; Traktor shows the INFO names. The walk below is shared with the INFO writer.
