@@ -3,6 +3,7 @@
 #include "core/jsonvalue.h"
 #include "hebrew/hebtag_registry.h"
 #include "hebrew/hebtag_text.h"
+#include "library/tagreader.h"
 
 #include <QFileDevice>
 #include <QLoggingCategory>
@@ -40,17 +41,9 @@ QMap<QString, QueueRecord> queue_snapshot();
 // Removes the given records from the queue, each only when it is still the same record.
 void take_from_queue(const QMap<QString, QueueRecord> &read);
 
-// Holds one song for a writer: a second writer of the same song waits until it is released.
-class SongLock {
-public:
-    explicit SongLock(const QString &path);
-    ~SongLock();
-    SongLock(const SongLock &) = delete;
-    SongLock &operator=(const SongLock &) = delete;
-
-private:
-    QString m_key;
-};
+// Holds one song for its writer: other writers and every reader of its tags wait until it is
+// released.
+using SongLock = library::SongLock;
 
 // Called by writers in the middle of rewriting a song (crash-injection tests stop there).
 void mid_write(const QString &path);

@@ -31,6 +31,8 @@ Names traktor_form(const Names &n, const QString &ref) {
 } // namespace
 
 QString state(const QString &path) {
+    // The registry and the tags as one write left them both.
+    detail::SongLock lock(path);
     if (was_reversed(path))
         return QStringLiteral("reversed");
     const Names n = read_names(path);

@@ -80,16 +80,6 @@ struct WriteTicket {
     }
 };
 
-// ---- per-song locks, re-entrant for the thread that holds one
-
-std::mutex g_songs;
-std::condition_variable g_songs_cv;
-struct Holder {
-    std::thread::id owner;
-    int depth = 0;
-};
-QHash<QString, Holder> g_held;
-
 bool is_kind(const QString &kind, std::initializer_list<const char *> kinds) {
     for (const char *k : kinds)
         if (kind == QLatin1String(k))
@@ -193,26 +183,6 @@ template <typename Save> void save(Save &&save_song) {
 } // namespace
 
 namespace detail {
-
-SongLock::SongLock(const QString &path) : m_key(key_of(path)) {
-    std::unique_lock lock(g_songs);
-    const auto me = std::this_thread::get_id();
-    g_songs_cv.wait(lock, [&] {
-        const auto it = g_held.constFind(m_key);
-        return it == g_held.constEnd() || it->owner == me;
-    });
-    Holder &h = g_held[m_key];
-    h.owner = me;
-    ++h.depth;
-}
-
-SongLock::~SongLock() {
-    std::lock_guard lock(g_songs);
-    auto it = g_held.find(m_key);
-    if (it != g_held.end() && --it->depth == 0)
-        g_held.erase(it);
-    g_songs_cv.notify_all();
-}
 
 void mid_write(const QString &path) { step(WriteStep::MidWrite, path); }
 

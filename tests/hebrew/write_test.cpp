@@ -25,6 +25,8 @@
 #include <taglib/tpropertymap.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <cerrno>
@@ -294,6 +296,60 @@ TEST(SafeWrite, AWriteRefusedOnAFullDiskSaysWhy) {
     EXPECT_EQ(file_bytes(mp3), before);
     EXPECT_FALSE(hebrew::hebtag::was_reversed(mp3));
     EXPECT_EQ(hebrew::hebtag::pending_count(), 0);
+}
+
+// A read of a song while its write rewrites it in place (a WAV song's INFO list is written by
+// emptying the file and filling it again; the write is held halfway there): the scan's reader and
+// the song menu's state see the song whole, as it was or as it is written, never the half-written
+// file (no names, or the sound cut off), which the scan would cache as the song's.
+TEST(SafeWrite, AReadDuringAWriteSeesTheSongWhole) {
+    test::HebrewHome home;
+    const QString wav = test::make_song(home.music(), "song", ".wav", HEBREW);
+    ASSERT_FALSE(wav.isEmpty());
+    // What the scan caches and what the song menu reads, at one moment.
+    struct Seen {
+        library::TagMap tags;
+        hebrew::hebtag::Names names;
+        bool operator==(const Seen &) const = default;
+    };
+    const auto look = [&] { return Seen{library::read_tags(wav), hebrew::hebtag::read_names(wav)}; };
+    const Seen before = look();
+    ASSERT_EQ(before.names, HEBREW);
+    std::future<Seen> read;
+    std::future<QString> state;
+    int mids = 0;
+    // Each reader either answers while the write is held or waits for it to end.
+    std::atomic<int> waiting{0};
+    library::SongLock::set_wait_hook_for_test([&](const QString &) { ++waiting; });
+    const auto answered_or_waits = [&](auto &reader, int waiters) {
+        for (int i = 0; i < 3000; ++i) {
+            if (reader.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready ||
+                waiting.load() >= waiters)
+                return;
+        }
+        ADD_FAILURE() << "a reader neither answered nor waited";
+    };
+    hebrew::hebtag::set_step_hook_for_test([&](hebrew::hebtag::WriteStep s, const QString &) {
+        if (s != hebrew::hebtag::WriteStep::MidWrite || ++mids != 2)
+            return;
+        read = std::async(std::launch::async, look);
+        answered_or_waits(read, 1);
+        const int before = waiting.load();
+        state = std::async(std::launch::async, [&] { return hebrew::hebtag::state(wav); });
+        answered_or_waits(state, before + 1);
+    });
+    hebrew::hebtag::write_song(wav, {traktor(HEBREW), false});
+    hebrew::hebtag::set_step_hook_for_test({});
+    ASSERT_EQ(mids, 2) << "the write passed halfway through rewriting the song";
+    const Seen after = look();
+    ASSERT_EQ(after.names, traktor(HEBREW));
+    const Seen seen = read.get();
+    EXPECT_TRUE(seen == before || seen == after)
+        << "read mid-write: title '" << seen.names.title.toStdString() << "', artist '"
+        << seen.names.artist.toStdString() << "', bit rate " << seen.tags.bitrate.value_or(-1)
+        << " (whole: " << after.tags.bitrate.value_or(-1) << ")";
+    EXPECT_EQ(state.get(), "reversed") << "the state read mid-write";
+    library::SongLock::set_wait_hook_for_test({});
 }
 
 // A WAV song's title as each of its two tag blocks holds it: (ID3 chunk, INFO list).
