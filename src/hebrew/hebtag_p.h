@@ -1,6 +1,7 @@
 #pragma once
 // Shared inside the Hebrew tags module only.
 #include "core/jsonvalue.h"
+#include "hebrew/hebtag_files.h"
 #include "hebrew/hebtag_registry.h"
 #include "hebrew/hebtag_text.h"
 #include "library/tagreader.h"

@@ -4,6 +4,7 @@
 #include "library/tagreader.h"
 
 #include "library/internal.h"
+#include "library/track.h"
 #include "text/keys.h"
 
 #include <QFile>
