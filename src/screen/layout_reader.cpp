@@ -27,8 +27,7 @@ const LayoutReader &layout_reader(const core::djsoft::DJApp &program) {
 namespace {
 
 // Snippet boxes are found on a grid of 3-pixel cells and padded: the rows of one list differ in
-// edge and pitch by about a cell, and in height by their letters' descenders as well. Pitches
-// are taken between top edges (the capitals of every row reach as high).
+// edge and pitch by about a cell, and in height by their letters' descenders as well.
 constexpr int ALIGN = 3;      // largest difference of the aligned edges
 constexpr int PITCH = 4;      // largest difference between the pitches of one list
 constexpr double REACH = 3.0; // the next row's top lies at most this many row heights lower
@@ -66,11 +65,15 @@ template <typename Edge, typename Run> void for_each_list_run(const std::vector<
         std::vector<std::size_t> chain{head};
         while (next[chain.back()] >= 0 && chain.size() <= n)
             chain.push_back(std::size_t(next[chain.back()]));
+        // The pitch between the rows' middles: a row's box is padded up and down by at most half
+        // the gap to the next, and the letters below the line of one row narrow the gap, so its
+        // top edge moves by more than the pitch allows while its middle keeps to the pitch.
+        auto middle = [&](std::size_t k) { return s[chain[k]].top() + s[chain[k]].bottom(); };
         std::size_t from = 0;
         while (from + 1 < chain.size()) {
-            const int pitch = s[chain[from + 1]].top() - s[chain[from]].top();
+            const int pitch = middle(from + 1) - middle(from);
             std::size_t to = from + 1;
-            while (to + 1 < chain.size() && std::abs(s[chain[to + 1]].top() - s[chain[to]].top() - pitch) <= PITCH)
+            while (to + 1 < chain.size() && std::abs(middle(to + 1) - middle(to) - pitch) <= 2 * PITCH)
                 ++to;
             if (int(to - from + 1) >= LIST_ROWS)
                 run(std::vector<std::size_t>(chain.begin() + std::ptrdiff_t(from),

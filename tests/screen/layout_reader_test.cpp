@@ -110,6 +110,22 @@ TEST(LayoutReader, ListAreasSpanTheirColumnsAndRowsOnly) {
     const std::vector<QRect> browser =
         list_areas(join(join(join(tree, head), join(first_titles, titles_below)), bpm_column));
     EXPECT_EQ(browser, (std::vector<QRect>{QRect(QPoint(20, 383), QPoint(1177, 556))}));
+    // Traktor's browser drawn at 1.5 and read at 1.25: a row's box is padded by at most half the
+    // gap to the next and the titles' descenders narrow it, so the titles' tops step by 21, 16,
+    // 23, 16 while their middles keep to the pitch. Taken by their tops the titles made no run,
+    // they kept the tree and the columns right of them apart, and Traktor read the songs.
+    const std::vector<QRect> small_tree = column(20, {689, 719, 752, 785}, {20, 26, 23, 26}, 100);
+    const std::vector<QRect> numbers = column(320, {686, 719, 738, 756, 776, 795}, {20, 19, 18, 19, 19, 19}, 20);
+    const std::vector<QRect> songs{QRect(380, 686, 38, 20),  QRect(380, 719, 110, 20), QRect(380, 740, 98, 16),
+                                   QRect(380, 756, 110, 22), QRect(380, 779, 104, 16), QRect(380, 795, 170, 22)};
+    const std::vector<QRect> artists = column(782, {686, 719, 738, 756, 777, 795}, {20, 19, 18, 21, 18, 19}, 80);
+    const std::vector<QRect> tempo = column(1106, {686, 719, 738, 756, 777, 795}, {20, 19, 18, 21, 18, 19}, 56);
+    const std::vector<QRect> read_small =
+        list_areas(join(join(join(small_tree, numbers), join(songs, artists)), tempo));
+    ASSERT_EQ(read_small.size(), 1u);
+    for (const QRect &song : songs)
+        EXPECT_TRUE(inside_any(read_small, {song.center().x(), song.center().y()}))
+            << "song at (" << song.x() << ", " << song.y() << ")";
 }
 
 // Serato's Prepare reader looks only at words in the right half of the window with the open
