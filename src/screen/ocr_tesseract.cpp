@@ -83,7 +83,9 @@ void erase_frames(QImage &grey) {
     if (W < FRAME_LINE || H < 4)
         return;
     const QImage seen = grey; // what is searched; `grey` takes the paint
-    auto at = [&](int x, int y) { return int(seen.constScanLine(y)[x]); };
+    const uchar *const bits = seen.constBits();
+    const qsizetype stride = seen.bytesPerLine();
+    auto at = [&](int x, int y) { return int(bits[y * stride + x]); };
     auto paint = [&](int x, int y, int value) { grey.scanLine(y)[x] = uchar(value); };
     // Whether the band [from, from + t) of values differs from both of its neighbours by a
     // strong step in the same direction.
@@ -107,27 +109,36 @@ void erase_frames(QImage &grey) {
     };
     std::vector<Run> runs;
     // Lines across: runs of FRAME_LINE or more columns where the same band of rows is such a line.
-    for (int y = 1; y + 1 < H; ++y)
-        for (int t = 1; t <= FRAME_THICK && y + t < H; ++t) {
-            int run = 0;
-            for (int x = 0; x <= W; ++x) {
-                if (x < W && std::abs(at(x, y) - at(x, y - 1)) >= EDGE_STEP &&
-                    band([&](int yy) { return at(x, yy); }, y - 1, y, t, y + t)) {
-                    ++run;
+    // A line starts with a strong step from the row above, so most columns are passed at once.
+    for (int y = 1; y + 1 < H; ++y) {
+        const uchar *above = bits + (y - 1) * stride, *row = bits + y * stride;
+        std::array<int, FRAME_THICK + 1> run{};
+        bool open = false; // a run is on
+        for (int x = 0; x <= W; ++x) {
+            const bool step = x < W && std::abs(int(row[x]) - int(above[x])) >= EDGE_STEP;
+            if (!step && !open)
+                continue;
+            open = false;
+            for (int t = 1; t <= FRAME_THICK; ++t) {
+                int &n = run[std::size_t(t)];
+                if (step && y + t < H && band([&](int yy) { return at(x, yy); }, y - 1, y, t, y + t)) {
+                    ++n;
+                    open = true;
                     continue;
                 }
-                if (run >= FRAME_LINE) {
-                    runs.push_back({y, t, x - run, x});
-                    for (int xx = x - run; xx < x; ++xx)
+                if (n >= FRAME_LINE) {
+                    runs.push_back({y, t, x - n, x});
+                    for (int xx = x - n; xx < x; ++xx)
                         for (int yy = y; yy < y + t; ++yy)
                             if (!was(xx, yy)) {
                                 mark(xx, yy);
                                 paint(xx, yy, at(xx, y - 1));
                             }
                 }
-                run = 0;
+                n = 0;
             }
         }
+    }
     if (runs.empty())
         return;
     // Upright sides: thin lines from the end of a line across, down to another line across. The
