@@ -65,15 +65,18 @@ template <typename Edge, typename Run> void for_each_list_run(const std::vector<
         std::vector<std::size_t> chain{head};
         while (next[chain.back()] >= 0 && chain.size() <= n)
             chain.push_back(std::size_t(next[chain.back()]));
-        // The pitch between the rows' middles: a row's box is padded up and down by at most half
-        // the gap to the next, and the letters below the line of one row narrow the gap, so its
-        // top edge moves by more than the pitch allows while its middle keeps to the pitch.
+        // The rows keep to one pitch by their tops (the capitals of every row reach as high) or
+        // by their middles: a row's box is padded up and down by at most half the gap to the
+        // next, and the letters below the line of one row narrow the gap, so there the tops step
+        // by more than the pitch allows while the middles keep to it.
+        auto top = [&](std::size_t k) { return s[chain[k]].top(); };
         auto middle = [&](std::size_t k) { return s[chain[k]].top() + s[chain[k]].bottom(); };
         std::size_t from = 0;
         while (from + 1 < chain.size()) {
-            const int pitch = middle(from + 1) - middle(from);
+            const int by_top = top(from + 1) - top(from), by_middle = middle(from + 1) - middle(from);
             std::size_t to = from + 1;
-            while (to + 1 < chain.size() && std::abs(middle(to + 1) - middle(to) - pitch) <= 2 * PITCH)
+            while (to + 1 < chain.size() && (std::abs(top(to + 1) - top(to) - by_top) <= PITCH ||
+                                             std::abs(middle(to + 1) - middle(to) - by_middle) <= 2 * PITCH))
                 ++to;
             if (int(to - from + 1) >= LIST_ROWS)
                 run(std::vector<std::size_t>(chain.begin() + std::ptrdiff_t(from),
