@@ -115,6 +115,9 @@ void erase_frames(QImage &grey) {
         std::array<int, FRAME_THICK + 1> run{};
         bool open = false; // a run is on
         for (int x = 0; x <= W; ++x) {
+            if (!open)
+                while (x < W && std::abs(int(row[x]) - int(above[x])) < EDGE_STEP)
+                    ++x;
             const bool step = x < W && std::abs(int(row[x]) - int(above[x])) >= EDGE_STEP;
             if (!step && !open)
                 continue;
