@@ -515,15 +515,14 @@ TEST(DrawnPalette, OutlinedButtonsOfAHighContrastSkinAreRead) {
         l.scale = c.scale;
         l.units = QSizeF(c.window) / c.scale;
         l.prep_slot = 3;
-        fixture::Style &st = l.style;
-        st.palette = fixture::Palette::HighContrast;
-        st.font = QString::fromLatin1(c.font);
-        st.label = c.label;
-        st.bold = c.bold;
-        st.buttons = c.buttons;
-        st.side = c.side;
-        st.tight = c.tight;
-        st.busy = true;
+        l.style = {.buttons = c.buttons,
+                   .side = c.side,
+                   .palette = fixture::Palette::HighContrast,
+                   .font = QString::fromLatin1(c.font),
+                   .bold = c.bold,
+                   .label = c.label,
+                   .busy = true,
+                   .tight = c.tight};
         v.name = QStringLiteral("%1 at %2, %3 %4%5")
                      .arg(QLatin1String(c.decks))
                      .arg(c.scale)
