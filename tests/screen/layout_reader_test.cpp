@@ -126,6 +126,32 @@ TEST(LayoutReader, ListAreasSpanTheirColumnsAndRowsOnly) {
     for (const QRect &song : songs)
         EXPECT_TRUE(inside_any(read_small, {song.center().x(), song.center().y()}))
             << "song at (" << song.x() << ", " << song.y() << ")";
+    // The same drawn at 2: "Tel Aviv Nights" starts a pixel further in than the titles above and
+    // below it, a cell (6 pixels) further in, and so does the tree's first entry. The titles are
+    // one column of the list all the same; the Favorites row above the tree, a cell off from the
+    // tree's entries and at another pitch, stays outside it.
+    const std::vector<QRect> favorites{QRect(14, 449, 50, 20), QRect(146, 449, 50, 20), QRect(272, 449, 62, 23),
+                                       QRect(398, 449, 62, 23)};
+    const std::vector<QRect> tree_at_2{QRect(14, 488, 110, 20), QRect(20, 521, 62, 23), QRect(20, 554, 110, 23),
+                                       QRect(20, 584, 80, 26), QRect(20, 617, 62, 26)};
+    const std::vector<QRect> numbers_at_2 = column(320, {518, 537, 557, 576, 594, 612}, {19, 19, 19, 18, 18, 19}, 20);
+    const std::vector<QRect> songs_at_2{QRect(380, 518, 104, 20), QRect(380, 539, 86, 17),  QRect(386, 557, 98, 20),
+                                        QRect(380, 578, 98, 16),  QRect(380, 594, 164, 19), QRect(380, 614, 74, 20)};
+    const std::vector<QRect> artists_at_2 = column(782, {518, 537, 557, 576, 594, 612}, {19, 19, 19, 18, 18, 22}, 74);
+    const std::vector<QRect> read_at_2 =
+        list_areas(join(join(join(favorites, tree_at_2), join(numbers_at_2, songs_at_2)), artists_at_2));
+    ASSERT_EQ(read_at_2.size(), 1u);
+    for (const QRect &song : songs_at_2)
+        EXPECT_TRUE(inside_any(read_at_2, {song.center().x(), song.center().y()}))
+            << "song at (" << song.x() << ", " << song.y() << ")";
+    for (const QRect &slot : favorites)
+        EXPECT_FALSE(inside_any(read_at_2, {slot.center().x(), slot.center().y()}))
+            << "Favorites slot at (" << slot.x() << ", " << slot.y() << ")";
+    // A deck's column of SYNC, MASTER and KEY under its artist's line, their right ends lined up
+    // but MASTER's a cell further out: three rows in line and one a cell off are no list.
+    const std::vector<QRect> deck_column{QRect(14, 176, 56, 17), QRect(32, 209, 38, 20), QRect(26, 239, 50, 20),
+                                         QRect(32, 269, 38, 20)};
+    EXPECT_TRUE(list_areas(deck_column).empty());
 }
 
 // Serato's Prepare reader looks only at words in the right half of the window with the open
