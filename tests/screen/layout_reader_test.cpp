@@ -27,6 +27,12 @@ std::vector<QRect> join(std::vector<QRect> a, const std::vector<QRect> &b) {
     return a;
 }
 
+// The snippets whose middle lies in none of the areas.
+std::vector<QRect> left_out(const std::vector<QRect> &areas, std::vector<QRect> snippets) {
+    std::erase_if(snippets, [&](const QRect &r) { return inside_any(areas, {r.center().x(), r.center().y()}); });
+    return snippets;
+}
+
 TEST(LayoutReader, ListRowsAreLeftUnread) {
     const std::vector<QRect> list = column(100, {100, 124, 151, 175, 199, 226}, {20, 23, 17});
     const QRect header(100, 60, 90, 20);
@@ -123,9 +129,7 @@ TEST(LayoutReader, ListAreasSpanTheirColumnsAndRowsOnly) {
     const std::vector<QRect> read_small =
         list_areas(join(join(join(small_tree, numbers), join(songs, artists)), tempo));
     ASSERT_EQ(read_small.size(), 1u);
-    for (const QRect &song : songs)
-        EXPECT_TRUE(inside_any(read_small, {song.center().x(), song.center().y()}))
-            << "song at (" << song.x() << ", " << song.y() << ")";
+    EXPECT_EQ(left_out(read_small, songs), std::vector<QRect>{});
     // The same drawn at 2: "Tel Aviv Nights" starts a pixel further in than the titles above and
     // below it, a cell (6 pixels) further in, and so does the tree's first entry. The titles are
     // one column of the list all the same; the Favorites row above the tree, a cell off from the
@@ -141,12 +145,8 @@ TEST(LayoutReader, ListAreasSpanTheirColumnsAndRowsOnly) {
     const std::vector<QRect> read_at_2 =
         list_areas(join(join(join(favorites, tree_at_2), join(numbers_at_2, songs_at_2)), artists_at_2));
     ASSERT_EQ(read_at_2.size(), 1u);
-    for (const QRect &song : songs_at_2)
-        EXPECT_TRUE(inside_any(read_at_2, {song.center().x(), song.center().y()}))
-            << "song at (" << song.x() << ", " << song.y() << ")";
-    for (const QRect &slot : favorites)
-        EXPECT_FALSE(inside_any(read_at_2, {slot.center().x(), slot.center().y()}))
-            << "Favorites slot at (" << slot.x() << ", " << slot.y() << ")";
+    EXPECT_EQ(left_out(read_at_2, songs_at_2), std::vector<QRect>{});
+    EXPECT_EQ(left_out(read_at_2, favorites), favorites);
     // A deck's column of SYNC, MASTER and KEY under its artist's line, their right ends lined up
     // but MASTER's a cell further out: three rows in line and one a cell off are no list.
     const std::vector<QRect> deck_column{QRect(14, 176, 56, 17), QRect(32, 209, 38, 20), QRect(26, 239, 50, 20),
