@@ -47,8 +47,9 @@ public:
     QRgb at(int x, int y) const { return reinterpret_cast<const QRgb *>(m_img.constScanLine(y))[x]; }
 
     // The bounding box of the pixels of `seed`'s colour joined to it, and how many they are;
-    // none when they pass `cap`, or at once for a seed where a fill too large went before.
-    std::optional<std::pair<QRect, int>> fill(QPoint seed, int cap) {
+    // none when they pass `cap` or reach beyond `bounds` (when given), or at once for a seed where
+    // such a fill went before in this scan.
+    std::optional<std::pair<QRect, int>> fill(QPoint seed, int cap, const QRect &bounds = {}) {
         if (!m_img.rect().contains(seed) || spent(seed))
             return std::nullopt;
         ++m_round;
@@ -66,19 +67,23 @@ public:
         m_queue.assign(1, seed);
         m_mark[index(seed.x(), seed.y())] = m_round;
         int n = 0, x0 = seed.x(), x1 = seed.x(), y0 = seed.y(), y1 = seed.y();
+        // No tab there: no seed there needs another fill in this scan.
+        auto give_up = [&] {
+            for (const QPoint &v : m_queue)
+                m_spent[index(v.x(), v.y())] = m_scan;
+            return std::nullopt;
+        };
         for (std::size_t head = 0; head < m_queue.size(); ++head) {
             const QPoint q = m_queue[head];
-            if (++n > cap) {
-                // No tab there: no seed there needs another fill.
-                for (const QPoint &v : m_queue)
-                    m_spent[index(v.x(), v.y())] = 1;
-                return std::nullopt;
-            }
+            if (++n > cap)
+                return give_up();
             x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x()), y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
             const QPoint next[] = {{q.x() + 1, q.y()}, {q.x() - 1, q.y()}, {q.x(), q.y() + 1}, {q.x(), q.y() - 1}};
             for (const QPoint &o : next)
                 if (o.x() >= 0 && o.y() >= 0 && o.x() < w && o.y() < h && m_mark[index(o.x(), o.y())] != m_round &&
                     like(at(o.x(), o.y()))) {
+                    if (!bounds.isNull() && !bounds.contains(o))
+                        return give_up();
                     m_mark[index(o.x(), o.y())] = m_round;
                     m_queue.push_back(o);
                 }
@@ -86,8 +91,15 @@ public:
         return std::pair{QRect(QPoint(x0, y0), QPoint(x1, y1)), n};
     }
 
-    // Whether a fill too large went through the point.
-    bool spent(QPoint p) const { return m_spent[index(p.x(), p.y())] != 0; }
+    // Whether a fill that gave up went through the point in this scan.
+    bool spent(QPoint p) const { return m_spent[index(p.x(), p.y())] == m_scan; }
+    // A scan of other seeds, for tabs of another kind: what gave up before may fit them.
+    void new_scan() {
+        if (++m_scan == 0) {
+            std::fill(m_spent.begin(), m_spent.end(), 0);
+            m_scan = 1;
+        }
+    }
 
     // The box of the pixels inside `box` that the last fill left out: what stands on the fill.
     std::optional<QRect> ink(const QRect &box) const {
@@ -108,9 +120,9 @@ public:
 
 private:
     std::vector<quint16> m_mark;
-    std::vector<uchar> m_spent;
+    std::vector<quint16> m_spent;
     std::vector<QPoint> m_queue;
-    quint16 m_round = 0;
+    quint16 m_round = 0, m_scan = 1;
 };
 
 // Whether a fill with the character in it is a deck's tab: solid, long and narrow, the character
@@ -150,11 +162,13 @@ std::optional<QRect> character_in(const Fills &fills, const QRect &box) {
 // filled before (`tried`, which gains each) or one too large starts none. `region` is told each
 // one's box and pixel count, with its fill still the last.
 template <typename Region>
-void fill_regions(Fills &fills, const std::vector<QPoint> &seeds, int cap, std::vector<QRect> &tried, Region region) {
+void fill_regions(Fills &fills, const std::vector<QPoint> &seeds, int cap, const QRect &bounds,
+                  std::vector<QRect> &tried, Region region) {
+    fills.new_scan();
     for (const QPoint &seed : seeds) {
         if (std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.contains(seed); }))
             continue;
-        if (const auto filled = fills.fill(seed, cap)) {
+        if (const auto filled = fills.fill(seed, cap, bounds)) {
             tried.push_back(filled->first);
             region(filled->first, filled->second);
         }
@@ -183,39 +197,44 @@ std::optional<VdjTab> tab_around(Fills &fills, const QRect &glyph) {
 // are the ink inside them.
 std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found) {
     const int W = fills.w, H = fills.h;
-    // The lines to look along, each once: a column near an upright tab's inner side and the
-    // mirrored column at the other edge, a row near the top of a tab across a deck. Each with the
-    // size a tab there keeps (its width, its height).
-    struct Line {
+    // The bands to look along, each once: the columns of an upright tab and the mirrored ones at
+    // the other edge, the rows of a tab across a deck. A tab there keeps the band (its width, or
+    // its height), give or take a few pixels; the seeds run along the band's middle.
+    struct Band {
         bool upright;
-        int at, size;
+        int lo, hi;
     };
-    std::vector<Line> lines;
+    std::vector<Band> bands;
+    auto add = [&](bool upright, int lo, int hi) {
+        if (std::none_of(bands.begin(), bands.end(), [&](const Band &b) {
+                return b.upright == upright && std::abs(b.lo - lo) <= 3 && std::abs(b.hi - hi) <= 3;
+            }))
+            bands.push_back({upright, lo, hi});
+    };
     for (const VdjTab &t : found) {
-        const int size = t.upright ? t.box.width() : t.box.height();
-        const std::vector<int> ats = t.upright ? std::vector<int>{t.box.left() + 2, W - 1 - (t.box.left() + 2)}
-                                               : std::vector<int>{t.box.top() + 2};
-        for (const int at : ats)
-            if (std::none_of(lines.begin(), lines.end(), [&](const Line &l) {
-                    return l.upright == t.upright && std::abs(l.at - at) <= 3 && std::abs(l.size - size) <= 3;
-                }))
-                lines.push_back({t.upright, at, size});
+        if (t.upright) {
+            add(true, t.box.left(), t.box.right());
+            add(true, W - 1 - t.box.right(), W - 1 - t.box.left());
+        } else {
+            add(false, t.box.top(), t.box.bottom());
+        }
     }
     std::vector<VdjTab> more;
     std::vector<QRect> tried;
     for (const VdjTab &t : found)
         tried.push_back(t.box.adjusted(-2, -2, 2, 2));
-    for (const Line &line : lines) {
+    for (const Band &band : bands) {
+        const int size = band.hi - band.lo + 1, mid = (band.lo + band.hi) / 2;
         std::vector<QPoint> seeds;
-        for (int k = 0; k < (line.upright ? H : W); k += 6)
-            seeds.push_back(line.upright ? QPoint(line.at, k) : QPoint(k, line.at));
-        // A fill as long as the window's edge (upright) or as wide as the window (across).
-        fill_regions(fills, seeds, line.size * (line.upright ? H : W), tried, [&](const QRect &box, int n) {
-            if (std::abs((line.upright ? box.width() : box.height()) - line.size) > 3)
+        for (int k = 0; k < (band.upright ? H : W); k += 6)
+            seeds.push_back(band.upright ? QPoint(mid, k) : QPoint(k, mid));
+        const QRect bounds = band.upright ? QRect(band.lo - 3, 0, size + 6, H) : QRect(0, band.lo - 3, W, size + 6);
+        fill_regions(fills, seeds, (size + 6) * (band.upright ? H : W), bounds, tried, [&](const QRect &box, int n) {
+            if (std::abs((band.upright ? box.width() : box.height()) - size) > 3)
                 return;
             if (const std::optional<QRect> ink = character_in(fills, box))
                 if (std::optional<VdjTab> sibling = tab_of(box, n, *ink, W, H);
-                    sibling && sibling->upright == line.upright)
+                    sibling && sibling->upright == band.upright)
                     more.push_back(*sibling);
         });
     }
@@ -402,7 +421,8 @@ std::vector<VdjTab> edge_tabs(Fills &fills) {
                 seeds.push_back({left ? dx : W - 1 - dx, y});
         std::vector<VdjTab> strips;
         std::vector<QRect> tried;
-        fill_regions(fills, seeds, zone * H, tried, [&](const QRect &box, int n) {
+        const QRect bounds = left ? QRect(0, 0, zone + 1, H) : QRect(W - 1 - zone, 0, zone + 1, H);
+        fill_regions(fills, seeds, zone * H, bounds, tried, [&](const QRect &box, int n) {
             if (box.width() < 10 || box.width() > zone || box.height() < 3 * box.width() || box.height() < 0.05 * H ||
                 (left ? box.left() > zone : box.right() < W - 1 - zone))
                 return;
