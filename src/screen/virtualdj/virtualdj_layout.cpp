@@ -128,16 +128,17 @@ private:
 // Whether a fill with the character in it is a deck's tab: solid, long and narrow, the character
 // filling a good part of its narrow side; upright at the window's left or right edge and a deck's
 // height long, or across a deck's width.
-std::optional<VdjTab> tab_of(const QRect &box, int n, const QRect &glyph, int W, int H) {
+std::optional<VdjTab> tab_of(const QRect &box, int n, const QRect &glyph, int width, int height) {
     const int gh = glyph.height();
     const double area = double(box.width()) * box.height() - double(glyph.width()) * gh;
     if (area <= 0 || n < 0.7 * area)
         return std::nullopt;
-    const bool edge = box.left() <= 0.03 * W || box.right() >= 0.97 * W;
+    const bool edge = box.left() <= 0.03 * width || box.right() >= 0.97 * width;
     if (box.height() >= 3 * box.width() && box.width() <= 3.5 * gh && gh >= 0.3 * box.width() &&
-        box.height() >= 0.05 * H && edge)
+        box.height() >= 0.05 * height && edge)
         return VdjTab{box, glyph, true, {}};
-    if (box.width() >= 3 * box.height() && box.height() <= 3 * gh && gh >= 0.3 * box.height() && box.width() >= 0.1 * W)
+    if (box.width() >= 3 * box.height() && box.height() <= 3 * gh && gh >= 0.3 * box.height() &&
+        box.width() >= 0.1 * width)
         return VdjTab{box, glyph, false, {}};
     return std::nullopt;
 }

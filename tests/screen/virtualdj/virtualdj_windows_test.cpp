@@ -62,8 +62,8 @@ fixture::Variant four_decks(const FourDecks &c) {
 }
 
 constexpr auto PRO = VdjDecks::Pro, ROW = VdjDecks::SideBySide;
-constexpr auto dark = fixture::Palette::LightOnDark, grey = fixture::Palette::LightOnGrey,
-               light = fixture::Palette::DarkOnLight, amber = fixture::Palette::ActiveSync;
+constexpr auto DARK = fixture::Palette::LightOnDark, GREY = fixture::Palette::LightOnGrey,
+               LIGHT = fixture::Palette::DarkOnLight, AMBER = fixture::Palette::ActiveSync;
 
 // The PRO layout with the big left deck C over a small A, and the other orders, sizes, fonts and
 // fills; four decks side by side as 3 1 2 4 and in other orders, lettered or numbered. Read
@@ -72,13 +72,13 @@ TEST(VirtualDjFourDecks, EveryDeckIsTheOneItsTabNames) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
     const FourDecks cases[] = {
-        {PRO, "CADB", false, true, true, true, 0, false, false, "DejaVu Sans", true, 10, dark, 1.0, {1920, 1080}},
-        {PRO, "CADB", false, true, true, false, 1, true, true, "Nimbus Sans", false, 11, grey, 1.5, {2560, 1440}},
-        {PRO, "ACBD", true, false, true, true, 2, false, false, "Liberation Sans", true, 9, light, 1.25, {1680, 1050}},
-        {PRO, "DBCA", false, false, false, false, 0, true, false, "Noto Sans", false, 12, amber, 2.0, {2560, 1600}},
-        {PRO, "BDAC", true, true, false, true, 1, false, true, "Nimbus Sans Narrow", true, 10, dark, 1.0, {1440, 900}},
-        {PRO, "CADB", false, true, true, true, 2, true, false, "URW Gothic", false, 10, grey, 1.25, {1920, 1200}},
-        {ROW, "CABD", false, true, true, true, 0, false, false, "DejaVu Sans", true, 10, dark, 1.0, {1920, 1080}},
+        {PRO, "CADB", false, true, true, true, 0, false, false, "DejaVu Sans", true, 10, DARK, 1.0, {1920, 1080}},
+        {PRO, "CADB", false, true, true, false, 1, true, true, "Nimbus Sans", false, 11, GREY, 1.5, {2560, 1440}},
+        {PRO, "ACBD", true, false, true, true, 2, false, false, "Liberation Sans", true, 9, LIGHT, 1.25, {1680, 1050}},
+        {PRO, "DBCA", false, false, false, false, 0, true, false, "Noto Sans", false, 12, AMBER, 2.0, {2560, 1600}},
+        {PRO, "BDAC", true, true, false, true, 1, false, true, "Nimbus Sans Narrow", true, 10, DARK, 1.0, {1440, 900}},
+        {PRO, "CADB", false, true, true, true, 2, true, false, "URW Gothic", false, 10, GREY, 1.25, {1920, 1200}},
+        {ROW, "CABD", false, true, true, true, 0, false, false, "DejaVu Sans", true, 10, DARK, 1.0, {1920, 1080}},
         {ROW,
          "CABD",
          true,
@@ -91,7 +91,7 @@ TEST(VirtualDjFourDecks, EveryDeckIsTheOneItsTabNames) {
          "Liberation Sans Narrow",
          false,
          11,
-         light,
+         LIGHT,
          1.5,
          {2560, 1440}},
         {ROW,
@@ -106,10 +106,10 @@ TEST(VirtualDjFourDecks, EveryDeckIsTheOneItsTabNames) {
          "DejaVu Sans Condensed",
          true,
          9,
-         amber,
+         AMBER,
          1.25,
          {1600, 1000}},
-        {ROW, "BCDA", true, true, true, true, 0, false, false, "Nimbus Sans", true, 12, grey, 2.0, {2560, 1440}},
+        {ROW, "BCDA", true, true, true, true, 0, false, false, "Nimbus Sans", true, 12, GREY, 2.0, {2560, 1440}},
     };
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const FourDecks &c : cases) {
@@ -141,22 +141,22 @@ TEST(VirtualDjFourDecks, UnreadableTabsGiveNoDeck) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
     const FourDecks cases[] = {
-        {PRO, "CADB", false, true, true, false, 1, false, false, "DejaVu Sans", true, 10, dark, 1.0, {1920, 1080}},
-        {PRO, "CADB", false, false, true, true, 1, false, false, "Liberation Sans", false, 11, grey, 1.5, {2560, 1440}},
-        {ROW, "CABD", true, true, true, true, 1, false, false, "Noto Sans", true, 10, light, 1.25, {1920, 1200}},
+        {PRO, "CADB", false, true, true, false, 1, false, false, "DejaVu Sans", true, 10, DARK, 1.0, {1920, 1080}},
+        {PRO, "CADB", false, false, true, true, 1, false, false, "Liberation Sans", false, 11, GREY, 1.5, {2560, 1440}},
+        {ROW, "CABD", true, true, true, true, 1, false, false, "Noto Sans", true, 10, LIGHT, 1.25, {1920, 1200}},
     };
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const FourDecks &c : cases) {
         fixture::Variant v = four_decks(c);
         v.virtualdj.faint_tabs = true;
-        const fixture::Score s = fixture::look_at(v, reader);
-        const std::string why = v.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
-        EXPECT_EQ(s.false_decks, 0) << why;
         const fixture::DrawnWindow drawn = fixture::draw_variant(v);
         reader.forget_last_look();
         const auto look = reader.analyze({drawn.image, {0, 0, drawn.image.width(), drawn.image.height()}, c.scale, 1.0},
                                          core::djsoft::VIRTUALDJ);
+        const fixture::Score s = fixture::judge(drawn, look, {0, 0});
+        const std::string why = v.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
         ASSERT_TRUE(look) << why;
+        EXPECT_EQ(s.false_decks, 0) << why;
         EXPECT_TRUE(look->unsure) << why << ": " << look->decks.to_string().toStdString();
     }
 }
