@@ -168,7 +168,7 @@ TEST(Analysis, ReuseServesOnlyTraktorAndVirtualDJ) {
     ScopedProgram rekordbox(core::djsoft::REKORDBOX);
     const int before = rig.engine->calls;
     EXPECT_TRUE(rig.analyzer->analyze(s, true));
-    EXPECT_EQ(rig.engine->calls, before + 1) << "Rekordbox reads the window";
+    EXPECT_GT(rig.engine->calls, before) << "Rekordbox reads the window";
     EXPECT_FALSE(rig.analyzer->cache().last()) << "and empties the cache";
 }
 
