@@ -154,6 +154,16 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         return off;
     };
 
+    // A further reading first lets the looks that wait for the lock go (the next opening's look
+    // must not wait for enlarged re-readings of this one).
+    const ReadMore more = [&](const QImage &picture) {
+        if (m_lock.contended()) {
+            guard.unlock();
+            guard.lock();
+        }
+        return m_ocr->words(picture, reader.text_areas());
+    };
+
     // The words are read from a smooth rescaling of the capture: the nearest-neighbour picture
     // the layout readers measure drops or doubles rows of thin letters. The reader reads the
     // picture from the top; once the part read holds decks A and B, they are handed to `progress`
@@ -180,7 +190,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
             if (!seen.contains('A') || !seen.contains('B') || reader.doubt(outside(upper, off), seen))
                 return;
             if (const std::optional<double> labels = scale_of_labels(upper, ui);
-                labels && !scale_agrees(*labels, ui) && reader.bears_out(pic, upper, seen) != true)
+                labels && !scale_agrees(*labels, ui) && reader.bears_out(pic, upper, seen, {}) != true)
                 return;
             LookResult part;
             for (const auto &[letter, p] : seen)
@@ -196,15 +206,6 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     if (m_ocr->ok() == false)
         return std::nullopt;
 
-    // A further reading first lets the looks that wait for the lock go (the next opening's look
-    // must not wait for enlarged re-readings of this one).
-    const ReadMore more = [&](const QImage &picture) {
-        if (m_lock.contended()) {
-            guard.unlock();
-            guard.lock();
-        }
-        return m_ocr->words(picture, reader.text_areas());
-    };
     // What the reader makes of the words read, in pixels of the picture read: the deck points
     // where no deck is are refused.
     struct Reading {
@@ -241,7 +242,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     std::optional<QString> guess_doubt;
     const std::optional<double> labels = scale_of_labels(words, ui);
     if (labels && !scale_agrees(*labels, ui) &&
-        (got.found.empty() || reader.bears_out(pic, words, got.found) != true)) {
+        (got.found.empty() || reader.bears_out(pic, words, got.found, more) != true)) {
         const double measured = std::clamp(std::nearbyint(*labels * 4) / 4, 0.5, 4.0);
         const bool second_try = got.found.empty();
         qCInfo(lcVelmora, "traktor view: the labels say the interface scale is %.2f, not %.2f; %s", measured, ui,
@@ -264,7 +265,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         Reading again = interpret();
         const std::optional<QString> again_doubt = reader.doubt(outside(words, again.off), again.found);
         if (second_try) {
-            if (!again_doubt && reader.bears_out(pic, words, again.found) != false &&
+            if (!again_doubt && reader.bears_out(pic, words, again.found, more) != false &&
                 decks_on_their_sides(again.found, pic.width(), [&](Point p) { return inside(to_coord(p)); })) {
                 got = std::move(again);
             } else if (!again.found.empty()) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <numeric>
@@ -37,25 +38,6 @@ std::vector<std::size_t> by_top(const Words &words) {
 
 namespace {
 
-// The deck number a word shows: a lone digit 1 to 4, or the one its box's sides came with ("[1",
-// "2]", "“1"); a 1 may read as l or I.
-std::optional<int> deck_number(const QString &text) {
-    static const QString BOX = QStringLiteral("[](){}|!\"'`\u2018\u2019\u201C\u201D_-.,:;");
-    qsizetype from = 0, to = text.size();
-    while (from < to && BOX.contains(text[from]))
-        ++from;
-    while (to > from && BOX.contains(text[to - 1]))
-        --to;
-    if (to - from != 1)
-        return std::nullopt;
-    const QChar c = text[from];
-    if (c >= QLatin1Char('1') && c <= QLatin1Char('4'))
-        return c.digitValue();
-    if (c == QLatin1Char('l') || c == QLatin1Char('I'))
-        return 1;
-    return std::nullopt;
-}
-
 // A SYNC word standing under the word `w` (its top one to three of w's heights lower), left edges
 // or middles within a height of each other: Rekordbox 6's stacked deck labels.
 bool sync_under(const Words &words, const WordBox &w) {
@@ -81,6 +63,23 @@ const WordBox *export_word(const Words &words) {
 }
 
 } // namespace
+
+std::optional<int> rekordbox_deck_number(const QString &text) {
+    static const QString BOX = QStringLiteral("[](){}|!\"'`\u2018\u2019\u201C\u201D_-.,:;");
+    qsizetype from = 0, to = text.size();
+    while (from < to && BOX.contains(text[from]))
+        ++from;
+    while (to > from && BOX.contains(text[to - 1]))
+        --to;
+    if (to - from != 1)
+        return std::nullopt;
+    const QChar c = text[from];
+    if (c >= QLatin1Char('1') && c <= QLatin1Char('4'))
+        return c.digitValue();
+    if (c == QLatin1Char('l') || c == QLatin1Char('I'))
+        return 1;
+    return std::nullopt;
+}
 
 bool rekordbox_export_mode(const Words &words) { return export_word(words) != nullptr; }
 
@@ -154,29 +153,41 @@ std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, 
         for (std::size_t i = 0; i < row.size(); ++i) {
             RekordboxHeader &h = row[i];
             const int reach = 3 * std::max(4, h.label_h);
-            // The area runs from the end of the labels of the header before it in its row.
+            // The area runs from the end of the labels of the header before it in its row (those
+            // in the nearer half of the way from its KEY to this one's).
             int left = 0;
-            if (i > 0)
+            if (i > 0) {
+                const Point before = row[i - 1].key;
                 for (const WordBox &w : words)
-                    if (rekordbox_deck_label(w) && w.x >= row[i - 1].key.x && w.x < h.key.x &&
-                        std::abs(w.y - row[i - 1].key.y) <= reach)
+                    if (rekordbox_deck_label(w) && w.x >= before.x && 2 * (w.x - before.x) < h.key.x - before.x &&
+                        std::abs(w.y - before.y) <= reach)
                         left = std::max(left, w.x + w.width + 1);
+            }
             h.number_area = QRect(QPoint(left, h.key.y - reach), QPoint(std::max(left, h.key.x - 1), h.key.y + reach));
             read_number(h, words);
         }
     return rows;
 }
 
-void read_number(RekordboxHeader &header, const Words &words) {
-    // The first word of the area from the left is the number, or none was read.
-    const WordBox *first = nullptr;
-    for (const WordBox &w : words)
+std::optional<std::size_t> rekordbox_number_word(const RekordboxHeader &header, const Words &words) {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const WordBox &w = words[i];
         if (header.number_area.contains(QPoint(w.x + w.width / 2, w.y + w.height / 2)) &&
-            w.x + w.width <= header.key.x && (!first || w.x < first->x))
-            first = &w;
-    header.number = first ? deck_number(first->text) : std::nullopt;
-    header.number_box =
-        header.number ? std::optional<QRect>(QRect(first->x, first->y, first->width, first->height)) : std::nullopt;
+            w.x + w.width <= header.key.x && (!first || w.x < words[*first].x))
+            first = i;
+    }
+    return first;
+}
+
+void read_number(RekordboxHeader &header, const Words &words) {
+    const std::optional<std::size_t> first = rekordbox_number_word(header, words);
+    header.number = first ? rekordbox_deck_number(words[*first].text) : std::nullopt;
+    header.number_box = std::nullopt;
+    if (header.number) {
+        const WordBox &w = words[*first];
+        header.number_box = QRect(w.x, w.y, w.width, w.height);
+    }
 }
 
 RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
@@ -185,6 +196,7 @@ RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
     if (rows.empty())
         return out;
     const bool two = rows.size() == 1 && rows.front().size() <= 2;
+    out.more_than_two = !two;
     // The letter of each header, where it can be told.
     std::vector<std::pair<const RekordboxHeader *, char>> lettered;
     std::map<int, int> numbered; // how many headers show each number
@@ -200,13 +212,22 @@ RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
         out.doubt = QStringLiteral("more than one deck reads as deck %1").arg(twice.join(QStringLiteral(", ")));
         return out;
     }
+    // Four decks, three of them numbered: the fourth is the deck left.
+    const int shown =
+        std::accumulate(rows.begin(), rows.end(), 0, [](int n, const auto &row) { return n + int(row.size()); });
+    std::optional<int> left_over;
+    if (shown == 4 && numbered.size() == 3)
+        for (int n = 1; n <= 4; ++n)
+            if (!numbered.count(n))
+                left_over = n;
     for (const auto &row : rows)
         for (std::size_t i = 0; i < row.size(); ++i) {
             const RekordboxHeader &h = row[i];
             if (!two) {
                 // Decks 3 and 4 are none of the decks a song is sent to.
-                if (h.number && *h.number <= 2)
-                    lettered.emplace_back(&h, char('A' + *h.number - 1));
+                const std::optional<int> n = h.number ? h.number : left_over;
+                if (n && *n <= 2)
+                    lettered.emplace_back(&h, char('A' + *n - 1));
                 continue;
             }
             // Two decks side by side: left A, right B, where every number read there says so.
@@ -231,17 +252,17 @@ RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
         if (unread > 0) {
             out.doubt = QStringLiteral("%1 decks shown, %2 of them without a deck number read: which is deck A or B "
                                        "cannot be told")
-                            .arg(std::accumulate(rows.begin(), rows.end(), 0,
-                                                 [](int n, const auto &row) { return n + int(row.size()); }))
+                            .arg(shown)
                             .arg(unread);
             out.decks = DeckMap();
             return out;
         }
     }
-    // Borne out by the window: every deck lettered by its number (its point lies inside the deck
-    // that number heads, between its box and its KEY).
-    if (!lettered.empty() &&
-        std::all_of(lettered.begin(), lettered.end(), [](const auto &l) { return l.first->number.has_value(); }))
+    // Borne out by the window: every deck lettered by the numbers read (its point lies inside the
+    // deck that number heads, between its box and its KEY).
+    if (!lettered.empty() && std::all_of(lettered.begin(), lettered.end(), [&](const auto &l) {
+            return l.first->number.has_value() || left_over.has_value();
+        }))
         out.borne_out = true;
     return out;
 }
@@ -298,6 +319,66 @@ DeckMap find_rekordbox_export_players(const Words &words, int width) {
         out.set('B', {px, memory.back() + 65});
     else if (master.size() >= 2 && master.back() - master.front() > 150)
         out.set('B', {px, master.back() - 40});
+    return out;
+}
+
+QImage rekordbox_without_number_box(const QImage &part) {
+    QImage out = part.convertToFormat(QImage::Format_RGB32);
+    const int w = out.width(), h = out.height();
+    if (w < 3 || h < 3)
+        return out;
+    std::vector<int> grey(std::size_t(w) * std::size_t(h));
+    std::array<int, 256> count{};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int g = qGray(out.pixel(x, y));
+            grey[std::size_t(y * w + x)] = g;
+            ++count[std::size_t(g)];
+        }
+    const int ground = int(std::max_element(count.begin(), count.end()) - count.begin());
+    // Lines and letters: pixels that stand out from the ground.
+    auto marked = [&](int at) { return std::abs(grey[std::size_t(at)] - ground) >= 24; };
+    std::vector<int> piece_of(grey.size(), -1);
+    std::vector<QRect> boxes;
+    for (int start = 0; start < int(grey.size()); ++start) {
+        if (piece_of[std::size_t(start)] >= 0 || !marked(start))
+            continue;
+        const int id = int(boxes.size());
+        QRect box;
+        std::vector<int> todo{start};
+        piece_of[std::size_t(start)] = id;
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            const int x = at % w, y = at / w;
+            box |= QRect(x, y, 1, 1);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy, n = ny * w + nx;
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && piece_of[std::size_t(n)] < 0 && marked(n)) {
+                        piece_of[std::size_t(n)] = id;
+                        todo.push_back(n);
+                    }
+                }
+        }
+        boxes.push_back(box);
+    }
+    if (boxes.empty())
+        return out;
+    // The first thing from the left is a box when it encloses something.
+    const int first = int(std::min_element(boxes.begin(), boxes.end(),
+                                           [](const QRect &a, const QRect &b) { return a.left() < b.left(); }) -
+                          boxes.begin());
+    const QRect &b = boxes[std::size_t(first)];
+    const bool encloses = std::any_of(boxes.begin(), boxes.end(), [&](const QRect &a) {
+        return a.left() > b.left() && a.right() < b.right() && a.top() > b.top() && a.bottom() < b.bottom();
+    });
+    if (!encloses)
+        return out;
+    const QRgb fill = qRgb(ground, ground, ground);
+    for (int i = 0; i < int(grey.size()); ++i)
+        if (piece_of[std::size_t(i)] == first)
+            out.setPixel(i % w, i / w, fill);
     return out;
 }
 

@@ -31,6 +31,14 @@ struct RekordboxHeader {
     std::optional<int> number;
     std::optional<QRect> number_box;
 };
+// The deck number a word shows: a lone digit 1 to 4, or the one the sides of its box came with
+// ("[1", "2]", "“1"); a 1 may read as l or I.
+std::optional<int> rekordbox_deck_number(const QString &text);
+// The part of a header with the box drawn round its first thing from the left (the deck number's
+// box) painted over in the ground's grey, where the first thing is a box: what stands out from the
+// ground and encloses something. Recognition reads the box's sides as marks or letters ("2]" for a
+// boxed 1).
+QImage rekordbox_without_number_box(const QImage &part);
 // Whether the words show the EXPORT mode: its mode word at the top left.
 bool rekordbox_export_mode(const Words &words);
 // Whether the word reads as a label of a deck header: KEY, SYNC, BEAT or MASTER, in any case.
@@ -43,27 +51,30 @@ bool rekordbox_deck_label(const WordBox &w);
 // its KEY, three label heights above and below KEY's top: the box at the deck's top-left is the
 // first thing of the header there (see read_number).
 std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, int width);
-// The header's number from the words: the first word of its number area from the left, when it is
-// a lone digit 1 to 4 (the box's sides may come with it: "[1", "2]", "“1"; a 1 may read as l or
-// I); none when that word is anything else.
+// The first word of the header's number area from the left (of those ending left of its KEY), by
+// its index in the words.
+std::optional<std::size_t> rekordbox_number_word(const RekordboxHeader &header, const Words &words);
+// The header's number from the words: that first word, when it is a deck number (see
+// rekordbox_deck_number); none when it is anything else.
 void read_number(RekordboxHeader &header, const Words &words);
 
 // The performance decks of the words, with why they are not to be trusted and whether the window
 // itself bears them out (see LayoutReader::bears_out): true when every deck given is lettered by
-// its number, none otherwise.
+// the numbers read, none otherwise.
 struct RekordboxDecks {
     DeckMap decks;
+    bool more_than_two = false; // more than one row of decks, or more than two in a row
     std::optional<QString> doubt;
     std::optional<bool> borne_out;
 };
 // Decks 1 and 2 are A and B (3 and 4 are not sent songs), by the numbers their boxes show, never
 // by their place against them. Two decks side by side alone (one row of one or two headers) take
 // the letters of their places, left A and right B, only where every number read in the row agrees
-// (left 1, right 2). On a layout of more than two decks a deck without a number has no letter, and
-// where deck A or B cannot be told so the decks are not trusted; nor are two decks showing one
-// number. The drop point lies RB_MAC_DX,
-// RB_MAC_DY from the KEY word, or, where that falls left of the deck's own number box (into the
-// deck beside it), halfway between the box and KEY.
+// (left 1, right 2). On a layout of more than two decks a deck without a number has no letter
+// (but the fourth of four decks, three of them numbered, has the number left), and where deck A or
+// B cannot be told so the decks are not trusted; nor are two decks showing one number. The drop
+// point lies RB_MAC_DX, RB_MAC_DY from the KEY word, or, where that falls left of the deck's own
+// number box (into the deck beside it), halfway between the box and KEY.
 RekordboxDecks read_rekordbox_decks(const Words &words, int width);
 // The decks' drop points, the EXPORT-mode players when no deck header is seen at all. `width` is
 // the picture's width.

@@ -10,6 +10,9 @@ public:
     // Every label the readers look for stands above the song rows of the lists (deck headers,
     // the EXPORT players, the Tag List's and the track list's headers): the rows are not read.
     Choose text_areas() const override;
+    // The window's words; the decks of the part read so far are told early only where the deck
+    // numbers read in it bear their letters out.
+    Words read_words(Ocr &ocr, const QImage &text, const Peek &peek = {}) const override;
     std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words,
                                             const ReadMore &more) const override;
     std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;
@@ -21,7 +24,8 @@ public:
     std::optional<QString> doubt(const Words &words, const DeckMap &found) const override;
     // The decks lettered by their numbers and inside the decks those head; the EXPORT players
     // between the mode bar and the browser.
-    std::optional<bool> bears_out(const QImage &picture, const Words &words, const DeckMap &found) const override;
+    std::optional<bool> bears_out(const QImage &picture, const Words &words, const DeckMap &found,
+                                  const ReadMore &more) const override;
 };
 
 } // namespace velmora::screen
