@@ -163,7 +163,9 @@ std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, 
                         std::abs(w.y - before.y) <= reach)
                         left = std::max(left, w.x + w.width + 1);
             }
-            h.number_area = QRect(QPoint(left, h.key.y - reach), QPoint(std::max(left, h.key.x - 1), h.key.y + reach));
+            const int label = std::max(4, h.label_h);
+            h.number_area =
+                QRect(QPoint(left, h.key.y - label), QPoint(std::max(left, h.key.x - 1), h.key.y + 2 * label));
             read_number(h, words);
         }
     return rows;

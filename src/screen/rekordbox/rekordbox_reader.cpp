@@ -95,7 +95,20 @@ Words with_headers_read_again(const QImage &picture, Words words, const ReadMore
 // readings give it and none another: it then stands for what the whole window's reading made of
 // it; otherwise the first word there says none ("?").
 Words with_numbers_read_alone(const QImage &picture, Words words, const ReadMore &more) {
-    for (const auto &row : rekordbox_headers(words, picture.width()))
+    const std::vector<std::vector<RekordboxHeader>> rows = rekordbox_headers(words, picture.width());
+    // Numbers read as plain digits that make up the decks shown (1 and 2 left to right, or 1 to 4
+    // each once) need no second reading: one misread digit would break the set.
+    std::vector<int> plain;
+    for (const auto &row : rows)
+        for (const RekordboxHeader &h : row)
+            if (const std::optional<std::size_t> first = rekordbox_number_word(h, words);
+                first && words[*first].text.size() == 1 && h.number)
+                plain.push_back(*h.number);
+    const bool two = rows.size() == 1 && rows.front().size() == 2;
+    if ((two && plain == std::vector<int>{1, 2}) ||
+        (plain.size() == 4 && std::is_permutation(plain.begin(), plain.end(), std::vector<int>{1, 2, 3, 4}.begin())))
+        return words;
+    for (const auto &row : rows)
         for (const RekordboxHeader &h : row) {
             const int reach = std::max(4, h.label_h);
             const std::optional<std::size_t> first = rekordbox_number_word(h, words);
