@@ -98,6 +98,10 @@ TEST(RekordboxDecks, LetteredByTheNumbersTheirBoxesShow) {
             out.insert(out.end(), p.begin(), p.end());
         return out;
     };
+    // Four one-line headers in two rows, and the numbers read.
+    auto four_decks = [&](const Words &numbers) {
+        return all({header(700, 120), header(1900, 120), header(700, 520), header(1900, 520), numbers});
+    };
     const DeckMap two{{'A', {340, 129}}, {'B', {1540, 129}}};
     struct C {
         const char *name;
@@ -117,33 +121,15 @@ TEST(RekordboxDecks, LetteredByTheNumbersTheirBoxesShow) {
         {"a digit in a song's title is no deck number",
          all({header(700, 120), header(1900, 120), {word("Take", 30, 118), number("4", 90, 118)}}), two},
         {"four decks, 3 and 4 over 1 and 2",
-         all({header(700, 120),
-              header(1900, 120),
-              header(700, 520),
-              header(1900, 520),
-              {number("3", 30, 118), number("4", 1230, 118), number("1", 30, 518), number("2", 1230, 518)}}),
+         four_decks({number("3", 30, 118), number("4", 1230, 118), number("1", 30, 518), number("2", 1230, 518)}),
          {{'A', {340, 529}}, {'B', {1540, 529}}}},
         {"four decks, the lower ones' numbers not read",
-         all({header(700, 120),
-              header(1900, 120),
-              header(700, 520),
-              header(1900, 520),
-              {number("1", 30, 118), number("2", 1230, 118)}}),
+         four_decks({number("1", 30, 118), number("2", 1230, 118)}),
          {{'A', {340, 129}}, {'B', {1540, 129}}}},
         {"four decks, deck 1's number not read: it is the deck left",
-         all({header(700, 120),
-              header(1900, 120),
-              header(700, 520),
-              header(1900, 520),
-              {number("3", 30, 118), number("4", 1230, 118), number("2", 1230, 518)}}),
+         four_decks({number("3", 30, 118), number("4", 1230, 118), number("2", 1230, 518)}),
          {{'A', {340, 529}}, {'B', {1540, 529}}}},
-        {"four decks, two numbers not read",
-         all({header(700, 120),
-              header(1900, 120),
-              header(700, 520),
-              header(1900, 520),
-              {number("3", 30, 118), number("2", 1230, 518)}}),
-         {}},
+        {"four decks, two numbers not read", four_decks({number("3", 30, 118), number("2", 1230, 518)}), {}},
         {"two decks showing one number",
          all({header(700, 120), header(1900, 120), {number("1", 30, 118), number("1", 1230, 118)}}),
          {}},
