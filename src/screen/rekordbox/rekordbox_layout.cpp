@@ -334,7 +334,7 @@ QImage rekordbox_without_number_box(const QImage &part) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int g = qGray(out.pixel(x, y));
-            grey[std::size_t(y * w + x)] = g;
+            grey[std::size_t(y) * std::size_t(w) + std::size_t(x)] = g;
             ++count[std::size_t(g)];
         }
     const int ground = int(std::max_element(count.begin(), count.end()) - count.begin());
