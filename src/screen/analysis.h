@@ -76,9 +76,10 @@ public:
     // The look result for the window of `program`, or none when text recognition is unavailable
     // and the cache gave no answer. `reuse` lets the look cache answer (Traktor and VirtualDJ
     // only). Failures of the recogniser or a reader reach the caller with the lock released.
-    // The shot's interface scale is read first and what it reads stands; only when it reads no
-    // deck and the labels read show another scale (see scale_of_labels) is the window read again
-    // at theirs, and kept when decks_on_their_sides bears it out.
+    // The shot's interface scale is read first and what it reads stands. Where the labels read
+    // show another scale (see scale_of_labels), the window is read again at theirs only as a
+    // second try where the told one read no deck (kept when decks_on_their_sides bears it out), or
+    // to check decks the reader's bears_out does not vouch for (withheld unless found again).
     std::optional<LookResult> analyze(const ScreenShot &shot, const core::djsoft::DJApp &program, bool reuse = false,
                                       const Progress &progress = {});
     // The same for the DJ program in use (core::djsoft::current()).

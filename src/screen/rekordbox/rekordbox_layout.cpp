@@ -50,10 +50,6 @@ bool sync_under(const Words &words, const WordBox &w) {
     });
 }
 
-} // namespace
-
-namespace {
-
 // The mode word of the EXPORT mode at the window's top left, when read.
 const WordBox *export_word(const Words &words) {
     const auto mode = std::find_if(words.begin(), words.end(), [](const WordBox &w) {

@@ -1,8 +1,8 @@
 #pragma once
 // Rekordbox's screen layout: its decks (from the KEY SYNC labels of their headers and their deck
-// numbers, or the players of its EXPORT mode), its open Tag List and its main track list. Pure functions of
-// the recognised words (and, for a selected row, the picture at REF_SCALE); they answer in image
-// pixels of that picture and leave out what they cannot see.
+// numbers, or the players of its EXPORT mode), its open Tag List and its main track list. Pure
+// functions of the recognised words (and, for a selected row or a number's box, the picture at
+// REF_SCALE); they answer in image pixels of that picture and leave out what they cannot see.
 #include "screen/traktor_view.h"
 
 #include <QImage>

@@ -1,12 +1,9 @@
 #include "screen/rekordbox/rekordbox_reader.h"
 
 #include "screen/rekordbox/rekordbox_layout.h"
-#include "screen/rekordbox/rekordbox_words.h"
-#include "screen/word_match.h"
 
 #include <algorithm>
 #include <cmath>
-#include <array>
 
 namespace velmora::screen {
 
@@ -118,9 +115,9 @@ Words with_numbers_read_alone(const QImage &picture, Words words, const ReadMore
                                    .intersected(picture.rect());
             if (line.width() < 4 || line.height() < 4)
                 continue;
-            const QImage plain = rekordbox_without_number_box(picture.copy(line));
+            const QImage unboxed = rekordbox_without_number_box(picture.copy(line));
             auto read_in = [&](const QRect &part) {
-                Words read = more(plain.copy(part.translated(-line.topLeft()).intersected(plain.rect())));
+                Words read = more(unboxed.copy(part.translated(-line.topLeft()).intersected(unboxed.rect())));
                 const QPoint at = part.intersected(line).topLeft();
                 for (WordBox &w : read)
                     w.x += at.x(), w.y += at.y();

@@ -10,7 +10,8 @@ public:
     // Every label the readers look for stands above the song rows of the lists (deck headers,
     // the EXPORT players, the Tag List's and the track list's headers): the rows are not read.
     Choose text_areas() const override;
-    // The window's words; the decks of the part read so far are told early only where the deck
+    // The window's words, with the deck numbers read again alone where the whole window's reading
+    // leaves them unsure; the decks of the part read so far are told early only where the deck
     // numbers read in it bear their letters out.
     Words read_words(Ocr &ocr, const QImage &text, const Peek &peek = {}) const override;
     std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words,

@@ -5,10 +5,13 @@
 #include "screen/rekordbox/rekordbox_reader.h"
 #include "../screen_helpers.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace velmora::screen;
 using velmora::test::canvas;
+using velmora::test::grey;
 using velmora::test::word;
 
 namespace {
@@ -183,6 +186,33 @@ TEST(RekordboxDecks, BorneOutByTheNumbersOrNotTrusted) {
     const RekordboxReader reader;
     EXPECT_EQ(reader.doubt(four, {}), unsure.doubt) << "the reader says why it gives none";
     EXPECT_FALSE(reader.doubt(numbered, read_rekordbox_decks(numbered, 2400).decks));
+}
+
+// The box drawn round a deck number is painted over, and only a box: what comes first from the
+// left and encloses something. Recognition reads its sides as marks or letters.
+TEST(RekordboxDecks, TheNumbersBoxIsPaintedOver) {
+    auto header = [](bool box, int box_grey, bool title) {
+        QImage img = canvas(60, 24, grey(15));
+        QPainter p(&img);
+        if (box) {
+            p.setPen(grey(box_grey));
+            p.drawRect(2, 2, 16, 18);
+        }
+        p.fillRect(9, 6, 2, 11, grey(230)); // the number's stroke
+        if (title)
+            p.fillRect(26, 8, 20, 7, grey(200));
+        return img;
+    };
+    auto inked = [](const QImage &img, int x, int y) { return qGray(img.pixel(x, y)) > 40; };
+    for (const int box_grey : {120, 235}) {
+        const QImage out = rekordbox_without_number_box(header(true, box_grey, true));
+        EXPECT_FALSE(inked(out, 2, 10) || inked(out, 18, 10) || inked(out, 10, 2) || inked(out, 10, 20))
+            << "a box of grey " << box_grey << " is painted over";
+        EXPECT_TRUE(inked(out, 9, 10) && inked(out, 30, 10)) << "the number and the title stay";
+    }
+    const QImage plain = header(false, 0, true);
+    EXPECT_EQ(rekordbox_without_number_box(plain), plain) << "no box, nothing painted";
+    EXPECT_TRUE(rekordbox_without_number_box(QImage(2, 2, QImage::Format_RGB32)).size() == QSize(2, 2));
 }
 
 TEST(RekordboxDecks, ExportModePlayers) {
