@@ -86,11 +86,12 @@ Words with_headers_read_again(const QImage &picture, Words words, const ReadMore
 // The deck number of each header read on its own. Among a whole window's words recognition takes
 // a boxed digit for another ("2]" for a boxed 1) or for none ("“7"), or leaves it out. So the line
 // the number opens, from the header's number area's left edge over the first word there and the
-// song's title after it, is read alone, the box drawn round the number painted over: the first
-// word of that reading is the number. Where the whole window's reading gave another number there,
-// the number alone (its box with a margin) decides between them. A number counts where two
-// readings give it and none another: it then stands for what the whole window's reading made of
-// it; otherwise the first word there says none ("?").
+// start of the song's title after it, is read alone, the box drawn round the number painted over:
+// the first word of that reading is the number (a digit alone reads worse than with words after
+// it). Where the whole window's reading gave another number there, the number alone (its box with
+// a margin) decides between them. A number counts where two readings give it and none another: it
+// then stands for what the whole window's reading made of it; otherwise the first word there says
+// none ("?").
 Words with_numbers_read_alone(const QImage &picture, Words words, const ReadMore &more) {
     const std::vector<std::vector<RekordboxHeader>> rows = rekordbox_headers(words, picture.width());
     // Numbers read as plain digits that make up the decks shown (1 and 2 left to right, or 1 to 4
@@ -110,7 +111,7 @@ Words with_numbers_read_alone(const QImage &picture, Words words, const ReadMore
             const int reach = std::max(4, h.label_h);
             const std::optional<std::size_t> first = rekordbox_number_word(h, words);
             const int from = h.number_area.left();
-            const int to = std::min(h.key.x - 1, (first ? words[*first].x + words[*first].width : from) + 12 * reach);
+            const int to = std::min(h.key.x - 1, (first ? words[*first].x + words[*first].width : from) + 5 * reach);
             const QRect line = QRect(QPoint(from, h.key.y - 3 * reach / 2), QPoint(to, h.key.y + 5 * reach / 2))
                                    .intersected(picture.rect());
             if (line.width() < 4 || line.height() < 4)
