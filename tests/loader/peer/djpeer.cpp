@@ -5,8 +5,9 @@
 //     A drop elsewhere is refused while the pointer hovers and never printed.
 //   djpeer drawn <rekordbox|serato|virtualdj> [--scale S] [--size WxH] [--tab files|browse|prepare]
 //              [--automix yes|no] [--font FAMILY]
-//              [--decks two|pro|side (virtualdj), 2|4 (serato)] [--labels CADB] [--numbered]
-//              [--big-below left|right|both] [--faint-tabs] [--grey-tabs] [--numbers 3412] [--plain]
+//              [Rekordbox: --label H --version 6|7 --decks 2|4 --numbers NNNN --mode export1]
+//              [VirtualDJ: --decks two|pro|side --labels CADB --numbered --big-below left|right|both
+//               --faint-tabs --grey-tabs] [Serato: --decks 2|4 --numbers 3412 --plain]
 //     The drawn window of that program (named so to the operating system), taking file drops on
 //     its decks and its preparation list as the Traktor window does. VirtualDJ's four decks: the
 //     PRO layout or side by side, their tabs' letters in that order (numbered: as deck numbers),
@@ -250,6 +251,19 @@ velmora::fixture::DrawnWindow drawn_of(const QString &program, const QStringList
     }
     RekordboxLayout l;
     l.scale = scale, l.units = units;
+    if (!font.isEmpty())
+        l.style.font = font;
+    if (args.contains(QStringLiteral("--label")))
+        l.style.label = value("--label").toDouble();
+    if (args.contains(QStringLiteral("--version")))
+        l.version = value("--version").toInt();
+    if (args.contains(QStringLiteral("--decks")))
+        l.decks = value("--decks").toInt();
+    if (const QString numbers = value("--numbers"); args.contains(QStringLiteral("--numbers")) && numbers.size() == 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            l.numbers[k] = numbers[qsizetype(k)].digitValue();
+    if (value("--mode") == QLatin1String("export1"))
+        l.mode = RekordboxMode::Export1;
     return draw_rekordbox(l);
 }
 
