@@ -7,6 +7,9 @@
 //              [--automix yes|no]
 //     The drawn window of that program (named so to the operating system), taking file drops on
 //     its decks and its preparation list as the Traktor window does.
+//   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options]
+//     The window fixture::variant_from_arguments draws from the same options (a seed's or the plain
+//     layout, in the font, palette, scale, size and decks given), taking drops as above.
 //   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
 //     The drawn Rekordbox window driven by keys as the one below, its main list drawn from the
 //     songs the search box lets through: Ctrl+F focuses the search box (drawn over the browser),
@@ -59,6 +62,9 @@ public:
 protected:
     QString area_at(QPoint p) const {
         for (const auto &[letter, band] : drawn().decks)
+            if (band.contains(p))
+                return QString(QChar(letter));
+        for (const auto &[letter, band] : drawn().more_decks)
             if (band.contains(p))
                 return QString(QChar(letter));
         if (drawn().prep && drawn().prep->contains(p))
@@ -313,9 +319,12 @@ private:
 
 int main(int argc, char **argv) {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("traktor");
-    const QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
-                               : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
-                                                                                  : QByteArray("traktor");
+    QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
+                         : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
+                                                                            : QByteArray("traktor");
+    for (int i = 2; mode == "window" && i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--program")
+            program = QByteArray(argv[i + 1]);
     // The operating-system layer recognises DJ programs by their process and window names.
     prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
     // A DJ program draws its interface at the desktop's scale itself: the drawn window is at its
@@ -353,6 +362,10 @@ int main(int argc, char **argv) {
         if (mode == "drawn")
             w = std::make_unique<DropTraktor>(drawn_of(QString::fromLatin1(program), args),
                                               QString::fromLatin1(program));
+        else if (mode == "window")
+            w = std::make_unique<DropTraktor>(
+                velmora::fixture::draw_variant(velmora::fixture::variant_from_arguments(args)),
+                QString::fromLatin1(program));
         else
             w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(args));
         w->setAcceptDrops(true);
