@@ -1,11 +1,10 @@
 #pragma once
 // One display test run again on a desktop of another size and interface scale: a child copy of
 // the test program, running only that test, on a private display of its own whose resource
-// database states the desktop's Xft.dpi and whose screen monitors may share, with the program's
-// own Qt scale set the way a machine sets it (from Xft.dpi alone, QT_SCALE_FACTOR or
-// QT_SCREEN_SCALE_FACTORS). The test program is the program under test (its search window, its
-// loader), so its Qt scale must be set before its application object exists: hence a copy of
-// its own.
+// database states the desktop's Xft.dpi, with the program's own Qt scale set the way a machine
+// sets it (from Xft.dpi alone, QT_SCALE_FACTOR or QT_SCREEN_SCALE_FACTORS). The test program is
+// the program under test (its search window, its loader), so its Qt scale must be set before
+// its application object exists: hence a copy of its own.
 //
 //   TEST_P(Suite, Name) {
 //       if (!test::on_desktop(GetParam().desktop))
@@ -21,9 +20,7 @@ struct Desktop {
     int xft_dpi = 0;                 // stated in the resource database; 0: none
     QString qt_variable;             // set for the program: QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS; empty: none
     QString qt_value;
-    // RandR monitors sharing the screen, "1920x1080+0+0,1920x1080+1920+0" (the first one the
-    // primary); empty: the screen is one monitor.
-    QString monitors;
+    QString monitors; // the screen split into RandR monitors, "WxH+X+Y,..."; empty: one
     QString describe() const;
 };
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,7 +36,7 @@ constexpr const char *SPACE_VAR = "VELMORA_TEST_SPACE";
 // states (none when unset), for a test run on a desktop of another size and scale.
 constexpr const char *SCREEN_VAR = "VELMORA_TEST_SCREEN";
 constexpr const char *XFT_DPI_VAR = "VELMORA_TEST_XFT_DPI";
-// Monitors that share the screen ("1920x1080+0+0,1920x1080+1920+0"; the screen alone when unset).
+// Monitors over the screen ("WxH+X+Y,..."), made before any program asks for them.
 constexpr const char *MONITORS_VAR = "VELMORA_TEST_MONITORS";
 // A busy machine starts a server slowly; past this the display is given up.
 constexpr auto START_LIMIT = 60s;
@@ -132,45 +131,40 @@ bool window_manager_up(Display *d) {
 
 bool alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
 
-// Shares the screen between RandR monitors, as two monitors side by side show one screen: each
-// "WxH+X+Y" of the list, the first one the primary and the one that holds the server's output
-// (a monitor without one would leave the output's own monitor over the whole screen). False when
-// the list does not parse or the server refuses it.
-bool set_monitors(Display *d, const std::string &list) {
+// Splits the screen into the monitors of the list ("WxH+X+Y,..."), as a desktop of two screens
+// side by side shows to its programs; false when the list cannot be read or RandR refuses it.
+bool make_monitors(Display *d, const std::string &list) {
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XRRQueryExtension(d, &event, &error) || !XRRQueryVersion(d, &major, &minor) || (major == 1 && minor < 5))
+    if (!XRRQueryExtension(d, &event, &error) || !XRRQueryVersion(d, &major, &minor) || major * 100 + minor < 105)
         return false;
-    const Window root = DefaultRootWindow(d);
-    XRRScreenResources *res = XRRGetScreenResourcesCurrent(d, root);
-    if (!res)
-        return false;
-    bool ok = res->noutput > 0;
-    std::size_t from = 0;
-    for (int n = 0; ok && from < list.size(); ++n) {
-        const std::size_t to = std::min(list.find(',', from), list.size());
-        const std::string one = list.substr(from, to - from);
-        from = to + 1;
+    // The first monitor takes the screen's one output, so that the server's own monitor of the
+    // whole screen (made from that output) gives way to the listed ones.
+    RROutput output = None;
+    if (XRRScreenResources *res = XRRGetScreenResources(d, DefaultRootWindow(d))) {
+        if (res->noutput > 0)
+            output = res->outputs[0];
+        XRRFreeScreenResources(res);
+    }
+    size_t at = 0;
+    for (int n = 0; at <= list.size(); ++n) {
+        const size_t end = std::min(list.find(',', at), list.size());
         int w = 0, h = 0, x = 0, y = 0;
-        if (std::sscanf(one.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4 || w <= 0 || h <= 0) {
-            ok = false;
-            break;
-        }
-        XRRMonitorInfo *m = XRRAllocateMonitor(d, n == 0 ? 1 : 0);
-        const std::string name = "VELMORA-" + std::to_string(n);
-        m->name = XInternAtom(d, name.c_str(), False);
+        if (std::sscanf(list.substr(at, end - at).c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4)
+            return false;
+        XRRMonitorInfo *m = XRRAllocateMonitor(d, n == 0 && output != None ? 1 : 0);
+        if (m->noutput > 0)
+            m->outputs[0] = output;
+        m->name = XInternAtom(d, ("TEST-" + std::to_string(n + 1)).c_str(), False);
         m->primary = n == 0;
         m->automatic = False;
         m->x = x, m->y = y, m->width = w, m->height = h;
-        // 96 dots per inch, as the screen states.
-        m->mwidth = int(std::lround(w * 25.4 / 96)), m->mheight = int(std::lround(h * 25.4 / 96));
-        if (n == 0)
-            m->outputs[0] = res->outputs[0];
-        XRRSetMonitor(d, root, m);
+        m->mwidth = w / 4, m->mheight = h / 4; // 0.25 mm a pixel: about 100 dpi
+        XRRSetMonitor(d, DefaultRootWindow(d), m);
         XRRFreeMonitors(m);
+        at = end + 1;
     }
-    XRRFreeScreenResources(res);
     XSync(d, False);
-    return ok;
+    return true;
 }
 
 // openbox names itself on the root window before it has finished starting, and a window mapped
@@ -284,9 +278,8 @@ PrivateDisplay::PrivateDisplay() {
                         int(resources.size()));
         XSync(d, False);
     }
-    // The monitors are the server's while a client stays connected: openbox does, from here on.
-    if (const char *monitors = std::getenv(MONITORS_VAR); d && monitors && *monitors && !set_monitors(d, monitors)) {
-        std::fprintf(stderr, "the test display refused the monitors %s\n", monitors);
+    if (const char *monitors = std::getenv(MONITORS_VAR); d && monitors && *monitors && !make_monitors(d, monitors)) {
+        std::fprintf(stderr, "the monitors %s could not be made on the test display\n", monitors);
         XCloseDisplay(d);
         return;
     }
