@@ -7,9 +7,6 @@
 //              [--automix yes|no]
 //     The drawn window of that program (named so to the operating system), taking file drops on
 //     its decks and its preparation list as the Traktor window does.
-//   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options]
-//     The window fixture::variant_from_arguments draws from the same options (a seed's or the plain
-//     layout, in the font, palette, scale, size and decks given), taking drops as above.
 //   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
 //     The drawn Rekordbox window driven by keys as the one below, its main list drawn from the
 //     songs the search box lets through: Ctrl+F focuses the search box (drawn over the browser),
@@ -21,6 +18,9 @@
 //     adding the selected row to its tag list, and Backspace on the list removing the selected
 //     song from the collection. Its state is written whole to the state file after every change,
 //     as one JSON object.
+//   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options]
+//     The window fixture::variant_from_arguments draws from the same options (a seed's or the plain
+//     layout, in the font, palette, scale, size and decks given), taking drops as the Traktor window does.
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
 // answered only after the program was busy that long (a DJ program on a loaded computer), and
 // --at X,Y: where its window stands (default 40,30), also partly off the screen.
