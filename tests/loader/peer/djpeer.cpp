@@ -20,7 +20,8 @@
 //     as one JSON object.
 //   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options]
 //     The window fixture::variant_from_arguments draws from the same options (a seed's or the plain
-//     layout, in the font, palette, scale, size and decks given), taking drops as the Traktor window does.
+//     layout, in the font, palette, scale, size and decks given), taking drops as the Traktor
+//     window does.
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
 // answered only after the program was busy that long (a DJ program on a loaded computer), and
 // --at X,Y: where its window stands (default 40,30), also partly off the screen.

@@ -377,7 +377,7 @@ QString table(const QList<QStringList> &rows) {
                       .arg(QStringLiteral("in view"), 8)
                       .arg(QStringLiteral("right"), 6)
                       .arg(QStringLiteral("share"), 6)
-                      .arg(QStringLiteral("told why"), 13)
+                      .arg(QStringLiteral("told why (in view)"), 19)
                       .arg(QStringLiteral("silent"), 7)
                       .arg(QStringLiteral("WRONG"), 6)
                       .arg(QStringLiteral("not drawn"), 10);
@@ -390,7 +390,7 @@ QString table(const QList<QStringList> &rows) {
                    .arg(t.in_view, 8)
                    .arg(t.right, 6)
                    .arg(share, 6)
-                   .arg(QStringLiteral("%1 (%2 seen)").arg(t.told).arg(t.told_in_view), 13)
+                   .arg(QStringLiteral("%1 (%2)").arg(t.told).arg(t.told_in_view), 19)
                    .arg(t.silent, 7)
                    .arg(t.wrong, 6)
                    .arg(t.not_drawn, 10);
@@ -520,6 +520,7 @@ protected:
                                      loadertest::PeerProgram &peer, const std::map<char, QRect> &areas, QPoint origin);
 
     test::LogCapture log;
+    qsizetype case_log = 0; // where the case's log lines begin
     std::unique_ptr<ui::SearchPopup> popup;
     std::unique_ptr<loader::DeckLoader> loader;
     QStringList messages;
@@ -534,6 +535,7 @@ std::string rerun_hint(const Case &c, const Group &g) {
 
 void Sweep::run_case(const Case &c, const Group &g, Collection &home, std::vector<KeyResult> &results) {
     SCOPED_TRACE(c.text().toStdString());
+    case_log = log.lines().size();
     // A case whose window the fixtures do not draw is counted, and named.
     auto not_run = [&](const QString &why) {
         for (const Key &k : keys_of(c))
@@ -697,14 +699,26 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, int row, 
         QStringList look = since(opened);
         if (look.size() > 16)
             look = look.mid(look.size() - 16);
+        // The look that read the window (a later one may be the look cache's answer).
+        QStringList read = since(case_log).filter(QStringLiteral(" view: "));
+        read.erase(std::remove_if(read.begin(), read.end(),
+                                  [](const QString &l) { return l.contains(QStringLiteral("no text reading")); }),
+                   read.end());
+        // Up to the line that says which decks it found.
+        const auto found = std::find_if(read.begin(), read.end(),
+                                        [](const QString &l) { return l.contains(QStringLiteral(" view: decks=")); });
+        if (found != read.end())
+            read.erase(found + 1, read.end());
         const QString shot = save_shot(c, key, g, areas, origin, at);
         ADD_FAILURE() << c.text().toStdString() << ", window at " << origin.x() << "," << origin.y() << " ("
                       << areas.size() << " areas)\n  " << key.name << " -> " << area_name(key.area).toStdString()
                       << (r.in_view ? " (in view)" : " (out of view)") << ": "
                       << (r.outcome == Outcome::Wrong ? "WRONG: " : "SILENT: ") << r.detail.toStdString()
                       << "\n  told: " << messages.join(QStringLiteral(" | ")).toStdString()
-                      << "\n  log since the opening:\n    " << look.join(QStringLiteral("\n    ")).toStdString()
-                      << "\n  picture: " << shot.toStdString() << "\n  " << rerun_hint(c, g);
+                      << "\n  the case's first reading of the window:\n    "
+                      << read.join(QStringLiteral("\n    ")).toStdString() << "\n  log since the opening:\n    "
+                      << look.join(QStringLiteral("\n    ")).toStdString() << "\n  picture: " << shot.toStdString()
+                      << "\n  " << rerun_hint(c, g);
     }
     return r;
 }
