@@ -451,40 +451,6 @@ void print_whole_sweep() {
 
 // ---- running the cases ------------------------------------------------------------------------
 
-// The DJ's collection: three songs on the disk, as the library reads them.
-struct Collection {
-    Collection() : settings(dir.filePath(QStringLiteral("settings.json"))) {
-        library.settings = &settings;
-        QDir().mkpath(dir.filePath(QStringLiteral("music")));
-        auto reader = std::make_shared<test::FakeProgram>(library::Program::VirtualDj);
-        reader->places = {dir.filePath(QStringLiteral("vdj"))};
-        QStringList paths;
-        for (const char *name : {"Kayo - Sunrise", "Dana - Moonwalk", "Omer - Rain"}) {
-            const QString n = QString::fromLatin1(name);
-            QFile f(dir.filePath(QStringLiteral("music/%1.mp3").arg(n)));
-            f.open(QIODevice::WriteOnly);
-            f.write("ID3");
-            auto t = std::make_shared<library::Track>(f.fileName());
-            t->artist = n.section(QStringLiteral(" - "), 0, 0);
-            t->title = n.section(QStringLiteral(" - "), 1);
-            reader->triple.tracks.insert_or_assign(library::path_key(t->path), library::SongEntry(*t));
-            paths.append(t->path);
-        }
-        library.set_reader(library::Program::VirtualDj, reader);
-        library.reload(library::Program::VirtualDj);
-        library.rebuild();
-        for (const QString &p : paths)
-            if (library::TrackPtr t = library.by_path(p))
-                songs.append(t);
-        searcher = std::make_unique<search::Searcher>(library);
-    }
-    QTemporaryDir dir;
-    core::settings::Settings settings;
-    library::Library library;
-    ui::TrackList songs;
-    std::unique_ptr<search::Searcher> searcher;
-};
-
 // A picture of the screen as the key left it, the true areas drawn over it (the key's in green,
 // the others in red) and where the song went (a yellow cross).
 QString save_shot(const Case &c, const Key &key, const Group &g, const std::map<char, QRect> &areas, QPoint origin,
@@ -515,9 +481,10 @@ QString save_shot(const Case &c, const Key &key, const Group &g, const std::map<
 class Sweep : public ::testing::TestWithParam<Group> {
 protected:
     // Runs one case's keys; their results go to `results`.
-    void run_case(const Case &c, const Group &g, Collection &home, std::vector<KeyResult> &results);
-    std::optional<KeyResult> run_key(const Case &c, const Key &key, int row, const Group &g, Collection &home,
-                                     loadertest::PeerProgram &peer, const std::map<char, QRect> &areas, QPoint origin);
+    void run_case(const Case &c, const Group &g, loadertest::Collection &home, std::vector<KeyResult> &results);
+    std::optional<KeyResult> run_key(const Case &c, const Key &key, int row, const Group &g,
+                                     loadertest::Collection &home, loadertest::PeerProgram &peer,
+                                     const std::map<char, QRect> &areas, QPoint origin);
 
     test::LogCapture log;
     qsizetype case_log = 0; // where the case's log lines begin
@@ -533,7 +500,7 @@ std::string rerun_hint(const Case &c, const Group &g) {
         .toStdString();
 }
 
-void Sweep::run_case(const Case &c, const Group &g, Collection &home, std::vector<KeyResult> &results) {
+void Sweep::run_case(const Case &c, const Group &g, loadertest::Collection &home, std::vector<KeyResult> &results) {
     SCOPED_TRACE(c.text().toStdString());
     case_log = log.lines().size();
     // A case whose window the fixtures do not draw is counted, and named.
@@ -587,9 +554,9 @@ void Sweep::run_case(const Case &c, const Group &g, Collection &home, std::vecto
     popup.reset();
 }
 
-std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, int row, const Group &g, Collection &home,
-                                        loadertest::PeerProgram &peer, const std::map<char, QRect> &areas,
-                                        QPoint origin) {
+std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, int row, const Group &g,
+                                        loadertest::Collection &home, loadertest::PeerProgram &peer,
+                                        const std::map<char, QRect> &areas, QPoint origin) {
     SCOPED_TRACE(key.name);
     KeyResult r{c, key};
     const auto area = areas.find(key.area);
@@ -737,8 +704,10 @@ TEST_P(Sweep, EveryKeyLoadsItsDeckOrSaysWhy) {
                 int(plan.cases.size()), int(plan.fonts.size()), qPrintable(plan.fonts.join(QStringLiteral(", "))));
     const int only = qEnvironmentVariableIntValue("VELMORA_SWEEP_CASE");
 
-    Collection home;
-    ASSERT_EQ(home.songs.size(), 3) << "the collection's songs are not in the library";
+    loadertest::Collection home({{"Kayo", "Sunrise"}, {"Dana", "Moonwalk"}, {"Omer", "Rain"}});
+    ASSERT_EQ(home.songs.size(), 3);
+    ASSERT_TRUE(std::all_of(home.songs.begin(), home.songs.end(), [](const auto &t) { return bool(t); }))
+        << "the collection's songs are not in the library";
     std::vector<KeyResult> results;
     QElapsedTimer clock;
     clock.start();
