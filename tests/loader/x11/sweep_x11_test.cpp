@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -653,6 +654,18 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, int row, 
         r.outcome = messages.isEmpty() ? Outcome::Silent : Outcome::Told;
         r.detail = refused.section(QStringLiteral(": nothing dropped: "), 1) +
                    (messages.isEmpty() ? QStringLiteral(" (the DJ is told nothing)") : QString());
+        // A drag the window refused: where it was aimed ("drag start ... -> (x, y)").
+        static const QRegularExpression AIM(QStringLiteral("^drag start .* -> \\((-?\\d+), (-?\\d+)\\)$"));
+        for (const QString &l : since(pressed))
+            if (const QRegularExpressionMatch m = AIM.match(l); m.hasMatch()) {
+                at = QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+                const auto hit = std::find_if(areas.begin(), areas.end(),
+                                              [&](const auto &a) { return a.second.translated(origin).contains(*at); });
+                r.detail += QStringLiteral(", aimed at (%1, %2): %3")
+                                .arg(at->x())
+                                .arg(at->y())
+                                .arg(hit == areas.end() ? QStringLiteral("on no drop area") : area_name(hit->first));
+            }
     } else {
         r.outcome = Outcome::Silent;
         r.detail = since(pressed).filter(QStringLiteral("load ")).isEmpty()
