@@ -654,7 +654,8 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, int row, 
         r.outcome = messages.isEmpty() ? Outcome::Silent : Outcome::Told;
         r.detail = refused.section(QStringLiteral(": nothing dropped: "), 1) +
                    (messages.isEmpty() ? QStringLiteral(" (the DJ is told nothing)") : QString());
-        // A drag the window refused: where it was aimed ("drag start ... -> (x, y)").
+        // A drag the window refused: where it was aimed ("drag start ... -> (x, y)"). Aimed at another
+        // deck, it is the wrong deck all the same, whatever stopped the drop.
         static const QRegularExpression AIM(QStringLiteral("^drag start .* -> \\((-?\\d+), (-?\\d+)\\)$"));
         for (const QString &l : since(pressed))
             if (const QRegularExpressionMatch m = AIM.match(l); m.hasMatch()) {
@@ -665,6 +666,8 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, int row, 
                                 .arg(at->x())
                                 .arg(at->y())
                                 .arg(hit == areas.end() ? QStringLiteral("on no drop area") : area_name(hit->first));
+                if (hit != areas.end() && hit->first != key.area)
+                    r.outcome = Outcome::Wrong;
             }
     } else {
         r.outcome = Outcome::Silent;
