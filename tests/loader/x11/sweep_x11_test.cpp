@@ -7,8 +7,8 @@
 // sight) and across two monitors, four palettes, and two or four decks; every pair of them meets
 // in at least one case (a covering array, made the same way on every run from the fonts found).
 //
-// A song dropped on another deck than its key's fails the suite, as does a key that loads nothing
-// and tells the DJ nothing. A key that loads nothing and says why is allowed, and counted. Each
+// A song dropped on another deck than its key's (or a drag aimed there) fails the suite, as does a
+// key that loads nothing and tells the DJ nothing. A key that loads nothing and says why is allowed, and counted. Each
 // group of cases on one kind of desktop (its scale, one monitor or two) is a test of its own,
 // run in a copy of this program on a private display of that geometry, and prints its table of
 // keys per program and per value; the last group of a build to end prints the whole sweep's.
