@@ -13,20 +13,21 @@ public:
     explicit Coverage(const std::vector<int> &sizes) : m_sizes(sizes), m_flags(sizes.size() * sizes.size()) {
         for (std::size_t a = 0; a < sizes.size(); ++a)
             for (std::size_t b = a + 1; b < sizes.size(); ++b) {
-                flags(int(a), int(b)).assign(std::size_t(sizes[a] * sizes[b]), false);
+                flags(int(a), int(b)).assign(std::size_t(sizes[a]) * std::size_t(sizes[b]), false);
                 m_missing += sizes[a] * sizes[b];
             }
     }
     bool covered(int a, int va, int b, int vb) const {
         if (a > b)
             std::swap(a, b), std::swap(va, vb);
-        return m_flags[std::size_t(a) * m_sizes.size() + std::size_t(b)][std::size_t(va * m_sizes[b] + vb)];
+        return m_flags[std::size_t(a) * m_sizes.size() + std::size_t(b)]
+                      [std::size_t(va) * std::size_t(m_sizes[b]) + std::size_t(vb)];
     }
     void cover(const std::vector<int> &row) {
         for (std::size_t a = 0; a < row.size(); ++a)
             for (std::size_t b = a + 1; b < row.size(); ++b) {
                 std::vector<bool> &f = flags(int(a), int(b));
-                const std::size_t i = std::size_t(row[a] * m_sizes[b] + row[b]);
+                const std::size_t i = std::size_t(row[a]) * std::size_t(m_sizes[b]) + std::size_t(row[b]);
                 if (!f[i]) {
                     f[i] = true;
                     --m_missing;

@@ -44,7 +44,7 @@ TEST(Pairwise, ValuesTakeEvenShares) {
     for (const std::vector<int> &sizes : {std::vector<int>{4, 9, 4, 6, 4, 2}, std::vector<int>{4, 5, 4, 6, 4, 2}}) {
         const std::vector<std::vector<int>> rows = pairwise(sizes);
         for (std::size_t d = 0; d < sizes.size(); ++d) {
-            std::vector<int> uses(std::size_t(sizes[d]));
+            std::vector<int> uses(static_cast<std::size_t>(sizes[d]));
             for (const auto &row : rows)
                 ++uses[std::size_t(row[d])];
             const auto [least, most] = std::minmax_element(uses.begin(), uses.end());
