@@ -19,6 +19,10 @@
 //     adding the selected row to its tag list, and Backspace on the list removing the selected
 //     song from the collection. Its state is written whole to the state file after every change,
 //     as one JSON object.
+//   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options]
+//     The window fixture::variant_from_arguments draws from the same options (a seed's or the plain
+//     layout, in the font, palette, scale, size and decks given), taking drops as the Traktor
+//     window does.
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
 // answered only after the program was busy that long (a DJ program on a loaded computer), and
 // --at X,Y: where its window stands (default 40,30), also partly off the screen.
@@ -61,6 +65,9 @@ public:
 protected:
     QString area_at(QPoint p) const {
         for (const auto &[letter, band] : drawn().decks)
+            if (band.contains(p))
+                return QString(QChar(letter));
+        for (const auto &[letter, band] : drawn().more_decks)
             if (band.contains(p))
                 return QString(QChar(letter));
         if (drawn().prep && drawn().prep->contains(p))
@@ -329,9 +336,12 @@ private:
 
 int main(int argc, char **argv) {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("traktor");
-    const QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
-                               : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
-                                                                                  : QByteArray("traktor");
+    QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
+                         : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
+                                                                            : QByteArray("traktor");
+    for (int i = 2; mode == "window" && i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--program")
+            program = QByteArray(argv[i + 1]);
     // The operating-system layer recognises DJ programs by their process and window names.
     prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
     // A DJ program draws its interface at the desktop's scale itself: the drawn window is at its
@@ -369,6 +379,10 @@ int main(int argc, char **argv) {
         if (mode == "drawn")
             w = std::make_unique<DropTraktor>(drawn_of(QString::fromLatin1(program), args),
                                               QString::fromLatin1(program));
+        else if (mode == "window")
+            w = std::make_unique<DropTraktor>(
+                velmora::fixture::draw_variant(velmora::fixture::variant_from_arguments(args)),
+                QString::fromLatin1(program));
         else
             w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(args));
         w->setAcceptDrops(true);

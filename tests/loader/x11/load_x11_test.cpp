@@ -62,36 +62,9 @@ void shoot(const QString &name) {
     std::printf("screenshot: %s\n", qPrintable(path));
 }
 
-class LoadOnDisplay : public ::testing::Test {
+class LoadOnDisplay : public ::testing::Test, protected loadertest::Collection {
 protected:
-    LoadOnDisplay() : settings(dir.filePath(QStringLiteral("settings.json"))) {
-        library.settings = &settings;
-        QDir().mkpath(dir.filePath(QStringLiteral("music")));
-        // The DJ's collection as the library reads it (through its VirtualDJ reader).
-        auto reader = std::make_shared<test::FakeProgram>(library::Program::VirtualDj);
-        reader->places = {dir.filePath(QStringLiteral("vdj"))};
-        QStringList paths;
-        for (const auto &[artist, title, file] :
-             {std::tuple{"Kayo", "Sunrise (Extended)", "Kayo - Sunrise (Extended).mp3"},
-              std::tuple{"Dana", "Moonwalk", "Dana - Moonwalk.mp3"}, std::tuple{"Omer", "Rain", "Omer - Rain.mp3"}}) {
-            QFile f(dir.filePath(QStringLiteral("music/") + QString::fromUtf8(file)));
-            f.open(QIODevice::WriteOnly);
-            f.write("ID3");
-            auto t = std::make_shared<library::Track>(f.fileName());
-            t->artist = QString::fromUtf8(artist);
-            t->title = QString::fromUtf8(title);
-            t->size = 8'000'000;
-            t->bitrate = 320;
-            reader->triple.tracks.insert_or_assign(library::path_key(t->path), library::SongEntry(*t));
-            paths.append(t->path);
-        }
-        library.set_reader(library::Program::VirtualDj, reader);
-        library.reload(library::Program::VirtualDj);
-        library.rebuild();
-        for (const QString &p : paths)
-            songs.append(library.by_path(p));
-        searcher = std::make_unique<search::Searcher>(library);
-    }
+    LoadOnDisplay() : Collection({{"Kayo", "Sunrise (Extended)"}, {"Dana", "Moonwalk"}, {"Omer", "Rain"}}) {}
     ~LoadOnDisplay() override {
         if (loader)
             (void)QTest::qWaitFor([this] { return !loader->busy; }, 24000);
@@ -134,11 +107,6 @@ protected:
     // Shift+Right with the first song, then Shift+Left with the second (below).
     void right_then_left(loadertest::PeerProgram &peer, QPoint pointer, bool by_screen = false);
 
-    QTemporaryDir dir;
-    core::settings::Settings settings;
-    library::Library library;
-    ui::TrackList songs;
-    std::unique_ptr<search::Searcher> searcher;
     std::unique_ptr<ui::SearchPopup> popup;
     std::unique_ptr<loader::DeckLoader> loader;
     QStringList messages;
