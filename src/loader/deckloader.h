@@ -117,8 +117,9 @@ public:
         QPoint src, target;
         OneShot started;
         quint64 id = 0;
-        // Whether the window under the pointer answered that it takes the drop (the drag's
-        // action now), set by the GUI thread: the mouse releases once it does.
+        // Whether the drag reports an action other than IgnoreAction now, set by the GUI thread:
+        // where the system shows no answers of the windows themselves (platform::drop_answer),
+        // the mouse releases once it does.
         std::shared_ptr<std::atomic<bool>> taken;
     };
     static void _mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link);
