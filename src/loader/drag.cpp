@@ -231,7 +231,7 @@ void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
         host->hide_popup(true);
     }
     if (deck == PREP)
-        emit message(text);
+        emit message(noted(text));
     const QPoint back = orig;
     QTimer::singleShot(60, this, [back] { core::guard::call([&] { platform::move_mouse(back.x(), back.y()); }); });
     mark_look_used();
