@@ -129,6 +129,7 @@ void DeckLoader::on_mouse_failed(quint64 id) {
     host->set_dragging(false);
     mark_look_used();
     busy = false;
+    emit message(noted(QStringLiteral("לא הצלחתי להזיז את העכבר, אז לא טענתי. נסה שוב.")));
 }
 
 QDrag *DeckLoader::make_drag(const TrackList &songs) {

@@ -268,6 +268,8 @@ TEST(Loader, APointerFailureBeforeThePressEndsTheLoad) {
     EXPECT_FALSE(rig.popup->auto_loading());
     EXPECT_TRUE(rig.drops.isEmpty());
     EXPECT_TRUE(rig.desk.released());
+    EXPECT_EQ(rig.messages, QStringList{QStringLiteral("לא הצלחתי להזיז את העכבר, אז לא טענתי. נסה שוב.")})
+        << "the DJ is told why nothing was loaded";
     // The next request is served.
     rig.loader->load(0);
     ASSERT_TRUE(rig.finished());
