@@ -73,6 +73,9 @@ ui::HebrewChange HebrewWiring::change_songs(const QStringList &paths, bool rever
         } catch (...) {
             qCCritical(lcVelmora, "hebrew: %s not written\n%s", qUtf8Printable(path),
                        qUtf8Printable(core::guard::describe(std::current_exception()).text()));
+            if (out.failed.isEmpty())
+                out.failure = hebrew::hebtag::failure_reason(std::current_exception());
+            out.failed << path;
         }
     }
     if (!reverse || out.written.isEmpty())

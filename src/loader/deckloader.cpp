@@ -137,6 +137,22 @@ QString gone_text(const TrackList &gone, int deck_, bool none_left) {
     return text + (one ? QStringLiteral(". הורדתי אותו מהרשימה.") : QStringLiteral(". הורדתי אותם מהרשימה."));
 }
 
+// What the DJ is told when the preparation list, or a deck, is not on screen.
+QString unshown_prep(const core::djsoft::DJApp &app) {
+    if (app == core::djsoft::SERATO)
+        return QStringLiteral("רשימת Prepare לא פתוחה ב-Serato. לחץ על הכפתור Prepare שמעל רשימת השירים (ליד "
+                              "History) ונסה שוב Shift+↑.");
+    if (app == core::djsoft::VIRTUALDJ)
+        return QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ. לחץ על הלשונית Automix מתחת לרשימה (ליד "
+                              "Sidelist) ונסה שוב Shift+↑.");
+    return QString(app.prep) + QStringLiteral(" לא מוצג עכשיו ב-") + QString(app.name) +
+           QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) + QStringLiteral(" (שורת המועדפים) ונסה שוב.");
+}
+QString unshown_deck(int deck, const core::djsoft::DJApp &app) {
+    return QStringLiteral("דק ") + core::djsoft::deck_name(deck) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
+           QString(app.name) + QStringLiteral(", אז לא טענתי.");
+}
+
 } // namespace
 
 // ---- the loader -----------------------------------------------------------------------------
@@ -318,16 +334,7 @@ void DeckLoader::load(int deck_) {
         if (deck_ == PREP) {
             pos = to_qpoint(view->prep);
             from_look = pos.has_value();
-            if (app == core::djsoft::SERATO)
-                m = QStringLiteral("רשימת Prepare לא פתוחה ב-Serato. לחץ על הכפתור Prepare שמעל רשימת השירים (ליד "
-                                   "History) ונסה שוב Shift+↑.");
-            else if (app == core::djsoft::VIRTUALDJ)
-                m = QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ. לחץ על הלשונית Automix מתחת לרשימה (ליד "
-                                   "Sidelist) ונסה שוב Shift+↑.");
-            else
-                m = QString(app.prep) + QStringLiteral(" לא מוצג עכשיו ב-") + QString(app.name) +
-                    QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) +
-                    QStringLiteral(" (שורת המועדפים) ונסה שוב.");
+            m = unshown_prep(app);
         } else {
             const char l = letter.at(0).toLatin1();
             pos = to_qpoint(view->decks.get(l));
@@ -352,8 +359,7 @@ void DeckLoader::load(int deck_) {
                 }
             }
             from_look = pos && via == QLatin1String("screen");
-            m = QStringLiteral("דק ") + core::djsoft::deck_name(deck_) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
-                QString(app.name) + QStringLiteral(", אז לא טענתי.");
+            m = unshown_deck(deck_, app);
             if (!pos && seen && seen->doubt)
                 m = QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") + QString(app.name) +
                     QStringLiteral(", ושיר בדק הלא נכון גרוע משיר שלא נטען.");
@@ -385,6 +391,18 @@ void DeckLoader::load(int deck_) {
     if (!pos && spot) {
         pos = spot;
         via = QStringLiteral("spot");
+    }
+    // The pointer reaches only what a screen shows: a deck of a window partly off the screen (or
+    // in a gap between monitors), or under another program's window, is not dragged to.
+    if (const platform::Sight sight = pos ? platform::dj_window_sight(pos->x(), pos->y()) : platform::Sight::Shown;
+        sight != platform::Sight::Shown) {
+        why = QStringLiteral("its drop point (%1, %2) %3")
+                  .arg(pos->x())
+                  .arg(pos->y())
+                  .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
+                                                           : QStringLiteral("lies under another program's window"));
+        m = deck_ == PREP ? unshown_prep(app) : unshown_deck(deck_, app);
+        pos.reset();
     }
     if (!pos) {
         qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(what), qUtf8Printable(why));
@@ -532,7 +550,7 @@ std::optional<platform::Rect> DeckLoader::_rect(const std::optional<LookResult> 
     const std::optional<platform::Rect> w = platform::traktor_window();
     if (!w)
         return std::nullopt;
-    return platform::visible_rect(*w);
+    return platform::capture_rect(*w);
 }
 
 } // namespace velmora::loader

@@ -91,8 +91,11 @@ private:
     std::vector<Item> m_items;
 };
 
-// One picture of the DJ program's visible window and what it takes to map it back to the screen.
-// A shot without the two scales (picture and rectangle only) reads as REF_SCALE and 1.0.
+// One picture of the DJ program's window and what it takes to map it back to the screen. `rect`
+// is what the picture covers: the whole window, wherever it lies, where the operating-system
+// layer takes the window's own pixels (so its halves and middle are the window's, and parts of it
+// may lie on no screen); else the part of it one display shows. A shot without the two scales
+// (picture and rectangle only) reads as REF_SCALE and 1.0.
 struct ScreenShot {
     QImage image;
     Rect rect;

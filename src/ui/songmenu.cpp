@@ -235,9 +235,29 @@ void SongMenu::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
 
 void SongMenu::hebrew_written(const HebrewChange &change, bool reverse) {
     const QStringList &written = change.written;
+    // A song whose write failed stays as it was, and the DJ is told why.
+    QString failed;
+    if (!change.failed.isEmpty()) {
+        const auto named = [this](const QString &path) {
+            for (const TrackPtr &t : m_list->unsorted())
+                if (t->path == path)
+                    return t->display;
+            return QFileInfo(path).completeBaseName();
+        };
+        failed = QStringLiteral("⚠ ") +
+                 (change.failed.size() == 1 ? QStringLiteral("לא הצלחתי לשנות את ") + named(change.failed.first())
+                                            : QStringLiteral("לא הצלחתי לשנות ") +
+                                                  QString::number(change.failed.size()) + QStringLiteral(" שירים")) +
+                 QStringLiteral(" — ") + change.failure +
+                 (change.failed.size() == 1 ? QStringLiteral(". הקובץ נשאר כמו שהיה")
+                                            : QStringLiteral(". הקבצים נשארו כמו שהיו"));
+    }
     if (written.isEmpty()) {
-        m_window.show_message(reverse ? QStringLiteral("לא היה מה לשנות")
-                                      : QStringLiteral("לא היה מה לשנות: השם כבר בעברית רגילה"));
+        if (!failed.isEmpty())
+            m_window.show_message(failed);
+        else
+            m_window.show_message(reverse ? QStringLiteral("לא היה מה לשנות")
+                                          : QStringLiteral("לא היה מה לשנות: השם כבר בעברית רגילה"));
         return;
     }
     m_library->add_files(written);
@@ -254,6 +274,8 @@ void SongMenu::hebrew_written(const HebrewChange &change, bool reverse) {
         text += QStringLiteral(" ✔  ·  עודכן גם ב-Traktor (") + QString::number(change.traktor_updated) +
                 QStringLiteral(")");
     }
+    if (!failed.isEmpty())
+        text += QStringLiteral("  ·  ") + failed;
     m_window.show_message(text);
 }
 

@@ -22,6 +22,7 @@
 #include "library/places.h"
 #include "library/collections.h"
 #include "fakelayer.h"
+#include "full_disk.h"
 #include "platform/sysutil.h"
 #include "test_env.h"
 
@@ -220,6 +221,29 @@ TEST_F(ShellHebrew, SongMenuWritesTheSongOnAWorkerAndUndoesIt) {
     EXPECT_GT(steps.load(), 0) << "the songs were written through the safety net";
     EXPECT_EQ(on_gui.load(), 0) << "a song was written on the GUI thread";
     EXPECT_EQ(test::pcm(song), sound);
+}
+
+// A song menu write that fails (the data folder's disk is full, so no safety copy can be made)
+// is told as a failure with its reason, never as a song that had nothing to change; the song and
+// the registry stay as they were.
+TEST_F(ShellHebrew, ASongMenuWriteThatFailsSaysSoAndWhy) {
+    const QString song = test::make_song(home.path() + "/Music", "song", ".mp3", {"לילה טוב", "שמש", ""});
+    ASSERT_FALSE(song.isEmpty());
+    const test::FullDisk full(hebrew::hebtag::data_path("song safety copies"));
+    if (!full.mounted())
+        GTEST_SKIP() << full.why();
+    const QByteArray before = test::read_bytes(song);
+    auto track = std::make_shared<library::Track>(song);
+    track->finalize();
+    const QString shown = QStringLiteral("message: ⚠ לא הצלחתי לשנות את ") + track->display +
+                          QStringLiteral(" — אין מקום פנוי בדיסק. הקובץ נשאר כמו שהיה");
+    shell->popup->song_menu().hebrew_for_traktor({track}, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.lines().contains(shown); }, 60000))
+        << log.lines().join("\n").toStdString();
+    EXPECT_FALSE(log.lines().contains(QStringLiteral("message: לא היה מה לשנות")));
+    EXPECT_EQ(test::read_bytes(song), before);
+    EXPECT_FALSE(hebrew::hebtag::was_reversed(song));
+    EXPECT_EQ(hebrew::hebtag::state(song), "normal");
 }
 
 } // namespace

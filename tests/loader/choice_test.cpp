@@ -68,6 +68,13 @@ const QString K_TRAKTOR_A_NOT_SHOWN = QStringLiteral(
     "דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי. גרור פעם אחת את השיר בעכבר לדק A — ואז Shift ילמד את המקום.");
 
 void auto_off(LoaderRig &r) { r.settings.set(QStringLiteral("auto_positions"), false); }
+// The DJ program's whole window is read, wherever it lies, on these screens.
+void on_screens(LoaderRig &r, std::initializer_list<QRectF> screens) {
+    r.desk.window_first = true;
+    r.desk.screen_list.clear();
+    for (const QRectF &s : screens)
+        r.desk.screen_list.push_back({s, s});
+}
 void calibrate_a(LoaderRig &r) {
     r.settings.set(QStringLiteral("deck_a"), core::jsonvalue::Value(core::jsonvalue::Array{
                                                  core::jsonvalue::Value(50), core::jsonvalue::Value(60)}));
@@ -76,6 +83,44 @@ void calibrate_a(LoaderRig &r) {
 INSTANTIATE_TEST_SUITE_P(
     Loader, DropPointChoice,
     ::testing::Values(
+        // The window partly off the screen's right edge: deck B lies where the pointer cannot go.
+        ChoiceCase{"deck_b_on_no_screen", &core::djsoft::TRAKTOR, 1,
+                   [](LoaderRig &r) {
+                       on_screens(r, {QRectF(0, 0, 1200, 1080)});
+                       r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1300, 210}}})});
+                   },
+                   std::nullopt, std::nullopt, QStringLiteral("דק B לא מוצג עכשיו במסך של Traktor, אז לא טענתי."), 1,
+                   1},
+        // Deck A below a lower left monitor, in the gap beside the taller right one.
+        ChoiceCase{"deck_a_in_the_gap_between_monitors", &core::djsoft::VIRTUALDJ, 0,
+                   [](LoaderRig &r) {
+                       on_screens(r, {QRectF(0, 0, 800, 600), QRectF(800, 0, 1200, 1080)});
+                       r.set_looks({look({{'A', Point{300, 700}}, {'B', Point{1000, 700}}})});
+                   },
+                   std::nullopt, std::nullopt, QStringLiteral("דק A לא מוצג עכשיו במסך של VirtualDJ, אז לא טענתי."), 1,
+                   1},
+        // Another program's window over deck B: a drop there would be that program's.
+        ChoiceCase{"deck_b_under_another_programs_window", &core::djsoft::REKORDBOX, 1,
+                   [](LoaderRig &r) {
+                       on_screens(r, {QRectF(0, 0, 1920, 1080)});
+                       r.desk.in_front = {{QStringLiteral("Firefox"), 0, 900, 100, 400, 300, 77}};
+                       r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 210}}})});
+                   },
+                   std::nullopt, std::nullopt, QStringLiteral("דק 2 לא מוצג עכשיו במסך של Rekordbox, אז לא טענתי."), 1,
+                   1},
+        // Across two monitors, a deck on either is reached.
+        ChoiceCase{"deck_b_on_the_second_monitor",
+                   &core::djsoft::TRAKTOR,
+                   1,
+                   [](LoaderRig &r) {
+                       on_screens(r, {QRectF(0, 0, 800, 1080), QRectF(800, 0, 1920, 1080)});
+                       r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 210}}})});
+                   },
+                   QPoint(1000, 210),
+                   QStringLiteral("screen"),
+                   {},
+                   1,
+                   0},
         ChoiceCase{"look_gives_deck_b",
                    &core::djsoft::TRAKTOR,
                    1,
@@ -373,6 +418,12 @@ TEST(Loader, EveryKeyWithoutADropSaysWhy) {
              QFile::remove(r.popup->selected_track()->path);
          },
          QStringLiteral("the song is no longer on the disk")},
+        {"the deck's point is on no screen", &core::djsoft::SERATO, 1,
+         [](LoaderRig &r) {
+             on_screens(r, {QRectF(0, 0, 1200, 1080)});
+             r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1300, 210}}})});
+         },
+         QStringLiteral("its drop point (1300, 210) is on no screen")},
         {"the list is empty", &core::djsoft::TRAKTOR, 1, [](LoaderRig &r) { r.songs({}); },
          QStringLiteral("no song is chosen (the list is empty)")},
         {"the chosen songs are not on this computer", &core::djsoft::SERATO, ui::PREP,

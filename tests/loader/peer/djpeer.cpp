@@ -19,9 +19,10 @@
 //     song from the collection. Its state is written whole to the state file after every change,
 //     as one JSON object.
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
-// answered only after the program was busy that long (a DJ program on a loaded computer); and
+// answered only after the program was busy that long (a DJ program on a loaded computer);
 // --take-after N: the first N moves of each drag over the window are refused, later ones over a
-// deck taken (a program that makes up its mind only once the pointer moved on).
+// deck taken (a program that makes up its mind only once the pointer moved on); and --at X,Y:
+// where its window stands (default 40,30), also partly off the screen.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
 #include "fixtures/djfixture.h"
@@ -369,7 +370,12 @@ int main(int argc, char **argv) {
             w->take_after = args.value(a + 1).toInt();
         window = std::move(w);
     }
-    window->move(40, 30);
+    QPoint at(40, 30);
+    if (const qsizetype a = args.indexOf(QStringLiteral("--at")); a >= 0 && mode != "rekordbox") {
+        const QStringList xy = args.value(a + 1).split(QLatin1Char(','));
+        at = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
+    }
+    window->move(at);
     window->show();
     window->activateWindow();
     QTimer::singleShot(300, [] {

@@ -17,6 +17,7 @@
 #include "ui/searchpopup.h"
 #include "desktop_run.h"
 #include "peer.h"
+#include "poser.h"
 #include "platform/layer.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -726,6 +728,179 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"late", {QStringLiteral("--answer-after"), QStringLiteral("200")}},
                       AnswerCase{"after_a_further_move", {QStringLiteral("--take-after"), QStringLiteral("14")}}),
     [](const auto &info) { return std::string(info.param.name); });
+// The DJ program's window wherever it lies: partly off each edge of the screen, across two
+// monitors of one screen, under a notice of ours or under another program's window. The picture
+// is the whole window's own, so the decks are lettered by the whole window; each key lands on its
+// own deck when a screen shows three quarters of it or more, says it is not on screen when none
+// shows it (nor another program's window covers it), and never lands on another deck.
+struct PlacedCase {
+    const char *name;
+    QStringList peer; // djpeer's arguments, the window's place among them (--at)
+    const core::djsoft::DJApp *app;
+    std::vector<const char *> keys;
+    enum Cover { Nothing, OurNotice, OtherProgram } cover = Nothing;
+    QString monitors; // two monitors side by side on one screen; empty: the default display
+};
+void PrintTo(const PlacedCase &c, std::ostream *os) { *os << c.name; }
+class LoadWhereverTheWindowLies : public LoadOnDisplay, public ::testing::WithParamInterface<PlacedCase> {};
+
+// The true drop areas of the peer's window, in its own pixels.
+fixture::DrawnWindow drawn_peer(const QStringList &peer) {
+    if (peer.value(0) != QLatin1String("drawn"))
+        return fixture::draw_traktor(fixture::layout_from_arguments(peer));
+    fixture::VirtualDjLayout l;
+    l.scale = 1.0;
+    const QStringList wh = peer.value(peer.indexOf(QStringLiteral("--size")) + 1).split(QLatin1Char('x'));
+    l.units = QSizeF(wh.value(0).toDouble(), wh.value(1).toDouble());
+    return fixture::draw_virtual_dj(l);
+}
+
+TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
+    const PlacedCase &c = GetParam();
+    test::Desktop desktop;
+    desktop.width = c.monitors.isEmpty() ? 1920 : 3840;
+    desktop.monitors = c.monitors;
+    if (!c.monitors.isEmpty() && !test::on_desktop(desktop))
+        return test::run_on_desktop(desktop);
+    if (!c.monitors.isEmpty()) {
+        ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the two monitors are two screens";
+    }
+    loadertest::PeerProgram peer(c.peer);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    std::optional<platform::Rect> window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window = platform::traktor_window()); }, 20000));
+    const fixture::DrawnWindow drawn = drawn_peer(c.peer);
+    const QPoint origin(window->left, window->top);
+    QRegion screens;
+    for (const QScreen *s : QGuiApplication::screens())
+        screens += s->geometry();
+    ASSERT_FALSE(QRegion(QRect(origin, drawn.image.size())).subtracted(screens).isEmpty() && c.monitors.isEmpty() &&
+                 c.cover == PlacedCase::Nothing)
+        << "the window lies on the screens: " << origin.x() << "," << origin.y();
+
+    // What lies over the window: a notice of ours over deck B's labels, or another program's
+    // window over the whole of deck A.
+    loader::Toast notice;
+    std::unique_ptr<test::Poser> other;
+    QRegion hidden; // screen pixels another program's window takes
+    if (c.cover == PlacedCase::OurNotice) {
+        notice.show_text(QStringLiteral("מוכן ✔"));
+        notice.timer->stop();
+        const QRect b = drawn.decks.at('B').translated(origin);
+        notice.setGeometry(b.left() + 20, b.top() + 10, b.width() - 40, b.height() / 2);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&notice, 20000));
+    } else if (c.cover == PlacedCase::OtherProgram) {
+        const QRect a = drawn.decks.at('A').translated(origin).adjusted(-10, -10, 10, 60);
+        other = std::make_unique<test::Poser>(
+            QStringList{QStringLiteral("--class"), QStringLiteral("Firefox"), QStringLiteral("--geometry"),
+                        QStringLiteral("%1x%2+%3+%4").arg(a.width()).arg(a.height()).arg(a.left()).arg(a.top())});
+        other->wait_ready();
+        hidden = a;
+    }
+    open_app();
+    parts(*popup).pin->setChecked(true);
+    int row = 0, dropped = 0, told = 0;
+    for (const char *key : c.keys) {
+        SCOPED_TRACE(std::string(c.name) + " " + key);
+        const QString want = QString::fromLatin1(key) == QLatin1String("shift+left")    ? QStringLiteral("A")
+                             : QString::fromLatin1(key) == QLatin1String("shift+right") ? QStringLiteral("B")
+                                                                                        : QStringLiteral("prep");
+        const QRect area =
+            (want == QLatin1String("prep") ? *drawn.prep : drawn.decks.at(want.at(0).toLatin1())).translated(origin);
+        const QRegion reachable = QRegion(area).intersected(screens).subtracted(hidden);
+        messages.clear();
+        const int r = row++ % int(songs.size());
+        open_search({r});
+        if (notice.isVisible())
+            notice.raise();
+        platform::move_mouse(1500, 700);
+        QTest::qWait(600);
+        platform::press_keys(QString::fromLatin1(key));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loader->busy || !messages.isEmpty(); }, 60000))
+            << "the key did nothing";
+        const std::optional<QStringList> drop = peer.next_drop(messages.isEmpty() ? 60000 : 800);
+        if (drop) {
+            ++dropped;
+            EXPECT_EQ(drop->at(1), want) << "a song on another deck";
+            EXPECT_EQ(drop->at(5), url_of(songs[r]));
+            EXPECT_FALSE(reachable.isEmpty()) << "a drop where no screen shows the deck";
+        } else {
+            ++told;
+            ASSERT_FALSE(messages.isEmpty()) << "no drop and nothing said";
+            const QString shown = want == QLatin1String("prep")
+                                      ? QString(c.app->prep) + QStringLiteral(" לא מוצג עכשיו ב-")
+                                      : QStringLiteral("דק ") + want + QStringLiteral(" לא מוצג עכשיו במסך של ");
+            EXPECT_TRUE(messages.first().startsWith(shown) ||
+                        (want == QLatin1String("prep") && messages.first().startsWith(QStringLiteral("רשימת"))))
+                << messages.first().toStdString();
+            // A deck three quarters in plain view is one the DJ sees: "not on screen" is wrong there.
+            long long shown_px = 0;
+            for (const QRect &part : reachable)
+                shown_px += qint64(part.width()) * part.height();
+            EXPECT_LT(4 * shown_px, 3 * qint64(area.width()) * area.height()) << "the deck is in plain view";
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+    }
+    std::printf("%s, window at (%d, %d): %d dropped, %d not on screen\n", c.name, origin.x(), origin.y(), dropped,
+                told);
+}
+
+const QStringList TRAKTOR_AT{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
+                             QStringLiteral("--decks"), QStringLiteral("FFNN"),    QStringLiteral("--prep"),
+                             QStringLiteral("0"),       QStringLiteral("--size"),  QStringLiteral("1200x760"),
+                             QStringLiteral("--at")};
+const QStringList VIRTUALDJ_AT{QStringLiteral("drawn"), QStringLiteral("virtualdj"), QStringLiteral("--size"),
+                               QStringLiteral("1300x760"), QStringLiteral("--at")};
+const QString TWO_MONITORS = QStringLiteral("1920x1080+0+0,1920x1080+1920+0");
+INSTANTIATE_TEST_SUITE_P(Places, LoadWhereverTheWindowLies,
+                         ::testing::Values(PlacedCase{"Traktor_300_off_the_left",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("-300,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right"}},
+                                           PlacedCase{"Traktor_700_off_the_left",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("-700,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right"}},
+                                           PlacedCase{"Traktor_off_the_right",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("1250,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+right", "shift+left"}},
+                                           PlacedCase{"Traktor_off_the_top",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("300,-150")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+up"}},
+                                           PlacedCase{"Traktor_off_the_bottom",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("300,850")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+right", "shift+up"}},
+                                           PlacedCase{"Traktor_across_two_monitors",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("1500,100")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right", "shift+up"},
+                                                      PlacedCase::Nothing,
+                                                      TWO_MONITORS},
+                                           PlacedCase{"Traktor_under_a_notice_of_ours",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("40,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+right", "shift+left"},
+                                                      PlacedCase::OurNotice},
+                                           PlacedCase{"Traktor_under_another_program",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("40,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right"},
+                                                      PlacedCase::OtherProgram},
+                                           PlacedCase{"VirtualDJ_400_off_the_left",
+                                                      VIRTUALDJ_AT + QStringList{QStringLiteral("-400,30")},
+                                                      &core::djsoft::VIRTUALDJ,
+                                                      {"shift+left", "shift+right", "shift+up"}},
+                                           PlacedCase{"VirtualDJ_across_two_monitors",
+                                                      VIRTUALDJ_AT + QStringList{QStringLiteral("1400,100")},
+                                                      &core::djsoft::VIRTUALDJ,
+                                                      {"shift+left", "shift+right", "shift+up"},
+                                                      PlacedCase::Nothing,
+                                                      TWO_MONITORS}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A notice shows without taking the focus, and is never given it: when the window the DJ used
 // closes while a notice shows, the window manager does not hand the focus to the notice (whose
