@@ -34,6 +34,18 @@ QStringList key_to_drop(const QString &log) {
     return out;
 }
 
+// Presses the key in the search window: the song lands on the deck, and the pointer let go as soon as
+// the deck took it.
+void key_lands(Rig &rig, const QString &key, const QString &deck, const QString &song) {
+    xi::press(key);
+    const auto drop = rig.next_drop(WAIT_MS);
+    ASSERT_TRUE(drop) << "the key loaded nothing; the program shows:\n" << rig.windows_text().toStdString();
+    EXPECT_EQ(drop->value(1), deck);
+    EXPECT_TRUE(drop->value(5).contains(song)) << drop->join(' ').toStdString();
+    EXPECT_TRUE(rig.wait_log(QStringLiteral("drag result CopyAction")));
+    EXPECT_FALSE(rig.step_log().contains(QStringLiteral("did not take the drop in")));
+}
+
 // The question box (AT-SPI names its role so).
 const Find QUESTION = Find::of_role(QStringLiteral("alert message"));
 
@@ -60,13 +72,7 @@ TEST(Program, FirstKeysOnRekordbox) {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return rig.wait_whole_log(QStringLiteral("rekordbox offer: later"), 0) || rig.find(QUESTION); },
                 WAIT_MS));
-            xi::press(QStringLiteral("shift+right"));
-            const auto drop = rig.next_drop(WAIT_MS);
-            ASSERT_TRUE(drop) << "the key loaded nothing; the program shows:\n" << rig.windows_text().toStdString();
-            EXPECT_EQ(drop->value(1), QStringLiteral("B"));
-            EXPECT_TRUE(drop->value(5).contains(QStringLiteral("Moonwalk"))) << drop->join(' ').toStdString();
-            EXPECT_TRUE(rig.wait_log(QStringLiteral("drag result CopyAction")));
-            EXPECT_FALSE(rig.step_log().contains(QStringLiteral("did not take the drop in")));
+            key_lands(rig, QStringLiteral("shift+right"), QStringLiteral("B"), QStringLiteral("Moonwalk"));
         }))
         return;
     if (!rig.step("the question gives way when the search window opens, and Shift+← loads deck 1", [&] {
@@ -79,13 +85,7 @@ TEST(Program, FirstKeysOnRekordbox) {
             EXPECT_TRUE(rig.wait_log(QStringLiteral("rekordbox offer: withdrawn")));
             ASSERT_TRUE(rig.search(QStringLiteral("sunrise")));
             ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Kayo - Sunrise"))));
-            xi::press(QStringLiteral("shift+left"));
-            const auto drop = rig.next_drop(WAIT_MS);
-            ASSERT_TRUE(drop) << "the key loaded nothing; the program shows:\n" << rig.windows_text().toStdString();
-            EXPECT_EQ(drop->value(1), QStringLiteral("A"));
-            EXPECT_TRUE(drop->value(5).contains(QStringLiteral("Sunrise"))) << drop->join(' ').toStdString();
-            EXPECT_TRUE(rig.wait_log(QStringLiteral("drag result CopyAction")));
-            EXPECT_FALSE(rig.step_log().contains(QStringLiteral("did not take the drop in")));
+            key_lands(rig, QStringLiteral("shift+left"), QStringLiteral("A"), QStringLiteral("Sunrise"));
         }))
         return;
     if (!rig.step("the question comes again later and takes its answer", [&] {
