@@ -471,3 +471,76 @@ TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
 }
 
 } // namespace
+
+namespace {
+
+// A high-contrast skin: black panels, buttons outlined in a thin white line, white letters on
+// black. The outline's upright sides crossed each row as a letter's stroke does, so a label, its
+// outline and the buttons beside it came as one snippet as high as the button, its letters were
+// enlarged too little and the outline was read as "|[" around them: nothing was read, and decks
+// below others took the upper decks' letters. Every deck is found in its place and no deck is
+// given that is not there, in every program's window, over fonts, label heights, scales, button
+// places and deck layouts.
+TEST(DrawnPalette, OutlinedButtonsOfAHighContrastSkinAreRead) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        const char *decks; // A to D: F full, S small, N none
+        double scale;
+        const char *font;
+        double label;
+        bool bold;
+        fixture::Buttons buttons;
+        fixture::Side side;
+        bool tight;
+        QSize window;
+    };
+    constexpr auto row = fixture::Buttons::Row, column = fixture::Buttons::Column;
+    constexpr auto left = fixture::Side::Left, right = fixture::Side::Right;
+    const C cases[] = {
+        {"FFSS", 1.25, "DejaVu Sans", 10, true, row, left, false, {1700, 950}},
+        {"FFFF", 1.5, "Noto Sans", 8, false, row, left, false, {1600, 1000}},
+        {"SSFF", 1.0, "Liberation Sans", 9, false, column, right, false, {1680, 1050}},
+        {"SSFF", 2.0, "DejaVu Sans Condensed", 12, true, row, left, false, {1680, 1050}},
+        {"SSSS", 1.25, "Noto Sans", 11, false, row, left, false, {1920, 1080}},
+        {"FFNN", 1.25, "Liberation Sans Narrow", 11, true, column, left, true, {1920, 1080}},
+        {"FFSS", 1.0, "Noto Sans", 8, true, row, right, false, {1440, 900}},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::Variant v;
+        fixture::TraktorLayout &l = v.traktor;
+        for (std::size_t k = 0; k < l.decks.size(); ++k)
+            l.decks[k] = c.decks[k] == 'F' ? Deck::Full : c.decks[k] == 'S' ? Deck::Small : Deck::None;
+        l.scale = c.scale;
+        l.units = QSizeF(c.window) / c.scale;
+        l.prep_slot = 3;
+        l.style = {.buttons = c.buttons,
+                   .side = c.side,
+                   .palette = fixture::Palette::HighContrast,
+                   .font = QString::fromLatin1(c.font),
+                   .bold = c.bold,
+                   .label = c.label,
+                   .busy = true,
+                   .tight = c.tight};
+        v.name = QStringLiteral("%1 at %2, %3 %4%5")
+                     .arg(QLatin1String(c.decks))
+                     .arg(c.scale)
+                     .arg(QLatin1String(c.font))
+                     .arg(c.label)
+                     .arg(c.bold ? QStringLiteral(" bold") : QString());
+        test::ScopedProgram traktor(core::djsoft::TRAKTOR);
+        expect_every_deck(v, reader);
+    }
+    // The other programs' windows with the same buttons.
+    for (const char *program : {"rekordbox", "serato", "virtualdj"})
+        for (const quint32 seed : {3u, 8u}) {
+            fixture::Variant v = fixture::variant(QString::fromLatin1(program), seed);
+            for (fixture::Style *st : {&v.rekordbox.style, &v.serato.style, &v.virtualdj.style})
+                st->palette = fixture::Palette::HighContrast;
+            test::ScopedProgram shown(fixture::program_of(v));
+            expect_every_deck(v, reader);
+        }
+}
+
+} // namespace

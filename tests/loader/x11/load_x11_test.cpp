@@ -237,8 +237,8 @@ TEST_F(LoadOnDisplay, ADjProgramThatAnswersTheDragLateStillGetsTheSong) {
 
 // Skins the screen reading has not seen before: SYNC and MASTER in a column of grey buttons (the
 // window that once showed no SYNC at all), at the right end of the decks, dark on light, lit in
-// the active-SYNC colour, in other fonts and sizes, beside a busy browser. Shift+Right lands on
-// deck B wherever its skin put its labels.
+// the active-SYNC colour, outlined in white on black panels, in other fonts and sizes, beside a
+// busy browser. Shift+Right lands on deck B wherever its skin put its labels.
 class LoadInSkins : public LoadOnDisplay, public ::testing::WithParamInterface<int> {};
 
 const QStringList BUSY{QStringLiteral("--busy"), QStringLiteral("--scale"), QStringLiteral("1")};
@@ -259,6 +259,13 @@ const QStringList STYLES[] = {
     {QStringLiteral("--decks"), QStringLiteral("SSNN"), QStringLiteral("--size"), QStringLiteral("1280x800"),
      QStringLiteral("--prep"), QStringLiteral("2"), QStringLiteral("--palette"), QStringLiteral("grey"),
      QStringLiteral("--font"), QStringLiteral("Liberation Sans Narrow")},
+    // High contrast: black panels, buttons outlined in white, white letters.
+    {QStringLiteral("--decks"), QStringLiteral("FFSS"), QStringLiteral("--size"), QStringLiteral("1360x760"),
+     QStringLiteral("--prep"), QStringLiteral("3"), QStringLiteral("--palette"), QStringLiteral("contrast")},
+    {QStringLiteral("--decks"), QStringLiteral("SSFF"), QStringLiteral("--size"), QStringLiteral("1400x900"),
+     QStringLiteral("--prep"), QStringLiteral("2"), QStringLiteral("--palette"), QStringLiteral("contrast"),
+     QStringLiteral("--buttons"), QStringLiteral("column"), QStringLiteral("--side"), QStringLiteral("right"),
+     QStringLiteral("--label"), QStringLiteral("9")},
 };
 TEST_P(LoadInSkins, ShiftRightLandsOnDeckB) {
     const QStringList args = QStringList{QStringLiteral("traktor")} + BUSY + STYLES[GetParam()];
