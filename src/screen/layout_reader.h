@@ -80,6 +80,17 @@ public:
         return std::nullopt;
     }
 
+    // Whether the window itself shows the decks found (`found`, from `words`) where they are and
+    // lettered as they are, whatever scale the picture was read at: true where its marks say so,
+    // false where they say otherwise (a point inside another deck than the one its letter names),
+    // none where the window shows nothing to tell it by (the default). `more` reads the marks
+    // again on their own where the reader needs it.
+    virtual std::optional<bool> bears_out(const QImage &picture, const Words &words, const DeckMap &found,
+                                          const ReadMore &more) const {
+        (void)picture, (void)words, (void)found, (void)more;
+        return std::nullopt;
+    }
+
     // Whether a read of this program may later be answered from the look cache, the cache's
     // fingerprints being the boxes of its printed labels.
     virtual bool cached() const { return false; }

@@ -544,3 +544,138 @@ TEST(DrawnPalette, OutlinedButtonsOfAHighContrastSkinAreRead) {
 }
 
 } // namespace
+
+namespace {
+
+// One fresh look at a drawn Rekordbox window, the shot telling `told` as the interface scale: every
+// deck drawn is found in its drop area, and none where none is drawn.
+void expect_rekordbox_decks(const fixture::RekordboxLayout &l, double told, const QString &name,
+                            screen::Analyzer &reader) {
+    const fixture::DrawnWindow drawn = fixture::draw_rekordbox(l);
+    const QPoint origin(40, 30);
+    reader.forget_last_look();
+    const auto look =
+        reader.analyze({drawn.image,
+                        {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
+                        told,
+                        1.0},
+                       core::djsoft::REKORDBOX);
+    const fixture::Score s = fixture::judge(drawn, look, origin);
+    const std::string why = name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(s.found, s.decks) << why;
+    EXPECT_EQ(s.false_decks, 0) << why;
+}
+
+// Rekordbox's labels drawn large in the fonts machines have (Nimbus Sans among them), at interface
+// scales 1 to 1.5 the shot tells: the labels' height says a scale half as large again, but the told
+// scale reads the decks and what it reads stands. Read again at the labels' scale, the two-deck
+// layout put deck A's point outside the window and deck B's inside deck A's panel (the song for B
+// went to A), the one-player EXPORT layout was withheld for want of a deck B, and on four decks
+// numbered 3 and 4 over 1 and 2 the upper row was taken for A and B.
+TEST(DrawnRekordbox, TheToldScaleReadsTheDecksWhateverTheLabelsHeight) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        QSize window; // pixels
+        double scale;
+        const char *font;
+        bool bold;
+        fixture::RekordboxMode mode;
+        int decks;
+        std::array<int, 4> numbers;
+    };
+    constexpr auto perf = fixture::RekordboxMode::Performance, one = fixture::RekordboxMode::Export1;
+    const C cases[] = {
+        {{1500, 900}, 1.0, "Nimbus Sans", false, perf, 2, {1, 2, 3, 4}},
+        {{1280, 720}, 1.0, "Nimbus Sans", true, perf, 2, {1, 2, 3, 4}},
+        {{1500, 900}, 1.0, "Nimbus Sans", false, one, 2, {1, 2, 3, 4}},
+        {{1440, 900}, 1.0, "Liberation Sans Narrow", true, one, 2, {1, 2, 3, 4}},
+        {{1920, 1080}, 1.25, "Liberation Sans", false, perf, 2, {1, 2, 3, 4}},
+        {{2560, 1440}, 1.5, "DejaVu Sans Condensed", true, perf, 2, {1, 2, 3, 4}},
+        {{1680, 1050}, 1.25, "Noto Sans", false, perf, 4, {3, 4, 1, 2}},
+        {{1920, 1200}, 1.0, "Nimbus Sans Narrow", true, perf, 4, {1, 2, 3, 4}},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::RekordboxLayout l;
+        l.mode = c.mode;
+        l.decks = c.decks;
+        l.numbers = c.numbers;
+        l.scale = c.scale;
+        l.units = QSizeF(c.window) / c.scale;
+        l.style.font = QString::fromLatin1(c.font);
+        l.style.bold = c.bold;
+        l.style.label = 15;
+        expect_rekordbox_decks(l, c.scale,
+                               QStringLiteral("%1x%2 at %3, %4%5, %6")
+                                   .arg(c.window.width())
+                                   .arg(c.window.height())
+                                   .arg(c.scale)
+                                   .arg(QLatin1String(c.font), c.bold ? QStringLiteral(" bold") : QString(),
+                                        c.mode == one  ? QStringLiteral("one EXPORT player")
+                                        : c.decks == 2 ? QStringLiteral("two decks")
+                                                       : QStringLiteral("four decks numbered %1%2%3%4")
+                                                             .arg(c.numbers[0])
+                                                             .arg(c.numbers[1])
+                                                             .arg(c.numbers[2])
+                                                             .arg(c.numbers[3])),
+                               reader);
+    }
+}
+
+// Rekordbox 6's deck headers as its windows show them: "KEY" over "SYNC" in grey and "BEAT" over
+// "SYNC" in white, capitals about 6 pixels high at a pixel a point, MASTER under BEAT SYNC, the
+// deck number boxed at the deck's top-left, on near black; a capture of a Retina screen told scale
+// 2, the window at a pixel a point, and a picture of it 1600 pixels wide told 1; two and four
+// decks. No deck was found: the reader paired KEY only with a SYNC beside it on its line.
+TEST(DrawnRekordbox, Rekordbox6StackedHeadersGiveTheDecks) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        double drawn, told;
+        const char *font;
+        double label;
+        bool bold, centred;
+        int decks;
+        std::array<int, 4> numbers;
+    };
+    const C cases[] = {
+        {2.0, 2.0, "Nimbus Sans", 8.5, false, false, 2, {1, 2, 3, 4}},
+        {1.0, 1.0, "Nimbus Sans", 8.5, false, true, 2, {1, 2, 3, 4}},
+        {1600.0 / 1512, 1.0, "Nimbus Sans", 8.5, false, false, 2, {1, 2, 3, 4}},
+        {1.0, 1.0, "Liberation Sans", 8, true, false, 2, {1, 2, 3, 4}},
+        {2.0, 2.0, "DejaVu Sans", 7.5, false, true, 2, {1, 2, 3, 4}},
+        {1600.0 / 1512, 1.0, "Noto Sans", 9, false, true, 2, {1, 2, 3, 4}},
+        {2.0, 2.0, "Liberation Sans Narrow", 8.5, false, false, 4, {1, 2, 3, 4}},
+        {1.0, 1.0, "DejaVu Sans Condensed", 8.5, true, true, 4, {3, 4, 1, 2}},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::RekordboxLayout l;
+        l.version = 6;
+        l.decks = c.decks;
+        l.numbers = c.numbers;
+        l.scale = c.drawn;
+        l.units = QSizeF(1512, 982);
+        l.style.font = QString::fromLatin1(c.font);
+        l.style.label = c.label;
+        l.style.bold = c.bold;
+        l.stacked_centred = c.centred;
+        expect_rekordbox_decks(l, c.told,
+                               QStringLiteral("%1 wide told %2, %3 %4%5%6, %7 decks numbered %8%9%10%11")
+                                   .arg(std::lround(1512 * c.drawn))
+                                   .arg(c.told)
+                                   .arg(QLatin1String(c.font))
+                                   .arg(c.label)
+                                   .arg(c.bold ? QStringLiteral(" bold") : QString(),
+                                        c.centred ? QStringLiteral(", stacks centred") : QString())
+                                   .arg(c.decks)
+                                   .arg(c.numbers[0])
+                                   .arg(c.numbers[1])
+                                   .arg(c.numbers[2])
+                                   .arg(c.numbers[3]),
+                               reader);
+    }
+}
+
+} // namespace

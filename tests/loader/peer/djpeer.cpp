@@ -5,6 +5,7 @@
 //     A drop elsewhere is refused while the pointer hovers and never printed.
 //   djpeer drawn <rekordbox|serato|virtualdj> [--scale S] [--size WxH] [--tab files|browse|prepare]
 //              [--automix yes|no]
+//              [Rekordbox: --font FAMILY --label H --version 6|7 --decks 2|4 --numbers NNNN --mode export1]
 //     The drawn window of that program (named so to the operating system), taking file drops on
 //     its decks and its preparation list as the Traktor window does.
 //   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
@@ -227,6 +228,20 @@ velmora::fixture::DrawnWindow drawn_of(const QString &program, const QStringList
     }
     RekordboxLayout l;
     l.scale = scale, l.units = units;
+    auto value = [&](const char *name) { return args.value(args.indexOf(QLatin1String(name)) + 1); };
+    if (args.contains(QStringLiteral("--font")))
+        l.style.font = value("--font");
+    if (args.contains(QStringLiteral("--label")))
+        l.style.label = value("--label").toDouble();
+    if (args.contains(QStringLiteral("--version")))
+        l.version = value("--version").toInt();
+    if (args.contains(QStringLiteral("--decks")))
+        l.decks = value("--decks").toInt();
+    if (const QString numbers = value("--numbers"); args.contains(QStringLiteral("--numbers")) && numbers.size() == 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            l.numbers[k] = numbers[qsizetype(k)].digitValue();
+    if (value("--mode") == QLatin1String("export1"))
+        l.mode = RekordboxMode::Export1;
     return draw_rekordbox(l);
 }
 

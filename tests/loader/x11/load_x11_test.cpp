@@ -133,6 +133,9 @@ protected:
         QTest::qWait(150); // the DJ looks at the list; the window's look runs meanwhile
     }
 
+    // Shift+Right with the first song, then Shift+Left with the second (below).
+    void right_then_left(loadertest::PeerProgram &peer, QPoint pointer, bool by_screen = false);
+
     QTemporaryDir dir;
     core::settings::Settings settings;
     library::Library library;
@@ -144,6 +147,26 @@ protected:
 };
 
 QString url_of(const library::TrackPtr &t) { return QString::fromLatin1(QUrl::fromLocalFile(t->path).toEncoded()); }
+
+// Shift+Right with the first song, then Shift+Left with the second, the pointer parked at
+// `pointer` meanwhile: each song lands on its deck (B, then A), read from the screen when asked.
+void LoadOnDisplay::right_then_left(loadertest::PeerProgram &peer, QPoint pointer, bool by_screen) {
+    for (const auto &[key, row, area] : {std::tuple{"shift+right", 0, "B"}, std::tuple{"shift+left", 1, "A"}}) {
+        SCOPED_TRACE(key);
+        open_search({row});
+        platform::move_mouse(pointer.x(), pointer.y());
+        QTest::qWait(600);
+        platform::press_keys(QString::fromLatin1(key));
+        const std::optional<QStringList> drop = peer.next_drop();
+        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
+        EXPECT_EQ(drop->at(5), url_of(songs[row]));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+        if (by_screen) {
+            EXPECT_EQ(loader->via, QStringLiteral("screen"));
+        }
+    }
+}
 
 TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
     loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
@@ -221,18 +244,7 @@ TEST_F(LoadOnDisplay, ADjProgramThatAnswersTheDragLateStillGetsTheSong) {
     core::djsoft::set_current(core::djsoft::TRAKTOR);
     open_app();
     parts(*popup).pin->setChecked(true);
-    for (const auto &[key, row, area] : {std::tuple{"shift+right", 0, "B"}, std::tuple{"shift+left", 1, "A"}}) {
-        SCOPED_TRACE(key);
-        open_search({row});
-        platform::move_mouse(1500, 700);
-        QTest::qWait(600);
-        platform::press_keys(QString::fromLatin1(key));
-        const std::optional<QStringList> drop = traktor.next_drop();
-        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
-        EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
-        EXPECT_EQ(drop->at(5), url_of(songs[row]));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
-    }
+    right_then_left(traktor, {1500, 700});
 }
 
 // Skins the screen reading has not seen before: SYNC and MASTER in a column of grey buttons (the
@@ -341,6 +353,37 @@ INSTANTIATE_TEST_SUITE_P(Programs, LoadInPrograms,
                                            ProgramCase{"serato", &core::djsoft::SERATO, true},
                                            ProgramCase{"virtualdj", &core::djsoft::VIRTUALDJ, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Rekordbox's windows as machines show them, in the running loader: labels drawn large in Nimbus
+// Sans at scale 1 (their height says 1.5: read again at it, deck B's song went to deck A and
+// Shift+Left found no deck A), Rekordbox 6's stacked headers (no deck found), and four decks
+// numbered 3 and 4 over 1 and 2 (the upper row was taken for A and B). Each key lands on the deck
+// whose number box shows its deck.
+struct RekordboxCase {
+    const char *name;
+    QStringList peer;
+};
+void PrintTo(const RekordboxCase &c, std::ostream *os) { *os << c.name; }
+class LoadInRekordbox : public LoadOnDisplay, public ::testing::WithParamInterface<RekordboxCase> {};
+
+TEST_P(LoadInRekordbox, EachKeyLandsOnTheDeckItsNumberShows) {
+    const RekordboxCase &c = GetParam();
+    loadertest::PeerProgram peer(QStringList{QStringLiteral("drawn"), QStringLiteral("rekordbox")} + c.peer);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(core::djsoft::REKORDBOX);
+    open_app();
+    parts(*popup).pin->setChecked(true);
+    right_then_left(peer, {1700, 1000}, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LoadInRekordbox,
+    ::testing::Values(
+        RekordboxCase{"LargeLabelsAtScale1", {"--size", "1500x900", "--font", "Nimbus Sans", "--label", "15"}},
+        RekordboxCase{"Rekordbox6",
+                      {"--size", "1512x982", "--version", "6", "--label", "8.5", "--font", "Nimbus Sans"}},
+        RekordboxCase{"FourDecks3And4Over1And2", {"--size", "1400x880", "--decks", "4", "--numbers", "3412"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
     loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
