@@ -24,8 +24,10 @@
 //     layout, in the font, palette, scale, size and decks given), taking drops as the Traktor
 //     window does.
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
-// answered only after the program was busy that long (a DJ program on a loaded computer), and
-// --at X,Y: where its window stands (default 40,30), also partly off the screen.
+// answered only after the program was busy that long (a DJ program on a loaded computer);
+// --take-after N: the first N moves of each drag over the window are refused, later ones over a
+// deck taken (a program that makes up its mind only once the pointer moved on); and --at X,Y:
+// where its window stands (default 40,30), also partly off the screen.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
 #include "fixtures/djfixture.h"
@@ -61,6 +63,7 @@ class DropTraktor : public velmora::fixture::TraktorWindow {
 public:
     using TraktorWindow::TraktorWindow;
     int answer_after_ms = 0;
+    int take_after = 0;
 
 protected:
     QString area_at(QPoint p) const {
@@ -75,6 +78,7 @@ protected:
         return {};
     }
     void dragEnterEvent(QDragEnterEvent *e) override {
+        m_moves = 0;
         if (e->mimeData()->hasUrls())
             e->acceptProposedAction();
     }
@@ -82,7 +86,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *e) override {
         if (answer_after_ms > 0)
             QThread::msleep(static_cast<unsigned long>(answer_after_ms));
-        if (!area_at(e->position().toPoint()).isEmpty())
+        if (++m_moves > take_after && !area_at(e->position().toPoint()).isEmpty())
             e->acceptProposedAction();
         else
             e->ignore();
@@ -105,6 +109,9 @@ protected:
                     urls.isEmpty() ? "<none>" : qPrintable(urls.join(QLatin1Char('|'))));
         std::fflush(stdout);
     }
+
+private:
+    int m_moves = 0; // moves of this drag over the window
 };
 
 // A Rekordbox peer's state, written whole: the list's own fields, the tag list and the songs
@@ -388,6 +395,8 @@ int main(int argc, char **argv) {
         w->setAcceptDrops(true);
         if (const qsizetype a = args.indexOf(QStringLiteral("--answer-after")); a >= 0)
             w->answer_after_ms = args.value(a + 1).toInt();
+        if (const qsizetype a = args.indexOf(QStringLiteral("--take-after")); a >= 0)
+            w->take_after = args.value(a + 1).toInt();
         window = std::move(w);
     }
     QPoint at(40, 30);
