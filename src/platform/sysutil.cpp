@@ -444,6 +444,19 @@ QPoint drag_source(const QWidget *widget) {
     return s ? from_qt(p, s) : p;
 }
 
+bool watch_drop_answers() {
+    Layer &l = layer();
+    if (!l.memory().drop_answers)
+        l.memory().drop_answers = l.drop_answers();
+    return l.memory().drop_answers != nullptr;
+}
+
+std::optional<DropAnswer> drop_answer() {
+    if (DropAnswers *a = layer().memory().drop_answers)
+        return a->newest();
+    return std::nullopt;
+}
+
 // ---- keyboard and clipboard ----------------------------------------------------------------
 
 void press_keys(const QString &combo) {

@@ -202,6 +202,21 @@ void left_down();
 void left_up();
 void click(double x, double y);
 QPoint drag_source(const QWidget *widget);
+// The newest answer a window gave to a drag of this program: whether it takes the drop, and
+// where that answer holds. A window answers each place the drag tells it the pointer is, one
+// at a time: the drag tells the next place only once the last one was answered.
+struct DropAnswer {
+    std::uint64_t number = 0; // answers since listening began; 0: none yet
+    bool takes = false;
+    // The part of the screen the answer holds for, where the window said (a window that answers
+    // place by place names the one place it answered); none: not said.
+    std::optional<Rect> holds_for;
+};
+// Starts listening to the answers (GUI thread, before the drag); false when this system does not
+// show them, and the drag's own report of its action is all there is.
+bool watch_drop_answers();
+// The newest answer (any thread); none before watch_drop_answers or where it gave false.
+std::optional<DropAnswer> drop_answer();
 
 // ---- keyboard and clipboard ----------------------------------------------------------------
 // Types one combination such as "ctrl+f" or "backspace"; an unknown name throws

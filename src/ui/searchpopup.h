@@ -100,6 +100,8 @@ public:
     // ---- what the deck loader uses (DeckHost)
     TrackPtr selected_track() const override;
     TrackList selected_tracks() const override;
+    // A library that cannot change its cache logs it; the rows leave the list all the same.
+    void forget_tracks(const TrackList &gone) override;
     QPoint window_pos() const override;
     bool covers(QPoint global) const override;
     void park() override;

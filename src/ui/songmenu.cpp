@@ -185,18 +185,7 @@ void SongMenu::delete_tracks(const TrackList &tracks) {
     QString message;
     if (!gone.isEmpty()) {
         qCInfo(lcUi, "deleted (to trash): %s", qUtf8Printable(paths_of(gone)));
-        const int current = m_list->currentRow();
-        QStringList paths;
-        for (const TrackPtr &t : gone)
-            paths << t->path;
-        m_library->remove_files(paths);
-        TrackList rest;
-        for (const TrackPtr &t : m_list->unsorted())
-            if (!gone.contains(t))
-                rest << t;
-        m_window.fill(rest);
-        if (!m_window.results().isEmpty())
-            m_list->selectRow(std::min(std::max(current, 0), int(m_window.results().size()) - 1));
+        m_window.forget_tracks(gone);
         message = gone.size() == 1
                       ? QStringLiteral("🗑 ") + gone.first()->display + QStringLiteral(" — נמחק (בסל המחזור)")
                       : QStringLiteral("🗑 נמחקו ") + QString::number(gone.size()) +

@@ -16,6 +16,7 @@
 #include "hebrew/hebtag_text.h"
 #include "hebrew/hebtag_write.h"
 #include "support/audio.h"
+#include "loader/deckloader.h"
 #include "ui/searchpopup.h"
 #include "ui/songmenu.h"
 #include "library/places.h"
@@ -102,6 +103,28 @@ TEST_F(ShellHebrew, RekordboxOfferCountsOnlyOnceAnswered) {
     shell->life->watch();
     clock.advance(std::chrono::minutes(1));
     EXPECT_EQ(asked.size(), 2) << "once per installation";
+}
+
+// The offer's question is modal: it never comes up while the DJ works the search window or a
+// load drives the pointer and the keys (the next key would go to the question), but once neither.
+TEST_F(ShellHebrew, RekordboxOfferWaitsForTheSearchWindowAndTheLoad) {
+    int asked = 0;
+    shell->hebrew->heb_lib->ask = [&](const kit::Question &) { return ++asked, 1; };
+    run_dj("rekordbox", 7001);
+    shell->life->watch();
+    shell->popup->show();
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(asked, 0) << "asked over the open search window";
+    shell->popup->hide();
+    shell->loader->busy = true;
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(asked, 0) << "asked while a load runs";
+    shell->loader->busy = false;
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(store->get("heb_rekordbox_asked").to_bool());
+    close_dj(7001);
+    shell->life->watch();
 }
 
 TEST_F(ShellHebrew, NamesWaitingReachTraktorsCollectionOnlyWhileItIsClosed) {

@@ -2,7 +2,13 @@
 #include "loader_rig.h"
 #include "log_capture.h"
 
+#include <QFile>
+#include <QUrl>
+
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace velmora;
 using namespace velmora::loadertest;
@@ -332,6 +338,8 @@ TEST(Loader, APointerFailureBeforeThePressEndsTheLoad) {
     EXPECT_FALSE(rig.popup->auto_loading());
     EXPECT_TRUE(rig.drops.isEmpty());
     EXPECT_TRUE(rig.desk.released());
+    EXPECT_EQ(rig.messages, QStringList{QStringLiteral("לא הצלחתי להזיז את העכבר, אז לא טענתי. נסה שוב.")})
+        << "the DJ is told why nothing was loaded";
     // The next request is served.
     rig.loader->load(0);
     ASSERT_TRUE(rig.finished());
@@ -429,6 +437,12 @@ TEST(Loader, EveryKeyWithoutADropSaysWhy) {
              r.set_looks({look({}, Point{700, 820}), look({}, Point{700, 820})});
          },
          QStringLiteral("the window moved")},
+        {"the song was deleted since the scan", &core::djsoft::TRAKTOR, 0,
+         [](LoaderRig &r) {
+             r.set_looks({look({{'A', Point{300, 200}}})});
+             QFile::remove(r.popup->selected_track()->path);
+         },
+         QStringLiteral("the song is no longer on the disk")},
         {"the deck's point is on no screen", &core::djsoft::SERATO, 1,
          [](LoaderRig &r) {
              on_screens(r, {QRectF(0, 0, 1200, 1080)});
@@ -506,6 +520,154 @@ TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {
     EXPECT_FALSE(rig.popup->auto_loading());
     EXPECT_FALSE(rig.popup->dragging());
     EXPECT_FALSE(rig.loader->look()->valid());
+}
+
+// A song deleted or renamed on the disk since the scan is never handed to the DJ program: the key
+// looks at the files first, before any look at the screen, loads the songs still there, tells the
+// DJ by name which are gone, and those leave the list and the library.
+struct GoneCase {
+    const char *name;
+    const core::djsoft::DJApp *program;
+    int deck;
+    QList<int> chosen; // the rows chosen, the first the current row
+    QList<int> gone;   // the rows whose file is gone when the key comes
+    bool renamed;      // renamed rather than deleted
+    QList<int> dropped;
+    QString message;
+};
+void PrintTo(const GoneCase &c, std::ostream *os) { *os << c.name; }
+class GoneFromTheDisk : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(GoneFromTheDisk, IsNotDraggedAndLeavesTheList) {
+    const GoneCase &c = GetParam();
+    LoaderRig rig;
+    ScopedProgram program(*c.program);
+    rig.settings.set(QStringLiteral("rb_tag_ready"), true);
+    rig.library.tag_reader = [](const QString &) { return library::TagMap{}; };
+    const ui::TrackList list = rig.songs({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    QStringList paths;
+    for (const library::TrackPtr &t : list)
+        paths << t->path;
+    rig.library.add_files(paths);
+    ASSERT_TRUE(rig.library.by_path(paths[0]));
+    rig.popup->select_row(c.chosen.first());
+    rig.select_rows(c.chosen);
+    rig.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 200}}}, Point{200, 640})});
+    for (int r : c.gone)
+        ASSERT_TRUE(c.renamed ? QFile::rename(paths[r], paths[r] + QStringLiteral(".old")) : QFile::remove(paths[r]));
+
+    const test::LogCapture log("velmora.ui");
+    rig.loader->load(c.deck);
+    ASSERT_TRUE(rig.finished());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 5000));
+
+    EXPECT_EQ(rig.messages, QStringList{c.message});
+    if (c.dropped.isEmpty()) {
+        EXPECT_TRUE(rig.drops.isEmpty());
+        EXPECT_EQ(rig.captures, 0) << "no look at the screen";
+        EXPECT_TRUE(rig.desk.log().isEmpty())
+            << "neither pointer nor keys: " << rig.desk.log().join(u'|').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral(": nothing dropped: "))) << log.lines().join(u'|').toStdString();
+    } else {
+        ASSERT_EQ(rig.drops.size(), 1);
+        QList<QUrl> want;
+        for (int r : c.dropped)
+            want << QUrl::fromLocalFile(paths[r]);
+        EXPECT_EQ(rig.drops[0], want);
+    }
+    for (int r = 0; r < list.size(); ++r) {
+        const bool gone = c.gone.contains(r);
+        EXPECT_EQ(rig.popup->results().contains(list[r]), !gone) << "row " << r;
+        EXPECT_EQ(rig.library.by_path(paths[r]) == nullptr, gone) << "row " << r << " in the library";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, GoneFromTheDisk,
+    ::testing::Values(
+        GoneCase{"deck_A_deleted",
+                 &core::djsoft::TRAKTOR,
+                 0,
+                 {0},
+                 {0},
+                 false,
+                 {},
+                 QStringLiteral("השיר 'one' כבר לא נמצא בדיסק (נמחק או ששמו שונה), אז לא טענתי אותו. הורדתי אותו "
+                                "מהרשימה.")},
+        GoneCase{"deck_B_renamed",
+                 &core::djsoft::SERATO,
+                 1,
+                 {1},
+                 {1},
+                 true,
+                 {},
+                 QStringLiteral("השיר 'two' כבר לא נמצא בדיסק (נמחק או ששמו שונה), אז לא טענתי אותו. הורדתי אותו "
+                                "מהרשימה.")},
+        GoneCase{"prep_one_of_three",
+                 &core::djsoft::TRAKTOR,
+                 ui::PREP,
+                 {0, 1, 2},
+                 {1},
+                 false,
+                 {0, 2},
+                 QStringLiteral("השיר 'two' כבר לא נמצא בדיסק (נמחק או ששמו שונה). הורדתי אותו מהרשימה. נוספו 2 "
+                                "שירים ל-Preparation ✔")},
+        GoneCase{"prep_all_gone",
+                 &core::djsoft::VIRTUALDJ,
+                 ui::PREP,
+                 {0, 2},
+                 {0, 2},
+                 false,
+                 {},
+                 QStringLiteral("2 שירים כבר לא נמצאים בדיסק (נמחקו או ששמם שונה): 'one', 'three', אז לא הוספתי "
+                                "אותם ל-Automix. הורדתי אותם מהרשימה.")},
+        GoneCase{"rekordbox_tag_list",
+                 &core::djsoft::REKORDBOX,
+                 ui::PREP,
+                 {2},
+                 {2},
+                 true,
+                 {},
+                 QStringLiteral("השיר 'three' כבר לא נמצא בדיסק (נמחק או ששמו שונה), אז לא הוספתי אותו ל-Tag List. "
+                                "הורדתי אותו מהרשימה.")}),
+    [](const ::testing::TestParamInfo<GoneCase> &i) { return std::string(i.param.name); });
+
+// A drive that does not answer (asleep, a share that stopped answering) holds the key no longer
+// than the look's limit: the song counts as there and is dropped while the look still waits.
+TEST(Loader, ADiskThatDoesNotAnswerDoesNotHoldTheLoad) {
+    LoaderRig rig;
+    rig.songs({QStringLiteral("one")});
+    rig.set_looks({look({{'A', Point{300, 200}}})});
+    struct Disk {
+        std::mutex m;
+        std::condition_variable cv;
+        bool woken = false, answered = false;
+    };
+    auto disk = std::make_shared<Disk>();
+    *rig.disk = [disk](const QString &) {
+        std::unique_lock l(disk->m);
+        disk->cv.wait(l, [&] { return disk->woken; });
+        disk->answered = true;
+        return false; // when it wakes, too late to count
+    };
+    const test::LogCapture log("velmora.ui");
+    rig.loader->load(0);
+    ASSERT_TRUE(rig.finished());
+    EXPECT_EQ(rig.drops.size(), 1) << "the load waited for the disk";
+    {
+        std::lock_guard l(disk->m);
+        EXPECT_FALSE(disk->answered);
+        disk->woken = true;
+    }
+    disk->cv.notify_all();
+    EXPECT_TRUE(log.contains(QStringLiteral("did not answer in 150 ms; taken as there")));
+    EXPECT_TRUE(rig.messages.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard l(disk->m);
+            return disk->answered;
+        },
+        10000));
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <QMimeData>
 #include <QDrag>
+#include <QFile>
+#include <QFileInfo>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -267,6 +269,8 @@ public:
             return serato.empty() ? loader::SeratoDecks() : serato_next();
         };
         s.serato_live_session = [this](const QStringList &) { return serato_live; };
+        // The disk: the files' own status, unless the test answers for it (on the look's thread).
+        s.file_exists = [disk = disk](const QString &path) { return *disk ? (*disk)(path) : QFileInfo::exists(path); };
         s.exec_drag = [this](QDrag *drag, Qt::DropActions allowed, Qt::DropAction) {
             drops.append(drag->mimeData()->urls());
             allowed_actions = allowed;
@@ -292,11 +296,13 @@ public:
         popup.reset();
     }
 
-    // Songs shown in the window's list (files need not exist); the first is the current row.
+    // Songs shown in the window's list, each an empty file; the first is the current row.
     ui::TrackList songs(const QStringList &names) {
         ui::TrackList list;
         for (const QString &n : names) {
-            auto t = std::make_shared<library::Track>(dir.filePath(n + QStringLiteral(".mp3")));
+            QFile file(dir.filePath(n + QStringLiteral(".mp3")));
+            file.open(QIODevice::WriteOnly);
+            auto t = std::make_shared<library::Track>(file.fileName());
             t->title = n;
             t->display = n;
             list.append(t);
@@ -358,6 +364,9 @@ public:
     Qt::DropActions allowed_actions;
     bool wait_release = true;
     QList<QList<QUrl>> drops;
+    // Set before the load: answers whether a song's file is on the disk in place of the disk.
+    std::shared_ptr<std::function<bool(const QString &)>> disk =
+        std::make_shared<std::function<bool(const QString &)>>();
 };
 
 } // namespace velmora::loadertest

@@ -18,9 +18,6 @@ namespace {
 
 namespace xi = test::xinput;
 
-const QString CELL = QStringLiteral("cell");
-
-Find cell(const QString &part) { return Find::containing(part).with_role(CELL); }
 // A source's button, known by its tool tip (its face is a symbol).
 Find source_button(const QString &tip) { return Find::of_role(QStringLiteral("check box")).with_tip(tip); }
 
@@ -324,10 +321,31 @@ TEST(Program, SearchWindow) {
                     EXPECT_TRUE(drop->value(5).contains(QStringLiteral("Moonwalk"))) << drop->join(' ').toStdString();
                     // The program hands the pointer back after the drop.
                     EXPECT_TRUE(rig.wait_log(QStringLiteral("drag result CopyAction")));
+                    EXPECT_FALSE(rig.step_log().contains(QStringLiteral("did not take the drop in")))
+                        << "the pointer waited although the deck had taken the song";
                     QTest::qWait(500);
                 }))
             return;
     }
+    // A song deleted from the music folder after the scan (Traktor's collection still lists it).
+    if (!rig.step("Shift+→ on a song gone from the disk drags nothing, says so, and the song leaves the list", [&] {
+            ASSERT_TRUE(rig.search(QStringLiteral("תגידו")));
+            ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("עומר אדם - תגידו"))));
+            ASSERT_TRUE(QFile::remove(rig.song_path(2)));
+            xi::press(QStringLiteral("shift+right"));
+            EXPECT_TRUE(rig.wait_for(label(QStringLiteral("'עומר אדם - תגידו' כבר לא נמצא בדיסק"))));
+            EXPECT_TRUE(
+                rig.wait_log(QStringLiteral("load deck B: nothing dropped: the song is no longer on the disk")));
+            EXPECT_FALSE(rig.next_drop(1000)) << "the DJ program was handed a file that is gone";
+            EXPECT_TRUE(rig.wait_gone(cell(QStringLiteral("תגידו"))));
+            // A new search does not find it again.
+            ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
+            ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Dana - Moonwalk"))));
+            ASSERT_TRUE(rig.search(QStringLiteral("תגידו")));
+            ASSERT_TRUE(rig.wait_gone(cell(QStringLiteral("Dana - Moonwalk"))));
+            EXPECT_FALSE(rig.wait_for(cell(QStringLiteral("תגידו")), 2000)) << "the library still offers it";
+        }))
+        return;
     rig.quit_step();
 }
 

@@ -86,6 +86,10 @@ public:
     bool stop(std::int64_t pid, StopSignal signal) override;
 };
 
+// The listener to the answers of drop targets (x11/dropanswers.cpp), made on the first call (GUI
+// thread) and kept for the process; null without Qt's X11 connection.
+DropAnswers *drop_answer_watch();
+
 // The process's own name from /proc (its comm, else its program's file name); empty when none.
 QString proc_name(std::int64_t pid);
 
@@ -102,6 +106,7 @@ public:
     ClipboardFiles *clipboard_files() override;
     Shortcuts *shortcuts() override;
     Processes *processes() override { return &m_processes; }
+    DropAnswers *drop_answers() override { return drop_answer_watch(); }
 
 private:
     std::unique_ptr<Connection> m_connection;

@@ -25,9 +25,15 @@
 //     adding the selected row to its tag list, and Backspace on the list removing the selected
 //     song from the collection. Its state is written whole to the state file after every change,
 //     as one JSON object.
+//   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options]
+//     The window fixture::variant_from_arguments draws from the same options (a seed's or the plain
+//     layout, in the font, palette, scale, size and decks given), taking drops as the Traktor
+//     window does.
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
-// answered only after the program was busy that long (a DJ program on a loaded computer), and
-// --at X,Y: where its window stands (default 40,30), also partly off the screen.
+// answered only after the program was busy that long (a DJ program on a loaded computer);
+// --take-after N: the first N moves of each drag over the window are refused, later ones over a
+// deck taken (a program that makes up its mind only once the pointer moved on); and --at X,Y:
+// where its window stands (default 40,30), also partly off the screen.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
 #include "fixtures/djfixture.h"
@@ -63,10 +69,14 @@ class DropTraktor : public velmora::fixture::TraktorWindow {
 public:
     using TraktorWindow::TraktorWindow;
     int answer_after_ms = 0;
+    int take_after = 0;
 
 protected:
     QString area_at(QPoint p) const {
         for (const auto &[letter, band] : drawn().decks)
+            if (band.contains(p))
+                return QString(QChar(letter));
+        for (const auto &[letter, band] : drawn().more_decks)
             if (band.contains(p))
                 return QString(QChar(letter));
         if (drawn().prep && drawn().prep->contains(p))
@@ -74,6 +84,7 @@ protected:
         return {};
     }
     void dragEnterEvent(QDragEnterEvent *e) override {
+        m_moves = 0;
         if (e->mimeData()->hasUrls())
             e->acceptProposedAction();
     }
@@ -81,7 +92,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *e) override {
         if (answer_after_ms > 0)
             QThread::msleep(static_cast<unsigned long>(answer_after_ms));
-        if (!area_at(e->position().toPoint()).isEmpty())
+        if (++m_moves > take_after && !area_at(e->position().toPoint()).isEmpty())
             e->acceptProposedAction();
         else
             e->ignore();
@@ -104,6 +115,9 @@ protected:
                     urls.isEmpty() ? "<none>" : qPrintable(urls.join(QLatin1Char('|'))));
         std::fflush(stdout);
     }
+
+private:
+    int m_moves = 0; // moves of this drag over the window
 };
 
 // A Rekordbox peer's state, written whole: the list's own fields, the tag list and the songs
@@ -358,9 +372,12 @@ private:
 
 int main(int argc, char **argv) {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("traktor");
-    const QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
-                               : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
-                                                                                  : QByteArray("traktor");
+    QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
+                         : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
+                                                                            : QByteArray("traktor");
+    for (int i = 2; mode == "window" && i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--program")
+            program = QByteArray(argv[i + 1]);
     // The operating-system layer recognises DJ programs by their process and window names.
     prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
     // A DJ program draws its interface at the desktop's scale itself: the drawn window is at its
@@ -398,11 +415,17 @@ int main(int argc, char **argv) {
         if (mode == "drawn")
             w = std::make_unique<DropTraktor>(drawn_of(QString::fromLatin1(program), args),
                                               QString::fromLatin1(program));
+        else if (mode == "window")
+            w = std::make_unique<DropTraktor>(
+                velmora::fixture::draw_variant(velmora::fixture::variant_from_arguments(args)),
+                QString::fromLatin1(program));
         else
             w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(args));
         w->setAcceptDrops(true);
         if (const qsizetype a = args.indexOf(QStringLiteral("--answer-after")); a >= 0)
             w->answer_after_ms = args.value(a + 1).toInt();
+        if (const qsizetype a = args.indexOf(QStringLiteral("--take-after")); a >= 0)
+            w->take_after = args.value(a + 1).toInt();
         window = std::move(w);
     }
     QPoint at(40, 30);

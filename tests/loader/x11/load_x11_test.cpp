@@ -11,6 +11,7 @@
 #include "platform/sysutil.h"
 #include "fixtures/djfixture.h"
 #include "fake_program.h"
+#include "log_capture.h"
 #include "popup_parts.h"
 #include "qt_print.h"
 #include "x_input.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDrag>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -63,45 +65,18 @@ void shoot(const QString &name) {
     std::printf("screenshot: %s\n", qPrintable(path));
 }
 
-class LoadOnDisplay : public ::testing::Test {
+class LoadOnDisplay : public ::testing::Test, protected loadertest::Collection {
 protected:
-    LoadOnDisplay() : settings(dir.filePath(QStringLiteral("settings.json"))) {
-        library.settings = &settings;
-        QDir().mkpath(dir.filePath(QStringLiteral("music")));
-        // The DJ's collection as the library reads it (through its VirtualDJ reader).
-        auto reader = std::make_shared<test::FakeProgram>(library::Program::VirtualDj);
-        reader->places = {dir.filePath(QStringLiteral("vdj"))};
-        QStringList paths;
-        for (const auto &[artist, title, file] :
-             {std::tuple{"Kayo", "Sunrise (Extended)", "Kayo - Sunrise (Extended).mp3"},
-              std::tuple{"Dana", "Moonwalk", "Dana - Moonwalk.mp3"}, std::tuple{"Omer", "Rain", "Omer - Rain.mp3"}}) {
-            QFile f(dir.filePath(QStringLiteral("music/") + QString::fromUtf8(file)));
-            f.open(QIODevice::WriteOnly);
-            f.write("ID3");
-            auto t = std::make_shared<library::Track>(f.fileName());
-            t->artist = QString::fromUtf8(artist);
-            t->title = QString::fromUtf8(title);
-            t->size = 8'000'000;
-            t->bitrate = 320;
-            reader->triple.tracks.insert_or_assign(library::path_key(t->path), library::SongEntry(*t));
-            paths.append(t->path);
-        }
-        library.set_reader(library::Program::VirtualDj, reader);
-        library.reload(library::Program::VirtualDj);
-        library.rebuild();
-        for (const QString &p : paths)
-            songs.append(library.by_path(p));
-        searcher = std::make_unique<search::Searcher>(library);
-    }
+    LoadOnDisplay() : Collection({{"Kayo", "Sunrise (Extended)"}, {"Dana", "Moonwalk"}, {"Omer", "Rain"}}) {}
     ~LoadOnDisplay() override {
         if (loader)
             (void)QTest::qWaitFor([this] { return !loader->busy; }, 24000);
         loader.reset();
         popup.reset();
     }
-    void open_app() {
+    void open_app(loader::LoaderServices services = {}) {
         popup = std::make_unique<ui::SearchPopup>(&library, searcher.get(), &settings);
-        loader = loadertest::patient_loader(popup.get(), &settings);
+        loader = loadertest::patient_loader(popup.get(), &settings, std::move(services));
         QObject::connect(popup.get(), &ui::SearchPopup::deckRequested, loader.get(), &loader::DeckLoader::load);
         QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
     }
@@ -135,11 +110,6 @@ protected:
     // Shift+Right with the first song, then Shift+Left with the second (below).
     void right_then_left(loadertest::PeerProgram &peer, QPoint pointer, bool by_screen = false);
 
-    QTemporaryDir dir;
-    core::settings::Settings settings;
-    library::Library library;
-    ui::TrackList songs;
-    std::unique_ptr<search::Searcher> searcher;
     std::unique_ptr<ui::SearchPopup> popup;
     std::unique_ptr<loader::DeckLoader> loader;
     QStringList messages;
@@ -742,6 +712,105 @@ INSTANTIATE_TEST_SUITE_P(
                                 {180, 120}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Shows or hides a window on the display behind the back of the program that owns it.
+void set_mapped(WId window, bool mapped) {
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    if (mapped)
+        XMapWindow(d, Window(window));
+    else
+        XUnmapWindow(d, Window(window));
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+// Key after key the search window lies over deck B, so each drag begins over a deck that takes
+// songs, and ends on the deck of the key: the pointer lets go as soon as that deck said it takes
+// the song, and only then, whether the DJ program answers at once, late (its answers for deck B
+// come in while the pointer is on deck A already), or takes the song only once the pointer moved
+// on over the deck. (Qt reports a drag's action only when it differs from the one it reported
+// last, an earlier drag's included: a drag that meets a taking deck first reports nothing.)
+struct AnswerCase {
+    const char *name;
+    QStringList peer; // djpeer's arguments after the layout's
+};
+void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
+class KeysInARow : public LoadOnDisplay, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(KeysInARow, LetGoAsSoonAsTheDeckTakesTheSong) {
+    const QStringList layout{QStringLiteral("--scale"), QStringLiteral("1"),       QStringLiteral("--decks"),
+                             QStringLiteral("FFNN"),    QStringLiteral("--prep"),  QStringLiteral("0"),
+                             QStringLiteral("--size"),  QStringLiteral("1200x760")};
+    loadertest::PeerProgram traktor(QStringList{QStringLiteral("traktor")} + layout + GetParam().peer);
+    ASSERT_TRUE(traktor.ready());
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
+    loader::LoaderServices services;
+    services.exec_drag = [this](QDrag *drag, Qt::DropActions allowed, Qt::DropAction def) {
+        // On a busy computer the window manager may have moved the search window away before
+        // the drag's first move, which then meets what lies under the pointer: taking the window
+        // off the display makes it so every time.
+        set_mapped(popup->winId(), false);
+        const Qt::DropAction action = drag->exec(allowed, def);
+        set_mapped(popup->winId(), true);
+        return action;
+    };
+    open_app(std::move(services));
+    parts(*popup).pin->setChecked(true);
+    // The DJ program's window lower on the screen, the search window small and over deck B.
+    ASSERT_TRUE(platform::traktor_window());
+    move_window(platform::layer().dj_window_number(), QPoint(40, 300));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<platform::Rect> now = platform::traktor_window();
+            return now && now->top >= 250;
+        },
+        20000));
+    QTest::qWait(300);
+    const platform::Rect w = *platform::traktor_window();
+    const QRect deck_b =
+        fixture::draw_traktor(fixture::layout_from_arguments(layout)).decks.at('B').translated(w.left, w.top);
+    open_search({0});
+    popup->resize(popup->minimumSize());
+    const QPoint start(deck_b.center().x() + deck_b.width() / 4, deck_b.center().y());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect f = popup->frameGeometry();
+            popup->move(start.x() - f.width() / 2, start.y() - f.height() + 14);
+            QTest::qWait(100);
+            return deck_b.contains(platform::drag_source(popup.get()));
+        },
+        20000))
+        << "the drag would not begin over deck B";
+
+    test::LogCapture log("velmora.ui");
+    QStringList times;
+    for (const auto &[key, row, area] : {std::tuple{"shift+right", 0, "B"}, std::tuple{"shift+left", 1, "A"},
+                                         std::tuple{"shift+right", 2, "B"}, std::tuple{"shift+left", 0, "A"}}) {
+        SCOPED_TRACE(std::string(key) + " -> " + area);
+        open_search({row});
+        platform::move_mouse(1500, 700);
+        QTest::qWait(600);
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        platform::press_keys(QString::fromLatin1(key));
+        const std::optional<QStringList> drop = traktor.next_drop();
+        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        times << QString::number(drop->at(4).toLongLong() - t0);
+        EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
+        EXPECT_EQ(drop->at(5), url_of(songs[row]));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+        EXPECT_FALSE(log.contains(QStringLiteral("did not take the drop in")))
+            << "the pointer waited although the deck had taken the song";
+    }
+    std::printf("%s: Shift+arrow to drop (ms): %s\n", GetParam().name, qPrintable(times.join(QStringLiteral(", "))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KeysInARow,
+    ::testing::Values(AnswerCase{"at_once", {}},
+                      AnswerCase{"late", {QStringLiteral("--answer-after"), QStringLiteral("200")}},
+                      AnswerCase{"after_a_further_move", {QStringLiteral("--take-after"), QStringLiteral("14")}}),
+    [](const auto &info) { return std::string(info.param.name); });
 // The DJ program's window wherever it lies: partly off each edge of the screen, across two
 // monitors of one screen, under a notice of ours or under another program's window. The picture
 // is the whole window's own, so the decks are lettered by the whole window; each key lands on its
