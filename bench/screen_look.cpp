@@ -154,10 +154,11 @@ void BM_CachedLookWithCapture(benchmark::State &state) {
 
 // The drawn busy window of each DJ program, 1700 x 950 pixels at interface scale 1.25, as a DJ's
 // in a set: Rekordbox (performance decks, Tag List open, a track list of 30 songs), Serato (four
-// decks, Prepare open), VirtualDJ (two decks, Automix open) and Traktor (two full decks over two
-// small ones, the Preparation slot, a browser of 30 songs, one of them named "Sync"; and the same
-// in a high-contrast skin: black panels, buttons outlined in white).
-// Run on one core (taskset -c N) for the goals each look must meet (see main).
+// decks numbered, Prepare open), VirtualDJ (two decks, Automix open) and Traktor (two full decks
+// over two small ones, the Preparation slot, a browser of 30 songs, one of them named "Sync"; and
+// the same in a high-contrast skin: black panels, buttons outlined in white); then VirtualDJ's
+// four decks, its PRO layout (big C over small A, big D over small B) and four side by side
+// numbered 3 1 2 4. Run on one core (taskset -c N) for the goals each look must meet (see main).
 constexpr QSizeF BUSY_UNITS{1360, 760};
 
 fixture::DrawnWindow program_window(int which) {
@@ -175,10 +176,18 @@ fixture::DrawnWindow program_window(int which) {
         l.style.busy = true;
         return fixture::draw_serato(l);
     }
-    if (which == 2) {
+    if (which == 2 || which == 5 || which == 6) {
         fixture::VirtualDjLayout l;
         l.units = BUSY_UNITS;
         l.style.busy = true;
+        if (which == 5) {
+            l.decks = fixture::VdjDecks::Pro;
+            l.labels = QStringLiteral("CADB");
+        } else if (which == 6) {
+            l.decks = fixture::VdjDecks::SideBySide;
+            l.labels = QStringLiteral("CABD");
+            l.numbered = true;
+        }
         return fixture::draw_virtual_dj(l);
     }
     fixture::TraktorLayout l;
@@ -192,11 +201,14 @@ fixture::DrawnWindow program_window(int which) {
     return fixture::draw_traktor(l);
 }
 
-const core::djsoft::DJApp *const PROGRAMS[] = {&core::djsoft::REKORDBOX, &core::djsoft::SERATO,
-                                               &core::djsoft::VIRTUALDJ, &core::djsoft::TRAKTOR,
-                                               &core::djsoft::TRAKTOR};
+const core::djsoft::DJApp *const PROGRAMS[] = {
+    &core::djsoft::REKORDBOX, &core::djsoft::SERATO,    &core::djsoft::VIRTUALDJ, &core::djsoft::TRAKTOR,
+    &core::djsoft::TRAKTOR,   &core::djsoft::VIRTUALDJ, &core::djsoft::VIRTUALDJ};
 QString window_name(int which) {
-    return QString(PROGRAMS[which]->name) + (which == 4 ? QStringLiteral(" high contrast") : QString());
+    return QString(PROGRAMS[which]->name) + (which == 4   ? QStringLiteral(" high contrast")
+                                             : which == 5 ? QStringLiteral(" PRO four decks")
+                                             : which == 6 ? QStringLiteral(" four side by side")
+                                                          : QString());
 }
 
 // Milliseconds measured per window, for the goals printed at the end.
@@ -267,7 +279,7 @@ void BM_FirstKeyWait(benchmark::State &state) {
         const auto look = need == 2 ? finder.result() : finder.result_for(need == 0 ? 'A' : 'B');
         const double ms = ms_since(t);
         state.PauseTiming();
-        g_first_keys[QString(app.name)].push_back(ms);
+        g_first_keys[window_name(int(state.range(0)))].push_back(ms);
         const bool has = look && (need == 0                        ? look->decks.contains('A')
                                   : need == 1                      ? look->decks.contains('B')
                                   : app == core::djsoft::REKORDBOX ? look->browser && look->browser->row
@@ -276,7 +288,9 @@ void BM_FirstKeyWait(benchmark::State &state) {
             state.SkipWithError("the look lacks what the key needs");
         state.ResumeTiming();
     }
-    state.SetLabel(QString(app.name).toStdString() + (need == 0 ? " deck A" : need == 1 ? " deck B" : " prep"));
+    state.SetLabel(window_name(int(state.range(0))).toStdString() + (need == 0   ? " deck A"
+                                                                     : need == 1 ? " deck B"
+                                                                                 : " prep"));
     core::djsoft::set_current(core::djsoft::TRAKTOR);
 }
 
@@ -323,13 +337,13 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ProgramLook)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(bench::times(9))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstKeyWait)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

@@ -308,6 +308,8 @@ void DeckLoader::load(int deck_) {
             return QStringLiteral("the preparation list is not on screen");
         if (v.doubt)
             return QStringLiteral("the decks read were not trusted: ") + *v.doubt;
+        if (v.unsure)
+            return QStringLiteral("the deck could not be told among the decks seen: ") + *v.unsure;
         if (const std::optional<screen::Point> p = v.refused.get(letter.at(0).toLatin1()))
             return QStringLiteral("the point found for the deck, (%1, %2), lies where no deck is (a list, the "
                                   "browser): refused")
@@ -360,7 +362,7 @@ void DeckLoader::load(int deck_) {
             }
             from_look = pos && via == QLatin1String("screen");
             m = unshown_deck(deck_, app);
-            if (!pos && seen && seen->doubt)
+            if (!pos && seen && (seen->doubt || seen->unsure))
                 m = QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") + QString(app.name) +
                     QStringLiteral(", ושיר בדק הלא נכון גרוע משיר שלא נטען.");
             if (traktor && !asked.contains(letter))

@@ -181,13 +181,15 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
             const std::optional<Point> prep = reader.find_prep(pic, upper, {});
             const std::vector<QRect> off = no_decks(text, prep);
             DeckMap seen;
-            for (const auto &[letter, p] : reader.find_decks(pic, upper, prep, {}, off))
+            const FoundDecks part_decks = reader.read_decks(pic, upper, prep, {}, off);
+            for (const auto &[letter, p] : part_decks.decks)
                 if (p.y <= end && !inside_any(off, p) && inside(to_coord(p)))
                     seen.set(letter, p);
-            // Decks the whole look would withhold are not told either, nor decks read at a scale
-            // the labels' size disputes that the window's own marks do not bear out (the whole
-            // look checks those).
-            if (!seen.contains('A') || !seen.contains('B') || reader.doubt(outside(upper, off), seen))
+            // Decks the whole look would withhold are not told either, nor decks beside others
+            // whose letters could not be told, nor decks read at a scale the labels' size disputes
+            // that the window's own marks do not bear out (the whole look checks those).
+            if (!seen.contains('A') || !seen.contains('B') || part_decks.unsure ||
+                reader.doubt(outside(upper, off), seen))
                 return;
             if (const std::optional<double> labels = scale_of_labels(upper, ui);
                 labels && !scale_agrees(*labels, ui) && reader.bears_out(pic, upper, seen, {}) != true)
@@ -207,19 +209,23 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         return std::nullopt;
 
     // What the reader makes of the words read, in pixels of the picture read: the deck points
-    // where no deck is are refused.
+    // where no deck is are refused; why decks seen were left out, when the reader could not tell
+    // their letters.
     struct Reading {
         std::optional<BrowserInfo> browser;
         std::optional<Point> prep;
         std::vector<QRect> off;
         DeckMap found, refused;
+        std::optional<QString> unsure;
     };
     auto interpret = [&] {
         Reading r;
         r.browser = reader.find_browser(pic, words, more);
         r.prep = reader.find_prep(pic, words, more);
         r.off = no_decks(text, r.prep);
-        r.found = reader.find_decks(pic, words, r.prep, more, r.off);
+        FoundDecks decks = reader.read_decks(pic, words, r.prep, more, r.off);
+        r.found = std::move(decks.decks);
+        r.unsure = std::move(decks.unsure);
         for (const auto &[letter, p] : DeckMap(r.found))
             if (inside_any(r.off, p)) {
                 r.refused.set(letter, p);
@@ -297,6 +303,9 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     const std::vector<QRect> &off = got.off;
     DeckMap found = std::move(got.found);
     LookResult out;
+    out.unsure = std::move(got.unsure);
+    if (out.unsure)
+        qCInfo(lcVelmora, "traktor view: decks seen whose letters could not be told: %s", qUtf8Printable(*out.unsure));
     for (const auto &[letter, p] : got.refused)
         out.refused.set(letter, to_coord(p));
     if (!out.refused.empty())
@@ -306,6 +315,9 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     if (out.doubt) {
         qCInfo(lcVelmora, "traktor view: decks withheld: %s", qUtf8Printable(*out.doubt));
         found = DeckMap();
+        m_cache.forget();
+    } else if (out.unsure) {
+        // A look answered from the cache would not say why the other decks are missing.
         m_cache.forget();
     } else {
         m_cache.store(pic, words, reader.cached(), key, found, prep);

@@ -6,6 +6,7 @@
 #include "screen/virtualdj/virtualdj_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -210,6 +211,21 @@ Words read_part_again(const QImage &picture, const QRect &region, const ReadMore
     for (WordBox &w : again)
         w.x += area.x(), w.y += area.y();
     return again;
+}
+
+Words read_part_enlarged(const QImage &picture, const QRect &region, int factor, const ReadMore &more) {
+    const QRect area = region.intersected(picture.rect());
+    if (!more || area.width() < 4 || area.height() < 4 || factor < 1)
+        return {};
+    const QImage part = picture.copy(area);
+    const QImage big = factor == 1 ? part
+                                   : part.scaled(part.width() * factor, part.height() * factor, Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation);
+    auto down = [factor](int v) { return static_cast<int>(std::floor(double(v) / factor)); };
+    Words back;
+    for (const WordBox &w : more(big))
+        back.push_back({w.text, area.left() + down(w.x), area.top() + down(w.y), down(w.width), down(w.height)});
+    return back;
 }
 
 Words with_part_replaced(Words words, const QRect &region, const Words &again) {

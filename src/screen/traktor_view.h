@@ -123,6 +123,11 @@ struct LookResult {
     // Why the decks read were not trusted (for the log), when they were not: then `decks` is
     // empty and nothing is dropped on what was read. A song on the wrong deck is worse than none.
     std::optional<QString> doubt;
+    // Why decks the window shows are not in `decks` (for the log), when the readers saw decks whose
+    // letters they could not tell: a deck labelled in the window whose label could not be read,
+    // more decks than the places of decks can letter. The decks in `decks` carry their letters;
+    // one missing from it may be on screen.
+    std::optional<QString> unsure;
 };
 
 QString point_text(const std::optional<Point> &p);

@@ -231,6 +231,31 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של Traktor, ושיר בדק הלא נכון גרוע משיר "
                                   "שלא נטען. גרור פעם אחת את השיר בעכבר לדק B"),
                    1, 1},
+        // Deck C read by its label, deck A seen but its label not read: no song goes to A's
+        // place by guess, the DJ is told why (after the second look); C still takes its songs.
+        ChoiceCase{"virtualdj_deck_seen_but_not_lettered_takes_no_drop", &core::djsoft::VIRTUALDJ, 0,
+                   [](LoaderRig &r) {
+                       LookResult seen = look({{'C', Point{300, 200}}});
+                       seen.unsure = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
+                       r.set_looks({seen});
+                   },
+                   std::nullopt, std::nullopt,
+                   QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של VirtualDJ, ושיר בדק הלא נכון גרוע "
+                                  "משיר שלא נטען."),
+                   2, 1},
+        ChoiceCase{"virtualdj_deck_lettered_beside_one_that_is_not",
+                   &core::djsoft::VIRTUALDJ,
+                   1,
+                   [](LoaderRig &r) {
+                       LookResult seen = look({{'B', Point{1000, 500}}});
+                       seen.unsure = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
+                       r.set_looks({seen});
+                   },
+                   QPoint(1000, 500),
+                   QStringLiteral("screen"),
+                   {},
+                   1,
+                   0},
         ChoiceCase{"serato_deck_missing_by_its_own_label", &core::djsoft::SERATO, 0,
                    [](LoaderRig &r) {
                        calibrate_a(r);

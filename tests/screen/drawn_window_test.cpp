@@ -364,8 +364,9 @@ namespace {
 // another): the scale the labels' size gives is then a guess, as labels differ by skin. With every
 // SYNC readable all four full decks are found, guessed scale or not. With only the lower full
 // decks' SYNC readable (the others dimmed while off), one lower deck or both, they were lettered A
-// and B, for want of a deck above them, and the song went to a lower deck: no deck is given then,
-// neither by the look nor by the part of the window read first, and the look says why. With only
+// and B, for want of a deck above them, and the song went to a lower deck: no deck is given then
+// by its place, neither by the look nor by the part of the window read first; only the letters
+// the decks carry, where they are read, name them, and with none the look says why. With only
 // the upper decks' SYNC readable, those two are given. Small lower decks under full decks whose
 // SYNC is dimmed were lettered A and B too (a lone one A or B, the other empty), though the panel
 // scan saw the full decks' panels above them: they are C and D, and read at a guessed scale they
@@ -379,7 +380,7 @@ TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
         // The decks shown: a full deck's SYNC readable (the others' dimmed), a small deck holding
         // a song (the others empty).
         const char *readable;
-        const char *given; // the decks the look gives; none: it gives none and says why
+        const char *given; // the decks the look gives; none: only those its letters name, or none and why
         double label;
         bool bold;
         const char *font;
@@ -462,7 +463,12 @@ TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
                 << name << ", told before the look ended: " << part.decks.to_string().toStdString();
         }
         if (given.isEmpty()) {
-            EXPECT_TRUE(look->decks.empty() && look->doubt) << name << ": " << look->decks.to_string().toStdString();
+            // Lettered by their places these decks went wrong: only decks whose own letters were
+            // read come out (in their drop areas, see above), and with none the look says why.
+            EXPECT_TRUE(!look->decks.empty() || look->doubt || look->unsure)
+                << name << ": " << look->decks.to_string().toStdString();
+            for (const auto &[letter, p] : look->decks)
+                EXPECT_TRUE(readable.contains(QChar(letter))) << name << ": " << look->decks.to_string().toStdString();
         } else {
             EXPECT_EQ(look->decks.letters(), given) << name << ": " << s.faults.join(u';').toStdString();
             EXPECT_EQ(s.found, int(given.size())) << name << ": " << s.faults.join(u';').toStdString();

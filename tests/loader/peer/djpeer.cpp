@@ -4,10 +4,16 @@
 //     is printed as "drop <A|B|C|D|prep> <x> <y> <epoch ms> <url>|<url>...", window coordinates.
 //     A drop elsewhere is refused while the pointer hovers and never printed.
 //   djpeer drawn <rekordbox|serato|virtualdj> [--scale S] [--size WxH] [--tab files|browse|prepare]
-//              [--automix yes|no]
-//              [Rekordbox: --font FAMILY --label H --version 6|7 --decks 2|4 --numbers NNNN --mode export1]
+//              [--automix yes|no] [--font FAMILY]
+//              [Rekordbox: --label H --version 6|7 --decks 2|4 --numbers NNNN --mode export1]
+//              [VirtualDJ: --decks two|pro|side --labels CADB --numbered --big-below left|right|both
+//               --faint-tabs --grey-tabs] [Serato: --decks 2|4 --numbers 3412 --plain]
 //     The drawn window of that program (named so to the operating system), taking file drops on
-//     its decks and its preparation list as the Traktor window does.
+//     its decks and its preparation list as the Traktor window does. VirtualDJ's four decks: the
+//     PRO layout or side by side, their tabs' letters in that order (numbered: as deck numbers),
+//     the big deck under the small one on the sides named, the labels drawn faint (on grey tabs:
+//     unreadable), the tabs grey instead of in the decks' colours; Serato's four
+//     decks numbered in that order (upper row first), or its squares plain.
 //   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
 //     The drawn Rekordbox window driven by keys as the one below, its main list drawn from the
 //     songs the search box lets through: Ctrl+F focuses the search box (drawn over the browser),
@@ -218,26 +224,49 @@ velmora::fixture::DrawnWindow drawn_of(const QString &program, const QStringList
         if (wh.size() == 2)
             units = QSizeF(wh[0].toDouble(), wh[1].toDouble());
     }
-    const QString tab = args.value(args.indexOf(QStringLiteral("--tab")) + 1);
-    const bool automix = args.value(args.indexOf(QStringLiteral("--automix")) + 1) != QLatin1String("no");
+    auto value = [&](const char *key) {
+        const qsizetype at = args.indexOf(QLatin1String(key));
+        return at >= 0 ? args.value(at + 1) : QString();
+    };
+    const QString tab = value("--tab"), decks = value("--decks"), font = value("--font");
+    const bool automix = value("--automix") != QLatin1String("no");
     if (program == QLatin1String("serato")) {
         SeratoLayout l;
         l.scale = scale, l.units = units;
         l.open = tab == QLatin1String("files")    ? SeratoTab::Files
                  : tab == QLatin1String("browse") ? SeratoTab::Browse
                                                   : SeratoTab::Prepare;
+        l.decks = decks == QLatin1String("4") ? 4 : 2;
+        if (!value("--numbers").isEmpty())
+            l.numbers = value("--numbers");
+        l.numbered = !args.contains(QStringLiteral("--plain"));
+        if (!font.isEmpty())
+            l.style.font = font;
         return draw_serato(l);
     }
     if (program == QLatin1String("virtualdj")) {
         VirtualDjLayout l;
         l.scale = scale, l.units = units, l.automix = automix;
+        l.decks = decks == QLatin1String("pro")    ? VdjDecks::Pro
+                  : decks == QLatin1String("side") ? VdjDecks::SideBySide
+                                                   : VdjDecks::Two;
+        if (!value("--labels").isEmpty())
+            l.labels = value("--labels");
+        l.numbered = args.contains(QStringLiteral("--numbered"));
+        l.faint_tabs = args.contains(QStringLiteral("--faint-tabs"));
+        if (args.contains(QStringLiteral("--grey-tabs")))
+            l.tab_colours = 1;
+        const QString below = value("--big-below");
+        l.big_upper = {below != QLatin1String("left") && below != QLatin1String("both"),
+                       below != QLatin1String("right") && below != QLatin1String("both")};
+        if (!font.isEmpty())
+            l.style.font = font;
         return draw_virtual_dj(l);
     }
     RekordboxLayout l;
     l.scale = scale, l.units = units;
-    auto value = [&](const char *name) { return args.value(args.indexOf(QLatin1String(name)) + 1); };
-    if (args.contains(QStringLiteral("--font")))
-        l.style.font = value("--font");
+    if (!font.isEmpty())
+        l.style.font = font;
     if (args.contains(QStringLiteral("--label")))
         l.style.label = value("--label").toDouble();
     if (args.contains(QStringLiteral("--version")))

@@ -13,6 +13,7 @@
 #include "fake_program.h"
 #include "log_capture.h"
 #include "popup_parts.h"
+#include "qt_print.h"
 #include "x_input.h"
 #include "ui/searchpopup.h"
 #include "desktop_run.h"
@@ -321,6 +322,70 @@ INSTANTIATE_TEST_SUITE_P(Programs, LoadInPrograms,
                                            ProgramCase{"serato", &core::djsoft::SERATO, true},
                                            ProgramCase{"virtualdj", &core::djsoft::VIRTUALDJ, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Four decks, each carrying its own label: VirtualDJ's PRO layout with the big left deck C over a
+// small A (and the big right deck D over a small B), four decks side by side numbered 3 1 2 4,
+// Serato's four decks numbered 3 and 4 over 1 and 2. Each key drops only on the deck that carries
+// its letter or number: deck A's song went to the big deck C, to deck 3, to the deck numbered 3.
+// Labels that cannot be read drop nothing and say why.
+struct LabelledCase {
+    const char *name;
+    std::vector<const char *> args; // djpeer's, after "drawn"
+    const core::djsoft::DJApp *app;
+    bool drops; // Shift+Right and Shift+Left drop on B and A; else neither drops and both say why
+};
+class LoadOnLabelledDecks : public LoadOnDisplay, public ::testing::WithParamInterface<LabelledCase> {};
+
+TEST_P(LoadOnLabelledDecks, EachKeyDropsOnlyOnTheDeckCarryingItsLabel) {
+    const LabelledCase &c = GetParam();
+    QStringList args{QStringLiteral("drawn")};
+    for (const char *a : c.args)
+        args << QString::fromLatin1(a);
+    loadertest::PeerProgram peer(args);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    open_app();
+    parts(*popup).pin->setChecked(true);
+    if (c.drops) {
+        right_then_left(peer, {1500, 700}, true);
+        return;
+    }
+    for (const char *key : {"shift+right", "shift+left"}) {
+        SCOPED_TRACE(key);
+        messages.clear();
+        open_search({0});
+        platform::move_mouse(1500, 700);
+        platform::press_keys(QString::fromLatin1(key));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 60000));
+        EXPECT_TRUE(messages.first().startsWith(QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") +
+                                                QString(c.app->name)))
+            << messages.first().toStdString();
+        EXPECT_FALSE(peer.next_drop(800));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, LoadOnLabelledDecks,
+    ::testing::Values(LabelledCase{"VirtualDjProBigCOverSmallA",
+                                   {"virtualdj", "--size", "1300x760", "--decks", "pro", "--labels", "CADB"},
+                                   &core::djsoft::VIRTUALDJ,
+                                   true},
+                      LabelledCase{"VirtualDjSideBySide3124",
+                                   {"virtualdj", "--size", "1400x760", "--decks", "side", "--labels", "CABD",
+                                    "--numbered", "--font", "Nimbus Sans"},
+                                   &core::djsoft::VIRTUALDJ,
+                                   true},
+                      LabelledCase{"Serato3And4Over1And2",
+                                   {"serato", "--size", "1300x760", "--decks", "4", "--numbers", "3412"},
+                                   &core::djsoft::SERATO,
+                                   true},
+                      LabelledCase{"VirtualDjProUnreadableTabs",
+                                   {"virtualdj", "--size", "1300x760", "--decks", "pro", "--labels", "CADB",
+                                    "--faint-tabs", "--grey-tabs", "--big-below", "right"},
+                                   &core::djsoft::VIRTUALDJ,
+                                   false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Rekordbox's windows as machines show them, in the running loader: labels drawn large in Nimbus
 // Sans at scale 1 (their height says 1.5: read again at it, deck B's song went to deck A and
