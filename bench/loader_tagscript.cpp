@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,7 +55,10 @@ void BM_RekordboxTagListScript(benchmark::State &state) {
     settings.set(QStringLiteral("rb_tag_ready"), true);
     library::Library library;
     library.settings = &settings;
-    auto song = std::make_shared<library::Track>(dir.filePath(QStringLiteral("Kayo - Sunrise.mp3")));
+    // The song's file is on the disk, as a song the DJ picks is (the key looks for it).
+    QFile file(dir.filePath(QStringLiteral("Kayo - Sunrise.mp3")));
+    file.open(QIODevice::WriteOnly);
+    auto song = std::make_shared<library::Track>(file.fileName());
     song->title = QStringLiteral("Sunrise");
     song->artist = QStringLiteral("Kayo");
     song->display = QStringLiteral("Kayo - Sunrise");

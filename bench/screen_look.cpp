@@ -154,9 +154,11 @@ void BM_CachedLookWithCapture(benchmark::State &state) {
 
 // The drawn busy window of each DJ program, 1700 x 950 pixels at interface scale 1.25, as a DJ's
 // in a set: Rekordbox (performance decks, Tag List open, a track list of 30 songs), Serato (four
-// decks, Prepare open), VirtualDJ (two decks, Automix open) and Traktor (four full decks with the
-// active SYNC lit amber, the Preparation slot, a browser of 30 songs, one of them named "Sync").
-// Run on one core (taskset -c N) for the goals each look must meet (see main).
+// decks numbered, Prepare open), VirtualDJ (two decks, Automix open) and Traktor (two full decks
+// over two small ones, the Preparation slot, a browser of 30 songs, one of them named "Sync"; and
+// the same in a high-contrast skin: black panels, buttons outlined in white); then VirtualDJ's
+// four decks, its PRO layout (big C over small A, big D over small B) and four side by side
+// numbered 3 1 2 4. Run on one core (taskset -c N) for the goals each look must meet (see main).
 constexpr QSizeF BUSY_UNITS{1360, 760};
 
 fixture::DrawnWindow program_window(int which) {
@@ -174,52 +176,84 @@ fixture::DrawnWindow program_window(int which) {
         l.style.busy = true;
         return fixture::draw_serato(l);
     }
-    if (which == 2) {
+    if (which == 2 || which == 5 || which == 6) {
         fixture::VirtualDjLayout l;
         l.units = BUSY_UNITS;
         l.style.busy = true;
+        if (which == 5) {
+            l.decks = fixture::VdjDecks::Pro;
+            l.labels = QStringLiteral("CADB");
+        } else if (which == 6) {
+            l.decks = fixture::VdjDecks::SideBySide;
+            l.labels = QStringLiteral("CABD");
+            l.numbered = true;
+        }
         return fixture::draw_virtual_dj(l);
     }
     fixture::TraktorLayout l;
-    l.decks = {fixture::Deck::Full, fixture::Deck::Full, fixture::Deck::Full, fixture::Deck::Full};
+    l.decks = {fixture::Deck::Full, fixture::Deck::Full, fixture::Deck::Small, fixture::Deck::Small};
     l.units = BUSY_UNITS;
     l.prep_slot = 3;
     l.list_title = QStringLiteral("Sync");
-    l.style.palette = fixture::Palette::ActiveSync;
     l.style.busy = true;
+    if (which == 4)
+        l.style.palette = fixture::Palette::HighContrast;
     return fixture::draw_traktor(l);
 }
 
-const core::djsoft::DJApp *const PROGRAMS[] = {&core::djsoft::REKORDBOX, &core::djsoft::SERATO,
-                                               &core::djsoft::VIRTUALDJ, &core::djsoft::TRAKTOR};
+const core::djsoft::DJApp *const PROGRAMS[] = {
+    &core::djsoft::REKORDBOX, &core::djsoft::SERATO,    &core::djsoft::VIRTUALDJ, &core::djsoft::TRAKTOR,
+    &core::djsoft::TRAKTOR,   &core::djsoft::VIRTUALDJ, &core::djsoft::VIRTUALDJ};
+QString window_name(int which) {
+    return QString(PROGRAMS[which]->name) + (which == 4   ? QStringLiteral(" high contrast")
+                                             : which == 5 ? QStringLiteral(" PRO four decks")
+                                             : which == 6 ? QStringLiteral(" four side by side")
+                                                          : QString());
+}
 
-// Milliseconds measured per program, for the goals printed at the end.
+// Milliseconds measured per window, for the goals printed at the end.
 std::map<QString, std::vector<double>> g_looks, g_first_keys;
 
 double ms_since(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
-// A look at the program's busy window as one never seen: nothing of it read before, nothing
-// answered from the look cache (range 1: 0). And a look at it again, after a look at it, as at the
-// next opening of the search window: only what changed is read (range 1: 1).
+// The look the program takes as the search window opens, as it takes it: the Finder's, with the
+// screen reader's own settings (its recogniser and readers), over the whole window as
+// captured (the picture and the interface scale the capture gives), allowed to answer from the
+// look cache, its decks told as soon as the part read holds them. A window never seen: nothing of
+// it read before, the look cache empty (range 1: 0). And the next opening over the same window
+// (range 1: 1), which the look cache or the snippets read before answer.
 void BM_ProgramLook(benchmark::State &state) {
-    const core::djsoft::DJApp &app = *PROGRAMS[state.range(0)];
+    const int which = int(state.range(0));
+    const core::djsoft::DJApp &app = *PROGRAMS[which];
     const bool again = state.range(1) == 1;
-    const fixture::DrawnWindow d = program_window(int(state.range(0)));
+    const fixture::DrawnWindow d = program_window(which);
     const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
-    reader()->analyze(shot, app, false); // the engine started
+    // The screen reader's own recogniser, readers and clock; the points are left where they are
+    // (keeping them off the Dock asks the GUI thread for the screens, and it waits here).
+    const auto analyzer = std::make_shared<Analyzer>(nullptr, [](Point p) { return p; });
+    core::djsoft::set_current(app);
+    Finder finder(analyzer, [&] { return std::optional<ScreenShot>(shot); });
+    finder.look_async(true); // the engine started
+    finder.result();
     std::size_t decks = 0;
     for (auto _ : state) {
-        if (!again)
-            reader()->ocr().forget();
+        if (!again) {
+            analyzer->forget_last_look();
+            analyzer->ocr().forget();
+        }
         QElapsedTimer t;
         t.start();
-        const auto look = reader()->analyze(shot, app, false);
+        finder.look_async(true);
+        const auto look = finder.result();
         if (!again)
-            g_looks[QString(app.name)].push_back(ms_since(t));
+            g_looks[window_name(which)].push_back(ms_since(t));
         decks = look ? look->decks.size() : 0;
+        if (!look || !look->decks.contains('A') || !look->decks.contains('B'))
+            state.SkipWithError("the look lacks deck A or B");
     }
-    state.SetLabel(QString(app.name).toStdString() + (again ? " again" : " never seen"));
+    state.SetLabel(window_name(which).toStdString() + (again ? " again" : " never seen"));
     state.counters["decks"] = double(decks);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
 }
 
 // The first key after the search window opened, pressed at once: how long the deck loader waits
@@ -245,7 +279,7 @@ void BM_FirstKeyWait(benchmark::State &state) {
         const auto look = need == 2 ? finder.result() : finder.result_for(need == 0 ? 'A' : 'B');
         const double ms = ms_since(t);
         state.PauseTiming();
-        g_first_keys[QString(app.name)].push_back(ms);
+        g_first_keys[window_name(int(state.range(0)))].push_back(ms);
         const bool has = look && (need == 0                        ? look->decks.contains('A')
                                   : need == 1                      ? look->decks.contains('B')
                                   : app == core::djsoft::REKORDBOX ? look->browser && look->browser->row
@@ -254,7 +288,9 @@ void BM_FirstKeyWait(benchmark::State &state) {
             state.SkipWithError("the look lacks what the key needs");
         state.ResumeTiming();
     }
-    state.SetLabel(QString(app.name).toStdString() + (need == 0 ? " deck A" : need == 1 ? " deck B" : " prep"));
+    state.SetLabel(window_name(int(state.range(0))).toStdString() + (need == 0   ? " deck A"
+                                                                     : need == 1 ? " deck B"
+                                                                                 : " prep"));
     core::djsoft::set_current(core::djsoft::TRAKTOR);
 }
 
@@ -301,13 +337,13 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ProgramLook)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(bench::times(9))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstKeyWait)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

@@ -112,10 +112,6 @@ void Shell::make_core() {
     SeratoPoll::fill(services);
     loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, services);
     connect(popup.get(), &ui::SearchPopup::lookRequested, loader.get(), &loader::DeckLoader::look_now);
-    // After the opening's look: a notice over the DJ program's window goes, so the loader's own look
-    // at the key reads the window alone.
-    connect(popup.get(), &ui::SearchPopup::lookRequested, this,
-            core::guard::wrap([this](bool) { notices->into_search_window(); }));
     calibrator = std::make_unique<loader::Calibrator>(&settings);
     connect(signals_, &LibSignals::changed, this, core::guard::guarded([this] { popup->on_library_changed(); }));
     connect(signals_, &LibSignals::refreshed, this, core::guard::guarded([this] { popup->update_status(); }));

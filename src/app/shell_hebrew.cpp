@@ -10,10 +10,13 @@
 #include "hebrew/hebtag_traktor.h"
 #include "hebrew/hebtag_write.h"
 #include "library/library.h"
+#include "loader/deckloader.h"
 #include "platform/sysutil.h"
 #include "tools/settings_dialog.h"
+#include "ui/searchpopup.h"
 #include "ui/services.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QThreadPool>
 
@@ -70,6 +73,9 @@ ui::HebrewChange HebrewWiring::change_songs(const QStringList &paths, bool rever
         } catch (...) {
             qCCritical(lcVelmora, "hebrew: %s not written\n%s", qUtf8Printable(path),
                        qUtf8Printable(core::guard::describe(std::current_exception()).text()));
+            if (out.failed.isEmpty())
+                out.failure = hebrew::hebtag::failure_reason(std::current_exception());
+            out.failed << path;
         }
     }
     if (!reverse || out.written.isEmpty())
@@ -116,16 +122,39 @@ void HebrewWiring::arm_after_standby() {
 }
 
 void HebrewWiring::arm_rekordbox_offer() {
-    if (!m_shell.settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
-        m_shell.options.clock->after(REKORDBOX_OFFER_WAIT, *this, core::guard::guarded([this] { offer_rekordbox(); }));
+    if (m_shell.settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
+        return;
+    if (!m_watching_popup && m_shell.popup) {
+        m_watching_popup = true;
+        m_shell.popup->installEventFilter(this);
+    }
+    m_shell.options.clock->after(REKORDBOX_OFFER_WAIT, *this, core::guard::guarded([this] { offer_rekordbox(); }));
 }
 
 void HebrewWiring::offer_rekordbox() {
     // Once per installation: the offer counts as made only when the DJ answered it.
     if (m_shell.settings.get(QStringLiteral("heb_rekordbox_asked")).to_bool(false))
         return;
-    if (heb_lib->offer_for_rekordbox())
+    if ((m_shell.popup && m_shell.popup->isVisible()) || (m_shell.loader && m_shell.loader->busy)) {
+        qCInfo(lcVelmora, "rekordbox offer: later, the search window is open or a load runs");
+        arm_rekordbox_offer();
+        return;
+    }
+    m_offer_withdrawn = false;
+    if (heb_lib->offer_for_rekordbox()) {
         m_shell.settings.set(QStringLiteral("heb_rekordbox_asked"), true);
+    } else if (m_offer_withdrawn) {
+        qCInfo(lcVelmora, "rekordbox offer: withdrawn, the search window opened");
+        arm_rekordbox_offer();
+    }
+}
+
+bool HebrewWiring::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Show && m_shell.popup && watched == m_shell.popup.get() && heb_lib->offering()) {
+        m_offer_withdrawn = true;
+        heb_lib->withdraw_offer();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void HebrewWiring::add_menu(QMenu &menu) {

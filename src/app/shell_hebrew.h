@@ -56,6 +56,9 @@ public:
     // Standby: 5 s later when names wait (whether Traktor runs is asked then).
     void arm_after_standby();
     // Rekordbox activated: the whole-library offer, once per installation, after a short wait.
+    // Its question is modal, so it never stands in the way of the DJ at work: it waits while the
+    // search window is open or a load runs (the keys would go to the question), and gives way
+    // unanswered when the search window opens meanwhile; then it comes again a while later.
     void arm_rekordbox_offer();
     void offer_rekordbox();
 
@@ -69,8 +72,13 @@ public:
     QMenu *lib_menu = nullptr;
     QAction *undo_act = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     Shell &m_shell;
+    bool m_watching_popup = false;
+    bool m_offer_withdrawn = false;
     std::jthread m_repair;
     std::unique_ptr<QThreadPool> m_writes; // the song menu's changes
 };

@@ -5,8 +5,6 @@
 #include "loader/toast.h"
 #include "ui/searchpopup.h"
 
-#include <QLabel>
-
 namespace velmora::app {
 
 Notices::Notices(ui::SearchPopup &popup, loader::Toast &toast) : m_popup(popup), m_toast(toast) {
@@ -21,14 +19,6 @@ void Notices::notify(const QString &text) {
         return;
     }
     show_now(text);
-}
-
-void Notices::into_search_window() {
-    if (!m_toast.isVisible())
-        return;
-    m_toast.timer->stop();
-    m_toast.hide();
-    m_popup.show_message(m_toast.label->text());
 }
 
 void Notices::begin_batch() { ++m_batch; }

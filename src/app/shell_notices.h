@@ -22,9 +22,6 @@ public:
     Notices(ui::SearchPopup &popup, loader::Toast &toast);
 
     void notify(const QString &text);
-    // The search window opened and its look is taken: a notice still shown over the screen moves
-    // into its status line, off the DJ program's window that the next look reads.
-    void into_search_window();
     // Between these two, notices wait in the queue; the end shows the first of them.
     void begin_batch();
     void end_batch();

@@ -68,14 +68,17 @@ WriteResult write_file(const QString &path, const QByteArray &data, const WriteO
     const QByteArray tmp_name = QFile::encodeName(tmp);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
 
-    // The temporary file is ours too: never written through a link planted at its name.
+    // The temporary file is ours too: never written through a link planted at its name, nor
+    // emptied while it has another name elsewhere, nor waited on as a pipe.
     const mode_t mode = options.owner_only ? 0600 : 0666;
-    set_aside_link(tmp);
-    const int fd = ::open(tmp_name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    set_aside_planted(tmp);
+    const int fd =
+        ::open(tmp_name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
     if (fd < 0) {
         result.error = os_error("open", tmp, errno);
         return result;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // A temporary file left by an earlier run keeps its old mode through O_TRUNC.
     if (options.owner_only && ::fchmod(fd, 0600) != 0) {
         result.error = os_error("chmod", tmp, errno);
@@ -187,30 +190,72 @@ bool set_aside(const QString &path) {
     return true;
 }
 
-bool set_aside_link(const QString &path) {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return false;
+namespace {
+
+// What is planted at a name of ours, for the log; null for a plain file of one name, and for a
+// folder (the open fails; its owner decides, as the tag cache moves one aside).
+const char *planted(const struct stat &st) {
+    if (S_ISLNK(st.st_mode))
+        return "a link to elsewhere";
+    if (S_ISDIR(st.st_mode))
+        return nullptr;
+    if (!S_ISREG(st.st_mode))
+        return "not a plain file (a pipe or a device)";
+    if (st.st_nlink > 1)
+        return "a file with another name elsewhere";
+    return nullptr;
+}
+
+bool set_aside_as(const QString &path, const char *what) {
     const bool moved = set_aside(path);
-    qCWarning(core::log::lcVelmora, "%s was a link to elsewhere; %s", qUtf8Printable(QFileInfo(path).fileName()),
+    qCWarning(core::log::lcVelmora, "%s was %s; %s", qUtf8Printable(QFileInfo(path).fileName()), what,
               moved ? "set aside, a new file takes its place" : "it could not be moved aside");
     return true;
 }
 
+} // namespace
+
+bool set_aside_planted(const QString &path) {
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    const char *what = planted(st);
+    return what && set_aside_as(path, what);
+}
+
 int open_own(const QString &path, int flags) {
     const QByteArray name = QFile::encodeName(path);
+    // A hard link is emptied only once it is known to be none: its other name is elsewhere.
+    const bool truncate = (flags & O_TRUNC) != 0;
+    flags &= ~O_TRUNC;
     for (int attempt = 0;; ++attempt) {
-        set_aside_link(path);
+        set_aside_planted(path);
         const int fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        // A link planted between the look and the open: set aside too, once.
-        if (fd < 0 && errno == ELOOP && attempt == 0)
-            continue;
-        if (fd < 0)
+        if (fd < 0) {
+            // Planted between the look and the open (a link: ELOOP; a pipe nobody reads, opened
+            // for writing: ENXIO): set aside too, once.
+            if ((errno == ELOOP || errno == ENXIO) && attempt == 0)
+                continue;
             return -1;
+        }
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
             ::close(fd);
+            errno = err;
+            return -1;
+        }
+        if (const char *what = planted(st); what || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            if (what && attempt == 0 && set_aside_as(path, what))
+                continue;
             errno = EINVAL;
+            return -1;
+        }
+        if (truncate && (flags & O_ACCMODE) != O_RDONLY && ::ftruncate(fd, 0) != 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
             return -1;
         }
         // Non-blocking served only the open (a FIFO in our file's place); reads and writes block.

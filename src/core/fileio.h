@@ -58,19 +58,25 @@ bool open_private(QFile &file, QIODevice::OpenMode mode);
 bool make_private_file(const QString &path);
 
 // ---- Files of our own, never through a link ----------------------------------------------------
-// The program makes no symbolic link among its files. One found where a file of ours belongs was
-// put there from outside, and following it would append to, empty or change the mode of a file
-// elsewhere: it is set aside like a damaged file (the link itself renamed, what it points to left
-// alone) and a new file takes its place. Every file of the data folder is opened through these.
+// The program makes no link among its files, and each of them is a plain file of one name. A
+// symbolic link found where a file of ours belongs was put there from outside, and following it
+// would append to, empty or change the mode of a file elsewhere; so would writing a file with a
+// second name elsewhere (a hard link), and a pipe or a device in its place would block or refuse
+// every write. Each is set aside like a damaged file (the link itself renamed, what it points to
+// left alone) and a new file takes its place. Every file of the data folder is opened through these.
 
 // Moves whatever is at `path` aside to path + ".damaged" (replacing an older one), the link itself
 // when it is one; a plain file moved aside is made its owner's alone. False when it stays.
 bool set_aside(const QString &path);
-// Sets aside a symbolic link at `path`, with a log line. True when there was one.
-bool set_aside_link(const QString &path);
-// open(2) of a file of ours: a link at `path` is set aside first, and the open never follows one
-// (O_NOFOLLOW; O_CLOEXEC added, a new file made 0600). Only a plain file is opened: anything else
-// there fails with EINVAL, and a FIFO never blocks the open. The descriptor, or -1 with errno set.
+// Sets aside what is at `path` when it is a symbolic link, a hard link (a file with a second name
+// elsewhere), a pipe or a device, with a log line. True when there was such a thing. A plain file
+// of one name and a folder stay.
+bool set_aside_planted(const QString &path);
+// open(2) of a file of ours: whatever set_aside_planted sets aside is set aside first (and again
+// when it is planted between the look and the open), the open never follows a link (O_NOFOLLOW;
+// O_CLOEXEC added, a new file made 0600) nor blocks on a pipe, and O_TRUNC empties the file only
+// once it is known to be a plain file of one name. The descriptor, or -1 with errno set (EINVAL
+// when something other than such a file stays there, a folder for one).
 int open_own(const QString &path, int flags);
 // The whole content of a file of ours, read as open_own opens it; none when it is missing or
 // cannot be read.

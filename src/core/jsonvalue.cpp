@@ -377,8 +377,12 @@ void append_double(QByteArray &out, double d) {
         }
     } else {
         text = digits.substr(0, 1);
-        if (digits.size() > 1)
-            text += "." + digits.substr(1);
+        if (digits.size() > 1) {
+            // Appended in two steps: GCC 12 at -O3 takes the temporary of "." + substr for an
+            // overflowing copy (-Wstringop-overflow) and stops the Release build.
+            text += '.';
+            text.append(digits, 1);
+        }
         char e[16];
         std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
         text += e;

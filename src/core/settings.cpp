@@ -79,8 +79,9 @@ bool is_secret(const QString &key) {
 Settings::Settings() : Settings(PATH()) {}
 
 Settings::Settings(const QString &path) : m_path(path), m_data(std::make_shared<const Object>(DEFAULTS())) {
-    // A link in the file's place is set aside and counts as a damaged file: the backup is used.
-    const bool planted = core::fileio::set_aside_link(m_path);
+    // A link (or a pipe) in the file's place is set aside and counts as a damaged file: the backup
+    // is used.
+    const bool planted = core::fileio::set_aside_planted(m_path);
     if (std::optional<Object> main = read(m_path)) {
         merge(*main);
         save(m_path + QStringLiteral(".bak"));

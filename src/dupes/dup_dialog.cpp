@@ -8,6 +8,7 @@
 #include "kit/bidi.h"
 #include "kit/brand.h"
 #include "kit/numbers.h"
+#include "kit/pathcolumn.h"
 #include "kit/question.h"
 
 #include <QCloseEvent>
@@ -106,6 +107,8 @@ DuplicatesDialog::DuplicatesDialog(library::Library *library, Notify notify, cor
     head->setSectionResizeMode(0, QHeaderView::Interactive);
     tree->setColumnWidth(0, 380);
     head->setSectionResizeMode(1, QHeaderView::Stretch);
+    // A folder too long for its cell gives way in its middle: the copy's own folder stays whole.
+    tree->setItemDelegateForColumn(1, new kit::PathDelegate(tree));
     for (int c = 2; c < 5; ++c)
         head->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     tree->hide();
@@ -271,6 +274,7 @@ void DuplicatesDialog::_fill() {
                     row->setText(0, c->path.mid(slash + 1));
                     row->setToolTip(0, kit::path_text(c->path));
                     row->setText(1, kit::path_text(folder));
+                    row->setData(1, kit::PathDelegate::PATH_ROLE, folder);
                     row->setToolTip(1, kit::path_text(folder));
                     row->setText(2, gb(c->size));
                     row->setText(3, kit::ltr(c->fmt));

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QApplication>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -254,6 +255,8 @@ void HebrewLibrary::undone(const QString &direction, const QStringList &written)
 bool HebrewLibrary::offer_for_rekordbox() {
     if (m_asking)
         return false;
+    m_offering = true;
+    const auto reset = qScopeGuard([this] { m_offering = false; });
     const int answer = asked(
         {QStringLiteral("Rekordbox"),
          QStringLiteral("Rekordbox מציג עברית רגילה, ושירים שהפכת בשביל Traktor ייראו בו הפוכים."),
@@ -264,6 +267,15 @@ bool HebrewLibrary::offer_for_rekordbox() {
     if (answer == 0)
         start(QStringLiteral("normal"));
     return answer >= 0;
+}
+
+void HebrewLibrary::withdraw_offer() {
+    // The box runs modally: the modal window on top is it (a close would count as its escape
+    // button, an answer; ending it so leaves no button clicked).
+    if (!m_offering)
+        return;
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        box->done(QDialog::Rejected);
 }
 
 } // namespace velmora::hebrew::hebrew_library

@@ -56,8 +56,11 @@ public:
     std::optional<QString> undo_label() const;
     void undo();
     // Asks whether to bring the whole library back to normal Hebrew; true when the DJ answered
-    // (either button), false when the box was closed without an answer.
+    // (either button), false when the box was closed or withdrawn without an answer.
     bool offer_for_rekordbox();
+    // The offer's box, while it waits for the answer, goes without one (the offer answers false).
+    void withdraw_offer();
+    bool offering() const { return m_offering; }
 
     bool busy() const { return m_busy; }
     // The progress window of the run under way (tests), or null.
@@ -83,7 +86,8 @@ private:
     library::Library *m_library;
     std::function<void(const QString &)> m_notify;
     bool m_busy = false;
-    bool m_asking = false; // a question box of ours is open: no second run starts meanwhile
+    bool m_asking = false;   // a question box of ours is open: no second run starts meanwhile
+    bool m_offering = false; // the Rekordbox offer's box is that one
     std::unique_ptr<Bridge> m_bridge;
     QPointer<QProgressDialog> m_dialog;
     std::shared_ptr<std::atomic<bool>> m_stop;

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 namespace velmora::hebrew::hebtag {
 
 QString data_path(const QString &name) { return core::paths::data_dir() + QLatin1Char('/') + name; }
@@ -25,9 +27,10 @@ QByteArray json_text(const core::jsonvalue::Value &data) {
 
 void save_json(const QString &path, const core::jsonvalue::Value &data) {
     // Every such file lies in the data folder: the owner's alone.
+    errno = 0;
     const core::fileio::WriteResult r = core::fileio::write_file(path, json_text(data), core::fileio::OWNER_ONLY);
     if (!r.ok())
-        throw WriteError("cannot save " + path.toStdString() + ": " + r.error.toStdString());
+        throw WriteError("cannot save " + path.toStdString() + ": " + r.error.toStdString(), errno);
 }
 
 } // namespace velmora::hebrew::hebtag

@@ -8,12 +8,15 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace velmora::hebrew::hebtag {
 
 // The failure of a tag write or of saving one of these files.
 struct WriteError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    // `error`: the system's reason (errno) where the system refused the step, else 0.
+    explicit WriteError(const std::string &what, int error_ = 0) : std::runtime_error(what), error(error_) {}
+    int error = 0;
 };
 
 QString data_path(const QString &name);

@@ -1,8 +1,10 @@
 #pragma once
 // Shared inside the Hebrew tags module only.
 #include "core/jsonvalue.h"
+#include "hebrew/hebtag_files.h"
 #include "hebrew/hebtag_registry.h"
 #include "hebrew/hebtag_text.h"
+#include "library/tagreader.h"
 
 #include <QFileDevice>
 #include <QLoggingCategory>
@@ -40,17 +42,9 @@ QMap<QString, QueueRecord> queue_snapshot();
 // Removes the given records from the queue, each only when it is still the same record.
 void take_from_queue(const QMap<QString, QueueRecord> &read);
 
-// Holds one song for a writer: a second writer of the same song waits until it is released.
-class SongLock {
-public:
-    explicit SongLock(const QString &path);
-    ~SongLock();
-    SongLock(const SongLock &) = delete;
-    SongLock &operator=(const SongLock &) = delete;
-
-private:
-    QString m_key;
-};
+// Holds one song for its writer: other writers and every reader of its tags wait until it is
+// released.
+using SongLock = library::SongLock;
 
 // Called by writers in the middle of rewriting a song (crash-injection tests stop there).
 void mid_write(const QString &path);
@@ -58,9 +52,10 @@ void mid_write(const QString &path);
 // Flushes a file's data to the disk.
 bool sync_file(int fd);
 
-// The text of a failed step on a file, with the reason the system gave ("cannot write <path>: No
-// space left on device"): the file's own error when it has one, else the last system error.
-std::string cannot(const char *what, const QString &path, const QFileDevice *file = nullptr);
+// The failure of a step on a file, with the reason the system gave ("cannot write <path>: No space
+// left on device") and its number: the file's own error when it has one, else the last system
+// error.
+WriteError cannot(const char *what, const QString &path, const QFileDevice *file = nullptr);
 
 // Local time as "%Y-%m-%d %H-%M-%S", and a free name in a folder built from it: "<prefix> <time>
 // <suffix>", with " (2)", " (3)", ... before the suffix when the name is taken.

@@ -31,6 +31,8 @@ Names traktor_form(const Names &n, const QString &ref) {
 } // namespace
 
 QString state(const QString &path) {
+    // The registry and the tags as one write left them both.
+    detail::SongLock lock(path);
     if (was_reversed(path))
         return QStringLiteral("reversed");
     const Names n = read_names(path);
@@ -62,7 +64,7 @@ std::optional<std::pair<QString, QString>> invert_file(const QString &path, bool
         write_song(path, {next, false}, kind);
     } catch (const std::exception &e) {
         qCCritical(lcHebtag, "hebrew tags %s\n%s", qUtf8Printable(name), e.what());
-        return std::nullopt;
+        throw;
     }
     set_registry(name, detail::triple(next));
     if (traktor)
@@ -101,7 +103,7 @@ bool restore_file(const QString &path, bool traktor) {
         write_song(path, {change->new_names, false});
     } catch (const std::exception &e) {
         qCCritical(lcHebtag, "hebrew restore %s\n%s", qUtf8Printable(path), e.what());
-        return false;
+        throw;
     }
     set_registry(path, std::nullopt);
     if (traktor)

@@ -139,6 +139,8 @@ bool Names::any_hebrew() const {
 QString kind_of(const QString &path) { return split_name(file_name(path)).second.toLower(); }
 
 Names read_names(const QString &path, const QString &ext) {
+    // Both tag blocks of a WAV song from one moment: no write of the song in between.
+    const library::SongLock song(path);
     const library::TagMap tags = library::read_tags(path);
     Names n{tags.title.value_or(QString()), tags.artist.value_or(QString()), tags.album.value_or(QString())};
     const QString kind = ext.isEmpty() ? kind_of(path) : ext;

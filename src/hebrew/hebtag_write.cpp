@@ -29,6 +29,7 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/wavfile.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -78,16 +79,6 @@ struct WriteTicket {
         g_gate_cv.notify_all();
     }
 };
-
-// ---- per-song locks, re-entrant for the thread that holds one
-
-std::mutex g_songs;
-std::condition_variable g_songs_cv;
-struct Holder {
-    std::thread::id owner;
-    int depth = 0;
-};
-QHash<QString, Holder> g_held;
 
 bool is_kind(const QString &kind, std::initializer_list<const char *> kinds) {
     for (const char *k : kinds)
@@ -182,43 +173,26 @@ void set_frames(TagLib::ID3v2::Tag *tag, const TagChange &change) {
     }
 }
 
-void saved(bool ok) {
-    if (!ok)
-        throw WriteError("the tag library could not save the song");
+// The tag library's save, with the system's reason when it fails (a full disk).
+template <typename Save> void save(Save &&save_song) {
+    errno = 0;
+    if (!save_song())
+        throw WriteError("the tag library could not save the song", errno);
 }
 
 } // namespace
 
 namespace detail {
 
-SongLock::SongLock(const QString &path) : m_key(key_of(path)) {
-    std::unique_lock lock(g_songs);
-    const auto me = std::this_thread::get_id();
-    g_songs_cv.wait(lock, [&] {
-        const auto it = g_held.constFind(m_key);
-        return it == g_held.constEnd() || it->owner == me;
-    });
-    Holder &h = g_held[m_key];
-    h.owner = me;
-    ++h.depth;
-}
-
-SongLock::~SongLock() {
-    std::lock_guard lock(g_songs);
-    auto it = g_held.find(m_key);
-    if (it != g_held.end() && --it->depth == 0)
-        g_held.erase(it);
-    g_songs_cv.notify_all();
-}
-
 void mid_write(const QString &path) { step(WriteStep::MidWrite, path); }
 
 bool sync_file(int fd) { return fd >= 0 && ::fsync(fd) == 0; }
 
-std::string cannot(const char *what, const QString &path, const QFileDevice *file) {
+WriteError cannot(const char *what, const QString &path, const QFileDevice *file) {
+    const int err = errno;
     const QString why = file && file->error() != QFileDevice::NoError ? file->errorString()
-                                                                      : QString::fromLocal8Bit(std::strerror(errno));
-    return QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), path, why).toStdString();
+                                                                      : QString::fromLocal8Bit(std::strerror(err));
+    return WriteError(QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), path, why).toStdString(), err);
 }
 
 QString free_stamped_name(const QString &folder, const QString &prefix, const QString &suffix) {
@@ -252,7 +226,7 @@ void write_tags(const QString &path, const TagChange &change, const QString &kin
         refuse_extended_header(f.hasID3v2Tag() ? f.ID3v2Tag() : nullptr);
         set_frames(f.ID3v2Tag(), change);
         detail::mid_write(path);
-        saved(f.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3));
+        save([&] { return f.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3); });
     } else if (is_kind(kind, {".aif", ".aiff"})) {
         TagLib::RIFF::AIFF::File f(name.constData(), false);
         if (!f.isValid())
@@ -260,7 +234,7 @@ void write_tags(const QString &path, const TagChange &change, const QString &kin
         refuse_extended_header(f.hasID3v2Tag() ? f.tag() : nullptr);
         set_frames(f.tag(), change);
         detail::mid_write(path);
-        saved(f.save(TagLib::ID3v2::v3));
+        save([&] { return f.save(TagLib::ID3v2::v3); });
     } else if (kind == QLatin1String(".mp3")) {
         TagLib::MPEG::File f(name.constData(), false);
         if (!f.isValid())
@@ -269,8 +243,10 @@ void write_tags(const QString &path, const TagChange &change, const QString &kin
         set_frames(f.ID3v2Tag(true), change);
         detail::mid_write(path);
         // Only the ID3v2 tag is written: other tags stay, and none the file lacked is added.
-        saved(f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3,
-                     TagLib::File::DoNotDuplicate));
+        save([&] {
+            return f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3,
+                          TagLib::File::DoNotDuplicate);
+        });
     } else {
         TagLib::FileRef ref(name.constData(), false);
         if (ref.isNull() || !ref.file()->isValid() || !ref.tag())
@@ -285,7 +261,7 @@ void write_tags(const QString &path, const TagChange &change, const QString &kin
         if (!change.names.album.isEmpty() || change.exact)
             tag->setAlbum(text(change.names.album));
         detail::mid_write(path);
-        saved(ref.save());
+        save([&] { return ref.save(); });
     }
     if (kind.startsWith(QLatin1String(".wav")))
         write_riff_info(path, change.names, change.exact);
@@ -381,6 +357,25 @@ void write_song(const QString &path, const TagChange &change, const QString &ext
         throw;
     }
     cleanup();
+}
+
+QString failure_reason(std::exception_ptr failure) {
+    int error = 0;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WriteError &e) {
+        error = e.error;
+    } catch (...) {
+    }
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("אין מקום פנוי בדיסק");
+    case EROFS: return QStringLiteral("הדיסק מוגן מכתיבה");
+    case EACCES:
+    case EPERM: return QStringLiteral("אין הרשאה לשנות את הקובץ");
+    case ENOENT: return QStringLiteral("הקובץ כבר לא נמצא במקום");
+    default: return QStringLiteral("הכתיבה לקובץ נכשלה");
+    }
 }
 
 void repair_starting() {

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace velmora::hebrew::hebtag {
@@ -24,6 +25,10 @@ struct TagChange {
 // of its two tag blocks). Throws WriteError (or the tag writer's error) on every failure; a
 // return means the tags are written and the sound is the same.
 void write_song(const QString &path, const TagChange &change, const QString &ext = {});
+
+// Why a song's write failed, as the DJ reads it: a short Hebrew reason ("אין מקום פנוי בדיסק"),
+// the system's where it gave one.
+QString failure_reason(std::exception_ptr failure);
 
 // Repairs songs whose write was cut and sweeps leftovers: a song whose sound changed is put
 // back; a WAV song whose tag blocks were left half written gets the journal's names in both

@@ -120,12 +120,12 @@ int Statement::type(int col) const { return sqlite3_column_type(m_stmt, col); }
 
 Db::Db(const QString &path, int busy_ms) {
     // Every database the program writes is its own, in its data folder: its owner's alone, and
-    // never reached through a link (one planted there is set aside, as are links at the names of
-    // its journal and write-ahead files).
+    // never reached through a link (one planted there is set aside, as are links, hard links and
+    // pipes at the names of its journal and write-ahead files, which SQLite opens itself).
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (!path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"))) {
         for (const char *suffix : {"-journal", "-wal", "-shm"})
-            core::fileio::set_aside_link(path + QLatin1String(suffix));
+            core::fileio::set_aside_planted(path + QLatin1String(suffix));
         core::fileio::make_private_file(path);
         flags |= SQLITE_OPEN_NOFOLLOW;
     }

@@ -42,7 +42,8 @@ std::unique_ptr<Db> open_cache(const QString &path) {
              "artist TEXT, album TEXT, bpm REAL, key TEXT, bitrate INTEGER)");
     // Columns added after the first release. Failing because the column exists (or because the
     // file is busy, read-only or full) is fine; only a damaged file goes to the caller.
-    for (const char *sql : {"ALTER TABLE files ADD COLUMN added REAL", "ALTER TABLE files ADD COLUMN unread INTEGER"}) {
+    for (const char *sql : {"ALTER TABLE files ADD COLUMN added REAL", "ALTER TABLE files ADD COLUMN unread INTEGER",
+                            "ALTER TABLE files ADD COLUMN reader INTEGER"}) {
         try {
             db->exec(sql);
         } catch (const DbError &e) {

@@ -284,6 +284,7 @@ Library::ScanEnd Library::scan_pass() {
         qint64 size;
         bool has_added;
         bool unread;
+        bool current;      // read by this version of the tag reader (or not read at all)
         bool seen = false; // found by this scan
     };
     Batch batch;
@@ -294,9 +295,12 @@ Library::ScanEnd Library::scan_pass() {
         QHash<QString, Cached> cached;
         auto read_cached = [&] {
             cached.clear();
-            Statement q(con->handle(), "SELECT path, mtime, size, added, unread FROM files");
-            while (q.step())
-                cached.insert(q.text(0), {q.real(1), q.integer(2), !q.is_null(3), q.integer(4) != 0});
+            Statement q(con->handle(), "SELECT path, mtime, size, added, unread, reader FROM files");
+            while (q.step()) {
+                const bool unread = q.integer(4) != 0;
+                cached.insert(q.text(0), {q.real(1), q.integer(2), !q.is_null(3), unread,
+                                          unread || (!q.is_null(5) && q.integer(5) >= TAG_READER_VERSION)});
+            }
         };
         try {
             read_cached();
@@ -345,7 +349,7 @@ Library::ScanEnd Library::scan_pass() {
             Transaction tx(*con);
             Statement ins(con->handle(),
                           "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, "
-                          "added, unread) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+                          "added, unread, reader) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
             for (const Batch::Row &r : b.rows) {
                 ins.bind(1, r.path).bind(2, r.mtime).bind(3, r.size);
                 ins.bind(4, r.tags.title.value_or(QString())).bind(5, r.tags.artist.value_or(QString()));
@@ -356,6 +360,7 @@ Library::ScanEnd Library::scan_pass() {
                     ins.bind(11, 1);
                 else
                     ins.bind_null(11);
+                ins.bind(12, TAG_READER_VERSION);
                 ins.run();
             }
             Statement upd(con->handle(), "UPDATE files SET added = ? WHERE path = ?");
@@ -406,7 +411,10 @@ Library::ScanEnd Library::scan_pass() {
                         found_new.insert(path);
                         ++distinct;
                     }
-                    const bool same = it != cached.end() && std::abs(it->mtime - st.mtime) < 1.0 && it->size == st.size;
+                    // A row an older tag reader wrote counts as changed: what the reader gives
+                    // now reaches the song.
+                    const bool same = it != cached.end() && std::abs(it->mtime - st.mtime) < 1.0 &&
+                                      it->size == st.size && it->current;
 
                     // Tags are not read for a song Traktor knows (its names come from Traktor)
                     // nor for a file whose content is only in the cloud (reading would download
@@ -523,7 +531,7 @@ void Library::add_files(const QStringList &paths) {
             std::unique_ptr<Db> db = open_db();
             Statement ins(db->handle(),
                           "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, "
-                          "added, unread) VALUES (?,?,?,?,?,?,?,?,?,?,NULL)");
+                          "added, unread, reader) VALUES (?,?,?,?,?,?,?,?,?,?,NULL,?)");
             Transaction tx(*db);
             for (int rows = 0; next < paths.size() && rows < FLUSH_ROWS; ++next) {
                 const QString &path = paths[next];
@@ -536,7 +544,7 @@ void Library::add_files(const QStringList &paths) {
                     ins.bind(4, tags.title.value_or(QString())).bind(5, tags.artist.value_or(QString()));
                     ins.bind(6, tags.album.value_or(QString())).bind(7, tags.bpm.value_or(0.0));
                     ins.bind(8, tags.key.value_or(QString())).bind(9, tags.bitrate.value_or(0));
-                    ins.bind(10, added_time(*st));
+                    ins.bind(10, added_time(*st)).bind(11, TAG_READER_VERSION);
                     ins.run();
                     ++rows;
                 } catch (const DbError &) {

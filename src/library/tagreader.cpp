@@ -4,6 +4,7 @@
 #include "library/tagreader.h"
 
 #include "library/internal.h"
+#include "library/track.h"
 #include "text/keys.h"
 
 #include <QFile>
@@ -27,9 +28,14 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <QHash>
+
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -268,7 +274,60 @@ int constant_kbps(TagLib::MPEG::File &mpeg) {
 
 } // namespace
 
+// ---- one song, one thread: its writer or a reader; re-entrant for the thread that holds it
+
+namespace {
+
+std::mutex g_songs;
+std::condition_variable g_songs_cv;
+struct Holder {
+    std::thread::id owner;
+    int depth = 0;
+};
+QHash<QString, Holder> g_held;
+std::mutex g_wait_hook_lock;
+std::function<void(const QString &)> g_wait_hook;
+
+} // namespace
+
+SongLock::SongLock(const QString &path) : m_key(path_key(path)) {
+    std::unique_lock lock(g_songs);
+    const auto me = std::this_thread::get_id();
+    const auto free = [&] {
+        const auto it = g_held.constFind(m_key);
+        return it == g_held.constEnd() || it->owner == me;
+    };
+    if (!free()) {
+        std::function<void(const QString &)> hook;
+        {
+            std::lock_guard hooks(g_wait_hook_lock);
+            hook = g_wait_hook;
+        }
+        if (hook)
+            hook(path);
+        g_songs_cv.wait(lock, free);
+    }
+    Holder &h = g_held[m_key];
+    h.owner = me;
+    ++h.depth;
+}
+
+SongLock::~SongLock() {
+    std::lock_guard lock(g_songs);
+    auto it = g_held.find(m_key);
+    if (it != g_held.end() && --it->depth == 0) {
+        g_held.erase(it);
+        g_songs_cv.notify_all();
+    }
+}
+
+void SongLock::set_wait_hook_for_test(std::function<void(const QString &path)> hook) {
+    std::lock_guard lock(g_wait_hook_lock);
+    g_wait_hook = std::move(hook);
+}
+
 TagMap read_tags(const QString &path) {
+    const SongLock song(path);
     TagMap map;
     try {
         const QByteArray name = QFile::encodeName(path);

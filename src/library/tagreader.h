@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -23,8 +24,34 @@ struct TagMap {
     bool operator==(const TagMap &) const = default;
 };
 
-// Never fails: a file that cannot be read or is not audio gives an empty map.
+// Never fails: a file that cannot be read or is not audio gives an empty map. Holds the song's
+// lock while it reads, so a write of its tags under way is never read half done.
 TagMap read_tags(const QString &path);
+
+// One song held by one thread at a time: its tags' writer (the Hebrew tags' safety net, for the
+// whole of a write and its registry entry) and every reader of them (the scan, the song menu's
+// state), so that no read sees a song its write has rewritten only in part. A thread may take a
+// song it holds again. Held for one song at a time by readers, who take no other lock meanwhile.
+class SongLock {
+public:
+    explicit SongLock(const QString &path);
+    ~SongLock();
+    SongLock(const SongLock &) = delete;
+    SongLock &operator=(const SongLock &) = delete;
+
+    // Called (tests: to go on once a reader waits behind a held write) each time a thread finds
+    // the song held by another and waits; empty puts nothing in its place.
+    static void set_wait_hook_for_test(std::function<void(const QString &path)> hook);
+
+private:
+    QString m_key;
+};
+
+// The version of what read_tags gives, kept with each row of the tag cache: raised with every
+// change in what it reads from a file (1: a constant-rate MP3's bit rate from its frames, "320"
+// and no longer "321"), so that the next scan reads again the rows an older reader wrote, and only
+// those (a row of a cache from before the versions were kept has none).
+inline constexpr int TAG_READER_VERSION = 1;
 
 // ---- RIFF LIST/INFO of WAV files --------------------------------------------------------------
 // A WAV song may carry its names in the INFO list ("INAM", "IART", "IPRD") besides, or instead

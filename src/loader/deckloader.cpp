@@ -2,13 +2,17 @@
 
 #include "core/djsoft.h"
 #include "core/guard.h"
+#include "core/in_time.h"
 #include "core/osflags.h"
 #include "core/settings.h"
 #include "loader/loaderlog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <cmath>
 #include <condition_variable>
@@ -67,6 +71,8 @@ bool OneShot::wait(int ms) {
 
 QString deck_letter(int deck) { return deck == 1 ? QStringLiteral("B") : QStringLiteral("A"); }
 
+QString song_name(const library::Track &t) { return t.display.isEmpty() ? QFileInfo(t.path).fileName() : t.display; }
+
 QString size_key(const platform::Rect &rect) {
     const auto ten = [](double v) { return qint64(std::nearbyint(v / 10.0)) * 10; };
     return QStringLiteral("%1x%2").arg(ten(rect.right - rect.left)).arg(ten(rect.bottom - rect.top));
@@ -105,6 +111,47 @@ std::optional<QPoint> to_qpoint(const std::optional<screen::Point> &p) {
 }
 
 bool is_program(const core::djsoft::DJApp &row) { return core::djsoft::current() == row; }
+
+// What the DJ reads about the songs of a load onto `deck_` gone from the disk; `none_left`: nothing
+// else is loaded.
+QString gone_text(const TrackList &gone, int deck_, bool none_left) {
+    const bool one = gone.size() == 1;
+    QString text;
+    if (one) {
+        text = QStringLiteral("השיר '") + song_name(*gone.first()) +
+               QStringLiteral("' כבר לא נמצא בדיסק (נמחק או ששמו שונה)");
+    } else {
+        QStringList names;
+        for (const TrackPtr &t : gone.mid(0, 3))
+            names << QStringLiteral("'") + song_name(*t) + QStringLiteral("'");
+        text = QString::number(gone.size()) + QStringLiteral(" שירים כבר לא נמצאים בדיסק (נמחקו או ששמם שונה): ") +
+               names.join(QStringLiteral(", "));
+        if (gone.size() > 3)
+            text += QStringLiteral(" ועוד ") + QString::number(gone.size() - 3);
+    }
+    if (none_left)
+        text += deck_ == PREP
+                    ? (one ? QStringLiteral(", אז לא הוספתי אותו ל-") : QStringLiteral(", אז לא הוספתי אותם ל-")) +
+                          QString(core::djsoft::current().prep)
+                    : QStringLiteral(", אז לא טענתי אותו");
+    return text + (one ? QStringLiteral(". הורדתי אותו מהרשימה.") : QStringLiteral(". הורדתי אותם מהרשימה."));
+}
+
+// What the DJ is told when the preparation list, or a deck, is not on screen.
+QString unshown_prep(const core::djsoft::DJApp &app) {
+    if (app == core::djsoft::SERATO)
+        return QStringLiteral("רשימת Prepare לא פתוחה ב-Serato. לחץ על הכפתור Prepare שמעל רשימת השירים (ליד "
+                              "History) ונסה שוב Shift+↑.");
+    if (app == core::djsoft::VIRTUALDJ)
+        return QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ. לחץ על הלשונית Automix מתחת לרשימה (ליד "
+                              "Sidelist) ונסה שוב Shift+↑.");
+    return QString(app.prep) + QStringLiteral(" לא מוצג עכשיו ב-") + QString(app.name) +
+           QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) + QStringLiteral(" (שורת המועדפים) ונסה שוב.");
+}
+QString unshown_deck(int deck, const core::djsoft::DJApp &app) {
+    return QStringLiteral("דק ") + core::djsoft::deck_name(deck) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
+           QString(app.name) + QStringLiteral(", אז לא טענתי.");
+}
 
 } // namespace
 
@@ -218,6 +265,30 @@ void DeckLoader::load(int deck_) {
           : deck_ == 1  ? QStringLiteral("load_B")
                         : QStringLiteral("load_A"));
 
+    // A song deleted or renamed on the disk since the scan is not handed to the DJ program: its
+    // row leaves the list, the library forgets it, and the DJ is told.
+    m_gone_note.clear();
+    if (const TrackList gone = gone_from_disk(songs); !gone.isEmpty()) {
+        TrackList kept;
+        for (const TrackPtr &t : songs)
+            if (!gone.contains(t))
+                kept.append(t);
+        host->forget_tracks(gone);
+        QStringList paths;
+        for (const TrackPtr &t : gone)
+            paths << t->path;
+        qCInfo(lcLoader, "load %s: no longer on the disk: %s", qUtf8Printable(what),
+               qUtf8Printable(paths.join(QStringLiteral(", "))));
+        if (kept.isEmpty()) {
+            qCInfo(lcLoader, "load %s: nothing dropped: %s no longer on the disk", qUtf8Printable(what),
+                   gone.size() == 1 ? "the song is" : "the songs are");
+            emit message(gone_text(gone, deck_, true));
+            return;
+        }
+        m_gone_note = gone_text(gone, deck_, false);
+        songs = kept;
+    }
+
     const bool traktor = is_program(core::djsoft::TRAKTOR);
     if (deck_ == PREP && is_program(core::djsoft::REKORDBOX)) {
         _rb_tag_start(songs);
@@ -237,6 +308,8 @@ void DeckLoader::load(int deck_) {
             return QStringLiteral("the preparation list is not on screen");
         if (v.doubt)
             return QStringLiteral("the decks read were not trusted: ") + *v.doubt;
+        if (v.unsure)
+            return QStringLiteral("the deck could not be told among the decks seen: ") + *v.unsure;
         if (const std::optional<screen::Point> p = v.refused.get(letter.at(0).toLatin1()))
             return QStringLiteral("the point found for the deck, (%1, %2), lies where no deck is (a list, the "
                                   "browser): refused")
@@ -263,16 +336,7 @@ void DeckLoader::load(int deck_) {
         if (deck_ == PREP) {
             pos = to_qpoint(view->prep);
             from_look = pos.has_value();
-            if (app == core::djsoft::SERATO)
-                m = QStringLiteral("רשימת Prepare לא פתוחה ב-Serato. לחץ על הכפתור Prepare שמעל רשימת השירים (ליד "
-                                   "History) ונסה שוב Shift+↑.");
-            else if (app == core::djsoft::VIRTUALDJ)
-                m = QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ. לחץ על הלשונית Automix מתחת לרשימה (ליד "
-                                   "Sidelist) ונסה שוב Shift+↑.");
-            else
-                m = QString(app.prep) + QStringLiteral(" לא מוצג עכשיו ב-") + QString(app.name) +
-                    QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) +
-                    QStringLiteral(" (שורת המועדפים) ונסה שוב.");
+            m = unshown_prep(app);
         } else {
             const char l = letter.at(0).toLatin1();
             pos = to_qpoint(view->decks.get(l));
@@ -297,9 +361,8 @@ void DeckLoader::load(int deck_) {
                 }
             }
             from_look = pos && via == QLatin1String("screen");
-            m = QStringLiteral("דק ") + core::djsoft::deck_name(deck_) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
-                QString(app.name) + QStringLiteral(", אז לא טענתי.");
-            if (!pos && seen && seen->doubt)
+            m = unshown_deck(deck_, app);
+            if (!pos && seen && (seen->doubt || seen->unsure))
                 m = QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") + QString(app.name) +
                     QStringLiteral(", ושיר בדק הלא נכון גרוע משיר שלא נטען.");
             if (traktor && !asked.contains(letter))
@@ -331,11 +394,23 @@ void DeckLoader::load(int deck_) {
         pos = spot;
         via = QStringLiteral("spot");
     }
+    // The pointer reaches only what a screen shows: a deck of a window partly off the screen (or
+    // in a gap between monitors), or under another program's window, is not dragged to.
+    if (const platform::Sight sight = pos ? platform::dj_window_sight(pos->x(), pos->y()) : platform::Sight::Shown;
+        sight != platform::Sight::Shown) {
+        why = QStringLiteral("its drop point (%1, %2) %3")
+                  .arg(pos->x())
+                  .arg(pos->y())
+                  .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
+                                                           : QStringLiteral("lies under another program's window"));
+        m = deck_ == PREP ? unshown_prep(app) : unshown_deck(deck_, app);
+        pos.reset();
+    }
     if (!pos) {
         qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(what), qUtf8Printable(why));
         if (deck_ != PREP)
             _report_miss(letter, QStringLiteral("not found"), view);
-        emit message(m);
+        emit message(noted(m));
         return;
     }
 
@@ -424,13 +499,60 @@ bool DeckLoader::window_moved(const LookResult &view) const {
                    now->bottom != view.rect.bottom);
 }
 
+TrackList DeckLoader::gone_from_disk(const TrackList &songs) {
+    // Every file is looked at on its own, at once; the events of the GUI thread run meanwhile (a
+    // second key is refused while the choice runs).
+    struct Looks {
+        std::vector<bool> gone;
+        qsizetype left = 0;
+        QPointer<QEventLoop> loop;
+    };
+    auto looks = std::make_shared<Looks>();
+    looks->gone.assign(std::size_t(songs.size()), false);
+    looks->left = songs.size();
+    const std::function<bool(const QString &)> exists = m_services.file_exists;
+    const core::in_time::Test test = [exists](const QString &path) { return QVariant(exists(path)); };
+    QEventLoop loop;
+    looks->loop = &loop;
+    for (qsizetype i = 0; i < songs.size(); ++i) {
+        const QString path = songs[i]->path;
+        core::in_time::probe(this, QStringLiteral("song file"), test, path, QVariant(),
+                             std::chrono::milliseconds(SONG_LOOK_MS), [looks, i, path](const QVariant &there) {
+                                 if (!there.isValid())
+                                     qCInfo(lcLoader, "the disk of %s did not answer in %d ms; taken as there",
+                                            qUtf8Printable(path), SONG_LOOK_MS);
+                                 looks->gone[std::size_t(i)] = there.isValid() && !there.toBool();
+                                 if (--looks->left == 0 && looks->loop)
+                                     looks->loop->quit();
+                             });
+    }
+    if (looks->left > 0) {
+        // Each look answers by its limit; this one only keeps the loop from waiting for good.
+        QTimer::singleShot(10 * SONG_LOOK_MS, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    TrackList out;
+    for (qsizetype i = 0; i < songs.size(); ++i)
+        if (looks->gone[std::size_t(i)])
+            out.append(songs[i]);
+    return out;
+}
+
+QString DeckLoader::noted(const QString &text) {
+    QString out = m_gone_note;
+    m_gone_note.clear();
+    if (!text.isEmpty())
+        out = out.isEmpty() ? text : out + QStringLiteral(" ") + text;
+    return out;
+}
+
 std::optional<platform::Rect> DeckLoader::_rect(const std::optional<LookResult> &view) const {
     if (view && (view->rect.width() != 0 || view->rect.height() != 0))
         return platform::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
     const std::optional<platform::Rect> w = platform::traktor_window();
     if (!w)
         return std::nullopt;
-    return platform::visible_rect(*w);
+    return platform::capture_rect(*w);
 }
 
 } // namespace velmora::loader

@@ -72,6 +72,8 @@ private:
 
 // The deck letter of a deck number: "B" for 1, "A" for any other.
 QString deck_letter(int deck);
+// A song's name in the DJ's messages: its display text, else its file name.
+QString song_name(const library::Track &t);
 // The window-size key of a rectangle: width and height each rounded to a multiple of ten (a half
 // to the even number), "1440x880" for a window of 1440 by 877.
 QString size_key(const platform::Rect &rect);
@@ -117,8 +119,9 @@ public:
         QPoint src, target;
         OneShot started;
         quint64 id = 0;
-        // Whether the window under the pointer answered that it takes the drop (the drag's
-        // action now), set by the GUI thread: the mouse releases once it does.
+        // Whether the drag reports an action other than IgnoreAction now, set by the GUI thread:
+        // where the system shows no answers of the windows themselves (platform::drop_answer),
+        // the mouse releases once it does.
         std::shared_ptr<std::atomic<bool>> taken;
     };
     static void _mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link);
@@ -162,6 +165,10 @@ public:
     // reading, after a short pause); the last reading.
     std::optional<screen::BrowserInfo>
     rb_watch(double seconds, const std::function<bool(const std::optional<screen::BrowserInfo> &)> &shown);
+    // How long the look at the disk for the chosen songs' files may take at most: a file whose
+    // disk has not answered by then (a sleeping drive, a share that stopped answering) counts as
+    // there.
+    static constexpr int SONG_LOOK_MS = 150;
     // The pause before the first reading of a watch (the program takes the key or the click),
     // and between two readings, in seconds.
     static constexpr double RB_FIRST_LOOK = 0.08;
@@ -210,6 +217,12 @@ signals:
     void _rb_done(const velmora::ui::TrackList &sent, const QString &text);
 
 private:
+    // The songs whose files are no longer on the disk (deleted or renamed since the scan), in
+    // order; the events of the GUI thread run meanwhile, for SONG_LOOK_MS at most.
+    TrackList gone_from_disk(const TrackList &songs);
+    // The text for the DJ, after the word on the songs of this load gone from the disk when some
+    // are (given once).
+    QString noted(const QString &text);
     // The drag of the songs' file URLs, kept until the next drag.
     QDrag *make_drag(const TrackList &songs);
     void mark_look_used();
@@ -236,6 +249,7 @@ private:
     QPointer<QDrag> m_drag;  // kept until the next drag: the target may fetch its data late
     QPointer<QTimer> m_stuck_timer;
     Qt::DropAction m_action = Qt::IgnoreAction;
+    QString m_gone_note; // the songs of this load gone from the disk, for its closing message
 };
 
 } // namespace velmora::loader

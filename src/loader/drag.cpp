@@ -19,8 +19,32 @@ namespace velmora::loader {
 namespace {
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// How long the release waits for the window under the pointer to take the drop.
+// How long the release waits for the window under the pointer to take the drop, and how often
+// the pointer stirs meanwhile.
 constexpr int TAKE_WAIT_MS = 1500;
+constexpr int STIR_MS = 20;
+// How far the pointer's last moves go around the drop point (within the deck).
+constexpr int NEAR = 3;
+
+// The window under the pointer took the drop where the pointer is now: its newest answer to
+// this drag (one counted after `from`) takes it, and holds within NEAR of the drop point or,
+// where the window does not say where it holds, answers a place the drag told it after the
+// pointer arrived there: the second answer counted since `arrived` or a later one, since the drag
+// tells the next place only once the last one was answered. Where the system shows no answers,
+// the drag's own report of its action decides.
+bool taken_here(const DeckLoader::DragPlan &plan, std::uint64_t from,
+                const std::optional<platform::DropAnswer> &arrived) {
+    if (!arrived)
+        return plan.taken && plan.taken->load();
+    const std::optional<platform::DropAnswer> now = platform::drop_answer();
+    if (!now || now->number <= from || !now->takes)
+        return false;
+    if (const std::optional<platform::Rect> &r = now->holds_for) {
+        const QPoint t = plan.target;
+        return t.x() >= r->left - NEAR && t.x() < r->right + NEAR && t.y() >= r->top - NEAR && t.y() < r->bottom + NEAR;
+    }
+    return now->number >= arrived->number + 2;
+}
 } // namespace
 
 void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link) {
@@ -40,6 +64,8 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
         begun = true;
         OneShot started = plan.started;
         const bool dragging = started.wait(2000);
+        // Answers counted from here on are this drag's.
+        const std::uint64_t from = platform::drop_answer().value_or(platform::DropAnswer{}).number;
         bool closing = false;
         {
             std::lock_guard lock(link->mutex);
@@ -55,20 +81,23 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
                 platform::move_mouse(p.x(), p.y());
                 sleep_ms(12);
             }
-            for (const QPoint &p : {QPoint(tx + 3, ty), QPoint(tx - 3, ty), QPoint(tx, ty)}) {
+            // The pointer is on the drop point: the answers from the second one on answer places
+            // the drag told from here (its last moves stay within NEAR of the point).
+            const std::optional<platform::DropAnswer> arrived = platform::drop_answer();
+            for (const QPoint &p : {QPoint(tx + NEAR, ty), QPoint(tx - NEAR, ty), QPoint(tx, ty)}) {
                 platform::move_mouse(p.x(), p.y());
                 sleep_ms(45);
             }
-            // The DJ program answers each move of a drag over it; a release before its answer to
-            // the last one arrives is a drop nobody took. On a busy computer that answer can come
-            // late, so the release waits for it (a window that refuses the drop costs this wait).
-            // The drag tells the window where the pointer is only when it moves, so the pointer
-            // keeps stirring by a pixel while it waits.
+            // The DJ program answers each place the drag tells it the pointer is, one at a time,
+            // and a release before it answered the place where the pointer is now drops the song
+            // where the program last saw it (or nowhere). On a busy computer the answers come
+            // late, so the release waits for the one that holds here, the pointer stirring by a
+            // pixel meanwhile: the drag tells a place only when the pointer moves. A window that
+            // refuses the drop costs this wait.
             int waited = 0;
-            for (; plan.taken && !plan.taken->load() && waited < TAKE_WAIT_MS; waited += 20) {
-                if (waited % 100 == 0)
-                    platform::move_mouse(tx + (waited / 100) % 2, ty);
-                sleep_ms(20);
+            for (; !taken_here(plan, from, arrived) && waited < TAKE_WAIT_MS; waited += STIR_MS) {
+                platform::move_mouse(tx + (waited / STIR_MS) % 2, ty);
+                sleep_ms(STIR_MS);
             }
             if (waited >= TAKE_WAIT_MS)
                 qCInfo(lcLoader, "the window under the pointer did not take the drop in %d ms; releasing", waited);
@@ -100,6 +129,7 @@ void DeckLoader::on_mouse_failed(quint64 id) {
     host->set_dragging(false);
     mark_look_used();
     busy = false;
+    emit message(noted(QStringLiteral("לא הצלחתי להזיז את העכבר, אז לא טענתי. נסה שוב.")));
 }
 
 QDrag *DeckLoader::make_drag(const TrackList &songs) {
@@ -121,6 +151,10 @@ QDrag *DeckLoader::make_drag(const TrackList &songs) {
 void DeckLoader::_do_drag() {
     host->set_dragging(true);
     m_action = Qt::IgnoreAction;
+    // The windows' own answers to the drag, where the system shows them: the drag reports its
+    // action only when it differs from the last one it reported, an earlier drag's included, so
+    // a drag that meets a taking window first says nothing.
+    platform::watch_drop_answers();
     bool failed = false;
     try {
         host->park();
@@ -198,7 +232,7 @@ void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
         host->hide_popup(true);
     }
     if (deck == PREP)
-        emit message(text);
+        emit message(noted(text));
     const QPoint back = orig;
     QTimer::singleShot(60, this, [back] { core::guard::call([&] { platform::move_mouse(back.x(), back.y()); }); });
     mark_look_used();

@@ -65,12 +65,8 @@ std::optional<QString> DeckLoader::deck_at(QPoint pt, const std::optional<LookRe
     if (!(core::djsoft::current() == core::djsoft::TRAKTOR) ||
         !settings->get(QStringLiteral("auto_positions")).to_bool(true))
         return std::nullopt;
-    std::optional<platform::Rect> rect;
-    if (view && (view->rect.width() != 0 || view->rect.height() != 0)) {
-        rect = platform::Rect{view->rect.left, view->rect.top, view->rect.right, view->rect.bottom};
-    } else if (const auto w = platform::traktor_window()) {
-        rect = platform::visible_rect(*w);
-    }
+    // Lettered by the middle of the whole window where the pictures cover it all.
+    const std::optional<platform::Rect> rect = _rect(view);
     if (!rect || rect->width() <= 0 || rect->height() <= 0)
         return std::nullopt;
     const int x = pt.x(), y = pt.y();

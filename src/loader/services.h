@@ -1,6 +1,6 @@
 #pragma once
 // What the deck loader needs of parts built elsewhere: the screen reading, the session report's
-// counters and miss records, and Serato's record of its decks. Every
+// counters and miss records, Serato's record of its decks, and the disk's word on a song's file. Every
 // hook has a default, so a loader made with `LoaderServices{}` works against the real screen
 // reader; tests put their own in.
 #include "screen/traktor_view.h"
@@ -51,6 +51,9 @@ struct LoaderServices {
     std::function<QStringList(core::settings::Settings *)> serato_find_dirs;
     std::function<SeratoDecks(const QStringList &)> serato_loaded_now;
     std::function<std::optional<QString>(const QStringList &)> serato_live_session;
+    // Whether a song's file is on the disk (a look that may hang on a sleeping drive or a share
+    // that stopped answering; the loader gives it a time limit). Default: the file's status.
+    std::function<bool(const QString &path)> file_exists;
     // The Qt drag itself (exec with the allowed and default actions). Default: QDrag::exec.
     std::function<Qt::DropAction(QDrag *, Qt::DropActions, Qt::DropAction)> exec_drag;
 

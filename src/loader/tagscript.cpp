@@ -23,8 +23,6 @@ struct ScriptStopped {};
 
 QString opt_text(const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("None"); }
 
-QString song_name(const library::Track &t) { return t.display.isEmpty() ? QFileInfo(t.path).fileName() : t.display; }
-
 // Trimmed of the white space the house rules name.
 QString trim_ws(const QString &s) {
     const auto ws = [](char32_t c) {
@@ -83,7 +81,7 @@ QStringList DeckLoader::_rb_queries(const library::Track &t) {
 void DeckLoader::_rb_tag_start(const TrackList &songs) {
     if (!platform::can_type_keys()) {
         qCInfo(lcLoader, "load prep: nothing dropped: keys cannot be typed on this system");
-        emit message(QStringLiteral("הוספה ל-Tag List ב-Rekordbox עוד לא נתמכת במחשב הזה."));
+        emit message(noted(QStringLiteral("הוספה ל-Tag List ב-Rekordbox עוד לא נתמכת במחשב הזה.")));
         return;
     }
     if (!settings->get(QStringLiteral("rb_tag_ready")).to_bool(false)) {
@@ -94,6 +92,8 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
                                _rb_tag_label() + QStringLiteral(". קיצור אחר? בוחרים ב-⚙ ← דקים וטעינה."),
                            true);
         qCInfo(lcLoader, "rekordbox tag list: key not confirmed yet, nothing sent");
+        if (const QString told = noted({}); !told.isEmpty())
+            emit message(told);
         return;
     }
     host->hide_tag_row();
@@ -107,12 +107,14 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
                 "השיר לא נוסף: העמודה Time מוסתרת ב-Rekordbox. אם פתוח לוח מידע מימין לרשימה, סגור אותו בכפתור i שבצד "
                 "ימין למטה. אם לא, גלול את הרשימה ימינה. אחר כך פתח שוב את החיפוש ולחץ Shift+↑."),
             false);
+        if (const QString told = noted({}); !told.isEmpty())
+            emit message(told);
         return;
     }
     if (!browser || !browser->row) {
         qCInfo(lcLoader, "load prep: nothing dropped: %s", qUtf8Printable(why));
-        emit message(QStringLiteral(
-            "לא מצאתי את רשימת השירים של Rekordbox על המסך. פתח את הדפדפן של Rekordbox ונסה שוב Shift+↑."));
+        emit message(noted(QStringLiteral(
+            "לא מצאתי את רשימת השירים של Rekordbox על המסך. פתח את הדפדפן של Rekordbox ונסה שוב Shift+↑.")));
         return;
     }
     busy = true;
@@ -348,8 +350,8 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
 void DeckLoader::on_rb_done(const TrackList &sent, const QString &text) {
     if (!sent.isEmpty())
         host->mark_prep_added(sent);
-    if (!text.isEmpty())
-        emit message(text);
+    if (const QString told = noted(text); !told.isEmpty())
+        emit message(told);
 }
 
 } // namespace velmora::loader

@@ -1,7 +1,6 @@
 #include "loader/toast.h"
 
 #include "kit/palette.h"
-#include "platform/sysutil.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -45,7 +44,6 @@ void place_top_centre(QWidget *w) {
 
 Toast::Toast() : QWidget(nullptr) {
     make_overlay(this);
-    setProperty(platform::NOTICE_PROPERTY, true);
     label = new QLabel(this);
     label->setLayoutDirection(Qt::RightToLeft);
     label->setStyleSheet(overlay_style("12px 20px", 16));

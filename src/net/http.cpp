@@ -18,6 +18,11 @@ constexpr int MAX_REDIRECTS = 20;
 
 bool same_name(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// The deadline of the whole exchange in milliseconds; 0: none.
+qint64 deadline_ms(const Request &r) {
+    return r.deadline_ms < 0 ? qint64(WAITS_PER_EXCHANGE) * r.timeout_ms : r.deadline_ms;
+}
+
 // The headers as sent: ours first, a later one replacing an earlier of the same name.
 Headers merged(const Headers &callers) {
     Headers out = {{"user-agent", USER_AGENT}};
@@ -80,7 +85,7 @@ size_t on_header(char *data, size_t size, size_t count, void *user) {
             t.encoded = !value.isEmpty() && !same_name(value, "identity");
     } else if (line.isEmpty() && t.reply.status >= 200) {
         t.headed = true;
-        if (t.request.max_bytes >= 0 && t.length > t.request.max_bytes) {
+        if (t.length > t.request.max_bytes) {
             t.stopped = Failure::TooLarge;
             return 0;
         }
@@ -97,7 +102,7 @@ size_t on_body(char *data, size_t size, size_t count, void *user) {
     }
     const size_t bytes = size * count;
     t.reply.body.append(data, qsizetype(bytes));
-    if (t.request.max_bytes >= 0 && t.reply.body.size() > t.request.max_bytes) {
+    if (t.reply.body.size() > t.request.max_bytes) {
         t.stopped = Failure::TooLarge;
         return 0;
     }
@@ -219,7 +224,7 @@ QString describe(const Transfer &t) {
     const Reply &r = t.reply;
     switch (*r.failure) {
     case Failure::TimedOut:
-        return t.overdue ? QStringLiteral("no whole answer within %1 s").arg(t.request.deadline_ms / 1000.0)
+        return t.overdue ? QStringLiteral("no whole answer within %1 s").arg(deadline_ms(t.request) / 1000.0)
                          : QStringLiteral("no answer within %1 s").arg(t.request.timeout_ms / 1000.0);
     case Failure::Cancelled: return QStringLiteral("cancelled");
     case Failure::TooLarge: return QStringLiteral("reply larger than %1 bytes").arg(t.request.max_bytes);
@@ -278,8 +283,8 @@ Reply exchange(const Request &request) {
     QUrl url = request.url;
     QByteArray method = request.method, body = request.body;
     Headers headers = merged(request.headers);
-    const Clock::time_point until = request.deadline_ms > 0
-                                        ? Clock::now() + std::chrono::milliseconds(request.deadline_ms)
+    const Clock::time_point until = deadline_ms(request) > 0
+                                        ? Clock::now() + std::chrono::milliseconds(deadline_ms(request))
                                         : Clock::time_point::max();
     for (int hop = 0;; ++hop) {
         Transfer t{request};

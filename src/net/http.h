@@ -5,9 +5,10 @@
 // data comes and however it is encoded.
 //
 // The time-out is per wait: it runs from the start of the request and again from every piece of
-// data that moves, so a slow but living transfer never times out by it. A caller that expects a
-// small answer also gives a deadline for the whole exchange, so that a server trickling its reply
-// cannot hold the caller for longer.
+// data that moves, so a slow but living transfer never times out by it. Beside it every exchange
+// has a deadline for the whole of it and a size limit for its body, unless its caller gives others
+// (a download raises the limit to its file's size and runs while data moves): a server trickling
+// or flooding its reply holds no caller for long and fills no memory.
 // Failures come back in the reply, never as exceptions, and their texts never carry an address's
 // query or credentials (keys and tokens travel there).
 #include <QByteArray>
@@ -27,6 +28,11 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 // The agent a request names itself by unless its caller names another.
 inline constexpr const char *USER_AGENT = "DJVelmora";
+// The body a request takes in unless its caller says otherwise: far more than any answer of the
+// services' JSON interfaces, far less than a flood.
+inline constexpr qint64 MAX_BYTES = 8 << 20;
+// Unless its caller says otherwise, the whole exchange lasts at most this many of its time-outs.
+inline constexpr int WAITS_PER_EXCHANGE = 3;
 
 struct Request {
     QByteArray method = "GET";
@@ -36,8 +42,10 @@ struct Request {
     Headers headers;
     QByteArray body;
     int timeout_ms = 20000; // for connecting and for each wait for data
-    // For the whole exchange, redirects included ("timed out" too); <= 0: none.
-    int deadline_ms = 0;
+    // For the whole exchange, redirects included ("timed out" too). < 0 (the default):
+    // WAITS_PER_EXCHANGE time-outs; 0: none, for a download that goes on while its data moves and
+    // that its owner stops.
+    int deadline_ms = -1;
     // Set by the owner to stop the exchange ("cancelled"): looked at while waiting and before each
     // piece of the body is taken in.
     const std::atomic<bool> *cancel = nullptr;
@@ -45,8 +53,8 @@ struct Request {
     // comes compressed) and the announced length of a plain body (-1 when unknown).
     std::function<void(qint64 received, qint64 total)> progress;
     // The exchange stops as soon as the body (unpacked) grows beyond this many bytes, or at once
-    // when a longer one is announced ("too large"); < 0: no limit.
-    qint64 max_bytes = -1;
+    // when a longer one is announced ("too large"). A download raises it to its file's size.
+    qint64 max_bytes = MAX_BYTES;
     // Redirects are followed (at most 20), never from https to http; with same_origin, only to the
     // same scheme, host and port. A redirect to another origin leaves the "authorization" and
     // "cookie" headers behind.

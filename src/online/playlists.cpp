@@ -405,17 +405,17 @@ QString PlaylistSource::error_text(std::exception_ptr failure) const {
             qCWarning(lcPlaylists, "%s error: network: %s", qUtf8Printable(key()),
                       qUtf8Printable(net::strip_queries(e.text)));
             return QStringLiteral("אין חיבור לאינטרנט או ש") + label() + QStringLiteral(" לא זמין כרגע");
-        case SourceError::Kind::Decode: break;
+        case SourceError::Kind::Decode:
+            // Garbage, or a network's sign-in page in place of the service: the detail is for the log.
+            qCWarning(lcPlaylists, "%s error: %s", qUtf8Printable(key()), qUtf8Printable(net::strip_queries(e.text)));
+            return unreadable_reply_text(label());
         }
-        const QString what = net::strip_queries(e.text);
-        qCWarning(lcPlaylists, "%s error: %s", qUtf8Printable(key()), qUtf8Printable(what));
-        return what;
     } catch (...) {
-        const core::guard::Failure f = core::guard::describe(std::current_exception());
-        const QString what = f.message.isEmpty() ? QStringLiteral("unknown failure") : net::strip_queries(f.message);
-        qCWarning(lcPlaylists, "%s error: %s", qUtf8Printable(key()), qUtf8Printable(what));
-        return what;
     }
+    const core::guard::Failure f = core::guard::describe(failure);
+    const QString what = f.message.isEmpty() ? QStringLiteral("unknown failure") : net::strip_queries(f.message);
+    qCWarning(lcPlaylists, "%s error: %s", qUtf8Printable(key()), qUtf8Printable(what));
+    return unexpected_failure_text(label());
 }
 
 QJsonValue PlaylistSource::fetch(const QString &url, const std::optional<QByteArray> &data, const Headers &headers,

@@ -32,4 +32,12 @@ QByteArray SourceError::header(const QByteArray &name) const {
     return {};
 }
 
+QString unreadable_reply_text(const QString &service) {
+    return service + QStringLiteral(" החזיר תשובה לא מובנת (אולי הרשת מבקשת להתחבר בדפדפן) — נסה שוב");
+}
+
+QString unexpected_failure_text(const QString &service) {
+    return QStringLiteral("שגיאה לא צפויה מול ") + service + QStringLiteral(" — נסה שוב");
+}
+
 } // namespace velmora::online

@@ -16,8 +16,8 @@ namespace velmora::online {
 //          sentence for the DJ;
 // Status:  a final reply status outside 200–299; `status`, `headers` and `body` as received
 //          (a refused redirect ends on the redirect's own status);
-// Network: no connection, a refused or broken connection, a failed secure connection, a time-out
-//          or a stop; `text` says which (without queries, for the log);
+// Network: no connection, a refused or broken connection, a failed secure connection, a time-out,
+//          a reply past the size limit or a stop; `text` says which (without queries, for the log);
 // Decode:  a reply that is not UTF-8 JSON or lacks what the source reads; `text` says what.
 struct SourceError : std::runtime_error {
     enum class Kind { Refused, Status, Network, Decode };
@@ -34,5 +34,11 @@ struct SourceError : std::runtime_error {
     QByteArray body;
     QByteArray header(const QByteArray &name) const;
 };
+
+// What the DJ reads, naming the service ("YouTube", "MixesDB"), where the English detail goes to
+// the log alone: a reply that is no answer of the service (garbage, a network's sign-in page), and
+// a failure nobody foresaw.
+QString unreadable_reply_text(const QString &service);
+QString unexpected_failure_text(const QString &service);
 
 } // namespace velmora::online

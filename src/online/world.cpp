@@ -103,14 +103,13 @@ QString failure_text(std::exception_ptr failure) {
         switch (e.kind) {
         case SourceError::Kind::Status:
         case SourceError::Kind::Network: return QStringLiteral("אין חיבור לאינטרנט או ש-MixesDB לא זמין כרגע");
-        case SourceError::Kind::Refused:
-        case SourceError::Kind::Decode: return e.text;
+        case SourceError::Kind::Refused: return e.text;
+        case SourceError::Kind::Decode: return online::unreadable_reply_text(QStringLiteral("MixesDB"));
         }
-    } catch (const std::exception &e) {
-        return QString::fromStdString(e.what());
     } catch (...) {
     }
-    return QStringLiteral("unknown failure");
+    // The detail (a reply cut short, the cache's database) is in the log line of the look-up.
+    return online::unexpected_failure_text(QStringLiteral("MixesDB"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@ Capture::~Capture() = default;
 ClipboardFiles::~ClipboardFiles() = default;
 Shortcuts::~Shortcuts() = default;
 Processes::~Processes() = default;
+DropAnswers::~DropAnswers() = default;
 
 Layer::Layer() : m_memory(std::make_unique<Memory>()) {}
 Layer::~Layer() = default;

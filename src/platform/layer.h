@@ -123,6 +123,15 @@ public:
     virtual void ungrab(std::uintptr_t handle) = 0;
 };
 
+// The answers of the windows a drag of this program passes over, as the drag protocol carries
+// them (X11: the XdndStatus messages). Listening starts on the GUI thread; `newest` may be read
+// from any thread.
+class DropAnswers {
+public:
+    virtual ~DropAnswers();
+    virtual DropAnswer newest() = 0;
+};
+
 // Facts about processes.
 class Processes {
 public:
@@ -162,9 +171,12 @@ public:
     virtual ClipboardFiles *clipboard_files() { return nullptr; }
     virtual Shortcuts *shortcuts() { return nullptr; }
     virtual Processes *processes() { return nullptr; }
+    // Starts listening on the first call (GUI thread).
+    virtual DropAnswers *drop_answers() { return nullptr; }
 
     // The portable code's memory for this layer: the button it holds down, the DJ program's
-    // window it found last, whether the screen permission prompt was shown, the versions read
+    // window it found last, whether the screen permission prompt was shown, the drag answers it
+    // listens to, the versions read
     // per process, the names of the programs met in front.
     struct Memory;
     Memory &memory() { return *m_memory; }
@@ -183,6 +195,7 @@ struct Layer::Memory {
     std::atomic<bool> pressed{false};
     std::atomic<std::uint64_t> dj_window{0};
     std::atomic<bool> asked_screen{false};
+    std::atomic<DropAnswers *> drop_answers{nullptr}; // listening since watch_drop_answers
     std::mutex versions_mutex;
     std::map<std::int64_t, std::optional<Version>> versions;
     mutable std::mutex names_mutex;

@@ -238,6 +238,41 @@ std::optional<Rect> visible_rect(const Rect &rect) {
     return rules::visible_part(rect, displays);
 }
 
+std::optional<Rect> capture_rect(const Rect &window) {
+    const std::optional<Rect> shown = visible_rect(window);
+    if (shown && GRAB_WINDOW_ALWAYS())
+        return window;
+    return shown;
+}
+
+Sight dj_window_sight(double x, double y) {
+    Layer &l = layer();
+    Windows *w = l.windows();
+    if (!w)
+        return Sight::Shown;
+    const std::vector<rules::Screen> screens = w->screens();
+    if (!screens.empty() && !rules::usable_rect(screens, x, y))
+        return Sight::OffScreen;
+    if (!traktor_window())
+        return Sight::Shown;
+    const std::uint64_t dj = l.memory().dj_window;
+    // This program's windows do not count: the search window steps aside for the drag, and a
+    // notice lets the pointer through.
+    std::vector<std::uint64_t> own;
+    if (qApp && QThread::currentThread() == qApp->thread())
+        for (const QWidget *t : QApplication::topLevelWidgets())
+            if (t->testAttribute(Qt::WA_WState_Created))
+                own.push_back(std::uint64_t(t->winId()));
+    for (const rules::WindowRecord &r : w->window_list()) { // front to back
+        if (r.number == dj)
+            return Sight::Shown;
+        if (std::find(own.begin(), own.end(), r.number) == own.end() && r.x <= x && x < r.x + r.width && r.y <= y &&
+            y < r.y + r.height)
+            return Sight::Covered;
+    }
+    return Sight::Shown;
+}
+
 double ui_scale(const Rect &rect, double px_per_coord) {
     Capture *cap = layer().capture();
     return cap ? cap->ui_scale(rect, px_per_coord) : px_per_coord;
@@ -307,12 +342,12 @@ bool GRAB_WINDOW_ALWAYS() {
     return cap && cap->window_capture_first();
 }
 
-std::vector<Rect> notices_shown() {
+std::vector<Rect> own_windows_shown() {
     std::vector<Rect> out;
     if (!qApp || QThread::currentThread() != qApp->thread())
         return out;
     for (const QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !w->property(NOTICE_PROPERTY).toBool())
+        if (!w->isVisible())
             continue;
         QRectF g(w->frameGeometry());
         if (const QScreen *s = w->screen())
@@ -407,6 +442,19 @@ QPoint drag_source(const QWidget *widget) {
         available = s->availableGeometry();
     const QPoint p = rules::drag_point(widget->frameGeometry(), available);
     return s ? from_qt(p, s) : p;
+}
+
+bool watch_drop_answers() {
+    Layer &l = layer();
+    if (!l.memory().drop_answers)
+        l.memory().drop_answers = l.drop_answers();
+    return l.memory().drop_answers != nullptr;
+}
+
+std::optional<DropAnswer> drop_answer() {
+    if (DropAnswers *a = layer().memory().drop_answers)
+        return a->newest();
+    return std::nullopt;
 }
 
 // ---- keyboard and clipboard ----------------------------------------------------------------

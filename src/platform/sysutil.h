@@ -171,6 +171,15 @@ std::optional<Rect> traktor_window();
 std::optional<Rect> traktor_window(const core::djsoft::DJApp &program);
 // The part of rect on the display that shows most of it, when more than 200 x 200.
 std::optional<Rect> visible_rect(const Rect &rect);
+// The part of the DJ program's window (as traktor_window gives it) that its pictures cover: the
+// whole window wherever it lies where the layer takes a window's own pixels (GRAB_WINDOW_ALWAYS),
+// else the part a display shows. None while no display shows enough of it (visible_rect).
+std::optional<Rect> capture_rect(const Rect &window);
+// What the screens show of the DJ program's window (the one traktor_window finds) at a point: the window itself,
+// nothing (no screen shows the point) or another program's window over it, which a drop there would reach. Shown where
+// the layer cannot tell (no screens, no window list).
+enum class Sight { Shown, OffScreen, Covered };
+Sight dj_window_sight(double x, double y);
 double ui_scale(const Rect &rect, double px_per_coord = 2.0);
 // Only the DJ program's own window (the one traktor_window found last) inside rect; none tells
 // the caller to use grab_screen.
@@ -179,13 +188,9 @@ std::optional<QImage> grab_window(const std::optional<Rect> &handle, const Rect 
 QImage grab_screen(const Rect &rect);
 // Whether the window-only capture is worth trying for every DJ program.
 bool GRAB_WINDOW_ALWAYS();
-// The property that marks a window of this program as a notice shown over other programs (the
-// toast); a look at the DJ program's window while one lies over it would read the notice as the
-// DJ program's.
-inline constexpr const char *NOTICE_PROPERTY = "velmoraNotice";
-// The notices of this program on screen now (widgets marked with NOTICE_PROPERTY); empty off the
-// GUI thread.
-std::vector<Rect> notices_shown();
+// This program's windows on screen now (its visible top-level widgets), in the display's own
+// pixels; empty off the GUI thread.
+std::vector<Rect> own_windows_shown();
 // The part of the screen free of panels around the point; none off every screen.
 std::optional<RectF> usable_rect(double x, double y);
 QPointF keep_off_dock(double x, double y, double margin = 12);
@@ -197,6 +202,21 @@ void left_down();
 void left_up();
 void click(double x, double y);
 QPoint drag_source(const QWidget *widget);
+// The newest answer a window gave to a drag of this program: whether it takes the drop, and
+// where that answer holds. A window answers each place the drag tells it the pointer is, one
+// at a time: the drag tells the next place only once the last one was answered.
+struct DropAnswer {
+    std::uint64_t number = 0; // answers since listening began; 0: none yet
+    bool takes = false;
+    // The part of the screen the answer holds for, where the window said (a window that answers
+    // place by place names the one place it answered); none: not said.
+    std::optional<Rect> holds_for;
+};
+// Starts listening to the answers (GUI thread, before the drag); false when this system does not
+// show them, and the drag's own report of its action is all there is.
+bool watch_drop_answers();
+// The newest answer (any thread); none before watch_drop_answers or where it gave false.
+std::optional<DropAnswer> drop_answer();
 
 // ---- keyboard and clipboard ----------------------------------------------------------------
 // Types one combination such as "ctrl+f" or "backspace"; an unknown name throws

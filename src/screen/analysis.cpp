@@ -22,6 +22,18 @@ Point layer_keep_off_dock(Point p) {
     return {static_cast<int>(std::nearbyint(q.x())), static_cast<int>(std::nearbyint(q.y()))};
 }
 
+// Whether every deck of `first` is found in `second` (points of one picture) under its letter: its
+// point nearer to that deck's point there than to any other deck's.
+bool found_again(const std::vector<std::pair<char, Point>> &first, const std::vector<std::pair<char, Point>> &second) {
+    auto distance = [](Point a, Point b) { return std::hypot(double(a.x - b.x), double(a.y - b.y)); };
+    return std::all_of(first.begin(), first.end(), [&](const auto &deck) {
+        const auto nearest = std::min_element(second.begin(), second.end(), [&](const auto &a, const auto &b) {
+            return distance(a.second, deck.second) < distance(b.second, deck.second);
+        });
+        return nearest != second.end() && nearest->first == deck.first;
+    });
+}
+
 } // namespace
 
 void TurnLock::lock() {
@@ -76,6 +88,16 @@ std::optional<double> scale_of_labels(const Words &words, double ui) {
 }
 
 bool scale_agrees(double measured, double ui) { return measured < ui * SCALE_MARGIN && measured * SCALE_MARGIN > ui; }
+
+bool decks_on_their_sides(const DeckMap &decks, int width, const std::function<bool(Point)> &inside) {
+    if (!decks.contains('A') || !decks.contains('B'))
+        return false;
+    return std::all_of(decks.begin(), decks.end(), [&](const auto &item) {
+        const auto &[letter, p] = item;
+        const bool left = letter == 'A' || letter == 'C';
+        return inside(p) && (2 * p.x < width) == left;
+    });
+}
 
 std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::djsoft::DJApp &program, bool reuse,
                                             const Progress &progress) {
@@ -132,30 +154,45 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         return off;
     };
 
+    // A further reading first lets the looks that wait for the lock go (the next opening's look
+    // must not wait for enlarged re-readings of this one).
+    const ReadMore more = [&](const QImage &picture) {
+        if (m_lock.contended()) {
+            guard.unlock();
+            guard.lock();
+        }
+        return m_ocr->words(picture, reader.text_areas());
+    };
+
     // The words are read from a smooth rescaling of the capture: the nearest-neighbour picture
     // the layout readers measure drops or doubles rows of thin letters. The reader reads the
     // picture from the top; once the part read holds decks A and B, they are handed to `progress`
     // (with nothing read further, no deck point changes later: the decks of a part come from its
-    // own labels and panels).
+    // own labels and panels). Decks read at a guessed scale are never told early.
     QImage text;
     Words words;
-    auto read = [&] {
+    auto read = [&](bool tell) {
         text = std::abs(f - 1.0) > 0.02 ? shot.image.scaled(pic.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                         : pic;
-        bool told = !progress;
+        bool told = !progress || !tell;
         const Peek peek = [&](const Words &upper, int end) {
-            // Only decks read at the scale their labels confirm are told.
-            const std::optional<double> labels = scale_of_labels(upper, ui);
-            if (told || !labels || !scale_agrees(*labels, ui))
+            if (told)
                 return;
             const std::optional<Point> prep = reader.find_prep(pic, upper, {});
             const std::vector<QRect> off = no_decks(text, prep);
             DeckMap seen;
-            for (const auto &[letter, p] : reader.find_decks(pic, upper, prep, {}, off))
+            const FoundDecks part_decks = reader.read_decks(pic, upper, prep, {}, off);
+            for (const auto &[letter, p] : part_decks.decks)
                 if (p.y <= end && !inside_any(off, p) && inside(to_coord(p)))
                     seen.set(letter, p);
-            // Decks the whole look would withhold are not told either.
-            if (!seen.contains('A') || !seen.contains('B') || reader.doubt(outside(upper, off), seen))
+            // Decks the whole look would withhold are not told either, nor decks beside others
+            // whose letters could not be told, nor decks read at a scale the labels' size disputes
+            // that the window's own marks do not bear out (the whole look checks those).
+            if (!seen.contains('A') || !seen.contains('B') || part_decks.unsure ||
+                reader.doubt(outside(upper, off), seen))
+                return;
+            if (const std::optional<double> labels = scale_of_labels(upper, ui);
+                labels && !scale_agrees(*labels, ui) && reader.bears_out(pic, upper, seen, {}) != true)
                 return;
             LookResult part;
             for (const auto &[letter, p] : seen)
@@ -167,62 +204,120 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         };
         words = reader.read_words(*m_ocr, text, peek);
     };
-    read();
+    read(true);
     if (m_ocr->ok() == false)
         return std::nullopt;
-    // An interface scale the labels disagree with: the picture is read again at theirs, in
-    // quarters as interface scales come.
-    const double told = ui;
-    bool guessed = false;
-    if (const std::optional<double> labels = scale_of_labels(words, ui); labels && !scale_agrees(*labels, ui)) {
-        guessed = true;
+
+    // What the reader makes of the words read, in pixels of the picture read: the deck points
+    // where no deck is are refused; why decks seen were left out, when the reader could not tell
+    // their letters.
+    struct Reading {
+        std::optional<BrowserInfo> browser;
+        std::optional<Point> prep;
+        std::vector<QRect> off;
+        DeckMap found, refused;
+        std::optional<QString> unsure;
+    };
+    auto interpret = [&] {
+        Reading r;
+        r.browser = reader.find_browser(pic, words, more);
+        r.prep = reader.find_prep(pic, words, more);
+        r.off = no_decks(text, r.prep);
+        FoundDecks decks = reader.read_decks(pic, words, r.prep, more, r.off);
+        r.found = std::move(decks.decks);
+        r.unsure = std::move(decks.unsure);
+        for (const auto &[letter, p] : DeckMap(r.found))
+            if (inside_any(r.off, p)) {
+                r.refused.set(letter, p);
+                r.found.erase(letter);
+            }
+        return r;
+    };
+    Reading got = interpret();
+
+    // The scale the shot tells is the window's, and what it reads stands: the labels' height
+    // differs from skin to skin, so a scale taken from it (in quarters, as interface scales come)
+    // never decides which deck is which. Where it disputes the told one, the window is read again
+    // at it: as a second try where the told scale read no deck, kept only with decks A and B each
+    // inside the window on its own side of it, as the window's own marks have them; as a check
+    // where it read decks that the window's marks do not bear out (a Traktor deck's letter comes
+    // from the decks above it, measured at the scale read), which withholds them unless the
+    // second reading finds the same decks there without a doubt. A window read at a wrong scale
+    // gives its decks wrong points, one deck's point inside another's panel, or wrong letters.
+    const double told_ui = ui;
+    std::optional<QString> guess_doubt;
+    const std::optional<double> labels = scale_of_labels(words, ui);
+    if (labels && !scale_agrees(*labels, ui) &&
+        (got.found.empty() || reader.bears_out(pic, words, got.found, more) != true)) {
         const double measured = std::clamp(std::nearbyint(*labels * 4) / 4, 0.5, 4.0);
-        qCInfo(lcVelmora, "traktor view: the labels say the interface scale is %.2f, not %.2f; reading again", measured,
-               ui);
+        const bool second_try = got.found.empty();
+        qCInfo(lcVelmora, "traktor view: the labels say the interface scale is %.2f, not %.2f; %s", measured, ui,
+               second_try ? "no deck read; reading again at theirs" : "reading again to check the decks read");
+        const auto at_told = std::tuple(pic, f, key, text, words);
+        const DeckMap told_decks = got.found;
+        // The decks of a reading in pixels of the capture, for comparing readings at two scales.
+        auto in_capture = [](const DeckMap &decks, double factor) {
+            std::vector<std::pair<char, Point>> out;
+            for (const auto &[letter, p] : decks)
+                out.emplace_back(letter, Point{static_cast<int>(std::nearbyint(p.x / factor)),
+                                               static_cast<int>(std::nearbyint(p.y / factor))});
+            return out;
+        };
+        const auto told_points = in_capture(told_decks, f);
         ui = measured;
         std::tie(pic, f) = to_reference(shot.image, ui);
         key = LookKey{QString(program.key), rect, pic.width(), pic.height(), scale_cents(ui)};
-        read();
+        read(false);
+        Reading again = interpret();
+        const std::optional<QString> again_doubt = reader.doubt(outside(words, again.off), again.found);
+        if (second_try) {
+            if (!again_doubt && reader.bears_out(pic, words, again.found, more) != false &&
+                decks_on_their_sides(again.found, pic.width(), [&](Point p) { return inside(to_coord(p)); })) {
+                got = std::move(again);
+            } else if (!again.found.empty()) {
+                guess_doubt = QStringLiteral("the decks read at the interface scale %1 that the labels' size gives "
+                                             "(the window's is %2), %3, are not borne out by the window")
+                                  .arg(ui, 0, 'f', 2)
+                                  .arg(told_ui, 0, 'f', 2)
+                                  .arg(again.found.to_string());
+            }
+        } else if (again_doubt || !found_again(told_points, in_capture(again.found, f))) {
+            guess_doubt = QStringLiteral("the decks read at the window's interface scale %1, %2, are not those read "
+                                         "at the scale %3 that the labels' size gives, %4%5")
+                              .arg(told_ui, 0, 'f', 2)
+                              .arg(told_decks.to_string())
+                              .arg(ui, 0, 'f', 2)
+                              .arg(again.found.to_string(),
+                                   again_doubt ? QStringLiteral(" (") + *again_doubt + QLatin1Char(')') : QString());
+        }
+        if (got.found.empty() || !second_try) {
+            ui = told_ui;
+            std::tie(pic, f, key, text, words) = at_told;
+        }
     }
 
-    // A further reading first lets the looks that wait for the lock go (the next opening's look
-    // must not wait for enlarged re-readings of this one).
-    const ReadMore more = [&](const QImage &picture) {
-        if (m_lock.contended()) {
-            guard.unlock();
-            guard.lock();
-        }
-        return m_ocr->words(picture, reader.text_areas());
-    };
-    std::optional<BrowserInfo> browser = reader.find_browser(pic, words, more);
+    std::optional<BrowserInfo> browser = std::move(got.browser);
     if (browser && browser->row)
         browser->row = to_coord(*browser->row);
-    const std::optional<Point> prep = reader.find_prep(pic, words, more);
-    const std::vector<QRect> off = no_decks(text, prep);
-    DeckMap found = reader.find_decks(pic, words, prep, more, off);
+    const std::optional<Point> prep = got.prep;
+    const std::vector<QRect> &off = got.off;
+    DeckMap found = std::move(got.found);
     LookResult out;
-    for (const auto &[letter, p] : DeckMap(found))
-        if (inside_any(off, p)) {
-            out.refused.set(letter, to_coord(p));
-            found.erase(letter);
-        }
+    out.unsure = std::move(got.unsure);
+    if (out.unsure)
+        qCInfo(lcVelmora, "traktor view: decks seen whose letters could not be told: %s", qUtf8Printable(*out.unsure));
+    for (const auto &[letter, p] : got.refused)
+        out.refused.set(letter, to_coord(p));
     if (!out.refused.empty())
         qCInfo(lcVelmora, "traktor view: refused deck points where no deck is (a list, the browser): %s",
                qUtf8Printable(out.refused.to_string()));
-    // A scale guessed from the labels' size (their height differs from skin to skin) is borne out
-    // only by both upper decks read at it: the decks of a window read at a wrong scale are
-    // missed, or come with wrong letters and points.
-    if (guessed && !(found.contains('A') && found.contains('B')))
-        out.doubt = QStringLiteral("the interface scale was taken from the labels' size (%1, the window's is %2) "
-                                   "and the decks read at it, %3, do not bear it out")
-                        .arg(ui, 0, 'f', 2)
-                        .arg(told, 0, 'f', 2)
-                        .arg(found.to_string());
-    else
-        out.doubt = reader.doubt(outside(words, off), found);
+    out.doubt = guess_doubt ? guess_doubt : reader.doubt(outside(words, off), found);
     if (out.doubt) {
         qCInfo(lcVelmora, "traktor view: decks withheld: %s", qUtf8Printable(*out.doubt));
         found = DeckMap();
+        m_cache.forget();
+    } else if (out.unsure) {
+        // A look answered from the cache would not say why the other decks are missing.
         m_cache.forget();
     } else {
         m_cache.store(pic, words, reader.cached(), key, found, prep);

@@ -51,6 +51,10 @@ std::optional<double> scale_of_labels(const Words &words, double ui);
 // (the labels of one skin and another differ by less).
 inline constexpr double SCALE_MARGIN = 1.5;
 bool scale_agrees(double measured, double ui);
+// Decks read at a scale guessed from the labels are borne out by the window when they hold A and
+// B, every point inside the window (`inside`, given a point of the picture) and on its deck's side
+// of the picture's middle (`width` wide): A and C left of it, B and D right of it.
+bool decks_on_their_sides(const DeckMap &decks, int width, const std::function<bool(Point)> &inside);
 
 class Analyzer {
 public:
@@ -72,8 +76,10 @@ public:
     // The look result for the window of `program`, or none when text recognition is unavailable
     // and the cache gave no answer. `reuse` lets the look cache answer (Traktor and VirtualDJ
     // only). Failures of the recogniser or a reader reach the caller with the lock released.
-    // When the labels read show another interface scale than the shot's (see scale_from_labels),
-    // the window is read again at theirs.
+    // The shot's interface scale is read first and what it reads stands. Where the labels read
+    // show another scale (see scale_of_labels), the window is read again at theirs only as a
+    // second try where the told one read no deck (kept when decks_on_their_sides bears it out), or
+    // to check decks the reader's bears_out does not vouch for (withheld unless found again).
     std::optional<LookResult> analyze(const ScreenShot &shot, const core::djsoft::DJApp &program, bool reuse = false,
                                       const Progress &progress = {});
     // The same for the DJ program in use (core::djsoft::current()).

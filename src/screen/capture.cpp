@@ -17,17 +17,12 @@ std::optional<ScreenShot> capture(const core::djsoft::DJApp &program) {
         const std::optional<platform::Rect> window = platform::traktor_window(program);
         if (!window)
             return std::nullopt;
-        const std::optional<platform::Rect> visible = platform::visible_rect(*window);
-        if (!visible)
+        // The window's own pixels cover the whole window, wherever it lies; a picture of the
+        // screen covers only the part one display shows.
+        std::optional<platform::Rect> part = platform::capture_rect(*window);
+        if (!part)
             return std::nullopt;
-        const platform::Rect rect = *visible;
-        // A notice of this program over the window would be read as the DJ program's (a capture
-        // of the window shows what lies over it): no picture while one shows there.
-        for (const platform::Rect &n : platform::notices_shown())
-            if (n.left < rect.right && rect.left < n.right && n.top < rect.bottom && rect.top < n.bottom) {
-                qCInfo(lcVelmora, "a notice of this program lies over the DJ program's window; no picture");
-                return std::nullopt;
-            }
+        platform::Rect rect = *part;
 
         QImage picture;
         if (program == core::djsoft::REKORDBOX || program == core::djsoft::VIRTUALDJ ||
@@ -40,8 +35,21 @@ std::optional<ScreenShot> capture(const core::djsoft::DJApp &program) {
                 qCInfo(lcVelmora, "window-only capture unavailable; using the screen");
             }
         }
-        if (picture.isNull())
+        if (picture.isNull()) {
+            part = platform::visible_rect(*window);
+            if (!part)
+                return std::nullopt;
+            rect = *part;
+            // The screen shows this program's windows over the DJ program's, and they would be
+            // read as its own: no picture of the screen while one lies there.
+            for (const platform::Rect &n : platform::own_windows_shown())
+                if (n.left < rect.right && rect.left < n.right && n.top < rect.bottom && rect.top < n.bottom) {
+                    qCInfo(lcVelmora, "a window of this program lies over the DJ program's window; no picture "
+                                      "of the screen");
+                    return std::nullopt;
+                }
             picture = platform::grab_screen(rect);
+        }
         if (picture.isNull())
             return std::nullopt;
 

@@ -6,7 +6,9 @@
 #include "screen/virtualdj/virtualdj_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace velmora::screen {
 
@@ -27,9 +29,9 @@ const LayoutReader &layout_reader(const core::djsoft::DJApp &program) {
 namespace {
 
 // Snippet boxes are found on a grid of 3-pixel cells and padded: the rows of one list differ in
-// edge and pitch by about a cell, and in height by their letters' descenders as well. Pitches
-// are taken between top edges (the capitals of every row reach as high).
+// edge and pitch by about a cell, and in height by their letters' descenders as well.
 constexpr int ALIGN = 3;      // largest difference of the aligned edges
+constexpr int CELL_OFF = 6;   // a row a cell further in or out (see for_each_list_run)
 constexpr int PITCH = 4;      // largest difference between the pitches of one list
 constexpr double REACH = 3.0; // the next row's top lies at most this many row heights lower
 
@@ -66,13 +68,48 @@ template <typename Edge, typename Run> void for_each_list_run(const std::vector<
         std::vector<std::size_t> chain{head};
         while (next[chain.back()] >= 0 && chain.size() <= n)
             chain.push_back(std::size_t(next[chain.back()]));
+        // The rows keep to one pitch by their tops (the capitals of every row reach as high) or
+        // by their middles: a row's box is padded up and down by at most half the gap to the
+        // next, and the letters below the line of one row narrow the gap, so there the tops step
+        // by more than the pitch allows while the middles keep to it.
+        auto top = [&](std::size_t i) { return s[i].top(); };
+        auto middle = [&](std::size_t i) { return s[i].top() + s[i].bottom(); };
+        auto keeps = [&](std::size_t a, std::size_t b, int by_top, int by_middle) {
+            return std::abs(top(b) - top(a) - by_top) <= PITCH ||
+                   std::abs(middle(b) - middle(a) - by_middle) <= 2 * PITCH;
+        };
+        // A row whose first letter stands a pixel further in than the rows above and below it
+        // ("Tel Aviv" under "Midnight") may start a cell (6 pixels) further in and leave a gap of
+        // two rows in the column: it fills the gap when it keeps to the pitch on both sides. The
+        // rows that line up make a list on their own count (a deck's column of three buttons
+        // under a line of its title is none, whatever the middle button's label).
+        auto between = [&](std::size_t a, std::size_t b, int by_top, int by_middle) -> std::optional<std::size_t> {
+            for (std::size_t k = 0; k < n; ++k)
+                if (std::abs(edge(s[k]) - edge(s[a])) <= CELL_OFF && like_height(s[k], s[a]) &&
+                    std::find(chain.begin(), chain.end(), k) == chain.end() && keeps(a, k, by_top, by_middle) &&
+                    keeps(k, b, by_top, by_middle))
+                    return k;
+            return std::nullopt;
+        };
+        std::vector<bool> filled(chain.size(), false);
         std::size_t from = 0;
         while (from + 1 < chain.size()) {
-            const int pitch = s[chain[from + 1]].top() - s[chain[from]].top();
+            const int by_top = top(chain[from + 1]) - top(chain[from]);
+            const int by_middle = middle(chain[from + 1]) - middle(chain[from]);
             std::size_t to = from + 1;
-            while (to + 1 < chain.size() && std::abs(s[chain[to + 1]].top() - s[chain[to]].top() - pitch) <= PITCH)
-                ++to;
-            if (int(to - from + 1) >= LIST_ROWS)
+            while (to + 1 < chain.size()) {
+                if (keeps(chain[to], chain[to + 1], by_top, by_middle)) {
+                    ++to;
+                } else if (const std::optional<std::size_t> k = between(chain[to], chain[to + 1], by_top, by_middle)) {
+                    chain.insert(chain.begin() + std::ptrdiff_t(to) + 1, *k);
+                    filled.insert(filled.begin() + std::ptrdiff_t(to) + 1, true);
+                } else {
+                    break;
+                }
+            }
+            const auto lined_up =
+                std::count(filled.begin() + std::ptrdiff_t(from), filled.begin() + std::ptrdiff_t(to) + 1, false);
+            if (lined_up >= LIST_ROWS)
                 run(std::vector<std::size_t>(chain.begin() + std::ptrdiff_t(from),
                                              chain.begin() + std::ptrdiff_t(to) + 1));
             from = to;
@@ -174,6 +211,21 @@ Words read_part_again(const QImage &picture, const QRect &region, const ReadMore
     for (WordBox &w : again)
         w.x += area.x(), w.y += area.y();
     return again;
+}
+
+Words read_part_enlarged(const QImage &picture, const QRect &region, int factor, const ReadMore &more) {
+    const QRect area = region.intersected(picture.rect());
+    if (!more || area.width() < 4 || area.height() < 4 || factor < 1)
+        return {};
+    const QImage part = picture.copy(area);
+    const QImage big = factor == 1 ? part
+                                   : part.scaled(part.width() * factor, part.height() * factor, Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation);
+    auto down = [factor](int v) { return static_cast<int>(std::floor(double(v) / factor)); };
+    Words back;
+    for (const WordBox &w : more(big))
+        back.push_back({w.text, area.left() + down(w.x), area.top() + down(w.y), down(w.width), down(w.height)});
+    return back;
 }
 
 Words with_part_replaced(Words words, const QRect &region, const Words &again) {

@@ -27,6 +27,15 @@ using ReadMore = std::function<Words(const QImage &picture)>;
 // down to which it is read.
 using Peek = std::function<void(const Words &words, int end)>;
 
+// The decks a reader found: the points of those whose letters it could tell, and, when it saw
+// decks whose letters it could not tell (labels it could not read, more decks than a layout
+// without labels can letter by their places), why those were left out. A deck missing from
+// `decks` may then be one of them, on screen.
+struct FoundDecks {
+    DeckMap decks;
+    std::optional<QString> unsure;
+};
+
 class LayoutReader {
 public:
     virtual ~LayoutReader() = default;
@@ -71,12 +80,29 @@ public:
     // that fall there in any case).
     virtual DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                                const ReadMore &more, const std::vector<QRect> &off) const = 0;
+    // The same with the decks seen whose letters could not be told (see FoundDecks); by default
+    // find_decks's, all told.
+    virtual FoundDecks read_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
+                                  const ReadMore &more, const std::vector<QRect> &off) const {
+        return {find_decks(picture, words, prep, more, off), std::nullopt};
+    }
 
     // Why the decks found (`found`, from `words` read outside the places where no deck is) are
     // not to be trusted, when the window shows they are not: a deck lettered as an upper deck has
     // other decks' rows above it, so its letter is a guess. None by default.
     virtual std::optional<QString> doubt(const Words &words, const DeckMap &found) const {
         (void)words, (void)found;
+        return std::nullopt;
+    }
+
+    // Whether the window itself shows the decks found (`found`, from `words`) where they are and
+    // lettered as they are, whatever scale the picture was read at: true where its marks say so,
+    // false where they say otherwise (a point inside another deck than the one its letter names),
+    // none where the window shows nothing to tell it by (the default). `more` reads the marks
+    // again on their own where the reader needs it.
+    virtual std::optional<bool> bears_out(const QImage &picture, const Words &words, const DeckMap &found,
+                                          const ReadMore &more) const {
+        (void)picture, (void)words, (void)found, (void)more;
         return std::nullopt;
     }
 
@@ -93,6 +119,10 @@ public:
 // words in pixels of the picture. Recognition reads a small label alone better than among a whole
 // window's.
 Words read_part_again(const QImage &picture, const QRect &region, const ReadMore &more);
+// The same with the part enlarged `factor` times (smoothly) before it is read: small labels, lone
+// letters above all, read better so. The boxes come back to the picture's own pixels (floor
+// division, as if the whole picture had been enlarged).
+Words read_part_enlarged(const QImage &picture, const QRect &region, int factor, const ReadMore &more);
 // The words, those whose middle lies in `region` giving way to `again`.
 Words with_part_replaced(Words words, const QRect &region, const Words &again);
 

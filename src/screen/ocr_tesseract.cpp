@@ -66,6 +66,131 @@ void add_word(Words &words, WordBox w) {
     words.push_back(std::move(w));
 }
 
+// Frames drawn round labels (a high-contrast skin outlines its buttons in a thin light line on
+// black): a frame's upright sides cross each row as a letter's stroke does, so the text search
+// joined the label, its frame and the next buttons into one snippet as high as the button, whose
+// letters were then enlarged too little to be read, and the frame's sides were read as letters.
+// A frame is a thin straight line, lighter or darker than what lies on both sides of it, as long
+// as no letter's stroke is (FRAME_LINE or more pixels across), and upright thin lines that run
+// from one such line to another (a letter's stem never spans from a rule above it to one below
+// it). They are painted over with what lies beside them, in the grey picture the text search
+// and the snippets are made from; what the layout readers measure keeps them.
+constexpr int FRAME_LINE = 24; // the shortest frame line, in pixels at the reference scale
+constexpr int FRAME_THICK = 3; // the thickest
+constexpr int FRAME_REACH = 2; // an upright side ends this close to a frame line
+void erase_frames(QImage &grey) {
+    const int W = grey.width(), H = grey.height();
+    if (W < FRAME_LINE || H < 4)
+        return;
+    const QImage seen = grey; // what is searched; `grey` takes the paint
+    const uchar *const bits = seen.constBits();
+    const qsizetype stride = seen.bytesPerLine();
+    auto at = [&](int x, int y) { return int(bits[y * stride + x]); };
+    auto paint = [&](int x, int y, int value) { grey.scanLine(y)[x] = uchar(value); };
+    // Whether the band [from, from + t) of values differs from both of its neighbours by a
+    // strong step in the same direction.
+    auto band = [](auto value, int before, int from, int t, int after) {
+        const int a = value(before), b = value(after);
+        int lighter = 255, darker = 255;
+        for (int i = from; i < from + t; ++i) {
+            const int v = value(i);
+            lighter = std::min(lighter, v - std::max(a, b));
+            darker = std::min(darker, std::min(a, b) - v);
+        }
+        return lighter >= EDGE_STEP || darker >= EDGE_STEP;
+    };
+    std::vector<quint8> erased(std::size_t(W) * std::size_t(H), 0);
+    auto mark = [&](int x, int y) { erased[std::size_t(y) * std::size_t(W) + std::size_t(x)] = 1; };
+    auto was = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < W && y < H && erased[std::size_t(y) * std::size_t(W) + std::size_t(x)];
+    };
+    struct Run {
+        int y, t, from, to; // rows [y, y + t), columns [from, to)
+    };
+    std::vector<Run> runs;
+    // Lines across: runs of FRAME_LINE or more columns where the same band of rows is such a line.
+    // A line starts with a strong step from the row above, so most columns are passed at once.
+    for (int y = 1; y + 1 < H; ++y) {
+        const uchar *above = bits + (y - 1) * stride, *row = bits + y * stride;
+        std::array<int, FRAME_THICK + 1> run{};
+        bool open = false; // a run is on
+        for (int x = 0; x <= W; ++x) {
+            if (!open)
+                while (x < W && std::abs(int(row[x]) - int(above[x])) < EDGE_STEP)
+                    ++x;
+            const bool step = x < W && std::abs(int(row[x]) - int(above[x])) >= EDGE_STEP;
+            if (!step && !open)
+                continue;
+            open = false;
+            for (int t = 1; t <= FRAME_THICK; ++t) {
+                int &n = run[std::size_t(t)];
+                if (step && y + t < H && band([&](int yy) { return at(x, yy); }, y - 1, y, t, y + t)) {
+                    ++n;
+                    open = true;
+                    continue;
+                }
+                if (n >= FRAME_LINE) {
+                    runs.push_back({y, t, x - n, x});
+                    for (int xx = x - n; xx < x; ++xx)
+                        for (int yy = y; yy < y + t; ++yy)
+                            if (!was(xx, yy)) {
+                                mark(xx, yy);
+                                paint(xx, yy, at(xx, y - 1));
+                            }
+                }
+                n = 0;
+            }
+        }
+    }
+    if (runs.empty())
+        return;
+    // Upright sides: thin lines from the end of a line across, down to another line across. The
+    // line across stops short of the side (a side's pixels below it are no ground).
+    auto side_at = [&](int x, int y, int t) {
+        return x >= 1 && x + t < W && !was(x, y) && band([&](int xx) { return at(xx, y); }, x - 1, x, t, x + t);
+    };
+    for (const Run &r : runs)
+        for (int end_x : {r.from, r.to})
+            for (int x = end_x - FRAME_THICK - FRAME_REACH; x <= end_x + FRAME_REACH; ++x)
+                // The thickest band first: a side softened over two columns is also a thin
+                // line in its brighter column alone.
+                for (int t = FRAME_THICK; t >= 1; --t) {
+                    int y = r.y;
+                    while (y < H && !side_at(x, y, t) && y < r.y + r.t + FRAME_REACH)
+                        ++y;
+                    const int top = y;
+                    while (y < H && side_at(x, y, t))
+                        ++y;
+                    if (y - top < 2 * FRAME_THICK)
+                        continue;
+                    bool closed = false;
+                    for (int d = 0; d <= FRAME_REACH && !closed; ++d)
+                        for (int k = -FRAME_REACH; k < t + FRAME_REACH && !closed; ++k)
+                            closed = was(x + k, y + d);
+                    if (!closed)
+                        continue;
+                    // The side with the corners it shares with the lines across, painted with
+                    // the ground beside it.
+                    for (int yy = std::max(0, r.y); yy < std::min(H, y + FRAME_THICK); ++yy) {
+                        const int ground = int(grey.constScanLine(yy)[x - 1]);
+                        for (int k = 0; k < t; ++k)
+                            if (!was(x + k, yy) &&
+                                ((yy >= top && yy < y) || std::abs(at(x + k, yy) - ground) >= EDGE_STEP)) {
+                                mark(x + k, yy);
+                                paint(x + k, yy, ground);
+                            }
+                    }
+                    break;
+                }
+}
+
+// The picture in grey as the text search and the snippets read it: without frames round labels.
+QImage grey_for_text(const QImage &colour) {
+    QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+    erase_frames(grey);
+    return grey;
+}
+
 // The rectangles of the picture that hold text: cells rich in letter edges, joined along rows
 // into runs and into blocks, kept when they are as high as a line of text. Each block gets its
 // padding, but never into the block above or below it: a label on a button keeps to its button
@@ -688,7 +813,7 @@ public:
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
         const QImage colour = image.convertToFormat(QImage::Format_RGB32);
-        const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+        const QImage grey = grey_for_text(colour);
         std::vector<QRect> snippets = regions_of(image, grey);
         read(grey, colour, choose ? choose(colour, std::move(snippets)) : snippets, rec);
         return rec;
@@ -701,8 +826,7 @@ public:
             return {};
         if (m_cut && m_cut->first == image.cacheKey())
             return m_cut->second;
-        return regions_of(image,
-                          image.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8));
+        return regions_of(image, grey_for_text(image.convertToFormat(QImage::Format_RGB32)));
     }
 
     // The snippets whose middle lies above the cut are read first, then, when `enough` declines
@@ -713,7 +837,7 @@ public:
         if (image.isNull() || image.width() < 2 || image.height() < 2)
             return rec;
         const QImage colour = image.convertToFormat(QImage::Format_RGB32);
-        const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+        const QImage grey = grey_for_text(colour);
         // The snippets in bands from the top; each band is read whole, and `enough` is asked
         // after every band but the last that brought new words.
         std::vector<std::vector<QRect>> bands(Ocr::TOP_PARTS.size() + 1);

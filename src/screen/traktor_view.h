@@ -91,8 +91,11 @@ private:
     std::vector<Item> m_items;
 };
 
-// One picture of the DJ program's visible window and what it takes to map it back to the screen.
-// A shot without the two scales (picture and rectangle only) reads as REF_SCALE and 1.0.
+// One picture of the DJ program's window and what it takes to map it back to the screen. `rect`
+// is what the picture covers: the whole window, wherever it lies, where the operating-system
+// layer takes the window's own pixels (so its halves and middle are the window's, and parts of it
+// may lie on no screen); else the part of it one display shows. A shot without the two scales
+// (picture and rectangle only) reads as REF_SCALE and 1.0.
 struct ScreenShot {
     QImage image;
     Rect rect;
@@ -120,6 +123,11 @@ struct LookResult {
     // Why the decks read were not trusted (for the log), when they were not: then `decks` is
     // empty and nothing is dropped on what was read. A song on the wrong deck is worse than none.
     std::optional<QString> doubt;
+    // Why decks the window shows are not in `decks` (for the log), when the readers saw decks whose
+    // letters they could not tell: a deck labelled in the window whose label could not be read,
+    // more decks than the places of decks can letter. The decks in `decks` carry their letters;
+    // one missing from it may be on screen.
+    std::optional<QString> unsure;
 };
 
 QString point_text(const std::optional<Point> &p);

@@ -178,6 +178,9 @@ Outcome download(const QJsonObject &rel, const std::atomic<bool> &cancel, const 
         net::Request request;
         request.url = QUrl(address, QUrl::StrictMode);
         request.timeout_ms = 60000;
+        // A release takes as long as the line needs: the download goes on while its data moves,
+        // and the DJ stops it from its window.
+        request.deadline_ms = 0;
         request.cancel = &cancel;
         request.max_bytes = total; // a longer body is not the release: stop at once
         request.progress = [&](qint64 got, qint64) {

@@ -1,5 +1,6 @@
 #pragma once
-// What the deck loader needs of the window the songs are loaded from: the chosen songs, the
+// What the deck loader needs of the window the songs are loaded from: the chosen songs (and
+// forgetting those gone from the disk), the
 // window's place (kept off screen while the loader reads the DJ program's window or drags), the
 // hand-back after a load, and the lines the loader writes to (messages, the spot offer, the
 // tag-list question, the load and preparation marks).
@@ -31,6 +32,9 @@ public:
     virtual TrackPtr selected_track() const = 0;
     // The selected rows' songs in screen order; the current row's song when no row is selected.
     virtual TrackList selected_tracks() const = 0;
+    // Songs whose files are gone from the disk: their rows leave the list and the library forgets
+    // them, so that the next search does not show them again.
+    virtual void forget_tracks(const TrackList &gone) = 0;
 
     // ---- the window's place
     virtual QPoint window_pos() const = 0;

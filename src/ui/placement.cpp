@@ -73,4 +73,19 @@ Qt::Edges press_edges(QPoint pos, QSize window) {
     return edges;
 }
 
+QRect dragged(const QRect &start, Qt::Edges edges, QPoint by, QSize minimum) {
+    if (!edges)
+        return start.translated(by);
+    QRect r = start;
+    if (edges & Qt::LeftEdge)
+        r.setLeft(std::min(start.left() + by.x(), start.right() + 1 - minimum.width()));
+    if (edges & Qt::RightEdge)
+        r.setRight(std::max(start.right() + by.x(), start.left() - 1 + minimum.width()));
+    if (edges & Qt::TopEdge)
+        r.setTop(std::min(start.top() + by.y(), start.bottom() + 1 - minimum.height()));
+    if (edges & Qt::BottomEdge)
+        r.setBottom(std::max(start.bottom() + by.y(), start.top() - 1 + minimum.height()));
+    return r;
+}
+
 } // namespace velmora::ui::placement

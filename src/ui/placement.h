@@ -36,6 +36,11 @@ QPoint home_position(QSize window, const std::optional<QPoint> &stored, const QL
 // The edges a press at pos grabs on a window of the given size (none: the press moves it).
 Qt::Edges press_edges(QPoint pos, QSize window);
 
+// The window's place and size once the pointer pressed on it has gone `by` from where it was
+// pressed: moved whole when no edge was grabbed, else the grabbed edges follow the pointer, never
+// making the window smaller than `minimum` (the opposite edges stay).
+QRect dragged(const QRect &start, Qt::Edges edges, QPoint by, QSize minimum);
+
 // True for positions the window stores as the DJ's own (not parked off the screens).
 inline bool storable_x(int x) { return x > PARKED; }
 

@@ -251,6 +251,9 @@ void SearchPopup::build() {
 
     m_hint = new HintLine(m_frame);
     m_status = rtl_label(m_frame);
+    // A long message wraps and the row grows a line taller: cut where the key hints begin, it
+    // would lose its end ("…לדק A — ואז Shift ילמד את המקום").
+    m_status->setWordWrap(true);
     m_hint->setObjectName(QStringLiteral("hint"));
     m_status->setObjectName(QStringLiteral("status"));
     auto *bottom = new QHBoxLayout;

@@ -100,6 +100,8 @@ public:
     // ---- what the deck loader uses (DeckHost)
     TrackPtr selected_track() const override;
     TrackList selected_tracks() const override;
+    // A library that cannot change its cache logs it; the rows leave the list all the same.
+    void forget_tracks(const TrackList &gone) override;
     QPoint window_pos() const override;
     bool covers(QPoint global) const override;
     void park() override;
@@ -219,6 +221,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void build();
@@ -259,6 +263,14 @@ private:
     bool m_auto_loading = false;
     bool m_placing = false;     // the window sizes and places itself (not stored)
     bool m_user_moving = false; // the DJ moves the window (its place is stored)
+    // A press on the window's own parts that moves it (no edge) or resizes it (the edges grabbed),
+    // from where it was pressed (global) and the window's place and size then.
+    struct FrameDrag {
+        Qt::Edges edges;
+        QPoint from;
+        QRect start;
+    };
+    std::optional<FrameDrag> m_frame_drag;
     bool m_dialog_open = false;
     std::optional<QPoint> m_press; // viewport position of a press on the list
     Mode m_mode = Mode::Search;

@@ -63,24 +63,50 @@ QPoint SearchPopup::drag_start() const { return platform::drag_source(this); }
 
 QObject *SearchPopup::drag_owner() { return this; }
 
+// The window moves and resizes itself under the pointer: a move or resize handed to the window
+// manager takes the pointer and the keyboard from the window, which then counts as left for
+// another application and hides unless it is pinned.
 void SearchPopup::mousePressEvent(QMouseEvent *event) {
     if (m_auto_loading) {
         event->accept();
         return;
     }
-    if (event->button() == Qt::LeftButton && windowHandle()) {
-        const QPoint p = event->position().toPoint();
-        const Qt::Edges edges = placement::press_edges(p, size());
-        if (edges) {
-            windowHandle()->startSystemResize(edges);
-        } else {
+    if (event->button() == Qt::LeftButton) {
+        const Qt::Edges edges = placement::press_edges(event->position().toPoint(), size());
+        m_frame_drag = FrameDrag{edges, event->globalPosition().toPoint(), geometry()};
+        if (!edges)
             m_user_moving = true;
-            windowHandle()->startSystemMove();
-        }
+        // The pointer's moves come here until it lets go, also from over a label that takes
+        // them for its text (the now-playing line).
+        grabMouse();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void SearchPopup::mouseMoveEvent(QMouseEvent *event) {
+    if (!m_frame_drag || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QRect to = placement::dragged(m_frame_drag->start, m_frame_drag->edges,
+                                        event->globalPosition().toPoint() - m_frame_drag->from, minimumSize());
+    if (m_frame_drag->edges)
+        setGeometry(to);
+    else
+        move(to.topLeft());
+    event->accept();
+}
+
+void SearchPopup::mouseReleaseEvent(QMouseEvent *event) {
+    if (m_frame_drag && event->button() == Qt::LeftButton) {
+        m_frame_drag.reset();
+        releaseMouse();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void SearchPopup::resizeEvent(QResizeEvent *event) {

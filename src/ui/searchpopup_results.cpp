@@ -196,6 +196,28 @@ TrackPtr SearchPopup::selected_track() const { return m_list->current(); }
 
 TrackList SearchPopup::selected_tracks() const { return m_list->selected(); }
 
+void SearchPopup::forget_tracks(const TrackList &gone) {
+    if (gone.isEmpty())
+        return;
+    const int current = m_list->currentRow();
+    TrackList rest;
+    for (const TrackPtr &t : m_list->unsorted())
+        if (!gone.contains(t))
+            rest << t;
+    fill(rest);
+    if (!results().isEmpty())
+        m_list->selectRow(std::min(std::max(current, 0), int(results().size()) - 1));
+    QStringList paths;
+    for (const TrackPtr &t : gone)
+        paths << t->path;
+    try {
+        m_library->remove_files(paths);
+    } catch (...) {
+        qCWarning(lcUi, "the library could not forget %s\n%s", qUtf8Printable(paths.join(QStringLiteral(", "))),
+                  qUtf8Printable(core::guard::describe(std::current_exception()).text()));
+    }
+}
+
 void SearchPopup::select_row(int r) { m_list->select_row(r); }
 
 void SearchPopup::extend_selection_down() {

@@ -50,6 +50,8 @@ struct HebrewChange {
     QStringList written;          // the songs whose tags were written, in the order given
     bool traktor_running = false; // reversing: Traktor ran, so its collection waits until it closes
     int traktor_updated = 0;      // reversing while Traktor was closed: songs of its collection updated
+    QStringList failed;           // the songs whose write failed (each left as it was), in order
+    QString failure;              // why the first of them failed, a short Hebrew reason
 };
 
 struct PopupServices {

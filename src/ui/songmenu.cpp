@@ -185,18 +185,7 @@ void SongMenu::delete_tracks(const TrackList &tracks) {
     QString message;
     if (!gone.isEmpty()) {
         qCInfo(lcUi, "deleted (to trash): %s", qUtf8Printable(paths_of(gone)));
-        const int current = m_list->currentRow();
-        QStringList paths;
-        for (const TrackPtr &t : gone)
-            paths << t->path;
-        m_library->remove_files(paths);
-        TrackList rest;
-        for (const TrackPtr &t : m_list->unsorted())
-            if (!gone.contains(t))
-                rest << t;
-        m_window.fill(rest);
-        if (!m_window.results().isEmpty())
-            m_list->selectRow(std::min(std::max(current, 0), int(m_window.results().size()) - 1));
+        m_window.forget_tracks(gone);
         message = gone.size() == 1
                       ? QStringLiteral("🗑 ") + gone.first()->display + QStringLiteral(" — נמחק (בסל המחזור)")
                       : QStringLiteral("🗑 נמחקו ") + QString::number(gone.size()) +
@@ -246,9 +235,29 @@ void SongMenu::hebrew_for_traktor(const TrackList &tracks, bool reverse) {
 
 void SongMenu::hebrew_written(const HebrewChange &change, bool reverse) {
     const QStringList &written = change.written;
+    // A song whose write failed stays as it was, and the DJ is told why.
+    QString failed;
+    if (!change.failed.isEmpty()) {
+        const auto named = [this](const QString &path) {
+            for (const TrackPtr &t : m_list->unsorted())
+                if (t->path == path)
+                    return t->display;
+            return QFileInfo(path).completeBaseName();
+        };
+        failed = QStringLiteral("⚠ ") +
+                 (change.failed.size() == 1 ? QStringLiteral("לא הצלחתי לשנות את ") + named(change.failed.first())
+                                            : QStringLiteral("לא הצלחתי לשנות ") +
+                                                  QString::number(change.failed.size()) + QStringLiteral(" שירים")) +
+                 QStringLiteral(" — ") + change.failure +
+                 (change.failed.size() == 1 ? QStringLiteral(". הקובץ נשאר כמו שהיה")
+                                            : QStringLiteral(". הקבצים נשארו כמו שהיו"));
+    }
     if (written.isEmpty()) {
-        m_window.show_message(reverse ? QStringLiteral("לא היה מה לשנות")
-                                      : QStringLiteral("לא היה מה לשנות: השם כבר בעברית רגילה"));
+        if (!failed.isEmpty())
+            m_window.show_message(failed);
+        else
+            m_window.show_message(reverse ? QStringLiteral("לא היה מה לשנות")
+                                          : QStringLiteral("לא היה מה לשנות: השם כבר בעברית רגילה"));
         return;
     }
     m_library->add_files(written);
@@ -265,6 +274,8 @@ void SongMenu::hebrew_written(const HebrewChange &change, bool reverse) {
         text += QStringLiteral(" ✔  ·  עודכן גם ב-Traktor (") + QString::number(change.traktor_updated) +
                 QStringLiteral(")");
     }
+    if (!failed.isEmpty())
+        text += QStringLiteral("  ·  ") + failed;
     m_window.show_message(text);
 }
 

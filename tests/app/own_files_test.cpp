@@ -1,6 +1,7 @@
-// The program's own files in its data folder, each found as a link to a file elsewhere before it is
-// opened: the file elsewhere keeps its content and mode, the link is kept aside like a damaged
-// file, and the program goes on with a plain file of its own.
+// The program's own files in its data folder, each found before it is opened as a link to a file
+// elsewhere, as a second name of a file elsewhere (a hard link) or as a pipe: the file elsewhere
+// keeps its content and mode, the planted thing is kept aside like a damaged file, nothing waits
+// on the pipe, and the program goes on with a plain file of its own.
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -33,20 +34,29 @@ QByteArray content(const QString &path) {
 }
 
 struct Entry {
-    bool exists = false, link = false, plain = false;
+    bool exists = false, link = false, plain = false, pipe = false;
     unsigned mode = 0;
+    unsigned names = 0;
 };
 
 Entry entry(const QString &path) {
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return {true, S_ISLNK(st.st_mode), S_ISREG(st.st_mode), unsigned(st.st_mode & 07777)};
+    return {true,
+            S_ISLNK(st.st_mode),
+            S_ISREG(st.st_mode),
+            S_ISFIFO(st.st_mode),
+            unsigned(st.st_mode & 07777),
+            unsigned(st.st_nlink)};
 }
+
+// What is planted where a file of ours belongs.
+enum class Planted { Link, HardLink, Pipe };
 
 } // namespace
 
-TEST(OwnFiles, ALinkWhereAFileOfOursBelongsIsSetAsideAndNeverFollowed) {
+TEST(OwnFiles, ALinkOrAPipeWhereAFileOfOursBelongsIsSetAsideAndNeverFollowed) {
     test::TempHome home;
     const QString data = core::paths::data_dir();
     ASSERT_FALSE(data.isEmpty());
@@ -113,34 +123,49 @@ TEST(OwnFiles, ALinkWhereAFileOfOursBelongsIsSetAsideAndNeverFollowed) {
          },
          false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir outside_dir;
-        const QString outside = outside_dir.filePath(QStringLiteral("elsewhere"));
-        {
-            QFile f(outside);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(c.outside) == c.outside.size());
-        }
-        ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.path).absolutePath()));
-        ASSERT_TRUE(QFile::link(outside, c.path));
+    const struct {
+        const char *name;
+        Planted kind;
+    } kinds[] = {{"a link", Planted::Link}, {"a hard link", Planted::HardLink}, {"a pipe", Planted::Pipe}};
+    for (const auto &k : kinds)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(k.name) + " at " + c.name);
+            QTemporaryDir outside_dir;
+            const QString outside = outside_dir.filePath(QStringLiteral("elsewhere"));
+            {
+                QFile f(outside);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(c.outside) == c.outside.size());
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(c.path).absolutePath()));
+            const QByteArray at = QFile::encodeName(c.path);
+            switch (k.kind) {
+            case Planted::Link: ASSERT_TRUE(QFile::link(outside, c.path)); break;
+            case Planted::HardLink: ASSERT_EQ(::link(QFile::encodeName(outside).constData(), at.constData()), 0); break;
+            case Planted::Pipe: ASSERT_EQ(::mkfifo(at.constData(), 0600), 0); break;
+            }
 
-        try {
-            c.open(c.path);
-        } catch (const std::exception &e) {
-            ADD_FAILURE() << "the open failed: " << e.what();
-        }
+            try {
+                c.open(c.path);
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << "the open failed: " << e.what();
+            }
 
-        EXPECT_EQ(content(outside), c.outside) << "written through the link";
-        EXPECT_EQ(entry(outside).mode, 0644u) << "its mode changed through the link";
-        const Entry ours = entry(c.path);
-        EXPECT_FALSE(ours.link) << "the link is still in the file's place";
-        if (c.made) {
-            EXPECT_TRUE(ours.plain);
-            EXPECT_EQ(ours.mode, 0600u);
+            EXPECT_EQ(content(outside), c.outside) << "written through the planted name";
+            EXPECT_EQ(entry(outside).mode, 0644u) << "its mode changed through the planted name";
+            const Entry ours = entry(c.path);
+            EXPECT_FALSE(ours.link || ours.pipe || ours.names > 1) << "the planted name is still in the file's place";
+            if (c.made) {
+                EXPECT_TRUE(ours.plain);
+                EXPECT_EQ(ours.mode, 0600u);
+            }
+            const Entry aside = entry(c.path + QStringLiteral(".damaged"));
+            switch (k.kind) {
+            case Planted::Link: EXPECT_TRUE(aside.link) << "the link is kept aside, as it was"; break;
+            case Planted::HardLink: EXPECT_EQ(aside.names, 2u) << "the second name is kept aside, as it was"; break;
+            case Planted::Pipe: EXPECT_TRUE(aside.pipe) << "the pipe is kept aside, as it was"; break;
+            }
+            for (const QString &name : QDir(QFileInfo(c.path).absolutePath()).entryList(QDir::Files | QDir::System))
+                QFile::remove(QFileInfo(c.path).absolutePath() + QLatin1Char('/') + name);
         }
-        EXPECT_TRUE(entry(c.path + QStringLiteral(".damaged")).link) << "the link is kept aside, as it was";
-        for (const QString &name : QDir(QFileInfo(c.path).absolutePath()).entryList(QDir::Files | QDir::System))
-            QFile::remove(QFileInfo(c.path).absolutePath() + QLatin1Char('/') + name);
-    }
 }

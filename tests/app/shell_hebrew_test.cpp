@@ -16,11 +16,13 @@
 #include "hebrew/hebtag_text.h"
 #include "hebrew/hebtag_write.h"
 #include "support/audio.h"
+#include "loader/deckloader.h"
 #include "ui/searchpopup.h"
 #include "ui/songmenu.h"
 #include "library/places.h"
 #include "library/collections.h"
 #include "fakelayer.h"
+#include "full_disk.h"
 #include "platform/sysutil.h"
 #include "test_env.h"
 
@@ -101,6 +103,28 @@ TEST_F(ShellHebrew, RekordboxOfferCountsOnlyOnceAnswered) {
     shell->life->watch();
     clock.advance(std::chrono::minutes(1));
     EXPECT_EQ(asked.size(), 2) << "once per installation";
+}
+
+// The offer's question is modal: it never comes up while the DJ works the search window or a
+// load drives the pointer and the keys (the next key would go to the question), but once neither.
+TEST_F(ShellHebrew, RekordboxOfferWaitsForTheSearchWindowAndTheLoad) {
+    int asked = 0;
+    shell->hebrew->heb_lib->ask = [&](const kit::Question &) { return ++asked, 1; };
+    run_dj("rekordbox", 7001);
+    shell->life->watch();
+    shell->popup->show();
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(asked, 0) << "asked over the open search window";
+    shell->popup->hide();
+    shell->loader->busy = true;
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(asked, 0) << "asked while a load runs";
+    shell->loader->busy = false;
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(store->get("heb_rekordbox_asked").to_bool());
+    close_dj(7001);
+    shell->life->watch();
 }
 
 TEST_F(ShellHebrew, NamesWaitingReachTraktorsCollectionOnlyWhileItIsClosed) {
@@ -197,6 +221,29 @@ TEST_F(ShellHebrew, SongMenuWritesTheSongOnAWorkerAndUndoesIt) {
     EXPECT_GT(steps.load(), 0) << "the songs were written through the safety net";
     EXPECT_EQ(on_gui.load(), 0) << "a song was written on the GUI thread";
     EXPECT_EQ(test::pcm(song), sound);
+}
+
+// A song menu write that fails (the data folder's disk is full, so no safety copy can be made)
+// is told as a failure with its reason, never as a song that had nothing to change; the song and
+// the registry stay as they were.
+TEST_F(ShellHebrew, ASongMenuWriteThatFailsSaysSoAndWhy) {
+    const QString song = test::make_song(home.path() + "/Music", "song", ".mp3", {"לילה טוב", "שמש", ""});
+    ASSERT_FALSE(song.isEmpty());
+    const test::FullDisk full(hebrew::hebtag::data_path("song safety copies"));
+    if (!full.mounted())
+        GTEST_SKIP() << full.why();
+    const QByteArray before = test::read_bytes(song);
+    auto track = std::make_shared<library::Track>(song);
+    track->finalize();
+    const QString shown = QStringLiteral("message: ⚠ לא הצלחתי לשנות את ") + track->display +
+                          QStringLiteral(" — אין מקום פנוי בדיסק. הקובץ נשאר כמו שהיה");
+    shell->popup->song_menu().hebrew_for_traktor({track}, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.lines().contains(shown); }, 60000))
+        << log.lines().join("\n").toStdString();
+    EXPECT_FALSE(log.lines().contains(QStringLiteral("message: לא היה מה לשנות")));
+    EXPECT_EQ(test::read_bytes(song), before);
+    EXPECT_FALSE(hebrew::hebtag::was_reversed(song));
+    EXPECT_EQ(hebrew::hebtag::state(song), "normal");
 }
 
 } // namespace

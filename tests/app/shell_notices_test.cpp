@@ -57,18 +57,6 @@ TEST_F(ShellNotices, NoticeGoesToTheStatusLineWhileTheSearchWindowIsOpen) {
     EXPECT_EQ(notices(), (QStringList{QStringLiteral("שלום"), QStringLiteral("עוד")}));
 }
 
-// A notice still on screen when the search window opens lies over the DJ program's window: once
-// the opening's look is taken it moves into the status line, so the look at the key reads the
-// DJ program's window alone.
-TEST_F(ShellNotices, ANoticeOnScreenMovesIntoTheSearchWindowAsItOpens) {
-    Shell &s = make();
-    s.notify(QStringLiteral("מוכן"));
-    ASSERT_TRUE(s.toast->isVisible());
-    s.popup->show_popup();
-    EXPECT_FALSE(s.toast->isVisible());
-    EXPECT_EQ(shown(velmora::test::parts(*s.popup).status->text()), QStringLiteral("מוכן"));
-}
-
 TEST_F(ShellNotices, LoaderAndCalibratorMessagesReachTheDjOnTheGuiThread) {
     Shell &s = make();
     std::unique_ptr<QThread> worker(QThread::create([&] { emit s.loader->message(QStringLiteral("מהעובד")); }));

@@ -10,7 +10,10 @@
 #include "kit/bidi.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
+#include <QProxyStyle>
+#include <QStyleOptionViewItem>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -221,6 +224,48 @@ TEST(DupDialog, TheTreeLocksTraktorCopiesAndKeepsOneCopyOfEverySong) {
     row_of(*w, QStringLiteral("/m/Tune.wav"))->setCheckState(0, Qt::Checked);
     EXPECT_EQ(row_of(*w, QStringLiteral("/m/Tune.wav"))->checkState(0), Qt::Unchecked);
     EXPECT_EQ(w->marked().size(), 4u);
+}
+
+// The folder column of a copy whose folder is longer than its cell: what the cell draws (its text
+// as the style is handed it, cut as the style cuts it) keeps the copy's own folder, a Hebrew one,
+// whole at its end and reads from the root, the "…" in the middle.
+TEST(DupDialog, ALongFolderKeepsItsLastFolderWholeInItsCell) {
+    // The style the tree draws its cells with, noting each cell's text as it would come out.
+    struct Drawn : QProxyStyle {
+        QStringList *texts;
+        explicit Drawn(QStringList *t) : texts(t) {}
+        void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                         const QWidget *widget) const override {
+            if (const auto *cell = qstyleoption_cast<const QStyleOptionViewItem *>(option);
+                element == CE_ItemViewItem && cell) {
+                const QRect room = subElementRect(SE_ItemViewItemText, cell, widget);
+                const int margin = pixelMetric(PM_FocusFrameHMargin, nullptr, widget) + 1;
+                *texts << kit::unmarked(
+                    cell->fontMetrics.elidedText(cell->text, cell->textElideMode, room.width() - 2 * margin));
+            }
+            QProxyStyle::drawControl(element, option, painter, widget);
+        }
+    };
+    const QString folder = QStringLiteral("/home/dj/Music/Sets/2026/Weddings/Summer evenings/Outdoor/חתונות קיץ בגן");
+    auto w = open(returns({{QStringLiteral("exact"),
+                            QStringLiteral("Song"),
+                            {copy(QStringLiteral("/home/dj/Music/Song.mp3"), 60'000'000),
+                             copy(folder + QStringLiteral("/Song.mp3"), 60'000'000, false, true)}}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->tree->isVisible(); }, 5000));
+    w->resize(760, 500);
+    w->tree->setColumnWidth(0, 380);
+    QStringList drawn;
+    auto *style = new Drawn(&drawn);
+    w->tree->setStyle(style);
+    (void)w->tree->viewport()->grab();
+    const QStringList ends = drawn.filter(QStringLiteral("חתונות קיץ בגן"));
+    ASSERT_FALSE(drawn.filter(QStringLiteral("/home/")).isEmpty()) << drawn.join('\n').toStdString();
+    EXPECT_FALSE(ends.isEmpty()) << "the copy's folder is cut off:\n" << drawn.join('\n').toStdString();
+    for (const QString &text : drawn.filter(QStringLiteral("…")))
+        EXPECT_TRUE(text.startsWith(QStringLiteral("/home/")) && text.endsWith(QStringLiteral("/חתונות קיץ בגן")))
+            << text.toStdString();
+    w->tree->setStyle(nullptr);
+    delete style;
 }
 
 TEST(DupDialog, AMoveRunsOnItsWorkerAndTheWindowCannotBeClosedMeanwhile) {

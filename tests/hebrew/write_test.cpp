@@ -9,6 +9,7 @@
 #include "hebrew/hebtag_text.h"
 #include "hebrew/hebtag_write.h"
 #include "library/tagreader.h"
+#include "full_disk.h"
 #include "support/audio.h"
 #include "tag_bytes.h"
 
@@ -24,12 +25,13 @@
 #include <taglib/tpropertymap.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <cerrno>
 #include <cstring>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -258,32 +260,21 @@ TEST(SafeWrite, AWriterThatDamagesTheSoundIsUndoneAndReported) {
     });
     EXPECT_THROW(hebrew::hebtag::write_song(mp3, {{"x", "", ""}, false}), std::runtime_error);
     // The per-song change reports the failure and registers nothing.
-    EXPECT_FALSE(hebrew::hebtag::invert_file(mp3, true));
+    EXPECT_THROW((void)hebrew::hebtag::invert_file(mp3, true), std::runtime_error);
     EXPECT_FALSE(hebrew::hebtag::was_reversed(mp3));
     EXPECT_EQ(hebrew::hebtag::pending_count(), 0);
     EXPECT_TRUE(QDir(home.data("song safety copies")).isEmpty());
 }
 
-// A write refused for want of room says why: the safety copies' folder on a tiny file system that
-// is full (a tmpfs of 64 KiB, mounted there for the test; root only).
+// A write refused for want of room says why, and the song, the registry and the Traktor queue stay
+// as they were: the safety copies' folder on a tiny file system that is full.
 TEST(SafeWrite, AWriteRefusedOnAFullDiskSaysWhy) {
     test::HebrewHome home;
     const QString mp3 = test::make_song(home.music(), "song", ".mp3", HEBREW);
     ASSERT_FALSE(mp3.isEmpty());
-    const QString copies = home.data("song safety copies");
-    ASSERT_TRUE(QDir().mkpath(copies));
-    if (::mount("tmpfs", QFile::encodeName(copies).constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        QString at;
-        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
-    } unmount{copies};
-    {
-        QFile filler(copies + "/filler");
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
-        }
-    }
+    const test::FullDisk full(home.data("song safety copies"));
+    if (!full.mounted())
+        GTEST_SKIP() << full.why();
     const QByteArray before = file_bytes(mp3);
     try {
         hebrew::hebtag::write_song(mp3, {{"x", "", ""}, false});
@@ -293,6 +284,72 @@ TEST(SafeWrite, AWriteRefusedOnAFullDiskSaysWhy) {
             << e.what();
     }
     EXPECT_EQ(file_bytes(mp3), before);
+
+    // The song's own change: the failure reaches its caller with the DJ's reason, never the
+    // answer for a song that had nothing to change.
+    try {
+        (void)hebrew::hebtag::invert_file(mp3, true);
+        ADD_FAILURE() << "reversed on a full disk";
+    } catch (...) {
+        EXPECT_EQ(hebrew::hebtag::failure_reason(std::current_exception()), "אין מקום פנוי בדיסק");
+    }
+    EXPECT_EQ(file_bytes(mp3), before);
+    EXPECT_FALSE(hebrew::hebtag::was_reversed(mp3));
+    EXPECT_EQ(hebrew::hebtag::pending_count(), 0);
+}
+
+// A read of a song while its write rewrites it in place (a WAV song's INFO list is written by
+// emptying the file and filling it again; the write is held halfway there): the scan's reader and
+// the song menu's state see the song whole, as it was or as it is written, never the half-written
+// file (no names, or the sound cut off), which the scan would cache as the song's.
+TEST(SafeWrite, AReadDuringAWriteSeesTheSongWhole) {
+    test::HebrewHome home;
+    const QString wav = test::make_song(home.music(), "song", ".wav", HEBREW);
+    ASSERT_FALSE(wav.isEmpty());
+    // What the scan caches and what the song menu reads, at one moment.
+    struct Seen {
+        library::TagMap tags;
+        hebrew::hebtag::Names names;
+        bool operator==(const Seen &) const = default;
+    };
+    const auto look = [&] { return Seen{library::read_tags(wav), hebrew::hebtag::read_names(wav)}; };
+    const Seen before = look();
+    ASSERT_EQ(before.names, HEBREW);
+    std::future<Seen> read;
+    std::future<QString> state;
+    int mids = 0;
+    // Each reader either answers while the write is held or waits for it to end.
+    std::atomic<int> waiting{0};
+    library::SongLock::set_wait_hook_for_test([&](const QString &) { ++waiting; });
+    const auto answered_or_waits = [&](auto &reader, int waiters) {
+        for (int i = 0; i < 3000; ++i) {
+            if (reader.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready ||
+                waiting.load() >= waiters)
+                return;
+        }
+        ADD_FAILURE() << "a reader neither answered nor waited";
+    };
+    hebrew::hebtag::set_step_hook_for_test([&](hebrew::hebtag::WriteStep s, const QString &) {
+        if (s != hebrew::hebtag::WriteStep::MidWrite || ++mids != 2)
+            return;
+        read = std::async(std::launch::async, look);
+        answered_or_waits(read, 1);
+        const int before = waiting.load();
+        state = std::async(std::launch::async, [&] { return hebrew::hebtag::state(wav); });
+        answered_or_waits(state, before + 1);
+    });
+    hebrew::hebtag::write_song(wav, {traktor(HEBREW), false});
+    hebrew::hebtag::set_step_hook_for_test({});
+    ASSERT_EQ(mids, 2) << "the write passed halfway through rewriting the song";
+    const Seen after = look();
+    ASSERT_EQ(after.names, traktor(HEBREW));
+    const Seen seen = read.get();
+    EXPECT_TRUE(seen == before || seen == after)
+        << "read mid-write: title '" << seen.names.title.toStdString() << "', artist '"
+        << seen.names.artist.toStdString() << "', bit rate " << seen.tags.bitrate.value_or(-1)
+        << " (whole: " << after.tags.bitrate.value_or(-1) << ")";
+    EXPECT_EQ(state.get(), "reversed") << "the state read mid-write";
+    library::SongLock::set_wait_hook_for_test({});
 }
 
 // A WAV song's title as each of its two tag blocks holds it: (ID3 chunk, INFO list).

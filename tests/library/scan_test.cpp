@@ -147,6 +147,27 @@ TEST_F(ScanTest, UnchangedFilesAreNotOpened) {
     EXPECT_EQ(row(d).added, added_time(*file_status(d)));
 }
 
+// Rows an older tag reader wrote (a cache from before the reader's version was kept: "MP3 321"
+// for a song at 320 kbit/s) are read again at the next scan, though their files did not change;
+// rows this reader wrote are not, so the first scan's cost does not come back.
+TEST_F(ScanTest, RowsOfAnOlderTagReaderAreReadAgainOnce) {
+    const QString old_row = music + "/old.mp3", fresh = music + "/fresh.mp3";
+    for (const QString &p : {old_row, fresh}) {
+        touch_file(p, "1234");
+        set_mtime(p, 1.6e9);
+    }
+    scan();
+    EXPECT_EQ(reader.take(), QStringList({fresh, old_row}));
+    // The earlier version's row: same time and size as the file, no reader version.
+    insert_rows(lib->db_path(), {{.path = old_row, .title = "stale", .bitrate = 321, .size = 4, .mtime = 1.6e9}});
+
+    scan();
+    EXPECT_EQ(reader.take(), QStringList{old_row}) << "only the older reader's row is read again";
+    EXPECT_EQ(row(old_row).title, "old");
+    scan();
+    EXPECT_EQ(reader.take(), QStringList{}) << "read once: the row is this reader's now";
+}
+
 TEST_F(ScanTest, SkippedTagsAreReadOnceTheReasonIsGone) {
     const QString t = music + "/in traktor.mp3", x = music + "/cloud/x.mp3";
     touch_file(t);

@@ -2,7 +2,13 @@
 #include "loader_rig.h"
 #include "log_capture.h"
 
+#include <QFile>
+#include <QUrl>
+
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace velmora;
 using namespace velmora::loadertest;
@@ -62,6 +68,13 @@ const QString K_TRAKTOR_A_NOT_SHOWN = QStringLiteral(
     "דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי. גרור פעם אחת את השיר בעכבר לדק A — ואז Shift ילמד את המקום.");
 
 void auto_off(LoaderRig &r) { r.settings.set(QStringLiteral("auto_positions"), false); }
+// The DJ program's whole window is read, wherever it lies, on these screens.
+void on_screens(LoaderRig &r, std::initializer_list<QRectF> screens) {
+    r.desk.window_first = true;
+    r.desk.screen_list.clear();
+    for (const QRectF &s : screens)
+        r.desk.screen_list.push_back({s, s});
+}
 void calibrate_a(LoaderRig &r) {
     r.settings.set(QStringLiteral("deck_a"), core::jsonvalue::Value(core::jsonvalue::Array{
                                                  core::jsonvalue::Value(50), core::jsonvalue::Value(60)}));
@@ -70,6 +83,44 @@ void calibrate_a(LoaderRig &r) {
 INSTANTIATE_TEST_SUITE_P(
     Loader, DropPointChoice,
     ::testing::Values(
+        // The window partly off the screen's right edge: deck B lies where the pointer cannot go.
+        ChoiceCase{"deck_b_on_no_screen", &core::djsoft::TRAKTOR, 1,
+                   [](LoaderRig &r) {
+                       on_screens(r, {QRectF(0, 0, 1200, 1080)});
+                       r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1300, 210}}})});
+                   },
+                   std::nullopt, std::nullopt, QStringLiteral("דק B לא מוצג עכשיו במסך של Traktor, אז לא טענתי."), 1,
+                   1},
+        // Deck A below a lower left monitor, in the gap beside the taller right one.
+        ChoiceCase{"deck_a_in_the_gap_between_monitors", &core::djsoft::VIRTUALDJ, 0,
+                   [](LoaderRig &r) {
+                       on_screens(r, {QRectF(0, 0, 800, 600), QRectF(800, 0, 1200, 1080)});
+                       r.set_looks({look({{'A', Point{300, 700}}, {'B', Point{1000, 700}}})});
+                   },
+                   std::nullopt, std::nullopt, QStringLiteral("דק A לא מוצג עכשיו במסך של VirtualDJ, אז לא טענתי."), 1,
+                   1},
+        // Another program's window over deck B: a drop there would be that program's.
+        ChoiceCase{"deck_b_under_another_programs_window", &core::djsoft::REKORDBOX, 1,
+                   [](LoaderRig &r) {
+                       on_screens(r, {QRectF(0, 0, 1920, 1080)});
+                       r.desk.in_front = {{QStringLiteral("Firefox"), 0, 900, 100, 400, 300, 77}};
+                       r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 210}}})});
+                   },
+                   std::nullopt, std::nullopt, QStringLiteral("דק 2 לא מוצג עכשיו במסך של Rekordbox, אז לא טענתי."), 1,
+                   1},
+        // Across two monitors, a deck on either is reached.
+        ChoiceCase{"deck_b_on_the_second_monitor",
+                   &core::djsoft::TRAKTOR,
+                   1,
+                   [](LoaderRig &r) {
+                       on_screens(r, {QRectF(0, 0, 800, 1080), QRectF(800, 0, 1920, 1080)});
+                       r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 210}}})});
+                   },
+                   QPoint(1000, 210),
+                   QStringLiteral("screen"),
+                   {},
+                   1,
+                   0},
         ChoiceCase{"look_gives_deck_b",
                    &core::djsoft::TRAKTOR,
                    1,
@@ -180,6 +231,31 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של Traktor, ושיר בדק הלא נכון גרוע משיר "
                                   "שלא נטען. גרור פעם אחת את השיר בעכבר לדק B"),
                    1, 1},
+        // Deck C read by its label, deck A seen but its label not read: no song goes to A's
+        // place by guess, the DJ is told why (after the second look); C still takes its songs.
+        ChoiceCase{"virtualdj_deck_seen_but_not_lettered_takes_no_drop", &core::djsoft::VIRTUALDJ, 0,
+                   [](LoaderRig &r) {
+                       LookResult seen = look({{'C', Point{300, 200}}});
+                       seen.unsure = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
+                       r.set_looks({seen});
+                   },
+                   std::nullopt, std::nullopt,
+                   QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של VirtualDJ, ושיר בדק הלא נכון גרוע "
+                                  "משיר שלא נטען."),
+                   2, 1},
+        ChoiceCase{"virtualdj_deck_lettered_beside_one_that_is_not",
+                   &core::djsoft::VIRTUALDJ,
+                   1,
+                   [](LoaderRig &r) {
+                       LookResult seen = look({{'B', Point{1000, 500}}});
+                       seen.unsure = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
+                       r.set_looks({seen});
+                   },
+                   QPoint(1000, 500),
+                   QStringLiteral("screen"),
+                   {},
+                   1,
+                   0},
         ChoiceCase{"serato_deck_missing_by_its_own_label", &core::djsoft::SERATO, 0,
                    [](LoaderRig &r) {
                        calibrate_a(r);
@@ -262,6 +338,8 @@ TEST(Loader, APointerFailureBeforeThePressEndsTheLoad) {
     EXPECT_FALSE(rig.popup->auto_loading());
     EXPECT_TRUE(rig.drops.isEmpty());
     EXPECT_TRUE(rig.desk.released());
+    EXPECT_EQ(rig.messages, QStringList{QStringLiteral("לא הצלחתי להזיז את העכבר, אז לא טענתי. נסה שוב.")})
+        << "the DJ is told why nothing was loaded";
     // The next request is served.
     rig.loader->load(0);
     ASSERT_TRUE(rig.finished());
@@ -359,6 +437,18 @@ TEST(Loader, EveryKeyWithoutADropSaysWhy) {
              r.set_looks({look({}, Point{700, 820}), look({}, Point{700, 820})});
          },
          QStringLiteral("the window moved")},
+        {"the song was deleted since the scan", &core::djsoft::TRAKTOR, 0,
+         [](LoaderRig &r) {
+             r.set_looks({look({{'A', Point{300, 200}}})});
+             QFile::remove(r.popup->selected_track()->path);
+         },
+         QStringLiteral("the song is no longer on the disk")},
+        {"the deck's point is on no screen", &core::djsoft::SERATO, 1,
+         [](LoaderRig &r) {
+             on_screens(r, {QRectF(0, 0, 1200, 1080)});
+             r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1300, 210}}})});
+         },
+         QStringLiteral("its drop point (1300, 210) is on no screen")},
         {"the list is empty", &core::djsoft::TRAKTOR, 1, [](LoaderRig &r) { r.songs({}); },
          QStringLiteral("no song is chosen (the list is empty)")},
         {"the chosen songs are not on this computer", &core::djsoft::SERATO, ui::PREP,
@@ -430,6 +520,154 @@ TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {
     EXPECT_FALSE(rig.popup->auto_loading());
     EXPECT_FALSE(rig.popup->dragging());
     EXPECT_FALSE(rig.loader->look()->valid());
+}
+
+// A song deleted or renamed on the disk since the scan is never handed to the DJ program: the key
+// looks at the files first, before any look at the screen, loads the songs still there, tells the
+// DJ by name which are gone, and those leave the list and the library.
+struct GoneCase {
+    const char *name;
+    const core::djsoft::DJApp *program;
+    int deck;
+    QList<int> chosen; // the rows chosen, the first the current row
+    QList<int> gone;   // the rows whose file is gone when the key comes
+    bool renamed;      // renamed rather than deleted
+    QList<int> dropped;
+    QString message;
+};
+void PrintTo(const GoneCase &c, std::ostream *os) { *os << c.name; }
+class GoneFromTheDisk : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(GoneFromTheDisk, IsNotDraggedAndLeavesTheList) {
+    const GoneCase &c = GetParam();
+    LoaderRig rig;
+    ScopedProgram program(*c.program);
+    rig.settings.set(QStringLiteral("rb_tag_ready"), true);
+    rig.library.tag_reader = [](const QString &) { return library::TagMap{}; };
+    const ui::TrackList list = rig.songs({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    QStringList paths;
+    for (const library::TrackPtr &t : list)
+        paths << t->path;
+    rig.library.add_files(paths);
+    ASSERT_TRUE(rig.library.by_path(paths[0]));
+    rig.popup->select_row(c.chosen.first());
+    rig.select_rows(c.chosen);
+    rig.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 200}}}, Point{200, 640})});
+    for (int r : c.gone)
+        ASSERT_TRUE(c.renamed ? QFile::rename(paths[r], paths[r] + QStringLiteral(".old")) : QFile::remove(paths[r]));
+
+    const test::LogCapture log("velmora.ui");
+    rig.loader->load(c.deck);
+    ASSERT_TRUE(rig.finished());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 5000));
+
+    EXPECT_EQ(rig.messages, QStringList{c.message});
+    if (c.dropped.isEmpty()) {
+        EXPECT_TRUE(rig.drops.isEmpty());
+        EXPECT_EQ(rig.captures, 0) << "no look at the screen";
+        EXPECT_TRUE(rig.desk.log().isEmpty())
+            << "neither pointer nor keys: " << rig.desk.log().join(u'|').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral(": nothing dropped: "))) << log.lines().join(u'|').toStdString();
+    } else {
+        ASSERT_EQ(rig.drops.size(), 1);
+        QList<QUrl> want;
+        for (int r : c.dropped)
+            want << QUrl::fromLocalFile(paths[r]);
+        EXPECT_EQ(rig.drops[0], want);
+    }
+    for (int r = 0; r < list.size(); ++r) {
+        const bool gone = c.gone.contains(r);
+        EXPECT_EQ(rig.popup->results().contains(list[r]), !gone) << "row " << r;
+        EXPECT_EQ(rig.library.by_path(paths[r]) == nullptr, gone) << "row " << r << " in the library";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, GoneFromTheDisk,
+    ::testing::Values(
+        GoneCase{"deck_A_deleted",
+                 &core::djsoft::TRAKTOR,
+                 0,
+                 {0},
+                 {0},
+                 false,
+                 {},
+                 QStringLiteral("השיר 'one' כבר לא נמצא בדיסק (נמחק או ששמו שונה), אז לא טענתי אותו. הורדתי אותו "
+                                "מהרשימה.")},
+        GoneCase{"deck_B_renamed",
+                 &core::djsoft::SERATO,
+                 1,
+                 {1},
+                 {1},
+                 true,
+                 {},
+                 QStringLiteral("השיר 'two' כבר לא נמצא בדיסק (נמחק או ששמו שונה), אז לא טענתי אותו. הורדתי אותו "
+                                "מהרשימה.")},
+        GoneCase{"prep_one_of_three",
+                 &core::djsoft::TRAKTOR,
+                 ui::PREP,
+                 {0, 1, 2},
+                 {1},
+                 false,
+                 {0, 2},
+                 QStringLiteral("השיר 'two' כבר לא נמצא בדיסק (נמחק או ששמו שונה). הורדתי אותו מהרשימה. נוספו 2 "
+                                "שירים ל-Preparation ✔")},
+        GoneCase{"prep_all_gone",
+                 &core::djsoft::VIRTUALDJ,
+                 ui::PREP,
+                 {0, 2},
+                 {0, 2},
+                 false,
+                 {},
+                 QStringLiteral("2 שירים כבר לא נמצאים בדיסק (נמחקו או ששמם שונה): 'one', 'three', אז לא הוספתי "
+                                "אותם ל-Automix. הורדתי אותם מהרשימה.")},
+        GoneCase{"rekordbox_tag_list",
+                 &core::djsoft::REKORDBOX,
+                 ui::PREP,
+                 {2},
+                 {2},
+                 true,
+                 {},
+                 QStringLiteral("השיר 'three' כבר לא נמצא בדיסק (נמחק או ששמו שונה), אז לא הוספתי אותו ל-Tag List. "
+                                "הורדתי אותו מהרשימה.")}),
+    [](const ::testing::TestParamInfo<GoneCase> &i) { return std::string(i.param.name); });
+
+// A drive that does not answer (asleep, a share that stopped answering) holds the key no longer
+// than the look's limit: the song counts as there and is dropped while the look still waits.
+TEST(Loader, ADiskThatDoesNotAnswerDoesNotHoldTheLoad) {
+    LoaderRig rig;
+    rig.songs({QStringLiteral("one")});
+    rig.set_looks({look({{'A', Point{300, 200}}})});
+    struct Disk {
+        std::mutex m;
+        std::condition_variable cv;
+        bool woken = false, answered = false;
+    };
+    auto disk = std::make_shared<Disk>();
+    *rig.disk = [disk](const QString &) {
+        std::unique_lock l(disk->m);
+        disk->cv.wait(l, [&] { return disk->woken; });
+        disk->answered = true;
+        return false; // when it wakes, too late to count
+    };
+    const test::LogCapture log("velmora.ui");
+    rig.loader->load(0);
+    ASSERT_TRUE(rig.finished());
+    EXPECT_EQ(rig.drops.size(), 1) << "the load waited for the disk";
+    {
+        std::lock_guard l(disk->m);
+        EXPECT_FALSE(disk->answered);
+        disk->woken = true;
+    }
+    disk->cv.notify_all();
+    EXPECT_TRUE(log.contains(QStringLiteral("did not answer in 150 ms; taken as there")));
+    EXPECT_TRUE(rig.messages.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard l(disk->m);
+            return disk->answered;
+        },
+        10000));
 }
 
 } // namespace

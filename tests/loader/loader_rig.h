@@ -14,6 +14,8 @@
 
 #include <QMimeData>
 #include <QDrag>
+#include <QFile>
+#include <QFileInfo>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,27 +113,31 @@ public:
     bool select_group(int) override { return false; }
     void pause(int) override {}
 
-    // ---- windows: the DJ program in use shows `window`, on one big screen ----
+    // ---- windows: the DJ program in use shows `window`, on `screen_list` (one big screen) ----
     std::optional<platform::AppHandle> front() override { return std::nullopt; }
     QString window_app_name(std::uint64_t) override { return {}; }
     std::vector<platform::RunningApp> app_windows() override { return {}; }
     std::vector<platform::rules::WindowRecord> window_list() override {
         std::lock_guard l(m);
         if (!window)
-            return {};
-        return {{QString(core::djsoft::current().process), 0, window->left, window->top, window->width(),
-                 window->height(), 1}};
+            return in_front;
+        std::vector<platform::rules::WindowRecord> out = in_front;
+        out.push_back({QString(core::djsoft::current().process), 0, window->left, window->top, window->width(),
+                       window->height(), 1});
+        return out;
     }
     void activate(const platform::AppHandle &) override {}
     void activate_own(QWidget *) override {}
     std::vector<platform::rules::Screen> screens() override {
-        return {{QRectF(-10000, -10000, 20000, 20000), QRectF(-10000, -10000, 20000, 20000)}};
+        std::lock_guard l(m);
+        return screen_list;
     }
 
-    // ---- capture: only the scale ----
+    // ---- capture: only the scale, and whether the window's own pixels are taken first ----
     QImage window_image(std::uint64_t, const platform::Rect &) override { return {}; }
     QImage screen_image(const platform::Rect &) override { return {}; }
     double ui_scale(const platform::Rect &, double px) override { return px * scale; }
+    bool window_capture_first() const override { return window_first; }
 
     // ---- processes: a Traktor that tells `version` ----
     std::vector<platform::RunningApp> list() override {
@@ -180,6 +186,10 @@ public:
     int ups = 0;
     int fail_moves = 0;
     std::optional<platform::Rect> window = platform::Rect{0, 0, 1440, 900};
+    std::vector<platform::rules::Screen> screen_list{
+        {QRectF(-10000, -10000, 20000, 20000), QRectF(-10000, -10000, 20000, 20000)}};
+    bool window_first = false;
+    std::vector<platform::rules::WindowRecord> in_front; // other programs' windows over the DJ program's
     std::optional<platform::Version> version;
     double scale = 1.0;
     std::function<void(const QString &)> on_key, on_paste;
@@ -259,6 +269,8 @@ public:
             return serato.empty() ? loader::SeratoDecks() : serato_next();
         };
         s.serato_live_session = [this](const QStringList &) { return serato_live; };
+        // The disk: the files' own status, unless the test answers for it (on the look's thread).
+        s.file_exists = [disk = disk](const QString &path) { return *disk ? (*disk)(path) : QFileInfo::exists(path); };
         s.exec_drag = [this](QDrag *drag, Qt::DropActions allowed, Qt::DropAction) {
             drops.append(drag->mimeData()->urls());
             allowed_actions = allowed;
@@ -284,11 +296,13 @@ public:
         popup.reset();
     }
 
-    // Songs shown in the window's list (files need not exist); the first is the current row.
+    // Songs shown in the window's list, each an empty file; the first is the current row.
     ui::TrackList songs(const QStringList &names) {
         ui::TrackList list;
         for (const QString &n : names) {
-            auto t = std::make_shared<library::Track>(dir.filePath(n + QStringLiteral(".mp3")));
+            QFile file(dir.filePath(n + QStringLiteral(".mp3")));
+            file.open(QIODevice::WriteOnly);
+            auto t = std::make_shared<library::Track>(file.fileName());
             t->title = n;
             t->display = n;
             list.append(t);
@@ -350,6 +364,9 @@ public:
     Qt::DropActions allowed_actions;
     bool wait_release = true;
     QList<QList<QUrl>> drops;
+    // Set before the load: answers whether a song's file is on the disk in place of the disk.
+    std::shared_ptr<std::function<bool(const QString &)>> disk =
+        std::make_shared<std::function<bool(const QString &)>>();
 };
 
 } // namespace velmora::loadertest

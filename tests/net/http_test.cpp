@@ -244,6 +244,45 @@ TEST(Exchange, TheSizeLimitStopsABodyAsSoonAsItPassesWhateverItsEncoding) {
     }
 }
 
+// A caller that names no limits still gets both: a flood of a reply ends once the body passes the
+// default size, announced or not, and a body trickled so that no wait runs out ends at the default
+// deadline of a few time-outs. A download opts out of the deadline and raises the size itself.
+TEST(Exchange, EveryRequestHasASizeLimitAndADeadlineByDefault) {
+    test::HttpServer http;
+    const QByteArray flood(50 << 20, 'f');
+    HttpReply chunked = HttpReply::bytes(flood);
+    chunked.chunked = true;
+    chunked.piece_bytes = 65536;
+    chunked.paced = true;
+    const struct {
+        const char *name;
+        HttpReply reply;
+    } floods[] = {{"announced", HttpReply::bytes(flood)}, {"chunked", chunked}};
+    for (const auto &c : floods) {
+        http.route("GET", "/flood", c.reply);
+        qint64 received = 0;
+        const net::Reply r =
+            net::exchange({.url = http.url("/flood"), .progress = [&](qint64 got, qint64) { received = got; }});
+        EXPECT_EQ(kind(r.failure), "too large") << c.name << ": " << r.error.toStdString();
+        EXPECT_LE(received, net::MAX_BYTES) << c.name;
+        EXPECT_LE(r.body.size(), net::MAX_BYTES + 65536) << c.name;
+    }
+
+    HttpReply trickle = HttpReply::bytes(QByteArray(20, 't'));
+    trickle.piece_bytes = 1;
+    trickle.piece_interval_ms = 100; // 2 s in all, never 300 ms without data
+    http.route("GET", "/trickle", trickle);
+    const net::Reply overdue = net::exchange({.url = http.url("/trickle"), .timeout_ms = 300});
+    EXPECT_EQ(kind(overdue.failure), "timed out") << overdue.error.toStdString();
+    EXPECT_EQ(overdue.error, "no whole answer within 0.9 s");
+    EXPECT_LT(overdue.body.size(), 20);
+
+    const net::Reply download = net::exchange(
+        {.url = http.url("/trickle"), .timeout_ms = 300, .deadline_ms = 0, .max_bytes = qint64(flood.size())});
+    EXPECT_TRUE(download.ok()) << download.error.toStdString();
+    EXPECT_EQ(download.body.size(), 20);
+}
+
 TEST(Text, QueriesAndCredentialsNeverReachALogLine) {
     const struct {
         QString in, loggable;

@@ -28,6 +28,7 @@
 
 using namespace velmora;
 using namespace velmora::online::playlists;
+using velmora::online::unreadable_reply_text;
 
 namespace {
 
@@ -348,7 +349,7 @@ TEST_F(DeezerFix, ServiceErrorsBecomeTheDjsTexts) {
         {test::HttpReply::json(R"({"error":{"code":77}})"), R"(Deezer: {"code":77})"},
         {test::HttpReply::status_only(503), "Deezer החזיר שגיאה 503"},
         {test::HttpReply{.drop = true}, "אין חיבור לאינטרנט או שDeezer לא זמין כרגע"},
-        {test::HttpReply::bytes("<html/>", "text/html"), "the reply is not JSON"},
+        {test::HttpReply::bytes("<html/>", "text/html"), unreadable_reply_text("Deezer")},
     };
     for (const Case &c : cases) {
         http.route("GET", "/playlist/2", c.reply);
@@ -465,7 +466,7 @@ TEST_F(YouTubeFix, ErrorReasonsBecomeTheDjsTexts) {
         {reason("quotaExceeded", 403), quota},
         {reason("rateLimitExceeded", 429), quota},
         {reason("quotaExceededSoon", 403), no_api},
-        {test::HttpReply::bytes("not json", "text/plain").with_header("X", "1"), "the reply is not JSON"},
+        {test::HttpReply::bytes("not json", "text/plain").with_header("X", "1"), unreadable_reply_text("YouTube")},
         {reason("anything", 400), bad_key},
         {reason("keyInvalid", 500), bad_key},
         {reason("forbidden", 500), no_api},
@@ -510,6 +511,60 @@ TEST_F(YouTubeFix, AFailedKeyTestPutsTheEarlierKeyBack) {
     ASSERT_TRUE(tested.wait(10000));
     EXPECT_TRUE(tested[1][0].toBool());
     EXPECT_EQ(settings.get("yt_api_key").to_string(), "GOOD");
+}
+
+// A reply that is no answer of the service (garbage, bytes that are not UTF-8, a network's sign-in
+// page in HTML) reaches the DJ as one Hebrew sentence naming the service; the English detail stays
+// in the log.
+TEST_F(Base, AReplyThatIsNoAnswerNamesTheServiceInHebrew) {
+    test::LogCapture logs;
+    settings.set("yt_api_key", "K");
+    DeezerSource deezer{&settings};
+    YouTubeSource youtube{&settings};
+    deezer.set_api(http.url("/dz").toString());
+    youtube.set_api(http.url("/yt").toString(), "https://www.youtube.com");
+    Answers deezer_answers{deezer}, youtube_answers{youtube};
+    const struct {
+        const char *name;
+        test::HttpReply reply;
+        const char *logged;
+    } replies[] = {
+        {"garbage", test::HttpReply::bytes("\x01\x02 #!", "text/plain"), "the reply is not JSON"},
+        {"not UTF-8", test::HttpReply::bytes("{\"a\": \"\xff\xfe\"}", "application/json"), "the reply is not UTF-8"},
+        {"a sign-in page",
+         test::HttpReply::bytes("<html><body><h1>Welcome to Hotel Wi-Fi</h1><form>Room</form></body></html>",
+                                "text/html"),
+         "the reply is not JSON"},
+    };
+    for (const auto &r : replies) {
+        http.route("GET", "/dz/*", r.reply);
+        http.route("GET", "/yt/*", r.reply);
+        const PlaylistsAnswer d = deezer_answers.list(deezer.search_style("techno"));
+        EXPECT_EQ(d.error, unreadable_reply_text("Deezer")) << r.name;
+        const TracksAnswer y =
+            youtube_answers.tracks(youtube.open_playlist(Playlist{"youtube", "PLx", {}, {}, 0, {}, {}, {}}));
+        EXPECT_EQ(y.error, unreadable_reply_text("YouTube")) << r.name;
+        EXPECT_TRUE(logs.contains(r.logged)) << r.name;
+    }
+    EXPECT_TRUE(unreadable_reply_text("YouTube").startsWith("YouTube "));
+    EXPECT_FALSE(unreadable_reply_text("YouTube").contains("reply"));
+}
+
+// A key test whose reply floods the line ends as the service's network failure at the size limit:
+// the key was not checked, and the earlier one stays.
+TEST_F(YouTubeFix, AKeyTestFloodedByItsReplyIsNoPass) {
+    settings.set("yt_api_key", "NEW");
+    test::HttpReply flood = test::HttpReply::bytes("[" + QByteArray(50 << 20, ' ') + "]", "application/json");
+    flood.chunked = true;
+    flood.piece_bytes = 65536;
+    flood.paced = true;
+    http.route("GET", "/yt/playlists", flood);
+    QSignalSpy tested(&src, &YouTubeSource::key_tested);
+    src.start_key_test("OLD");
+    ASSERT_TRUE(tested.wait(60000));
+    EXPECT_FALSE(tested[0][0].toBool()) << "a key the test never read back is not working";
+    EXPECT_EQ(tested[0][1].toString(), "אין חיבור לאינטרנט או שYouTube לא זמין כרגע");
+    EXPECT_EQ(settings.get("yt_api_key").to_string(), "OLD");
 }
 
 // ---- Spotify
@@ -590,6 +645,22 @@ TEST_F(SpotifyFix, SignInEndToEndWithTheTestAsTheBrowser) {
     // The receiver gave its port back.
     QTcpServer again;
     EXPECT_TRUE(again.listen(QHostAddress::LocalHost, port));
+}
+
+TEST_F(SpotifyFix, ATokenReplyWithoutItsRefreshTokenNamesSpotifyInHebrew) {
+    test::LogCapture logs;
+    settings.set("sp_client_id", "client-0123456789abcdef");
+    const quint16 port = free_port();
+    src.set_receiver(port, 20000);
+    http.route("POST", "/api/token", test::HttpReply::json(R"({"access_token":"AT","expires_in":3600})"));
+    QSignalSpy done(&src, &SpotifySource::loginDone);
+    const QString state = QUrlQuery(QUrl(src.login_url())).queryItemValue("state");
+    (void)browse(port, "/callback?code=THECODE&state=" + state);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(done[0][0].toBool());
+    EXPECT_EQ(done[0][1].toString(), unreadable_reply_text("ספוטיפיי"));
+    EXPECT_TRUE(logs.contains("refresh_token")) << "the detail is in the log";
+    EXPECT_FALSE(src.configured());
 }
 
 TEST_F(SpotifyFix, TheReceiverHoldsOnePortWaitsItsTimeAndEndsOnARefusal) {

@@ -6,6 +6,8 @@
 #include "http_server.h"
 #include "song_track.h"
 #include "library/db.h"
+#include "log_capture.h"
+#include "online/source_error.h"
 #include "test_env.h"
 
 #include <QJsonArray>
@@ -185,11 +187,14 @@ TEST(WorldLookup, FailuresAndEmptyTitles) {
     ASSERT_TRUE(f.ask(world_song("Alpha", "Song")));
     EXPECT_EQ(f.answers[0].error, u"אין חיבור לאינטרנט או ש-MixesDB לא זמין כרגע"_qs);
     EXPECT_TRUE(f.answers[0].final);
-    // A reply that is not JSON: its own message.
-    f.http.route("GET", "/w/api.php", test::HttpReply::bytes("<html>", "text/html"));
+    // A reply that is not JSON (a network's sign-in page): a Hebrew sentence naming MixesDB, the
+    // detail in the log.
+    test::LogCapture logs;
+    f.http.route("GET", "/w/api.php",
+                 test::HttpReply::bytes("<html><body>Sign in to the Wi-Fi</body></html>", "text/html"));
     ASSERT_TRUE(f.ask(world_song("Alpha", "Song")));
-    EXPECT_FALSE(f.answers[0].error.isEmpty());
-    EXPECT_NE(f.answers[0].error, u"אין חיבור לאינטרנט או ש-MixesDB לא זמין כרגע"_qs);
+    EXPECT_EQ(f.answers[0].error, online::unreadable_reply_text("MixesDB"));
+    EXPECT_TRUE(logs.contains("MixesDB's reply is not JSON"));
     library::Db db(f.source.db_path());
     library::Statement st(db.handle(), "SELECT COUNT(*) FROM cache");
     ASSERT_TRUE(st.step());

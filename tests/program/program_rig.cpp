@@ -147,7 +147,7 @@ Rig::Rig(Options options) : m_options(options) {
 
 Rig::~Rig() {
     m_app.stop();
-    m_traktor.stop();
+    m_dj.stop();
     m_reader.reset();
     m_tray.stop();
 }
@@ -374,9 +374,18 @@ void Rig::make_services() {
 
 // ---- the program
 
+QString Rig::dj_name() const {
+    const QString key = m_options.dj.value(m_options.dj.value(0) == QLatin1String("drawn") ? 1 : 0);
+    for (const auto &[k, name] : {std::pair{"traktor", "Traktor"}, std::pair{"rekordbox", "Rekordbox"},
+                                  std::pair{"serato", "Serato"}, std::pair{"virtualdj", "VirtualDJ"}})
+        if (key == QLatin1String(k))
+            return QString::fromLatin1(name);
+    return key;
+}
+
 bool Rig::wake_step() {
-    return step(QStringLiteral("the program wakes for Traktor"),
-                [&] { EXPECT_TRUE(wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000)); });
+    return step(QStringLiteral("the program wakes for ") + dj_name(),
+                [&] { EXPECT_TRUE(wait_whole_log(QStringLiteral("activated (%1 running)").arg(dj_name()), 60000)); });
 }
 
 bool Rig::start() {
@@ -405,13 +414,12 @@ bool Rig::start() {
     // Telegram through the scripted client library, never the real one.
     env.insert(QStringLiteral("VELMORA_TDJSON"), QStringLiteral(FAKE_TDJSON));
     env.insert(QStringLiteral("VELMORA_FAKE_TD"), m_root.filePath(QStringLiteral("telegram.json")));
-    // Traktor, as the drawn window that takes drops on its decks, runs before the program: the
-    // program then wakes for it even where a program posing as another DJ program runs elsewhere
-    // on this computer (Traktor comes first among the programs it knows).
-    m_traktor.forward_output(/*errors_only=*/true);
-    if (!m_traktor.start(QStringLiteral(DJPEER_EXE), {QStringLiteral("traktor")}) ||
-        !m_traktor.wait_line(QStringLiteral("ready"), START_MS)) {
-        ADD_FAILURE() << "the window posing as Traktor did not come up";
+    // The DJ program, as the drawn window that takes drops on its decks, runs before the program:
+    // the program then wakes for it (a program posing as another DJ program elsewhere on this
+    // computer does not count: only windows on this display do).
+    m_dj.forward_output(/*errors_only=*/true);
+    if (!m_dj.start(QStringLiteral(DJPEER_EXE), m_options.dj) || !m_dj.wait_line(QStringLiteral("ready"), START_MS)) {
+        ADD_FAILURE() << "the window posing as " << dj_name().toStdString() << " did not come up";
         return false;
     }
     m_app.set_environment(env);
@@ -447,7 +455,7 @@ bool Rig::shoot(const QString &name, QRect area) {
 }
 
 std::optional<QStringList> Rig::next_drop(int ms) {
-    if (const auto line = m_traktor.wait_line(QStringLiteral("drop "), ms))
+    if (const auto line = m_dj.wait_line(QStringLiteral("drop "), ms))
         return line->split(QLatin1Char(' '));
     return std::nullopt;
 }

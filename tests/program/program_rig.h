@@ -1,10 +1,10 @@
 #pragma once
 // One run of the assembled program as a DJ meets it, for the tests of this folder: DJVelmora
 // itself in a home of its own (a music folder of real tagged songs, a Traktor collection, its
-// settings), a tray host and a window posing as Traktor on the test display, a D-Bus session whose
-// accessibility bus shows the program's windows and controls, and one local server standing in
-// for every online service (YouTube, Deezer, Spotify, MixesDB, the maker's server and its bug
-// reports). The test drives it with the real pointer and keys and reads what it shows.
+// settings), a tray host and a window posing as Traktor (or another DJ program) on the test display, a D-Bus session
+// whose accessibility bus shows the program's windows and controls, and one local server standing in for every online
+// service (YouTube, Deezer, Spotify, MixesDB, the maker's server and its bug reports). The test drives it with the real
+// pointer and keys and reads what it shows.
 //
 // Each step of a test runs through step(): its name is printed; afterwards the program must still
 // run and its log must hold no warning of a crash. A failed step prints the last lines of the log
@@ -33,6 +33,8 @@ using test::Seen;
 
 // A label of the program's windows showing part.
 inline Find label(const QString &part) { return Find::containing(part).with_role(QStringLiteral("label")); }
+// A cell of the program's lists showing part (a row of the search window's songs).
+inline Find cell(const QString &part) { return Find::containing(part).with_role(QStringLiteral("cell")); }
 
 // How long a step waits for the program's answer at most: generous, as the machine may be busy
 // with other work. A wait ends as soon as the answer shows.
@@ -66,6 +68,9 @@ public:
         bool tester = false;   // the tester edition (DJVELMORA_EDITION=tester)
         bool telegram = false; // a signed-in Telegram account (the scripted client library)
         bool opener = true;    // the desktop opens folders and pages (writes them down); false: nothing does
+        // The DJ program on the display: djpeer's arguments (the drawn Traktor window by default;
+        // {"drawn", "rekordbox"} for Rekordbox's).
+        QStringList dj = {QStringLiteral("traktor")};
     };
     explicit Rig(Options options);
     ~Rig();
@@ -83,7 +88,8 @@ public:
     QString song_path(int i) const;
     test::HttpServer &http() { return *m_http; }
 
-    // Starts the program and the window posing as Traktor; false when either did not come up.
+    // Starts the window posing as the DJ program, then the program; false when either did not
+    // come up.
     bool start();
     qint64 pid() const { return m_app.pid(); }
     bool running() const { return m_app.running(); }
@@ -95,8 +101,11 @@ public:
     // crash (an "Uncaught" failure, a fatal record); with ends, the step is the program's last.
     // False when the step failed; the test should stop once the program is gone.
     bool step(const QString &name, const std::function<void()> &body, bool ends = false);
-    // The first step of a run that checks nothing else at its start: the program wakes for Traktor.
+    // The first step of a run that checks nothing else at its start: the program wakes for the DJ
+    // program.
     bool wake_step();
+    // The DJ program's name as the program logs it ("Traktor", "Rekordbox").
+    QString dj_name() const;
 
     // A value of the program's settings file as it is now (null when the file or key is missing).
     QJsonValue setting(const QString &key) const;
@@ -151,7 +160,7 @@ public:
     // Saves the part of the screen that area covers (with a small margin) as name in the build
     // folder's screenshots/; false when it could not.
     static bool shoot(const QString &name, QRect area);
-    // The drops the Traktor window took since it started: "drop <A|B|…> x y ms urls".
+    // The drops the DJ program's window took since it started: "drop <A|B|…> x y ms urls".
     std::optional<QStringList> next_drop(int ms);
 
 private:
@@ -173,7 +182,7 @@ private:
     std::unique_ptr<test::SessionBus> m_bus;
     std::unique_ptr<test::ScreenReader> m_reader;
     test::ChildProcess m_tray;
-    test::ChildProcess m_traktor;
+    test::ChildProcess m_dj; // the DJ program
     test::ChildProcess m_app;
     qsizetype m_step_from = 0; // log bytes before the current step
     int m_failed_shots = 0;

@@ -1,13 +1,18 @@
 // Pictures of the windows a DJ meets first, taken from the running program on its display and kept
 // in the build folder's screenshots/ to be looked at: the tray menu, the search window at its
-// default size and with a song of 320 kbit/s that Traktor does not know, the help window, the
-// duplicates window, and manual deck placement refusing a point off the DJ program's window.
+// default size and with a song of 320 kbit/s that Traktor does not know, made small by its edge
+// with a long message (a Hebrew write refused on a full disk), the help window, the duplicates
+// window with a copy deep in folders, and manual deck placement refusing a point off the DJ
+// program's window.
 // Each picture is checked first for what it must show, as the accessibility bus places the
 // controls: every control inside its window or menu (none cut off by an edge), every column of a
 // table inside the table, and the entries, songs and columns the picture is taken for.
 #include "program_rig.h"
+#include "full_disk.h"
 #include "x_input.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -102,6 +107,15 @@ void expect_whole(const std::vector<Seen> &controls, const QRect &frame, const c
     EXPECT_TRUE(cut.isEmpty()) << what << ":\n" << cut.join(QLatin1Char('\n')).toStdString();
 }
 
+// Where the program's windows show, its menus left out.
+QRect windows_area(Rig &rig) {
+    QRect area;
+    for (const Seen &s : rig.snapshot())
+        if (s.depth == 1 && s.showing() && s.role != QLatin1String("menu"))
+            area |= s.rect;
+    return area;
+}
+
 // The names of the controls of a role.
 QStringList names_of(const std::vector<Seen> &controls, const QString &role) {
     QStringList out;
@@ -121,6 +135,11 @@ TEST(Program, Screenshots) {
     // from the file.
     ASSERT_TRUE(make_tone(rig.music() + QStringLiteral("/Rio - Carnival.mp3"), 990, QStringLiteral("Rio"),
                           QStringLiteral("Carnival"), {QStringLiteral("-b:a"), QStringLiteral("320k")}));
+    // A copy of a song deep in folders whose last one is Hebrew: its folder is longer than the
+    // duplicates window's column.
+    const QString deep = rig.music() + QStringLiteral("/Sets/2026/Weddings/Summer evenings/Outdoor/חתונות קיץ בגן");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_TRUE(QFile::copy(rig.song_path(0), deep + QLatin1Char('/') + songs()[0].file));
     ASSERT_TRUE(rig.start());
     if (!rig.wake_step())
         return;
@@ -148,10 +167,7 @@ TEST(Program, Screenshots) {
             ASSERT_TRUE(rig.search(QStringLiteral("sunrise")));
             ASSERT_TRUE(
                 rig.wait_for(Find::containing(QStringLiteral("Kayo - Sunrise")).with_role(QStringLiteral("cell"))));
-            QRect area;
-            for (const Seen &s : rig.snapshot())
-                if (s.depth == 1 && s.showing() && s.role != QLatin1String("menu"))
-                    area |= s.rect;
+            const QRect area = windows_area(rig);
             const std::vector<Seen> window = window_controls(rig, Find::of_role(QStringLiteral("text")));
             ASSERT_FALSE(window.empty());
             expect_whole(window, window.front().rect, "the search window");
@@ -169,11 +185,46 @@ TEST(Program, Screenshots) {
                 rig.wait_for(Find::containing(QStringLiteral("Rio - Carnival")).with_role(QStringLiteral("cell"))));
             EXPECT_TRUE(rig.find(Find::named(QStringLiteral("MP3 320")).with_role(QStringLiteral("cell"))))
                 << "the song's format is not \"MP3 320\"";
-            QRect area;
-            for (const Seen &s : rig.snapshot())
-                if (s.depth == 1 && s.showing() && s.role != QLatin1String("menu"))
-                    area |= s.rect;
+            const QRect area = windows_area(rig);
             shoot(QStringLiteral("search_320.png"), area);
+        }))
+        return;
+    if (!rig.step("the search window made small by its edge, with a long message: a Hebrew write on a full disk", [&] {
+            const std::vector<Seen> before = window_controls(rig, Find::of_role(QStringLiteral("text")));
+            ASSERT_FALSE(before.empty());
+            const QRect was = before.front().rect;
+            // The right edge dragged in as far as it goes: the window stops at its smallest size.
+            const QPoint edge(was.right() - 1, was.center().y());
+            xi::drag(edge, edge - QPoint(400, 0));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const std::vector<Seen> now = window_controls(rig, Find::of_role(QStringLiteral("text")));
+                    return !now.empty() && now.front().rect.width() < was.width() &&
+                           now.front().rect.left() == was.left();
+                },
+                WAIT_MS))
+                << "the edge did not follow the pointer";
+            // A Hebrew write from the song menu while the data folder's disk is full: the window
+            // says that the write failed and why, in a message longer than its line.
+            const test::FullDisk full(rig.data() + QStringLiteral("/song safety copies"));
+            if (!full.mounted())
+                GTEST_SKIP() << full.why();
+            ASSERT_TRUE(rig.search(QStringLiteral("תגידו")));
+            const auto row =
+                rig.wait_for(Find::containing(QStringLiteral("עומר אדם - תגידו")).with_role(QStringLiteral("cell")));
+            ASSERT_TRUE(row);
+            const std::vector<Seen> menu = rig.open_menu(row->center());
+            ASSERT_TRUE(!menu.empty() && rig.choose(menu, {QStringLiteral("🔄 הפוך עברית בשביל Traktor")}));
+            const auto message = rig.wait_for(label(QStringLiteral("אין מקום פנוי בדיסק")));
+            ASSERT_TRUE(message) << "no word of the failed write";
+            EXPECT_TRUE(message->name.startsWith(QStringLiteral("⚠ לא הצלחתי לשנות את ")))
+                << message->name.toStdString();
+            EXPECT_FALSE(rig.step_log().contains(QStringLiteral("message: לא היה מה לשנות")));
+            const std::vector<Seen> window = window_controls(rig, Find::of_role(QStringLiteral("text")));
+            ASSERT_FALSE(window.empty());
+            expect_whole(window, window.front().rect, "the small search window");
+            const QRect area = windows_area(rig);
+            shoot(QStringLiteral("search_small_long_message.png"), area);
         }))
         return;
     if (!rig.step("the help window", [&] {

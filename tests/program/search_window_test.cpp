@@ -1,5 +1,6 @@
 // The search window of the running program, driven as a DJ drives it during a set: the search
-// shortcut, typing in English and Hebrew, the suggestion modes, the online playlist sources and
+// shortcut, typing in English and Hebrew, a press and a drag on the window itself, the suggestion
+// modes, the online playlist sources and
 // their shopping lists with the download of every Telegram song, the song menu, and Shift+arrows
 // onto Traktor's decks.
 #include "program_rig.h"
@@ -17,11 +18,17 @@ namespace {
 
 namespace xi = test::xinput;
 
-const QString CELL = QStringLiteral("cell");
-
-Find cell(const QString &part) { return Find::containing(part).with_role(CELL); }
 // A source's button, known by its tool tip (its face is a symbol).
 Find source_button(const QString &tip) { return Find::of_role(QStringLiteral("check box")).with_tip(tip); }
+
+// Where the search window stands on the screen, as one snapshot places it.
+std::optional<QRect> window_rect(Rig &rig) {
+    const std::vector<Seen> all = rig.snapshot();
+    for (const Seen &s : all)
+        if (s.showing() && s.role == QLatin1String("text") && s.window >= 0)
+            return all[std::size_t(s.window)].rect;
+    return std::nullopt;
+}
 
 // Opens the song menu on the row showing part and presses its entry.
 bool song_menu(Rig &rig, const QString &part, const QString &entry) {
@@ -62,6 +69,46 @@ TEST(Program, SearchWindow) {
             ASSERT_TRUE(rig.search(QStringLiteral("תגידו")));
             EXPECT_TRUE(rig.wait_for(cell(QStringLiteral("עומר אדם - תגידו"))));
             EXPECT_FALSE(rig.find(cell(QStringLiteral("Sunrise"))));
+        }))
+        return;
+
+    // The window's own parts: a press on the now-playing line leaves it open, pinned or not, and
+    // a drag there moves it; its new place is kept.
+    for (const bool pinned : {false, true}) {
+        if (!rig.step(pinned ? QStringLiteral("a pinned window: a press and a drag on its now-playing line")
+                             : QStringLiteral("a press and a drag on the now-playing line"),
+                      [&] {
+                          ASSERT_TRUE(rig.search_box());
+                          const auto pin = rig.find(Find::named(QStringLiteral("📌")));
+                          ASSERT_TRUE(pin);
+                          if (pin->checked() != pinned) {
+                              ASSERT_TRUE(rig.click(Find::named(QStringLiteral("📌"))));
+                          }
+                          const auto line = rig.wait_for(label(QStringLiteral("שמתנגן עכשיו")));
+                          ASSERT_TRUE(line) << "no now-playing line";
+                          xi::click(line->center());
+                          QTest::qWait(600); // longer than the window waits before it hides when left
+                          EXPECT_TRUE(rig.find(Find::of_role(QStringLiteral("text"))))
+                              << "a press on the now-playing line hid the window";
+                          const std::optional<QRect> before = window_rect(rig);
+                          ASSERT_TRUE(before);
+                          const auto again = rig.wait_for(label(QStringLiteral("שמתנגן עכשיו")));
+                          ASSERT_TRUE(again);
+                          xi::drag(again->center(), again->center() + QPoint(-70, 50));
+                          EXPECT_TRUE(rig.wait_log(QStringLiteral("search window moved to")));
+                          const std::optional<QRect> after = window_rect(rig);
+                          ASSERT_TRUE(after) << "the move hid the window";
+                          EXPECT_EQ(after->topLeft(), before->topLeft() + QPoint(-70, 50));
+                      }))
+            return;
+    }
+    if (!rig.step("the pin off again", [&] {
+            const auto pin = rig.find(Find::named(QStringLiteral("📌")));
+            ASSERT_TRUE(pin);
+            if (pin->checked()) {
+                ASSERT_TRUE(rig.click(Find::named(QStringLiteral("📌"))));
+            }
+            EXPECT_TRUE(rig.wait_log(QStringLiteral("הנעיצה בוטלה")));
         }))
         return;
 
@@ -274,10 +321,31 @@ TEST(Program, SearchWindow) {
                     EXPECT_TRUE(drop->value(5).contains(QStringLiteral("Moonwalk"))) << drop->join(' ').toStdString();
                     // The program hands the pointer back after the drop.
                     EXPECT_TRUE(rig.wait_log(QStringLiteral("drag result CopyAction")));
+                    EXPECT_FALSE(rig.step_log().contains(QStringLiteral("did not take the drop in")))
+                        << "the pointer waited although the deck had taken the song";
                     QTest::qWait(500);
                 }))
             return;
     }
+    // A song deleted from the music folder after the scan (Traktor's collection still lists it).
+    if (!rig.step("Shift+→ on a song gone from the disk drags nothing, says so, and the song leaves the list", [&] {
+            ASSERT_TRUE(rig.search(QStringLiteral("תגידו")));
+            ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("עומר אדם - תגידו"))));
+            ASSERT_TRUE(QFile::remove(rig.song_path(2)));
+            xi::press(QStringLiteral("shift+right"));
+            EXPECT_TRUE(rig.wait_for(label(QStringLiteral("'עומר אדם - תגידו' כבר לא נמצא בדיסק"))));
+            EXPECT_TRUE(
+                rig.wait_log(QStringLiteral("load deck B: nothing dropped: the song is no longer on the disk")));
+            EXPECT_FALSE(rig.next_drop(1000)) << "the DJ program was handed a file that is gone";
+            EXPECT_TRUE(rig.wait_gone(cell(QStringLiteral("תגידו"))));
+            // A new search does not find it again.
+            ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
+            ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Dana - Moonwalk"))));
+            ASSERT_TRUE(rig.search(QStringLiteral("תגידו")));
+            ASSERT_TRUE(rig.wait_gone(cell(QStringLiteral("Dana - Moonwalk"))));
+            EXPECT_FALSE(rig.wait_for(cell(QStringLiteral("תגידו")), 2000)) << "the library still offers it";
+        }))
+        return;
     rig.quit_step();
 }
 

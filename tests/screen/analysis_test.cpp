@@ -168,7 +168,7 @@ TEST(Analysis, ReuseServesOnlyTraktorAndVirtualDJ) {
     ScopedProgram rekordbox(core::djsoft::REKORDBOX);
     const int before = rig.engine->calls;
     EXPECT_TRUE(rig.analyzer->analyze(s, true));
-    EXPECT_EQ(rig.engine->calls, before + 1) << "Rekordbox reads the window";
+    EXPECT_GT(rig.engine->calls, before) << "Rekordbox reads the window";
     EXPECT_FALSE(rig.analyzer->cache().last()) << "and empties the cache";
 }
 
@@ -263,6 +263,105 @@ TEST(Analysis, TraktorDetailLinesWhenADeckOfTheFirstRowIsMissing) {
         EXPECT_EQ(log.contains(QStringLiteral("traktor view detail: image 1600x1000 borders [[], []] PREP* []")),
                   c.detail)
             << c.name;
+    }
+}
+
+// The interface scale the shot tells is read first and what it reads stands; the labels' size
+// (here 15 pixels high at the reference scale: a scale of 1.5 against the told 1.0) never decides
+// which deck is which. The window is read again at it only to check decks the window does not bear
+// out, which a second reading that letters them otherwise or doubts them withholds, or as a second
+// try where the told scale read no deck, kept only with A and B inside the window, each on its
+// side. Read at 1.0 the 1500x900 picture is 1875 pixels wide, at 1.5 1250.
+TEST(Analysis, TheToldScaleDecidesAndTheLabelsScaleOnlyChecks) {
+    ScopedProgram serato(core::djsoft::SERATO);
+    const DeckMap told{{'A', {400, 100}}, {'B', {1400, 100}}};
+    const DeckMap same{{'A', {270, 68}}, {'B', {930, 68}}};
+    struct C {
+        const char *name;
+        int label_h;
+        DeckMap at_told, at_labels;
+        std::optional<bool> borne; // at the told scale
+        bool doubted_at_labels;
+        int readings;
+        DeckMap want; // screen points; none given: withheld (or nothing seen)
+        const char *doubt;
+    };
+    const C cases[] = {
+        {"borne out by the window", 15, told, same, true, false, 1, {{'A', {320, 80}}, {'B', {1120, 80}}}, nullptr},
+        {"the labels agree", 10, told, same, std::nullopt, false, 1, {{'A', {320, 80}}, {'B', {1120, 80}}}, nullptr},
+        {"checked and found again",
+         15,
+         told,
+         same,
+         std::nullopt,
+         false,
+         2,
+         {{'A', {320, 80}}, {'B', {1120, 80}}},
+         nullptr},
+        {"checked and lettered otherwise",
+         15,
+         told,
+         {{'A', {930, 68}}, {'B', {270, 68}}},
+         std::nullopt,
+         false,
+         2,
+         {},
+         "are not those read at the scale 1.50"},
+        {"checked and doubted", 15, told, same, std::nullopt, true, 2, {}, "a lower deck"},
+        {"nothing at the told scale, both sides at theirs",
+         15,
+         {},
+         same,
+         std::nullopt,
+         false,
+         2,
+         {{'A', {324, 82}}, {'B', {1116, 82}}},
+         nullptr},
+        {"nothing at the told scale, B on A's side at theirs",
+         15,
+         {},
+         {{'A', {100, 68}}, {'B', {500, 68}}},
+         std::nullopt,
+         false,
+         2,
+         {},
+         "are not borne out by the window"},
+        {"nothing at the told scale, A outside the window at theirs",
+         15,
+         {},
+         {{'A', {-40, 68}}, {'B', {930, 68}}},
+         std::nullopt,
+         false,
+         2,
+         {},
+         "are not borne out by the window"},
+        {"nothing at either", 15, {}, {}, std::nullopt, false, 2, {}, nullptr},
+    };
+    for (const C &c : cases) {
+        AnalysisRig rig;
+        rig.say({word("SYNC", 20, 140, 40, c.label_h), word("CUE", 20, 300, 40, c.label_h),
+                 word("MASTER", 80, 140, 60, c.label_h)});
+        rig.serato.decks = [&](const QImage &img, const Words &, const ReadMore &) {
+            return img.width() == 1875 ? c.at_told : c.at_labels;
+        };
+        rig.serato.borne = [&](const QImage &img, const DeckMap &) {
+            return img.width() == 1875 ? c.borne : std::nullopt;
+        };
+        rig.serato.doubtful = [&](const DeckMap &found) -> std::optional<QString> {
+            if (c.doubted_at_labels && found == c.at_labels && !found.empty())
+                return QStringLiteral("a lower deck");
+            return std::nullopt;
+        };
+        const int before = rig.engine->calls;
+        const auto look = rig.analyzer->analyze(shot({1500, 900}, {0, 0, 1500, 900}, 1.0, 1.0));
+        ASSERT_TRUE(look) << c.name;
+        EXPECT_EQ(rig.engine->calls - before, c.readings) << c.name;
+        EXPECT_EQ(look->decks, c.want) << c.name;
+        if (c.doubt)
+            EXPECT_TRUE(look->doubt && look->doubt->contains(QLatin1String(c.doubt)))
+                << c.name << ": " << look->doubt.value_or(QStringLiteral("no doubt")).toStdString();
+        else
+            EXPECT_FALSE(look->doubt) << c.name << ": " << look->doubt->toStdString();
     }
 }
 

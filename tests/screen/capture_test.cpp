@@ -5,6 +5,7 @@
 #include "screen_helpers.h"
 
 #include <QWidget>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -29,25 +30,72 @@ public:
     }
 };
 
-// A notice of this program shown over the DJ program's window would be read as the DJ program's
-// labels: no shot while it lies there; one beside the window does not matter.
-TEST(Capture, NoShotWhileANoticeOfOursLiesOverTheWindow) {
-    ScopedProgram serato(core::djsoft::SERATO);
-    Desk desk;
-    desk.show();
-    platform::ScopedLayer scoped(desk);
-    QWidget notice(nullptr, Qt::FramelessWindowHint | Qt::Tool);
-    notice.setProperty(platform::NOTICE_PROPERTY, true);
-    for (const auto &[where, over] :
-         {std::pair{QRect(300, 30, 400, 46), true}, std::pair{QRect(900, 30, 400, 46), false}}) {
-        notice.setGeometry(where);
-        notice.show();
-        LogCapture log;
-        EXPECT_EQ(capture().has_value(), !over) << where.x();
-        EXPECT_EQ(log.contains(QStringLiteral("a notice of this program lies over the DJ program's window")), over);
-        notice.hide();
+// Where the layer takes a window's own pixels, the shot covers the whole window wherever it lies
+// (off a screen's edge, across two monitors) and whatever lies over it: its halves are the
+// window's own. A window no display shows enough of gives none.
+TEST(Capture, TheWindowsOwnPictureCoversTheWholeWindowWhereverItLies) {
+    const QRectF left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080);
+    struct C {
+        const char *name;
+        std::vector<QRectF> screens;
+        platform::Rect window;
+        bool shot;
+    };
+    const C cases[] = {
+        {"300 px off the left edge", {left}, {-300, 40, 900, 740}, true},
+        {"off the bottom edge", {left}, {200, 700, 1400, 1400}, true},
+        {"across two monitors", {left, right}, {1500, 100, 2700, 800}, true},
+        {"a sliver on the screen", {left}, {-1100, 40, 100, 740}, false},
+    };
+    ScopedProgram traktor(core::djsoft::TRAKTOR);
+    QWidget ours(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+    for (const C &c : cases) {
+        Desk desk;
+        desk.show(c.window);
+        desk.screen_list.clear();
+        for (const QRectF &s : c.screens)
+            desk.screen_list.push_back({s, s});
+        desk.window_first = true;
+        desk.window_picture = QImage(c.window.width(), c.window.height(), QImage::Format_RGB32);
+        platform::ScopedLayer scoped(desk);
+        // A window of ours over the DJ program's is not in its own picture.
+        ours.setGeometry(std::max(0, c.window.left) + 50, c.window.top + 20, 400, 46);
+        ours.show();
+        const auto shot = capture();
+        ours.hide();
+        ASSERT_EQ(shot.has_value(), c.shot) << c.name;
+        if (!shot)
+            continue;
+        EXPECT_EQ(shot->rect, (Rect{c.window.left, c.window.top, c.window.right, c.window.bottom})) << c.name;
+        EXPECT_EQ(shot->image.size(), QSize(c.window.width(), c.window.height())) << c.name;
+        EXPECT_DOUBLE_EQ(*shot->px_per_coord, 1.0) << c.name;
+        EXPECT_EQ(desk.screen_captures, 0) << c.name;
     }
-    EXPECT_TRUE(capture()) << "the notice gone";
+}
+
+// A picture of the screen shows this program's windows over the DJ program's, which would be read
+// as the DJ program's labels: none is taken while one lies there (a notice, the search window, any
+// other); one beside the window does not matter, nor one over it where the window's own pixels
+// are taken.
+TEST(Capture, NoScreenPictureWhileAWindowOfOursLiesOverTheWindow) {
+    ScopedProgram serato(core::djsoft::SERATO);
+    QWidget ours(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+    for (const auto &[where, over, window_first] :
+         {std::tuple{QRect(300, 30, 400, 46), true, false}, std::tuple{QRect(900, 30, 400, 46), false, false},
+          std::tuple{QRect(300, 30, 400, 46), false, true}}) {
+        Desk desk;
+        desk.show();
+        desk.window_first = window_first;
+        desk.window_picture = QImage(1000, 700, QImage::Format_RGB32);
+        platform::ScopedLayer scoped(desk);
+        ours.setGeometry(where);
+        ours.show();
+        LogCapture log;
+        EXPECT_EQ(capture().has_value(), !over) << where.x() << " " << window_first;
+        EXPECT_EQ(log.contains(QStringLiteral("a window of this program lies over the DJ program's window")), over);
+        ours.hide();
+        EXPECT_TRUE(capture()) << "the window gone";
+    }
 }
 
 TEST(Capture, NoShotWithoutPermissionWindowOrPicture) {

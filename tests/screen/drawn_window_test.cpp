@@ -364,8 +364,9 @@ namespace {
 // another): the scale the labels' size gives is then a guess, as labels differ by skin. With every
 // SYNC readable all four full decks are found, guessed scale or not. With only the lower full
 // decks' SYNC readable (the others dimmed while off), one lower deck or both, they were lettered A
-// and B, for want of a deck above them, and the song went to a lower deck: no deck is given then,
-// neither by the look nor by the part of the window read first, and the look says why. With only
+// and B, for want of a deck above them, and the song went to a lower deck: no deck is given then
+// by its place, neither by the look nor by the part of the window read first; only the letters
+// the decks carry, where they are read, name them, and with none the look says why. With only
 // the upper decks' SYNC readable, those two are given. Small lower decks under full decks whose
 // SYNC is dimmed were lettered A and B too (a lone one A or B, the other empty), though the panel
 // scan saw the full decks' panels above them: they are C and D, and read at a guessed scale they
@@ -379,7 +380,7 @@ TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
         // The decks shown: a full deck's SYNC readable (the others' dimmed), a small deck holding
         // a song (the others empty).
         const char *readable;
-        const char *given; // the decks the look gives; none: it gives none and says why
+        const char *given; // the decks the look gives; none: only those its letters name, or none and why
         double label;
         bool bold;
         const char *font;
@@ -462,11 +463,224 @@ TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
                 << name << ", told before the look ended: " << part.decks.to_string().toStdString();
         }
         if (given.isEmpty()) {
-            EXPECT_TRUE(look->decks.empty() && look->doubt) << name << ": " << look->decks.to_string().toStdString();
+            // Lettered by their places these decks went wrong: only decks whose own letters were
+            // read come out (in their drop areas, see above), and with none the look says why.
+            EXPECT_TRUE(!look->decks.empty() || look->doubt || look->unsure)
+                << name << ": " << look->decks.to_string().toStdString();
+            for (const auto &[letter, p] : look->decks)
+                EXPECT_TRUE(readable.contains(QChar(letter))) << name << ": " << look->decks.to_string().toStdString();
         } else {
             EXPECT_EQ(look->decks.letters(), given) << name << ": " << s.faults.join(u';').toStdString();
             EXPECT_EQ(s.found, int(given.size())) << name << ": " << s.faults.join(u';').toStdString();
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A high-contrast skin: black panels, buttons outlined in a thin white line, white letters on
+// black. The outline's upright sides crossed each row as a letter's stroke does, so a label, its
+// outline and the buttons beside it came as one snippet as high as the button, its letters were
+// enlarged too little and the outline was read as "|[" around them: nothing was read, and decks
+// below others took the upper decks' letters. Every deck is found in its place and no deck is
+// given that is not there, in every program's window, over fonts, label heights, scales, button
+// places and deck layouts.
+TEST(DrawnPalette, OutlinedButtonsOfAHighContrastSkinAreRead) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        const char *decks; // A to D: F full, S small, N none
+        double scale;
+        const char *font;
+        double label;
+        bool bold;
+        fixture::Buttons buttons;
+        fixture::Side side;
+        bool tight;
+        QSize window;
+    };
+    constexpr auto row = fixture::Buttons::Row, column = fixture::Buttons::Column;
+    constexpr auto left = fixture::Side::Left, right = fixture::Side::Right;
+    const C cases[] = {
+        {"FFSS", 1.25, "DejaVu Sans", 10, true, row, left, false, {1700, 950}},
+        {"FFFF", 1.5, "Noto Sans", 8, false, row, left, false, {1600, 1000}},
+        {"SSFF", 1.0, "Liberation Sans", 9, false, column, right, false, {1680, 1050}},
+        {"SSFF", 2.0, "DejaVu Sans Condensed", 12, true, row, left, false, {1680, 1050}},
+        {"SSSS", 1.25, "Noto Sans", 11, false, row, left, false, {1920, 1080}},
+        {"FFNN", 1.25, "Liberation Sans Narrow", 11, true, column, left, true, {1920, 1080}},
+        {"FFSS", 1.0, "Noto Sans", 8, true, row, right, false, {1440, 900}},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::Variant v;
+        fixture::TraktorLayout &l = v.traktor;
+        for (std::size_t k = 0; k < l.decks.size(); ++k)
+            l.decks[k] = c.decks[k] == 'F' ? Deck::Full : c.decks[k] == 'S' ? Deck::Small : Deck::None;
+        l.scale = c.scale;
+        l.units = QSizeF(c.window) / c.scale;
+        l.prep_slot = 3;
+        l.style = {.buttons = c.buttons,
+                   .side = c.side,
+                   .palette = fixture::Palette::HighContrast,
+                   .font = QString::fromLatin1(c.font),
+                   .bold = c.bold,
+                   .label = c.label,
+                   .busy = true,
+                   .tight = c.tight};
+        v.name = QStringLiteral("%1 at %2, %3 %4%5")
+                     .arg(QLatin1String(c.decks))
+                     .arg(c.scale)
+                     .arg(QLatin1String(c.font))
+                     .arg(c.label)
+                     .arg(c.bold ? QStringLiteral(" bold") : QString());
+        test::ScopedProgram traktor(core::djsoft::TRAKTOR);
+        expect_every_deck(v, reader);
+    }
+    // The other programs' windows with the same buttons.
+    for (const char *program : {"rekordbox", "serato", "virtualdj"})
+        for (const quint32 seed : {3u, 8u}) {
+            fixture::Variant v = fixture::variant(QString::fromLatin1(program), seed);
+            for (fixture::Style *st : {&v.rekordbox.style, &v.serato.style, &v.virtualdj.style})
+                st->palette = fixture::Palette::HighContrast;
+            test::ScopedProgram shown(fixture::program_of(v));
+            expect_every_deck(v, reader);
+        }
+}
+
+} // namespace
+
+namespace {
+
+// One fresh look at a drawn Rekordbox window, the shot telling `told` as the interface scale: every
+// deck drawn is found in its drop area, and none where none is drawn.
+void expect_rekordbox_decks(const fixture::RekordboxLayout &l, double told, const QString &name,
+                            screen::Analyzer &reader) {
+    const fixture::DrawnWindow drawn = fixture::draw_rekordbox(l);
+    const QPoint origin(40, 30);
+    reader.forget_last_look();
+    const auto look =
+        reader.analyze({drawn.image,
+                        {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
+                        told,
+                        1.0},
+                       core::djsoft::REKORDBOX);
+    const fixture::Score s = fixture::judge(drawn, look, origin);
+    const std::string why = name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(s.found, s.decks) << why;
+    EXPECT_EQ(s.false_decks, 0) << why;
+}
+
+// Rekordbox's labels drawn large in the fonts machines have (Nimbus Sans among them), at interface
+// scales 1 to 1.5 the shot tells: the labels' height says a scale half as large again, but the told
+// scale reads the decks and what it reads stands. Read again at the labels' scale, the two-deck
+// layout put deck A's point outside the window and deck B's inside deck A's panel (the song for B
+// went to A), the one-player EXPORT layout was withheld for want of a deck B, and on four decks
+// numbered 3 and 4 over 1 and 2 the upper row was taken for A and B.
+TEST(DrawnRekordbox, TheToldScaleReadsTheDecksWhateverTheLabelsHeight) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        QSize window; // pixels
+        double scale;
+        const char *font;
+        bool bold;
+        fixture::RekordboxMode mode;
+        int decks;
+        std::array<int, 4> numbers;
+    };
+    constexpr auto perf = fixture::RekordboxMode::Performance, one = fixture::RekordboxMode::Export1;
+    const C cases[] = {
+        {{1500, 900}, 1.0, "Nimbus Sans", false, perf, 2, {1, 2, 3, 4}},
+        {{1280, 720}, 1.0, "Nimbus Sans", true, perf, 2, {1, 2, 3, 4}},
+        {{1500, 900}, 1.0, "Nimbus Sans", false, one, 2, {1, 2, 3, 4}},
+        {{1440, 900}, 1.0, "Liberation Sans Narrow", true, one, 2, {1, 2, 3, 4}},
+        {{1920, 1080}, 1.25, "Liberation Sans", false, perf, 2, {1, 2, 3, 4}},
+        {{2560, 1440}, 1.5, "DejaVu Sans Condensed", true, perf, 2, {1, 2, 3, 4}},
+        {{1680, 1050}, 1.25, "Noto Sans", false, perf, 4, {3, 4, 1, 2}},
+        {{1920, 1200}, 1.0, "Nimbus Sans Narrow", true, perf, 4, {1, 2, 3, 4}},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::RekordboxLayout l;
+        l.mode = c.mode;
+        l.decks = c.decks;
+        l.numbers = c.numbers;
+        l.scale = c.scale;
+        l.units = QSizeF(c.window) / c.scale;
+        l.style.font = QString::fromLatin1(c.font);
+        l.style.bold = c.bold;
+        l.style.label = 15;
+        expect_rekordbox_decks(l, c.scale,
+                               QStringLiteral("%1x%2 at %3, %4%5, %6")
+                                   .arg(c.window.width())
+                                   .arg(c.window.height())
+                                   .arg(c.scale)
+                                   .arg(QLatin1String(c.font), c.bold ? QStringLiteral(" bold") : QString(),
+                                        c.mode == one  ? QStringLiteral("one EXPORT player")
+                                        : c.decks == 2 ? QStringLiteral("two decks")
+                                                       : QStringLiteral("four decks numbered %1%2%3%4")
+                                                             .arg(c.numbers[0])
+                                                             .arg(c.numbers[1])
+                                                             .arg(c.numbers[2])
+                                                             .arg(c.numbers[3])),
+                               reader);
+    }
+}
+
+// Rekordbox 6's deck headers as its windows show them: "KEY" over "SYNC" in grey and "BEAT" over
+// "SYNC" in white, capitals about 6 pixels high at a pixel a point, MASTER under BEAT SYNC, the
+// deck number boxed at the deck's top-left, on near black; a capture of a Retina screen told scale
+// 2, the window at a pixel a point, and a picture of it 1600 pixels wide told 1; two and four
+// decks. No deck was found: the reader paired KEY only with a SYNC beside it on its line.
+TEST(DrawnRekordbox, Rekordbox6StackedHeadersGiveTheDecks) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        double drawn, told;
+        const char *font;
+        double label;
+        bool bold, centred;
+        int decks;
+        std::array<int, 4> numbers;
+    };
+    const C cases[] = {
+        {2.0, 2.0, "Nimbus Sans", 8.5, false, false, 2, {1, 2, 3, 4}},
+        {1.0, 1.0, "Nimbus Sans", 8.5, false, true, 2, {1, 2, 3, 4}},
+        {1600.0 / 1512, 1.0, "Nimbus Sans", 8.5, false, false, 2, {1, 2, 3, 4}},
+        {1.0, 1.0, "Liberation Sans", 8, true, false, 2, {1, 2, 3, 4}},
+        {2.0, 2.0, "DejaVu Sans", 7.5, false, true, 2, {1, 2, 3, 4}},
+        {1600.0 / 1512, 1.0, "Noto Sans", 9, false, true, 2, {1, 2, 3, 4}},
+        {2.0, 2.0, "Liberation Sans Narrow", 8.5, false, false, 4, {1, 2, 3, 4}},
+        {1.0, 1.0, "DejaVu Sans Condensed", 8.5, true, true, 4, {3, 4, 1, 2}},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::RekordboxLayout l;
+        l.version = 6;
+        l.decks = c.decks;
+        l.numbers = c.numbers;
+        l.scale = c.drawn;
+        l.units = QSizeF(1512, 982);
+        l.style.font = QString::fromLatin1(c.font);
+        l.style.label = c.label;
+        l.style.bold = c.bold;
+        l.stacked_centred = c.centred;
+        expect_rekordbox_decks(l, c.told,
+                               QStringLiteral("%1 wide told %2, %3 %4%5%6, %7 decks numbered %8%9%10%11")
+                                   .arg(std::lround(1512 * c.drawn))
+                                   .arg(c.told)
+                                   .arg(QLatin1String(c.font))
+                                   .arg(c.label)
+                                   .arg(c.bold ? QStringLiteral(" bold") : QString(),
+                                        c.centred ? QStringLiteral(", stacks centred") : QString())
+                                   .arg(c.decks)
+                                   .arg(c.numbers[0])
+                                   .arg(c.numbers[1])
+                                   .arg(c.numbers[2])
+                                   .arg(c.numbers[3]),
+                               reader);
     }
 }
 

@@ -27,6 +27,12 @@ std::vector<QRect> join(std::vector<QRect> a, const std::vector<QRect> &b) {
     return a;
 }
 
+// The snippets whose middle lies in none of the areas.
+std::vector<QRect> left_out(const std::vector<QRect> &areas, std::vector<QRect> snippets) {
+    std::erase_if(snippets, [&](const QRect &r) { return inside_any(areas, {r.center().x(), r.center().y()}); });
+    return snippets;
+}
+
 TEST(LayoutReader, ListRowsAreLeftUnread) {
     const std::vector<QRect> list = column(100, {100, 124, 151, 175, 199, 226}, {20, 23, 17});
     const QRect header(100, 60, 90, 20);
@@ -110,6 +116,42 @@ TEST(LayoutReader, ListAreasSpanTheirColumnsAndRowsOnly) {
     const std::vector<QRect> browser =
         list_areas(join(join(join(tree, head), join(first_titles, titles_below)), bpm_column));
     EXPECT_EQ(browser, (std::vector<QRect>{QRect(QPoint(20, 383), QPoint(1177, 556))}));
+    // Traktor's browser drawn at 1.5 and read at 1.25: a row's box is padded by at most half the
+    // gap to the next and the titles' descenders narrow it, so the titles' tops step by 21, 16,
+    // 23, 16 while their middles keep to the pitch. Taken by their tops the titles made no run,
+    // they kept the tree and the columns right of them apart, and Traktor read the songs.
+    const std::vector<QRect> small_tree = column(20, {689, 719, 752, 785}, {20, 26, 23, 26}, 100);
+    const std::vector<QRect> numbers = column(320, {686, 719, 738, 756, 776, 795}, {20, 19, 18, 19, 19, 19}, 20);
+    const std::vector<QRect> songs{QRect(380, 686, 38, 20),  QRect(380, 719, 110, 20), QRect(380, 740, 98, 16),
+                                   QRect(380, 756, 110, 22), QRect(380, 779, 104, 16), QRect(380, 795, 170, 22)};
+    const std::vector<QRect> artists = column(782, {686, 719, 738, 756, 777, 795}, {20, 19, 18, 21, 18, 19}, 80);
+    const std::vector<QRect> tempo = column(1106, {686, 719, 738, 756, 777, 795}, {20, 19, 18, 21, 18, 19}, 56);
+    const std::vector<QRect> read_small =
+        list_areas(join(join(join(small_tree, numbers), join(songs, artists)), tempo));
+    ASSERT_EQ(read_small.size(), 1u);
+    EXPECT_EQ(left_out(read_small, songs), std::vector<QRect>{});
+    // The same drawn at 2: "Tel Aviv Nights" starts a pixel further in than the titles above and
+    // below it, a cell (6 pixels) further in, and so does the tree's first entry. The titles are
+    // one column of the list all the same; the Favorites row above the tree, a cell off from the
+    // tree's entries and at another pitch, stays outside it.
+    const std::vector<QRect> favorites{QRect(14, 449, 50, 20), QRect(146, 449, 50, 20), QRect(272, 449, 62, 23),
+                                       QRect(398, 449, 62, 23)};
+    const std::vector<QRect> tree_at_2{QRect(14, 488, 110, 20), QRect(20, 521, 62, 23), QRect(20, 554, 110, 23),
+                                       QRect(20, 584, 80, 26), QRect(20, 617, 62, 26)};
+    const std::vector<QRect> numbers_at_2 = column(320, {518, 537, 557, 576, 594, 612}, {19, 19, 19, 18, 18, 19}, 20);
+    const std::vector<QRect> songs_at_2{QRect(380, 518, 104, 20), QRect(380, 539, 86, 17),  QRect(386, 557, 98, 20),
+                                        QRect(380, 578, 98, 16),  QRect(380, 594, 164, 19), QRect(380, 614, 74, 20)};
+    const std::vector<QRect> artists_at_2 = column(782, {518, 537, 557, 576, 594, 612}, {19, 19, 19, 18, 18, 22}, 74);
+    const std::vector<QRect> read_at_2 =
+        list_areas(join(join(join(favorites, tree_at_2), join(numbers_at_2, songs_at_2)), artists_at_2));
+    ASSERT_EQ(read_at_2.size(), 1u);
+    EXPECT_EQ(left_out(read_at_2, songs_at_2), std::vector<QRect>{});
+    EXPECT_EQ(left_out(read_at_2, favorites), favorites);
+    // A deck's column of SYNC, MASTER and KEY under its artist's line, their right ends lined up
+    // but MASTER's a cell further out: three rows in line and one a cell off are no list.
+    const std::vector<QRect> deck_column{QRect(14, 176, 56, 17), QRect(32, 209, 38, 20), QRect(26, 239, 50, 20),
+                                         QRect(32, 269, 38, 20)};
+    EXPECT_TRUE(list_areas(deck_column).empty());
 }
 
 // Serato's Prepare reader looks only at words in the right half of the window with the open

@@ -73,6 +73,9 @@ public:
 struct FakeReader : screen::LayoutReader {
     std::function<std::optional<screen::Point>(const QImage &, const screen::Words &)> prep;
     std::function<screen::DeckMap(const QImage &, const screen::Words &, const screen::ReadMore &)> decks;
+    // What the reader doubts in the decks found, and whether the window bears them out.
+    std::function<std::optional<QString>(const screen::DeckMap &)> doubtful;
+    std::function<std::optional<bool>(const QImage &, const screen::DeckMap &)> borne;
     bool remembered = false;
 
     std::optional<screen::Point> find_prep(const QImage &img, const screen::Words &words,
@@ -82,6 +85,13 @@ struct FakeReader : screen::LayoutReader {
     screen::DeckMap find_decks(const QImage &img, const screen::Words &words, const std::optional<screen::Point> &,
                                const screen::ReadMore &more, const std::vector<QRect> &) const override {
         return decks ? decks(img, words, more) : screen::DeckMap{};
+    }
+    std::optional<QString> doubt(const screen::Words &, const screen::DeckMap &found) const override {
+        return doubtful ? doubtful(found) : std::nullopt;
+    }
+    std::optional<bool> bears_out(const QImage &img, const screen::Words &, const screen::DeckMap &found,
+                                  const screen::ReadMore &) const override {
+        return borne ? borne(img, found) : std::nullopt;
     }
     bool cached() const override { return remembered; }
     // Readers for an analyzer: this one for Serato, each program's own for the others.

@@ -19,6 +19,8 @@ QString Desktop::describe() const {
         out += QStringLiteral(" Xft.dpi %1").arg(xft_dpi);
     if (!qt_variable.isEmpty())
         out += QStringLiteral(" %1=%2").arg(qt_variable, qt_value);
+    if (!monitors.isEmpty())
+        out += QStringLiteral(" monitors %1").arg(monitors);
     return out;
 }
 
@@ -39,6 +41,10 @@ void run_on_desktop(const Desktop &desktop) {
         env.remove(QStringLiteral("VELMORA_TEST_XFT_DPI"));
     if (!desktop.qt_variable.isEmpty())
         env.insert(desktop.qt_variable, desktop.qt_value);
+    if (!desktop.monitors.isEmpty())
+        env.insert(QStringLiteral("VELMORA_TEST_MONITORS"), desktop.monitors);
+    else
+        env.remove(QStringLiteral("VELMORA_TEST_MONITORS"));
     env.insert(QString::fromLatin1(DESKTOP_VAR), desktop.describe());
 
     QProcess copy;

@@ -20,6 +20,7 @@ struct Desktop {
     int xft_dpi = 0;                 // stated in the resource database; 0: none
     QString qt_variable;             // set for the program: QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS; empty: none
     QString qt_value;
+    QString monitors; // the screen split into RandR monitors, "WxH+X+Y,..."; empty: one
     QString describe() const;
 };
 

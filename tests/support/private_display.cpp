@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +36,8 @@ constexpr const char *SPACE_VAR = "VELMORA_TEST_SPACE";
 // states (none when unset), for a test run on a desktop of another size and scale.
 constexpr const char *SCREEN_VAR = "VELMORA_TEST_SCREEN";
 constexpr const char *XFT_DPI_VAR = "VELMORA_TEST_XFT_DPI";
+// Monitors over the screen ("WxH+X+Y,..."), made before any program asks for them.
+constexpr const char *MONITORS_VAR = "VELMORA_TEST_MONITORS";
 // A busy machine starts a server slowly; past this the display is given up.
 constexpr auto START_LIMIT = 60s;
 
@@ -127,6 +130,42 @@ bool window_manager_up(Display *d) {
 }
 
 bool alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// Splits the screen into the monitors of the list ("WxH+X+Y,..."), as a desktop of two screens
+// side by side shows to its programs; false when the list cannot be read or RandR refuses it.
+bool make_monitors(Display *d, const std::string &list) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(d, &event, &error) || !XRRQueryVersion(d, &major, &minor) || major * 100 + minor < 105)
+        return false;
+    // The first monitor takes the screen's one output, so that the server's own monitor of the
+    // whole screen (made from that output) gives way to the listed ones.
+    RROutput output = None;
+    if (XRRScreenResources *res = XRRGetScreenResources(d, DefaultRootWindow(d))) {
+        if (res->noutput > 0)
+            output = res->outputs[0];
+        XRRFreeScreenResources(res);
+    }
+    size_t at = 0;
+    for (int n = 0; at <= list.size(); ++n) {
+        const size_t end = std::min(list.find(',', at), list.size());
+        int w = 0, h = 0, x = 0, y = 0;
+        if (std::sscanf(list.substr(at, end - at).c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4)
+            return false;
+        XRRMonitorInfo *m = XRRAllocateMonitor(d, n == 0 && output != None ? 1 : 0);
+        if (m->noutput > 0)
+            m->outputs[0] = output;
+        m->name = XInternAtom(d, ("TEST-" + std::to_string(n + 1)).c_str(), False);
+        m->primary = n == 0;
+        m->automatic = False;
+        m->x = x, m->y = y, m->width = w, m->height = h;
+        m->mwidth = w / 4, m->mheight = h / 4; // 0.25 mm a pixel: about 100 dpi
+        XRRSetMonitor(d, DefaultRootWindow(d), m);
+        XRRFreeMonitors(m);
+        at = end + 1;
+    }
+    XSync(d, False);
+    return true;
+}
 
 // openbox names itself on the root window before it has finished starting, and a window mapped
 // in between is never managed, so never shown. It is up once a window mapped now gets its frame; a
@@ -238,6 +277,11 @@ PrivateDisplay::PrivateDisplay() {
                         PropModeReplace, reinterpret_cast<const unsigned char *>(resources.data()),
                         int(resources.size()));
         XSync(d, False);
+    }
+    if (const char *monitors = std::getenv(MONITORS_VAR); d && monitors && *monitors && !make_monitors(d, monitors)) {
+        std::fprintf(stderr, "the monitors %s could not be made on the test display\n", monitors);
+        XCloseDisplay(d);
+        return;
     }
     m_wm = spawn_quiet({"openbox", "--sm-disable"});
     while (d && m_wm > 0 && alive(m_wm) && !window_manager_up(d) && Clock::now() < deadline)

@@ -15,8 +15,9 @@ namespace velmora::test {
 void enter_own_process_space(int argc, char **argv);
 
 // An Xvfb screen of 1920 x 1080 with openbox on it; DISPLAY points at it for its lifetime. The
-// environment may ask for another size (VELMORA_TEST_SCREEN, "3840x2160") and an Xft.dpi in its
-// resource database (VELMORA_TEST_XFT_DPI): see desktop_run.h.
+// environment may ask for another size (VELMORA_TEST_SCREEN, "3840x2160"), an Xft.dpi in its
+// resource database (VELMORA_TEST_XFT_DPI) and monitors that split the screen as RandR lists them
+// (VELMORA_TEST_MONITORS, "1920x1080+0+0,1920x1080+1920+0"): see desktop_run.h.
 class PrivateDisplay {
 public:
     PrivateDisplay();

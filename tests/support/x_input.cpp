@@ -2,6 +2,7 @@
 
 #include "platform/sysutil.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <X11/XKBlib.h>
@@ -305,6 +306,71 @@ Active active_window() {
 bool managed(unsigned long window) {
     const DisplayPtr d = open_display();
     return d && !longs(d.get(), window, "WM_STATE", XInternAtom(d.get(), "WM_STATE", False), 2).empty();
+}
+
+bool in_front_at(unsigned long window, QPoint at) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &n))
+        return false;
+    Window front = 0;
+    // The root's children come bottom to top.
+    for (unsigned i = n; i-- > 0 && !front;) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d.get(), children[i], &a) && a.map_state == IsViewable && a.c_class != InputOnly &&
+            QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains(at))
+            front = children[i];
+    }
+    if (children)
+        XFree(children);
+    // The window itself, or the frame that holds it.
+    for (Window w = Window(window); w && w != root;) {
+        if (w == front)
+            return true;
+        Window r = 0, up = 0, *kids = nullptr;
+        unsigned k = 0;
+        if (!XQueryTree(d.get(), w, &r, &up, &kids, &k))
+            return false;
+        if (kids)
+            XFree(kids);
+        w = up;
+    }
+    return false;
+}
+
+bool place_window(unsigned long window, QPoint to, int ms) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    const Window root = DefaultRootWindow(d.get());
+    auto where = [&]() -> std::optional<QPoint> {
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(d.get(), Window(window), root, 0, 0, &x, &y, &child))
+            return std::nullopt;
+        return QPoint(x, y);
+    };
+    // A request names where the frame goes (the window's top-left corner is its gravity): the
+    // frame's extents are learnt from where the window lands, and the next request mends them.
+    std::optional<QPoint> at = where();
+    QPoint ask = to;
+    QElapsedTimer clock;
+    clock.start();
+    for (int tries = 0; at && *at != to && tries < 4; ++tries) {
+        const QPoint before = *at;
+        XMoveWindow(d.get(), Window(window), ask.x(), ask.y());
+        XSync(d.get(), False);
+        // The window manager places it in its own time.
+        while ((at = where()) && *at == before && clock.elapsed() < ms)
+            QTest::qWait(20);
+        if (!at || *at == before)
+            return false;
+        ask += to - *at;
+    }
+    return at && *at == to;
 }
 
 std::optional<QRect> window_of_class(const QString &klass) {

@@ -33,6 +33,9 @@ std::optional<QRect> window_of_class(const QString &klass);
 // the window manager manages (pop-ups and the manager's own untitled windows left out), none when
 // there is none.
 std::optional<QString> top_window_at(QPoint at);
+// The window (a top-level one, with the frame the window manager gave it) is the one in front at
+// that point: what a press there reaches.
+bool in_front_at(unsigned long window, QPoint at);
 // How many pop-ups show now: top-level windows a program places itself (override-redirect) and
 // names (WM_CLASS), as Qt's menus, drop-down lists and submenus are. Tool tips do not count, nor
 // nameless ones such as a tray host's own, which stay up for good.
@@ -50,5 +53,11 @@ Active active_window();
 // The window manager has taken the window in (it set its WM_STATE): everything it was asked before
 // the window showed has been done.
 bool managed(unsigned long window);
+
+// Moves a top-level window as the DJ does by its title bar, so that its own area (the window
+// without the frame the window manager draws round it) has its top-left corner at `to`, in the
+// display's pixels: also off the screen's edges. True once the window stands there (asked again
+// while the window manager places it elsewhere), false when it does not within ms.
+bool place_window(unsigned long window, QPoint to, int ms = 20000);
 
 } // namespace velmora::test::xinput

@@ -76,6 +76,26 @@ TEST(PressEdges, BandsOfEightAndSeven) {
         EXPECT_EQ(press_edges(c.p, w), c.want) << c.p.x() << "," << c.p.y();
 }
 
+TEST(Dragged, AMoveTakesTheWholeWindowAndAnEdgeStopsAtTheSmallestSize) {
+    const QRect start(100, 200, 400, 300);
+    const QSize minimum(300, 250);
+    const struct {
+        Qt::Edges edges;
+        QPoint by;
+        QRect want;
+    } cases[] = {
+        {{}, {60, -40}, {160, 160, 400, 300}},
+        {Qt::RightEdge, {50, 30}, {100, 200, 450, 300}},
+        {Qt::LeftEdge, {-20, 0}, {80, 200, 420, 300}},
+        {Qt::LeftEdge, {150, 0}, {200, 200, 300, 300}}, // the right edge stays
+        {Qt::TopEdge | Qt::RightEdge, {10, 10}, {100, 210, 410, 290}},
+        {Qt::BottomEdge, {0, -200}, {100, 200, 400, 250}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(dragged(start, c.edges, c.by, minimum), c.want)
+            << int(c.edges) << " by " << c.by.x() << "," << c.by.y();
+}
+
 TEST(StoredPair, WholeNumbersOrNothing) {
     EXPECT_EQ(stored_pair(Value(Array{412.9, -530.9})), QPoint(412, -530));
     EXPECT_FALSE(stored_pair(Value(Array{1})));

@@ -237,6 +237,36 @@ TEST(Lines, FormatColumnAndHintLineShowWholeValuesAtDefaultAndSmallestSize) {
     }
 }
 
+// A message longer than the status line's share of the bottom row shows whole, at the default
+// size and at the smallest: it wraps, and the line grows as tall as its text.
+TEST(Lines, ALongMessageShowsWhole) {
+    for (const bool smallest : {false, true}) {
+        SCOPED_TRACE(smallest ? "smallest" : "default");
+        WindowRig rig;
+        SearchPopup &w = rig.window();
+        w.show();
+        if (smallest)
+            w.resize(w.minimumSize());
+        const QString message = QStringLiteral("דק A לא מוצג עכשיו במסך של Traktor, אז לא טענתי. גרור פעם אחת את השיר "
+                                               "בעכבר לדק A — ואז Shift ילמד את המקום.");
+        w.show_message(message);
+        QCoreApplication::processEvents();
+        QLabel *status = parts(w).status;
+        const QRect room = status->contentsRect();
+        const QFontMetrics fm(status->font());
+        ASSERT_GT(fm.horizontalAdvance(message), room.width()) << "the message fits one line: no case";
+        const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 10000), int(Qt::TextWordWrap), message);
+        EXPECT_LE(needed.width(), room.width());
+        // As the label lays its text out at its width: on as many lines as the words need, not
+        // one line cut at the edge.
+        EXPECT_GE(status->heightForWidth(status->width()) - (status->height() - room.height()), needed.height())
+            << "the label lays the message out on one line, cut at its edge";
+        EXPECT_GE(room.height(), needed.height()) << "the message needs " << needed.height() / fm.lineSpacing()
+                                                  << " lines; the line holds " << room.height() / fm.lineSpacing();
+        EXPECT_TRUE(parts(w).hint->isVisible()) << "the key hints stay beside it";
+    }
+}
+
 TEST(Lines, StatusCountsSongsScanAndTelegram) {
     WindowRig rig;
     FakeTelegram tg;

@@ -1,8 +1,52 @@
-// The X11 layer's captures: XGetImage of a window or of the root window.
+// The X11 layer's captures: a window's own pixels through the X Composite extension, the screen
+// through XGetImage of the root window.
+//
+// A window's own pixels: the window is redirected (automatic redirection: the server still shows
+// it on the screen as before) and the pixmap that then holds its contents is read. That pixmap
+// holds the whole window wherever it lies, partly off the screen, across two monitors, under
+// other windows (this program's search window and notices among them), and without the window
+// manager's frame. The parts that no screen showed and that other windows covered were never
+// drawn before the redirection: the server asks the program to draw them (an expose), and the
+// first picture waits until it has (the Damage extension reports what it drew, at most
+// REPAINT_WAIT_MS). The DJ program's window stays redirected from its first capture until it
+// closes or another window becomes the one captured, so later pictures need no wait; a move, a
+// resize or an unmap and map keep the redirection (the server draws the window's new parts into
+// the pixmap as the program paints them).
 
+#include "platform/log.h"
 #include "platform/x11/connection.h"
 
+#include <QRegion>
+
+#include <poll.h>
+
+#include <chrono>
+
 namespace velmora::platform::x11 {
+
+namespace {
+
+// How long the first picture of a window waits for the program to draw its hidden parts.
+constexpr int REPAINT_WAIT_MS = 1500;
+
+// The window's top-level ancestor: the child of the root that holds it (the window manager's
+// frame, or the window itself); 0 when the window is gone.
+Window top_level(Display *dpy, Window w, Window root) {
+    for (int depth = 0; w && depth < 64; ++depth) {
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy, w, &r, &parent, &children, &n))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return w;
+        w = parent;
+    }
+    return 0;
+}
+
+} // namespace
 
 bool X11Capture::preflight() {
     if (!m_c.open())
@@ -11,10 +55,99 @@ bool X11Capture::preflight() {
     return !m_c.image(m_c.root, 0, 0, 1, 1).isNull();
 }
 
+bool X11Capture::window_capture_first() const { return m_c.open() && m_c.composite; }
+
+QRegion X11Capture::hidden_parts(unsigned long window, const QRect &bounds) {
+    // What the screen showed of the window: the part inside the root window, less the windows
+    // stacked above its top-level ancestor.
+    const QRect screen(0, 0, DisplayWidth(m_c.dpy, DefaultScreen(m_c.dpy)),
+                       DisplayHeight(m_c.dpy, DefaultScreen(m_c.dpy)));
+    QRegion hidden = QRegion(bounds).subtracted(QRegion(bounds.intersected(screen)));
+    const Window top = top_level(m_c.dpy, Window(window), m_c.root);
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!top || !XQueryTree(m_c.dpy, m_c.root, &r, &parent, &children, &n) || !children)
+        return hidden;
+    bool above = false; // the root's children come bottom to top
+    for (unsigned int i = 0; i < n; ++i) {
+        if (children[i] == top) {
+            above = true;
+            continue;
+        }
+        XWindowAttributes a{};
+        if (!above || !XGetWindowAttributes(m_c.dpy, children[i], &a) || a.map_state != IsViewable ||
+            a.c_class != InputOutput)
+            continue;
+        const int b = a.border_width;
+        hidden += QRect(a.x, a.y, a.width + 2 * b, a.height + 2 * b).intersected(bounds);
+    }
+    XFree(children);
+    return hidden;
+}
+
+void X11Capture::redirect(unsigned long window, const QRect &bounds) {
+    if (m_redirected != 0) {
+        XCompositeUnredirectWindow(m_c.dpy, Window(m_redirected), CompositeRedirectAutomatic);
+        XSelectInput(m_c.dpy, Window(m_redirected), NoEventMask);
+    }
+    const QRegion hidden = hidden_parts(window, bounds);
+    // Damage is asked for before the redirection, so that nothing the program draws after it is missed.
+    const Damage damage = m_c.damage_event >= 0 && !hidden.isEmpty()
+                              ? XDamageCreate(m_c.dpy, Window(window), XDamageReportRawRectangles)
+                              : Damage(0);
+    // Its end is watched: the next window given the same number (a program started again) is
+    // another one, not redirected.
+    XSelectInput(m_c.dpy, Window(window), StructureNotifyMask);
+    XCompositeRedirectWindow(m_c.dpy, Window(window), CompositeRedirectAutomatic);
+    XSync(m_c.dpy, False);
+    m_redirected = window;
+    if (!damage)
+        return;
+    // The parts to be drawn, in the window's own coordinates.
+    QRegion missing = hidden.translated(-bounds.topLeft());
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(REPAINT_WAIT_MS);
+    while (!missing.isEmpty() && Clock::now() < end) {
+        while (!missing.isEmpty() && XPending(m_c.dpy) > 0) {
+            XEvent e;
+            XNextEvent(m_c.dpy, &e);
+            if (e.type == DestroyNotify && e.xdestroywindow.window == Window(m_redirected))
+                m_redirected = 0;
+            if (e.type == m_c.damage_event + XDamageNotify) {
+                const auto &d = reinterpret_cast<const XDamageNotifyEvent &>(e);
+                if (d.damage == damage)
+                    missing -= QRect(d.area.x, d.area.y, d.area.width, d.area.height);
+            }
+        }
+        if (missing.isEmpty())
+            break;
+        pollfd pfd{ConnectionNumber(m_c.dpy), POLLIN, 0};
+        ::poll(&pfd, 1, 10);
+    }
+    XDamageDestroy(m_c.dpy, damage);
+    XSync(m_c.dpy, False);
+    if (!missing.isEmpty())
+        qCInfo(lcLayer, "the DJ program did not draw the hidden parts of its window within %d ms", REPAINT_WAIT_MS);
+}
+
 QImage X11Capture::window_image(std::uint64_t window, const Rect &rect) {
     if (!m_c.open())
         return {};
     std::lock_guard lock(m_c.mutex);
+    // Without the window's own pixmap a picture of the window shows whatever lies over it: none,
+    // so that the caller takes the screen's and knows it.
+    if (!m_c.composite)
+        return {};
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(m_c.dpy, Window(window), &a) || a.map_state != IsViewable)
+        return {};
+    // The events that came meanwhile: the end of the window redirected.
+    while (XPending(m_c.dpy) > 0) {
+        XEvent e;
+        XNextEvent(m_c.dpy, &e);
+        if (e.type == DestroyNotify && e.xdestroywindow.window == Window(m_redirected))
+            m_redirected = 0;
+    }
     const auto b = m_c.bounds(Window(window));
     if (!b)
         return {};
@@ -22,7 +155,17 @@ QImage X11Capture::window_image(std::uint64_t window, const Rect &rect) {
     const QRect want = QRect(rect.left, rect.top, rect.width(), rect.height()).intersected(*b);
     if (want.isEmpty())
         return {};
-    return m_c.image(Window(window), want.x() - b->x(), want.y() - b->y(), want.width(), want.height());
+    if (m_redirected != window)
+        redirect(window, *b);
+    const Pixmap pixmap = XCompositeNameWindowPixmap(m_c.dpy, Window(window));
+    struct Free {
+        Display *dpy;
+        Pixmap p;
+        ~Free() { XFreePixmap(dpy, p); }
+    } free{m_c.dpy, pixmap};
+    // The pixmap holds the window's border around its inside.
+    return m_c.image(pixmap, want.x() - b->x() + a.border_width, want.y() - b->y() + a.border_width, want.width(),
+                     want.height());
 }
 
 QImage X11Capture::screen_image(const Rect &rect) {

@@ -33,6 +33,11 @@ bool Connection::open() {
         return false;
     dpy = d;
     root = DefaultRootWindow(d);
+    int event = 0, error = 0, major = 0, minor = 0;
+    composite = XCompositeQueryExtension(d, &event, &error) && XCompositeQueryVersion(d, &major, &minor) &&
+                (major > 0 || minor >= 2);
+    if (XDamageQueryExtension(d, &event, &error))
+        damage_event = event;
     m_gave_up = false;
     return true;
 }

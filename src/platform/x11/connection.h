@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <QRect>
 
@@ -27,6 +29,10 @@ public:
 
     Display *dpy = nullptr;
     Window root = 0;
+    // The X Composite extension at 0.2 or later (a window's own pixmap can be named), and the
+    // Damage extension's first event (-1 without it); asked once, when the display is opened.
+    bool composite = false;
+    int damage_event = -1;
 
     Atom atom(const char *name) const { return XInternAtom(dpy, name, False); }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The operating-system layer over X11 on Linux: the EWMH window lists for programs, focus and
-// windows; XTest for the pointer and the keys and XKB for layouts; XGetImage for captures; key
+// windows; XTest for the pointer and the keys and XKB for layouts; a window's own pixels through
+// the X Composite extension and the screen through XGetImage for captures; key
 // grabs on the root window for the global shortcuts (x11hotkeys.h); /proc for processes; the
 // clipboard through Qt and files through the freedesktop standards (platform/qtfiles.h).
 #include "platform/layer.h"
 
 #include <memory>
+
+class QRegion;
 
 namespace velmora::platform::x11 {
 
@@ -48,14 +51,26 @@ class X11Capture : public Capture {
 public:
     explicit X11Capture(Connection &c) : m_c(c) {}
     bool preflight() override;
+    // The window's own pixels inside rect wherever it lies, also where other windows cover it or
+    // no screen shows it (capture.cpp); null without the Composite extension.
     QImage window_image(std::uint64_t window, const Rect &rect) override;
     QImage screen_image(const Rect &rect) override;
     // The picture's pixels per coordinate unit times the desktop's interface scale
     // (rules::desktop_scale of this display's resource database and this process's environment).
     double ui_scale(const Rect &rect, double px_per_coord) override;
+    // Where the display has the Composite extension.
+    bool window_capture_first() const override;
 
 private:
+    // The parts of the window (root coordinates) the screen did not show: off the root window
+    // or under windows stacked above it.
+    QRegion hidden_parts(unsigned long window, const QRect &bounds);
+    // Redirects the window (giving up the one redirected before) and waits for its hidden parts
+    // to be drawn.
+    void redirect(unsigned long window, const QRect &bounds);
+
     Connection &m_c;
+    std::uint64_t m_redirected = 0; // the window whose own pixels are kept; under the connection's lock
 };
 
 // Processes as /proc lists them.
@@ -70,6 +85,10 @@ public:
     PowerFacts power() override;
     bool stop(std::int64_t pid, StopSignal signal) override;
 };
+
+// The listener to the answers of drop targets (x11/dropanswers.cpp), made on the first call (GUI
+// thread) and kept for the process; null without Qt's X11 connection.
+DropAnswers *drop_answer_watch();
 
 // The process's own name from /proc (its comm, else its program's file name); empty when none.
 QString proc_name(std::int64_t pid);
@@ -87,6 +106,7 @@ public:
     ClipboardFiles *clipboard_files() override;
     Shortcuts *shortcuts() override;
     Processes *processes() override { return &m_processes; }
+    DropAnswers *drop_answers() override { return drop_answer_watch(); }
 
 private:
     std::unique_ptr<Connection> m_connection;

@@ -4,9 +4,12 @@
 #include "screen/word_match.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <map>
 #include <numeric>
 
 namespace velmora::screen {
@@ -33,61 +36,262 @@ std::vector<std::size_t> by_top(const Words &words) {
 
 // ---- Decks ------------------------------------------------------------------------------------
 
-DeckMap find_rekordbox_decks(const Words &words, int width) {
-    std::vector<Point> anchors;
+namespace {
+
+// A SYNC word standing under the word `w` (its top one to three of w's heights lower), left edges
+// or middles within a height of each other: Rekordbox 6's stacked deck labels.
+bool sync_under(const Words &words, const WordBox &w) {
+    const int h = std::max(4, w.height);
+    return std::any_of(words.begin(), words.end(), [&](const WordBox &s) {
+        const int dy = s.y - w.y;
+        const int mid = (s.x + s.width / 2) - (w.x + w.width / 2);
+        return any_case(s, REKORDBOX_ENGLISH.sync) && dy >= h && dy <= 3 * h &&
+               (std::abs(s.x - w.x) <= h || std::abs(mid) <= h);
+    });
+}
+
+// The mode word of the EXPORT mode at the window's top left, when read.
+const WordBox *export_word(const Words &words) {
+    const auto mode = std::find_if(words.begin(), words.end(), [](const WordBox &w) {
+        return any_case(w, REKORDBOX_ENGLISH.export_mode) && w.x < 200 && w.y < 150;
+    });
+    return mode == words.end() ? nullptr : &*mode;
+}
+
+} // namespace
+
+std::optional<int> rekordbox_deck_number(const QString &text) {
+    static const QString BOX = QStringLiteral("[](){}|!\"'`\u2018\u2019\u201C\u201D_-.,:;");
+    qsizetype from = 0, to = text.size();
+    while (from < to && BOX.contains(text[from]))
+        ++from;
+    while (to > from && BOX.contains(text[to - 1]))
+        --to;
+    if (to - from != 1)
+        return std::nullopt;
+    const QChar c = text[from];
+    if (c >= QLatin1Char('1') && c <= QLatin1Char('4'))
+        return c.digitValue();
+    if (c == QLatin1Char('l') || c == QLatin1Char('I'))
+        return 1;
+    return std::nullopt;
+}
+
+bool rekordbox_export_mode(const Words &words) { return export_word(words) != nullptr; }
+
+bool rekordbox_deck_label(const WordBox &w) {
+    return any_case(w, REKORDBOX_ENGLISH.key) || any_case(w, REKORDBOX_ENGLISH.sync) ||
+           any_case(w, REKORDBOX_ENGLISH.beat) || any_case(w, REKORDBOX_ENGLISH.master);
+}
+
+std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, int width) {
+    std::vector<RekordboxHeader> anchors;
     for (const WordBox &k : words) {
         if (!any_case(k, REKORDBOX_ENGLISH.key))
             continue;
-        const bool partner = std::any_of(words.begin(), words.end(), [&](const WordBox &s) {
+        const bool beside = std::any_of(words.begin(), words.end(), [&](const WordBox &s) {
             const int gap = s.x - (k.x + k.width);
             return any_case(s, REKORDBOX_ENGLISH.sync) && std::abs(s.y - k.y) <= 6 && gap > 0 && gap < 40;
         });
-        if (partner)
-            anchors.push_back({k.x, k.y});
+        if (beside || sync_under(words, k))
+            anchors.push_back({{k.x, k.y}, k.height});
     }
-    if (anchors.empty())
-        return find_rekordbox_export_players(words, width);
-
-    const int top = std::min_element(anchors.begin(), anchors.end(), [](Point a, Point b) { return a.y < b.y; })->y;
-    std::vector<Point> row;
-    std::copy_if(anchors.begin(), anchors.end(), std::back_inserter(row),
-                 [&](Point a) { return std::abs(a.y - top) <= 15; });
-    auto sort_row = [&row] {
-        std::stable_sort(row.begin(), row.end(), [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    // A BEAT over its SYNC stands in for the KEY SYNC beside it that was not read.
+    for (const WordBox &b : words) {
+        if (!exactly(b, REKORDBOX_ENGLISH.beat) || !sync_under(words, b))
+            continue;
+        const Point key{b.x - RB6_BEAT_DX, b.y};
+        const bool known = std::any_of(anchors.begin(), anchors.end(), [&](const RekordboxHeader &a) {
+            return std::abs(a.key.y - key.y) <= 15 && std::abs(a.key.x - key.x) <= RB6_BEAT_DX / 2;
+        });
+        if (!known)
+            anchors.push_back({key, b.height});
+    }
+    std::stable_sort(anchors.begin(), anchors.end(),
+                     [](const RekordboxHeader &a, const RekordboxHeader &b) { return a.key.y < b.key.y; });
+    std::vector<std::vector<RekordboxHeader>> rows;
+    for (const RekordboxHeader &a : anchors) {
+        if (rows.empty() || a.key.y - rows.back().front().key.y > 15)
+            rows.emplace_back();
+        rows.back().push_back(a);
+    }
+    auto sort_row = [](std::vector<RekordboxHeader> &row) {
+        std::stable_sort(row.begin(), row.end(), [](const RekordboxHeader &a, const RekordboxHeader &b) {
+            return a.key.x != b.key.x ? a.key.x < b.key.x : a.key.y < b.key.y;
+        });
     };
-    sort_row();
+    for (std::vector<RekordboxHeader> &row : rows)
+        sort_row(row);
     const int half = width / 2;
-    if (row.size() == 1) {
-        // One label read: the other deck's BEAT word, on the other half, stands in for it.
-        const Point only = row.front();
+    if (!rows.empty() && rows.front().size() == 1) {
+        // One label read in the top row: the other deck's BEAT word, on the other half, stands in
+        // for it.
+        std::vector<RekordboxHeader> &row = rows.front();
+        const Point only = row.front().key;
         const bool left = only.x < half;
         const int mirror = left ? only.x + half : only.x - half;
-        std::optional<Point> best;
+        std::optional<RekordboxHeader> best;
         for (const WordBox &b : words) {
             if (!exactly(b, REKORDBOX_ENGLISH.beat) || std::abs(b.y + 5 - only.y) > 15)
                 continue;
             const Point c{b.x - RB_BEAT_DX, b.y + 5};
             if ((c.x < half) == left)
                 continue;
-            if (!best || std::abs(c.x - mirror) < std::abs(best->x - mirror))
-                best = c;
+            if (!best || std::abs(c.x - mirror) < std::abs(best->key.x - mirror))
+                best = RekordboxHeader{c, b.height};
         }
         if (best) {
             row.push_back(*best);
-            sort_row();
+            sort_row(row);
         }
     }
-    const auto drop = [](Point a) { return Point{a.x + RB_MAC_DX, a.y + RB_MAC_DY}; };
-    if (row.size() >= 2)
-        return DeckMap{{'A', drop(row.front())}, {'B', drop(row.back())}};
-    return DeckMap{{row.front().x < half ? 'A' : 'B', drop(row.front())}};
+    for (std::vector<RekordboxHeader> &row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            RekordboxHeader &h = row[i];
+            const int reach = 3 * std::max(4, h.label_h);
+            // The area runs from the end of the labels of the header before it in its row (those
+            // in the nearer half of the way from its KEY to this one's).
+            int left = 0;
+            if (i > 0) {
+                const Point before = row[i - 1].key;
+                for (const WordBox &w : words)
+                    if (rekordbox_deck_label(w) && w.x >= before.x && 2 * (w.x - before.x) < h.key.x - before.x &&
+                        std::abs(w.y - before.y) <= reach)
+                        left = std::max(left, w.x + w.width + 1);
+            }
+            const int label = std::max(4, h.label_h);
+            h.number_area =
+                QRect(QPoint(left, h.key.y - label), QPoint(std::max(left, h.key.x - 1), h.key.y + 2 * label));
+            read_number(h, words);
+        }
+    return rows;
+}
+
+std::optional<std::size_t> rekordbox_number_word(const RekordboxHeader &header, const Words &words) {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const WordBox &w = words[i];
+        if (header.number_area.contains(QPoint(w.x + w.width / 2, w.y + w.height / 2)) &&
+            w.x + w.width <= header.key.x && (!first || w.x < words[*first].x))
+            first = i;
+    }
+    return first;
+}
+
+void read_number(RekordboxHeader &header, const Words &words) {
+    const std::optional<std::size_t> first = rekordbox_number_word(header, words);
+    header.number = first ? rekordbox_deck_number(words[*first].text) : std::nullopt;
+    header.number_box = std::nullopt;
+    if (header.number) {
+        const WordBox &w = words[*first];
+        header.number_box = QRect(w.x, w.y, w.width, w.height);
+    }
+}
+
+RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
+    const std::vector<std::vector<RekordboxHeader>> rows = rekordbox_headers(words, width);
+    RekordboxDecks out;
+    if (rows.empty())
+        return out;
+    const bool two = rows.size() == 1 && rows.front().size() <= 2;
+    out.more_than_two = !two;
+    // The letter of each header, where it can be told.
+    std::vector<std::pair<const RekordboxHeader *, char>> lettered;
+    std::map<int, int> numbered; // how many headers show each number
+    for (const auto &row : rows)
+        for (const RekordboxHeader &h : row)
+            if (h.number)
+                ++numbered[*h.number];
+    QStringList twice;
+    for (const auto &[n, count] : numbered)
+        if (count > 1)
+            twice << QString::number(n);
+    if (!twice.isEmpty()) {
+        out.doubt = QStringLiteral("more than one deck reads as deck %1").arg(twice.join(QStringLiteral(", ")));
+        return out;
+    }
+    // Four decks, three of them numbered: the fourth is the deck left.
+    const int shown =
+        std::accumulate(rows.begin(), rows.end(), 0, [](int n, const auto &row) { return n + int(row.size()); });
+    std::optional<int> left_over;
+    if (shown == 4 && numbered.size() == 3)
+        for (int n = 1; n <= 4; ++n)
+            if (!numbered.count(n))
+                left_over = n;
+    for (const auto &row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const RekordboxHeader &h = row[i];
+            if (!two) {
+                // Decks 3 and 4 are none of the decks a song is sent to.
+                const std::optional<int> n = h.number ? h.number : left_over;
+                if (n && *n <= 2)
+                    lettered.emplace_back(&h, char('A' + *n - 1));
+                continue;
+            }
+            // Two decks side by side: left A, right B, where every number read there says so.
+            const bool left = row.size() == 2 ? i == 0 : 2 * h.key.x < width;
+            const bool agreed = std::all_of(row.begin(), row.end(), [&](const RekordboxHeader &o) {
+                const bool o_left = row.size() == 2 ? &o == &row[0] : left;
+                return !o.number || *o.number == (o_left ? 1 : 2);
+            });
+            if (agreed)
+                lettered.emplace_back(&h, left ? 'A' : 'B');
+        }
+    for (const auto &[h, letter] : lettered) {
+        Point p{h->key.x + RB_MAC_DX, h->key.y + RB_MAC_DY};
+        if (h->number_box && p.x <= h->number_box->right())
+            p.x = (h->number_box->right() + h->key.x) / 2;
+        out.decks.set(letter, p);
+    }
+    if (!two && !(out.decks.contains('A') && out.decks.contains('B'))) {
+        int unread = 0;
+        for (const auto &row : rows)
+            unread += int(std::count_if(row.begin(), row.end(), [](const RekordboxHeader &h) { return !h.number; }));
+        if (unread > 0) {
+            out.doubt = QStringLiteral("%1 decks shown, %2 of them without a deck number read: which is deck A or B "
+                                       "cannot be told")
+                            .arg(shown)
+                            .arg(unread);
+            out.decks = DeckMap();
+            return out;
+        }
+    }
+    // Borne out by the window: every deck lettered by the numbers read (its point lies inside the
+    // deck that number heads, between its box and its KEY).
+    if (!lettered.empty() && std::all_of(lettered.begin(), lettered.end(), [&](const auto &l) {
+            return l.first->number.has_value() || left_over.has_value();
+        }))
+        out.borne_out = true;
+    return out;
+}
+
+DeckMap find_rekordbox_decks(const Words &words, int width) {
+    if (rekordbox_headers(words, width).empty())
+        return find_rekordbox_export_players(words, width);
+    return read_rekordbox_decks(words, width).decks;
+}
+
+std::optional<bool> rekordbox_players_borne_out(const Words &words, const DeckMap &found) {
+    const WordBox *mode = export_word(words);
+    if (!mode || found.empty())
+        return std::nullopt;
+    std::optional<int> browser;
+    for (const WordBox &w : words)
+        if (one_of(w.text, REKORDBOX_ENGLISH.browser_header) && w.y > mode->y + mode->height)
+            browser = std::min(browser.value_or(w.y), w.y);
+    if (!browser)
+        return std::nullopt;
+    const std::optional<Point> a = found.get('A'), b = found.get('B');
+    const bool between = std::all_of(found.begin(), found.end(), [&](const auto &deck) {
+        return deck.second.y > mode->y + mode->height && deck.second.y < *browser;
+    });
+    return between && a && found.letters().remove(QLatin1Char('A')).remove(QLatin1Char('B')).isEmpty() &&
+           (!b || a->y < b->y);
 }
 
 DeckMap find_rekordbox_export_players(const Words &words, int width) {
-    const auto mode = std::find_if(words.begin(), words.end(), [](const WordBox &w) {
-        return any_case(w, REKORDBOX_ENGLISH.export_mode) && w.x < 200 && w.y < 150;
-    });
-    if (mode == words.end())
+    const WordBox *mode = export_word(words);
+    if (!mode)
         return {};
     const int ey = mode->y;
     int browser = 1000000;
@@ -113,6 +317,66 @@ DeckMap find_rekordbox_export_players(const Words &words, int width) {
         out.set('B', {px, memory.back() + 65});
     else if (master.size() >= 2 && master.back() - master.front() > 150)
         out.set('B', {px, master.back() - 40});
+    return out;
+}
+
+QImage rekordbox_without_number_box(const QImage &part) {
+    QImage out = part.convertToFormat(QImage::Format_RGB32);
+    const int w = out.width(), h = out.height();
+    if (w < 3 || h < 3)
+        return out;
+    std::vector<int> grey(std::size_t(w) * std::size_t(h));
+    std::array<int, 256> count{};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int g = qGray(out.pixel(x, y));
+            grey[std::size_t(y) * std::size_t(w) + std::size_t(x)] = g;
+            ++count[std::size_t(g)];
+        }
+    const int ground = int(std::max_element(count.begin(), count.end()) - count.begin());
+    // Lines and letters: pixels that stand out from the ground.
+    auto marked = [&](int at) { return std::abs(grey[std::size_t(at)] - ground) >= 24; };
+    std::vector<int> piece_of(grey.size(), -1);
+    std::vector<QRect> boxes;
+    for (int start = 0; start < int(grey.size()); ++start) {
+        if (piece_of[std::size_t(start)] >= 0 || !marked(start))
+            continue;
+        const int id = int(boxes.size());
+        QRect box;
+        std::vector<int> todo{start};
+        piece_of[std::size_t(start)] = id;
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            const int x = at % w, y = at / w;
+            box |= QRect(x, y, 1, 1);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy, n = ny * w + nx;
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && piece_of[std::size_t(n)] < 0 && marked(n)) {
+                        piece_of[std::size_t(n)] = id;
+                        todo.push_back(n);
+                    }
+                }
+        }
+        boxes.push_back(box);
+    }
+    if (boxes.empty())
+        return out;
+    // The first thing from the left is a box when it encloses something.
+    const int first = int(std::min_element(boxes.begin(), boxes.end(),
+                                           [](const QRect &a, const QRect &b) { return a.left() < b.left(); }) -
+                          boxes.begin());
+    const QRect &b = boxes[std::size_t(first)];
+    const bool encloses = std::any_of(boxes.begin(), boxes.end(), [&](const QRect &a) {
+        return a.left() > b.left() && a.right() < b.right() && a.top() > b.top() && a.bottom() < b.bottom();
+    });
+    if (!encloses)
+        return out;
+    const QRgb fill = qRgb(ground, ground, ground);
+    for (int i = 0; i < int(grey.size()); ++i)
+        if (piece_of[std::size_t(i)] == first)
+            out.setPixel(i % w, i / w, fill);
     return out;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Rekordbox's screen layout: its two upper decks (from the KEY SYNC labels of their headers, or
-// the players of its EXPORT mode), its open Tag List and its main track list. Pure functions of
-// the recognised words (and, for a selected row, the picture at REF_SCALE); they answer in image
-// pixels of that picture and leave out what they cannot see.
+// Rekordbox's screen layout: its decks (from the KEY SYNC labels of their headers and their deck
+// numbers, or the players of its EXPORT mode), its open Tag List and its main track list. Pure
+// functions of the recognised words (and, for a selected row or a number's box, the picture at
+// REF_SCALE); they answer in image pixels of that picture and leave out what they cannot see.
 #include "screen/traktor_view.h"
 
 #include <QImage>
@@ -14,14 +14,75 @@
 namespace velmora::screen {
 
 // Drop point from the "KEY" word's top-left corner, and the distance from "KEY" to the "BEAT"
-// word of the same deck header.
+// word of the same deck header: on one line (Rekordbox 7), or stacked over their SYNC words
+// (Rekordbox 6, BEAT with KEY's top).
 inline constexpr int RB_MAC_DX = -360;
 inline constexpr int RB_MAC_DY = 9;
 inline constexpr int RB_BEAT_DX = 103;
+inline constexpr int RB6_BEAT_DX = 69;
 
-// Decks "A" (left) and "B" (right) from the top row of deck labels; the EXPORT-mode players
-// when no label is seen at all. `width` is the picture's width.
+// A deck header: the top-left corner of its KEY word (or where it stands beside a BEAT word read
+// without it), the height of its labels, where its deck number is looked for and the number (1
+// to 4), with its box, when read there.
+struct RekordboxHeader {
+    Point key;
+    int label_h = 0;
+    QRect number_area;
+    std::optional<int> number;
+    std::optional<QRect> number_box;
+};
+// The deck number a word shows: a lone digit 1 to 4, or the one the sides of its box came with
+// ("[1", "2]", "“1"); a 1 may read as l or I.
+std::optional<int> rekordbox_deck_number(const QString &text);
+// The part of a header with the box drawn round its first thing from the left (the deck number's
+// box) painted over in the ground's grey, where the first thing is a box: what stands out from the
+// ground and encloses something. Recognition reads the box's sides as marks or letters ("2]" for a
+// boxed 1).
+QImage rekordbox_without_number_box(const QImage &part);
+// Whether the words show the EXPORT mode: its mode word at the top left.
+bool rekordbox_export_mode(const Words &words);
+// Whether the word reads as a label of a deck header: KEY, SYNC, BEAT or MASTER, in any case.
+bool rekordbox_deck_label(const WordBox &w);
+// The deck headers the words show, row by row from the top and left to right in each row (a row:
+// tops within 15 pixels of its first): KEY with SYNC right of it on its line, or SYNC under it
+// (as BEAT stands over SYNC, which stands in for a KEY SYNC not read); a row of one completed by
+// the other deck's BEAT on the other half (see find_rekordbox_decks). A header's number area runs
+// from the end of the labels of the header before it in its row (or the picture's left edge) to
+// its KEY, from a label height above KEY's top to two below it: the box at the deck's top-left is
+// the first thing of the header there (see read_number).
+std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, int width);
+// The first word of the header's number area from the left (of those ending left of its KEY), by
+// its index in the words.
+std::optional<std::size_t> rekordbox_number_word(const RekordboxHeader &header, const Words &words);
+// The header's number from the words: that first word, when it is a deck number (see
+// rekordbox_deck_number); none when it is anything else.
+void read_number(RekordboxHeader &header, const Words &words);
+
+// The performance decks of the words, with why they are not to be trusted and whether the window
+// itself bears them out (see LayoutReader::bears_out): true when every deck given is lettered by
+// the numbers read, none otherwise.
+struct RekordboxDecks {
+    DeckMap decks;
+    bool more_than_two = false; // more than one row of decks, or more than two in a row
+    std::optional<QString> doubt;
+    std::optional<bool> borne_out;
+};
+// Decks 1 and 2 are A and B (3 and 4 are not sent songs), by the numbers their boxes show, never
+// by their place against them. Two decks side by side alone (one row of one or two headers) take
+// the letters of their places, left A and right B, only where every number read in the row agrees
+// (left 1, right 2). On a layout of more than two decks a deck without a number has no letter
+// (but the fourth of four decks, three of them numbered, has the number left), and where deck A or
+// B cannot be told so the decks are not trusted; nor are two decks showing one number. The drop
+// point lies RB_MAC_DX, RB_MAC_DY from the KEY word, or, where that falls left of the deck's own
+// number box (into the deck beside it), halfway between the box and KEY.
+RekordboxDecks read_rekordbox_decks(const Words &words, int width);
+// The decks' drop points, the EXPORT-mode players when no deck header is seen at all. `width` is
+// the picture's width.
 DeckMap find_rekordbox_decks(const Words &words, int width = 1920);
+// Whether the window bears out EXPORT-mode players found (see LayoutReader::bears_out): true
+// when each lies between the mode word and the browser's header, A above B; none when the mode
+// word or the header was not read.
+std::optional<bool> rekordbox_players_borne_out(const Words &words, const DeckMap &found);
 // EXPORT mode: player "A" under the top bar and, in the 2 PLAYER layout, player "B" below it.
 DeckMap find_rekordbox_export_players(const Words &words, int width);
 // The first song row of the open Tag List panel, or none when it is not open.

@@ -3,6 +3,7 @@
 #include "screen/rekordbox/rekordbox_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::screen {
 
@@ -30,7 +31,146 @@ Words with_parts_read_again(const QImage &picture, Words words, const ReadMore &
     return words;
 }
 
+// A part of the picture read again on its own, `k` times enlarged, its words in pixels of the
+// picture (floor division: as if the whole picture had been enlarged).
+Words read_enlarged(const QImage &picture, const QRect &region, int k, const ReadMore &more) {
+    const QRect area = region.intersected(picture.rect());
+    if (k == 1)
+        return read_part_again(picture, area, more);
+    if (area.width() < 4 || area.height() < 4)
+        return {};
+    const QImage part = picture.copy(area);
+    auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
+    Words back;
+    for (const WordBox &w :
+         more(part.scaled(part.width() * k, part.height() * k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)))
+        back.push_back({w.text, area.left() + down(w.x), area.top() + down(w.y), down(w.width), down(w.height)});
+    return back;
+}
+
+// Rekordbox 6's deck labels are small (capitals of six pixels at one pixel a point) and grey on
+// near black: the whole window's reading may give them only in part. Where no deck header was
+// read, the rows around what was read of them are read again on their own, and larger where that
+// does not do; their words count where they give a header.
+Words with_headers_read_again(const QImage &picture, Words words, const ReadMore &more) {
+    const int width = picture.width();
+    auto headers = [&](const Words &w) { return rekordbox_headers(w, width); };
+    if (headers(words).empty() && !rekordbox_export_mode(words)) {
+        std::vector<QRect> rows;
+        for (const WordBox &w : words) {
+            if (!rekordbox_deck_label(w) || w.y > picture.height() * 0.6)
+                continue;
+            const int h = std::max(4, w.height);
+            const QRect around(0, w.y - 3 * h, width, 8 * h);
+            const auto same =
+                std::find_if(rows.begin(), rows.end(), [&](const QRect &r) { return r.intersects(around); });
+            if (same == rows.end())
+                rows.push_back(around);
+            else
+                *same |= around;
+        }
+        for (const int k : {1, 2, 3}) {
+            Words again = words;
+            for (const QRect &row : rows)
+                again = with_part_replaced(std::move(again), row.intersected(picture.rect()),
+                                           read_enlarged(picture, row, k, more));
+            if (!headers(again).empty()) {
+                words = std::move(again);
+                break;
+            }
+        }
+    }
+    return words;
+}
+
+// The deck number of each header read on its own. Among a whole window's words recognition takes
+// a boxed digit for another ("2]" for a boxed 1) or for none ("“7"), or leaves it out. So the line
+// the number opens, from the header's number area's left edge over the first word there and the
+// start of the song's title after it, is read alone, the box drawn round the number painted over:
+// the first word of that reading is the number (a digit alone reads worse than with words after
+// it). Where the whole window's reading gave another number there, the number alone (its box with
+// a margin) decides between them. A number counts where two readings give it and none another: it
+// then stands for what the whole window's reading made of it; otherwise the first word there says
+// none ("?").
+Words with_numbers_read_alone(const QImage &picture, Words words, const ReadMore &more) {
+    const std::vector<std::vector<RekordboxHeader>> rows = rekordbox_headers(words, picture.width());
+    // Numbers read as plain digits that make up the decks shown (1 and 2 left to right, or 1 to 4
+    // each once) need no second reading: one misread digit would break the set.
+    std::vector<int> plain;
+    for (const auto &row : rows)
+        for (const RekordboxHeader &h : row)
+            if (const std::optional<std::size_t> first = rekordbox_number_word(h, words);
+                first && words[*first].text.size() == 1 && h.number)
+                plain.push_back(*h.number);
+    const bool two = rows.size() == 1 && rows.front().size() == 2;
+    if ((two && plain == std::vector<int>{1, 2}) ||
+        (plain.size() == 4 && std::is_permutation(plain.begin(), plain.end(), std::vector<int>{1, 2, 3, 4}.begin())))
+        return words;
+    for (const auto &row : rows)
+        for (const RekordboxHeader &h : row) {
+            const int reach = std::max(4, h.label_h);
+            const std::optional<std::size_t> first = rekordbox_number_word(h, words);
+            const int from = h.number_area.left();
+            const int to = std::min(h.key.x - 1, (first ? words[*first].x + words[*first].width : from) + 5 * reach);
+            const QRect line = QRect(QPoint(from, h.key.y - 3 * reach / 2), QPoint(to, h.key.y + 5 * reach / 2))
+                                   .intersected(picture.rect());
+            if (line.width() < 4 || line.height() < 4)
+                continue;
+            const QImage unboxed = rekordbox_without_number_box(picture.copy(line));
+            auto read_in = [&](const QRect &part) {
+                Words read = more(unboxed.copy(part.translated(-line.topLeft()).intersected(unboxed.rect())));
+                const QPoint at = part.intersected(line).topLeft();
+                for (WordBox &w : read)
+                    w.x += at.x(), w.y += at.y();
+                return read;
+            };
+            RekordboxHeader alone = h;
+            read_number(alone, read_in(line));
+            // The number the whole window's reading gave there, 0 for none.
+            const int whole = first ? rekordbox_deck_number(words[*first].text).value_or(0) : 0;
+            bool sure = alone.number && (whole == 0 || whole == *alone.number);
+            if (alone.number && !sure) {
+                const int pad = std::max(3, reach / 2);
+                const Words digit = read_in(alone.number_box->adjusted(-pad, -pad, pad, pad));
+                sure = digit.size() == 1 && rekordbox_deck_number(digit.front().text) == alone.number;
+            }
+            if (sure) {
+                // What the whole window's reading made of the number and its box gives way to it.
+                const QRect box = *alone.number_box;
+                std::erase_if(words, [&](const WordBox &w) {
+                    return h.number_area.contains(QPoint(w.x + w.width / 2, w.y + w.height / 2)) && w.x <= box.right();
+                });
+                words.push_back({QString::number(*alone.number), box.x(), box.y(), box.width(), box.height()});
+            } else if (first) {
+                words[*first].text = QStringLiteral("?");
+            }
+        }
+    return words;
+}
+
+// The words the decks are read from: where no deck header was read, the headers' small labels
+// read again, and the deck numbers of the headers found so read alone.
+Words deck_words(const QImage &picture, const Words &words, const ReadMore &more) {
+    if (!more || !rekordbox_headers(words, picture.width()).empty())
+        return words;
+    const Words again = with_headers_read_again(picture, words, more);
+    return rekordbox_headers(again, picture.width()).empty() ? again : with_numbers_read_alone(picture, again, more);
+}
+
 } // namespace
+
+Words RekordboxReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek) const {
+    // A row of decks in the part read so far may lie over another row below it: its decks are
+    // told early only as two decks side by side whose numbers read there agree with their places.
+    const Peek filtered = [&](const Words &upper, int end) {
+        const RekordboxDecks read = read_rekordbox_decks(upper, text.width());
+        if (peek && read.borne_out == true && !read.more_than_two)
+            peek(upper, end);
+    };
+    // The deck numbers are read alone in the smooth picture the words are read from.
+    return with_numbers_read_alone(text, LayoutReader::read_words(ocr, text, filtered),
+                                   [&](const QImage &part) { return ocr.words(part, text_areas()); });
+}
 
 Choose RekordboxReader::text_areas() const {
     return [](const QImage &, std::vector<QRect> snippets) {
@@ -52,8 +192,32 @@ std::optional<Point> RekordboxReader::find_prep(const QImage &, const Words &wor
 }
 
 DeckMap RekordboxReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &,
-                                    const ReadMore &, const std::vector<QRect> &) const {
-    return find_rekordbox_decks(words, picture.width());
+                                    const ReadMore &more, const std::vector<QRect> &) const {
+    return find_rekordbox_decks(deck_words(picture, words, more), picture.width());
+}
+
+std::optional<QString> RekordboxReader::doubt(const Words &words, const DeckMap &found) const {
+    // The decks given are lettered by what the window shows; none given, the words say why.
+    if (!found.empty())
+        return std::nullopt;
+    int width = 0;
+    for (const WordBox &w : words)
+        width = std::max(width, w.x + w.width);
+    return read_rekordbox_decks(words, width).doubt;
+}
+
+std::optional<bool> RekordboxReader::bears_out(const QImage &picture, const Words &words, const DeckMap &found,
+                                               const ReadMore &more) const {
+    if (found.empty())
+        return std::nullopt;
+    const Words read = more ? deck_words(picture, words, more) : words;
+    if (rekordbox_headers(read, picture.width()).empty())
+        return rekordbox_players_borne_out(read, found);
+    const RekordboxDecks decks = read_rekordbox_decks(read, picture.width());
+    const bool same = std::all_of(found.begin(), found.end(), [&](const auto &deck) {
+        return decks.decks.get(deck.first) == std::optional<Point>(deck.second);
+    });
+    return same ? decks.borne_out : std::nullopt;
 }
 
 } // namespace velmora::screen

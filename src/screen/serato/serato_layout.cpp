@@ -1,6 +1,8 @@
 #include "screen/serato/serato_layout.h"
 
+#include "screen/deck_labels.h"
 #include "screen/serato/serato_words.h"
+#include "screen/viewlog.h"
 #include "screen/word_match.h"
 
 #include <algorithm>
@@ -40,7 +42,7 @@ struct Square {
 
 bool serato_blue(int b, int g, int r) { return b > 150 && b - r > 80 && g > 70; }
 
-DeckMap find_serato_decks(const QImage &img) {
+std::vector<QRect> serato_squares(const QImage &img) {
     const Pixels px(img);
     const int W = px.w, H = px.h;
     const int y0 = 45, y1 = static_cast<int>(0.75 * H);
@@ -48,7 +50,7 @@ DeckMap find_serato_decks(const QImage &img) {
         return {};
     std::vector<uchar> seen(std::size_t(W) * std::size_t(H), 0);
     auto at = [W](int x, int y) { return std::size_t(y) * std::size_t(W) + std::size_t(x); };
-    std::vector<Square> squares;
+    std::vector<QRect> squares;
     std::vector<std::pair<int, int>> st;
     for (int y = y0; y < y1; y += 3)
         for (int x = 0; x < W; x += 3) {
@@ -74,10 +76,25 @@ DeckMap find_serato_decks(const QImage &img) {
             const bool solid = n > 0.5 * w * h;
             const bool edge = xl < 0.035 * W || xh > 0.965 * W;
             if (size && solid && edge)
-                squares.push_back({xl, yl, w, h});
+                squares.push_back(QRect(xl, yl, w, h));
         }
-    if (squares.empty())
+    return squares;
+}
+
+Point serato_drop(const QRect &square, int width) {
+    const int dx = std::min(SE_DX, static_cast<int>(0.15 * width));
+    const int y = square.y() + square.height() / 2;
+    return square.x() < width / 2 ? Point{square.x() + square.width() + dx, y} : Point{square.x() - dx, y};
+}
+
+DeckMap find_serato_decks(const QImage &img) {
+    const std::vector<QRect> found = serato_squares(img);
+    if (found.empty())
         return {};
+    const int W = img.width();
+    std::vector<Square> squares;
+    for (const QRect &r : found)
+        squares.push_back({r.x(), r.y(), r.width(), r.height()});
     const int top = std::min_element(squares.begin(), squares.end(), [](const Square &a, const Square &b) {
                         return a.y_lo < b.y_lo;
                     })->y_lo;
@@ -92,12 +109,50 @@ DeckMap find_serato_decks(const QImage &img) {
             right = &s;
         }
     }
-    const int dx = std::min(SE_DX, static_cast<int>(0.15 * W));
     DeckMap out;
     if (left)
-        out.set('A', {left->x_lo + left->w + dx, left->y_lo + left->h / 2});
+        out.set('A', serato_drop(QRect(left->x_lo, left->y_lo, left->w, left->h), W));
     if (right)
-        out.set('B', {right->x_lo - dx, right->y_lo + right->h / 2});
+        out.set('B', serato_drop(QRect(right->x_lo, right->y_lo, right->w, right->h), W));
+    return out;
+}
+
+FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &more) {
+    const int W = img.width();
+    const std::vector<QRect> squares = serato_squares(img);
+    std::vector<LabelReadings> readings;
+    for (const QRect &sq : squares) {
+        Words inside;
+        for (const WordBox &w : words)
+            if (sq.contains(QPoint(w.x + w.width / 2, w.y + w.height / 2)))
+                inside.push_back(w);
+        readings.push_back({inside.empty() ? std::nullopt : label_of(inside)});
+    }
+    read_labels_again(img, squares, more, readings);
+    const std::vector<std::optional<char>> labels = window_labels(readings);
+    if (std::none_of(labels.begin(), labels.end(), [](const auto &l) { return l.has_value(); })) {
+        // No number read: the places letter the decks only where one row of them shows, one
+        // deck on each side.
+        int left = 0, right = 0;
+        for (const QRect &sq : squares)
+            ++(sq.x() < W / 2 ? left : right);
+        if (left <= 1 && right <= 1)
+            return {find_serato_decks(img), std::nullopt};
+        return {{}, QStringLiteral("%1 deck squares and no deck number read on them").arg(squares.size())};
+    }
+    FoundDecks out;
+    QStringList unread;
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+        if (labels[i])
+            out.decks.set(*labels[i], serato_drop(squares[i], W));
+        else
+            unread << QStringLiteral("(%1, %2)").arg(squares[i].x()).arg(squares[i].y());
+    }
+    qCInfo(lcVelmora, "serato: %d deck squares, numbers read %s", int(squares.size()),
+           qUtf8Printable(labels_text(labels)));
+    if (!unread.isEmpty())
+        out.unsure = QStringLiteral("the deck numbers of the squares at %1 could not be read alike twice")
+                         .arg(unread.join(QStringLiteral(", ")));
     return out;
 }
 

@@ -3,11 +3,13 @@
 // outer edges, and its open Prepare list from the blue tab left of History. Pure functions of
 // the picture at REF_SCALE (and its words); they answer in image pixels and leave out what they
 // cannot see.
+#include "screen/layout_reader.h"
 #include "screen/traktor_view.h"
 
 #include <QImage>
 
 #include <optional>
+#include <vector>
 
 namespace velmora::screen {
 
@@ -16,8 +18,19 @@ inline constexpr int SE_DX = 300;
 
 // Serato's button blue: b > 150, b - r > 80 and g > 70.
 bool serato_blue(int b, int g, int r);
-// Decks "A" (leftmost button of the top row) and "B" (rightmost).
+// The decks' blue squares against the window's outer edges, in the order found (top first).
+std::vector<QRect> serato_squares(const QImage &img);
+// A deck's drop point from its square: SE_DX (at most 15 % of the width) inward, level with its
+// middle.
+Point serato_drop(const QRect &square, int width);
+// Decks "A" (leftmost button of the top row) and "B" (rightmost), as a window that numbers no deck
+// is lettered.
 DeckMap find_serato_decks(const QImage &img);
+// The decks by the numbers their squares carry (deck 1 is A), each read again enlarged through
+// `more` until two readings agree. A square whose number could not be read is left out and said
+// so; where no square's number is read, one row of squares gives A and B by find_serato_decks, and
+// more rows give no deck.
+FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &more);
 // The middle of the window 60 px under the open Prepare tab, or none when Prepare is not open.
 std::optional<Point> find_serato_prepare(const QImage &img, const Words &words);
 

@@ -31,6 +31,16 @@ bool blue_run_left_of(const QImage &rgb, const QRect &snippet) {
     return false;
 }
 
+bool any_blue(const QImage &rgb) {
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar *line = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            if (serato_blue(line[4 * x], line[4 * x + 1], line[4 * x + 2]))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Choose SeratoReader::text_areas() const {
@@ -38,8 +48,16 @@ Choose SeratoReader::text_areas() const {
         const QImage rgb = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
                                ? picture
                                : picture.convertToFormat(QImage::Format_RGB32);
-        std::erase_if(snippets,
-                      [&](const QRect &r) { return r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r); });
+        // A picture without Serato's blue is no part of its window (its deck numbers read again
+        // on their own): all of it is read.
+        if (!any_blue(rgb))
+            return snippets;
+        const std::vector<QRect> squares = serato_squares(rgb);
+        std::erase_if(snippets, [&](const QRect &r) {
+            const bool number =
+                std::any_of(squares.begin(), squares.end(), [&](const QRect &sq) { return sq.contains(r.center()); });
+            return !number && (r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r));
+        });
         return snippets;
     };
 }
@@ -67,9 +85,14 @@ std::optional<Point> SeratoReader::find_prep(const QImage &picture, const Words 
     return std::nullopt;
 }
 
-DeckMap SeratoReader::find_decks(const QImage &picture, const Words &, const std::optional<Point> &, const ReadMore &,
-                                 const std::vector<QRect> &) const {
-    return find_serato_decks(picture);
+DeckMap SeratoReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
+                                 const ReadMore &more, const std::vector<QRect> &off) const {
+    return read_decks(picture, words, prep, more, off).decks;
+}
+
+FoundDecks SeratoReader::read_decks(const QImage &picture, const Words &words, const std::optional<Point> &,
+                                    const ReadMore &more, const std::vector<QRect> &) const {
+    return serato_decks(picture, words, more);
 }
 
 } // namespace velmora::screen

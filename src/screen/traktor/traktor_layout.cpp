@@ -1,5 +1,6 @@
 #include "screen/traktor/traktor_layout.h"
 
+#include "screen/deck_labels.h"
 #include "screen/traktor/traktor_words.h"
 #include "screen/viewlog.h"
 
@@ -242,6 +243,103 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
                 out.set('D', b);
             }
         }
+    }
+    return out;
+}
+
+// ---- Deck letters -----------------------------------------------------------------------------
+
+FoundDecks letter_by_labels(const QImage &picture, const Words &words, const DeckMap &placed, const ReadMore &more) {
+    const int mid = picture.width() / 2;
+    std::vector<std::pair<char, Point>> decks(placed.begin(), placed.end());
+    // A letter is over a deck when it stands in the deck's column above its point, within reach,
+    // on the same panel: no panel's border runs between them.
+    auto over = [&](const WordBox &w, Point p) {
+        if ((p.x < mid) != (w.x + w.width / 2 < mid) || p.y < w.y + w.height || p.y > w.y + LETTER_REACH)
+            return false;
+        // Down the deck's own middle: a border spans the panels, whatever stands at their ends.
+        const int x = std::clamp(p.x, 0, picture.width() - 1);
+        for (int y = w.y + w.height; y < std::min(p.y, picture.height()); ++y)
+            if (is_line(picture, x, y))
+                return false;
+        return true;
+    };
+    // The lone letters over some deck.
+    std::vector<WordBox> lone;
+    std::vector<QRect> parts;
+    std::vector<LabelReadings> readings;
+    for (const WordBox &w : words) {
+        const std::optional<DeckLabel> l = label_of(w.text);
+        if (!l || l->kind != LabelKind::Letter)
+            continue;
+        // Alone: wider apart from the words of its line than the words of a title are (a title
+        // beginning with "A").
+        const bool alone = std::none_of(words.begin(), words.end(), [&](const WordBox &o) {
+            const int gap = std::max(6, w.height * 6 / 5);
+            return &o != &w && std::abs(o.y - w.y) < w.height && o.x < w.x + w.width + gap && o.x + o.width > w.x - gap;
+        });
+        if (!alone || std::none_of(decks.begin(), decks.end(), [&](const auto &d) { return over(w, d.second); }))
+            continue;
+        const int pad = std::max(3, w.height / 2);
+        lone.push_back(w);
+        parts.push_back(QRect(w.x, w.y, w.width, w.height).adjusted(-pad, -pad, pad, pad));
+        readings.push_back({l});
+    }
+    const std::vector<bool> plain = read_labels_again(picture, parts, more, readings);
+    // Each deck's letter is the nearest over it: a deck higher in the column (an empty one, found
+    // or not) has its own further up.
+    std::vector<std::optional<std::size_t>> letter_of(decks.size());
+    for (std::size_t i = 0; i < decks.size(); ++i)
+        for (std::size_t k = 0; k < lone.size(); ++k)
+            if (plain[k] && over(lone[k], decks[i].second) && (!letter_of[i] || lone[k].y > lone[*letter_of[i]].y))
+                letter_of[i] = k;
+    // What each deck's letters say: the letter read alike twice, or a letter another reading names.
+    std::vector<std::optional<char>> read(decks.size());
+    std::vector<bool> unsure(decks.size(), false);
+    for (std::size_t i = 0; i < decks.size(); ++i) {
+        if (!letter_of[i])
+            continue;
+        const LabelReadings &r = readings[*letter_of[i]];
+        if (const std::optional<DeckLabel> a = agreed(r, LabelKind::Letter))
+            read[i] = a->deck;
+        else
+            unsure[i] = std::any_of(r.begin(), r.end(), [&](const auto &one) {
+                return one && one->kind == LabelKind::Letter && one->deck != decks[i].first;
+            });
+    }
+    const bool places_wrong = std::any_of(read.begin(), read.end(), [&](const std::optional<char> &r) {
+        return r && *r != decks[std::size_t(&r - read.data())].first;
+    });
+    FoundDecks out;
+    QStringList left_out;
+    for (std::size_t i = 0; i < decks.size(); ++i) {
+        const char letter = read[i].value_or(decks[i].first);
+        const bool taken = std::any_of(decks.begin(), decks.end(), [&](const auto &o) {
+            const std::size_t j = std::size_t(&o - decks.data());
+            return j != i && read[j].value_or(o.first) == letter && (read[j] || !read[i]);
+        });
+        if (unsure[i] || taken || (!read[i] && places_wrong)) {
+            left_out << QStringLiteral("%1 at (%2, %3)")
+                            .arg(QChar(decks[i].first))
+                            .arg(decks[i].second.x)
+                            .arg(decks[i].second.y);
+            continue;
+        }
+        out.decks.set(letter, decks[i].second);
+    }
+    if (!left_out.isEmpty())
+        out.unsure = QStringLiteral("the decks placed as %1 carry no letter that was read alike, or another deck's")
+                         .arg(left_out.join(QStringLiteral(", ")));
+    if (more && !parts.empty()) {
+        QStringList seen;
+        for (std::size_t i = 0; i < decks.size(); ++i)
+            seen << QStringLiteral("%1 read as %2")
+                        .arg(QChar(decks[i].first))
+                        .arg(read[i]     ? QString(QChar(*read[i]))
+                             : unsure[i] ? QStringLiteral("unsure")
+                                         : QStringLiteral("none"));
+        qCInfo(lcVelmora, "traktor view: deck letters: %s; decks %s", qUtf8Printable(seen.join(QStringLiteral(", "))),
+               qUtf8Printable(out.decks.to_string()));
     }
     return out;
 }

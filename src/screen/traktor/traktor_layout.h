@@ -2,6 +2,7 @@
 // Traktor's screen layout: where its Preparation slot and decks A to D are in one look at its
 // window. Pure functions of the picture (already at REF_SCALE) and its recognised words; they
 // answer in image pixels of that picture and leave out what they cannot see.
+#include "screen/layout_reader.h"
 #include "screen/traktor_view.h"
 
 #include <QImage>
@@ -42,6 +43,17 @@ Point drop_point(Point sync, int right, const std::vector<Point> &cues);
 // labels or its panel), or, for a small deck the panel scan lettered C or D, the deck panel the
 // scan saw above it, its labels read or not.
 DeckMap merge(const Words &words, const DeckMap &small, int width);
+
+// The merge's decks with the letters the decks carry (Traktor prints each deck's letter on its
+// header): a capital A to D standing alone on its line, above a deck's point in its column and on
+// its panel (no border between them), at most LETTER_REACH higher, is that deck's (the nearest
+// such letter over it). Read again through `more`, a
+// letter two readings agree on letters its deck whatever the merge made of its place. A deck
+// whose letter no reading names keeps the merge's, unless a reading names another for it, or a
+// read letter showed the places wrong elsewhere, or another deck carries that letter: then it is
+// left out and said so.
+inline constexpr int LETTER_REACH = 260;
+FoundDecks letter_by_labels(const QImage &picture, const Words &words, const DeckMap &placed, const ReadMore &more);
 
 // Panel pixel tests.
 int gray(const QImage &img, int x, int y);

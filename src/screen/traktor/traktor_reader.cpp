@@ -117,6 +117,11 @@ DeckMap TraktorReader::find_decks(const QImage &picture, const Words &words, con
     return merge(outside(words, off), find_small_decks(picture, y_end), picture.width());
 }
 
+FoundDecks TraktorReader::read_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
+                                     const ReadMore &more, const std::vector<QRect> &off) const {
+    return letter_by_labels(picture, outside(words, off), find_decks(picture, words, prep, more, off), more);
+}
+
 std::optional<QString> TraktorReader::doubt(const Words &words, const DeckMap &found) const {
     // A deck's own labels lie from less than its drop band's reach above its drop point down to
     // its transport row, less than CUE_DEPTH below it.

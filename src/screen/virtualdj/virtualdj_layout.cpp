@@ -24,6 +24,335 @@ QString letters_text(const DeckMap &m) {
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+QString at_text(Point p) { return QStringLiteral("(%1, %2)").arg(p.x).arg(p.y); }
+
+// A tab's fill: every channel within this of the colour beside the character, at most this many
+// pixels (the largest tab of a 2560-pixel window is a third of it).
+constexpr int TAB_TOLERANCE = 10;
+constexpr int TAB_MAX_FILL = 60000;
+// Two anchors whose points lie closer than these shares of the picture are one deck's (its CUE
+// and its SYNC measure the same jog).
+constexpr double SAME_DECK_X = 0.1, SAME_DECK_Y = 0.1;
+
+// The picture's pixels as 32-bit words, with a scratch mark per pixel for the fills.
+class Fills {
+public:
+    explicit Fills(const QImage &img)
+        : m_img(img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32
+                    ? img
+                    : img.convertToFormat(QImage::Format_RGB32)),
+          w(m_img.width()), h(m_img.height()), m_mark(std::size_t(w) * std::size_t(h), 0),
+          m_spent(std::size_t(w) * std::size_t(h), 0) {}
+
+    QRgb at(int x, int y) const { return reinterpret_cast<const QRgb *>(m_img.constScanLine(y))[x]; }
+
+    // The bounding box of the pixels of `seed`'s colour joined to it, and how many they are;
+    // none when they pass `cap` or reach beyond `bounds` (when given), or at once for a seed where
+    // such a fill went before in this scan.
+    std::optional<std::pair<QRect, int>> fill(QPoint seed, int cap, const QRect &bounds = {}) {
+        if (!m_img.rect().contains(seed) || spent(seed))
+            return std::nullopt;
+        ++m_round;
+        if (m_round == 0) { // the marks wrapped round: start them again
+            std::fill(m_mark.begin(), m_mark.end(), 0);
+            m_round = 1;
+        }
+        const QRgb c = at(seed.x(), seed.y());
+        auto like = [&](QRgb v) {
+            return std::abs(qRed(v) - qRed(c)) <= TAB_TOLERANCE && std::abs(qGreen(v) - qGreen(c)) <= TAB_TOLERANCE &&
+                   std::abs(qBlue(v) - qBlue(c)) <= TAB_TOLERANCE;
+        };
+        // Breadth first: what a fill too large went through is all round its seed, so the seeds
+        // near it find it spent.
+        m_queue.assign(1, seed);
+        m_mark[index(seed.x(), seed.y())] = m_round;
+        int n = 0, x0 = seed.x(), x1 = seed.x(), y0 = seed.y(), y1 = seed.y();
+        // No tab there: no seed there needs another fill in this scan.
+        auto give_up = [&] {
+            for (const QPoint &v : m_queue)
+                m_spent[index(v.x(), v.y())] = m_scan;
+            return std::nullopt;
+        };
+        for (std::size_t head = 0; head < m_queue.size(); ++head) {
+            const QPoint q = m_queue[head];
+            if (++n > cap)
+                return give_up();
+            x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x()), y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
+            const QPoint next[] = {{q.x() + 1, q.y()}, {q.x() - 1, q.y()}, {q.x(), q.y() + 1}, {q.x(), q.y() - 1}};
+            for (const QPoint &o : next)
+                if (o.x() >= 0 && o.y() >= 0 && o.x() < w && o.y() < h && m_mark[index(o.x(), o.y())] != m_round &&
+                    like(at(o.x(), o.y()))) {
+                    if (!bounds.isNull() && !bounds.contains(o))
+                        return give_up();
+                    m_mark[index(o.x(), o.y())] = m_round;
+                    m_queue.push_back(o);
+                }
+        }
+        return std::pair{QRect(QPoint(x0, y0), QPoint(x1, y1)), n};
+    }
+
+    // Whether a fill that gave up went through the point in this scan.
+    bool spent(QPoint p) const { return m_spent[index(p.x(), p.y())] == m_scan; }
+    // A scan of other seeds, for tabs of another kind: what gave up before may fit them.
+    void new_scan() {
+        if (++m_scan == 0) {
+            std::fill(m_spent.begin(), m_spent.end(), 0);
+            m_scan = 1;
+        }
+    }
+
+    // The box of the pixels inside `box` that the last fill left out: what stands on the fill.
+    std::optional<QRect> ink(const QRect &box) const {
+        QRect out;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (m_mark[index(x, y)] != m_round)
+                    out |= QRect(x, y, 1, 1);
+        return out.isEmpty() ? std::nullopt : std::optional<QRect>(out);
+    }
+
+private:
+    std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(w) + std::size_t(x); }
+    QImage m_img;
+
+public:
+    const int w, h;
+
+private:
+    std::vector<quint16> m_mark;
+    std::vector<quint16> m_spent;
+    std::vector<QPoint> m_queue;
+    quint16 m_round = 0, m_scan = 1;
+};
+
+// Whether a fill with the character in it is a deck's tab: solid, long and narrow, the character
+// filling a good part of its narrow side; upright at the window's left or right edge and a deck's
+// height long, or across a deck's width.
+std::optional<VdjTab> tab_of(const QRect &box, int n, const QRect &glyph, int width, int height) {
+    const int gh = glyph.height();
+    const double area = double(box.width()) * box.height() - double(glyph.width()) * gh;
+    if (area <= 0 || n < 0.7 * area)
+        return std::nullopt;
+    const bool edge = box.left() <= 0.03 * width || box.right() >= 0.97 * width;
+    if (box.height() >= 3 * box.width() && box.width() <= 3.5 * gh && gh >= 0.3 * box.width() &&
+        box.height() >= 0.05 * height && edge)
+        return VdjTab{box, glyph, true, {}};
+    if (box.width() >= 3 * box.height() && box.height() <= 3 * gh && gh >= 0.3 * box.height() &&
+        box.width() >= 0.1 * width)
+        return VdjTab{box, glyph, false, {}};
+    return std::nullopt;
+}
+
+// Whether the fill round a character holds it with room to spare: a seed inside the character (a
+// misread box cuts it) fills a counter of a letter, or the character's own strokes.
+bool holds(const QRect &box, const QRect &glyph) {
+    return box.adjusted(-2, -2, 2, 2).contains(glyph) && box.width() > glyph.width() + 4 &&
+           box.height() > glyph.height() + 4;
+}
+
+// The character standing on a fill that holds it: its ink, as high as a letter and no wider than
+// two.
+std::optional<QRect> character_in(const Fills &fills, const QRect &box) {
+    const std::optional<QRect> ink = fills.ink(box);
+    if (!ink || ink->height() < 6 || ink->width() > 2 * ink->height() || !holds(box, *ink))
+        return std::nullopt;
+    return ink;
+}
+
+// Each region of one colour that one of the seeds lies in, filled once: a seed inside a region
+// filled before (`tried`, which gains each) or one too large starts none. `region` is told each
+// one's box and pixel count, with its fill still the last.
+template <typename Region>
+void fill_regions(Fills &fills, const std::vector<QPoint> &seeds, int cap, const QRect &bounds,
+                  std::vector<QRect> &tried, Region region) {
+    fills.new_scan();
+    for (const QPoint &seed : seeds) {
+        if (std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.contains(seed); }))
+            continue;
+        if (const auto filled = fills.fill(seed, cap, bounds)) {
+            tried.push_back(filled->first);
+            region(filled->first, filled->second);
+        }
+    }
+}
+
+// The tab around a character read in the window, when the fill beside it is one.
+std::optional<VdjTab> tab_around(Fills &fills, const QRect &glyph) {
+    const QPoint c = glyph.center();
+    const QPoint seeds[] = {
+        {glyph.left() - 3, c.y()}, {glyph.right() + 3, c.y()}, {c.x(), glyph.top() - 3}, {c.x(), glyph.bottom() + 3}};
+    for (const QPoint &seed : seeds) {
+        const auto filled = fills.fill(seed, TAB_MAX_FILL);
+        if (!filled || !holds(filled->first, glyph))
+            continue;
+        // The character as it stands on the fill: the reading's box may cut it (a 4 read as l).
+        const QRect ink = fills.ink(filled->first).value_or(glyph);
+        return tab_of(filled->first, filled->second, holds(filled->first, ink) ? ink : glyph, fills.w, fills.h);
+    }
+    return std::nullopt;
+}
+
+// The tabs beside those found whose characters the window's reading missed: a deck's tabs are
+// alike, so the others lie along the same edge of the window, or the other edge (upright ones),
+// or along the same row (those across the decks' tops), as wide or as high. Their characters
+// are the ink inside them.
+std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found) {
+    const int W = fills.w, H = fills.h;
+    // The bands to look along, each once: the columns of an upright tab and the mirrored ones at
+    // the other edge, the rows of a tab across a deck. A tab there keeps the band (its width, or
+    // its height), give or take a few pixels; the seeds run along the band's middle.
+    struct Band {
+        bool upright;
+        int lo, hi;
+    };
+    std::vector<Band> bands;
+    auto add = [&](bool upright, int lo, int hi) {
+        if (std::none_of(bands.begin(), bands.end(), [&](const Band &b) {
+                return b.upright == upright && std::abs(b.lo - lo) <= 3 && std::abs(b.hi - hi) <= 3;
+            }))
+            bands.push_back({upright, lo, hi});
+    };
+    for (const VdjTab &t : found) {
+        if (t.upright) {
+            add(true, t.box.left(), t.box.right());
+            add(true, W - 1 - t.box.right(), W - 1 - t.box.left());
+        } else {
+            add(false, t.box.top(), t.box.bottom());
+        }
+    }
+    std::vector<VdjTab> more;
+    std::vector<QRect> tried;
+    for (const VdjTab &t : found)
+        tried.push_back(t.box.adjusted(-2, -2, 2, 2));
+    for (const Band &band : bands) {
+        const int size = band.hi - band.lo + 1, mid = (band.lo + band.hi) / 2;
+        std::vector<QPoint> seeds;
+        for (int k = 0; k < (band.upright ? H : W); k += 6)
+            seeds.push_back(band.upright ? QPoint(mid, k) : QPoint(k, mid));
+        const QRect bounds = band.upright ? QRect(band.lo - 3, 0, size + 6, H) : QRect(0, band.lo - 3, W, size + 6);
+        fill_regions(fills, seeds, (size + 6) * (band.upright ? H : W), bounds, tried, [&](const QRect &box, int n) {
+            if (std::abs((band.upright ? box.width() : box.height()) - size) > 3)
+                return;
+            if (const std::optional<QRect> ink = character_in(fills, box))
+                if (std::optional<VdjTab> sibling = tab_of(box, n, *ink, W, H);
+                    sibling && sibling->upright == band.upright)
+                    more.push_back(*sibling);
+        });
+    }
+    return more;
+}
+
+// Whether the anchor is the tab's deck's: its label and its point lie along the tab (beside an
+// upright one on the window's inner side, in its half; under one across a deck's top, with no
+// other such tab between them).
+bool carries(const VdjTab &t, const VdjAnchor &a, const std::vector<VdjTab> &tabs, int width) {
+    const QPoint l = a.label.center();
+    if (t.upright) {
+        const bool left = t.box.center().x() < width / 2;
+        auto beside = [&](int x, int y) {
+            return t.box.top() <= y && y <= t.box.bottom() &&
+                   (left ? x > t.box.right() && x < width / 2 : x < t.box.left() && x >= width / 2);
+        };
+        return beside(l.x(), l.y()) && beside(a.p.x, a.p.y);
+    }
+    auto under = [&](int x, int y) {
+        if (x < t.box.left() || x > t.box.right() || y <= t.box.bottom())
+            return false;
+        return std::none_of(tabs.begin(), tabs.end(), [&](const VdjTab &o) {
+            return &o != &t && !o.upright && o.box.left() <= x && x <= o.box.right() && o.box.top() > t.box.bottom() &&
+                   o.box.top() < y;
+        });
+    };
+    return under(l.x(), l.y()) && under(a.p.x, a.p.y);
+}
+
+// A drop point on the tab's deck when no anchor of it was read (a lit CUE): beside an upright tab
+// at its middle, a tenth of the window's width in; under a tab across the top.
+Point tab_point(const VdjTab &t, int width) {
+    if (t.upright) {
+        const int in = std::clamp(width / 10, 40, 240);
+        const bool left = t.box.center().x() < width / 2;
+        return {left ? t.box.right() + in : t.box.left() - in, t.box.center().y()};
+    }
+    return {t.box.center().x(), t.box.bottom() + std::clamp(3 * t.box.height(), 40, 120)};
+}
+
+// The decks the tabs name. A deck is told only where its tab's label was read alike twice and
+// the window's labels agree with one another (window_labels); every other deck seen, by a tab or
+// by an anchor under no tab, is said to be there unlettered.
+FoundDecks decks_by_tabs(const QImage &img, std::vector<VdjTab> tabs, const std::vector<VdjAnchor> &anchors,
+                         const ReadMore &more) {
+    const int W = img.width(), H = img.height();
+    std::vector<QRect> parts;
+    std::vector<LabelReadings> readings;
+    for (const VdjTab &t : tabs) {
+        const int pad = std::max(3, t.glyph.height() / 2);
+        parts.push_back(t.glyph.isNull() ? QRect() : t.glyph.adjusted(-pad, -pad, pad, pad).intersected(t.box));
+        readings.push_back(t.readings);
+    }
+    read_labels_again(img, parts, more, readings);
+    const std::vector<std::optional<char>> labels = window_labels(readings);
+    FoundDecks out;
+    QStringList unread;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        const VdjTab &t = tabs[i];
+        if (!labels[i]) {
+            const QPoint at = (t.glyph.isNull() ? t.box : t.glyph).center();
+            unread << at_text({at.x(), at.y()});
+            continue;
+        }
+        std::optional<Point> p;
+        for (const VdjAnchor &a : anchors) // top-most first
+            if (carries(t, a, tabs, W) && img.rect().contains(a.p.x, a.p.y)) {
+                p = a.p;
+                break;
+            }
+        const Point q = p.value_or(tab_point(t, W));
+        if (img.rect().contains(q.x, q.y))
+            out.decks.set(*labels[i], q);
+    }
+    // A deck's anchor under no tab: a deck whose tab went unseen.
+    QStringList loose;
+    for (const VdjAnchor &a : anchors) {
+        const QPoint l = a.label.center();
+        const bool under_some = std::any_of(tabs.begin(), tabs.end(), [&](const VdjTab &t) {
+            return t.upright ? t.box.top() <= l.y() && l.y() <= t.box.bottom() &&
+                                   (t.box.center().x() < W / 2) == (l.x() < W / 2)
+                             : t.box.left() <= l.x() && l.x() <= t.box.right() && l.y() > t.box.bottom();
+        });
+        if (!under_some && a.p.y >= 0 && a.p.y < H)
+            loose << at_text({l.x(), l.y()});
+    }
+    QStringList why;
+    if (!unread.isEmpty())
+        why << QStringLiteral("the labels of the deck tabs at %1 could not be read alike twice (readings: %2)")
+                   .arg(unread.join(QStringLiteral(", ")), labels_text(labels));
+    if (!loose.isEmpty())
+        why << QStringLiteral("the decks of the labels at %1 stand under no tab that was found")
+                   .arg(loose.join(QStringLiteral(", ")));
+    if (!why.isEmpty())
+        out.unsure = why.join(QStringLiteral("; "));
+    if (more) // not for the part of the window read first, which reads nothing again
+        qCInfo(lcVelmora, "virtualdj: %d deck tabs, labels %s, decks %s", int(tabs.size()),
+               qUtf8Printable(labels_text(labels)), qUtf8Printable(out.decks.to_string()));
+    return out;
+}
+
+// The decks the anchors show on each half, one point for each: anchors of one deck measure
+// nearly the same point.
+std::vector<std::vector<Point>> decks_per_half(const std::vector<VdjAnchor> &anchors, int width, int height) {
+    std::vector<std::vector<Point>> halves(2);
+    for (const VdjAnchor &a : anchors) {
+        std::vector<Point> &half = halves[a.side == 'A' ? 0 : 1];
+        const bool known = std::any_of(half.begin(), half.end(), [&](Point q) {
+            return std::abs(q.x - a.p.x) <= SAME_DECK_X * width && std::abs(q.y - a.p.y) <= SAME_DECK_Y * height;
+        });
+        if (!known)
+            half.push_back(a.p);
+    }
+    return halves;
+}
+
 } // namespace
 
 QRect reread_part(const DeckMap &found, int width, int height) {
@@ -35,10 +364,10 @@ QRect reread_part(const DeckMap &found, int width, int height) {
     return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
-DeckMap find_vdj_decks(const Words &words, int width, int height) {
+std::vector<VdjAnchor> vdj_anchors(const Words &words, int width, int height) {
     struct Mark {
         QString text;
-        int x, y, w;
+        QRect box;
         char side;
     };
     std::vector<Mark> marks;
@@ -47,63 +376,166 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
         for (const QLatin1StringView label :
              {VIRTUALDJ_ENGLISH.cue, VIRTUALDJ_ENGLISH.sync, VIRTUALDJ_ENGLISH.in, VIRTUALDJ_ENGLISH.out})
             if (reads_as(w.text, label, LetterCase::Fold) && w.y > 0.12 * height && w.width > 4) {
-                marks.push_back({QString(label), w.x, w.y, w.width, side_of(w.x, w.width, width)});
+                marks.push_back({QString(label), QRect(w.x, w.y, w.width, w.height), side_of(w.x, w.width, width)});
                 break;
             }
     }
-    struct Candidate {
-        int y;
-        char side;
-        Point p;
-        auto key() const { return std::tie(y, side, p.x, p.y); }
-    };
-    std::vector<Candidate> candidates;
+    std::vector<VdjAnchor> out;
     for (const Mark &m : marks) {
+        const int x = m.box.x(), y = m.box.y(), w = m.box.width();
         if (m.text == VIRTUALDJ_ENGLISH.cue) {
-            candidates.push_back({m.y, m.side, {even(m.x + 3.4 * m.w), even(m.y - 4.6 * m.w)}});
+            out.push_back({m.box, {even(x + 3.4 * w), even(y - 4.6 * w)}, m.side});
         } else if (m.text == VIRTUALDJ_ENGLISH.sync) {
             const bool confirmed = std::any_of(marks.begin(), marks.end(), [&](const Mark &o) {
-                return o.text != VIRTUALDJ_ENGLISH.sync && std::abs(o.y - m.y) <= 5 && o.side == m.side;
+                return o.text != VIRTUALDJ_ENGLISH.sync && std::abs(o.box.y() - y) <= 5 && o.side == m.side;
             });
             if (confirmed)
-                candidates.push_back({m.y, m.side, {even(m.x - 1.77 * m.w), even(m.y - 3.63 * m.w)}});
+                out.push_back({m.box, {even(x - 1.77 * w), even(y - 3.63 * w)}, m.side});
         }
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate &a, const Candidate &b) { return a.key() < b.key(); });
-    DeckMap out;
-    for (const Candidate &c : candidates)
-        if (!out.contains(c.side))
-            out.set(c.side, c.p);
+    std::sort(out.begin(), out.end(), [](const VdjAnchor &a, const VdjAnchor &b) {
+        return std::make_tuple(a.label.y(), a.side, a.p.x, a.p.y) < std::make_tuple(b.label.y(), b.side, b.p.x, b.p.y);
+    });
     return out;
 }
 
-DeckMap vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off) {
-    const int W = img.width(), H = img.height();
-    DeckMap decks = find_vdj_decks(outside(words, off), W, H);
-    if ((decks.contains('A') && decks.contains('B')) || !more)
-        return decks;
-    const QRect part = reread_part(decks, W, H);
-    const QImage top = img.copy(part);
-    for (const int k : {2, 3}) {
-        const QImage big =
-            top.scaled(top.width() * k, top.height() * k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        // Floor division: boxes come back into the picture's own pixels, as if the whole upper
-        // part had been enlarged (the part starts on whole pixels).
-        auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
-        Words back;
-        for (const WordBox &w : more(big))
-            back.push_back({w.text, part.left() + down(w.x), part.top() + down(w.y), down(w.width), down(w.height)});
-        const DeckMap found = find_vdj_decks(outside(std::move(back), off), W, H);
-        qCInfo(lcVelmora, "virtualdj: %dx look found %s (had %s)", k, qUtf8Printable(letters_text(found)),
-               qUtf8Printable(letters_text(decks)));
-        for (const auto &[letter, p] : found)
-            if (!decks.contains(letter))
-                decks.set(letter, p);
-        if (decks.contains('A') && decks.contains('B'))
-            break;
+DeckMap find_vdj_decks(const Words &words, int width, int height) {
+    DeckMap out;
+    for (const VdjAnchor &a : vdj_anchors(words, width, height))
+        if (!out.contains(a.side))
+            out.set(a.side, a.p);
+    return out;
+}
+
+// Upright tabs at the window's edges found by their fills alone, for a window whose reading read
+// no character on them: solid strips a deck high, at most as wide as the edge zone, with their
+// ink (their character) inside or none. A strip without ink counts only where another stands on
+// the same edge as wide, one above the other: decks stacked on a half, each with its tab.
+std::vector<VdjTab> edge_tabs(Fills &fills) {
+    const int W = fills.w, H = fills.h;
+    const int zone = std::max(12, int(0.035 * W));
+    std::vector<VdjTab> out;
+    for (const bool left : {true, false}) {
+        std::vector<QPoint> seeds;
+        for (int dx = 2; dx < zone; dx += 8)
+            for (int y = 0; y < H; y += 6)
+                seeds.push_back({left ? dx : W - 1 - dx, y});
+        std::vector<VdjTab> strips;
+        std::vector<QRect> tried;
+        const QRect bounds = left ? QRect(0, 0, zone + 1, H) : QRect(W - 1 - zone, 0, zone + 1, H);
+        fill_regions(fills, seeds, zone * H, bounds, tried, [&](const QRect &box, int n) {
+            if (box.width() < 10 || box.width() > zone || box.height() < 3 * box.width() || box.height() < 0.05 * H ||
+                (left ? box.left() > zone : box.right() < W - 1 - zone))
+                return;
+            if (const std::optional<QRect> ink = character_in(fills, box)) {
+                if (std::optional<VdjTab> tab = tab_of(box, n, *ink, W, H); tab && tab->upright)
+                    strips.push_back(*tab);
+            } else if (!fills.ink(box) && n >= 0.9 * box.width() * box.height()) {
+                strips.push_back(VdjTab{box, QRect(), true, {}});
+            }
+        });
+        const bool stacked = std::any_of(strips.begin(), strips.end(), [&](const VdjTab &a) {
+            return std::any_of(strips.begin(), strips.end(), [&](const VdjTab &b) {
+                return &a != &b && std::abs(a.box.width() - b.box.width()) <= 3 && b.box.top() > a.box.bottom() &&
+                       b.box.top() - a.box.bottom() <= 24;
+            });
+        });
+        for (VdjTab &t : strips)
+            if (stacked || !t.glyph.isNull())
+                out.push_back(std::move(t));
     }
-    return decks;
+    return out;
+}
+
+// A window's tabs all run one way: fills of the other way round a character (fewer of them) are
+// something else.
+void one_way(std::vector<VdjTab> &tabs) {
+    const auto up = std::count_if(tabs.begin(), tabs.end(), [](const VdjTab &t) { return t.upright; });
+    const auto across = std::ptrdiff_t(tabs.size()) - up;
+    if (up != across)
+        std::erase_if(tabs, [&](const VdjTab &t) { return t.upright != (up > across); });
+}
+
+std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool beside) {
+    Fills fills(img);
+    std::vector<VdjTab> tabs;
+    std::vector<Words> in_tab;
+    for (const WordBox &w : words) {
+        const QString t = without_marks(w.text);
+        if (t.isEmpty() || t.size() > 2 || w.height < 6 || w.width > 2 * w.height)
+            continue;
+        const QRect glyph(w.x, w.y, std::max(1, w.width), w.height);
+        // A second piece of a character already placed in its tab reads into that tab.
+        const auto known =
+            std::find_if(tabs.begin(), tabs.end(), [&](const VdjTab &o) { return o.box.contains(glyph); });
+        if (known != tabs.end()) {
+            in_tab[std::size_t(known - tabs.begin())].push_back(w);
+            continue;
+        }
+        if (std::optional<VdjTab> tab = tab_around(fills, glyph)) {
+            tabs.push_back(*tab);
+            in_tab.push_back({w});
+        }
+    }
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        tabs[i].readings.push_back(label_of(in_tab[i]));
+    const bool upright = std::any_of(tabs.begin(), tabs.end(), [](const VdjTab &t) { return t.upright; });
+    for (VdjTab &t : upright ? std::vector<VdjTab>{} : edge_tabs(fills))
+        tabs.push_back(std::move(t));
+    one_way(tabs);
+    for (VdjTab &t : beside ? sibling_tabs(fills, tabs) : std::vector<VdjTab>{})
+        tabs.push_back(std::move(t));
+    one_way(tabs);
+    for (VdjTab &t : tabs)
+        if (t.readings.empty())
+            t.readings.push_back(std::nullopt); // the window's reading read nothing there
+    return tabs;
+}
+
+FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off) {
+    const int W = img.width(), H = img.height();
+    const Words read = outside(words, off);
+    std::vector<VdjAnchor> anchors = vdj_anchors(read, W, H);
+    if (std::vector<VdjTab> tabs = find_vdj_tabs(img, read, bool(more)); !tabs.empty())
+        return decks_by_tabs(img, std::move(tabs), anchors, more);
+
+    DeckMap decks = find_vdj_decks(read, W, H);
+    if (!(decks.contains('A') && decks.contains('B')) && more) {
+        const QRect part = reread_part(decks, W, H);
+        for (const int k : {2, 3}) {
+            const std::vector<VdjAnchor> again =
+                vdj_anchors(outside(read_part_enlarged(img, part, k, more), off), W, H);
+            DeckMap found;
+            for (const VdjAnchor &a : again)
+                if (!found.contains(a.side))
+                    found.set(a.side, a.p);
+            qCInfo(lcVelmora, "virtualdj: %dx look found %s (had %s)", k, qUtf8Printable(letters_text(found)),
+                   qUtf8Printable(letters_text(decks)));
+            for (const VdjAnchor &a : again)
+                if (!decks.contains(a.side))
+                    anchors.push_back(a);
+            for (const auto &[letter, p] : found)
+                if (!decks.contains(letter))
+                    decks.set(letter, p);
+            if (decks.contains('A') && decks.contains('B'))
+                break;
+        }
+    }
+    // Halves and heights letter the decks only where the window shows no more than one deck on
+    // each half: two decks stacked or side by side on one half are four decks, lettered by their
+    // tabs alone.
+    const std::vector<std::vector<Point>> halves = decks_per_half(anchors, W, H);
+    if (halves[0].size() > 1 || halves[1].size() > 1) {
+        QStringList at;
+        for (const std::vector<Point> &half : halves)
+            for (Point p : half)
+                at << at_text(p);
+        return {{},
+                QStringLiteral("the window shows more decks than one on a half (at %1) and no deck labels were "
+                               "found on them")
+                    .arg(at.join(QStringLiteral(", ")))};
+    }
+    return {decks, std::nullopt};
 }
 
 std::optional<Point> find_vdj_automix(const Words &words) {

@@ -14,8 +14,13 @@ std::optional<Point> VirtualDjReader::find_prep(const QImage &picture, const Wor
     return vdj_automix(picture, words, more);
 }
 
-DeckMap VirtualDjReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &,
+DeckMap VirtualDjReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                                     const ReadMore &more, const std::vector<QRect> &off) const {
+    return read_decks(picture, words, prep, more, off).decks;
+}
+
+FoundDecks VirtualDjReader::read_decks(const QImage &picture, const Words &words, const std::optional<Point> &,
+                                       const ReadMore &more, const std::vector<QRect> &off) const {
     return vdj_decks(picture, words, more, off);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// VirtualDJ's layout reader: decks from the CUE labels (with enlarged re-readings when a side is
-// missing) and the open Automix list. Its looks may be answered from the look cache.
+// VirtualDJ's layout reader: decks from the CUE labels, lettered by the decks' own tabs where the
+// window shows them (with enlarged re-readings of the tabs, and of the upper part when a side is
+// missing), and the open Automix list. Its looks may be answered from the look cache.
 #include "screen/layout_reader.h"
 
 namespace velmora::screen {
@@ -14,6 +15,8 @@ public:
     std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                        const ReadMore &more, const std::vector<QRect> &off) const override;
+    FoundDecks read_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
+                          const ReadMore &more, const std::vector<QRect> &off) const override;
     bool cached() const override { return true; }
 };
 

@@ -4,9 +4,16 @@
 //     is printed as "drop <A|B|C|D|prep> <x> <y> <epoch ms> <url>|<url>...", window coordinates.
 //     A drop elsewhere is refused while the pointer hovers and never printed.
 //   djpeer drawn <rekordbox|serato|virtualdj> [--scale S] [--size WxH] [--tab files|browse|prepare]
-//              [--automix yes|no]
+//              [--automix yes|no] [--font FAMILY]
+//              [Rekordbox: --label H --version 6|7 --decks 2|4 --numbers NNNN --mode export1]
+//              [VirtualDJ: --decks two|pro|side --labels CADB --numbered --big-below left|right|both
+//               --faint-tabs --grey-tabs] [Serato: --decks 2|4 --numbers 3412 --plain]
 //     The drawn window of that program (named so to the operating system), taking file drops on
-//     its decks and its preparation list as the Traktor window does.
+//     its decks and its preparation list as the Traktor window does. VirtualDJ's four decks: the
+//     PRO layout or side by side, their tabs' letters in that order (numbered: as deck numbers),
+//     the big deck under the small one on the sides named, the labels drawn faint (on grey tabs:
+//     unreadable), the tabs grey instead of in the decks' colours; Serato's four
+//     decks numbered in that order (upper row first), or its squares plain.
 //   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
 //     The drawn Rekordbox window driven by keys as the one below, its main list drawn from the
 //     songs the search box lets through: Ctrl+F focuses the search box (drawn over the browser),
@@ -18,8 +25,15 @@
 //     adding the selected row to its tag list, and Backspace on the list removing the selected
 //     song from the collection. Its state is written whole to the state file after every change,
 //     as one JSON object.
+//   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options]
+//     The window fixture::variant_from_arguments draws from the same options (a seed's or the plain
+//     layout, in the font, palette, scale, size and decks given), taking drops as the Traktor
+//     window does.
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
-// answered only after the program was busy that long (a DJ program on a loaded computer).
+// answered only after the program was busy that long (a DJ program on a loaded computer);
+// --take-after N: the first N moves of each drag over the window are refused, later ones over a
+// deck taken (a program that makes up its mind only once the pointer moved on); and --at X,Y:
+// where its window stands (default 40,30), also partly off the screen.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
 #include "fixtures/djfixture.h"
@@ -55,10 +69,14 @@ class DropTraktor : public velmora::fixture::TraktorWindow {
 public:
     using TraktorWindow::TraktorWindow;
     int answer_after_ms = 0;
+    int take_after = 0;
 
 protected:
     QString area_at(QPoint p) const {
         for (const auto &[letter, band] : drawn().decks)
+            if (band.contains(p))
+                return QString(QChar(letter));
+        for (const auto &[letter, band] : drawn().more_decks)
             if (band.contains(p))
                 return QString(QChar(letter));
         if (drawn().prep && drawn().prep->contains(p))
@@ -66,6 +84,7 @@ protected:
         return {};
     }
     void dragEnterEvent(QDragEnterEvent *e) override {
+        m_moves = 0;
         if (e->mimeData()->hasUrls())
             e->acceptProposedAction();
     }
@@ -73,7 +92,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *e) override {
         if (answer_after_ms > 0)
             QThread::msleep(static_cast<unsigned long>(answer_after_ms));
-        if (!area_at(e->position().toPoint()).isEmpty())
+        if (++m_moves > take_after && !area_at(e->position().toPoint()).isEmpty())
             e->acceptProposedAction();
         else
             e->ignore();
@@ -96,6 +115,9 @@ protected:
                     urls.isEmpty() ? "<none>" : qPrintable(urls.join(QLatin1Char('|'))));
         std::fflush(stdout);
     }
+
+private:
+    int m_moves = 0; // moves of this drag over the window
 };
 
 // A Rekordbox peer's state, written whole: the list's own fields, the tag list and the songs
@@ -202,23 +224,60 @@ velmora::fixture::DrawnWindow drawn_of(const QString &program, const QStringList
         if (wh.size() == 2)
             units = QSizeF(wh[0].toDouble(), wh[1].toDouble());
     }
-    const QString tab = args.value(args.indexOf(QStringLiteral("--tab")) + 1);
-    const bool automix = args.value(args.indexOf(QStringLiteral("--automix")) + 1) != QLatin1String("no");
+    auto value = [&](const char *key) {
+        const qsizetype at = args.indexOf(QLatin1String(key));
+        return at >= 0 ? args.value(at + 1) : QString();
+    };
+    const QString tab = value("--tab"), decks = value("--decks"), font = value("--font");
+    const bool automix = value("--automix") != QLatin1String("no");
     if (program == QLatin1String("serato")) {
         SeratoLayout l;
         l.scale = scale, l.units = units;
         l.open = tab == QLatin1String("files")    ? SeratoTab::Files
                  : tab == QLatin1String("browse") ? SeratoTab::Browse
                                                   : SeratoTab::Prepare;
+        l.decks = decks == QLatin1String("4") ? 4 : 2;
+        if (!value("--numbers").isEmpty())
+            l.numbers = value("--numbers");
+        l.numbered = !args.contains(QStringLiteral("--plain"));
+        if (!font.isEmpty())
+            l.style.font = font;
         return draw_serato(l);
     }
     if (program == QLatin1String("virtualdj")) {
         VirtualDjLayout l;
         l.scale = scale, l.units = units, l.automix = automix;
+        l.decks = decks == QLatin1String("pro")    ? VdjDecks::Pro
+                  : decks == QLatin1String("side") ? VdjDecks::SideBySide
+                                                   : VdjDecks::Two;
+        if (!value("--labels").isEmpty())
+            l.labels = value("--labels");
+        l.numbered = args.contains(QStringLiteral("--numbered"));
+        l.faint_tabs = args.contains(QStringLiteral("--faint-tabs"));
+        if (args.contains(QStringLiteral("--grey-tabs")))
+            l.tab_colours = 1;
+        const QString below = value("--big-below");
+        l.big_upper = {below != QLatin1String("left") && below != QLatin1String("both"),
+                       below != QLatin1String("right") && below != QLatin1String("both")};
+        if (!font.isEmpty())
+            l.style.font = font;
         return draw_virtual_dj(l);
     }
     RekordboxLayout l;
     l.scale = scale, l.units = units;
+    if (!font.isEmpty())
+        l.style.font = font;
+    if (args.contains(QStringLiteral("--label")))
+        l.style.label = value("--label").toDouble();
+    if (args.contains(QStringLiteral("--version")))
+        l.version = value("--version").toInt();
+    if (args.contains(QStringLiteral("--decks")))
+        l.decks = value("--decks").toInt();
+    if (const QString numbers = value("--numbers"); args.contains(QStringLiteral("--numbers")) && numbers.size() == 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            l.numbers[k] = numbers[qsizetype(k)].digitValue();
+    if (value("--mode") == QLatin1String("export1"))
+        l.mode = RekordboxMode::Export1;
     return draw_rekordbox(l);
 }
 
@@ -313,9 +372,12 @@ private:
 
 int main(int argc, char **argv) {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("traktor");
-    const QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
-                               : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
-                                                                                  : QByteArray("traktor");
+    QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
+                         : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
+                                                                            : QByteArray("traktor");
+    for (int i = 2; mode == "window" && i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--program")
+            program = QByteArray(argv[i + 1]);
     // The operating-system layer recognises DJ programs by their process and window names.
     prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
     // A DJ program draws its interface at the desktop's scale itself: the drawn window is at its
@@ -353,14 +415,25 @@ int main(int argc, char **argv) {
         if (mode == "drawn")
             w = std::make_unique<DropTraktor>(drawn_of(QString::fromLatin1(program), args),
                                               QString::fromLatin1(program));
+        else if (mode == "window")
+            w = std::make_unique<DropTraktor>(
+                velmora::fixture::draw_variant(velmora::fixture::variant_from_arguments(args)),
+                QString::fromLatin1(program));
         else
             w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(args));
         w->setAcceptDrops(true);
         if (const qsizetype a = args.indexOf(QStringLiteral("--answer-after")); a >= 0)
             w->answer_after_ms = args.value(a + 1).toInt();
+        if (const qsizetype a = args.indexOf(QStringLiteral("--take-after")); a >= 0)
+            w->take_after = args.value(a + 1).toInt();
         window = std::move(w);
     }
-    window->move(40, 30);
+    QPoint at(40, 30);
+    if (const qsizetype a = args.indexOf(QStringLiteral("--at")); a >= 0 && mode != "rekordbox") {
+        const QStringList xy = args.value(a + 1).split(QLatin1Char(','));
+        at = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
+    }
+    window->move(at);
     window->show();
     window->activateWindow();
     QTimer::singleShot(300, [] {

@@ -11,15 +11,19 @@
 #include "platform/sysutil.h"
 #include "fixtures/djfixture.h"
 #include "fake_program.h"
+#include "log_capture.h"
 #include "popup_parts.h"
+#include "qt_print.h"
 #include "x_input.h"
 #include "ui/searchpopup.h"
 #include "desktop_run.h"
 #include "peer.h"
+#include "poser.h"
 #include "platform/layer.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDrag>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -30,6 +34,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -60,45 +65,18 @@ void shoot(const QString &name) {
     std::printf("screenshot: %s\n", qPrintable(path));
 }
 
-class LoadOnDisplay : public ::testing::Test {
+class LoadOnDisplay : public ::testing::Test, protected loadertest::Collection {
 protected:
-    LoadOnDisplay() : settings(dir.filePath(QStringLiteral("settings.json"))) {
-        library.settings = &settings;
-        QDir().mkpath(dir.filePath(QStringLiteral("music")));
-        // The DJ's collection as the library reads it (through its VirtualDJ reader).
-        auto reader = std::make_shared<test::FakeProgram>(library::Program::VirtualDj);
-        reader->places = {dir.filePath(QStringLiteral("vdj"))};
-        QStringList paths;
-        for (const auto &[artist, title, file] :
-             {std::tuple{"Kayo", "Sunrise (Extended)", "Kayo - Sunrise (Extended).mp3"},
-              std::tuple{"Dana", "Moonwalk", "Dana - Moonwalk.mp3"}, std::tuple{"Omer", "Rain", "Omer - Rain.mp3"}}) {
-            QFile f(dir.filePath(QStringLiteral("music/") + QString::fromUtf8(file)));
-            f.open(QIODevice::WriteOnly);
-            f.write("ID3");
-            auto t = std::make_shared<library::Track>(f.fileName());
-            t->artist = QString::fromUtf8(artist);
-            t->title = QString::fromUtf8(title);
-            t->size = 8'000'000;
-            t->bitrate = 320;
-            reader->triple.tracks.insert_or_assign(library::path_key(t->path), library::SongEntry(*t));
-            paths.append(t->path);
-        }
-        library.set_reader(library::Program::VirtualDj, reader);
-        library.reload(library::Program::VirtualDj);
-        library.rebuild();
-        for (const QString &p : paths)
-            songs.append(library.by_path(p));
-        searcher = std::make_unique<search::Searcher>(library);
-    }
+    LoadOnDisplay() : Collection({{"Kayo", "Sunrise (Extended)"}, {"Dana", "Moonwalk"}, {"Omer", "Rain"}}) {}
     ~LoadOnDisplay() override {
         if (loader)
             (void)QTest::qWaitFor([this] { return !loader->busy; }, 24000);
         loader.reset();
         popup.reset();
     }
-    void open_app() {
+    void open_app(loader::LoaderServices services = {}) {
         popup = std::make_unique<ui::SearchPopup>(&library, searcher.get(), &settings);
-        loader = loadertest::patient_loader(popup.get(), &settings);
+        loader = loadertest::patient_loader(popup.get(), &settings, std::move(services));
         QObject::connect(popup.get(), &ui::SearchPopup::deckRequested, loader.get(), &loader::DeckLoader::load);
         QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
     }
@@ -129,17 +107,35 @@ protected:
         QTest::qWait(150); // the DJ looks at the list; the window's look runs meanwhile
     }
 
-    QTemporaryDir dir;
-    core::settings::Settings settings;
-    library::Library library;
-    ui::TrackList songs;
-    std::unique_ptr<search::Searcher> searcher;
+    // Shift+Right with the first song, then Shift+Left with the second (below).
+    void right_then_left(loadertest::PeerProgram &peer, QPoint pointer, bool by_screen = false);
+
     std::unique_ptr<ui::SearchPopup> popup;
     std::unique_ptr<loader::DeckLoader> loader;
     QStringList messages;
 };
 
 QString url_of(const library::TrackPtr &t) { return QString::fromLatin1(QUrl::fromLocalFile(t->path).toEncoded()); }
+
+// Shift+Right with the first song, then Shift+Left with the second, the pointer parked at
+// `pointer` meanwhile: each song lands on its deck (B, then A), read from the screen when asked.
+void LoadOnDisplay::right_then_left(loadertest::PeerProgram &peer, QPoint pointer, bool by_screen) {
+    for (const auto &[key, row, area] : {std::tuple{"shift+right", 0, "B"}, std::tuple{"shift+left", 1, "A"}}) {
+        SCOPED_TRACE(key);
+        open_search({row});
+        platform::move_mouse(pointer.x(), pointer.y());
+        QTest::qWait(600);
+        platform::press_keys(QString::fromLatin1(key));
+        const std::optional<QStringList> drop = peer.next_drop();
+        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
+        EXPECT_EQ(drop->at(5), url_of(songs[row]));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+        if (by_screen) {
+            EXPECT_EQ(loader->via, QStringLiteral("screen"));
+        }
+    }
+}
 
 TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
     loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
@@ -217,24 +213,13 @@ TEST_F(LoadOnDisplay, ADjProgramThatAnswersTheDragLateStillGetsTheSong) {
     core::djsoft::set_current(core::djsoft::TRAKTOR);
     open_app();
     parts(*popup).pin->setChecked(true);
-    for (const auto &[key, row, area] : {std::tuple{"shift+right", 0, "B"}, std::tuple{"shift+left", 1, "A"}}) {
-        SCOPED_TRACE(key);
-        open_search({row});
-        platform::move_mouse(1500, 700);
-        QTest::qWait(600);
-        platform::press_keys(QString::fromLatin1(key));
-        const std::optional<QStringList> drop = traktor.next_drop();
-        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
-        EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
-        EXPECT_EQ(drop->at(5), url_of(songs[row]));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
-    }
+    right_then_left(traktor, {1500, 700});
 }
 
 // Skins the screen reading has not seen before: SYNC and MASTER in a column of grey buttons (the
 // window that once showed no SYNC at all), at the right end of the decks, dark on light, lit in
-// the active-SYNC colour, in other fonts and sizes, beside a busy browser. Shift+Right lands on
-// deck B wherever its skin put its labels.
+// the active-SYNC colour, outlined in white on black panels, in other fonts and sizes, beside a
+// busy browser. Shift+Right lands on deck B wherever its skin put its labels.
 class LoadInSkins : public LoadOnDisplay, public ::testing::WithParamInterface<int> {};
 
 const QStringList BUSY{QStringLiteral("--busy"), QStringLiteral("--scale"), QStringLiteral("1")};
@@ -255,6 +240,13 @@ const QStringList STYLES[] = {
     {QStringLiteral("--decks"), QStringLiteral("SSNN"), QStringLiteral("--size"), QStringLiteral("1280x800"),
      QStringLiteral("--prep"), QStringLiteral("2"), QStringLiteral("--palette"), QStringLiteral("grey"),
      QStringLiteral("--font"), QStringLiteral("Liberation Sans Narrow")},
+    // High contrast: black panels, buttons outlined in white, white letters.
+    {QStringLiteral("--decks"), QStringLiteral("FFSS"), QStringLiteral("--size"), QStringLiteral("1360x760"),
+     QStringLiteral("--prep"), QStringLiteral("3"), QStringLiteral("--palette"), QStringLiteral("contrast")},
+    {QStringLiteral("--decks"), QStringLiteral("SSFF"), QStringLiteral("--size"), QStringLiteral("1400x900"),
+     QStringLiteral("--prep"), QStringLiteral("2"), QStringLiteral("--palette"), QStringLiteral("contrast"),
+     QStringLiteral("--buttons"), QStringLiteral("column"), QStringLiteral("--side"), QStringLiteral("right"),
+     QStringLiteral("--label"), QStringLiteral("9")},
 };
 TEST_P(LoadInSkins, ShiftRightLandsOnDeckB) {
     const QStringList args = QStringList{QStringLiteral("traktor")} + BUSY + STYLES[GetParam()];
@@ -330,6 +322,101 @@ INSTANTIATE_TEST_SUITE_P(Programs, LoadInPrograms,
                                            ProgramCase{"serato", &core::djsoft::SERATO, true},
                                            ProgramCase{"virtualdj", &core::djsoft::VIRTUALDJ, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Four decks, each carrying its own label: VirtualDJ's PRO layout with the big left deck C over a
+// small A (and the big right deck D over a small B), four decks side by side numbered 3 1 2 4,
+// Serato's four decks numbered 3 and 4 over 1 and 2. Each key drops only on the deck that carries
+// its letter or number: deck A's song went to the big deck C, to deck 3, to the deck numbered 3.
+// Labels that cannot be read drop nothing and say why.
+struct LabelledCase {
+    const char *name;
+    std::vector<const char *> args; // djpeer's, after "drawn"
+    const core::djsoft::DJApp *app;
+    bool drops; // Shift+Right and Shift+Left drop on B and A; else neither drops and both say why
+};
+class LoadOnLabelledDecks : public LoadOnDisplay, public ::testing::WithParamInterface<LabelledCase> {};
+
+TEST_P(LoadOnLabelledDecks, EachKeyDropsOnlyOnTheDeckCarryingItsLabel) {
+    const LabelledCase &c = GetParam();
+    QStringList args{QStringLiteral("drawn")};
+    for (const char *a : c.args)
+        args << QString::fromLatin1(a);
+    loadertest::PeerProgram peer(args);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    open_app();
+    parts(*popup).pin->setChecked(true);
+    if (c.drops) {
+        right_then_left(peer, {1500, 700}, true);
+        return;
+    }
+    for (const char *key : {"shift+right", "shift+left"}) {
+        SCOPED_TRACE(key);
+        messages.clear();
+        open_search({0});
+        platform::move_mouse(1500, 700);
+        platform::press_keys(QString::fromLatin1(key));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 60000));
+        EXPECT_TRUE(messages.first().startsWith(QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") +
+                                                QString(c.app->name)))
+            << messages.first().toStdString();
+        EXPECT_FALSE(peer.next_drop(800));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, LoadOnLabelledDecks,
+    ::testing::Values(LabelledCase{"VirtualDjProBigCOverSmallA",
+                                   {"virtualdj", "--size", "1300x760", "--decks", "pro", "--labels", "CADB"},
+                                   &core::djsoft::VIRTUALDJ,
+                                   true},
+                      LabelledCase{"VirtualDjSideBySide3124",
+                                   {"virtualdj", "--size", "1400x760", "--decks", "side", "--labels", "CABD",
+                                    "--numbered", "--font", "Nimbus Sans"},
+                                   &core::djsoft::VIRTUALDJ,
+                                   true},
+                      LabelledCase{"Serato3And4Over1And2",
+                                   {"serato", "--size", "1300x760", "--decks", "4", "--numbers", "3412"},
+                                   &core::djsoft::SERATO,
+                                   true},
+                      LabelledCase{"VirtualDjProUnreadableTabs",
+                                   {"virtualdj", "--size", "1300x760", "--decks", "pro", "--labels", "CADB",
+                                    "--faint-tabs", "--grey-tabs", "--big-below", "right"},
+                                   &core::djsoft::VIRTUALDJ,
+                                   false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Rekordbox's windows as machines show them, in the running loader: labels drawn large in Nimbus
+// Sans at scale 1 (their height says 1.5: read again at it, deck B's song went to deck A and
+// Shift+Left found no deck A), Rekordbox 6's stacked headers (no deck found), and four decks
+// numbered 3 and 4 over 1 and 2 (the upper row was taken for A and B). Each key lands on the deck
+// whose number box shows its deck.
+struct RekordboxCase {
+    const char *name;
+    QStringList peer;
+};
+void PrintTo(const RekordboxCase &c, std::ostream *os) { *os << c.name; }
+class LoadInRekordbox : public LoadOnDisplay, public ::testing::WithParamInterface<RekordboxCase> {};
+
+TEST_P(LoadInRekordbox, EachKeyLandsOnTheDeckItsNumberShows) {
+    const RekordboxCase &c = GetParam();
+    loadertest::PeerProgram peer(QStringList{QStringLiteral("drawn"), QStringLiteral("rekordbox")} + c.peer);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(core::djsoft::REKORDBOX);
+    open_app();
+    parts(*popup).pin->setChecked(true);
+    right_then_left(peer, {1700, 1000}, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LoadInRekordbox,
+    ::testing::Values(
+        RekordboxCase{"LargeLabelsAtScale1", {"--size", "1500x900", "--font", "Nimbus Sans", "--label", "15"}},
+        RekordboxCase{"Rekordbox6",
+                      {"--size", "1512x982", "--version", "6", "--label", "8.5", "--font", "Nimbus Sans"}},
+        RekordboxCase{"FourDecks3And4Over1And2", {"--size", "1400x880", "--decks", "4", "--numbers", "3412"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LoadOnDisplay, NoDecksOnScreenMeansNoDragAndAReason) {
     loadertest::PeerProgram traktor({QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
@@ -624,6 +711,279 @@ INSTANTIATE_TEST_SUITE_P(
                                 &core::djsoft::VIRTUALDJ,
                                 {180, 120}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Shows or hides a window on the display behind the back of the program that owns it.
+void set_mapped(WId window, bool mapped) {
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    if (mapped)
+        XMapWindow(d, Window(window));
+    else
+        XUnmapWindow(d, Window(window));
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+// Key after key the search window lies over deck B, so each drag begins over a deck that takes
+// songs, and ends on the deck of the key: the pointer lets go as soon as that deck said it takes
+// the song, and only then, whether the DJ program answers at once, late (its answers for deck B
+// come in while the pointer is on deck A already), or takes the song only once the pointer moved
+// on over the deck. (Qt reports a drag's action only when it differs from the one it reported
+// last, an earlier drag's included: a drag that meets a taking deck first reports nothing.)
+struct AnswerCase {
+    const char *name;
+    QStringList peer; // djpeer's arguments after the layout's
+};
+void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
+class KeysInARow : public LoadOnDisplay, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(KeysInARow, LetGoAsSoonAsTheDeckTakesTheSong) {
+    const QStringList layout{QStringLiteral("--scale"), QStringLiteral("1"),       QStringLiteral("--decks"),
+                             QStringLiteral("FFNN"),    QStringLiteral("--prep"),  QStringLiteral("0"),
+                             QStringLiteral("--size"),  QStringLiteral("1200x760")};
+    loadertest::PeerProgram traktor(QStringList{QStringLiteral("traktor")} + layout + GetParam().peer);
+    ASSERT_TRUE(traktor.ready());
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
+    loader::LoaderServices services;
+    services.exec_drag = [this](QDrag *drag, Qt::DropActions allowed, Qt::DropAction def) {
+        // On a busy computer the window manager may have moved the search window away before
+        // the drag's first move, which then meets what lies under the pointer: taking the window
+        // off the display makes it so every time.
+        set_mapped(popup->winId(), false);
+        const Qt::DropAction action = drag->exec(allowed, def);
+        set_mapped(popup->winId(), true);
+        return action;
+    };
+    open_app(std::move(services));
+    parts(*popup).pin->setChecked(true);
+    // The DJ program's window lower on the screen, the search window small and over deck B.
+    ASSERT_TRUE(platform::traktor_window());
+    move_window(platform::layer().dj_window_number(), QPoint(40, 300));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<platform::Rect> now = platform::traktor_window();
+            return now && now->top >= 250;
+        },
+        20000));
+    QTest::qWait(300);
+    const platform::Rect w = *platform::traktor_window();
+    const QRect deck_b =
+        fixture::draw_traktor(fixture::layout_from_arguments(layout)).decks.at('B').translated(w.left, w.top);
+    open_search({0});
+    popup->resize(popup->minimumSize());
+    const QPoint start(deck_b.center().x() + deck_b.width() / 4, deck_b.center().y());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect f = popup->frameGeometry();
+            popup->move(start.x() - f.width() / 2, start.y() - f.height() + 14);
+            QTest::qWait(100);
+            return deck_b.contains(platform::drag_source(popup.get()));
+        },
+        20000))
+        << "the drag would not begin over deck B";
+
+    test::LogCapture log("velmora.ui");
+    QStringList times;
+    for (const auto &[key, row, area] : {std::tuple{"shift+right", 0, "B"}, std::tuple{"shift+left", 1, "A"},
+                                         std::tuple{"shift+right", 2, "B"}, std::tuple{"shift+left", 0, "A"}}) {
+        SCOPED_TRACE(std::string(key) + " -> " + area);
+        open_search({row});
+        platform::move_mouse(1500, 700);
+        QTest::qWait(600);
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        platform::press_keys(QString::fromLatin1(key));
+        const std::optional<QStringList> drop = traktor.next_drop();
+        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        times << QString::number(drop->at(4).toLongLong() - t0);
+        EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
+        EXPECT_EQ(drop->at(5), url_of(songs[row]));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+        EXPECT_FALSE(log.contains(QStringLiteral("did not take the drop in")))
+            << "the pointer waited although the deck had taken the song";
+    }
+    std::printf("%s: Shift+arrow to drop (ms): %s\n", GetParam().name, qPrintable(times.join(QStringLiteral(", "))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KeysInARow,
+    ::testing::Values(AnswerCase{"at_once", {}},
+                      AnswerCase{"late", {QStringLiteral("--answer-after"), QStringLiteral("200")}},
+                      AnswerCase{"after_a_further_move", {QStringLiteral("--take-after"), QStringLiteral("14")}}),
+    [](const auto &info) { return std::string(info.param.name); });
+// The DJ program's window wherever it lies: partly off each edge of the screen, across two
+// monitors of one screen, under a notice of ours or under another program's window. The picture
+// is the whole window's own, so the decks are lettered by the whole window; each key lands on its
+// own deck when a screen shows three quarters of it or more, says it is not on screen when none
+// shows it (nor another program's window covers it), and never lands on another deck.
+struct PlacedCase {
+    const char *name;
+    QStringList peer; // djpeer's arguments, the window's place among them (--at)
+    const core::djsoft::DJApp *app;
+    std::vector<const char *> keys;
+    enum Cover { Nothing, OurNotice, OtherProgram } cover = Nothing;
+    QString monitors; // two monitors side by side on one screen; empty: the default display
+};
+void PrintTo(const PlacedCase &c, std::ostream *os) { *os << c.name; }
+class LoadWhereverTheWindowLies : public LoadOnDisplay, public ::testing::WithParamInterface<PlacedCase> {};
+
+// The true drop areas of the peer's window, in its own pixels.
+fixture::DrawnWindow drawn_peer(const QStringList &peer) {
+    if (peer.value(0) != QLatin1String("drawn"))
+        return fixture::draw_traktor(fixture::layout_from_arguments(peer));
+    fixture::VirtualDjLayout l;
+    l.scale = 1.0;
+    const QStringList wh = peer.value(peer.indexOf(QStringLiteral("--size")) + 1).split(QLatin1Char('x'));
+    l.units = QSizeF(wh.value(0).toDouble(), wh.value(1).toDouble());
+    return fixture::draw_virtual_dj(l);
+}
+
+TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
+    const PlacedCase &c = GetParam();
+    test::Desktop desktop;
+    desktop.width = c.monitors.isEmpty() ? 1920 : 3840;
+    desktop.monitors = c.monitors;
+    if (!c.monitors.isEmpty() && !test::on_desktop(desktop))
+        return test::run_on_desktop(desktop);
+    if (!c.monitors.isEmpty()) {
+        ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the two monitors are two screens";
+    }
+    loadertest::PeerProgram peer(c.peer);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    std::optional<platform::Rect> window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window = platform::traktor_window()); }, 20000));
+    const fixture::DrawnWindow drawn = drawn_peer(c.peer);
+    const QPoint origin(window->left, window->top);
+    QRegion screens;
+    for (const QScreen *s : QGuiApplication::screens())
+        screens += s->geometry();
+    ASSERT_FALSE(QRegion(QRect(origin, drawn.image.size())).subtracted(screens).isEmpty() && c.monitors.isEmpty() &&
+                 c.cover == PlacedCase::Nothing)
+        << "the window lies on the screens: " << origin.x() << "," << origin.y();
+
+    // What lies over the window: a notice of ours over deck B's labels, or another program's
+    // window over the whole of deck A.
+    loader::Toast notice;
+    std::unique_ptr<test::Poser> other;
+    QRegion hidden; // screen pixels another program's window takes
+    if (c.cover == PlacedCase::OurNotice) {
+        notice.show_text(QStringLiteral("מוכן ✔"));
+        notice.timer->stop();
+        const QRect b = drawn.decks.at('B').translated(origin);
+        notice.setGeometry(b.left() + 20, b.top() + 10, b.width() - 40, b.height() / 2);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&notice, 20000));
+    } else if (c.cover == PlacedCase::OtherProgram) {
+        const QRect a = drawn.decks.at('A').translated(origin).adjusted(-10, -10, 10, 60);
+        other = std::make_unique<test::Poser>(
+            QStringList{QStringLiteral("--class"), QStringLiteral("Firefox"), QStringLiteral("--geometry"),
+                        QStringLiteral("%1x%2+%3+%4").arg(a.width()).arg(a.height()).arg(a.left()).arg(a.top())});
+        other->wait_ready();
+        hidden = a;
+    }
+    open_app();
+    parts(*popup).pin->setChecked(true);
+    int row = 0, dropped = 0, told = 0;
+    for (const char *key : c.keys) {
+        SCOPED_TRACE(std::string(c.name) + " " + key);
+        const QString want = QString::fromLatin1(key) == QLatin1String("shift+left")    ? QStringLiteral("A")
+                             : QString::fromLatin1(key) == QLatin1String("shift+right") ? QStringLiteral("B")
+                                                                                        : QStringLiteral("prep");
+        const QRect area =
+            (want == QLatin1String("prep") ? *drawn.prep : drawn.decks.at(want.at(0).toLatin1())).translated(origin);
+        const QRegion reachable = QRegion(area).intersected(screens).subtracted(hidden);
+        messages.clear();
+        const int r = row++ % int(songs.size());
+        open_search({r});
+        if (notice.isVisible())
+            notice.raise();
+        platform::move_mouse(1500, 700);
+        QTest::qWait(600);
+        platform::press_keys(QString::fromLatin1(key));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loader->busy || !messages.isEmpty(); }, 60000))
+            << "the key did nothing";
+        const std::optional<QStringList> drop = peer.next_drop(messages.isEmpty() ? 60000 : 800);
+        if (drop) {
+            ++dropped;
+            EXPECT_EQ(drop->at(1), want) << "a song on another deck";
+            EXPECT_EQ(drop->at(5), url_of(songs[r]));
+            EXPECT_FALSE(reachable.isEmpty()) << "a drop where no screen shows the deck";
+        } else {
+            ++told;
+            ASSERT_FALSE(messages.isEmpty()) << "no drop and nothing said";
+            const QString shown = want == QLatin1String("prep")
+                                      ? QString(c.app->prep) + QStringLiteral(" לא מוצג עכשיו ב-")
+                                      : QStringLiteral("דק ") + want + QStringLiteral(" לא מוצג עכשיו במסך של ");
+            EXPECT_TRUE(messages.first().startsWith(shown) ||
+                        (want == QLatin1String("prep") && messages.first().startsWith(QStringLiteral("רשימת"))))
+                << messages.first().toStdString();
+            // A deck three quarters in plain view is one the DJ sees: "not on screen" is wrong there.
+            long long shown_px = 0;
+            for (const QRect &part : reachable)
+                shown_px += qint64(part.width()) * part.height();
+            EXPECT_LT(4 * shown_px, 3 * qint64(area.width()) * area.height()) << "the deck is in plain view";
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+    }
+    std::printf("%s, window at (%d, %d): %d dropped, %d not on screen\n", c.name, origin.x(), origin.y(), dropped,
+                told);
+}
+
+const QStringList TRAKTOR_AT{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
+                             QStringLiteral("--decks"), QStringLiteral("FFNN"),    QStringLiteral("--prep"),
+                             QStringLiteral("0"),       QStringLiteral("--size"),  QStringLiteral("1200x760"),
+                             QStringLiteral("--at")};
+const QStringList VIRTUALDJ_AT{QStringLiteral("drawn"), QStringLiteral("virtualdj"), QStringLiteral("--size"),
+                               QStringLiteral("1300x760"), QStringLiteral("--at")};
+const QString TWO_MONITORS = QStringLiteral("1920x1080+0+0,1920x1080+1920+0");
+INSTANTIATE_TEST_SUITE_P(Places, LoadWhereverTheWindowLies,
+                         ::testing::Values(PlacedCase{"Traktor_300_off_the_left",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("-300,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right"}},
+                                           PlacedCase{"Traktor_700_off_the_left",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("-700,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right"}},
+                                           PlacedCase{"Traktor_off_the_right",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("1250,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+right", "shift+left"}},
+                                           PlacedCase{"Traktor_off_the_top",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("300,-150")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+up"}},
+                                           PlacedCase{"Traktor_off_the_bottom",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("300,850")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+right", "shift+up"}},
+                                           PlacedCase{"Traktor_across_two_monitors",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("1500,100")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right", "shift+up"},
+                                                      PlacedCase::Nothing,
+                                                      TWO_MONITORS},
+                                           PlacedCase{"Traktor_under_a_notice_of_ours",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("40,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+right", "shift+left"},
+                                                      PlacedCase::OurNotice},
+                                           PlacedCase{"Traktor_under_another_program",
+                                                      TRAKTOR_AT + QStringList{QStringLiteral("40,30")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right"},
+                                                      PlacedCase::OtherProgram},
+                                           PlacedCase{"VirtualDJ_400_off_the_left",
+                                                      VIRTUALDJ_AT + QStringList{QStringLiteral("-400,30")},
+                                                      &core::djsoft::VIRTUALDJ,
+                                                      {"shift+left", "shift+right", "shift+up"}},
+                                           PlacedCase{"VirtualDJ_across_two_monitors",
+                                                      VIRTUALDJ_AT + QStringList{QStringLiteral("1400,100")},
+                                                      &core::djsoft::VIRTUALDJ,
+                                                      {"shift+left", "shift+right", "shift+up"},
+                                                      PlacedCase::Nothing,
+                                                      TWO_MONITORS}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A notice shows without taking the focus, and is never given it: when the window the DJ used
 // closes while a notice shows, the window manager does not hand the focus to the notice (whose

@@ -1,12 +1,23 @@
 #pragma once
-// The DJ program of the display tests (djpeer), run as its own process for one test.
+// The DJ program of the display tests (djpeer), run as its own process for one test, and the
+// DJ's songs the tests load into it.
 #include "child_process.h"
+#include "core/settings.h"
+#include "fake_program.h"
+#include "library/library.h"
 #include "loader/deckloader.h"
 #include "screen/finder.h"
+#include "search/search.h"
 #include "ui/searchpopup.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
+#include <vector>
 
 #include <chrono>
 #include <memory>
@@ -25,6 +36,44 @@ inline std::unique_ptr<loader::DeckLoader> patient_loader(ui::SearchPopup *popup
     QObject::connect(popup, &ui::SearchPopup::lookRequested, made.get(), &loader::DeckLoader::look_now);
     return made;
 }
+
+// The DJ's collection as the library reads it (through its VirtualDJ reader): a song file on the
+// disk for each artist and title, "<artist> - <title>.mp3", in the order given.
+struct Collection {
+    explicit Collection(const std::vector<std::pair<const char *, const char *>> &list)
+        : settings(dir.filePath(QStringLiteral("settings.json"))) {
+        library.settings = &settings;
+        QDir().mkpath(dir.filePath(QStringLiteral("music")));
+        auto reader = std::make_shared<test::FakeProgram>(library::Program::VirtualDj);
+        reader->places = {dir.filePath(QStringLiteral("vdj"))};
+        QStringList paths;
+        for (const auto &[artist, title] : list) {
+            QFile f(dir.filePath(
+                QStringLiteral("music/%1 - %2.mp3").arg(QString::fromUtf8(artist), QString::fromUtf8(title))));
+            f.open(QIODevice::WriteOnly);
+            f.write("ID3");
+            auto t = std::make_shared<library::Track>(f.fileName());
+            t->artist = QString::fromUtf8(artist);
+            t->title = QString::fromUtf8(title);
+            t->size = 8'000'000;
+            t->bitrate = 320;
+            reader->triple.tracks.insert_or_assign(library::path_key(t->path), library::SongEntry(*t));
+            paths.append(t->path);
+        }
+        library.set_reader(library::Program::VirtualDj, reader);
+        library.reload(library::Program::VirtualDj);
+        library.rebuild();
+        for (const QString &p : paths)
+            songs.append(library.by_path(p));
+        searcher = std::make_unique<search::Searcher>(library);
+    }
+
+    QTemporaryDir dir;
+    core::settings::Settings settings;
+    library::Library library;
+    ui::TrackList songs;
+    std::unique_ptr<search::Searcher> searcher;
+};
 
 class PeerProgram {
 public:

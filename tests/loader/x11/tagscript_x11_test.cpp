@@ -64,7 +64,9 @@ protected:
         library.settings = &settings;
         settings.set(QStringLiteral("rb_tag_ready"), true);
         for (const auto &[title, artist] : {std::pair{"Sunrise", "Kayo"}, std::pair{"Moonwalk", "Dana"}}) {
-            auto t = std::make_shared<library::Track>(dir.filePath(QStringLiteral("%1 - %2.mp3").arg(artist, title)));
+            QFile file(dir.filePath(QStringLiteral("%1 - %2.mp3").arg(artist, title)));
+            file.open(QIODevice::WriteOnly);
+            auto t = std::make_shared<library::Track>(file.fileName());
             t->title = QString::fromLatin1(title);
             t->artist = QString::fromLatin1(artist);
             t->display = t->artist + QStringLiteral(" - ") + t->title;

@@ -8,10 +8,23 @@ using namespace velmora;
 using namespace velmora::platform;
 using velmora::test::Poser;
 
+namespace {
+
+// Moves a top-level window as a program does itself; the window manager places it.
+void move_window(quint64 window, QPoint to) {
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    XMoveWindow(d, Window(window), to.x(), to.y());
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+} // namespace
+
 TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
     EXPECT_TRUE(can_read_screen());
     EXPECT_TRUE(has_permissions(false));
-    EXPECT_FALSE(GRAB_WINDOW_ALWAYS()); // covered parts of a window cannot be read here
+    EXPECT_TRUE(GRAB_WINDOW_ALWAYS()) << "the display has the Composite extension: windows are captured first";
 
     Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
               QStringLiteral("640x480+400+300"), QStringLiteral("--color"), QStringLiteral("#204080")});
@@ -19,6 +32,7 @@ TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
     std::optional<Rect> r;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 20000));
     const Rect vis = visible_rect(*r).value();
+    EXPECT_EQ(capture_rect(*r), r) << "the whole window";
 
     const QColor fill(0x20, 0x40, 0x80), block(0xF0, 0xC0, 0x20);
     QImage win;
@@ -44,6 +58,55 @@ TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
     EXPECT_EQ(cut.pixelColor(20, 20), block);
     EXPECT_EQ(cut.pixelColor(5, 5), fill);
     EXPECT_EQ(grab_screen(part).pixelColor(20, 20), block);
+}
+
+// The window-only picture is the whole window's own: the part off the screen's edge and the part
+// under another program's window come as the window painted them, without the window manager's
+// frame; the screen's picture shows the other window there. It stays so when the window moves
+// again and when the window in front goes.
+TEST(X11Capture, TheWindowsOwnPixelsWhereverItLies) {
+    const QColor fill(0x20, 0x40, 0x80), block(0xF0, 0xC0, 0x20), cover(0x10, 0xA0, 0x30);
+    for (const char *geometry : {"640x480+-300+300", "640x480+1500+-200", "640x480+700+800"}) {
+        SCOPED_TRACE(geometry);
+        Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
+                  QString::fromLatin1(geometry)});
+        dj.wait_ready();
+        std::optional<Rect> r;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 20000));
+        ASSERT_EQ(r->width(), 640);
+        ASSERT_TRUE(r->left < 0 || r->top < 0 || r->right > 1920 || r->bottom > 1080)
+            << "the window manager kept the window on the screen: " << r->left << "," << r->top;
+        // Another program's window over the middle of the DJ program's.
+        Poser other({QStringLiteral("--class"), QStringLiteral("Firefox"), QStringLiteral("--geometry"),
+                     QStringLiteral("200x150+%1+%2").arg(r->left + 300).arg(std::max(0, r->top) + 150),
+                     QStringLiteral("--color"), QStringLiteral("#10A030")});
+        other.wait_ready();
+        const QPoint under(300 + 100, std::max(0, r->top) + 150 + 75 - r->top); // window pixels
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return grab_screen(Rect{r->left + under.x(), r->top + under.y(), r->left + under.x() + 1,
+                                        r->top + under.y() + 1})
+                           .pixelColor(0, 0) == cover;
+            },
+            20000))
+            << "the other window is in front";
+        const QImage win = grab_window(r, *r).value_or(QImage());
+        ASSERT_EQ(win.size(), QSize(640, 480)) << "every pixel of the window";
+        EXPECT_EQ(win.pixelColor(30, 30), block) << "the block at the window's corner, wherever it lies";
+        EXPECT_EQ(win.pixelColor(5, 5), fill) << "no frame of the window manager";
+        EXPECT_EQ(win.pixelColor(under), fill) << "the DJ program's own pixels under the other window";
+        EXPECT_EQ(win.pixelColor(630, 470), fill);
+
+        other.kill();
+        move_window(dj.window(), QPoint(r->left - 40, r->top + 20));
+        std::optional<Rect> moved;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (moved = traktor_window()) && moved->left != r->left && moved->top != r->top; }, 20000));
+        const QImage again = grab_window(moved, *moved).value_or(QImage());
+        ASSERT_EQ(again.size(), QSize(640, 480));
+        EXPECT_EQ(again.pixelColor(30, 30), block);
+        EXPECT_EQ(again.pixelColor(under), fill);
+    }
 }
 
 // The interface scale of the DJ program's window is the desktop's, however the desktop gives it:

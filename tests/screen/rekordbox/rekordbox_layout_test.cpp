@@ -5,10 +5,13 @@
 #include "screen/rekordbox/rekordbox_reader.h"
 #include "../screen_helpers.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace velmora::screen;
 using velmora::test::canvas;
+using velmora::test::grey;
 using velmora::test::word;
 
 namespace {
@@ -58,22 +61,158 @@ TEST(RekordboxDecks, LabelsOfTheTopRow) {
          {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 135), word("SYNC", 1960, 135)},
          2400,
          {{'A', {340, 129}}, {'B', {1540, 144}}}},
-        {"16 px apart: the lower label is left out",
+        // Decks in more than one row, or more than two in a row, are more than two decks: without
+        // their numbers none of them can be told (the upper row may hold decks 3 and 4).
+        {"16 px apart: two rows",
          {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 136), word("SYNC", 1960, 136)},
          2400,
-         {{'A', {340, 129}}}},
-        {"three in a row: the middle one is ignored",
+         {}},
+        {"three in a row",
          {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1300, 120), word("SYNC", 1360, 120),
           word("KEY", 1900, 120), word("SYNC", 1960, 120)},
          2400,
-         {{'A', {340, 129}}, {'B', {1540, 129}}}},
-        {"labels of lower decks do not count",
+         {}},
+        {"an upper and a lower deck",
          {word("KEY", 700, 120), word("SYNC", 760, 120), word("KEY", 1900, 520), word("SYNC", 1960, 520)},
          2400,
-         {{'A', {340, 129}}}},
+         {}},
     };
     for (const C &c : cases)
         EXPECT_EQ(find_rekordbox_decks(c.words, c.width), c.want) << c.name;
+}
+
+// The decks lettered by the numbers their boxes show, never by their places against them, in the
+// one-line headers of Rekordbox 7 and the stacked ones of Rekordbox 6.
+TEST(RekordboxDecks, LetteredByTheNumbersTheirBoxesShow) {
+    // One-line headers at y: KEY, and SYNC right of it.
+    auto header = [](int x, int y) { return Words{word("KEY", x, y), word("SYNC", x + 60, y + 1)}; };
+    auto number = [](const char *text, int x, int y) { return word(text, x, y, 10, 14); };
+    // Stacked headers: KEY over SYNC, BEAT over SYNC 69 px right of it, MASTER under BEAT SYNC.
+    auto stacked = [](int x, int y, bool key = true, int sync_dx = 0) {
+        Words w{word("BEAT", x + 69, y, 29, 9), word("SYNC", x + 69, y + 13, 31, 9),
+                word("MASTER", x + 69, y + 26, 46, 9)};
+        if (key)
+            w.insert(w.end(), {word("KEY", x, y, 22, 9), word("SYNC", x + sync_dx, y + 13, 30, 9)});
+        return w;
+    };
+    auto all = [](std::initializer_list<Words> parts) {
+        Words out;
+        for (const Words &p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    // Four one-line headers in two rows, and the numbers read.
+    auto four_decks = [&](const Words &numbers) {
+        return all({header(700, 120), header(1900, 120), header(700, 520), header(1900, 520), numbers});
+    };
+    const DeckMap two{{'A', {340, 129}}, {'B', {1540, 129}}};
+    struct C {
+        const char *name;
+        Words words;
+        DeckMap want;
+    };
+    const C cases[] = {
+        {"numbered 1 and 2", all({header(700, 120), header(1900, 120), {number("1", 30, 118), number("2", 1230, 118)}}),
+         two},
+        {"the box's sides read with the numbers",
+         all({header(700, 120), header(1900, 120), {number("[1", 30, 118), number("2]", 1230, 118)}}), two},
+        {"the right deck's number not read", all({header(700, 120), header(1900, 120), {number("1", 30, 118)}}), two},
+        {"numbers against the places",
+         all({header(700, 120), header(1900, 120), {number("2", 30, 118), number("1", 1230, 118)}}),
+         {}},
+        {"the left deck is deck 3", all({header(700, 120), header(1900, 120), {number("3", 30, 118)}}), {}},
+        {"a digit in a song's title is no deck number",
+         all({header(700, 120), header(1900, 120), {word("Take", 30, 118), number("4", 90, 118)}}), two},
+        {"four decks, 3 and 4 over 1 and 2",
+         four_decks({number("3", 30, 118), number("4", 1230, 118), number("1", 30, 518), number("2", 1230, 518)}),
+         {{'A', {340, 529}}, {'B', {1540, 529}}}},
+        {"four decks, the lower ones' numbers not read",
+         four_decks({number("1", 30, 118), number("2", 1230, 118)}),
+         {{'A', {340, 129}}, {'B', {1540, 129}}}},
+        {"four decks, deck 1's number not read: it is the deck left",
+         four_decks({number("3", 30, 118), number("4", 1230, 118), number("2", 1230, 518)}),
+         {{'A', {340, 529}}, {'B', {1540, 529}}}},
+        {"four decks, two numbers not read", four_decks({number("3", 30, 118), number("2", 1230, 518)}), {}},
+        {"two decks showing one number",
+         all({header(700, 120), header(1900, 120), {number("1", 30, 118), number("1", 1230, 118)}}),
+         {}},
+        {"three in a row, 3 1 2",
+         all({header(500, 120),
+              header(1300, 120),
+              header(2100, 120),
+              {number("3", 30, 118), number("1", 700, 118), number("2", 1500, 118)}}),
+         {{'A', {940, 129}}, {'B', {1740, 129}}}},
+        {"stacked headers",
+         all({stacked(1000, 100), stacked(2200, 100), {number("\u201C1", 16, 98), number("2]", 1216, 98)}}),
+         {{'A', {640, 109}}, {'B', {1840, 109}}}},
+        {"stacked headers centred on each other, without numbers",
+         all({stacked(1000, 100, true, -4), stacked(2200, 100, true, -4)}),
+         {{'A', {640, 109}}, {'B', {1840, 109}}}},
+        {"a BEAT over its SYNC stands in for deck B's KEY SYNC",
+         all({stacked(1000, 100), stacked(2200, 100, false), {number("1", 16, 98), number("2", 1216, 98)}}),
+         {{'A', {640, 109}}, {'B', {1840, 109}}}},
+        {"SYNC three label heights under KEY",
+         Words{word("KEY", 1000, 100, 22, 9), word("SYNC", 1000, 127, 30, 9)},
+         {{'A', {640, 109}}}},
+        {"SYNC further under KEY is none of its",
+         Words{word("KEY", 1000, 100, 22, 9), word("SYNC", 1000, 128, 30, 9)},
+         {}},
+        {"a KEY close to its number box: the point between them",
+         all({header(300, 120), {number("1", 30, 118)}}),
+         {{'A', {169, 129}}}},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(find_rekordbox_decks(c.words, 2400), c.want) << c.name;
+}
+
+// What the window bears out (every deck given lettered by its number) and why no deck is given.
+TEST(RekordboxDecks, BorneOutByTheNumbersOrNotTrusted) {
+    const Words one_line{word("KEY", 700, 120), word("SYNC", 760, 121), word("KEY", 1900, 120),
+                         word("SYNC", 1960, 121)};
+    Words numbered = one_line;
+    numbered.insert(numbered.end(), {word("1", 30, 118, 10, 14), word("2", 1230, 118, 10, 14)});
+    EXPECT_EQ(read_rekordbox_decks(numbered, 2400).borne_out, std::optional<bool>(true));
+    EXPECT_EQ(read_rekordbox_decks(one_line, 2400).borne_out, std::nullopt) << "lettered by their places";
+    EXPECT_FALSE(read_rekordbox_decks(one_line, 2400).doubt);
+
+    Words four = one_line;
+    for (const WordBox &w : one_line)
+        four.push_back(word(qPrintable(w.text), w.x, w.y + 400));
+    const RekordboxDecks unsure = read_rekordbox_decks(four, 2400);
+    EXPECT_TRUE(unsure.decks.empty());
+    ASSERT_TRUE(unsure.doubt);
+    EXPECT_EQ(*unsure.doubt, QStringLiteral("4 decks shown, 4 of them without a deck number read: which is deck A or B "
+                                            "cannot be told"));
+    const RekordboxReader reader;
+    EXPECT_EQ(reader.doubt(four, {}), unsure.doubt) << "the reader says why it gives none";
+    EXPECT_FALSE(reader.doubt(numbered, read_rekordbox_decks(numbered, 2400).decks));
+}
+
+// The box drawn round a deck number is painted over, and only a box: what comes first from the
+// left and encloses something. Recognition reads its sides as marks or letters.
+TEST(RekordboxDecks, TheNumbersBoxIsPaintedOver) {
+    auto header = [](bool box, int box_grey, bool title) {
+        QImage img = canvas(60, 24, grey(15));
+        QPainter p(&img);
+        if (box) {
+            p.setPen(grey(box_grey));
+            p.drawRect(2, 2, 16, 18);
+        }
+        p.fillRect(9, 6, 2, 11, grey(230)); // the number's stroke
+        if (title)
+            p.fillRect(26, 8, 20, 7, grey(200));
+        return img;
+    };
+    auto inked = [](const QImage &img, int x, int y) { return qGray(img.pixel(x, y)) > 40; };
+    for (const int box_grey : {120, 235}) {
+        const QImage out = rekordbox_without_number_box(header(true, box_grey, true));
+        EXPECT_FALSE(inked(out, 2, 10) || inked(out, 18, 10) || inked(out, 10, 2) || inked(out, 10, 20))
+            << "a box of grey " << box_grey << " is painted over";
+        EXPECT_TRUE(inked(out, 9, 10) && inked(out, 30, 10)) << "the number and the title stay";
+    }
+    const QImage plain = header(false, 0, true);
+    EXPECT_EQ(rekordbox_without_number_box(plain), plain) << "no box, nothing painted";
+    EXPECT_TRUE(rekordbox_without_number_box(QImage(2, 2, QImage::Format_RGB32)).size() == QSize(2, 2));
 }
 
 TEST(RekordboxDecks, ExportModePlayers) {

@@ -125,7 +125,7 @@ TEST(VirtualDjDecks, EnlargedReadingsFillAMissingSide) {
             return out;
         };
         LogCapture log("velmora");
-        EXPECT_EQ(vdj_decks(img, c.first, more), c.want) << c.name;
+        EXPECT_EQ(vdj_decks(img, c.first, more).decks, c.want) << c.name;
         EXPECT_EQ(int(sizes.size()), c.reads) << c.name;
         if (!sizes.empty()) {
             EXPECT_EQ(sizes[0], c.part.size() * 2) << "twice the part, " << c.name;
@@ -139,6 +139,38 @@ TEST(VirtualDjDecks, EnlargedReadingsFillAMissingSide) {
     int n = 0;
     vdj_decks(img, {}, [&](const QImage &) { return ++n == 1 ? both_big : Words{}; });
     EXPECT_TRUE(log.contains(QStringLiteral("virtualdj: 2x look found ['A', 'B'] (had [])")));
+}
+
+// Without deck tabs a window's halves letter its decks only while no half shows two: four decks
+// side by side (3 1 2 4), or a small deck's CUE under a big one, are decks whose letters the
+// window does not show, and none is given. A deck's CUE and SYNC measure one deck.
+TEST(VirtualDjDecks, HalvesLetterNoMoreThanOneDeckEach) {
+    const QImage img = canvas(1920, 1020, QColor(20, 20, 20));
+    struct C {
+        const char *name;
+        Words words;
+        DeckMap want;
+        bool unsure;
+    };
+    const C cases[] = {
+        {"a deck on each half, one by its CUE and SYNC",
+         {word("CUE", 300, 529, 24), word("SYNC", 430, 529, 31), word("CUE", 1300, 529, 24)},
+         {{'A', {375, 416}}, {'B', {1382, 419}}},
+         false},
+        {"four side by side",
+         {word("CUE", 100, 529, 24), word("CUE", 560, 529, 24), word("CUE", 1100, 529, 24), word("CUE", 1560, 529, 24)},
+         {},
+         true},
+        {"a small deck's CUE under the big one",
+         {word("CUE", 300, 529, 24), word("CUE", 300, 840, 20), word("CUE", 1300, 529, 24)},
+         {},
+         true},
+    };
+    for (const C &c : cases) {
+        const FoundDecks found = vdj_decks(img, c.words, {});
+        EXPECT_EQ(found.decks, c.want) << c.name;
+        EXPECT_EQ(found.unsure.has_value(), c.unsure) << c.name;
+    }
 }
 
 TEST(VirtualDjAutomix, HeaderAndTabRow) {

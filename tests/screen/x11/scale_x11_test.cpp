@@ -1,8 +1,8 @@
 // The interface scale on this desktop, given each way Linux programs take it (Xft.dpi in the
 // display's resource database, GDK_SCALE, QT_SCALE_FACTOR), reaches the screen reading through
 // the X11 layer: every program's drawn window at 1.0, 1.25, 1.5 and 2.0 has its decks and its
-// preparation list found where they are. Given nothing, the layer says 1.0, and the labels of a
-// window drawn at 2.0 show the scale it is read at.
+// preparation list found where they are. Given nothing, the layer says 1.0, and a window drawn at
+// 2.0 is still read right.
 #include "../screen_helpers.h"
 #include "fixtures/recall.h"
 #include "platform/sysutil.h"
@@ -53,9 +53,10 @@ TEST(InterfaceScale, EveryProgramsWindowIsReadAtTheDesktopsScale) {
             }
 }
 
-// Nothing on the desktop says the scale: the layer gives 1.0 and a window drawn at 2.0 is read
-// at the scale its labels show. Serato's reading reads no labels of its decks: it has the layer's
-// scale only.
+// Nothing on the desktop says the scale: the layer gives 1.0 for a window drawn at 2.0. What that
+// reads stands where the window bears it out (Rekordbox's deck numbers); otherwise the labels'
+// scale checks it or, where it read no deck, is tried next. Serato's reading reads no labels of
+// its decks: it has the layer's scale only.
 TEST(InterfaceScale, GivenNothingTheLabelsShowTheScale) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";

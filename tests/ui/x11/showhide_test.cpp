@@ -6,6 +6,8 @@
 #include "fakelayer.h"
 #include "screen/finder.h"
 #include "platform/sysutil.h"
+#include "popup_parts.h"
+#include "x_input.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -158,6 +160,52 @@ TEST_F(ShowHide, HidesWhenAnotherWindowTakesTheFrontUnlessItMustStay) {
     w->ask_hebrew(QStringLiteral("שיר.mp3"));
     EXPECT_TRUE(asked);
     EXPECT_TRUE(stayed);
+}
+
+// A press on the window's own parts (the now-playing line) is no click into another window: it
+// never hides the window, and a drag there moves it, pinned or not; a drag on its edge resizes
+// it. The real pointer, as the window manager passes it on.
+TEST_F(ShowHide, APressOrADragOnTheWindowsOwnPartsNeverHidesIt) {
+    w->show_popup();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
+    int releases = 0;
+    struct Releases : QObject {
+        int *count;
+        explicit Releases(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::MouseButtonRelease)
+                ++*count;
+            return false;
+        }
+    } seen(&releases);
+    qApp->installEventFilter(&seen);
+    const auto line_at = [&] { return parts(*w).now_line->mapToGlobal(parts(*w).now_line->rect().center()); };
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "pinned" : "not pinned");
+        if (pinned != w->pinned())
+            parts(*w).pin->click();
+        const int before = releases;
+        test::xinput::click(line_at());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return releases > before; }, 20000)) << "the press never came";
+        QTest::qWait(400); // longer than the window waits before it hides when left
+        EXPECT_TRUE(w->isVisible()) << "a press on the now-playing line hid the window";
+
+        const QPoint from = w->pos(), at = line_at();
+        test::xinput::drag(at, at + QPoint(60, 40));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->pos() == from + QPoint(60, 40); }, 20000))
+            << "moved to " << w->pos().x() << "," << w->pos().y() << " from " << from.x() << "," << from.y();
+        QTest::qWait(400);
+        EXPECT_TRUE(w->isVisible()) << "a move hid the window";
+    }
+    // The right edge follows the pointer.
+    const QRect before = w->geometry();
+    const QPoint edge = w->mapToGlobal(QPoint(w->width() - 2, w->height() / 2));
+    test::xinput::drag(edge, edge + QPoint(50, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->width() == before.width() + 50; }, 20000)) << w->width();
+    QTest::qWait(400);
+    EXPECT_TRUE(w->isVisible()) << "a resize hid the window";
+    EXPECT_EQ(w->pos(), before.topLeft());
+    qApp->removeEventFilter(&seen);
 }
 
 TEST_F(ShowHide, PinnedWindowStaysAndComesToTheFrontOnTheShortcut) {
