@@ -11,6 +11,13 @@
 #include <QFile>
 #include <QString>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace velmora::bench {
 
 inline const char *const HEBREW_WORDS[] = {"שיר", "אהבה", "לילה", "ים", "שמש", "חלום", "רקוד", "עולם"};
@@ -107,6 +114,46 @@ inline void write_song_files(const QString &music, int n) {
         if (f.open(QIODevice::WriteOnly))
             f.close();
     }
+}
+
+// The floor of any scan: the folder tree under dir walked with a status of every entry, as plainly
+// as it can be done; counts the files.
+inline void walk_and_stat(const QByteArray &dir, int &files) {
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    while (const dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const QByteArray path = dir + '/' + e->d_name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            walk_and_stat(path, files);
+        else
+            ++files;
+    }
+    ::closedir(d);
+}
+
+// The median time of `runs` such walks of dir (after one that brings the folders into memory), in
+// ms; files receives the count of one.
+inline double walk_ms(const QString &dir, int runs, int *files = nullptr) {
+    const QByteArray name = QFile::encodeName(dir);
+    int n = 0;
+    walk_and_stat(name, n);
+    std::vector<double> ms;
+    for (int i = 0; i < std::max(runs, 1); ++i) {
+        n = 0;
+        const auto a = std::chrono::steady_clock::now();
+        walk_and_stat(name, n);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+    }
+    if (files)
+        *files = n;
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
 }
 
 } // namespace velmora::bench

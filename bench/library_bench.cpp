@@ -16,8 +16,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <pugixml.hpp>
 
 #include <chrono>
@@ -257,27 +255,6 @@ void song_files() {
 
 double g_walk_ms = 0;
 
-// The floor of any scan: the folder tree of the songs walked with a status of every entry, as
-// plainly as it can be done.
-void walk_and_stat(const QByteArray &dir, int &files) {
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return;
-    while (const dirent *e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        const QByteArray path = dir + '/' + e->d_name;
-        struct stat st;
-        if (::lstat(path.constData(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode))
-            walk_and_stat(path, files);
-        else
-            ++files;
-    }
-    ::closedir(d);
-}
-
 void BM_WalkAndStat(benchmark::State &state) {
     song_files();
     int files = 0;
@@ -285,7 +262,7 @@ void BM_WalkAndStat(benchmark::State &state) {
     for (auto _ : state) {
         files = 0;
         const auto a = std::chrono::steady_clock::now();
-        walk_and_stat(QFile::encodeName(music_dir()), files);
+        velmora::bench::walk_and_stat(QFile::encodeName(music_dir()), files);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
     }
     std::sort(ms.begin(), ms.end());

@@ -1,10 +1,14 @@
-// The running program as a DJ meets it, with Traktor's collection of 100 000 songs and the same
-// songs on the disk: the shell and everything it wires (on a desktop stood in by the fake layer,
-// so that Traktor can be said to run), in a process of its own. Its resident memory idle, once
-// the collection is loaded, after the disk scan (and its peak), with the search window open, and
-// 100 s after Traktor started (what the program makes later on its own made too); how long the
-// scan took; and the longest stall of the GUI thread while a misspelled word is typed into the
-// window, letter by letter. Runs on the X display named by DISPLAY, else under offscreen Qt.
+// The running program as a DJ meets it, with Traktor's collection of 100 000, 200 000 and
+// 400 000 songs and the same songs on the disk: the shell and everything it wires (on a desktop
+// stood in by the fake layer, so that Traktor can be said to run), in a process of its own for each
+// size. Its resident memory idle, once the collection is loaded, once the first disk scan is done
+// and nothing runs any more (settled), with the search window open, and 100 s after Traktor started
+// (what the program makes later on its own made too); the highest it reached on the way (peak), and
+// the highest during the scan; how long the first scan took, from its start to the snapshot that
+// follows it, beside a plain walk of the same folders with a status of every file; the longest
+// stall of the GUI thread from Traktor's start until the scan is done (and at least 8 s, past the
+// searcher's warming up 4 s after the start), and while a misspelled word is typed into the window,
+// letter by letter. Runs on the X display named by DISPLAY, else under offscreen Qt.
 // Run: build/bench/bench_program
 #include "collection.h"
 #include "measure.h"
@@ -31,8 +35,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 using namespace velmora;
@@ -49,8 +55,98 @@ void figure(const char *name, double value) {
 
 double rss() { return bench::resident_mb(); }
 
-// Runs the event loop until done() holds or ms pass; whether it held.
-template <typename Done> bool wait_for(Done done, int ms) { return QTest::qWaitFor(done, ms); }
+// The longest gap between the beats of a 2 ms timer on the GUI thread while it runs: a stall the DJ
+// would feel. It beats in every event loop of the thread; the waits below run plain ones, since
+// QTest's waits sleep 10 ms at a time between rounds of events, which it would count as a stall of
+// the program's.
+class Heart {
+public:
+    Heart() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_beat.nsecsElapsed() / 1e6);
+            m_beat.restart();
+        });
+    }
+    void start() {
+        m_longest = 0;
+        m_beat.start();
+        m_timer.start();
+    }
+    // The longest stall since start().
+    double stop() {
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_beat;
+    double m_longest = 0;
+};
+
+// Runs the event loop until done() holds (looked at every millisecond) or ms pass; whether it held.
+bool run_until(const std::function<bool()> &done, int ms) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    look.start();
+    loop.exec();
+    return done();
+}
+
+void run_for(int ms) {
+    run_until([] { return false; }, ms);
+}
+
+// The first scan as its own thread sees it, watched from a thread of the benchmark's: when it
+// started, when the snapshot that follows it was published, and the highest resident memory
+// meanwhile, read every millisecond.
+class ScanWatch {
+public:
+    explicit ScanWatch(library::Library &lib) : m_lib(lib) {
+        // Set before the scan's thread exists; called by it after the scan's last rebuild.
+        lib.on_scan_done = [this, then = lib.on_scan_done] {
+            if (m_end_ms < 0)
+                m_end_ms = m_clock.nsecsElapsed() / 1e6;
+            if (then)
+                then();
+        };
+        m_clock.start();
+        m_thread = std::thread([this] {
+            while (!m_quit) {
+                const double now = m_clock.nsecsElapsed() / 1e6;
+                if (m_start_ms < 0 && m_lib.scanning)
+                    m_start_ms = now;
+                if (m_start_ms >= 0 && (m_end_ms < 0 || now < m_end_ms + 1000))
+                    m_peak = std::max(m_peak.load(), rss());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~ScanWatch() {
+        m_quit = true;
+        m_thread.join();
+    }
+    bool done() const { return m_end_ms >= 0; }
+    double seconds() const { return (m_end_ms - m_start_ms) / 1000.0; }
+    double peak_mb() const { return m_peak; }
+
+private:
+    library::Library &m_lib;
+    QElapsedTimer m_clock;
+    std::atomic<double> m_start_ms{-1}, m_end_ms{-1}, m_peak{0};
+    std::atomic<bool> m_quit{false};
+    std::thread m_thread;
+};
 
 // The program itself, in this process: the shell over the home the parent made.
 int run_shell(int argc, char **argv, const QString &root, int songs) {
@@ -70,36 +166,36 @@ int run_shell(int argc, char **argv, const QString &root, int songs) {
     shell->start();
     QTest::qWait(1000);
     figure("rss_idle_MB", rss());
+    library::Library &lib = *shell->library;
+    ScanWatch scan(lib);
 
     // Traktor starts: the shell activates at its next look, loads the collection and scans.
     fake.apps.push_back({TRAKTOR_PID, QStringLiteral("Traktor"), quint64(TRAKTOR_PID)});
     fake.proc_names[TRAKTOR_PID] = QStringLiteral("Traktor");
+    Heart heart;
     QElapsedTimer clock;
     clock.start();
+    heart.start();
     shell->life->watch();
-    library::Library &lib = *shell->library;
-    if (!wait_for([&] { return int(lib.snapshot()->tracks.size()) >= songs; }, 600000))
+    if (!run_until([&] { return int(lib.snapshot()->tracks.size()) >= songs; }, 600000))
         return 2;
     figure("load_s", clock.elapsed() / 1000.0);
     figure("rss_loaded_MB", rss());
 
-    const auto scan_done = [&] {
-        QFile f(data + QStringLiteral("/log.txt"));
-        return !lib.scanning && f.open(QIODevice::ReadOnly) && f.readAll().contains("Scan done");
-    };
-    if (!wait_for(scan_done, 1800000))
+    if (!run_until([&] { return scan.done(); }, 1800000))
         return 3;
-    lib.wait_for_scans(); // the scan's last rebuild has published
-    figure("scan_s", clock.elapsed() / 1000.0);
+    lib.wait_for_scans();
+    figure("scan_s", scan.seconds());
+    figure("scan_peak_MB", scan.peak_mb());
     // Nothing runs any more.
     quint64 version = 0;
     do {
         version = lib.snapshot()->version;
-        QTest::qWait(1500);
-    } while (version != lib.snapshot()->version || lib.refreshing());
+        run_for(1500);
+    } while (version != lib.snapshot()->version || lib.refreshing() || clock.elapsed() < (bench::quick() ? 0 : 8000));
+    figure("start_stall_ms", heart.stop());
     figure("tracks", double(lib.snapshot()->tracks.size()));
     figure("rss_scanned_MB", rss());
-
     figure("peak_MB", bench::status_mb("self", "VmHWM"));
 
     // The search window opens, and the DJ types a misspelled word.
@@ -108,17 +204,6 @@ int run_shell(int argc, char **argv, const QString &root, int songs) {
     if (!edit)
         return 4;
     QTest::qWait(500);
-    // The keys and the watch run in a plain event loop: QTest's waits sleep 10 ms at a time between
-    // rounds of events, which the heartbeat would count as a stall of the program's.
-    double longest = 0;
-    QElapsedTimer beat;
-    QTimer heart;
-    heart.setTimerType(Qt::PreciseTimer);
-    heart.setInterval(2);
-    QObject::connect(&heart, &QTimer::timeout, [&] {
-        longest = std::max(longest, beat.nsecsElapsed() / 1e6);
-        beat.restart();
-    });
     // When the list last changed after the last key: the fuzzy matches have joined by then.
     QElapsedTimer since_key;
     double last_change = 0;
@@ -151,15 +236,13 @@ int run_shell(int argc, char **argv, const QString &root, int songs) {
     };
     QObject::connect(&keys, &QTimer::timeout, type_one);
     QTimer::singleShot(0, &typing, [&] {
-        beat.start();
         heart.start();
         keys.start();
         type_one(); // the first key at once
     });
     typing.exec();
     watch.stop();
-    heart.stop();
-    figure("typed_stall_ms", longest);
+    figure("typed_stall_ms", heart.stop());
     figure("list_done_ms_after_last_key", last_change);
     figure("rows", double(shell->popup->results().size()));
     figure("rss_window_MB", rss());
@@ -176,13 +259,14 @@ int run_shell(int argc, char **argv, const QString &root, int songs) {
 
 QString g_exe;
 
+QString music_of(const QString &root) { return root + QStringLiteral("/home/Music"); }
+
 // The DJ's home under root: Traktor's collection of n songs and the songs' files.
 void make_home(const QString &root, int songs) {
     const QString home = root + QStringLiteral("/home");
-    const QString music = home + QStringLiteral("/Music");
     bench::make_volumes(root);
-    bench::write_collection(home, music, songs);
-    bench::write_song_files(music, songs);
+    bench::write_collection(home, music_of(root), songs);
+    bench::write_song_files(music_of(root), songs);
 }
 
 QProcessEnvironment environment(const QString &root) {
@@ -194,10 +278,12 @@ QProcessEnvironment environment(const QString &root) {
     return env;
 }
 
-void BM_Program(benchmark::State &state) {
-    const int songs = bench::sized(100000, 2000);
+void BM_Program(benchmark::State &state, int songs) {
+    // One folder for the size's files, removed when it is done.
     QTemporaryDir root;
     make_home(root.path(), songs);
+    int walked = 0;
+    const double walk_ms = bench::walk_ms(music_of(root.path()), bench::times(5), &walked);
 
     std::map<std::string, double> figures;
     for (auto _ : state) {
@@ -215,16 +301,22 @@ void BM_Program(benchmark::State &state) {
                 figures[parts[1].toStdString()] = parts[2].toDouble();
         }
     }
+    figures["walk_s"] = walk_ms / 1000.0;
+    figures["x_walk"] = walk_ms > 0 ? figures["scan_s"] * 1000.0 / walk_ms : 0;
+    figures["peak_x_settled"] = figures["rss_scanned_MB"] > 0 ? figures["peak_MB"] / figures["rss_scanned_MB"] : 0;
     for (const auto &[name, value] : figures)
         state.counters[name] = value;
-    std::printf("the program with %d songs: %.0f MB resident idle, %.0f MB with the collection loaded, %.0f MB after "
-                "the disk scan (peak %.0f MB), %.0f MB with the search window open",
+    std::printf("the program with %d songs: %.0f MB resident idle, %.0f MB with the collection loaded, %.0f MB "
+                "settled after the first disk scan (peak %.0f MB, %.2f times as much; %.0f MB during the scan), "
+                "%.0f MB with the search window open",
                 songs, figures["rss_idle_MB"], figures["rss_loaded_MB"], figures["rss_scanned_MB"], figures["peak_MB"],
-                figures["rss_window_MB"]);
+                figures["peak_x_settled"], figures["scan_peak_MB"], figures["rss_window_MB"]);
     if (figures.contains("rss_settled_MB"))
         std::printf(", %.0f MB 100 s after the activation", figures["rss_settled_MB"]);
-    std::printf("; scan done %.1f s after the activation; longest GUI-thread stall while \"%s\" was typed: %.1f ms\n",
-                figures["scan_s"], qPrintable(MISSPELLED), figures["typed_stall_ms"]);
+    std::printf(";\n  the first scan %.2f s, a plain walk of its %d files %.2f s: %.2f times the walk; longest "
+                "GUI-thread stall from the start until the scan was done %.1f ms, while \"%s\" was typed %.1f ms\n",
+                figures["scan_s"], walked, figures["walk_s"], figures["x_walk"], figures["start_stall_ms"],
+                qPrintable(MISSPELLED), figures["typed_stall_ms"]);
 }
 
 } // namespace
@@ -241,10 +333,16 @@ int main(int argc, char **argv) {
     }
     QCoreApplication app(argc, argv);
     g_exe = QCoreApplication::applicationFilePath();
-    benchmark::RegisterBenchmark("program/100k_songs", BM_Program)
-        ->Unit(benchmark::kSecond)
-        ->Iterations(1)
-        ->UseRealTime();
+    // A quick run takes one small collection.
+    for (const int songs : {100000, 200000, 400000}) {
+        if (bench::quick() && songs != 100000)
+            continue;
+        const int n = bench::sized(songs, 2000);
+        benchmark::RegisterBenchmark(("program/" + std::to_string(n / 1000) + "k_songs").c_str(), BM_Program, n)
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

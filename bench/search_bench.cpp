@@ -139,6 +139,7 @@ void run_query(benchmark::State &state, const QString &query, const QString &flo
     search::Searcher searcher([snap] { return snap; },
                               telegram ? search::TelegramList([] { return tg; }) : search::TelegramList());
     searcher.warm();
+    searcher.wait_for_warming();
     searcher.search_all(query); // builds the indexes this query needs, as the first keystroke does
     std::vector<double> samples;
     std::size_t found = 0;
@@ -319,6 +320,7 @@ void BM_VersusPeer(benchmark::State &state, Versus *v) {
     auto snap = library100k();
     search::Searcher searcher([snap] { return snap; });
     searcher.warm();
+    searcher.wait_for_warming();
     Peer &fts = peer();
     const QString query = QString::fromUtf8(v->query);
     const QStringList words = text::normalize(query).split(u' ', Qt::SkipEmptyParts);

@@ -78,6 +78,7 @@ int main(int argc, char **argv) {
     r.songs_timed(songs);
     r.win();
     r.searcher->warm();
+    r.searcher->wait_for_warming();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -43,10 +43,15 @@ Statement::Statement(sqlite3 *db, const char *sql) : m_db(db) {
 Statement::~Statement() { sqlite3_finalize(m_stmt); }
 
 Statement &Statement::bind(int i, const QString &v) {
-    const QByteArray utf8 = v.toUtf8();
-    const int rc = sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    // The text's UTF-8 stays with the statement while it is bound (SQLite makes no copy of its
+    // own); the one bound there before goes once it no longer is.
+    QByteArray utf8 = v.toUtf8();
+    const int rc = sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK)
         fail(m_db, rc, "bind");
+    if (std::size_t(i) >= m_texts.size())
+        m_texts.resize(std::size_t(i) + 1);
+    m_texts[std::size_t(i)] = std::move(utf8);
     return *this;
 }
 
@@ -95,6 +100,11 @@ void Statement::reset() {
 QString Statement::text(int col) const {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, col)) : QString();
+}
+
+QByteArrayView Statement::text_utf8(int col) const {
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, col)) : QByteArrayView();
 }
 
 double Statement::real(int col) const { return sqlite3_column_double(m_stmt, col); }

@@ -2,12 +2,14 @@
 // A small RAII layer over SQLite's C API: one connection, prepared statements, transactions.
 // Every failure throws DbError with SQLite's message and result code.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -47,6 +49,8 @@ public:
     void reset();
 
     QString text(int col) const;
+    // The text's UTF-8 bytes as SQLite holds them, until the next step.
+    QByteArrayView text_utf8(int col) const;
     QByteArray blob(int col) const;
     // SQLite's storage class of the value (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, ...).
     int type(int col) const;
@@ -57,6 +61,7 @@ public:
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    std::vector<QByteArray> m_texts; // by parameter: the UTF-8 of the text bound there
 };
 
 class Db {

@@ -34,6 +34,13 @@ class Db;
 // its first reader does not make it on the GUI thread. It must not hold the snapshot itself.
 struct SnapshotIndex {
     virtual ~SnapshotIndex() = default;
+    // The index of the same tracks in another order, made from this one without the tracks: the
+    // track at place i of the new list stood at place from[i] of this index's. Null when it cannot
+    // be made so; the library then has the indexer make it.
+    virtual std::shared_ptr<const SnapshotIndex> reordered(const std::vector<quint32> &from) const {
+        (void)from;
+        return nullptr;
+    }
 };
 using SnapshotIndexPtr = std::shared_ptr<const SnapshotIndex>;
 
@@ -162,6 +169,10 @@ private:
     // The index of the tracks the rebuild gives (the last ones again, or new ones) by the current
     // indexer: the last one while neither changed.
     SnapshotIndexPtr last_index(const std::vector<TrackPtr> &tracks);
+    // The index of the tracks a rebuild made: the last one again when they are the last tracks in
+    // their order, the last one reordered when they are the last tracks in another order (from: the
+    // place of each in the last list, each place once), else a new one.
+    SnapshotIndexPtr next_index(const std::vector<TrackPtr> &tracks, const std::vector<quint32> *from);
     void changed();
     std::unique_ptr<Db> open_db();
     void replace_damaged_db(const char *what);

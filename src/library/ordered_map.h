@@ -80,12 +80,16 @@ public:
         return item ? &item->second : nullptr;
     }
     template <typename Q> V *find(const Q &key_) {
+        if (m_items.empty())
+            return nullptr;
         const K key = to_key(key_);
         const std::size_t at = index_of(key, hash_of(key));
         return at == NONE ? nullptr : &m_items[at].second;
     }
     // The stored key and value under key, or null.
     template <typename Q> const value_type *find_item(const Q &key_) const {
+        if (m_items.empty())
+            return nullptr;
         const K key = to_key(key_);
         const std::size_t at = index_of(key, hash_of(key));
         return at == NONE ? nullptr : &m_items[at];

@@ -16,9 +16,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace velmora::library {
@@ -42,6 +48,97 @@ QString join_path(const QString &dir, const QString &name) {
 
 // A scan asked to stop because its library is going away.
 struct Stopped {};
+
+// One commit of the scan: new and changed rows, and arrival times filled in.
+struct Batch {
+    struct Row {
+        QString path;
+        double mtime;
+        qint64 size;
+        TagMap tags;
+        double added;
+        bool unread;
+    };
+    std::vector<Row> rows;
+    std::vector<std::pair<double, QString>> fill_added;
+    bool empty() const { return rows.empty() && fill_added.empty(); }
+};
+
+// Writes the scan's batches into the tag cache on a thread of its own while the walk goes on, each
+// in one commit, in the order they were handed over: the walk waits only while the writer is behind
+// by a batch already. A failed write is thrown at the walk's next hand-over or wait, and what was
+// queued behind it is dropped. The destructor drops what is queued, lets the write under way end
+// and joins the thread.
+class BatchWriter {
+public:
+    explicit BatchWriter(std::function<void(const Batch &)> write)
+        : m_write(std::move(write)), m_thread([this] { run(); }) {}
+    ~BatchWriter() {
+        {
+            std::lock_guard lock(m_lock);
+            m_quit = true;
+            m_queue.clear();
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    BatchWriter(const BatchWriter &) = delete;
+    BatchWriter &operator=(const BatchWriter &) = delete;
+
+    void hand(Batch batch) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [this] { return m_queue.empty() || m_failure; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        m_queue.push_back(std::move(batch));
+        m_changed.notify_all();
+    }
+    // Until every batch handed over is in the cache.
+    void wait() {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [this] { return (m_queue.empty() && !m_busy) || m_failure; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            if (m_quit)
+                return;
+            Batch batch = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            m_changed.notify_all();
+            lock.unlock();
+            std::exception_ptr failed;
+            try {
+                m_write(batch);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            batch = {};
+            lock.lock();
+            m_busy = false;
+            if (failed) {
+                m_failure = failed;
+                m_queue.clear();
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::function<void(const Batch &)> m_write;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_queue;    // guarded by m_lock
+    bool m_busy = false;          // guarded by m_lock: a batch is being written
+    bool m_quit = false;          // guarded by m_lock
+    std::exception_ptr m_failure; // guarded by m_lock
+    std::thread m_thread;         // last: it starts once the rest is made
+};
 
 } // namespace
 
@@ -190,16 +287,7 @@ Library::ScanEnd Library::scan_pass() {
         bool current;      // read by this version of the tag reader (or not read at all)
         bool seen = false; // found by this scan
     };
-    struct Row {
-        QString path;
-        double mtime;
-        qint64 size;
-        TagMap tags;
-        double added;
-        bool unread;
-    };
-    std::vector<Row> batch;
-    std::vector<std::pair<double, QString>> fill_added;
+    Batch batch;
     bool stopped = false;
 
     try {
@@ -255,12 +343,14 @@ Library::ScanEnd Library::scan_pass() {
         Clock::duration last_rebuild{0};
         Clock::time_point rebuilt_at = Clock::now();
 
-        auto flush = [&] {
+        // The connection is the writer's while it runs, and the scan's again once it has waited.
+        std::optional<BatchWriter> writer;
+        writer.emplace([&](const Batch &b) {
             Transaction tx(*con);
             Statement ins(con->handle(),
                           "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, "
                           "added, unread, reader) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
-            for (const Row &r : batch) {
+            for (const Batch::Row &r : b.rows) {
                 ins.bind(1, r.path).bind(2, r.mtime).bind(3, r.size);
                 ins.bind(4, r.tags.title.value_or(QString())).bind(5, r.tags.artist.value_or(QString()));
                 ins.bind(6, r.tags.album.value_or(QString())).bind(7, r.tags.bpm.value_or(0.0));
@@ -274,17 +364,27 @@ Library::ScanEnd Library::scan_pass() {
                 ins.run();
             }
             Statement upd(con->handle(), "UPDATE files SET added = ? WHERE path = ?");
-            for (const auto &[added, path] : fill_added)
+            for (const auto &[added, path] : b.fill_added)
                 upd.bind(1, added).bind(2, path).run();
             tx.commit();
             ++m_cache_gen;
-            batch.clear();
-            fill_added.clear();
+        });
+        auto flush = [&] {
+            if (batch.empty())
+                return;
+            writer->hand(std::move(batch));
+            batch = {};
+            batch.rows.reserve(SCAN_COMMIT_ROWS);
+        };
+        // Every row so far in the cache.
+        auto flush_all = [&] {
+            flush();
+            writer->wait();
         };
         auto show_found = [&] {
             if (unshown < REBUILD_ROWS || Clock::now() - rebuilt_at < 9 * last_rebuild)
                 return;
-            flush();
+            flush_all();
             unshown = 0;
             const Clock::time_point start = Clock::now();
             rebuild();
@@ -327,9 +427,9 @@ Library::ScanEnd Library::scan_pass() {
                     }
                     if (same && !(it->unread && !in_traktor && !cloud_only)) {
                         if (!it->has_added) {
-                            fill_added.emplace_back(added_time(st), path);
+                            batch.fill_added.emplace_back(added_time(st), path);
                             ++unshown;
-                            if (int(fill_added.size()) >= SCAN_COMMIT_ROWS)
+                            if (int(batch.fill_added.size()) >= SCAN_COMMIT_ROWS)
                                 flush();
                         }
                         return true;
@@ -337,13 +437,13 @@ Library::ScanEnd Library::scan_pass() {
                     const bool skip = in_traktor || cloud_only;
                     // An empty file holds no tags: it is not opened.
                     const bool empty = st.size == 0 && !st.is_link;
-                    batch.push_back(
+                    batch.rows.push_back(
                         {path, st.mtime, st.size, skip || empty ? TagMap{} : tag_reader(path), added_time(st), skip});
                     if (it == cached.end() && !in_traktor &&
                         std::none_of(others.begin(), others.end(),
                                      [&](const auto &o) { return o->data.tracks.contains(key); }))
                         ++unshown;
-                    if (int(batch.size()) >= SCAN_COMMIT_ROWS)
+                    if (int(batch.rows.size()) >= SCAN_COMMIT_ROWS)
                         flush();
                     show_found();
                     return true;
@@ -352,8 +452,8 @@ Library::ScanEnd Library::scan_pass() {
             if (stopped)
                 throw Stopped{};
         }
-        if (!batch.empty() || !fill_added.empty())
-            flush();
+        flush_all();
+        writer.reset();
 
         // Rows under this scan's roots whose files were not found are gone, except under a
         // folder that could not be listed this time (unplugged, no permission).

@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include "core/guard.h"
 #include "search/codepoints.h"
 #include "search/history.h"
 #include "search/wordindex.h"
@@ -122,23 +123,42 @@ Searcher::Searcher(library::Library &library, TelegramList telegram)
     library.set_indexer(word_indexer());
 }
 
-Searcher::Searcher(SnapshotSource snapshots, TelegramList telegram)
-    : m_snapshots(std::move(snapshots)), m_telegram(std::move(telegram)) {}
+// Open addressing over the places in a snapshot's list, by the hash of their name keys (high half)
+// and the place plus one (low half): nothing of the tracks is kept, so the names of a list the
+// library has replaced never stay in memory among the new songs.
+struct Searcher::LocalNames {
+    quint64 version = 0;
+    std::vector<quint64> table;
+};
 
-Searcher::~Searcher() = default;
+Searcher::Searcher(SnapshotSource snapshots, TelegramList telegram)
+    : m_snapshots(std::move(snapshots)), m_telegram(std::move(telegram)) {
+    m_warming.setMaxThreadCount(1);
+}
+
+Searcher::~Searcher() {
+    m_stopping = true;
+    m_warming.clear();
+    m_warming.waitForDone();
+}
 
 std::shared_ptr<const WordIndex> Searcher::word_index(const library::SnapshotPtr &snap) {
     if (const auto *made = dynamic_cast<const WordIndex *>(snap->index.get())) {
-        m_index.reset();
+        m_index = {};
         return std::shared_ptr<const WordIndex>(snap->index, made);
     }
-    if (!m_index || m_index_snapshot.lock() != snap) {
-        m_index.reset();
-        m_index = std::make_shared<const WordIndex>(snap->tracks);
-        m_index_snapshot = snap;
-        ++m_own_indexes;
+    if (!m_index.index || m_index.snapshot.lock() != snap) {
+        m_index = {};
+        // The one the warming up made, when it is this snapshot's.
+        if (const std::shared_ptr<const OwnIndex> warmed = m_warm_index.exchange(nullptr);
+            warmed && warmed->snapshot.lock() == snap) {
+            m_index = *warmed;
+        } else {
+            m_index = {snap, std::make_shared<const WordIndex>(snap->tracks)};
+            ++m_own_indexes;
+        }
     }
-    return m_index;
+    return m_index.index;
 }
 
 const std::vector<QString> &Searcher::path_keys(const library::SnapshotPtr &snap) {
@@ -210,35 +230,44 @@ TrackList Searcher::search(const QString &query, int limit, Later *later) {
     return in_song_order(snap->tracks, *index, hits, limit);
 }
 
-bool Searcher::_have_locally(const Track &t, quint64 version, const TrackList &tracks) {
-    // Open addressing over the places in the list, by the hash of their name keys (high half) and
-    // the place plus one (low half): nothing of the tracks is kept, so the names of a list the
-    // library has replaced never stay in memory among the new songs.
-    if (m_names_version != qint64(version)) {
-        m_names_version = qint64(version);
-        std::size_t size = 16;
-        while (size < tracks.size() * 2)
-            size *= 2;
-        std::vector<quint64> table(size, 0);
-        for (std::size_t i = 0; i < tracks.size(); ++i) {
-            const QString key = name_key_of(*tracks[i]);
-            const quint32 h = quint32(qHash(key));
-            for (std::size_t s = h & (size - 1);; s = (s + 1) & (size - 1)) {
-                if (table[s] == 0) {
-                    table[s] = quint64(h) << 32 | quint64(i + 1);
-                    break;
-                }
-                if (quint32(table[s] >> 32) == h && name_key_of(*tracks[quint32(table[s]) - 1]) == key)
-                    break; // the name is there already
+std::shared_ptr<const Searcher::LocalNames> Searcher::local_names(const TrackList &tracks, quint64 version,
+                                                                  const std::atomic<bool> *stop) {
+    auto names = std::make_shared<LocalNames>();
+    names->version = version;
+    std::size_t size = 16;
+    while (size < tracks.size() * 2)
+        size *= 2;
+    std::vector<quint64> &table = names->table;
+    table.assign(size, 0);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (stop && i % 4096 == 0 && *stop)
+            return nullptr;
+        const QString key = name_key_of(*tracks[i]);
+        const quint32 h = quint32(qHash(key));
+        for (std::size_t s = h & (size - 1);; s = (s + 1) & (size - 1)) {
+            if (table[s] == 0) {
+                table[s] = quint64(h) << 32 | quint64(i + 1);
+                break;
             }
+            if (quint32(table[s] >> 32) == h && name_key_of(*tracks[quint32(table[s]) - 1]) == key)
+                break; // the name is there already
         }
-        m_local_names = std::move(table);
     }
+    return names;
+}
+
+bool Searcher::_have_locally(const Track &t, quint64 version, const TrackList &tracks) {
+    if (!m_names || m_names->version != version) {
+        // The one the warming up made for this version, else one made now.
+        std::shared_ptr<const LocalNames> warmed = m_warm_names.exchange(nullptr);
+        m_names = warmed && warmed->version == version ? std::move(warmed) : local_names(tracks, version, nullptr);
+    }
+    const std::vector<quint64> &table = m_names->table;
     const QString key = name_key_of(t);
     const quint32 h = quint32(qHash(key));
-    const std::size_t mask = m_local_names.size() - 1;
+    const std::size_t mask = table.size() - 1;
     for (std::size_t s = h & mask;; s = (s + 1) & mask) {
-        const quint64 slot = m_local_names[s];
+        const quint64 slot = table[s];
         if (slot == 0)
             return false;
         if (quint32(slot >> 32) == h && name_key_of(*tracks[quint32(slot) - 1]) == key)
@@ -332,13 +361,24 @@ TrackList Searcher::telegram_part(const QString &query, int tg_limit) {
 }
 
 void Searcher::warm() {
-    const library::SnapshotPtr snap = m_snapshots();
-    if (snap && !snap->tracks.empty()) {
-        _have_locally(*snap->tracks.front(), snap->version, snap->tracks);
-        word_index(snap);
-    }
+    m_warming.start([this] { core::guard::call([this] { warm_up(); }); });
     if (history)
         history->reload_if_changed();
 }
+
+void Searcher::warm_up() {
+    const library::SnapshotPtr snap = m_snapshots();
+    if (!snap || snap->tracks.empty())
+        return;
+    if (std::shared_ptr<const LocalNames> names = local_names(snap->tracks, snap->version, &m_stopping))
+        m_warm_names.store(std::move(names));
+    if (!m_stopping && !dynamic_cast<const WordIndex *>(snap->index.get())) {
+        m_warm_index.store(
+            std::make_shared<const OwnIndex>(OwnIndex{snap, std::make_shared<const WordIndex>(snap->tracks)}));
+        ++m_own_indexes;
+    }
+}
+
+void Searcher::wait_for_warming() { m_warming.waitForDone(); }
 
 } // namespace velmora::search

@@ -1,7 +1,8 @@
 #pragma once
 // The search over the DJ's songs: every typed word in any order, the other keyboard layout and
 // fuzzy matching as fallbacks, the search by music style, and the Telegram songs the DJ does not
-// have yet after the local ones. Runs on the GUI thread at every keystroke.
+// have yet after the local ones. Runs on the GUI thread at every keystroke; its warming up works
+// on a thread of its own.
 #include "library/library.h"
 #include "library/track.h"
 #include "text/styles.h"
@@ -10,7 +11,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -30,7 +33,7 @@ using TrackList = std::vector<TrackPtr>;
 // Why a row is listed, keyed by the track record itself (not its path or name).
 using Reasons = std::unordered_map<TrackPtr, QString>;
 
-// The library's current snapshot.
+// The library's current snapshot; asked on the searcher's thread and on its warming up's.
 using SnapshotSource = std::function<library::SnapshotPtr()>;
 // The Telegram songs (source Telegram), newest post first; null or empty when there are none.
 using TelegramList = std::function<std::shared_ptr<const TrackList>()>;
@@ -54,7 +57,7 @@ public:
     // before it publishes it.
     explicit Searcher(library::Library &library, TelegramList telegram = {});
     explicit Searcher(SnapshotSource snapshots, TelegramList telegram = {});
-    ~Searcher();
+    ~Searcher(); // stops a warming up at its next step and waits for it
     Searcher(const Searcher &) = delete;
     Searcher &operator=(const Searcher &) = delete;
 
@@ -75,8 +78,13 @@ public:
     static TrackList _match(const TrackList &tracks, const QStringList &words);
     // True when some track of the snapshot has the same name key as t.
     bool _have_locally(const Track &t, quint64 version, const TrackList &tracks);
-    // Builds the indexes ahead of the first search and reloads the play history.
+    // Reloads the play history, and has a thread of the searcher's own make the indexes of the
+    // library's snapshot ahead of the first search (the snapshot is asked there). Returns at once: a
+    // search meanwhile answers as without it, and takes them once they are made, for as long as the
+    // snapshot is the current one.
     void warm();
+    // Blocks until no warming up runs (tests, benchmarks).
+    void wait_for_warming();
     // How many word indexes of library snapshots this searcher had to make itself, because a
     // snapshot came without one.
     std::size_t own_indexes() const { return m_own_indexes; }
@@ -92,6 +100,8 @@ private:
     // The Telegram songs of search_all.
     TrackList telegram_part(const QString &query, int tg_limit);
     std::shared_ptr<const WordIndex> word_index(const library::SnapshotPtr &snap);
+    // The work of warm, on its thread.
+    void warm_up();
     // path_key of every track of the snapshot, and their places in the order by plays first; made
     // on first use per snapshot.
     const std::vector<QString> &path_keys(const library::SnapshotPtr &snap);
@@ -101,14 +111,26 @@ private:
     TelegramList m_telegram;
     Reasons m_last_reasons;
 
-    // Local-name index of one snapshot version.
-    qint64 m_names_version = -1;
-    std::vector<quint64> m_local_names; // see _have_locally
+    // The local-name index in use (see _have_locally); the one warm made, once it is ready.
+    struct LocalNames;
+    // The index of tracks, the snapshot of version; null when stop is set on the way.
+    static std::shared_ptr<const LocalNames> local_names(const TrackList &tracks, quint64 version,
+                                                         const std::atomic<bool> *stop);
+    std::shared_ptr<const LocalNames> m_names;
+    std::atomic<std::shared_ptr<const LocalNames>> m_warm_names;
 
-    // The word index made here for a snapshot that came without one.
-    std::shared_ptr<const WordIndex> m_index;
-    std::weak_ptr<const library::Snapshot> m_index_snapshot;
-    std::size_t m_own_indexes = 0;
+    // The word index made here for a snapshot that came without one; and the one warm made.
+    struct OwnIndex {
+        std::weak_ptr<const library::Snapshot> snapshot;
+        std::shared_ptr<const WordIndex> index;
+    };
+    OwnIndex m_index;
+    std::atomic<std::shared_ptr<const OwnIndex>> m_warm_index;
+    std::atomic<std::size_t> m_own_indexes{0};
+
+    // The warming up's thread; the destructor asks it to stop and waits for it.
+    QThreadPool m_warming;
+    std::atomic<bool> m_stopping{false};
     std::weak_ptr<const library::Snapshot> m_paths_snapshot, m_plays_snapshot;
     std::vector<QString> m_path_keys;
     std::vector<quint32> m_plays_ranks;

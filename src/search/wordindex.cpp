@@ -5,6 +5,7 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora::search {
 
@@ -139,6 +140,34 @@ void Trigrams::build(const std::vector<QStringView> &texts) {
     });
 }
 
+Trigrams Trigrams::reordered(const std::vector<quint32> &to) const {
+    Trigrams out;
+    out.m_keys = m_keys;
+    out.m_ids = m_ids;
+    out.m_offsets = m_offsets;
+    out.m_bits = m_bits;
+    out.m_postings.resize(m_postings.size());
+    // Each run's texts at their new places, ascending: a long list (a run most texts hold) is
+    // marked in a bitmap of the places and read out in order, a short one sorted.
+    std::vector<quint64> marks((to.size() + 63) / 64);
+    for (std::size_t id = 0; id + 1 < m_offsets.size(); ++id) {
+        const quint32 *from = m_postings.data() + m_offsets[id], *end = m_postings.data() + m_offsets[id + 1];
+        quint32 *into = out.m_postings.data() + m_offsets[id];
+        if (std::size_t(end - from) * 16 < to.size()) {
+            for (const quint32 *p = from; p != end; ++p)
+                into[p - from] = to[*p];
+            std::sort(into, into + (end - from));
+            continue;
+        }
+        for (const quint32 *p = from; p != end; ++p)
+            marks[to[*p] / 64] |= quint64(1) << (to[*p] % 64);
+        for (std::size_t w = 0; w < marks.size(); ++w)
+            for (quint64 bits = std::exchange(marks[w], 0); bits; bits &= bits - 1)
+                *into++ = quint32(w * 64 + std::size_t(__builtin_ctzll(bits)));
+    }
+    return out;
+}
+
 std::pair<const quint32 *, const quint32 *> Trigrams::tracks(char16_t a, char16_t b, char16_t c) const {
     if (m_keys.empty())
         return {nullptr, nullptr};
@@ -196,6 +225,35 @@ WordIndex::WordIndex(const TrackList &tracks) {
     trigrams.build(hays);
     rank = ranks(
         keys, [](const SortKey &a, const SortKey &b) { return a < b; }, &song_order);
+}
+
+std::shared_ptr<const library::SnapshotIndex> WordIndex::reordered(const std::vector<quint32> &from) const {
+    const std::size_t n = from.size();
+    if (n != rank.size())
+        return nullptr;
+    std::shared_ptr<WordIndex> out(new WordIndex);
+    out->signatures.resize(n);
+    out->hays.resize(n);
+    out->rank.resize(n);
+    std::vector<quint32> to(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const quint32 f = from[i];
+        out->signatures[i] = signatures[f];
+        out->hays[i] = hays[f];
+        out->rank[i] = rank[f];
+        to[f] = quint32(i);
+    }
+    out->trigrams = trigrams.reordered(to);
+    // The song order: by place in it, then by position, counted out place by place.
+    std::vector<quint32> starts(n + 1, 0);
+    for (const quint32 r : out->rank)
+        ++starts[r + 1];
+    for (std::size_t r = 0; r < n; ++r)
+        starts[r + 1] += starts[r];
+    out->song_order.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out->song_order[starts[out->rank[i]]++] = quint32(i);
+    return out;
 }
 
 std::vector<quint32> plays_ranks(const TrackList &tracks) {

@@ -42,6 +42,8 @@ public:
     // The tracks holding the run, ascending; empty when no text holds it.
     std::pair<const quint32 *, const quint32 *> tracks(char16_t a, char16_t b, char16_t c) const;
     std::size_t size() const { return m_postings.size(); }
+    // The same runs over the same texts in another order: the text at place p now stands at to[p].
+    Trigrams reordered(const std::vector<quint32> &to) const;
 
 private:
     static quint64 key(char16_t a, char16_t b, char16_t c) {
@@ -75,6 +77,8 @@ struct WordIndex : library::SnapshotIndex {
     // hold its index. The tracks must outlive it.
     explicit WordIndex(const TrackList &tracks);
     explicit WordIndex(const library::SnapshotPtr &snap) : WordIndex(snap->tracks) {}
+    // The same tracks in another order, without a look at their texts (see SnapshotIndex).
+    std::shared_ptr<const library::SnapshotIndex> reordered(const std::vector<quint32> &from) const override;
     // Positions of the tracks whose hay holds every word, ascending.
     std::vector<int> find(const QStringList &words) const;
     // The first n of them in song order (equal keys by position): with many candidates only as
@@ -82,6 +86,7 @@ struct WordIndex : library::SnapshotIndex {
     std::vector<int> first(const QStringList &words, std::size_t n) const;
 
 private:
+    WordIndex() = default;
     // Positions that may hold every word: those holding all runs of three of the longer words.
     // False when no word is long enough to have a run.
     bool candidates(const QStringList &words, std::vector<quint32> &out) const;

@@ -361,6 +361,63 @@ TEST_F(ScanTest, RescanShowsWhatChangedAndKeepsTheRest) {
     expect_same_tracks(tracks(), from_scratch());
 }
 
+// The first scan of songs Traktor already lists stores what the library showed of them (it reads
+// no tags of theirs): the rebuild after it takes every song's track as it was, now in the cache's
+// order, Hebrew names included, and puts the last index in that order, instead of making a second
+// copy of every song beside the first.
+TEST_F(ScanTest, FirstScanOfKnownSongsKeepsTheirTracks) {
+    // An index that lists its tracks' paths.
+    struct PathIndex : SnapshotIndex {
+        std::vector<QString> paths;
+        std::shared_ptr<const SnapshotIndex> reordered(const std::vector<quint32> &from) const override {
+            auto out = std::make_shared<PathIndex>();
+            for (const quint32 f : from)
+                out->paths.push_back(paths.at(f));
+            return out;
+        }
+    };
+    auto paths_of = [](const std::vector<TrackPtr> &list) {
+        std::vector<QString> out;
+        for (const TrackPtr &t : list)
+            out.push_back(t->path);
+        return out;
+    };
+    lib->set_indexer([&](const std::vector<TrackPtr> &list) {
+        auto index = std::make_shared<PathIndex>();
+        index->paths = paths_of(list);
+        return index;
+    });
+    std::vector<NmlEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = music + QStringLiteral("/Folder %1/Song %2.mp3").arg(i % 4).arg(i);
+        touch_file(path, QByteArray(i + 1, 'x'));
+        entries.push_back({path, i % 3 ? QStringLiteral("Title %1").arg(i) : QStringLiteral("שיר מספר %1").arg(i),
+                           i % 2 ? QStringLiteral("Artist") : QStringLiteral("זמר")});
+    }
+    std::reverse(entries.begin(), entries.end()); // another order than the walk's
+    write_nml(entries);
+    ASSERT_TRUE(lib->reload_nml());
+    lib->rebuild();
+    const SnapshotPtr before = lib->snapshot();
+    ASSERT_EQ(before->tracks.size(), entries.size());
+    for (const TrackPtr &t : before->tracks)
+        EXPECT_EQ(t->size, QFileInfo(t->path).size()) << "the file's size, as the scan stores it";
+
+    scan();
+    EXPECT_TRUE(reader.take().isEmpty());
+    const SnapshotPtr after = lib->snapshot();
+    ASSERT_GT(after->version, before->version);
+    EXPECT_NE(paths_of(after->tracks), paths_of(before->tracks)) << "the cache's order";
+    std::vector<TrackPtr> kept = after->tracks, had = before->tracks;
+    std::sort(kept.begin(), kept.end());
+    std::sort(had.begin(), had.end());
+    EXPECT_TRUE(kept == had) << "every song's track as it was";
+    const auto *index = dynamic_cast<const PathIndex *>(after->index.get());
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->paths, paths_of(after->tracks)) << "the index of these tracks in their order";
+    expect_same_tracks(tracks(), from_scratch());
+}
+
 // A file met through two roots, one inside the other, is one file, new or known to the cache.
 TEST_F(ScanTest, FilesUnderRootsInsideOneAnotherCountOnce) {
     const QString other = home.path() + "/Other";

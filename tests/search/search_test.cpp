@@ -4,6 +4,9 @@
 #include "search/history.h"
 #include "search/search.h"
 
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -209,6 +212,8 @@ TEST(SearchAll, TelegramFollowsNewListsAndNewLibraries) {
     f.snaps.publish(songs({{"/m/Other.mp3", "Other", "DJ"}, {"/dl/NIGHT_fever.flac", "", ""}}));
     EXPECT_EQ(names(f.searcher.search_all("fever")), QStringList{"NIGHT_fever"}) << "the own copy only";
     f.searcher.warm();
+    f.searcher.wait_for_warming();
+    EXPECT_EQ(names(f.searcher.search_all("fever")), QStringList{"NIGHT_fever"}) << "the warmed names";
     for (const library::TrackPtr &t : f.snaps.current->tracks)
         EXPECT_TRUE(t->name_key->isDetached()) << t->path.toStdString();
 }
@@ -230,6 +235,56 @@ TEST(SearchAll, StyleQueryAndReasons) {
     // A word search empties the reasons.
     f.searcher.search_all("plain");
     EXPECT_TRUE(f.searcher.last_reasons().empty());
+}
+
+TEST(SearchAll, WarmingUpLeavesTheGuiThreadFree) {
+    // warm() hands the indexes to a thread of the searcher's own and returns: while that thread
+    // waits for the snapshot, the GUI thread's events go on and a search answers as it would have;
+    // what the warming up made serves its own snapshot, and a newer one is looked up anew.
+    Fixture f;
+    f.snaps.publish(songs({{"/m/Other.mp3", "Other", "DJ"}, {"/dl/Night Drive.mp3", "", ""}}));
+    f.telegram =
+        std::make_shared<search::TrackList>(search::TrackList{tg_song("Night Drive.mp3"), tg_song("Night Fever.mp3")});
+    const QStringList both{"Night Drive", "Night Fever"};
+    f.snaps.hold();
+    f.searcher.warm();
+    bool beat = false;
+    QTimer::singleShot(0, [&] { beat = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.snaps.waiting() == 1; }, 10000))
+        << "warm() did not hand its work to a thread of its own";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return beat; }, 10000)) << "the GUI thread's events wait for the warming up";
+    EXPECT_EQ(names(f.searcher.search_all("night")), both);
+    EXPECT_EQ(f.searcher.search_all("night").front()->source, library::Source::Local);
+    f.snaps.release();
+    f.searcher.wait_for_warming();
+    EXPECT_EQ(names(f.searcher.search_all("night")), both);
+    EXPECT_EQ(f.searcher.search_all("night").back()->source, library::Source::Telegram);
+
+    // Warmed for this snapshot; the DJ downloads the other song: the next one holds it.
+    f.searcher.warm();
+    f.searcher.wait_for_warming();
+    f.snaps.publish(
+        songs({{"/m/Other.mp3", "Other", "DJ"}, {"/dl/Night Drive.mp3", "", ""}, {"/dl/Night Fever.mp3", "", ""}}));
+    const search::TrackList got = f.searcher.search_all("night");
+    EXPECT_EQ(names(got), both);
+    EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](const auto &t) { return t->source == library::Source::Local; }));
+}
+
+TEST(SearchAll, SearcherGoesWhileItWarmsUp) {
+    // The warming up stops at its next step when its searcher goes, and touches nothing of it
+    // afterwards (shown under the sanitizers).
+    Snapshots snaps;
+    std::vector<Song> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back({QString("/m/Song %1.mp3").arg(i), QString("Song %1").arg(i), "DJ"});
+    snaps.publish(songs(many));
+    auto searcher = std::make_unique<Searcher>(snaps.source());
+    snaps.hold();
+    searcher->warm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snaps.waiting() == 1; }, 10000));
+    snaps.release();
+    searcher.reset();
+    EXPECT_EQ(snaps.waiting(), 0);
 }
 
 TEST(SearchAll, WarmWithEmptyLibraryOnlyReloadsHistory) {

@@ -107,6 +107,41 @@ TEST(WordIndex, FirstHitsInSongOrder) {
     }
 }
 
+// The index of a snapshot whose tracks come again in another order, made from the last one without
+// a look at the texts, answers every query as one made anew from the new list: its runs held by
+// most texts and by a few, the song order and its equal keys.
+TEST(WordIndex, ReorderedAnswersAsOneMadeAnew) {
+    const char *words[] = {"love", "night", "lovely", "gold", "ab", "לילה"};
+    std::vector<Song> list;
+    for (int i = 0; i < 3000; ++i) {
+        const QString title = QString::fromUtf8(words[i % 6]) + u' ' + QString::fromUtf8(words[(i / 6) % 6]);
+        list.push_back({QStringLiteral("/m/%1/%2.mp3").arg(i).arg(title), title,
+                        i % 97 ? QStringLiteral("Artist %1").arg(i % 3) : QStringLiteral("Rare %1").arg(i), i % 4});
+    }
+    const search::TrackList tracks = songs(list);
+    // A new place for every track.
+    std::vector<quint32> order(tracks.size());
+    for (quint32 i = 0; i < order.size(); ++i)
+        order[i] = (i * 1237) % quint32(order.size()); // 1237 is prime to 3000: each place once
+    search::TrackList moved;
+    for (const quint32 f : order)
+        moved.push_back(tracks[f]);
+
+    const search::WordIndex last(tracks);
+    const auto made = std::dynamic_pointer_cast<const search::WordIndex>(last.reordered(order));
+    ASSERT_NE(made, nullptr);
+    const search::WordIndex fresh(moved);
+    EXPECT_EQ(made->rank, fresh.rank);
+    EXPECT_EQ(made->song_order, fresh.song_order);
+    for (const char *q : {"lov", "love", "ove night", "night", "ab", "gold artist", "rare", "rare 9", "לילה", "zzz"}) {
+        SCOPED_TRACE(q);
+        const QStringList qw = text::normalize(QString::fromUtf8(q)).split(u' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(made->find(qw), fresh.find(qw));
+        EXPECT_EQ(made->first(qw, 50), fresh.first(qw, 50));
+    }
+    EXPECT_EQ(last.reordered(std::vector<quint32>(5, 0)), nullptr) << "another number of tracks";
+}
+
 TEST(WordIndex, EmptyLibraryAndEmptyTexts) {
     auto snap = std::make_shared<library::Snapshot>();
     EXPECT_TRUE(search::WordIndex(snap).find({"love"}).empty());
