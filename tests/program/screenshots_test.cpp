@@ -190,8 +190,8 @@ TEST(Program, Screenshots) {
         }))
         return;
     if (!rig.step("the search window moved by a drag on its now-playing line", [&] {
-            const auto line = rig.wait_for(
-                Find::containing(QStringLiteral("שמתנגן עכשיו")).with_role(QStringLiteral("label")));
+            const auto line =
+                rig.wait_for(Find::containing(QStringLiteral("שמתנגן עכשיו")).with_role(QStringLiteral("label")));
             ASSERT_TRUE(line) << "no now-playing line";
             xi::drag(line->center(), line->center() + QPoint(-60, 40));
             ASSERT_TRUE(rig.wait_log(QStringLiteral("search window moved to")));
