@@ -83,7 +83,7 @@ std::optional<WindowRecord> pick_dj_window(const std::vector<WindowRecord> &wind
     return best;
 }
 
-std::optional<Rect> visible_part(const Rect &r, const std::vector<Rect> &displays) {
+std::optional<Rect> visible_part(const Rect &r, const std::vector<Rect> &displays, int more_than) {
     std::optional<Rect> best;
     long long best_area = 0;
     for (const Rect &d : displays) {
@@ -97,7 +97,7 @@ std::optional<Rect> visible_part(const Rect &r, const std::vector<Rect> &display
             best_area = area;
         }
     }
-    if (!best || best->width() <= 200 || best->height() <= 200)
+    if (!best || best->width() <= more_than || best->height() <= more_than)
         return std::nullopt;
     return best;
 }

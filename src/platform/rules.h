@@ -64,8 +64,9 @@ std::optional<WindowRecord> pick_dj_window(const std::vector<WindowRecord> &wind
 
 inline Rect rect_of(const WindowRecord &w) { return {w.x, w.y, w.x + w.width, w.y + w.height}; }
 
-// The part of rect on the display that shows most of it, when more than 200 x 200.
-std::optional<Rect> visible_part(const Rect &rect, const std::vector<Rect> &displays);
+// The part of rect on the display that shows most of it, when more than `more_than` pixels each
+// way.
+std::optional<Rect> visible_part(const Rect &rect, const std::vector<Rect> &displays, int more_than = 200);
 
 // The desktop's interface scale as Linux programs take it: QT_SCALE_FACTOR, else GDK_SCALE, else
 // the resource database's Xft.dpi over 96 (`resources` is the database's text, one "name: value"

@@ -226,7 +226,11 @@ bool own_app_in_front() {
 
 // ---- windows, screens and captures ---------------------------------------------------------
 
-std::optional<Rect> visible_rect(const Rect &rect) {
+namespace {
+
+// The part of rect that the display showing most of it shows, when more than `more_than` pixels
+// each way.
+std::optional<Rect> shown_part(const Rect &rect, int more_than) {
     Windows *w = layer().windows();
     if (!w)
         return std::nullopt;
@@ -235,14 +239,19 @@ std::optional<Rect> visible_rect(const Rect &rect) {
         const QRect g = s.frame.toRect();
         displays.push_back({g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
     }
-    return rules::visible_part(rect, displays);
+    return rules::visible_part(rect, displays, more_than);
 }
 
+} // namespace
+
+std::optional<Rect> visible_rect(const Rect &rect) { return shown_part(rect, 200); }
+
 std::optional<Rect> capture_rect(const Rect &window) {
-    const std::optional<Rect> shown = visible_rect(window);
-    if (shown && GRAB_WINDOW_ALWAYS())
-        return window;
-    return shown;
+    // The window's own pixels need no part of it in sight, only some (a window no display shows
+    // is not read); what is dropped on must show, which the drop point's check sees to.
+    if (GRAB_WINDOW_ALWAYS())
+        return shown_part(window, 0) ? std::optional<Rect>(window) : std::nullopt;
+    return visible_rect(window);
 }
 
 Sight dj_window_sight(double x, double y) {

@@ -173,7 +173,8 @@ std::optional<Rect> traktor_window(const core::djsoft::DJApp &program);
 std::optional<Rect> visible_rect(const Rect &rect);
 // The part of the DJ program's window (as traktor_window gives it) that its pictures cover: the
 // whole window wherever it lies where the layer takes a window's own pixels (GRAB_WINDOW_ALWAYS),
-// else the part a display shows. None while no display shows enough of it (visible_rect).
+// while a display shows any of it; else the part a display shows, while that is enough
+// (visible_rect).
 std::optional<Rect> capture_rect(const Rect &window);
 // What the screens show of the DJ program's window (the one traktor_window finds) at a point: the window itself,
 // nothing (no screen shows the point) or another program's window over it, which a drop there would reach. Shown where
