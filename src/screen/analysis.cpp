@@ -154,6 +154,15 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         return off;
     };
 
+    // The scale the window shows, read at `ui`: its labels' height, else what its reader measures
+    // of its marks (`by_labels` says which).
+    bool by_labels = true;
+    auto scale_shown = [&](const Words &read) {
+        const std::optional<double> labels = scale_of_labels(read, ui);
+        by_labels = labels.has_value();
+        return labels ? labels : reader.scale_of_marks(pic, ui);
+    };
+
     // A further reading first lets the looks that wait for the lock go (the next opening's look
     // must not wait for enlarged re-readings of this one).
     const ReadMore more = [&](const QImage &picture) {
@@ -191,7 +200,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
             if (!seen.contains('A') || !seen.contains('B') || part_decks.unsure ||
                 reader.doubt(outside(upper, off), seen))
                 return;
-            if (const std::optional<double> labels = scale_of_labels(upper, ui);
+            if (const std::optional<double> labels = scale_shown(upper);
                 labels && !scale_agrees(*labels, ui) && reader.bears_out(pic, upper, seen, {}) != true)
                 return;
             LookResult part;
@@ -236,8 +245,9 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     Reading got = interpret();
 
     // The scale the shot tells is the window's, and what it reads stands: the labels' height
-    // differs from skin to skin, so a scale taken from it (in quarters, as interface scales come)
-    // never decides which deck is which. Where it disputes the told one, the window is read again
+    // differs from skin to skin, so a scale taken from it (in quarters, as interface scales come),
+    // or from the window's marks where no label tells it (a program zoomed on its own), never
+    // decides which deck is which. Where it disputes the told one, the window is read again
     // at it: as a second try where the told scale read no deck, kept only with decks A and B each
     // inside the window on its own side of it, as the window's own marks have them; as a check
     // where it read decks that the window's marks do not bear out (a Traktor deck's letter comes
@@ -246,12 +256,15 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     // gives its decks wrong points, one deck's point inside another's panel, or wrong letters.
     const double told_ui = ui;
     std::optional<QString> guess_doubt;
-    const std::optional<double> labels = scale_of_labels(words, ui);
+    const std::optional<double> labels = scale_shown(words);
     if (labels && !scale_agrees(*labels, ui) &&
         (got.found.empty() || reader.bears_out(pic, words, got.found, more) != true)) {
         const double measured = std::clamp(std::nearbyint(*labels * 4) / 4, 0.5, 4.0);
         const bool second_try = got.found.empty();
-        qCInfo(lcVelmora, "traktor view: the labels say the interface scale is %.2f, not %.2f; %s", measured, ui,
+        const QString gives =
+            by_labels ? QStringLiteral("the labels' size gives") : QStringLiteral("the window's marks give");
+        qCInfo(lcVelmora, "traktor view: the %s say the interface scale is %.2f, not %.2f; %s",
+               by_labels ? "labels" : "window's marks", measured, ui,
                second_try ? "no deck read; reading again at theirs" : "reading again to check the decks read");
         const auto at_told = std::tuple(pic, f, key, text, words);
         const DeckMap told_decks = got.found;
@@ -275,18 +288,20 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
                 decks_on_their_sides(again.found, pic.width(), [&](Point p) { return inside(to_coord(p)); })) {
                 got = std::move(again);
             } else if (!again.found.empty()) {
-                guess_doubt = QStringLiteral("the decks read at the interface scale %1 that the labels' size gives "
-                                             "(the window's is %2), %3, are not borne out by the window")
+                guess_doubt = QStringLiteral("the decks read at the interface scale %1 that %2 (the window's is "
+                                             "%3), %4, are not borne out by the window")
                                   .arg(ui, 0, 'f', 2)
+                                  .arg(gives)
                                   .arg(told_ui, 0, 'f', 2)
                                   .arg(again.found.to_string());
             }
         } else if (again_doubt || !found_again(told_points, in_capture(again.found, f))) {
             guess_doubt = QStringLiteral("the decks read at the window's interface scale %1, %2, are not those read "
-                                         "at the scale %3 that the labels' size gives, %4%5")
+                                         "at the scale %3 that %4, %5%6")
                               .arg(told_ui, 0, 'f', 2)
                               .arg(told_decks.to_string())
                               .arg(ui, 0, 'f', 2)
+                              .arg(gives)
                               .arg(again.found.to_string(),
                                    again_doubt ? QStringLiteral(" (") + *again_doubt + QLatin1Char(')') : QString());
         }
