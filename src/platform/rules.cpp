@@ -1,5 +1,6 @@
 #include "platform/rules.h"
 
+#include <QRegion>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -62,6 +63,32 @@ QPointF keep_off_dock(const std::optional<RectF> &u, double x, double y, double 
         return {x, y};
     return {std::min(std::max(x, u->left + margin), u->right - margin),
             std::min(std::max(y, u->top + margin), u->bottom - margin)};
+}
+
+std::optional<QPoint> nearest_shown(const QRect &area, QPoint near, const std::vector<QRect> &shown,
+                                    const std::vector<QRect> &covers, int margin) {
+    // What is not to be reached, each piece grown by the margin: what no screen shows around the
+    // area, and the windows in front.
+    const QRect around = area.adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
+    QRegion unshown(around);
+    for (const QRect &s : shown)
+        unshown -= QRegion(s);
+    QRegion allowed(area);
+    for (const QRect &r : unshown)
+        allowed -= QRegion(r.adjusted(-margin, -margin, margin, margin));
+    for (const QRect &c : covers)
+        allowed -= QRegion(c.adjusted(-margin, -margin, margin, margin));
+    std::optional<QPoint> best;
+    long long best_distance = 0;
+    for (const QRect &r : allowed) {
+        const QPoint p(std::clamp(near.x(), r.left(), r.right()), std::clamp(near.y(), r.top(), r.bottom()));
+        const long long dx = p.x() - near.x(), dy = p.y() - near.y(), distance = dx * dx + dy * dy;
+        if (!best || distance < best_distance) {
+            best = p;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 std::optional<WindowRecord> pick_dj_window(const std::vector<WindowRecord> &windows, const QString &prefix) {

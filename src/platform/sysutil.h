@@ -181,6 +181,11 @@ std::optional<Rect> capture_rect(const Rect &window);
 // the layer cannot tell (no screens, no window list).
 enum class Sight { Shown, OffScreen, Covered };
 Sight dj_window_sight(double x, double y);
+// The point of `area` (right and bottom the first pixels outside it) nearest to (x, y) where the
+// screens show the DJ program's window: on the usable part of a screen, under no other program's
+// window, at least `margin` pixels inside what shows; none where no point of it is. (x, y) itself
+// where the layer cannot tell (no screens, no window list).
+std::optional<QPoint> dj_window_shown_point(const Rect &area, double x, double y, int margin = 12);
 double ui_scale(const Rect &rect, double px_per_coord = 2.0);
 // Only the DJ program's own window (the one traktor_window found last) inside rect; none tells
 // the caller to use grab_screen.

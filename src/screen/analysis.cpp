@@ -123,17 +123,37 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         return m_keep(s);
     };
     auto inside = [&](Point p) { return rect.contains(p); };
+    // A deck of the picture in `decks` as a screen point, with its area where the reader knows it
+    // (only as far as the picture it was read in reaches, and as much of it as the window holds).
+    auto place = [&](DeckMap &decks, const DeckMap &read, char letter, Point p) {
+        decks.set(letter, to_coord(p));
+        const std::optional<Rect> a = read.area(letter);
+        if (!a)
+            return;
+        // Rounded inwards (a line keeps to its point's column or row), within the picture and the
+        // window.
+        auto span = [&](int lo, int hi, int size, int origin, int first, int last) {
+            lo = std::max(lo, 0), hi = std::min(hi, size - 1);
+            const double l = origin + lo / f / ppc, h = origin + hi / f / ppc;
+            const bool line = lo == hi;
+            return std::pair(std::max(first, static_cast<int>(line ? std::nearbyint(l) : std::ceil(l))),
+                             std::min(last, static_cast<int>(line ? std::nearbyint(h) : std::floor(h))));
+        };
+        const auto [left, right] = span(a->left, a->right, pic.width(), rect.left, rect.left, rect.right);
+        const auto [top, bottom] = span(a->top, a->bottom, pic.height(), rect.top, rect.top, rect.bottom);
+        const Rect s{left, top, right, bottom};
+        if (s.left <= s.right && s.top <= s.bottom)
+            decks.set_area(letter, s);
+    };
 
     LookKey key{QString(program.key), rect, pic.width(), pic.height(), scale_cents(ui)};
 
     if (reuse && reader.cached()) {
         if (auto again = m_cache.reuse(pic, key)) {
             LookResult out;
-            for (const auto &[letter, p] : again->found) {
-                const Point s = to_coord(p);
-                if (inside(s))
-                    out.decks.set(letter, s);
-            }
+            for (const auto &[letter, p] : again->found)
+                if (inside(to_coord(p)))
+                    place(out.decks, again->found, letter, p);
             if (again->prep)
                 out.prep = to_coord(*again->prep);
             out.rect = rect;
@@ -192,8 +212,11 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
             DeckMap seen;
             const FoundDecks part_decks = reader.read_decks(pic, upper, prep, {}, off);
             for (const auto &[letter, p] : part_decks.decks)
-                if (p.y <= end && !inside_any(off, p) && inside(to_coord(p)))
+                if (p.y <= end && !inside_any(off, p) && inside(to_coord(p))) {
                     seen.set(letter, p);
+                    if (const std::optional<Rect> a = part_decks.decks.area(letter))
+                        seen.set_area(letter, *a);
+                }
             // Decks the whole look would withhold are not told either, nor decks beside others
             // whose letters could not be told, nor decks read at a scale the labels' size disputes
             // that the window's own marks do not bear out (the whole look checks those).
@@ -205,7 +228,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
                 return;
             LookResult part;
             for (const auto &[letter, p] : seen)
-                part.decks.set(letter, to_coord(p));
+                place(part.decks, seen, letter, p);
             told = true;
             part.rect = rect;
             part.at = wall_clock();
@@ -342,7 +365,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     for (const auto &[letter, p] : found) {
         const Point s = to_coord(p);
         if (inside(s))
-            out.decks.set(letter, s);
+            place(out.decks, found, letter, p);
         else
             bad << QStringLiteral("%1: (%2, %3)").arg(QChar(letter)).arg(s.x).arg(s.y);
     }
