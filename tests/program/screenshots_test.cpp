@@ -1,9 +1,9 @@
 // Pictures of the windows a DJ meets first, taken from the running program on its display and kept
 // in the build folder's screenshots/ to be looked at: the tray menu, the search window at its
-// default size and with a song of 320 kbit/s that Traktor does not know, made small by its edge
-// with a long message (a Hebrew write refused on a full disk), the help window, the duplicates
-// window with a copy deep in folders, and manual deck placement refusing a point off the DJ
-// program's window.
+// default size, with a song of 320 kbit/s that Traktor does not know, moved by a drag on its
+// now-playing line, made small by its edge with a long message (a Hebrew write refused on a full
+// disk), the help window, the duplicates window with a copy deep in folders, and manual deck
+// placement refusing a point off the DJ program's window.
 // Each picture is checked first for what it must show, as the accessibility bus places the
 // controls: every control inside its window or menu (none cut off by an edge), every column of a
 // table inside the table, and the entries, songs and columns the picture is taken for.
@@ -187,6 +187,16 @@ TEST(Program, Screenshots) {
                 << "the song's format is not \"MP3 320\"";
             const QRect area = windows_area(rig);
             shoot(QStringLiteral("search_320.png"), area);
+        }))
+        return;
+    if (!rig.step("the search window moved by a drag on its now-playing line", [&] {
+            const auto line = rig.wait_for(
+                Find::containing(QStringLiteral("שמתנגן עכשיו")).with_role(QStringLiteral("label")));
+            ASSERT_TRUE(line) << "no now-playing line";
+            xi::drag(line->center(), line->center() + QPoint(-60, 40));
+            ASSERT_TRUE(rig.wait_log(QStringLiteral("search window moved to")));
+            ASSERT_TRUE(rig.search_box()) << "the move hid the window";
+            shoot(QStringLiteral("search_moved.png"), windows_area(rig));
         }))
         return;
     if (!rig.step("the search window made small by its edge, with a long message: a Hebrew write on a full disk", [&] {
