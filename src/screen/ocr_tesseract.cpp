@@ -36,11 +36,14 @@ constexpr int EDGE_STEP = 32;
 // Cells of the text search, in pixels. A cell holds text when one of its rows crosses at least
 // two edges: a letter's stroke has two sides, the border of a button or a panel only one. A
 // border drawn soft, or softened by the rescaling to the reference scale, steps the same way
-// twice or more between two calm stretches (no strong step over FLAT pixels): it counts once.
-// A letter's side has the stroke, thinner than that, on one side of it. Counted as two edges,
-// the sides of light buttons were text of their own, and a column of such buttons lined up like
-// the rows of a list and went unread.
-constexpr int CELL_W = 6, CELL_H = 3, ROW_EDGES = 2, FLAT = 6;
+// twice or more between two calm stretches (no strong step over FLAT pixels), and it goes on
+// straight up or down over SIDE rows: it counts once. A letter's side has the stroke, thinner
+// than that, on one side of it. Counted as two edges, the sides of light buttons were text of
+// their own, and a column of such buttons lined up like the rows of a list and went unread. The
+// end of a letter's bar (the T of "EXPORT", an E, an L) after the calm of the bar looks the same
+// in its row, but it is only as high as the bar is thick: counted once, the word's last cell was
+// lost and its snippet ended at the letter, which then went unread.
+constexpr int CELL_W = 6, CELL_H = 3, ROW_EDGES = 2, FLAT = 6, SIDE = 6;
 // Text of a user interface is at most this high; taller busy areas are pictures (waveforms).
 constexpr int MAX_TEXT_H = 40, MIN_TEXT_H = 5;
 constexpr int PAD = 4;      // room kept around each snippet of text
@@ -191,6 +194,12 @@ QImage grey_for_text(const QImage &colour) {
     return grey;
 }
 
+// The way of the step from x to x + 1 in a row of grey: up, down, or none when it is weak.
+int way_of(const uchar *line, int x) {
+    const int step = int(line[x + 1]) - int(line[x]);
+    return step >= EDGE_STEP ? 1 : step <= -EDGE_STEP ? -1 : 0;
+}
+
 // The rectangles of the picture that hold text: cells rich in letter edges, joined along rows
 // into runs and into blocks, kept when they are as high as a line of text. Each block gets its
 // padding, but never into the block above or below it: a label on a button keeps to its button
@@ -203,11 +212,7 @@ std::vector<QRect> text_regions(const QImage &grey) {
     for (int y = 0; y < H; ++y) {
         const uchar *line = grey.constScanLine(y);
         std::fill(row_edges.begin(), row_edges.end(), quint8(0));
-        // The way of the step from x to x + 1: up, down, or none when it is weak.
-        auto way_at = [line](int x) {
-            const int step = int(line[x + 1]) - int(line[x]);
-            return step >= EDGE_STEP ? 1 : step <= -EDGE_STEP ? -1 : 0;
-        };
+        auto way_at = [line](int x) { return way_of(line, x); };
         // No strong step from `from` to `to` + 1, inside the row.
         auto calm = [&](int from, int to) {
             if (from < 0 || to + 1 >= W)
@@ -217,6 +222,22 @@ std::vector<QRect> text_regions(const QImage &grey) {
                     return false;
             return true;
         };
+        // The steps [from, to] of this row, the same way in the same columns, over SIDE rows
+        // running on up and down from it.
+        auto upright = [&](int from, int to, int way) {
+            int rows = 1;
+            for (const int dir : {-1, 1})
+                for (int yy = y + dir; yy >= 0 && yy < H && rows < SIDE; yy += dir) {
+                    const uchar *other = grey.constScanLine(yy);
+                    bool same = true;
+                    for (int x = from; x <= to && same; ++x)
+                        same = way_of(other, x) == way;
+                    if (!same)
+                        break;
+                    ++rows;
+                }
+            return rows >= SIDE;
+        };
         int ramp = 0;     // the way of the steps one after another up to x
         bool each = true; // each step of that ramp counts
         for (int x = 0; x + 1 < W; ++x) {
@@ -225,7 +246,7 @@ std::vector<QRect> text_regions(const QImage &grey) {
                 int end = x;
                 while (end + 2 < W && way_at(end + 1) == way)
                     ++end;
-                each = end == x || !(calm(x - FLAT, x - 1) && calm(end + 1, end + FLAT));
+                each = end == x || !(calm(x - FLAT, x - 1) && calm(end + 1, end + FLAT) && upright(x, end, way));
             }
             const bool counts = way != 0 && (way != ramp || each);
             ramp = way;

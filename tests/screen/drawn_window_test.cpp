@@ -629,6 +629,60 @@ TEST(DrawnRekordbox, TheToldScaleReadsTheDecksWhateverTheLabelsHeight) {
     }
 }
 
+// Rekordbox's EXPORT windows with one and two players, in the fonts machines have and at the
+// label heights and scales they use: the mode bar's "EXPORT" is read, so its players are found.
+// In Nimbus Sans at scale 1 the end of the T's bar, a soft step after a flat stretch in the
+// picture brought to the reference scale, was taken for a button's side and left out of the
+// snippet, which then ended at the letter: the word went unread and no player was found.
+TEST(DrawnRekordbox, ExportPlayersAreFoundInEveryFont) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        QSize window; // pixels
+        double scale;
+        const char *font;
+        bool bold;
+        double label;
+        fixture::RekordboxMode mode;
+        fixture::Palette palette;
+    };
+    constexpr auto one = fixture::RekordboxMode::Export1, two = fixture::RekordboxMode::Export2;
+    constexpr auto dark = fixture::Palette::LightOnDark, grey = fixture::Palette::LightOnGrey;
+    const C cases[] = {
+        {{1440, 900}, 1.0, "Nimbus Sans", false, 13, two, grey},
+        {{1280, 800}, 1.0, "Nimbus Sans", false, 10, one, dark},
+        {{1280, 800}, 1.0, "Nimbus Sans", false, 13, two, dark},
+        {{1440, 900}, 1.0, "Nimbus Sans", true, 13, one, dark},
+        {{1280, 800}, 1.0, "Nimbus Sans", true, 10, two, dark},
+        {{1440, 900}, 1.0, "Nimbus Sans", true, 10, one, grey},
+        {{1800, 1125}, 1.25, "Nimbus Sans", false, 13, one, dark},
+        {{1280, 800}, 1.0, "DejaVu Sans", false, 13, one, dark},
+        {{2160, 1350}, 1.5, "Liberation Sans", true, 10, two, grey},
+        {{2880, 1800}, 2.0, "Noto Sans", false, 13, one, dark},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::RekordboxLayout l;
+        l.mode = c.mode;
+        l.scale = c.scale;
+        l.units = QSizeF(c.window) / c.scale;
+        l.style.font = QString::fromLatin1(c.font);
+        l.style.bold = c.bold;
+        l.style.label = c.label;
+        l.style.palette = c.palette;
+        l.style.busy = true;
+        expect_rekordbox_decks(l, c.scale,
+                               QStringLiteral("%1x%2 at %3, %4%5 %6, %7")
+                                   .arg(c.window.width())
+                                   .arg(c.window.height())
+                                   .arg(c.scale)
+                                   .arg(QLatin1String(c.font), c.bold ? QStringLiteral(" bold") : QString())
+                                   .arg(c.label)
+                                   .arg(c.mode == one ? QStringLiteral("one player") : QStringLiteral("two players")),
+                               reader);
+    }
+}
+
 // Rekordbox 6's deck headers as its windows show them: "KEY" over "SYNC" in grey and "BEAT" over
 // "SYNC" in white, capitals about 6 pixels high at a pixel a point, MASTER under BEAT SYNC, the
 // deck number boxed at the deck's top-left, on near black; a capture of a Retina screen told scale
