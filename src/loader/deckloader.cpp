@@ -388,6 +388,7 @@ void DeckLoader::load(int deck_) {
                 via = QStringLiteral("screen");
             if (!pos)
                 why = unseen(*again);
+            seen = std::move(again);
         }
     }
     if (!pos && spot) {
@@ -395,16 +396,35 @@ void DeckLoader::load(int deck_) {
         via = QStringLiteral("spot");
     }
     // The pointer reaches only what a screen shows: a deck of a window partly off the screen (or
-    // in a gap between monitors), or under another program's window, is not dragged to.
+    // in a gap between monitors), or under another program's window, is dragged to at another
+    // point of it that shows, where the look knows how far the deck reaches; else not at all.
     if (const platform::Sight sight = pos ? platform::dj_window_sight(pos->x(), pos->y()) : platform::Sight::Shown;
         sight != platform::Sight::Shown) {
-        why = QStringLiteral("its drop point (%1, %2) %3")
-                  .arg(pos->x())
-                  .arg(pos->y())
-                  .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
-                                                           : QStringLiteral("lies under another program's window"));
-        m = deck_ == PREP ? unshown_prep(app) : unshown_deck(deck_, app);
-        pos.reset();
+        const QString hidden =
+            QStringLiteral("its drop point (%1, %2) %3")
+                .arg(pos->x())
+                .arg(pos->y())
+                .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
+                                                         : QStringLiteral("lies under another program's window"));
+        const std::optional<screen::Rect> area = deck_ != PREP && via == QLatin1String("screen") && seen
+                                                     ? seen->decks.area(letter.at(0).toLatin1())
+                                                     : std::nullopt;
+        const std::optional<QPoint> shown =
+            area ? platform::dj_window_shown_point({area->left, area->top, area->right + 1, area->bottom + 1}, pos->x(),
+                                                   pos->y())
+                 : std::nullopt;
+        if (shown) {
+            qCInfo(lcLoader, "load %s: %s; dropping at (%d, %d), on the part of the deck that shows",
+                   qUtf8Printable(what), qUtf8Printable(hidden), shown->x(), shown->y());
+            pos = shown;
+        } else {
+            why = hidden + (deck_ == PREP ? QString()
+                            : area        ? QStringLiteral(", nor does any other point of the deck's area %1 show")
+                                         .arg(screen::rect_text(*area))
+                                   : QStringLiteral(", and how far the deck reaches around it is not known"));
+            m = deck_ == PREP ? unshown_prep(app) : unshown_deck(deck_, app);
+            pos.reset();
+        }
     }
     if (!pos) {
         qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(what), qUtf8Printable(why));

@@ -1,5 +1,6 @@
 #include "platform/rules.h"
 
+#include <QRegion>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -64,6 +65,32 @@ QPointF keep_off_dock(const std::optional<RectF> &u, double x, double y, double 
             std::min(std::max(y, u->top + margin), u->bottom - margin)};
 }
 
+std::optional<QPoint> nearest_shown(const QRect &area, QPoint near, const std::vector<QRect> &shown,
+                                    const std::vector<QRect> &covers, int margin) {
+    // What is not to be reached, each piece grown by the margin: what no screen shows around the
+    // area, and the windows in front.
+    const QRect around = area.adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
+    QRegion unshown(around);
+    for (const QRect &s : shown)
+        unshown -= QRegion(s);
+    QRegion allowed(area);
+    for (const QRect &r : unshown)
+        allowed -= QRegion(r.adjusted(-margin, -margin, margin, margin));
+    for (const QRect &c : covers)
+        allowed -= QRegion(c.adjusted(-margin, -margin, margin, margin));
+    std::optional<QPoint> best;
+    long long best_distance = 0;
+    for (const QRect &r : allowed) {
+        const QPoint p(std::clamp(near.x(), r.left(), r.right()), std::clamp(near.y(), r.top(), r.bottom()));
+        const long long dx = p.x() - near.x(), dy = p.y() - near.y(), distance = dx * dx + dy * dy;
+        if (!best || distance < best_distance) {
+            best = p;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
 std::optional<WindowRecord> pick_dj_window(const std::vector<WindowRecord> &windows, const QString &prefix) {
     std::optional<WindowRecord> best;
     long long best_area = 0;
@@ -83,7 +110,7 @@ std::optional<WindowRecord> pick_dj_window(const std::vector<WindowRecord> &wind
     return best;
 }
 
-std::optional<Rect> visible_part(const Rect &r, const std::vector<Rect> &displays) {
+std::optional<Rect> visible_part(const Rect &r, const std::vector<Rect> &displays, int more_than) {
     std::optional<Rect> best;
     long long best_area = 0;
     for (const Rect &d : displays) {
@@ -97,7 +124,7 @@ std::optional<Rect> visible_part(const Rect &r, const std::vector<Rect> &display
             best_area = area;
         }
     }
-    if (!best || best->width() <= 200 || best->height() <= 200)
+    if (!best || best->width() <= more_than || best->height() <= more_than)
         return std::nullopt;
     return best;
 }

@@ -46,6 +46,12 @@ std::optional<RectF> usable_rect(const std::vector<Screen> &screens, double x, d
 // The point moved into the usable area shrunk by margin; the lower bound first, the upper last.
 QPointF keep_off_dock(const std::optional<RectF> &usable, double x, double y, double margin);
 
+// The point of `area` nearest to `near` that a screen shows and nothing covers: on one of `shown`
+// (the screens' usable parts), under none of `covers` (windows in front), and at least `margin`
+// pixels from anything outside them; none where `area` holds no such point.
+std::optional<QPoint> nearest_shown(const QRect &area, QPoint near, const std::vector<QRect> &shown,
+                                    const std::vector<QRect> &covers, int margin);
+
 // One window as the window list reports it.
 struct WindowRecord {
     QString owner; // name of the program that owns the window
@@ -64,8 +70,9 @@ std::optional<WindowRecord> pick_dj_window(const std::vector<WindowRecord> &wind
 
 inline Rect rect_of(const WindowRecord &w) { return {w.x, w.y, w.x + w.width, w.y + w.height}; }
 
-// The part of rect on the display that shows most of it, when more than 200 x 200.
-std::optional<Rect> visible_part(const Rect &rect, const std::vector<Rect> &displays);
+// The part of rect on the display that shows most of it, when more than `more_than` pixels each
+// way.
+std::optional<Rect> visible_part(const Rect &rect, const std::vector<Rect> &displays, int more_than = 200);
 
 // The desktop's interface scale as Linux programs take it: QT_SCALE_FACTOR, else GDK_SCALE, else
 // the resource database's Xft.dpi over 96 (`resources` is the database's text, one "name: value"

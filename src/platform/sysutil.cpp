@@ -226,7 +226,11 @@ bool own_app_in_front() {
 
 // ---- windows, screens and captures ---------------------------------------------------------
 
-std::optional<Rect> visible_rect(const Rect &rect) {
+namespace {
+
+// The part of rect that the display showing most of it shows, when more than `more_than` pixels
+// each way.
+std::optional<Rect> shown_part(const Rect &rect, int more_than) {
     Windows *w = layer().windows();
     if (!w)
         return std::nullopt;
@@ -235,15 +239,46 @@ std::optional<Rect> visible_rect(const Rect &rect) {
         const QRect g = s.frame.toRect();
         displays.push_back({g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
     }
-    return rules::visible_part(rect, displays);
+    return rules::visible_part(rect, displays, more_than);
 }
 
+} // namespace
+
+std::optional<Rect> visible_rect(const Rect &rect) { return shown_part(rect, 200); }
+
 std::optional<Rect> capture_rect(const Rect &window) {
-    const std::optional<Rect> shown = visible_rect(window);
-    if (shown && GRAB_WINDOW_ALWAYS())
-        return window;
-    return shown;
+    // The window's own pixels need no part of it in sight, only some (a window no display shows
+    // is not read); what is dropped on must show, which the drop point's check sees to.
+    if (GRAB_WINDOW_ALWAYS())
+        return shown_part(window, 0) ? std::optional<Rect>(window) : std::nullopt;
+    return visible_rect(window);
 }
+
+namespace {
+
+// The windows of other programs in front of the DJ program's window (all of theirs where it is not
+// in the list); none while the DJ program has no window. This program's windows do not count: the
+// search window steps aside for the drag, and a notice lets the pointer through.
+std::optional<std::vector<QRect>> windows_over_dj(Layer &l, Windows &w) {
+    if (!traktor_window())
+        return std::nullopt;
+    const std::uint64_t dj = l.memory().dj_window;
+    std::vector<std::uint64_t> own;
+    if (qApp && QThread::currentThread() == qApp->thread())
+        for (const QWidget *t : QApplication::topLevelWidgets())
+            if (t->testAttribute(Qt::WA_WState_Created))
+                own.push_back(std::uint64_t(t->winId()));
+    std::vector<QRect> over;
+    for (const rules::WindowRecord &r : w.window_list()) { // front to back
+        if (r.number == dj)
+            break;
+        if (std::find(own.begin(), own.end(), r.number) == own.end())
+            over.emplace_back(r.x, r.y, r.width, r.height);
+    }
+    return over;
+}
+
+} // namespace
 
 Sight dj_window_sight(double x, double y) {
     Layer &l = layer();
@@ -253,24 +288,28 @@ Sight dj_window_sight(double x, double y) {
     const std::vector<rules::Screen> screens = w->screens();
     if (!screens.empty() && !rules::usable_rect(screens, x, y))
         return Sight::OffScreen;
-    if (!traktor_window())
-        return Sight::Shown;
-    const std::uint64_t dj = l.memory().dj_window;
-    // This program's windows do not count: the search window steps aside for the drag, and a
-    // notice lets the pointer through.
-    std::vector<std::uint64_t> own;
-    if (qApp && QThread::currentThread() == qApp->thread())
-        for (const QWidget *t : QApplication::topLevelWidgets())
-            if (t->testAttribute(Qt::WA_WState_Created))
-                own.push_back(std::uint64_t(t->winId()));
-    for (const rules::WindowRecord &r : w->window_list()) { // front to back
-        if (r.number == dj)
-            return Sight::Shown;
-        if (std::find(own.begin(), own.end(), r.number) == own.end() && r.x <= x && x < r.x + r.width && r.y <= y &&
-            y < r.y + r.height)
-            return Sight::Covered;
-    }
+    const std::optional<std::vector<QRect>> over = windows_over_dj(l, *w);
+    if (over && std::any_of(over->begin(), over->end(), [&](const QRect &r) {
+            return r.x() <= x && x < r.x() + r.width() && r.y() <= y && y < r.y() + r.height();
+        }))
+        return Sight::Covered;
     return Sight::Shown;
+}
+
+std::optional<QPoint> dj_window_shown_point(const Rect &area, double x, double y, int margin) {
+    Layer &l = layer();
+    Windows *w = l.windows();
+    const QPoint near(rules::round_even(x), rules::round_even(y));
+    if (!w)
+        return near;
+    std::vector<QRect> usable;
+    for (const rules::Screen &s : w->screens())
+        usable.push_back(s.available.toRect());
+    const std::optional<std::vector<QRect>> over = windows_over_dj(l, *w);
+    if (usable.empty())
+        return near;
+    return rules::nearest_shown(QRect(area.left, area.top, area.width(), area.height()), near, usable,
+                                over.value_or(std::vector<QRect>{}), margin);
 }
 
 double ui_scale(const Rect &rect, double px_per_coord) {

@@ -173,13 +173,19 @@ std::optional<Rect> traktor_window(const core::djsoft::DJApp &program);
 std::optional<Rect> visible_rect(const Rect &rect);
 // The part of the DJ program's window (as traktor_window gives it) that its pictures cover: the
 // whole window wherever it lies where the layer takes a window's own pixels (GRAB_WINDOW_ALWAYS),
-// else the part a display shows. None while no display shows enough of it (visible_rect).
+// while a display shows any of it; else the part a display shows, while that is enough
+// (visible_rect).
 std::optional<Rect> capture_rect(const Rect &window);
 // What the screens show of the DJ program's window (the one traktor_window finds) at a point: the window itself,
 // nothing (no screen shows the point) or another program's window over it, which a drop there would reach. Shown where
 // the layer cannot tell (no screens, no window list).
 enum class Sight { Shown, OffScreen, Covered };
 Sight dj_window_sight(double x, double y);
+// The point of `area` (right and bottom the first pixels outside it) nearest to (x, y) where the
+// screens show the DJ program's window: on the usable part of a screen, under no other program's
+// window, at least `margin` pixels inside what shows; none where no point of it is. (x, y) itself
+// where the layer cannot tell (no screens, no window list).
+std::optional<QPoint> dj_window_shown_point(const Rect &area, double x, double y, int margin = 12);
 double ui_scale(const Rect &rect, double px_per_coord = 2.0);
 // Only the DJ program's own window (the one traktor_window found last) inside rect; none tells
 // the caller to use grab_screen.

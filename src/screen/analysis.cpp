@@ -123,17 +123,37 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         return m_keep(s);
     };
     auto inside = [&](Point p) { return rect.contains(p); };
+    // A deck of the picture in `decks` as a screen point, with its area where the reader knows it
+    // (only as far as the picture it was read in reaches, and as much of it as the window holds).
+    auto place = [&](DeckMap &decks, const DeckMap &read, char letter, Point p) {
+        decks.set(letter, to_coord(p));
+        const std::optional<Rect> a = read.area(letter);
+        if (!a)
+            return;
+        // Rounded inwards (a line keeps to its point's column or row), within the picture and the
+        // window.
+        auto span = [&](int lo, int hi, int size, int origin, int first, int last) {
+            lo = std::max(lo, 0), hi = std::min(hi, size - 1);
+            const double l = origin + lo / f / ppc, h = origin + hi / f / ppc;
+            const bool line = lo == hi;
+            return std::pair(std::max(first, static_cast<int>(line ? std::nearbyint(l) : std::ceil(l))),
+                             std::min(last, static_cast<int>(line ? std::nearbyint(h) : std::floor(h))));
+        };
+        const auto [left, right] = span(a->left, a->right, pic.width(), rect.left, rect.left, rect.right);
+        const auto [top, bottom] = span(a->top, a->bottom, pic.height(), rect.top, rect.top, rect.bottom);
+        const Rect s{left, top, right, bottom};
+        if (s.left <= s.right && s.top <= s.bottom)
+            decks.set_area(letter, s);
+    };
 
     LookKey key{QString(program.key), rect, pic.width(), pic.height(), scale_cents(ui)};
 
     if (reuse && reader.cached()) {
         if (auto again = m_cache.reuse(pic, key)) {
             LookResult out;
-            for (const auto &[letter, p] : again->found) {
-                const Point s = to_coord(p);
-                if (inside(s))
-                    out.decks.set(letter, s);
-            }
+            for (const auto &[letter, p] : again->found)
+                if (inside(to_coord(p)))
+                    place(out.decks, again->found, letter, p);
             if (again->prep)
                 out.prep = to_coord(*again->prep);
             out.rect = rect;
@@ -152,6 +172,15 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         for (const QRect &r : reader.no_decks(pic, prep))
             off.push_back(r);
         return off;
+    };
+
+    // The scale the window shows, read at `ui`: its labels' height, else what its reader measures
+    // of its marks (`by_labels` says which).
+    bool by_labels = true;
+    auto scale_shown = [&](const Words &read) {
+        const std::optional<double> labels = scale_of_labels(read, ui);
+        by_labels = labels.has_value();
+        return labels ? labels : reader.scale_of_marks(pic, ui);
     };
 
     // A further reading first lets the looks that wait for the lock go (the next opening's look
@@ -183,20 +212,23 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
             DeckMap seen;
             const FoundDecks part_decks = reader.read_decks(pic, upper, prep, {}, off);
             for (const auto &[letter, p] : part_decks.decks)
-                if (p.y <= end && !inside_any(off, p) && inside(to_coord(p)))
+                if (p.y <= end && !inside_any(off, p) && inside(to_coord(p))) {
                     seen.set(letter, p);
+                    if (const std::optional<Rect> a = part_decks.decks.area(letter))
+                        seen.set_area(letter, *a);
+                }
             // Decks the whole look would withhold are not told either, nor decks beside others
             // whose letters could not be told, nor decks read at a scale the labels' size disputes
             // that the window's own marks do not bear out (the whole look checks those).
             if (!seen.contains('A') || !seen.contains('B') || part_decks.unsure ||
                 reader.doubt(outside(upper, off), seen))
                 return;
-            if (const std::optional<double> labels = scale_of_labels(upper, ui);
+            if (const std::optional<double> labels = scale_shown(upper);
                 labels && !scale_agrees(*labels, ui) && reader.bears_out(pic, upper, seen, {}) != true)
                 return;
             LookResult part;
             for (const auto &[letter, p] : seen)
-                part.decks.set(letter, to_coord(p));
+                place(part.decks, seen, letter, p);
             told = true;
             part.rect = rect;
             part.at = wall_clock();
@@ -236,8 +268,9 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     Reading got = interpret();
 
     // The scale the shot tells is the window's, and what it reads stands: the labels' height
-    // differs from skin to skin, so a scale taken from it (in quarters, as interface scales come)
-    // never decides which deck is which. Where it disputes the told one, the window is read again
+    // differs from skin to skin, so a scale taken from it (in quarters, as interface scales come),
+    // or from the window's marks where no label tells it (a program zoomed on its own), never
+    // decides which deck is which. Where it disputes the told one, the window is read again
     // at it: as a second try where the told scale read no deck, kept only with decks A and B each
     // inside the window on its own side of it, as the window's own marks have them; as a check
     // where it read decks that the window's marks do not bear out (a Traktor deck's letter comes
@@ -246,12 +279,15 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     // gives its decks wrong points, one deck's point inside another's panel, or wrong letters.
     const double told_ui = ui;
     std::optional<QString> guess_doubt;
-    const std::optional<double> labels = scale_of_labels(words, ui);
+    const std::optional<double> labels = scale_shown(words);
     if (labels && !scale_agrees(*labels, ui) &&
         (got.found.empty() || reader.bears_out(pic, words, got.found, more) != true)) {
         const double measured = std::clamp(std::nearbyint(*labels * 4) / 4, 0.5, 4.0);
         const bool second_try = got.found.empty();
-        qCInfo(lcVelmora, "traktor view: the labels say the interface scale is %.2f, not %.2f; %s", measured, ui,
+        const QString gives =
+            by_labels ? QStringLiteral("the labels' size gives") : QStringLiteral("the window's marks give");
+        qCInfo(lcVelmora, "traktor view: the %s say the interface scale is %.2f, not %.2f; %s",
+               by_labels ? "labels" : "window's marks", measured, ui,
                second_try ? "no deck read; reading again at theirs" : "reading again to check the decks read");
         const auto at_told = std::tuple(pic, f, key, text, words);
         const DeckMap told_decks = got.found;
@@ -275,18 +311,20 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
                 decks_on_their_sides(again.found, pic.width(), [&](Point p) { return inside(to_coord(p)); })) {
                 got = std::move(again);
             } else if (!again.found.empty()) {
-                guess_doubt = QStringLiteral("the decks read at the interface scale %1 that the labels' size gives "
-                                             "(the window's is %2), %3, are not borne out by the window")
+                guess_doubt = QStringLiteral("the decks read at the interface scale %1 that %2 (the window's is "
+                                             "%3), %4, are not borne out by the window")
                                   .arg(ui, 0, 'f', 2)
+                                  .arg(gives)
                                   .arg(told_ui, 0, 'f', 2)
                                   .arg(again.found.to_string());
             }
         } else if (again_doubt || !found_again(told_points, in_capture(again.found, f))) {
             guess_doubt = QStringLiteral("the decks read at the window's interface scale %1, %2, are not those read "
-                                         "at the scale %3 that the labels' size gives, %4%5")
+                                         "at the scale %3 that %4, %5%6")
                               .arg(told_ui, 0, 'f', 2)
                               .arg(told_decks.to_string())
                               .arg(ui, 0, 'f', 2)
+                              .arg(gives)
                               .arg(again.found.to_string(),
                                    again_doubt ? QStringLiteral(" (") + *again_doubt + QLatin1Char(')') : QString());
         }
@@ -327,7 +365,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     for (const auto &[letter, p] : found) {
         const Point s = to_coord(p);
         if (inside(s))
-            out.decks.set(letter, s);
+            place(out.decks, found, letter, p);
         else
             bad << QStringLiteral("%1: (%2, %3)").arg(QChar(letter)).arg(s.x).arg(s.y);
     }

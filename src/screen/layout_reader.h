@@ -106,6 +106,14 @@ public:
         return std::nullopt;
     }
 
+    // The interface scale the window's own marks show, where the height of the labels read does
+    // not tell it (see scale_of_labels): `picture` is read at the interface scale `ui`. None by
+    // default.
+    virtual std::optional<double> scale_of_marks(const QImage &picture, double ui) const {
+        (void)picture, (void)ui;
+        return std::nullopt;
+    }
+
     // Whether a read of this program may later be answered from the look cache, the cache's
     // fingerprints being the boxes of its printed labels.
     virtual bool cached() const { return false; }

@@ -24,7 +24,8 @@ struct Point {
     friend bool operator==(const Point &, const Point &) = default;
 };
 
-// (left, top, right, bottom) in screen coordinates.
+// (left, top, right, bottom) in screen coordinates (a deck's area, as a reader gives it: in image
+// pixels).
 struct Rect {
     int left = 0;
     int top = 0;
@@ -48,6 +49,10 @@ struct WordBox {
 using Words = std::vector<WordBox>;
 
 // Deck letter ('A' to 'D') to point, kept in insertion order (the order matters to the merge).
+// A deck may also carry its area: the part of the deck around its point that the reader knows
+// takes a drop as the point does (edges included; a line where only one direction is known), so
+// that where the point itself cannot be reached, another point of the same deck can be. A deck
+// whose point is set anew loses its area.
 class DeckMap {
 public:
     using Item = std::pair<char, Point>;
@@ -67,9 +72,22 @@ public:
             m_items.emplace_back(letter, p);
         else
             it->second = p;
+        drop_area(letter);
     }
     void erase(char letter) {
         std::erase_if(m_items, [&](const Item &i) { return i.first == letter; });
+        drop_area(letter);
+    }
+    // The area of a deck the map holds (see above); none when not known.
+    void set_area(char letter, Rect area) {
+        if (!contains(letter))
+            return;
+        drop_area(letter);
+        m_areas.emplace_back(letter, area);
+    }
+    std::optional<Rect> area(char letter) const {
+        auto it = std::find_if(m_areas.begin(), m_areas.end(), [&](const auto &a) { return a.first == letter; });
+        return it == m_areas.end() ? std::nullopt : std::optional<Rect>(it->second);
     }
     bool empty() const { return m_items.empty(); }
     std::size_t size() const { return m_items.size(); }
@@ -88,7 +106,11 @@ private:
     std::vector<Item>::const_iterator find(char letter) const {
         return std::find_if(m_items.begin(), m_items.end(), [&](const Item &i) { return i.first == letter; });
     }
+    void drop_area(char letter) {
+        std::erase_if(m_areas, [&](const auto &a) { return a.first == letter; });
+    }
     std::vector<Item> m_items;
+    std::vector<std::pair<char, Rect>> m_areas;
 };
 
 // One picture of the DJ program's window and what it takes to map it back to the screen. `rect`

@@ -75,6 +75,23 @@ void on_screens(LoaderRig &r, std::initializer_list<QRectF> screens) {
     for (const QRectF &s : screens)
         r.desk.screen_list.push_back({s, s});
 }
+// Rekordbox's window with its top 300 px above the screen: each deck's point lies above it, the
+// lower part of each deck shows.
+const platform::Rect K_ABOVE{0, -300, 1440, 600};
+void rekordbox_above_the_screen(LoaderRig &r) {
+    on_screens(r, {QRectF(0, 0, 1920, 1080)});
+    r.desk.window = K_ABOVE;
+    LookResult l = look({{'A', Point{400, -120}}, {'B', Point{1000, -120}}}, std::nullopt,
+                        {K_ABOVE.left, K_ABOVE.top, K_ABOVE.right, K_ABOVE.bottom});
+    l.decks.set_area('A', {100, -200, 700, 250});
+    l.decks.set_area('B', {760, -200, 1400, 250});
+    r.set_looks({l});
+}
+// The same with another program's window over what shows of deck B.
+void rekordbox_above_the_screen_b_covered(LoaderRig &r) {
+    rekordbox_above_the_screen(r);
+    r.desk.in_front = {{QStringLiteral("Firefox"), 0, 700, 0, 800, 400, 77}};
+}
 void calibrate_a(LoaderRig &r) {
     r.settings.set(QStringLiteral("deck_a"), core::jsonvalue::Value(core::jsonvalue::Array{
                                                  core::jsonvalue::Value(50), core::jsonvalue::Value(60)}));
@@ -108,6 +125,21 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    std::nullopt, std::nullopt, QStringLiteral("דק 2 לא מוצג עכשיו במסך של Rekordbox, אז לא טענתי."), 1,
                    1},
+        // The deck's point above the screen, the deck's lower part in view: dropped there, clear
+        // of the screen's edge.
+        ChoiceCase{"deck_a_above_the_screen_dropped_on_its_part_in_view",
+                   &core::djsoft::REKORDBOX,
+                   0,
+                   rekordbox_above_the_screen,
+                   QPoint(400, 12),
+                   QStringLiteral("screen"),
+                   {},
+                   1,
+                   0},
+        // The same with the part in view under another program's window: nothing is dragged.
+        ChoiceCase{"deck_b_above_the_screen_its_part_in_view_covered", &core::djsoft::REKORDBOX, 1,
+                   rekordbox_above_the_screen_b_covered, std::nullopt, std::nullopt,
+                   QStringLiteral("דק 2 לא מוצג עכשיו במסך של Rekordbox, אז לא טענתי."), 1, 1},
         // Across two monitors, a deck on either is reached.
         ChoiceCase{"deck_b_on_the_second_monitor",
                    &core::djsoft::TRAKTOR,
@@ -448,7 +480,11 @@ TEST(Loader, EveryKeyWithoutADropSaysWhy) {
              on_screens(r, {QRectF(0, 0, 1200, 1080)});
              r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1300, 210}}})});
          },
-         QStringLiteral("its drop point (1300, 210) is on no screen")},
+         QStringLiteral("its drop point (1300, 210) is on no screen, and how far the deck reaches around it is not "
+                        "known")},
+        {"no part of the deck's area is in view", &core::djsoft::REKORDBOX, 1, rekordbox_above_the_screen_b_covered,
+         QStringLiteral("its drop point (1000, -120) is on no screen, nor does any other point of the deck's area "
+                        "(760, -200, 1400, 250) show")},
         {"the list is empty", &core::djsoft::TRAKTOR, 1, [](LoaderRig &r) { r.songs({}); },
          QStringLiteral("no song is chosen (the list is empty)")},
         {"the chosen songs are not on this computer", &core::djsoft::SERATO, ui::PREP,

@@ -32,7 +32,8 @@ public:
 
 // Where the layer takes a window's own pixels, the shot covers the whole window wherever it lies
 // (off a screen's edge, across two monitors) and whatever lies over it: its halves are the
-// window's own. A window no display shows enough of gives none.
+// window's own. A sliver in sight is enough (what must show is the drop point); a window no display
+// shows any of gives none.
 TEST(Capture, TheWindowsOwnPictureCoversTheWholeWindowWhereverItLies) {
     const QRectF left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080);
     struct C {
@@ -45,7 +46,8 @@ TEST(Capture, TheWindowsOwnPictureCoversTheWholeWindowWhereverItLies) {
         {"300 px off the left edge", {left}, {-300, 40, 900, 740}, true},
         {"off the bottom edge", {left}, {200, 700, 1400, 1400}, true},
         {"across two monitors", {left, right}, {1500, 100, 2700, 800}, true},
-        {"a sliver on the screen", {left}, {-1100, 40, 100, 740}, false},
+        {"a sliver on the screen", {left}, {-1100, 40, 100, 740}, true},
+        {"on no screen", {left}, {-1300, 40, -100, 740}, false},
     };
     ScopedProgram traktor(core::djsoft::TRAKTOR);
     QWidget ours(nullptr, Qt::FramelessWindowHint | Qt::Tool);

@@ -188,6 +188,33 @@ void read_number(RekordboxHeader &header, const Words &words) {
     }
 }
 
+namespace {
+
+// The part of a deck known to be its own around its drop point `p`: across, from the point (or its
+// number's box left of it) to its KEY; down, from its header to the top of its own CUE button, or
+// short of the header of the deck under it, whichever comes first; the header alone where neither
+// is read.
+Rect deck_area(const RekordboxHeader &h, Point p, const std::vector<std::vector<RekordboxHeader>> &rows,
+               const Words &words, int width) {
+    const int label = std::max(4, h.label_h);
+    const int left = h.number_box ? std::min(p.x, h.number_box->left()) : p.x, right = h.key.x;
+    const bool left_half = 2 * h.key.x < width;
+    std::optional<int> bottom;
+    for (const auto &row : rows)
+        for (const RekordboxHeader &o : row)
+            if (o.key.y > h.key.y + 15 && (2 * o.key.x < width) == left_half) {
+                const int above = o.key.y - 3 * std::max(4, o.label_h);
+                bottom = bottom ? std::min(*bottom, above) : above;
+            }
+    for (const WordBox &w : words)
+        if (any_case(w, REKORDBOX_ENGLISH.cue) && w.y > h.key.y + 2 * label && w.x >= left - 2 * label &&
+            w.x + w.width <= right && (!bottom || w.y < *bottom))
+            bottom = w.y - 1;
+    return Rect{left, h.key.y - label, right, std::max(h.key.y + 2 * label, bottom.value_or(h.key.y + 2 * label))};
+}
+
+} // namespace
+
 RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
     const std::vector<std::vector<RekordboxHeader>> rows = rekordbox_headers(words, width);
     RekordboxDecks out;
@@ -242,6 +269,7 @@ RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
         if (h->number_box && p.x <= h->number_box->right())
             p.x = (h->number_box->right() + h->key.x) / 2;
         out.decks.set(letter, p);
+        out.decks.set_area(letter, deck_area(*h, p, rows, words, width));
     }
     if (!two && !(out.decks.contains('A') && out.decks.contains('B'))) {
         int unread = 0;

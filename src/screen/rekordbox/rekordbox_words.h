@@ -9,8 +9,8 @@ namespace velmora::screen {
 
 struct RekordboxWords {
     // Performance decks: the KEY SYNC label of a deck header (any letter case) and the BEAT word
-    // beside it (capitals only).
-    QLatin1StringView key, sync, beat;
+    // beside it (capitals only); the CUE button low on each deck (any case).
+    QLatin1StringView key, sync, beat, cue;
     // EXPORT mode: the mode word at the top left (any case), the browser header's words (exact),
     // the first player's MEMORY row and the second player's MASTER button (any case).
     QLatin1StringView export_mode;
@@ -32,6 +32,7 @@ inline constexpr RekordboxWords REKORDBOX_ENGLISH{
     QLatin1StringView("KEY"),
     QLatin1StringView("SYNC"),
     QLatin1StringView("BEAT"),
+    QLatin1StringView("CUE"),
     QLatin1StringView("EXPORT"),
     {QLatin1StringView("Collection"), QLatin1StringView("Preview"), QLatin1StringView("Artwork")},
     QLatin1StringView("MEMORY"),

@@ -42,12 +42,14 @@ struct Square {
 
 bool serato_blue(int b, int g, int r) { return b > 150 && b - r > 80 && g > 70; }
 
-std::vector<QRect> serato_squares(const QImage &img) {
+std::vector<QRect> serato_squares(const QImage &img, int least, int most) {
     const Pixels px(img);
     const int W = px.w, H = px.h;
     const int y0 = 45, y1 = static_cast<int>(0.75 * H);
     if (W <= 0 || y1 <= y0)
         return {};
+    // A region larger than any square is given up once it is that large.
+    const int cap = std::max(4000, 2 * most * most);
     std::vector<uchar> seen(std::size_t(W) * std::size_t(H), 0);
     auto at = [W](int x, int y) { return std::size_t(y) * std::size_t(W) + std::size_t(x); };
     std::vector<QRect> squares;
@@ -59,7 +61,7 @@ std::vector<QRect> serato_squares(const QImage &img) {
             st.assign(1, {x, y});
             seen[at(x, y)] = 1;
             int n = 0, xl = x, xh = x, yl = y, yh = y;
-            while (!st.empty() && n < 4000) {
+            while (!st.empty() && n < cap) {
                 const auto [a, b] = st.back();
                 st.pop_back();
                 ++n;
@@ -72,13 +74,24 @@ std::vector<QRect> serato_squares(const QImage &img) {
                     }
             }
             const int w = xh - xl + 1, h = yh - yl + 1;
-            const bool size = w >= 22 && w <= 38 && h >= 22 && h <= 38 && std::abs(w - h) <= 6;
+            const bool size = w >= least && w <= most && h >= least && h <= most && std::abs(w - h) <= most / 6;
             const bool solid = n > 0.5 * w * h;
             const bool edge = xl < 0.035 * W || xh > 0.965 * W;
             if (size && solid && edge)
                 squares.push_back(QRect(xl, yl, w, h));
         }
     return squares;
+}
+
+std::optional<double> serato_button_scale(const QImage &img) {
+    const std::vector<QRect> squares = serato_squares(img, SE_SIDE_LEAST / 2, 2 * SE_SIDE_MOST);
+    if (squares.size() < 2)
+        return std::nullopt;
+    std::vector<int> sides;
+    for (const QRect &s : squares)
+        sides.push_back(std::max(s.width(), s.height()));
+    std::nth_element(sides.begin(), sides.begin() + std::ptrdiff_t(sides.size() / 2), sides.end());
+    return double(sides[sides.size() / 2]) / SE_SIDE;
 }
 
 Point serato_drop(const QRect &square, int width) {

@@ -15,11 +15,18 @@ namespace velmora::screen {
 
 // Distance from a deck's blue button inward to its drop point, at most 15 % of the width.
 inline constexpr int SE_DX = 300;
+// The sides of the blue buttons: from SE_SIDE_LEAST to SE_SIDE_MOST pixels, SE_SIDE in the middle.
+inline constexpr int SE_SIDE_LEAST = 22, SE_SIDE_MOST = 38, SE_SIDE = 30;
 
 // Serato's button blue: b > 150, b - r > 80 and g > 70.
 bool serato_blue(int b, int g, int r);
-// The decks' blue squares against the window's outer edges, in the order found (top first).
-std::vector<QRect> serato_squares(const QImage &img);
+// The decks' blue squares against the window's outer edges, in the order found (top first), of
+// sides from `least` to `most` pixels.
+std::vector<QRect> serato_squares(const QImage &img, int least = SE_SIDE_LEAST, int most = SE_SIDE_MOST);
+// The size of the blue squares against the window's edges, in any size from half the smallest to
+// twice the largest, over their usual size (SE_SIDE): the program's interface scale over the one
+// the picture was brought to the reference scale at. None without two such squares.
+std::optional<double> serato_button_scale(const QImage &img);
 // A deck's drop point from its square: SE_DX (at most 15 % of the width) inward, level with its
 // middle.
 Point serato_drop(const QRect &square, int width);

@@ -95,4 +95,9 @@ FoundDecks SeratoReader::read_decks(const QImage &picture, const Words &words, c
     return serato_decks(picture, words, more);
 }
 
+std::optional<double> SeratoReader::scale_of_marks(const QImage &picture, double ui) const {
+    const std::optional<double> buttons = serato_button_scale(picture);
+    return buttons ? std::optional<double>(ui * *buttons) : std::nullopt;
+}
+
 } // namespace velmora::screen

@@ -16,6 +16,8 @@ public:
                        const ReadMore &more, const std::vector<QRect> &off) const override;
     FoundDecks read_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                           const ReadMore &more, const std::vector<QRect> &off) const override;
+    // The decks have no labels to tell the scale by: their blue buttons' size does.
+    std::optional<double> scale_of_marks(const QImage &picture, double ui) const override;
 };
 
 } // namespace velmora::screen

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <numeric>
 
 namespace velmora::screen {
@@ -189,6 +190,10 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
         int top, bottom;
     };
     std::vector<Point> decks;
+    // A full deck with its CUE row read has its drop band: from DECK_TOP above its SYNC label down
+    // to DECK_BOTTOM above that row, at its drop point's column (a skin's buttons may stand at
+    // either side of the deck, so how far it reaches across is not known).
+    std::map<std::pair<int, int>, Rect> bands;
     std::vector<Span> spans;
     for (Point s : syncs) {
         int right = width;
@@ -200,7 +205,9 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
             if (cue_belongs(s, right, c))
                 highest_cue = highest_cue ? std::min(*highest_cue, c.y) : c.y;
         if (highest_cue) {
-            decks.push_back(in_column(drop_point(s, right, cues), s));
+            const Point p = in_column(drop_point(s, right, cues), s);
+            decks.push_back(p);
+            bands.emplace(std::pair(p.x, p.y), Rect{p.x, s.y - DECK_TOP, p.x, *highest_cue - DECK_BOTTOM});
             spans.push_back({s, s.y - DECK_TOP - 10, *highest_cue + 60});
         } else {
             const bool stands_for = std::any_of(smalls.begin(), smalls.end(),
@@ -209,6 +216,11 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
                 decks.push_back(in_column(drop_point(s, right, cues), s));
         }
     }
+    auto with_band = [&](DeckMap &out, char letter, Point p) {
+        out.set(letter, p);
+        if (const auto band = bands.find(std::pair(p.x, p.y)); band != bands.end())
+            out.set_area(letter, band->second);
+    };
     for (Point q : smalls) {
         const bool inside = std::any_of(spans.begin(), spans.end(), [&](const Span &sp) {
             return same(sp.s, q) && sp.top < q.y && q.y < sp.bottom;
@@ -228,7 +240,7 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
             std::find(under_panel.begin(), under_panel.end(), p) != under_panel.end();
         const char letter = left_col(p.x) ? (above ? 'C' : 'A') : (above ? 'D' : 'B');
         if (!out.contains(letter))
-            out.set(letter, p);
+            with_band(out, letter, p);
     }
     if (out.contains('A') && out.contains('B')) {
         const Point a = *out.get('A'), b = *out.get('B');
@@ -236,11 +248,11 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
             if (a.y > b.y) {
                 if (!out.contains('C')) {
                     out.erase('A');
-                    out.set('C', a);
+                    with_band(out, 'C', a);
                 }
             } else if (!out.contains('D')) {
                 out.erase('B');
-                out.set('D', b);
+                with_band(out, 'D', b);
             }
         }
     }
@@ -326,6 +338,9 @@ FoundDecks letter_by_labels(const QImage &picture, const Words &words, const Dec
             continue;
         }
         out.decks.set(letter, decks[i].second);
+        // The area is the deck's at that point, whichever letter it carries.
+        if (const std::optional<Rect> area = placed.area(decks[i].first))
+            out.decks.set_area(letter, *area);
     }
     if (!left_out.isEmpty())
         out.unsure = QStringLiteral("the decks placed as %1 carry no letter that was read alike, or another deck's")

@@ -2,6 +2,8 @@
 #include "platform/sysutil.h"
 #include "poser.h"
 
+#include <memory>
+
 #include "desktop_scale.h" // last: it brings in Xlib
 
 using namespace velmora;
@@ -17,6 +19,16 @@ void move_window(quint64 window, QPoint to) {
     XMoveWindow(d, Window(window), to.x(), to.y());
     XSync(d, False);
     XCloseDisplay(d);
+}
+
+// A posing Traktor window asked for at `geometry` (640 px wide), as the window list gives it
+// once it is there.
+void pose_traktor(std::unique_ptr<Poser> &dj, const char *geometry, std::optional<Rect> &r) {
+    dj = std::make_unique<Poser>(QStringList{QStringLiteral("--class"), QStringLiteral("Traktor"),
+                                             QStringLiteral("--geometry"), QString::fromLatin1(geometry)});
+    dj->wait_ready();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 20000));
+    ASSERT_EQ(r->width(), 640);
 }
 
 } // namespace
@@ -68,12 +80,9 @@ TEST(X11Capture, TheWindowsOwnPixelsWhereverItLies) {
     const QColor fill(0x20, 0x40, 0x80), block(0xF0, 0xC0, 0x20), cover(0x10, 0xA0, 0x30);
     for (const char *geometry : {"640x480+-300+300", "640x480+1500+-200", "640x480+700+800"}) {
         SCOPED_TRACE(geometry);
-        Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
-                  QString::fromLatin1(geometry)});
-        dj.wait_ready();
+        std::unique_ptr<Poser> dj;
         std::optional<Rect> r;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 20000));
-        ASSERT_EQ(r->width(), 640);
+        ASSERT_NO_FATAL_FAILURE(pose_traktor(dj, geometry, r));
         ASSERT_TRUE(r->left < 0 || r->top < 0 || r->right > 1920 || r->bottom > 1080)
             << "the window manager kept the window on the screen: " << r->left << "," << r->top;
         // Another program's window over the middle of the DJ program's.
@@ -98,7 +107,7 @@ TEST(X11Capture, TheWindowsOwnPixelsWhereverItLies) {
         EXPECT_EQ(win.pixelColor(630, 470), fill);
 
         other.kill();
-        move_window(dj.window(), QPoint(r->left - 40, r->top + 20));
+        move_window(dj->window(), QPoint(r->left - 40, r->top + 20));
         std::optional<Rect> moved;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return (moved = traktor_window()) && moved->left != r->left && moved->top != r->top; }, 20000));
@@ -106,6 +115,21 @@ TEST(X11Capture, TheWindowsOwnPixelsWhereverItLies) {
         ASSERT_EQ(again.size(), QSize(640, 480));
         EXPECT_EQ(again.pixelColor(30, 30), block);
         EXPECT_EQ(again.pixelColor(under), fill);
+    }
+}
+
+// A window of which only a strip shows (under 200 px each way) is still taken whole: what must
+// show is where its songs are dropped, which the drop checks.
+TEST(X11Capture, AWindowMostlyOffTheScreenIsTakenWhole) {
+    for (const char *geometry : {"640x480+700+960", "640x480+-560+300"}) {
+        SCOPED_TRACE(geometry);
+        std::unique_ptr<Poser> dj;
+        std::optional<Rect> r;
+        ASSERT_NO_FATAL_FAILURE(pose_traktor(dj, geometry, r));
+        ASSERT_TRUE(r->left < -400 || r->top > 900)
+            << "the window manager kept the window on the screen: " << r->left << "," << r->top;
+        EXPECT_EQ(capture_rect(*r), r);
+        EXPECT_EQ(grab_window(r, *r).value_or(QImage()).size(), QSize(640, 480));
     }
 }
 

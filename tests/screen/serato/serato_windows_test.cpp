@@ -80,4 +80,55 @@ TEST(SeratoDecks, FourDecksWithoutNumbersGiveNoDeck) {
     EXPECT_TRUE(look->unsure);
 }
 
+// Serato zoomed on its own over a desktop at 1: the desktop's scale reads squares too big for
+// buttons, so no deck was found. Their size tells the scale to read again at; the decks are still
+// those their numbers (or their sides, with two plain squares) name.
+TEST(SeratoDecks, ZoomedOnItsOwnOverADesktopAtOne) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        int decks;
+        const char *numbers;
+        bool numbered;
+        double scale;
+        const char *font;
+        QSize window;
+        fixture::Palette palette;
+    };
+    const C cases[] = {
+        {2, "12", true, 1.5, "URW Gothic", {1920, 1080}, fixture::Palette::LightOnDark},
+        {2, "12", false, 1.5, "Nimbus Sans Narrow", {1920, 1200}, fixture::Palette::ActiveSync},
+        {4, "3412", true, 1.5, "DejaVu Sans", {2560, 1440}, fixture::Palette::DarkOnLight},
+        {2, "12", true, 2.0, "Liberation Sans", {2560, 1600}, fixture::Palette::LightOnGrey},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::SeratoLayout l;
+        l.decks = c.decks;
+        l.numbers = QString::fromLatin1(c.numbers);
+        l.numbered = c.numbered;
+        l.scale = c.scale;
+        l.units = QSizeF(c.window) / c.scale;
+        l.style.font = QString::fromLatin1(c.font);
+        l.style.palette = c.palette;
+        const fixture::DrawnWindow drawn = fixture::draw_serato(l);
+        const QPoint origin(100, 50);
+        reader.forget_last_look();
+        const fixture::Score s =
+            fixture::judge(drawn,
+                           reader.analyze({drawn.image,
+                                           {origin.x(), origin.y(), origin.x() + drawn.image.width(),
+                                            origin.y() + drawn.image.height()},
+                                           1.0,
+                                           1.0},
+                                          core::djsoft::SERATO),
+                           origin);
+        const std::string why =
+            QStringLiteral("%1 decks at %2 (%3): ").arg(c.decks).arg(c.scale).arg(c.font).toStdString() +
+            s.faults.join(QStringLiteral("; ")).toStdString();
+        EXPECT_EQ(s.false_decks, 0) << why;
+        EXPECT_EQ(s.found, c.decks) << why;
+    }
+}
+
 } // namespace
