@@ -209,7 +209,8 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
         if (highest_cue) {
             const Point p = in_column(drop_point(s, right, cues), s);
             decks.push_back(p);
-            bands.emplace(std::pair(p.x, p.y), Rect{p.x, std::min(s.y, p.y), p.x, std::max(p.y, *highest_cue - 2 * DECK_BOTTOM)});
+            bands.emplace(std::pair(p.x, p.y),
+                          Rect{p.x, std::min(s.y, p.y), p.x, std::max(p.y, *highest_cue - 2 * DECK_BOTTOM)});
             spans.push_back({s, s.y - DECK_TOP - 10, *highest_cue + 60});
         } else {
             const bool stands_for = std::any_of(smalls.begin(), smalls.end(),
@@ -340,9 +341,16 @@ FoundDecks letter_by_labels(const QImage &picture, const Words &words, const Dec
             continue;
         }
         out.decks.set(letter, decks[i].second);
-        // The area is the deck's at that point, whichever letter it carries.
-        if (const std::optional<Rect> area = placed.area(decks[i].first))
+        // The area is the deck's at that point, whichever letter it carries. A letter read on the
+        // deck's header lies across the same panel: the area reaches over to its columns too.
+        if (std::optional<Rect> area = placed.area(decks[i].first)) {
+            if (read[i]) {
+                const WordBox &w = lone[*letter_of[i]];
+                area->left = std::min(area->left, w.x);
+                area->right = std::max(area->right, w.x + w.width - 1);
+            }
             out.decks.set_area(letter, *area);
+        }
     }
     if (!left_out.isEmpty())
         out.unsure = QStringLiteral("the decks placed as %1 carry no letter that was read alike, or another deck's")
