@@ -150,18 +150,19 @@ function(velmora_speed_up_all)
     # One reading of each source serves two measures. Qt's meta-object compiler runs only for
     # targets with a class of Qt's own kind: elsewhere it would scan every source and compile an
     # empty file of its output, a second or two per target. In unity batches, a source that
-    # includes X11's headers is compiled on its own.
+    # includes X11's headers (itself or through the X11 layer's connection.h) is compiled on its
+    # own: their macros (None, Bool, Status) break Qt's headers in the sources after it.
     get_target_property(srcs ${t} SOURCES)
     get_target_property(src_dir ${t} SOURCE_DIR)
     set(meta OFF)
     foreach(f IN LISTS srcs)
       if(f MATCHES "\\.(cpp|h)$")
         cmake_path(ABSOLUTE_PATH f BASE_DIRECTORY "${src_dir}")
-        file(STRINGS "${f}" hits REGEX "Q_(OBJECT|GADGET|NAMESPACE)|^#include <X11/")
+        file(STRINGS "${f}" hits REGEX "Q_(OBJECT|GADGET|NAMESPACE)|^#include (<X11/|\"platform/x11/connection.h\")")
         if(hits MATCHES "Q_(OBJECT|GADGET|NAMESPACE)")
           set(meta ON)
         endif()
-        if(VELMORA_UNITY AND f MATCHES "\\.cpp$" AND hits MATCHES "#include <X11/")
+        if(VELMORA_UNITY AND f MATCHES "\\.cpp$" AND hits MATCHES "#include (<X11/|\"platform/x11/connection.h\")")
           set_source_files_properties("${f}" TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endif()
       endif()

@@ -30,7 +30,9 @@ LoaderServices LoaderServices::complete() const {
     if (!s.file_exists)
         s.file_exists = [](const QString &path) { return QFileInfo::exists(path); };
     if (!s.exec_drag)
-        s.exec_drag = [](QDrag *drag, Qt::DropActions allowed, Qt::DropAction def) { return drag->exec(allowed, def); };
+        s.exec_drag = [](QDrag *drag, Qt::DropActions allowed, Qt::DropAction def) {
+            return platform::exec_drag(drag, allowed, def);
+        };
     return s;
 }
 

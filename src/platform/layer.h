@@ -173,6 +173,10 @@ public:
     virtual Processes *processes() { return nullptr; }
     // Starts listening on the first call (GUI thread).
     virtual DropAnswers *drop_answers() { return nullptr; }
+    // Made on the GUI thread just before a drag of this program runs and dropped once it ended:
+    // keeps the place the drag tells the windows where the pointer is, where the system's drag
+    // would read it otherwise (null: it reads it right).
+    virtual std::unique_ptr<QObject> drag_pointer() { return nullptr; }
 
     // The portable code's memory for this layer: the button it holds down, the DJ program's
     // window it found last, whether the screen permission prompt was shown, the drag answers it

@@ -30,6 +30,11 @@ QPointF device_point(const QPointF &logical, const QRectF &geometry, double rati
     return origin + (logical - origin) * ratio;
 }
 
+QPointF logical_point(const QPointF &device, const QRectF &geometry, double ratio) {
+    const QPointF origin = geometry.topLeft();
+    return origin + (device - origin) / ratio;
+}
+
 QRectF device_rect(const QRectF &logical, const QRectF &geometry, double ratio) {
     return {device_point(logical.topLeft(), geometry, ratio), logical.size() * ratio};
 }

@@ -34,6 +34,8 @@ struct Screen {
 // screen's area as Qt gives it.
 QPointF device_point(const QPointF &logical, const QRectF &geometry, double ratio);
 QRectF device_rect(const QRectF &logical, const QRectF &geometry, double ratio);
+// The other way: the logical point that the screen's mapping turns into the device point.
+QPointF logical_point(const QPointF &device, const QRectF &geometry, double ratio);
 
 // Turns screens described with the origin at the bottom-left of the main screen (y growing
 // upward; the first screen is the main one) into top-left coordinates.

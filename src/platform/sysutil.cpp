@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -481,6 +482,11 @@ QPoint drag_source(const QWidget *widget) {
         available = s->availableGeometry();
     const QPoint p = rules::drag_point(widget->frameGeometry(), available);
     return s ? from_qt(p, s) : p;
+}
+
+Qt::DropAction exec_drag(QDrag *drag, Qt::DropActions allowed, Qt::DropAction preferred) {
+    const std::unique_ptr<QObject> mend = layer().drag_pointer();
+    return drag->exec(allowed, preferred);
 }
 
 bool watch_drop_answers() {

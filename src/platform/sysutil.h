@@ -36,6 +36,7 @@
 #include <string_view>
 
 class QCoreApplication;
+class QDrag;
 class QWidget;
 
 namespace velmora::core::djsoft {
@@ -218,6 +219,9 @@ struct DropAnswer {
     // place by place names the one place it answered); none: not said.
     std::optional<Rect> holds_for;
 };
+// Runs a drag of this program (GUI thread): the windows under the pointer are told the pointer's
+// own place, on whichever monitor, at whatever scale.
+Qt::DropAction exec_drag(QDrag *drag, Qt::DropActions allowed, Qt::DropAction preferred);
 // Starts listening to the answers (GUI thread, before the drag); false when this system does not
 // show them, and the drag's own report of its action is all there is.
 bool watch_drop_answers();

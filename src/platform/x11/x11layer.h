@@ -90,6 +90,10 @@ public:
 // thread) and kept for the process; null without Qt's X11 connection.
 DropAnswers *drop_answer_watch();
 
+// Keeps the place a drag of this program tells where the pointer is on every monitor
+// (x11/dragpointer.cpp), for one drag; null where the screens all map alike.
+std::unique_ptr<QObject> drag_pointer_mend();
+
 // The process's own name from /proc (its comm, else its program's file name); empty when none.
 QString proc_name(std::int64_t pid);
 
@@ -107,6 +111,7 @@ public:
     Shortcuts *shortcuts() override;
     Processes *processes() override { return &m_processes; }
     DropAnswers *drop_answers() override { return drop_answer_watch(); }
+    std::unique_ptr<QObject> drag_pointer() override { return drag_pointer_mend(); }
 
 private:
     std::unique_ptr<Connection> m_connection;

@@ -751,7 +751,7 @@ TEST_P(KeysInARow, LetGoAsSoonAsTheDeckTakesTheSong) {
         // the drag's first move, which then meets what lies under the pointer: taking the window
         // off the display makes it so every time.
         set_mapped(popup->winId(), false);
-        const Qt::DropAction action = drag->exec(allowed, def);
+        const Qt::DropAction action = platform::exec_drag(drag, allowed, def);
         set_mapped(popup->winId(), true);
         return action;
     };
@@ -812,7 +812,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"after_a_further_move", {QStringLiteral("--take-after"), QStringLiteral("14")}}),
     [](const auto &info) { return std::string(info.param.name); });
 // The DJ program's window wherever it lies: partly off each edge of the screen, across two
-// monitors of one screen, under a notice of ours or under another program's window. The picture
+// monitors of one screen (also on a desktop at scale 2, where Qt's drag on its own would tell the
+// window of places beside the pointer on the right monitor), under a notice of ours or under
+// another program's window. The picture
 // is the whole window's own, so the decks are lettered by the whole window; each key lands on its
 // own deck when a screen shows three quarters of it or more, says it is not on screen when none
 // shows it (nor another program's window covers it), and never lands on another deck.
@@ -823,6 +825,7 @@ struct PlacedCase {
     std::vector<const char *> keys;
     enum Cover { Nothing, OurNotice, OtherProgram } cover = Nothing;
     QString monitors;      // two monitors side by side on one screen; empty: the default display
+    int scale = 1;         // the desktop's (Xft.dpi 96 times it), the monitors' sizes and the window's drawing
     bool all_land = false; // every key must land: each deck shows much of itself
 };
 void PrintTo(const PlacedCase &c, std::ostream *os) { *os << c.name; }
@@ -842,9 +845,11 @@ fixture::DrawnWindow drawn_peer(const QStringList &peer) {
 TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
     const PlacedCase &c = GetParam();
     test::Desktop desktop;
-    desktop.width = c.monitors.isEmpty() ? 1920 : 3840;
+    desktop.width = (c.monitors.isEmpty() ? 1920 : 3840) * c.scale;
+    desktop.height = 1080 * c.scale;
+    desktop.xft_dpi = c.scale > 1 ? 96 * c.scale : 0;
     desktop.monitors = c.monitors;
-    if (!c.monitors.isEmpty() && !test::on_desktop(desktop))
+    if ((!c.monitors.isEmpty() || c.scale > 1) && !test::on_desktop(desktop))
         return test::run_on_desktop(desktop);
     if (!c.monitors.isEmpty()) {
         ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the two monitors are two screens";
@@ -856,9 +861,10 @@ TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window = platform::traktor_window()); }, 20000));
     const fixture::DrawnWindow drawn = drawn_peer(c.peer);
     const QPoint origin(window->left, window->top);
-    QRegion screens;
+    QRegion screens; // in the display's pixels, as the window
     for (const QScreen *s : QGuiApplication::screens())
-        screens += s->geometry();
+        screens +=
+            platform::rules::device_rect(QRectF(s->geometry()), QRectF(s->geometry()), s->devicePixelRatio()).toRect();
     ASSERT_FALSE(QRegion(QRect(origin, drawn.image.size())).subtracted(screens).isEmpty() && c.monitors.isEmpty() &&
                  c.cover == PlacedCase::Nothing)
         << "the window lies on the screens: " << origin.x() << "," << origin.y();
@@ -945,6 +951,10 @@ const QStringList TRAKTOR_WIDE_AT{QStringLiteral("traktor"), QStringLiteral("--s
                                   QStringLiteral("--decks"), QStringLiteral("FFNN"),    QStringLiteral("--prep"),
                                   QStringLiteral("0"),       QStringLiteral("--size"),  QStringLiteral("1600x1000"),
                                   QStringLiteral("--at"),    QStringLiteral("-300,30")};
+const QStringList TRAKTOR_AT_2{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("2"),
+                               QStringLiteral("--decks"), QStringLiteral("FFNN"),    QStringLiteral("--prep"),
+                               QStringLiteral("0"),       QStringLiteral("--size"),  QStringLiteral("1200x760"),
+                               QStringLiteral("--at")};
 INSTANTIATE_TEST_SUITE_P(Places, LoadWhereverTheWindowLies,
                          ::testing::Values(PlacedCase{"Traktor_a_third_of_deck_A_off_the_left",
                                                       TRAKTOR_WIDE_AT,
@@ -952,6 +962,7 @@ INSTANTIATE_TEST_SUITE_P(Places, LoadWhereverTheWindowLies,
                                                       {"shift+left", "shift+right"},
                                                       PlacedCase::Nothing,
                                                       {},
+                                                      1,
                                                       true},
                                            PlacedCase{"Traktor_300_off_the_left",
                                                       TRAKTOR_AT + QStringList{QStringLiteral("-300,30")},
@@ -979,6 +990,13 @@ INSTANTIATE_TEST_SUITE_P(Places, LoadWhereverTheWindowLies,
                                                       {"shift+left", "shift+right", "shift+up"},
                                                       PlacedCase::Nothing,
                                                       TWO_MONITORS},
+                                           PlacedCase{"Traktor_across_two_monitors_at_scale_2",
+                                                      TRAKTOR_AT_2 + QStringList{QStringLiteral("2880,200")},
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+right", "shift+left", "shift+up"},
+                                                      PlacedCase::Nothing,
+                                                      QStringLiteral("3840x2160+0+0,3840x2160+3840+0"),
+                                                      2},
                                            PlacedCase{"Traktor_under_a_notice_of_ours",
                                                       TRAKTOR_AT + QStringList{QStringLiteral("40,30")},
                                                       &core::djsoft::TRAKTOR,
