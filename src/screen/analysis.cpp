@@ -126,12 +126,13 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     // A deck of the picture in `decks` as a screen point, with its area where the reader knows it
     // (only as far as the picture it was read in reaches, and as much of it as the window holds).
     auto place = [&](DeckMap &decks, const DeckMap &read, char letter, Point p) {
-        decks.set(letter, to_coord(p));
+        const Point at = to_coord(p);
+        decks.set(letter, at);
         const std::optional<Rect> a = read.area(letter);
         if (!a)
             return;
         // Rounded inwards (a line keeps to its point's column or row), within the picture and the
-        // window.
+        // window, and holding the point itself (rounded to the nearest pixel).
         auto span = [&](int lo, int hi, int size, int origin, int first, int last) {
             lo = std::max(lo, 0), hi = std::min(hi, size - 1);
             const double l = origin + lo / f / ppc, h = origin + hi / f / ppc;
@@ -141,7 +142,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
         };
         const auto [left, right] = span(a->left, a->right, pic.width(), rect.left, rect.left, rect.right);
         const auto [top, bottom] = span(a->top, a->bottom, pic.height(), rect.top, rect.top, rect.bottom);
-        const Rect s{left, top, right, bottom};
+        const Rect s{std::min(left, at.x), std::min(top, at.y), std::max(right, at.x), std::max(bottom, at.y)};
         if (s.left <= s.right && s.top <= s.bottom)
             decks.set_area(letter, s);
     };

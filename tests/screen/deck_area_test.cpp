@@ -80,7 +80,8 @@ TEST(DeckArea, LiesInsideTheDecksOwnDropArea) {
             const std::optional<screen::Point> p = look->decks.get(letter);
             const std::optional<screen::Rect> area = look->decks.area(letter);
             ASSERT_TRUE(p && area) << c.name << ": deck " << letter << " in " << look->decks.to_string().toStdString();
-            EXPECT_TRUE(area->contains(*p)) << c.name << ": deck " << letter;
+            EXPECT_TRUE(area->contains(*p)) << c.name << ": deck " << letter << " "
+                                            << screen::rect_text(*area).toStdString() << " " << p->x << "," << p->y;
             const QRect truth = drawn.decks.at(letter).translated(origin);
             const QRect given(QPoint(area->left, area->top), QPoint(area->right, area->bottom));
             EXPECT_TRUE(truth.contains(given))

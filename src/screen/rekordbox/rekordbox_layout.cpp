@@ -210,7 +210,7 @@ Rect deck_area(const RekordboxHeader &h, Point p, const std::vector<std::vector<
         if (any_case(w, REKORDBOX_ENGLISH.cue) && w.y > h.key.y + 2 * label && w.x >= left - 2 * label &&
             w.x + w.width <= right && (!bottom || w.y < *bottom))
             bottom = w.y - 1;
-    return Rect{left, h.key.y - label, right, std::max(h.key.y + 2 * label, bottom.value_or(h.key.y + 2 * label))};
+    return Rect{left, h.key.y, right, std::max(h.key.y + 2 * label, bottom.value_or(h.key.y + 2 * label))};
 }
 
 } // namespace

@@ -190,9 +190,11 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
         int top, bottom;
     };
     std::vector<Point> decks;
-    // A full deck with its CUE row read has its drop band: from DECK_TOP above its SYNC label down
-    // to DECK_BOTTOM above that row, at its drop point's column (a skin's buttons may stand at
-    // either side of the deck, so how far it reaches across is not known).
+    // A full deck with its CUE row read has an area known to be its own: from its SYNC label down
+    // to twice DECK_BOTTOM above that row, at its drop point's column. The band its point is the
+    // middle of reaches further, over the deck's top edge, and at a scale read a little off, past
+    // its bottom edge; a skin's buttons may stand at either side of the deck, so how far it
+    // reaches across is not known.
     std::map<std::pair<int, int>, Rect> bands;
     std::vector<Span> spans;
     for (Point s : syncs) {
@@ -207,7 +209,8 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
         if (highest_cue) {
             const Point p = in_column(drop_point(s, right, cues), s);
             decks.push_back(p);
-            bands.emplace(std::pair(p.x, p.y), Rect{p.x, s.y - DECK_TOP, p.x, *highest_cue - DECK_BOTTOM});
+            bands.emplace(std::pair(p.x, p.y),
+                          Rect{p.x, std::min(s.y, p.y), p.x, std::max(p.y, *highest_cue - 2 * DECK_BOTTOM)});
             spans.push_back({s, s.y - DECK_TOP - 10, *highest_cue + 60});
         } else {
             const bool stands_for = std::any_of(smalls.begin(), smalls.end(),
@@ -338,9 +341,16 @@ FoundDecks letter_by_labels(const QImage &picture, const Words &words, const Dec
             continue;
         }
         out.decks.set(letter, decks[i].second);
-        // The area is the deck's at that point, whichever letter it carries.
-        if (const std::optional<Rect> area = placed.area(decks[i].first))
+        // The area is the deck's at that point, whichever letter it carries. A letter read on the
+        // deck's header lies across the same panel: the area reaches over to its columns too.
+        if (std::optional<Rect> area = placed.area(decks[i].first)) {
+            if (read[i]) {
+                const WordBox &w = lone[*letter_of[i]];
+                area->left = std::min(area->left, w.x);
+                area->right = std::max(area->right, w.x + w.width - 1);
+            }
             out.decks.set_area(letter, *area);
+        }
     }
     if (!left_out.isEmpty())
         out.unsure = QStringLiteral("the decks placed as %1 carry no letter that was read alike, or another deck's")

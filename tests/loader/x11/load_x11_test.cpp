@@ -822,7 +822,8 @@ struct PlacedCase {
     const core::djsoft::DJApp *app;
     std::vector<const char *> keys;
     enum Cover { Nothing, OurNotice, OtherProgram } cover = Nothing;
-    QString monitors; // two monitors side by side on one screen; empty: the default display
+    QString monitors;      // two monitors side by side on one screen; empty: the default display
+    bool all_land = false; // every key must land: each deck shows much of itself
 };
 void PrintTo(const PlacedCase &c, std::ostream *os) { *os << c.name; }
 class LoadWhereverTheWindowLies : public LoadOnDisplay, public ::testing::WithParamInterface<PlacedCase> {};
@@ -927,6 +928,9 @@ TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
     }
     std::printf("%s, window at (%d, %d): %d dropped, %d not on screen\n", c.name, origin.x(), origin.y(), dropped,
                 told);
+    if (c.all_land) {
+        EXPECT_EQ(dropped, int(c.keys.size())) << "a deck in plain view was not loaded";
+    }
 }
 
 const QStringList TRAKTOR_AT{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
@@ -936,8 +940,20 @@ const QStringList TRAKTOR_AT{QStringLiteral("traktor"), QStringLiteral("--scale"
 const QStringList VIRTUALDJ_AT{QStringLiteral("drawn"), QStringLiteral("virtualdj"), QStringLiteral("--size"),
                                QStringLiteral("1300x760"), QStringLiteral("--at")};
 const QString TWO_MONITORS = QStringLiteral("1920x1080+0+0,1920x1080+1920+0");
+// A wide window: a third of deck A off the left edge, its drop point and SYNC label with it.
+const QStringList TRAKTOR_WIDE_AT{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
+                                  QStringLiteral("--decks"), QStringLiteral("FFNN"),    QStringLiteral("--prep"),
+                                  QStringLiteral("0"),       QStringLiteral("--size"),  QStringLiteral("1600x1000"),
+                                  QStringLiteral("--at"),    QStringLiteral("-300,30")};
 INSTANTIATE_TEST_SUITE_P(Places, LoadWhereverTheWindowLies,
-                         ::testing::Values(PlacedCase{"Traktor_300_off_the_left",
+                         ::testing::Values(PlacedCase{"Traktor_a_third_of_deck_A_off_the_left",
+                                                      TRAKTOR_WIDE_AT,
+                                                      &core::djsoft::TRAKTOR,
+                                                      {"shift+left", "shift+right"},
+                                                      PlacedCase::Nothing,
+                                                      {},
+                                                      true},
+                                           PlacedCase{"Traktor_300_off_the_left",
                                                       TRAKTOR_AT + QStringList{QStringLiteral("-300,30")},
                                                       &core::djsoft::TRAKTOR,
                                                       {"shift+left", "shift+right"}},
