@@ -36,6 +36,18 @@ TEST(DeckArea, LiesInsideTheDecksOwnDropArea) {
         v.traktor.style.palette = palette;
         return v;
     };
+    auto serato = [](int decks, double scale, QSizeF units, const char *font, fixture::Palette palette,
+                     const char *numbers) {
+        fixture::Variant v;
+        v.program = QStringLiteral("serato");
+        v.serato.decks = decks;
+        v.serato.scale = scale;
+        v.serato.units = units;
+        v.serato.numbers = QString::fromLatin1(numbers);
+        v.serato.style.font = QString::fromLatin1(font);
+        v.serato.style.palette = palette;
+        return v;
+    };
     const C cases[] = {
         {"Rekordbox, two decks at 1", rekordbox(2, 1.0, {1500, 900}, "Nimbus Sans", fixture::Palette::LightOnDark),
          "AB"},
@@ -43,6 +55,14 @@ TEST(DeckArea, LiesInsideTheDecksOwnDropArea) {
          "AB"},
         {"Traktor at 1", traktor(1.0, "DejaVu Sans Condensed", fixture::Palette::LightOnDark), "AB"},
         {"Traktor at 1.5", traktor(1.5, "Liberation Sans", fixture::Palette::DarkOnLight), "AB"},
+        {"Serato, two decks at 1", serato(2, 1.0, {1400, 820}, "Nimbus Sans", fixture::Palette::LightOnDark, "12"),
+         "AB"},
+        {"Serato, two decks at 1.5", serato(2, 1.5, {1400, 820}, "DejaVu Sans", fixture::Palette::HighContrast, "12"),
+         "AB"},
+        {"Serato, four decks at 1.25",
+         serato(4, 1.25, {1536, 864}, "Liberation Sans", fixture::Palette::DarkOnLight, "3412"), "ABCD"},
+        {"Serato, four decks at 2", serato(4, 2.0, {1280, 720}, "DejaVu Sans", fixture::Palette::LightOnGrey, "1234"),
+         "ABCD"},
     };
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const C &c : cases) {

@@ -20,11 +20,18 @@ public:
         : m_img(img.format() == QImage::Format_RGB32 ? img : img.convertToFormat(QImage::Format_RGB32)),
           m_bits(m_img.constBits()), m_bpl(m_img.bytesPerLine()), w(m_img.width()), h(m_img.height()) {}
     bool blue(int x, int y) const {
-        const uchar *p = m_bits + qsizetype(y) * m_bpl + qsizetype(x) * 4;
+        const uchar *p = at(x, y);
         return serato_blue(p[0], p[1], p[2]);
+    }
+    // Whether (x, y) has the colour of (x0, y0), each component within `tolerance`.
+    bool alike(int x, int y, int x0, int y0, int tolerance) const {
+        const uchar *p = at(x, y), *q = at(x0, y0);
+        return std::abs(p[0] - q[0]) <= tolerance && std::abs(p[1] - q[1]) <= tolerance &&
+               std::abs(p[2] - q[2]) <= tolerance;
     }
 
 private:
+    const uchar *at(int x, int y) const { return m_bits + qsizetype(y) * m_bpl + qsizetype(x) * 4; }
     QImage m_img;
     const uchar *m_bits;
     qsizetype m_bpl;
@@ -100,6 +107,39 @@ Point serato_drop(const QRect &square, int width) {
     return square.x() < width / 2 ? Point{square.x() + square.width() + dx, y} : Point{square.x() - dx, y};
 }
 
+std::optional<Rect> serato_deck_area(const QImage &img, const QRect &square, Point drop,
+                                     const std::vector<QRect> &squares) {
+    const Pixels px(img);
+    const bool left = drop.x > square.right();
+    const int x = square.center().x(), from = square.bottom() + 3;
+    if (x < 0 || x >= px.w || from >= px.h || (left ? drop.x >= px.w : drop.x < 0))
+        return std::nullopt;
+    // The next square down the same edge starts the deck under this one: the panel must end before
+    // it.
+    int stop = px.h;
+    for (const QRect &o : squares)
+        if (o.top() > square.bottom() && (o.center().x() < px.w / 2) == left)
+            stop = std::min(stop, o.top());
+    int y = from;
+    while (y < stop && px.alike(x, y, x, from, 1))
+        ++y;
+    if (y >= stop)
+        return std::nullopt;
+    // The panel's lower edge runs across the whole deck: what starts there is of one colour from the
+    // square to the point (the ground between panels), not a word or a mark under the square.
+    const int lo = std::min(square.left(), drop.x), hi = std::max(square.right(), drop.x);
+    for (int at = lo; at <= hi; at += 4)
+        if (!px.alike(at, y, x, y, 1))
+            return std::nullopt;
+    // The row before the edge may be blended with what lies under the panel.
+    const int bottom = y - 2;
+    if (bottom < square.bottom())
+        return std::nullopt;
+    // Two pixels past the point keep it inside once the area is rounded inwards onto the screen.
+    return left ? Rect{square.right() + 1, square.top(), std::min(px.w - 1, drop.x + 2), bottom}
+                : Rect{std::max(0, drop.x - 2), square.top(), square.left() - 1, bottom};
+}
+
 DeckMap find_serato_decks(const QImage &img) {
     const std::vector<QRect> found = serato_squares(img);
     if (found.empty())
@@ -123,10 +163,17 @@ DeckMap find_serato_decks(const QImage &img) {
         }
     }
     DeckMap out;
+    auto place = [&](char letter, const Square &s) {
+        const QRect square(s.x_lo, s.y_lo, s.w, s.h);
+        const Point p = serato_drop(square, W);
+        out.set(letter, p);
+        if (const std::optional<Rect> area = serato_deck_area(img, square, p, found))
+            out.set_area(letter, *area);
+    };
     if (left)
-        out.set('A', serato_drop(QRect(left->x_lo, left->y_lo, left->w, left->h), W));
+        place('A', *left);
     if (right)
-        out.set('B', serato_drop(QRect(right->x_lo, right->y_lo, right->w, right->h), W));
+        place('B', *right);
     return out;
 }
 
@@ -156,9 +203,12 @@ FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &m
     FoundDecks out;
     QStringList unread;
     for (std::size_t i = 0; i < squares.size(); ++i) {
-        if (labels[i])
-            out.decks.set(*labels[i], serato_drop(squares[i], W));
-        else
+        if (labels[i]) {
+            const Point p = serato_drop(squares[i], W);
+            out.decks.set(*labels[i], p);
+            if (const std::optional<Rect> area = serato_deck_area(img, squares[i], p, squares))
+                out.decks.set_area(*labels[i], *area);
+        } else
             unread << QStringLiteral("(%1, %2)").arg(squares[i].x()).arg(squares[i].y());
     }
     qCInfo(lcVelmora, "serato: %d deck squares, numbers read %s", int(squares.size()),

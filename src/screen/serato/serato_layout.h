@@ -30,6 +30,13 @@ std::optional<double> serato_button_scale(const QImage &img);
 // A deck's drop point from its square: SE_DX (at most 15 % of the width) inward, level with its
 // middle.
 Point serato_drop(const QRect &square, int width);
+// The part of a deck's panel known to be its own, between its square and its drop point `drop`:
+// from the square's top down to where the panel's colour under the square ends in a line of one
+// colour from the square to the point (the deck's lower edge). None where no such edge is seen
+// before the next square down the same side (`squares`: all squares of the picture) or the
+// picture's end.
+std::optional<Rect> serato_deck_area(const QImage &img, const QRect &square, Point drop,
+                                     const std::vector<QRect> &squares);
 // Decks "A" (leftmost button of the top row) and "B" (rightmost), as a window that numbers no deck
 // is lettered.
 DeckMap find_serato_decks(const QImage &img);

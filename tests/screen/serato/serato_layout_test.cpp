@@ -75,6 +75,38 @@ TEST(SeratoDecks, EdgeSquaresOfTheTopRow) {
     EXPECT_EQ(find_serato_decks(canvas(1, 1, BLUE)), DeckMap{});
 }
 
+// How far a deck reaches under its square: down to where the panel's colour under the square ends,
+// and nowhere when no end is seen before the deck below or the picture's end.
+TEST(SeratoDecks, AreaDownToThePanelsEdge) {
+    const QColor PANEL(26, 26, 30);
+    struct C {
+        const char *name;
+        std::vector<QRect> panels; // drawn in the panel's colour
+        std::optional<Rect> want;  // the left deck's area
+        std::optional<QRect> mark; // a light mark on the panel
+    };
+    const C cases[] = {
+        {"the panel ends over the window's ground", {{0, 40, 1000, 200}}, Rect{32, 90, 334, 238}},
+        {"a mark under the square is no edge", {{0, 40, 1000, 200}}, std::nullopt, QRect(0, 180, 40, 4)},
+        {"a panel as high as the picture shows no end", {{0, 0, 1000, 600}}, std::nullopt},
+        {"the panel runs into the deck below without an edge", {{0, 40, 1000, 500}}, std::nullopt},
+    };
+    for (const C &c : cases) {
+        QImage img = canvas(2000, 600, BG);
+        QPainter p(&img);
+        for (const QRect &r : c.panels)
+            p.fillRect(r, PANEL);
+        if (c.mark)
+            p.fillRect(*c.mark, QColor(200, 200, 200));
+        p.fillRect(QRect(2, 90, 30, 30), BLUE);
+        p.fillRect(QRect(2, 300, 30, 30), BLUE); // the square of the deck below
+        p.end();
+        const DeckMap decks = find_serato_decks(img);
+        ASSERT_TRUE(decks.contains('A')) << c.name;
+        EXPECT_EQ(decks.area('A'), c.want) << c.name;
+    }
+}
+
 TEST(SeratoPrepare, BlueTabLeftOfHistory) {
     // The Prepare tab: a blue button 60 x 20 at (1300, 200) of a 2000 x 800 window; History right of it.
     const QRect tab(1300, 200, 60, 20);
