@@ -45,7 +45,10 @@ function(_velmora_test_exe name area files deps x11)
   endif()
   # The time-outs only end a hung test: generous, since the longest test (the screen reading's
   # recall over many drawn windows, 40 s on a quiet machine) takes minutes on one busy with other work.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+  # A test of a table is named by its row's name alone (Suite.Test/row): with the value added after
+  # a space (gtest's "# GetParam() = ..."), CTest would read no time for it from its cost data,
+  # and so start it last, and `-R 'Test/row$'` would not find it.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES
                        PROPERTIES ${props} TIMEOUT 1500)
 endfunction()
 
