@@ -125,6 +125,9 @@ function(velmora_speed_up_all)
     if(VELMORA_TEST_FLAGS)
       target_compile_options(velmora_test_pch PRIVATE ${VELMORA_TEST_FLAGS})
     endif()
+    if(VELMORA_AREA_FLAGS)
+      target_compile_options(velmora_pch PRIVATE ${VELMORA_AREA_FLAGS})
+    endif()
   endif()
   _velmora_targets_below("${PROJECT_SOURCE_DIR}" targets)
   foreach(t IN LISTS targets)
@@ -138,10 +141,16 @@ function(velmora_speed_up_all)
     if(NOT links MATCHES "(Qt6::|velmora_)")
       continue()
     endif()
-    # Test code is compiled for a quick build, not for speed: half the compile time of -O2 -g, with
-    # line tables kept for traces. The areas under test keep the build type's flags.
+    # Test code is compiled for a quick build, not for speed (-O0 -g1: a fifth less compile time than
+    # -O1 -g1, under half of -O2 -g), with line tables kept for traces; the tests' time goes into the
+    # areas they drive, Qt and Tesseract. Everything else keeps the build type's -O2 and the
+    # debug information of its types, which tests/lint's odr scan reads, but tracks no variable's
+    # place through the optimised code (-fno-var-tracking-assignments: a sixth of its compile time;
+    # a debugger shows fewer local values there).
     if(VELMORA_TEST_FLAGS AND links MATCHES "GTest::gtest")
       target_compile_options(${t} PRIVATE ${VELMORA_TEST_FLAGS})
+    elseif(VELMORA_AREA_FLAGS AND NOT links MATCHES "GTest::gtest")
+      target_compile_options(${t} PRIVATE ${VELMORA_AREA_FLAGS})
     endif()
     if(VELMORA_PCH)
       if(links MATCHES "GTest::gtest")
