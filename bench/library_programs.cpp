@@ -38,7 +38,7 @@ namespace vdj = velmora::library::virtualdj_db;
 
 namespace {
 
-constexpr int SONGS = 50'000;
+const int SONGS = velmora::bench::sized(50'000, 1000);
 QTemporaryDir *g_root = nullptr;
 QString g_music, g_sqlite, g_live, g_serato;
 
@@ -286,7 +286,7 @@ void bare_select(const QString &path) {
 // The least processor time of a few runs: on a shared machine the others' turns only add.
 template <typename F> double best_cpu_ms(F &&fn) {
     double ms = 1e18;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < velmora::bench::times(5); ++i) {
         const auto a = velmora::bench::cpu_now();
         fn();
         ms = std::min(ms, std::chrono::duration<double, std::milli>(velmora::bench::cpu_now() - a).count());

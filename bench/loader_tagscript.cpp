@@ -4,6 +4,8 @@
 // the searches typed into Rekordbox, each reading of its list from the screen, the click, the
 // tag-list key and the search box emptied again. Run on one core (taskset -c N) for the goal:
 // at most 2 s median.
+#include "measure.h"
+
 #include "core/djsoft.h"
 #include "core/settings.h"
 #include "library/library.h"
@@ -99,7 +101,7 @@ void BM_RekordboxTagListScript(benchmark::State &state) {
     peer.waitForFinished(3000);
 }
 
-BENCHMARK(BM_RekordboxTagListScript)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_RekordboxTagListScript)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::times(5));
 
 } // namespace
 

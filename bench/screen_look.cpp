@@ -346,7 +346,7 @@ BENCHMARK(BM_FirstKeyWait)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(bench::times(5))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_VirtualDjReReadAndTheNextLook)
     ->Unit(benchmark::kMillisecond)
