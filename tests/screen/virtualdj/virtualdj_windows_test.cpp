@@ -324,6 +324,14 @@ TEST(VirtualDjSkins, ProLayoutDecksByTheirTabs) {
          .scale = 2.0,
          .size = {2560, 1440}},
         {.decks = ROW, .labels = "CABD", .font = "DejaVu Sans Condensed", .scale = 1.75, .size = {2560, 1440}},
+        {.decks = PRO,
+         .labels = "DBCA",
+         .font = "Noto Sans",
+         .palette = LIGHT,
+         .scale = 1.75,
+         .told = 1.0,
+         .size = {2560, 1440}},
+        {.decks = ROW, .labels = "BCDA", .numbered = true, .scale = 2.0, .told = 1.0, .size = {2560, 1600}},
     });
 }
 
