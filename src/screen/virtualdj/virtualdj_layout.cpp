@@ -278,7 +278,9 @@ bool carries(const VdjTab &t, const VdjAnchor &a, const std::vector<VdjTab> &tab
     const QPoint l = a.label.center();
     if (t.upright) {
         const bool left = t.box.center().x() < width / 2;
-        const auto [top, end] = rows_of(t, tabs, width, height);
+        // Plain variables: clang before 16 refuses a lambda's capture of a structured binding.
+        const std::pair<int, int> rows = rows_of(t, tabs, width, height);
+        const int top = rows.first, end = rows.second;
         auto beside = [&](int x, int y) {
             return top <= y && y < end &&
                    (left ? x > t.box.right() && x < width / 2 : x < t.box.left() && x >= width / 2);
@@ -405,8 +407,8 @@ FoundDecks decks_by_tabs(Fills &fills, const QImage &img, std::vector<VdjTab> ta
         const bool under_some = std::any_of(tabs.begin(), tabs.end(), [&](const VdjTab &t) {
             if (!t.upright)
                 return t.box.left() <= l.x() && l.x() <= t.box.right() && l.y() > t.box.bottom();
-            const auto [top, end] = rows_of(t, tabs, W, H);
-            return top <= l.y() && l.y() < end && (t.box.center().x() < W / 2) == (l.x() < W / 2);
+            const std::pair<int, int> rows = rows_of(t, tabs, W, H);
+            return rows.first <= l.y() && l.y() < rows.second && (t.box.center().x() < W / 2) == (l.x() < W / 2);
         });
         if (!under_some && a.p.y >= 0 && a.p.y < H)
             loose << at_text({l.x(), l.y()});

@@ -241,7 +241,7 @@ TEST(VirtualDjFourDecks, UnreadableTabsGiveNoDeck) {
     }
 }
 
-constexpr auto PLAIN = fixture::VdjSkin::Plain, PRO_SKIN = fixture::VdjSkin::Pro, STARTER = fixture::VdjSkin::Starter,
+constexpr auto PRO_SKIN = fixture::VdjSkin::Pro, STARTER = fixture::VdjSkin::Starter,
                ESSENTIALS = fixture::VdjSkin::Essentials;
 
 // The layouts most VirtualDJ users see: each deck's tab at the window's outer edge beside its
