@@ -306,8 +306,12 @@ PrivateDisplay::PrivateDisplay() {
     const int write_end = ::fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, 10);
     ::close(pipe_fds[1]);
     const std::string screen = env_or(SCREEN_VAR, "1920x1080") + "x" + env_or(DEPTH_VAR, "24");
-    std::vector<std::string> server{"Xvfb",      "-displayfd", "3",          "-screen", "0",          screen,
-                                    "-nolisten", "tcp",        "+extension", "XTEST",   "+extension", "RANDR"};
+    // Without -noreset the server starts afresh whenever its last client leaves: on a desktop
+    // without a window manager, as soon as this constructor lets go of it. The resource database
+    // and the monitors made here were lost, and the tests' program, connecting meanwhile, at
+    // times found no server.
+    std::vector<std::string> server{"Xvfb", "-displayfd", "3",          "-screen", "0",          screen, "-nolisten",
+                                    "tcp",  "-noreset",   "+extension", "XTEST",   "+extension", "RANDR"};
     if (env_or(COMPOSITE_VAR, "on") == "off")
         server.insert(server.end(), {"-extension", "Composite"});
     m_server = spawn_quiet(server, write_end);
