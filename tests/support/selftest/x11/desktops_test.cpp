@@ -38,6 +38,11 @@ const Case CASES[] = {
     {"fluxbox", with([](Desktop &d) { d.wm = QStringLiteral("fluxbox"); }), "Fluxbox"},
     {"xfwm4", with([](Desktop &d) { d.wm = QStringLiteral("xfwm4"); }), "Xfwm4"},
     {"no_window_manager", with([](Desktop &d) { d.wm = QStringLiteral("none"); }), nullptr},
+    {"no_window_manager_scaled", with([](Desktop &d) {
+         d.wm = QStringLiteral("none");
+         d.xft_dpi = 144;
+     }),
+     nullptr},
     {"xcompmgr", with([](Desktop &d) { d.compositor = QStringLiteral("xcompmgr"); }), "Openbox"},
     {"picom", with([](Desktop &d) { d.compositor = QStringLiteral("picom"); }), "Openbox"},
     {"depth_16", with([](Desktop &d) { d.depth = 16; }), "Openbox"},
@@ -92,6 +97,11 @@ TEST_P(TestDisplay, IsTheOneAskedFor) {
         EXPECT_FALSE(wm) << "a window manager runs: " << *wm;
     }
     EXPECT_EQ(DefaultDepth(d, DefaultScreen(d)), c.desktop.depth);
+    if (c.desktop.xft_dpi > 0) {
+        const std::optional<std::string> resources = text_property(d, DefaultRootWindow(d), "RESOURCE_MANAGER");
+        EXPECT_NE(resources.value_or("").find("Xft.dpi:\t" + std::to_string(c.desktop.xft_dpi)), std::string::npos)
+            << "the desktop's scale is gone from its resource database";
+    }
     int opcode = 0, event = 0, error = 0;
     EXPECT_EQ(bool(XQueryExtension(d, "Composite", &opcode, &event, &error)), c.desktop.composite);
     if (!c.desktop.compositor.isEmpty()) {
