@@ -3,10 +3,11 @@
 // asked for through a desktop run and found on the display the copy gets.
 #include "desktop_run.h"
 
+#include <gtest/gtest.h>
+
+// After GoogleTest's headers: X11's macros (None, Bool, Status) break them.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
