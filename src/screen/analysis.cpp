@@ -157,6 +157,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
                     place(out.decks, again->found, letter, p);
             if (again->prep)
                 out.prep = to_coord(*again->prep);
+            out.marks = deck_marks(shot, f, again->labels, again->found, again->prep, again->labels);
             out.rect = rect;
             qCInfo(lcVelmora, "traktor view: same layout, decks=%s prep=%s (%d ms, no text reading)",
                    qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), elapsed_ms());
@@ -379,6 +380,7 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
            qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), elapsed_ms(), int(words.size()),
            ui, ppc);
     reader.explain(pic, words, found);
+    out.marks = deck_marks(shot, f, mark_boxes(outside(words, off)), found, prep, mark_boxes(words));
     out.browser = browser;
     out.rect = rect;
     out.at = wall_clock();
