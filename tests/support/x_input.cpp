@@ -373,6 +373,23 @@ bool place_window(unsigned long window, QPoint to, int ms) {
     return at && *at == to;
 }
 
+std::optional<unsigned long> window_id_of_class(const QString &klass) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    const std::optional<Window> w = find_class(d.get(), DefaultRootWindow(d.get()), klass, 3);
+    return w ? std::optional<unsigned long>(*w) : std::nullopt;
+}
+
+bool minimise(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    const bool sent = XIconifyWindow(d.get(), Window(window), DefaultScreen(d.get())) != 0;
+    XSync(d.get(), False);
+    return sent;
+}
+
 std::optional<QRect> window_of_class(const QString &klass) {
     const DisplayPtr d = open_display();
     if (!d)
