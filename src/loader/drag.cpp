@@ -132,11 +132,15 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
                 return !off;
             };
             sleep_ms(80);
+            // The looks at the window take their time out of the steps' own, so that the pointer
+            // keeps its pace.
+            using Clock = std::chrono::steady_clock;
             for (const QPoint &p : drag_path(plan.src, plan.target)) {
+                const auto next = Clock::now() + std::chrono::milliseconds(12);
                 if (!watch())
                     break;
                 platform::move_mouse(p.x(), p.y());
-                sleep_ms(12);
+                std::this_thread::sleep_until(next);
             }
             // A press here must reach the DJ program's window: not one of ours come back, nor
             // another program's.
@@ -161,10 +165,11 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
                 int waited = 0;
                 for (int stir = 0; !taken_here(plan, from, arrived) && waited < TAKE_WAIT_MS;
                      waited += STIR_MS, ++stir) {
+                    const auto next = Clock::now() + std::chrono::milliseconds(STIR_MS);
                     if (stir % WATCH_EVERY == 0 && !watch())
                         break;
                     platform::move_mouse(tx + stir % 2, ty);
-                    sleep_ms(STIR_MS);
+                    std::this_thread::sleep_until(next);
                 }
                 if (!off && waited >= TAKE_WAIT_MS)
                     qCInfo(lcLoader, "the window under the pointer did not take the drop in %d ms; releasing", waited);
