@@ -116,6 +116,13 @@ inline QString url_of(const library::TrackPtr &t) {
     return QString::fromLatin1(QUrl::fromLocalFile(t->path).toEncoded());
 }
 
+// The area a key loads: "A", "B" or "prep".
+inline QString area_of(const QString &key) {
+    return key == QLatin1String("shift+left")    ? QStringLiteral("A")
+           : key == QLatin1String("shift+right") ? QStringLiteral("B")
+                                                 : QStringLiteral("prep");
+}
+
 // The deck loader over the real search window, the DJ's songs and the screen reading, on the test's
 // display, as the display tests drive it.
 class OnDisplay : public ::testing::Test, protected Collection {
@@ -160,6 +167,27 @@ protected:
         table->setSelectionMode(QAbstractItemView::ExtendedSelection);
         table->setCurrentCell(rows.first(), 0, QItemSelectionModel::NoUpdate);
         QTest::qWait(150); // the DJ looks at the list; the window's look runs meanwhile
+    }
+
+    // With the search window open at `at` and the `row`th song chosen (rows counted round), the
+    // key drops that song on the key's area of the peer's window; false (and a failure said) when
+    // it does not, once the load is over.
+    bool key_lands(PeerProgram &peer, const char *key, int row, QPoint at = {1100, 120}) {
+        messages.clear();
+        const int r = row % int(songs.size());
+        open_search({r}, at);
+        platform::move_mouse(1850, 1040);
+        QTest::qWait(600); // the DJ reads the list before the key
+        platform::press_keys(QString::fromLatin1(key));
+        const std::optional<QStringList> drop = peer.next_drop();
+        const bool over = QTest::qWaitFor([&] { return !loader->busy; }, 20000);
+        EXPECT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        EXPECT_TRUE(over) << "the load did not end";
+        if (!drop || !over)
+            return false;
+        EXPECT_EQ(drop->at(1), area_of(QString::fromLatin1(key)));
+        EXPECT_EQ(drop->at(5), url_of(songs[r]));
+        return drop->at(1) == area_of(QString::fromLatin1(key)) && drop->at(5) == url_of(songs[r]);
     }
 
     std::unique_ptr<ui::SearchPopup> popup;

@@ -27,17 +27,11 @@
 #include <cstdio>
 
 using namespace velmora;
+using loadertest::area_of;
 using loadertest::PeerProgram;
 using loadertest::url_of;
 
 namespace {
-
-// The area a key loads: "A", "B" or "prep".
-QString area_of(const QString &key) {
-    return key == QLatin1String("shift+left")    ? QStringLiteral("A")
-           : key == QLatin1String("shift+right") ? QStringLiteral("B")
-                                                 : QStringLiteral("prep");
-}
 
 test::Desktop under(const char *wm) {
     test::Desktop d;
@@ -85,17 +79,7 @@ TEST_P(OurWindowLeaves, AndEveryKeyLandsOnItsDeck) {
     int row = 0;
     for (const char *key : c.keys) {
         SCOPED_TRACE(std::string(c.name) + " " + key);
-        messages.clear();
-        const int r = row++ % int(songs.size());
-        open_search({r}, c.search_at);
-        platform::move_mouse(1850, 1040);
-        QTest::qWait(600);
-        platform::press_keys(QString::fromLatin1(key));
-        const std::optional<QStringList> drop = peer.next_drop();
-        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
-        EXPECT_EQ(drop->at(1), area_of(QString::fromLatin1(key)));
-        EXPECT_EQ(drop->at(5), url_of(songs[r]));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+        ASSERT_TRUE(key_lands(peer, key, row++, c.search_at));
         EXPECT_TRUE(popup->isVisible()) << "the pinned window comes back";
         EXPECT_FALSE(messages.join(u'|').contains(TEACH)) << messages.join(u'|').toStdString();
     }
@@ -418,17 +402,7 @@ TEST_P(WithoutComposite, OurWindowsLeaveTheScreenForThePictureAndEveryKeyLands) 
     int row = 0;
     for (const char *key : {"shift+right", "shift+left", "shift+up"}) {
         SCOPED_TRACE(std::string(c.name) + " " + key);
-        messages.clear();
-        const int r = row++ % int(songs.size());
-        open_search({r}, c.search_at);
-        platform::move_mouse(1850, 1040);
-        QTest::qWait(600);
-        platform::press_keys(QString::fromLatin1(key));
-        const std::optional<QStringList> drop = traktor.next_drop();
-        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
-        EXPECT_EQ(drop->at(1), area_of(QString::fromLatin1(key)));
-        EXPECT_EQ(drop->at(5), url_of(songs[r]));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+        ASSERT_TRUE(key_lands(traktor, key, row++, c.search_at));
         EXPECT_TRUE(notice.isVisible()) << "the notice comes back";
     }
 }
