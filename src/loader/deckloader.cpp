@@ -337,7 +337,7 @@ void DeckLoader::load(int deck_) {
           : deck_ == 1  ? QStringLiteral("load_B")
                         : QStringLiteral("load_A"));
     state = std::move(asked);
-    if (!leave_out_gone(state))
+    if (!leave_out_gone(state.tracks, deck_, state.what))
         return;
     if (deck_ == PREP && is_program(core::djsoft::REKORDBOX)) {
         _rb_tag_start(state.tracks);
@@ -352,10 +352,7 @@ void DeckLoader::load(int deck_) {
     start();
 }
 
-bool DeckLoader::leave_out_gone(LoadState &s) {
-    TrackList songs = s.tracks;
-    const int deck_ = s.deck;
-    const QString &what = s.what;
+bool DeckLoader::leave_out_gone(TrackList &songs, int deck_, const QString &what) {
     // A song deleted or renamed on the disk since the scan is not handed to the DJ program: its
     // row leaves the list, the library forgets it, and the DJ is told.
     m_gone_note.clear();
@@ -379,7 +376,6 @@ bool DeckLoader::leave_out_gone(LoadState &s) {
         m_gone_note = gone_text(gone, deck_, false);
         songs = kept;
     }
-    s.tracks = songs;
     return true;
 }
 
@@ -426,9 +422,9 @@ void DeckLoader::choose(LoadState &s) {
         return;
     if (s.deck == PREP) {
         // The point comes from the look; `via` stays as the calibrated position left it.
-        const std::optional<QString> via_ = s.via;
+        const std::optional<QString> calibrated = s.via;
         take_point(s, s.view);
-        s.via = via_;
+        s.via = calibrated;
         s.message = unshown_prep(app);
         return;
     }
@@ -521,10 +517,10 @@ bool DeckLoader::reach(LoadState &s) {
             if (again && window_moved(*again)) {
                 s.why = QStringLiteral("the window moved");
             } else if (again) {
-                const std::optional<QString> via_ = s.via;
+                const std::optional<QString> calibrated = s.via;
                 take_point(s, again);
                 if (s.deck == PREP)
-                    s.via = via_;
+                    s.via = calibrated;
                 if (!s.pos)
                     s.why = unseen(s, *again);
                 s.seen = std::move(again);

@@ -265,8 +265,9 @@ private:
     // said why in the state.
     // What the DJ asked for: the songs, the letter, the calibrated position, the first word.
     LoadState asked_for(int deck) const;
-    // Leaves out the songs gone from the disk; false when none is left (the DJ has been told).
-    bool leave_out_gone(LoadState &s);
+    // Leaves out the songs of a load onto `deck` gone from the disk; false when none is left (the
+    // DJ has been told).
+    bool leave_out_gone(TrackList &songs, int deck, const QString &what);
     // The DJ program's window is there to drop on: on screen and answering.
     bool window_ready(LoadState &s);
     // The drop point: the look's, the taught spot or the calibrated position.

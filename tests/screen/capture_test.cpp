@@ -4,6 +4,7 @@
 #include "screen/capture.h"
 #include "screen_helpers.h"
 
+#include <QEvent>
 #include <QWidget>
 #include <tuple>
 #include <gtest/gtest.h>
