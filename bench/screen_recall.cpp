@@ -63,9 +63,13 @@ void BM_RecallOverTheSet(benchmark::State &state) {
         std::printf("look per window (draw + analysis): median %lld ms, slowest %lld ms, %d windows\n",
                     static_cast<long long>(times[times.size() / 2]), static_cast<long long>(times.back()),
                     int(times.size()));
+    if (all.looks)
+        std::printf("recognition passes per look: %.2f on average, %d at most\n", double(all.passes) / all.looks,
+                    all.most_passes);
     state.counters["recall_%"] = recall;
     state.counters["false"] = all.false_decks;
     state.counters["prep_%"] = prep;
+    state.counters["passes"] = all.looks ? double(all.passes) / all.looks : 0.0;
 }
 
 BENCHMARK(BM_RecallOverTheSet)->Unit(benchmark::kSecond)->Iterations(1);

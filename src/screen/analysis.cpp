@@ -113,6 +113,10 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
 
     std::unique_lock guard(m_lock);
     const auto t0 = std::chrono::steady_clock::now();
+    // The recognition passes of this look: those of the looks that went first meanwhile (see
+    // `more`) are not its own.
+    const int passes_at = m_ocr->passes();
+    int passes_of_others = 0;
     auto elapsed_ms = [&] {
         return static_cast<int>(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
@@ -188,8 +192,10 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     // must not wait for enlarged re-readings of this one).
     const ReadMore more = [&](const QImage &picture) {
         if (m_lock.contended()) {
+            const int before = m_ocr->passes();
             guard.unlock();
             guard.lock();
+            passes_of_others += m_ocr->passes() - before;
         }
         return m_ocr->words(picture, reader.text_areas());
     };
@@ -375,9 +381,11 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
                qUtf8Printable(bad.join(QStringLiteral(", "))));
     if (prep)
         out.prep = to_coord(*prep);
-    qCInfo(lcVelmora, "traktor view: decks=%s prep=%s (%d ms OCR, %d words, ui %.2f, px/coord %.2f)",
+    out.passes = m_ocr->passes() - passes_at - passes_of_others;
+    qCInfo(lcVelmora,
+           "traktor view: decks=%s prep=%s (%d ms OCR, %d words, ui %.2f, px/coord %.2f, %d recognition passes)",
            qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), elapsed_ms(), int(words.size()),
-           ui, ppc);
+           ui, ppc, out.passes);
     reader.explain(pic, words, found);
     out.browser = browser;
     out.rect = rect;

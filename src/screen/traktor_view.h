@@ -150,6 +150,8 @@ struct LookResult {
     // more decks than the places of decks can letter. The decks in `decks` carry their letters;
     // one missing from it may be on screen.
     std::optional<QString> unsure;
+    // The recognition passes the look took (none for an answer of the look cache).
+    int passes = 0;
 };
 
 QString point_text(const std::optional<Point> &p);
