@@ -157,7 +157,7 @@ TEST(VirtualDjFourDecks, UnreadableTabsGiveNoDeck) {
         const std::string why = v.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
         ASSERT_TRUE(look) << why;
         EXPECT_EQ(s.false_decks, 0) << why;
-        EXPECT_TRUE(look->unsure) << why << ": " << look->decks.to_string().toStdString();
+        EXPECT_FALSE(look->withheld.empty()) << why << ": " << look->decks.to_string().toStdString();
     }
 }
 
