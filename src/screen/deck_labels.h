@@ -56,9 +56,11 @@ inline constexpr double LABEL_REREADS[] = {1.0, 1.4, 0.8, 1.2};
 // Reads the labels in `parts` of the picture again, all together as one word (each made dark on
 // white and cut to its ink, a narrow gap apart): a lone character reads badly, among others well.
 // Once at each of LABEL_REREADS, each time in another order, for as long as one of them is not
-// settled (no reading of the window's kind names it yet); `readings` (one per part) holds those
-// made before and gains each new one, so a label the window's reading gave costs no reading more. Nothing is read
-// without `more`. Whether each part shows one mark on a plain ground, its ink clear of the part's edges: only those are
+// settled (no reading of the window's kind names it yet, or its readings name two); `readings`
+// (one per part) holds those made before and gains the new one of each part not settled yet (a
+// settled label is read among the others, its reading not kept), so a label the window's reading
+// gave costs no reading more. Nothing is read without `more`. Whether each part shows one mark on
+// a plain ground, its ink clear of the part's edges: only those are
 // read (a part cut from a waveform or a picture is no label).
 std::vector<bool> read_labels_again(const QImage &picture, const std::vector<QRect> &parts, const ReadMore &more,
                                     std::vector<LabelReadings> &readings);
