@@ -724,33 +724,22 @@ std::vector<Mosaic> pack(const std::vector<Prepared> &ready, const std::vector<s
 }
 
 // Snippets seen before, by what they show, with what is known of them: the words read in them (in
-// the snippet's own pixels), or which snippet of a picture shows the same. A DJ program's window
-// changes little from one look to the next: its labels, lists and headers stand where they stood,
-// and each is read once; and the decks of one window carry the same buttons, each read once for
-// all of them. A snippet counts as one seen before when its letters cover the same pixels, but for
-// at most ALLOWED pixels along their edges (noise of the capture): a letter or figure that differs
-// ("CUE" and "CUP", "28" and "29") differs in more pixels than that. Within one picture the letters
-// may stand anywhere in their snippet (`anywhere`: the text search cuts snippets on a grid of
-// cells, so the same label on two decks stands a few pixels further left or right in its snippet);
-// from one picture to the next they must stand where they stood, in a snippet of the same size:
-// what was read in another window, in another mosaic, is taken over only for the same snippet.
+// the snippet's own pixels; nothing, where nothing was read), or which snippet of a picture shows
+// the same. A DJ program's window changes little from one
+// look to the next: its labels, lists and headers stand where they stood, and each is read once.
+// A snippet counts as one read before when its letters cover the same pixels, but for at most
+// ALLOWED pixels along their edges (noise of the capture): a letter or figure that differs ("CUE"
+// and "CUP", "28" and "29") differs in more pixels than that.
 template <typename T> class SeenSnippets {
 public:
-    explicit SeenSnippets(bool anywhere) : m_anywhere(anywhere) {}
-    // What is known of a snippet, and how far its letters stand from where they stood in the one
-    // seen before (to be added to positions in that one).
-    struct Known {
-        T value;
-        QPoint shift;
-    };
-    std::optional<Known> find(const QImage &piece) const {
-        const Ink ink = ink_of(piece, m_anywhere);
-        const auto it = m_by_size.find({ink.box.width(), ink.box.height()});
+    std::optional<T> find(const QImage &piece) const {
+        const auto it = m_by_size.find({piece.width(), piece.height()});
         if (it == m_by_size.end())
             return std::nullopt;
+        const std::vector<uchar> ink = ink_of(piece);
         for (const Entry &e : it->second)
-            if (alike(ink.bits, e.ink.bits, ink.box.width(), ink.box.height()))
-                return Known{e.value, ink.box.topLeft() - e.ink.box.topLeft()};
+            if (alike(ink, e.ink, piece.width(), piece.height()))
+                return e.value;
         return std::nullopt;
     }
     void clear() {
@@ -760,41 +749,23 @@ public:
     void add(const QImage &piece, T value) {
         if (m_count >= LIMIT)
             clear();
-        Ink ink = ink_of(piece, m_anywhere);
-        const std::pair<int, int> size{ink.box.width(), ink.box.height()};
-        m_by_size[size].push_back({std::move(ink), std::move(value)});
+        m_by_size[{piece.width(), piece.height()}].push_back({ink_of(piece), std::move(value)});
         ++m_count;
     }
 
 private:
     static constexpr std::size_t LIMIT = 4000;
     static constexpr int ALLOWED = 2;
-    // The ink of a snippet (its pixels darker than mid grey) in the whole snippet, or (`cut`)
-    // inside the box round it; a snippet without ink is its whole box.
-    struct Ink {
-        QRect box;
-        std::vector<uchar> bits;
-    };
     struct Entry {
-        Ink ink;
+        std::vector<uchar> ink;
         T value;
     };
-    static Ink ink_of(const QImage &piece, bool cut) {
-        int left = piece.width(), top = piece.height(), right = -1, bottom = -1;
-        for (int y = 0; cut && y < piece.height(); ++y) {
+    static std::vector<uchar> ink_of(const QImage &piece) {
+        std::vector<uchar> ink(std::size_t(piece.width()) * std::size_t(piece.height()));
+        for (int y = 0; y < piece.height(); ++y) {
             const uchar *line = piece.constScanLine(y);
             for (int x = 0; x < piece.width(); ++x)
-                if (line[x] < 128) {
-                    left = std::min(left, x), right = std::max(right, x);
-                    top = std::min(top, y), bottom = std::max(bottom, y);
-                }
-        }
-        const QRect box = right < 0 ? piece.rect() : QRect(QPoint(left, top), QPoint(right, bottom));
-        Ink ink{box, std::vector<uchar>(std::size_t(box.width()) * std::size_t(box.height()))};
-        for (int y = 0; y < box.height(); ++y) {
-            const uchar *line = piece.constScanLine(box.top() + y) + box.left();
-            for (int x = 0; x < box.width(); ++x)
-                ink.bits[std::size_t(y) * std::size_t(box.width()) + std::size_t(x)] = line[x] < 128;
+                ink[std::size_t(y) * std::size_t(piece.width()) + std::size_t(x)] = line[x] < 128;
         }
         return ink;
     }
@@ -820,7 +791,6 @@ private:
             }
         return true;
     }
-    bool m_anywhere;
     std::map<std::pair<int, int>, std::vector<Entry>> m_by_size;
     std::size_t m_count = 0;
 };
@@ -841,12 +811,6 @@ public:
         m_api.SetVariable("debug_file", "/dev/null");
         // The picture is made dark-on-light before it is read; no second, inverted pass.
         m_api.SetVariable("tessedit_do_invert", "0");
-        // Tesseract drops as noise the blobs that ink more than this share of their box; bold
-        // capitals enlarged from small labels ink more, and a mosaic of only such labels ("KEY"
-        // over "SYNC" on Rekordbox's decks, read again when the first reading missed them) came
-        // back empty. Labels of a DJ program are never that noise: the snippets are cut round
-        // letter strokes and cleaned before they are read.
-        m_api.SetVariable("textord_noise_area_ratio", "1");
     }
     ~TesseractEngine() override { m_api.End(); }
 
@@ -949,26 +913,21 @@ private:
                 ready.push_back({r, std::move(piece), text_h});
         }
         std::vector<Words> found(ready.size());
-        // Words in a snippet's own pixels, moved by `shift`, into the picture's.
-        auto place = [&](std::size_t i, const Words &own, QPoint shift) {
-            const QPoint at = ready[i].source.topLeft() + shift;
+        auto place = [&](std::size_t i, const Words &own) {
             for (const WordBox &w : own)
-                found[i].push_back({w.text, w.x + at.x(), w.y + at.y(), w.width, w.height});
+                found[i].push_back(
+                    {w.text, w.x + ready[i].source.left(), w.y + ready[i].source.top(), w.width, w.height});
         };
         // Snippets read in an earlier picture, and those that show what another of this picture
         // shows (a deck's labels the same as the other deck's), are not read.
         std::vector<std::size_t> todo;
-        struct Twin {
-            std::size_t snippet, read_for;
-            QPoint shift;
-        };
-        std::vector<Twin> twins;
-        SeenSnippets<std::size_t> here(true);
+        std::vector<std::pair<std::size_t, std::size_t>> twins; // (snippet, the one read for it)
+        SeenSnippets<std::size_t> here;
         for (std::size_t i = 0; i < ready.size(); ++i) {
-            if (const auto known = m_known.find(ready[i].piece)) {
-                place(i, known->value, known->shift);
-            } else if (const auto twin = here.find(ready[i].piece)) {
-                twins.push_back({i, twin->value, twin->shift});
+            if (const std::optional<Words> known = m_known.find(ready[i].piece)) {
+                place(i, *known);
+            } else if (const std::optional<std::size_t> twin = here.find(ready[i].piece)) {
+                twins.emplace_back(i, *twin);
             } else {
                 here.add(ready[i].piece, i);
                 todo.push_back(i);
@@ -988,15 +947,11 @@ private:
             Words own = found[i];
             for (WordBox &w : own)
                 w.x -= ready[i].source.left(), w.y -= ready[i].source.top();
-            // A snippet where nothing was read is read again in the next picture: what Tesseract
-            // reads in one line of a mosaic depends a little on the other lines, and a label at the
-            // edge of what it reads comes through in one mosaic and not in another.
-            if (!own.empty())
-                m_known.add(ready[i].piece, own);
+            m_known.add(ready[i].piece, own);
             own_words[i] = std::move(own);
         }
-        for (const Twin &t : twins)
-            place(t.snippet, own_words[t.read_for], t.shift);
+        for (const auto &[i, read_for] : twins)
+            place(i, own_words[read_for]);
         for (Words &words : found)
             if (!words.empty())
                 rec.lines.push_back({std::move(words), false});
@@ -1059,7 +1014,7 @@ private:
 
     tesseract::TessBaseAPI m_api;
     std::optional<std::pair<qint64, std::vector<QRect>>> m_cut;
-    SeenSnippets<Words> m_known{false};
+    SeenSnippets<Words> m_known;
 };
 
 } // namespace

@@ -1,5 +1,4 @@
 // Text recognition: the engine's start, the upside-down re-read in parts, and Tesseract itself.
-#include "fixtures/recall.h"
 #include "screen/ocr.h"
 #include "screen_helpers.h"
 
@@ -343,51 +342,6 @@ TEST(Ocr, TesseractReadsTheLowerPartOnlyWhenTheUpperIsNotEnough) {
                 << l.text.toStdString() << ", " << accept;
         }
     }
-}
-
-} // namespace
-
-namespace {
-
-// The same labels on two decks are boxed on each deck where that deck draws them, wherever the
-// text search's grid of cells puts them in their snippets (the decks stand 421 and 424 pixels
-// apart, neither a whole number of cells), and a label that differs from its neighbour's by a
-// letter is read as itself.
-TEST(Ocr, TesseractBoxesTheSameLabelOnEveryDeckWhereThatDeckDrawsIt) {
-    struct Case {
-        const char *left, *right;
-        int apart;
-    };
-    for (const Case &c : {Case{"CUE", "CUE", 421}, Case{"MASTER", "MASTER", 424}, Case{"CUE", "CUP", 421},
-                          Case{"-03:21.4", "-03:21.7", 424}}) {
-        const std::vector<Label> labels{{QString::fromLatin1(c.left), QRect(37, 30, 90, 16)},
-                                        {QString::fromLatin1(c.right), QRect(37 + c.apart, 30, 90, 16)},
-                                        {QStringLiteral("SYNC"), QRect(52, 70, 60, 16)},
-                                        {QStringLiteral("SYNC"), QRect(52 + c.apart, 71, 60, 16)}};
-        Ocr ocr;
-        const Words got = ocr.words(panel_with_labels({620, 110}, labels));
-        for (const Label &l : labels) {
-            const auto it = std::find_if(got.begin(), got.end(), [&](const WordBox &w) {
-                return w.text == l.text && l.at.adjusted(-2, -2, 2, 2).contains(QRect(w.x, w.y, w.width, w.height));
-            });
-            EXPECT_NE(it, got.end()) << l.text.toStdString() << " at " << l.at.x() << ", " << c.left << " " << c.right;
-        }
-        EXPECT_EQ(got.size(), labels.size()) << c.left << " " << c.right;
-    }
-}
-
-// A Rekordbox window whose decks carry small bold condensed labels of two lines ("KEY" over
-// "SYNC"), which the first reading of the window misses and a second reading, enlarged, takes up:
-// enlarged, their letters ink most of their boxes, which Tesseract took for noise, and a mosaic of
-// only such labels came back empty, the deck's number with them. Both decks are found.
-TEST(Ocr, TesseractReadsEnlargedBoldLabelsOfTwoLines) {
-    if (velmora::test::SLOW_RECOGNITION)
-        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
-    const velmora::fixture::Variant v = velmora::fixture::variant(QStringLiteral("rekordbox"), 163);
-    Analyzer reader(nullptr, [](Point p) { return p; });
-    const velmora::fixture::Score s = velmora::fixture::look_at(v, reader);
-    EXPECT_EQ(s.found, s.decks) << s.faults.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(s.false_decks, 0);
 }
 
 } // namespace
