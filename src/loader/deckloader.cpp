@@ -216,13 +216,11 @@ void DeckLoader::count(const QString &name) { m_services.count(name); }
 
 namespace {
 
-// Why the look left out decks it saw, when it did: its decks were not trusted, or it could not
-// tell which deck one of them was.
-std::optional<QString> withheld(const LookResult &v) {
-    if (v.doubt)
-        return QStringLiteral("the decks read were not trusted: ") + *v.doubt;
-    if (v.unsure)
-        return QStringLiteral("the deck could not be told among the decks seen: ") + *v.unsure;
+// Why the look left out a deck it may have seen, when it did: it could not tell which deck one of
+// those it saw was.
+std::optional<QString> withheld(const LookResult &v, char letter) {
+    if (const auto w = v.withheld.find(letter); w != v.withheld.end())
+        return QStringLiteral("the deck could not be told among the decks seen: ") + w->second;
     return std::nullopt;
 }
 
@@ -230,7 +228,7 @@ std::optional<QString> withheld(const LookResult &v) {
 QString unseen(const DeckLoader::LoadState &s, const LookResult &v) {
     if (s.deck == PREP)
         return QStringLiteral("the preparation list is not on screen");
-    if (const std::optional<QString> w = withheld(v))
+    if (const std::optional<QString> w = withheld(v, s.letter.at(0).toLatin1()))
         return *w;
     if (const std::optional<screen::Point> p = v.refused.get(s.letter.at(0).toLatin1()))
         return QStringLiteral("the point found for the deck, (%1, %2), lies where no deck is (a list, the "
@@ -450,7 +448,7 @@ void DeckLoader::choose(LoadState &s) {
         }
     }
     s.message = unshown_deck(s.deck, app);
-    if (!s.pos && s.seen && withheld(*s.seen))
+    if (!s.pos && s.seen && withheld(*s.seen, l))
         s.message = QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") + QString(app.name) +
                     QStringLiteral(", ושיר בדק הלא נכון גרוע משיר שלא נטען.");
     if (traktor && !asked.contains(s.letter))
