@@ -31,11 +31,7 @@ void DuplicatesMenu::guarded(const char *what, const std::function<void()> &acti
 void DuplicatesMenu::search() {
     guarded("search", [this] {
         dupes::dup_dialog::DuplicatesDialog dialog(library, notify, settings);
-        dialog.setWindowModality(Qt::ApplicationModal);
-        dialog.show();
-        dialog.raise();
-        platform::activate_widget(&dialog);
-        dialog.exec();
+        kit::run_modal(dialog);
     });
 }
 

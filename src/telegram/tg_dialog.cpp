@@ -5,7 +5,6 @@
 #include "kit/question.h"
 #include "core/guard.h"
 #include "core/settings.h"
-#include "platform/sysutil.h"
 #include "telegram/tgkeys.h"
 #include "tools/consent.h"
 #include "kit/settings_look.h"
@@ -770,11 +769,7 @@ std::optional<int> open_gated(Account &tg, core::settings::Settings &settings, b
     if (tester && !tools::consent::ask(settings))
         return std::nullopt;
     TelegramDialog dialog(tg, settings, std::move(options));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    dialog.raise();
-    platform::activate_widget(&dialog);
-    return dialog.exec();
+    return kit::run_modal(dialog);
 }
 
 } // namespace velmora::telegram::tg_dialog

@@ -5,7 +5,6 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
-#include "platform/sysutil.h"
 #include "server/report.h"
 #include "server/requests.h"
 #include "server/server.h"
@@ -261,15 +260,7 @@ void BugDialog::on_done(const QString &err) {
 
 void open_dialog(core::settings::Settings &settings, server::Requests &requests, const QString &text) {
     BugDialog dialog(settings, requests, text);
-    dialog.setWindowModality(Qt::ApplicationModal); // before it shows, or Qt ignores it
-    dialog.show();
-    dialog.raise();
-    try {
-        platform::activate_widget(&dialog);
-    } catch (...) {
-        // The window opens all the same.
-    }
-    dialog.exec();
+    kit::run_modal(dialog);
 }
 
 } // namespace velmora::tools::bug_dialog

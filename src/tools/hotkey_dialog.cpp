@@ -257,12 +257,7 @@ bool TagKeyDialog::_sure(const QString &use) {
 
 bool choose(const Hooks &hooks, QWidget *parent, const Factory &make) {
     std::unique_ptr<HotkeyDialog> w(make ? make(hooks, parent) : new HotkeyDialog(hooks, parent));
-    // Modal before it is shown: exec() on a window that is already visible would not make it modal.
-    w->setWindowModality(Qt::ApplicationModal);
-    w->show();
-    w->raise();
-    platform::activate_widget(w.get());
-    return w->exec() == QDialog::Accepted;
+    return kit::run_modal(*w) == QDialog::Accepted;
 }
 
 bool choose_dj_key(const Hooks &h, const core::settings::Settings &settings, QWidget *parent) {

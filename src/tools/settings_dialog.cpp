@@ -8,7 +8,6 @@
 #include "core/guard.h"
 #include "core/settings.h"
 #include "library/places.h"
-#include "platform/sysutil.h"
 #include "server/report.h"
 #include "kit/brand.h"
 #include "kit/question.h"
@@ -153,7 +152,7 @@ QString pick(QWidget *parent, const QString &caption, const QString &start, QFil
         if (auto *side = picker.findChild<QListView *>(QStringLiteral("sidebar")))
             side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + 8);
     });
-    if (picker.exec() != QDialog::Accepted)
+    if (kit::run_modal(picker) != QDialog::Accepted)
         return {};
     return picker.selectedFiles().value(0);
 }
@@ -275,12 +274,7 @@ Toggle *SettingsDialog::_toggle(const QString &key, std::function<void(bool)> on
 
 void open_settings(core::settings::Settings &settings, Hooks hooks, int page) {
     SettingsDialog window(settings, std::move(hooks), page);
-    // Modal before it is shown: exec() on a window that is already visible would not make it modal.
-    window.setWindowModality(Qt::ApplicationModal);
-    window.show();
-    window.raise();
-    platform::activate_widget(&window);
-    window.exec();
+    kit::run_modal(window);
 }
 
 } // namespace velmora::tools::settings_dialog
