@@ -2,6 +2,7 @@
 
 #include "core/edition.h"
 #include "core/guard.h"
+#include "core/osflags.h"
 #include "core/settings.h"
 #include "screen/analysis.h"
 #include "screen/capture.h"
@@ -51,6 +52,11 @@ const QMap<QString, QString> &COLORS() {
     return colors;
 }
 
+QString NO_XTEST() {
+    return QStringLiteral("לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן ") + kit::APP_NAME +
+           QStringLiteral(" לא יכול לגרור שירים לדקים.");
+}
+
 // ---- the rows -----------------------------------------------------------------------------------
 
 Rows check_screen(const core::settings::Settings &settings, const Services &s, const Look &look) {
@@ -61,11 +67,14 @@ Rows check_screen(const core::settings::Settings &settings, const Services &s, c
         return {{BAD, dj, QStringLiteral("לא פתוחה. פתח אותה ולחץ \"") + AGAIN + QStringLiteral("\".")}};
     Rows rows{{OK, dj, program + QStringLiteral(" פתוחה")}};
     if (s.accessibility && !s.accessibility())
-        rows.append(
-            {BAD, QStringLiteral("הרשאת נגישות"), QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← נגישות.")});
+        rows.append(core::is_mac ? Row{BAD, QStringLiteral("הרשאת נגישות"),
+                                       QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← נגישות.")}
+                                 : Row{BAD, QStringLiteral("גרירת שירים"), NO_XTEST()});
     if (s.screen_allowed && !s.screen_allowed()) {
-        rows.append({BAD, QStringLiteral("הרשאת הקלטת מסך"),
-                     QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך.")});
+        rows.append(core::is_mac
+                        ? Row{BAD, QStringLiteral("הרשאת הקלטת מסך"),
+                              QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך.")}
+                        : Row{BAD, QStringLiteral("קריאת המסך"), QStringLiteral("לא הצלחתי לקרוא את המסך של התצוגה.")});
         return rows;
     }
     const bool manual = app == core::djsoft::TRAKTOR && !settings.get(QStringLiteral("auto_positions")).to_bool(true);

@@ -3,6 +3,7 @@
 // library, the network and the maker's server, Telegram, the bug window).
 #include "tools/selfcheck.h"
 
+#include "core/osflags.h"
 #include "core/settings.h"
 #include "log_capture.h"
 #include "qt_print.h"
@@ -188,6 +189,7 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
         std::function<void(Fakes &)> set; // the state
         bool manual_traktor = false;      // auto_positions off
         QStringList rows;
+        bool mac = false; // on macOS (its permissions and where to grant them); else X11
     };
     const std::optional<ScreenShot> shot = shot_of(1200, 800, 1.25);
     const Case cases[] = {
@@ -201,17 +203,31 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
          [](Fakes &) {},
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"}},
-        {"accessibility missing: the rows go on",
+        {"accessibility missing on macOS: the rows go on",
          &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.accessibility = false; },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ הרשאת נגישות: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← נגישות.",
+          "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"},
+         true},
+        {"accessibility missing on X11: no XTest, the rows go on",
+         &core::djsoft::TRAKTOR,
+         [](Fakes &f) { f.accessibility = false; },
+         false,
+         {"✓ תוכנת התקלוט: Traktor פתוחה",
+          "✗ גרירת שירים: לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן DJ Velmora לא יכול לגרור שירים לדקים.",
           "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"}},
-        {"screen recording missing: the last row",
+        {"screen recording missing on macOS: the last row",
          &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.screen = false; },
          false,
-         {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ הרשאת הקלטת מסך: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך."}},
+         {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ הרשאת הקלטת מסך: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך."},
+         true},
+        {"screen not read on X11: the last row",
+         &core::djsoft::TRAKTOR,
+         [](Fakes &f) { f.screen = false; },
+         false,
+         {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ קריאת המסך: לא הצלחתי לקרוא את המסך של התצוגה."}},
         {"no picture",
          &core::djsoft::REKORDBOX,
          [](Fakes &f) { f.shot.reset(); },
@@ -281,6 +297,7 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        const core::ScopedOs os(c.mac, false);
         Store store;
         store.settings.set(QStringLiteral("auto_positions"), !c.manual_traktor);
         store.settings.set(QStringLiteral("deck_a"), core::jsonvalue::Array{0.2, 0.3});
