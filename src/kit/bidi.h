@@ -17,6 +17,12 @@ inline constexpr char16_t PDI = 0x2069;
 // already one isolate is returned as it is.
 QString ltr(const QString &fragment);
 
+// A name among other words (a song's name before its badge and day, a folder's name in a path),
+// isolated in its own direction (that of its first letter, U+2068 … U+2069): a Latin name in a
+// right-to-left line takes no sign or word after it into its run ("Blue Harbor 🆕" read as one
+// left-to-right piece put the badge before the name), nor a Hebrew one in a left-to-right line.
+QString own_direction(const QString &name);
+
 // Steps the DJ takes one after another (menus, buttons), joined by " ← " so that, inside a
 // right-to-left line, they read in the order they are taken with each arrow pointing at the next
 // step. One isolate around all of them would draw them left to right, the arrows pointing back at

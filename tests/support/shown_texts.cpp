@@ -337,6 +337,33 @@ void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
 
 } // namespace
 
+QStringList reading_order(const QString &text, bool rtl, const QStringList &parts) {
+    const Laid laid(text, rtl);
+    std::vector<std::pair<double, QString>> placed;
+    for (const QString &part : parts) {
+        const qsizetype at = text.indexOf(part);
+        if (at < 0 || part.isEmpty())
+            continue;
+        std::optional<double> low, high;
+        for (qsizetype i = at; i < at + part.size(); ++i) {
+            if (blank(text[i]) || mark(text[i]))
+                continue;
+            if (const auto x = laid.x(i)) {
+                low = std::min(low.value_or(*x), *x);
+                high = std::max(high.value_or(*x), *x);
+            }
+        }
+        if (low)
+            placed.emplace_back((*low + *high) / 2, part);
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [rtl](const auto &a, const auto &b) { return rtl ? a.first > b.first : a.first < b.first; });
+    QStringList out;
+    for (const auto &[x, part] : placed)
+        out << part;
+    return out;
+}
+
 QStringList misread(const QString &text, bool rtl) {
     QStringList out;
     static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));

@@ -42,6 +42,12 @@ QStringList loose_latin(const QString &text, bool rtl);
 // date to its left). One description each.
 QStringList misread(const QString &text, bool rtl);
 
+// The parts of a text (each the first place it holds them) in the order a reader meets them once Qt
+// lays the text out as one paragraph, right to left when rtl (else in the direction of its first
+// letter): from the right in a right-to-left paragraph, from the left otherwise, each part by the
+// middle of what it draws. A part the text does not hold is left out.
+QStringList reading_order(const QString &text, bool rtl, const QStringList &parts);
+
 // "where: «fragment» in «text»" for every loose fragment of every text the window shows, and
 // "where: description" for everything misread() finds in them.
 QStringList loose_latin_in(QWidget *window);
