@@ -47,8 +47,10 @@ std::pair<int, qint64> DuplicatesMenu::waiting() const {
 
 void DuplicatesMenu::open_folder() {
     guarded("open folder", [] {
+        QList<QUrl> folders;
         for (const QString &root : review_roots())
-            kit::open_or_show(QUrl::fromLocalFile(root));
+            folders << QUrl::fromLocalFile(root);
+        kit::open_or_show(folders);
     });
 }
 
