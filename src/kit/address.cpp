@@ -2,6 +2,7 @@
 
 #include "core/guard.h"
 #include "kit/bidi.h"
+#include "kit/palette.h"
 #include "kit/question.h"
 #include "kit/rtlbuttons.h"
 #include "kit/settings_look.h"
@@ -61,6 +62,25 @@ void AddressLine::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 void set_url_opener(UrlOpener o) { opener() = std::move(o); }
+
+void link_colour(QWidget *label) {
+    QPalette p = label->palette();
+    for (const QPalette::ColorRole role : {QPalette::Link, QPalette::LinkVisited})
+        p.setColor(role, QColor(LINK));
+    label->setPalette(p);
+}
+
+QLabel *link_label(const QString &html, QWidget *parent) {
+    auto *l = new QLabel(html, parent);
+    l->setTextFormat(Qt::RichText);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    l->setOpenExternalLinks(false);
+    link_colour(l);
+    QObject::connect(l, &QLabel::linkActivated, l,
+                     core::guard::wrap([l](const QString &url) { open_or_show(QUrl(url), l->window()); }));
+    return l;
+}
 
 bool open_url(const QUrl &url) {
     const bool ok = opener() ? opener()(url) : QDesktopServices::openUrl(url);

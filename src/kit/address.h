@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace velmora::kit {
@@ -30,6 +31,13 @@ bool open_or_show(const QUrl &url, QWidget *parent = nullptr);
 // are shown together in one AddressBox, never in boxes of the same look on top of each other.
 // False when any was not opened.
 bool open_or_show(const QList<QUrl> &urls, QWidget *parent = nullptr);
+
+// A label of rich text with links as every window shows them: in the one link colour (kit::LINK;
+// a style sheet cannot set it, and the palette's blue does not read on the dark windows), and
+// opened through open_or_show, so an address nothing opens is shown to copy.
+QLabel *link_label(const QString &html, QWidget *parent = nullptr);
+// Only the link colour, for a label whose window answers its links itself.
+void link_colour(QWidget *label);
 
 // The read-only line of an address shown with direction marks: what it copies (Ctrl+C, its menu)
 // is the address without them.

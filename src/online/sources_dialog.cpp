@@ -11,7 +11,6 @@
 #include "online/playlists.h"
 #include "text/songname.h"
 
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,26 +59,13 @@ QString sp_intro(const QString &redirect) {
                           "style='color:#A8987A'>נשמר רק במחשב שלך.</span>");
 }
 
-namespace {
-
-QLabel *intro_label(const QString &html, QWidget *parent) {
-    auto *l = new QLabel(html, parent);
-    l->setTextFormat(Qt::RichText);
-    l->setWordWrap(true);
-    l->setOpenExternalLinks(true);
-    l->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    return l;
-}
-
-} // namespace
-
 YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, core::settings::Settings *settings)
     : QDialog(nullptr), m_yt(youtube), m_settings(settings) {
     kit::rtl_window(this, kit::APP_NAME + QStringLiteral(" — חיבור ליוטיוב"));
     setStyleSheet(kit::STYLE());
     setMinimumWidth(580);
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(intro_label(YT_INTRO, this));
+    lay->addWidget(kit::link_label(YT_INTRO, this));
     auto *form = new QFormLayout;
     key = new QLineEdit(m_settings->get(QStringLiteral("yt_api_key")).to_string(), this);
     key->setEchoMode(QLineEdit::Password);
@@ -131,7 +117,7 @@ SpotifyDialog::SpotifyDialog(SpotifySource *spotify, core::settings::Settings *s
     setStyleSheet(kit::STYLE());
     setMinimumWidth(580);
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(intro_label(sp_intro(sp_redirect(m_sp->redirect_port())), this));
+    lay->addWidget(kit::link_label(sp_intro(sp_redirect(m_sp->redirect_port())), this));
     auto *form = new QFormLayout;
     cid = new QLineEdit(m_settings->get(QStringLiteral("sp_client_id")).to_string(), this);
     cid->setLayoutDirection(Qt::LeftToRight);

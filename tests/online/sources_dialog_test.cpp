@@ -5,8 +5,10 @@
 
 #include "core/settings.h"
 #include "kit/address.h"
+#include "kit/palette.h"
 #include "kit/settings_look.h"
 #include "http_server.h"
+#include "look_checks.h"
 #include "online/playlists.h"
 #include "qt_print.h"
 #include "shown_texts.h"
@@ -152,4 +154,40 @@ TEST_F(Dialogs, TheSetUpStepsKeepTheirLatinPartsInOrder) {
         EXPECT_TRUE(loose.isEmpty()) << loose.join(u'\n').toStdString();
         EXPECT_EQ(w->styleSheet(), kit::STYLE()) << "the program's shared look";
     }
+}
+
+// The links of the set-up steps read on the window's near-black ground (the palette's dark blue
+// did not), in the one link colour of every window, and open as every address does: where no
+// browser answers, the address is shown to copy.
+TEST_F(Dialogs, TheLinksReadOnTheDarkWindowAndOpenLikeEveryAddress) {
+    YouTubeSource yt(&settings);
+    SpotifySource sp(&settings);
+    YouTubeDialog y(&yt, &settings);
+    SpotifyDialog s(&sp, &settings);
+    QList<QUrl> asked;
+    kit::set_url_opener([&](const QUrl &url) {
+        asked << url;
+        return false;
+    });
+    for (QDialog *w : std::initializer_list<QDialog *>{&y, &s}) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        w->show();
+        QLabel *steps = nullptr;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            if (l->text().contains(QStringLiteral("<a ")))
+                steps = l;
+        ASSERT_NE(steps, nullptr) << "no step with a link";
+        EXPECT_EQ(steps->palette().color(QPalette::Link), QColor(kit::LINK));
+        const QStringList faint = test::faint_links(w);
+        EXPECT_TRUE(faint.isEmpty()) << faint.join(u'\n').toStdString();
+        asked.clear();
+        const QString page = QStringLiteral("https://developer.spotify.com/dashboard");
+        emit steps->linkActivated(page);
+        EXPECT_EQ(asked, QList<QUrl>{QUrl(page)});
+        const auto boxes = w->findChildren<kit::AddressBox *>();
+        ASSERT_EQ(boxes.size(), 1) << "the address nothing opened is not shown";
+        EXPECT_EQ(boxes.first()->address->text(), page);
+        delete boxes.first();
+    }
+    kit::set_url_opener({});
 }
