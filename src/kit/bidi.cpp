@@ -9,6 +9,8 @@ QString ltr(const QString &fragment) {
     return QChar(LRI) + fragment + QChar(PDI);
 }
 
+QString whole(const QString &fragment) { return ltr(QString(fragment).replace(u' ', QChar::Nbsp)); }
+
 QString own_direction(const QString &name) { return name.isEmpty() ? name : QChar(FSI) + name + QChar(PDI); }
 
 QString steps(const QStringList &steps) {

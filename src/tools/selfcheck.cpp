@@ -53,7 +53,7 @@ const QMap<QString, QString> &COLORS() {
 }
 
 QString NO_XTEST() {
-    return QStringLiteral("לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן ") + kit::APP_NAME +
+    return QStringLiteral("לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן ") + kit::NAME_IN_TEXT() +
            QStringLiteral(" לא יכול לגרור שירים לדקים.");
 }
 
@@ -139,7 +139,7 @@ Row check_library(const Services &s) {
 
 Rows check_net(const Services &s) {
     const QString net = QStringLiteral("אינטרנט");
-    const QString maker = QStringLiteral("השרת של DJ Velmora");
+    const QString maker = QStringLiteral("השרת של ") + kit::NAME_IN_TEXT();
     const Row connected{OK, net, QStringLiteral("מחובר")};
     const Row offline{BAD, net, QStringLiteral("אין חיבור")};
     if (!s.server_ready())

@@ -190,9 +190,11 @@ TEST_F(ShellLife, TheStartNamesWhatThisSystemLacks) {
         QString notice;
     } cases[] = {
         {"X11 without XTest", false, false, true,
-         QStringLiteral("לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן DJ Velmora לא יכול לגרור שירים לדקים.")},
+         QStringLiteral(
+             "לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן \u2066DJ\u00A0Velmora\u2069 לא יכול לגרור שירים לדקים.")},
         {"X11 without XTest, the screen unread", false, false, false,
-         QStringLiteral("לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן DJ Velmora לא יכול לגרור שירים לדקים.")},
+         QStringLiteral(
+             "לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן \u2066DJ\u00A0Velmora\u2069 לא יכול לגרור שירים לדקים.")},
         {"X11, the screen unread", false, true, false,
          QStringLiteral("DJ Velmora לא מצליח לקרוא את המסך של התצוגה, ולכן לא ימצא לבד את הדקים ואת Preparation. "
                         "עד אז משתמשים במיקום הידני.")},

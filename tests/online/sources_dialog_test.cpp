@@ -99,7 +99,7 @@ TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
     d.cid->setText(" " + QString(20, 'a') + " ");
     d.login();
     EXPECT_EQ(settings.get("sp_client_id").to_string(), QString(20, 'a'));
-    EXPECT_EQ(d.result->text(), "נפתח דפדפן — היכנס לספוטיפיי ואשר את DJ Velmora. מחכה…");
+    EXPECT_EQ(d.result->text(), "נפתח דפדפן — היכנס לספוטיפיי ואשר את \u2066DJ\u00A0Velmora\u2069. מחכה…");
     const QString state = QUrlQuery(QUrl(opened)).queryItemValue("state");
     ASSERT_FALSE(state.isEmpty());
     QTcpSocket browser;
@@ -135,7 +135,7 @@ TEST_F(Dialogs, SpotifySignInWithoutABrowserShowsTheAddress) {
     kit::set_url_opener({});
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(d.result->text(), "לא נפתח דפדפן. העתק את הכתובת שבחלון שנפתח, פתח אותה בדפדפן, היכנס לספוטיפיי ואשר "
-                                "את DJ Velmora. מחכה…");
+                                "את \u2066DJ\u00A0Velmora\u2069. מחכה…");
     auto *box = d.findChild<kit::AddressBox *>();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
@@ -190,4 +190,32 @@ TEST_F(Dialogs, TheLinksReadOnTheDarkWindowAndOpenLikeEveryAddress) {
         delete boxes.first();
     }
     kit::set_url_opener({});
+}
+
+// The status line under the Client ID says what happens in words a DJ reads whole: however the
+// line wraps at the window's width, the program's name stays on one line.
+TEST_F(Dialogs, TheSpotifyStatusLineKeepsTheNameWhole) {
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser ? "a browser opens the sign-in" : "no browser");
+        SpotifySource sp(&settings);
+        sp.set_api(http.url("/v1").toString(), http.url().toString());
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        sp.set_receiver(port, 20000);
+        SpotifyDialog d(&sp, &settings);
+        d.open_url = [browser](const QString &) { return browser; };
+        d.show();
+        d.cid->setText(QString(32, 'b'));
+        d.login();
+        ASSERT_TRUE(d.result->text().contains(QStringLiteral("Velmora"))) << d.result->text().toStdString();
+        // Whatever width the DJ gives the window.
+        for (int width = d.minimumWidth(); width <= 1000; width += 7) {
+            d.resize(width, d.height());
+            QTest::qWait(1); // laid out at that width
+            const QStringList broken = test::broken_lines(&d);
+            EXPECT_TRUE(broken.isEmpty()) << width << " px: " << broken.join(u'\n').toStdString();
+        }
+    }
 }

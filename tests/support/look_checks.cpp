@@ -1,4 +1,5 @@
 #include "look_checks.h"
+#include "shown_texts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -181,6 +182,7 @@ QStringList look_faults(QWidget *window) {
     QStringList out = clipped_texts(window);
     out += cut_columns(window);
     out += faint_links(window);
+    out += broken_lines(window);
     return out;
 }
 

@@ -12,6 +12,8 @@
 //   stands against the window's background at less than 4.5 : 1, the contrast asked of text on
 //   the web (the palette's dark blue on the near-black windows reads as nothing).
 //
+// - and what a word-wrapped label breaks where it cannot be read (shown_texts.h, broken_lines).
+//
 // Each finding reads "kind: where «text»". Only widgets shown now count; a widget inside a scroll
 // area is judged against its own size, not against the part scrolled into view.
 #include <QStringList>

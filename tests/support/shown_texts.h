@@ -48,6 +48,13 @@ QStringList misread(const QString &text, bool rtl);
 // middle of what it draws. A part the text does not hold is left out.
 QStringList reading_order(const QString &text, bool rtl, const QStringList &parts);
 
+// What the window's word-wrapped labels break where a DJ cannot read it, each laid out as Qt lays it
+// out at the label's width: the program's name over two lines ("DJ" at the end of one, "Velmora"
+// at the start of the next), or a left-to-right piece (an isolate) that fits on one line split
+// over two (a bracket's "(Ctrl / Alt /" with "Shift / Super)" a line below: its slash and bracket
+// land at the wrong ends). "where: description" each.
+QStringList broken_lines(QWidget *window);
+
 // "where: «fragment» in «text»" for every loose fragment of every text the window shows, and
 // "where: description" for everything misread() finds in them.
 QStringList loose_latin_in(QWidget *window);

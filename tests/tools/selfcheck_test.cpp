@@ -215,7 +215,7 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
          [](Fakes &f) { f.accessibility = false; },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה",
-          "✗ גרירת שירים: לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן DJ Velmora לא יכול לגרור שירים לדקים.",
+          "✗ גרירת שירים: לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן \u2066DJ\u00A0Velmora\u2069 לא יכול לגרור שירים לדקים.",
           "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"}},
         {"screen recording missing on macOS: the last row",
          &core::djsoft::TRAKTOR,
@@ -364,19 +364,21 @@ TEST(SelfCheckRows, NetworkAndTheMakersServer) {
          true,
          {},
          false,
-         {"✓ אינטרנט: מחובר", "✓ השרת של DJ Velmora: עונה"},
+         {"✓ אינטרנט: מחובר", "✓ השרת של \u2066DJ\u00A0Velmora\u2069: עונה"},
          0},
         {"server refuses without a word",
          true,
          QStringLiteral("server"),
          true,
-         {"✓ אינטרנט: מחובר", "✗ השרת של DJ Velmora: לא עונה (server). אולי אנטי-וירוס או הרשת חוסמים."},
+         {"✓ אינטרנט: מחובר",
+          "✗ השרת של \u2066DJ\u00A0Velmora\u2069: לא עונה (server). אולי אנטי-וירוס או הרשת חוסמים."},
          1},
         {"server unreachable, internet works",
          true,
          QStringLiteral("offline"),
          true,
-         {"✓ אינטרנט: מחובר", "✗ השרת של DJ Velmora: לא עונה (offline). אולי אנטי-וירוס או הרשת חוסמים."},
+         {"✓ אינטרנט: מחובר",
+          "✗ השרת של \u2066DJ\u00A0Velmora\u2069: לא עונה (offline). אולי אנטי-וירוס או הרשת חוסמים."},
          1},
         {"no network at all: one row", true, QStringLiteral("offline"), false, {"✗ אינטרנט: אין חיבור"}, 1},
     };
@@ -632,9 +634,10 @@ TEST(SelfCheckRun, StepsAsideLooksAndShowsEveryGroup) {
     EXPECT_EQ(f.analysed, QList<const DJApp *>{&core::djsoft::REKORDBOX});
     EXPECT_EQ(&core::djsoft::current(), &core::djsoft::TRAKTOR) << "the self-check never changes the program in use";
 
-    EXPECT_EQ(lines(w.rows()), (QStringList{"✓ תוכנת התקלוט: Rekordbox פתוחה", "✓ דק 1: נמצא", "✓ דק 2: נמצא",
-                                            "✓ Tag List: נמצא", "✓ ספרייה: 1,234 שירים", "✓ אינטרנט: מחובר",
-                                            "✓ השרת של DJ Velmora: עונה", "✓ טלגרם: מחובר · 2 קבוצות · 4,321 שירים"}));
+    EXPECT_EQ(lines(w.rows()),
+              (QStringList{"✓ תוכנת התקלוט: Rekordbox פתוחה", "✓ דק 1: נמצא", "✓ דק 2: נמצא", "✓ Tag List: נמצא",
+                           "✓ ספרייה: 1,234 שירים", "✓ אינטרנט: מחובר", "✓ השרת של \u2066DJ\u00A0Velmora\u2069: עונה",
+                           "✓ טלגרם: מחובר · 2 קבוצות · 4,321 שירים"}));
     EXPECT_EQ(w.head()->text(), RLM + QStringLiteral("הכול תקין"));
     EXPECT_TRUE(w.tech()->text().startsWith(QStringLiteral("DJ Velmora 1.4.2 · ")));
     EXPECT_TRUE(w.tech()->text().endsWith(QStringLiteral(" · Rekordbox · 1512x945 @ 2.00")));
