@@ -1,4 +1,5 @@
 #include "tools/bug_dialog.h"
+#include "kit/bidi.h"
 
 #include "core/djsoft.h"
 #include "core/fileio.h"
@@ -167,7 +168,8 @@ void BugDialog::build(const QString &text) {
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("מה קרה? (מה לחצת, מה ציפית שיקרה, ומה קרה בפועל)"), this));
     m_text = new QPlainTextEdit(this);
-    m_text->setPlaceholderText(QStringLiteral("למשל: לחצתי Shift+← על שיר והוא לא נטען לדק A. בשורה למטה היה כתוב…"));
+    m_text->setPlaceholderText(QStringLiteral("למשל: לחצתי ") + kit::ltr(QStringLiteral("Shift+←")) +
+                               QStringLiteral(" על שיר והוא לא נטען לדק A. בשורה למטה היה כתוב…"));
     m_text->setMinimumHeight(110);
     m_text->setPlainText(text);
     layout->addWidget(m_text);

@@ -1,4 +1,5 @@
 #include "tools/selfcheck.h"
+#include "kit/bidi.h"
 
 #include "core/edition.h"
 #include "core/guard.h"
@@ -120,7 +121,9 @@ Rows check_screen(const core::settings::Settings &settings, const Services &s, c
     } else if (look.view->prep) {
         rows.append({OK, prep, QStringLiteral("נמצא")});
     } else {
-        rows.append({WARN, prep, QStringLiteral("לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑.")});
+        rows.append({WARN, prep,
+                     QStringLiteral("לא מוצג עכשיו על המסך. צריך אותו רק בשביל ") +
+                         kit::ltr(QStringLiteral("Shift+↑")) + QLatin1Char('.')});
     }
     return rows;
 }
