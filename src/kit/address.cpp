@@ -63,20 +63,16 @@ void AddressLine::contextMenuEvent(QContextMenuEvent *event) {
 
 void set_url_opener(UrlOpener o) { opener() = std::move(o); }
 
-void link_colour(QWidget *label) {
-    QPalette p = label->palette();
-    for (const QPalette::ColorRole role : {QPalette::Link, QPalette::LinkVisited})
-        p.setColor(role, QColor(LINK));
-    label->setPalette(p);
+QString coloured_links(QString html) {
+    return html.replace(QStringLiteral("<a href="), QStringLiteral("<a style='color:%1' href=").arg(LINK));
 }
 
 QLabel *link_label(const QString &html, QWidget *parent) {
-    auto *l = new QLabel(html, parent);
+    auto *l = new QLabel(coloured_links(html), parent);
     l->setTextFormat(Qt::RichText);
     l->setWordWrap(true);
     l->setTextInteractionFlags(Qt::TextBrowserInteraction);
     l->setOpenExternalLinks(false);
-    link_colour(l);
     QObject::connect(l, &QLabel::linkActivated, l,
                      core::guard::wrap([l](const QString &url) { open_or_show(QUrl(url), l->window()); }));
     return l;

@@ -32,12 +32,14 @@ bool open_or_show(const QUrl &url, QWidget *parent = nullptr);
 // False when any was not opened.
 bool open_or_show(const QList<QUrl> &urls, QWidget *parent = nullptr);
 
-// A label of rich text with links as every window shows them: in the one link colour (kit::LINK;
-// a style sheet cannot set it, and the palette's blue does not read on the dark windows), and
-// opened through open_or_show, so an address nothing opens is shown to copy.
+// A label of rich text with links as every window shows them: in the one link colour (kit::LINK),
+// and opened through open_or_show, so an address nothing opens is shown to copy.
 QLabel *link_label(const QString &html, QWidget *parent = nullptr);
-// Only the link colour, for a label whose window answers its links itself.
-void link_colour(QWidget *label);
+// The rich text with every link in the one link colour, for a label whose window answers its
+// links itself. A window's style sheet draws a label's links in Qt's own blue, whatever the
+// label's palette says, and that blue does not read on the dark windows: each link carries its
+// colour.
+QString coloured_links(QString html);
 
 // The read-only line of an address shown with direction marks: what it copies (Ctrl+C, its menu)
 // is the address without them.

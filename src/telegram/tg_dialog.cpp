@@ -355,12 +355,7 @@ void TelegramDialog::drop_running() {
 
 void TelegramDialog::set_row(QWidget *field, bool visible) { form->setRowVisible(field, visible); }
 
-void TelegramDialog::set_intro(const QString &text) {
-    // Links in gold: the style sheet leaves them the palette's blue, unreadable on the dark ground.
-    QString shown = text;
-    intro->setText(
-        shown.replace(QStringLiteral("<a href="), QStringLiteral("<a style='color:%1' href=").arg(kit::ACCENT)));
-}
+void TelegramDialog::set_intro(const QString &text) { intro->setText(kit::coloured_links(text)); }
 
 // ---- steps
 

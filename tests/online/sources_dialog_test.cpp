@@ -177,7 +177,21 @@ TEST_F(Dialogs, TheLinksReadOnTheDarkWindowAndOpenLikeEveryAddress) {
             if (l->text().contains(QStringLiteral("<a ")))
                 steps = l;
         ASSERT_NE(steps, nullptr) << "no step with a link";
-        EXPECT_EQ(steps->palette().color(QPalette::Link), QColor(kit::LINK));
+        // As the window draws them: in the kit's gold, none in Qt's blue.
+        QTest::qWait(20);
+        const QImage drawn = steps->grab().toImage();
+        int blue = 0, gold = 0;
+        const QColor link(kit::LINK);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+                gold += std::abs(c.red() - link.red()) + std::abs(c.green() - link.green()) +
+                            std::abs(c.blue() - link.blue()) <
+                        40;
+            }
+        EXPECT_EQ(blue, 0);
+        EXPECT_GT(gold, 20);
         const QStringList faint = test::faint_links(w);
         EXPECT_TRUE(faint.isEmpty()) << faint.join(u'\n').toStdString();
         asked.clear();
