@@ -30,6 +30,15 @@ using namespace velmora::online::playlists;
 namespace {
 
 struct Dialogs : ::testing::Test {
+    // Spotify's services at the local server, the sign-in's receiver on a port free now.
+    void local(SpotifySource &sp) {
+        sp.set_api(http.url("/v1").toString(), http.url().toString());
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        sp.set_receiver(port, 20000);
+    }
     test::TempHome home;
     core::settings::Settings settings{home.path() + QStringLiteral("/settings.json")};
     test::HttpServer http;
@@ -75,12 +84,7 @@ TEST_F(Dialogs, YouTubeKeyIsTestedOffTheWindowAndPutBackOnFailure) {
 
 TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
     SpotifySource sp(&settings);
-    sp.set_api(http.url("/v1").toString(), http.url().toString());
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    sp.set_receiver(port, 20000);
+    local(sp);
     http.route("POST", "/api/token", test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RT"})"));
     http.route("GET", "/v1/me", test::HttpReply::json(R"({"id":"u1","display_name":"DJ Noa"})"));
 
@@ -103,7 +107,7 @@ TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
     const QString state = QUrlQuery(QUrl(opened)).queryItemValue("state");
     ASSERT_FALSE(state.isEmpty());
     QTcpSocket browser;
-    browser.connectToHost(QHostAddress::LocalHost, port);
+    browser.connectToHost(QHostAddress::LocalHost, sp.redirect_port());
     ASSERT_TRUE(browser.waitForConnected(3000));
     browser.write("GET /callback?code=C1&state=" + state.toUtf8() + " HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.result->text().startsWith("✔"); }, 10000))
@@ -115,8 +119,8 @@ TEST_F(Dialogs, SpotifyWindowChecksTheIdSignsInAndOut) {
     EXPECT_EQ(d.result->text(), "התנתקת מספוטיפיי.");
     EXPECT_FALSE(sp.configured());
     EXPECT_EQ(settings.get("sp_client_id").to_string(), QString(20, 'a'));
-    EXPECT_TRUE(
-        sp_intro(sp_redirect(port)).contains("<code>http://127.0.0.1:" + QString::number(port) + "/callback</code>"));
+    EXPECT_TRUE(sp_intro(sp_redirect(sp.redirect_port()))
+                    .contains("<code>http://127.0.0.1:" + QString::number(sp.redirect_port()) + "/callback</code>"));
 }
 
 // No browser answers the sign-in: the window says so and shows the address to open by hand,
@@ -212,12 +216,7 @@ TEST_F(Dialogs, TheSpotifyStatusLineKeepsTheNameWhole) {
     for (const bool browser : {true, false}) {
         SCOPED_TRACE(browser ? "a browser opens the sign-in" : "no browser");
         SpotifySource sp(&settings);
-        sp.set_api(http.url("/v1").toString(), http.url().toString());
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        sp.set_receiver(port, 20000);
+        local(sp);
         SpotifyDialog d(&sp, &settings);
         d.open_url = [browser](const QString &) { return browser; };
         d.show();
