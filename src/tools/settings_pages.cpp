@@ -2,6 +2,7 @@
 // playlist sources, privacy, computer performance and general settings with help.
 #include "core/guard.h"
 #include "kit/bidi.h"
+#include "kit/brand.h"
 #include "core/settings.h"
 #include "platform/sysutil.h"
 #include "text/hotkeys.h"

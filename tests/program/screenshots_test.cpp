@@ -36,7 +36,8 @@ bool on_settings_page(Rig &rig, const QString &page) {
     if (!rig.find(Find::containing(SETTINGS_OF_SHOTS).with_role(QStringLiteral("dialog"))) &&
         !rig.tray_entry({QStringLiteral("⚙ הגדרות…")}))
         return false;
-    return rig.click(Find::containing(page).with_role(QStringLiteral("list item")).within(SETTINGS_OF_SHOTS)).has_value();
+    return rig.click(Find::containing(page).with_role(QStringLiteral("list item")).within(SETTINGS_OF_SHOTS))
+        .has_value();
 }
 
 // The pixels of area on the screen whose colour lies within a few steps of colour.
