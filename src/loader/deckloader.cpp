@@ -306,10 +306,8 @@ void DeckLoader::load(int deck_) {
     auto unseen = [&](const LookResult &v) {
         if (deck_ == PREP)
             return QStringLiteral("the preparation list is not on screen");
-        if (v.doubt)
-            return QStringLiteral("the decks read were not trusted: ") + *v.doubt;
-        if (v.unsure)
-            return QStringLiteral("the deck could not be told among the decks seen: ") + *v.unsure;
+        if (const auto w = v.withheld.find(letter.at(0).toLatin1()); w != v.withheld.end())
+            return QStringLiteral("the deck could not be told among the decks seen: ") + w->second;
         if (const std::optional<screen::Point> p = v.refused.get(letter.at(0).toLatin1()))
             return QStringLiteral("the point found for the deck, (%1, %2), lies where no deck is (a list, the "
                                   "browser): refused")
@@ -362,7 +360,7 @@ void DeckLoader::load(int deck_) {
             }
             from_look = pos && via == QLatin1String("screen");
             m = unshown_deck(deck_, app);
-            if (!pos && seen && (seen->doubt || seen->unsure))
+            if (!pos && seen && seen->withheld.count(l))
                 m = QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") + QString(app.name) +
                     QStringLiteral(", ושיר בדק הלא נכון גרוע משיר שלא נטען.");
             if (traktor && !asked.contains(letter))

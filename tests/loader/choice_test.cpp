@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"decks_not_trusted_take_no_drop", &core::djsoft::TRAKTOR, 1,
                    [](LoaderRig &r) {
                        LookResult unsure = look({});
-                       unsure.doubt = QStringLiteral("a lone lower deck");
+                       unsure.withheld['B'] = QStringLiteral("a lone lower deck");
                        r.set_looks({unsure});
                    },
                    std::nullopt, std::nullopt,
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"virtualdj_deck_seen_but_not_lettered_takes_no_drop", &core::djsoft::VIRTUALDJ, 0,
                    [](LoaderRig &r) {
                        LookResult seen = look({{'C', Point{300, 200}}});
-                       seen.unsure = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
+                       seen.withheld['A'] = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
                        r.set_looks({seen});
                    },
                    std::nullopt, std::nullopt,
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    [](LoaderRig &r) {
                        LookResult seen = look({{'B', Point{1000, 500}}});
-                       seen.unsure = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
+                       seen.withheld['A'] = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
                        r.set_looks({seen});
                    },
                    QPoint(1000, 500),
@@ -417,13 +417,14 @@ TEST(Loader, EveryKeyWithoutADropSaysWhy) {
          },
          QStringLiteral("the point found for the deck, (400, 700), lies where no deck is (a list, the browser): "
                         "refused")},
-        {"the decks read are not trusted", &core::djsoft::REKORDBOX, 0,
+        {"the deck could not be told", &core::djsoft::REKORDBOX, 0,
          [](LoaderRig &r) {
              LookResult unsure = look({});
-             unsure.doubt = QStringLiteral("the scale was guessed");
+             unsure.withheld['A'] = QStringLiteral("the decks read (700, 120) as deck 2 read alike");
              r.set_looks({unsure});
          },
-         QStringLiteral("the decks read were not trusted: the scale was guessed")},
+         QStringLiteral("the deck could not be told among the decks seen: the decks read (700, 120) as deck 2 read "
+                        "alike")},
         {"the list is not open", &core::djsoft::SERATO, ui::PREP,
          [](LoaderRig &r) {
              r.set_looks({look({{'A', Point{300, 200}}})});
