@@ -499,7 +499,8 @@ TEST_F(YouTubeFix, AFailedKeyTestPutsTheEarlierKeyBack) {
     src.start_key_test("OLD");
     EXPECT_LT(t.elapsed(), 20000) << "the test never holds the caller (the answer is held for a minute)";
     hold.release();
-    ASSERT_TRUE(tested.wait(10000));
+    // The answer comes from the worker's thread, maybe before a wait for the next signal would begin.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tested.size() == 1; }, 10000));
     EXPECT_FALSE(tested[0][0].toBool());
     EXPECT_EQ(tested[0][1].toString(), "מפתח היוטיוב לא תקין — בדוק אותו ב'יוטיוב: חיבור…'");
     EXPECT_EQ(settings.get("yt_api_key").to_string(), "OLD");
@@ -508,7 +509,7 @@ TEST_F(YouTubeFix, AFailedKeyTestPutsTheEarlierKeyBack) {
     http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"items":[]})"));
     settings.set("yt_api_key", "GOOD");
     src.start_key_test("OLD");
-    ASSERT_TRUE(tested.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tested.size() == 2; }, 10000));
     EXPECT_TRUE(tested[1][0].toBool());
     EXPECT_EQ(settings.get("yt_api_key").to_string(), "GOOD");
 }

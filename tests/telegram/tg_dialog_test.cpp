@@ -70,9 +70,15 @@ struct Rig {
         EXPECT_EQ(w->step(), QStringLiteral("qr"));
         return w;
     }
+    // Each answer of the fake account takes two turns of the event loop (its timer, then the queued
+    // call), and opening the window chains several. A wait of a millisecond is as many turns as the
+    // machine gives in that time, on a busy one maybe only one: the turns are counted instead.
     static void settle() {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
+            for (int turn = 0; turn < 8; ++turn)
+                QCoreApplication::processEvents();
             QTest::qWait(1);
+        }
     }
 };
 
