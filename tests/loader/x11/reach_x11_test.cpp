@@ -203,14 +203,15 @@ TEST_P(AHandDragFromTheList, LandsOnTheDeckItIsLetGoOver) {
             const int r_ = row++ % int(songs.size());
             open_search({r_}, c.search_at);
             ASSERT_FALSE(popup->frameGeometry().contains(to)) << "the case's search window covers the drop point";
+            const QPoint was = popup->pos(); // as the window manager let it be
             const std::optional<QStringList> drop = hand_drag(peer, r_, to);
             ASSERT_TRUE(drop) << "the hand drag landed nowhere";
             EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
             EXPECT_EQ(drop->at(5), url_of(songs[r_]));
             if (c.pinned) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && popup->pos() == c.search_at; }, 20000))
-                    << "the pinned window comes back where it was, not at " << popup->pos().x() << ","
-                    << popup->pos().y();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && popup->pos() == was; }, 20000))
+                    << "the pinned window comes back where it was, " << was.x() << "," << was.y() << ", not at "
+                    << popup->pos().x() << "," << popup->pos().y();
             } else {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 20000)) << "the window hides";
             }
