@@ -200,14 +200,14 @@ TEST_P(AHandDragFromTheList, LandsOnTheDeckItIsLetGoOver) {
             const QPoint to = QPoint(window->left, window->top) + r.center();
             SCOPED_TRACE(std::string(c.name) + " Traktor at " + at + ": " + area + " at " + std::to_string(to.x()) +
                          "," + std::to_string(to.y()));
-            const int r_ = row++ % int(songs.size());
-            open_search({r_}, c.search_at);
+            const int song = row++ % int(songs.size());
+            open_search({song}, c.search_at);
             ASSERT_FALSE(popup->frameGeometry().contains(to)) << "the case's search window covers the drop point";
             const QPoint was = popup->pos(); // as the window manager let it be
-            const std::optional<QStringList> drop = hand_drag(peer, r_, to);
+            const std::optional<QStringList> drop = hand_drag(peer, song, to);
             ASSERT_TRUE(drop) << "the hand drag landed nowhere";
             EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
-            EXPECT_EQ(drop->at(5), url_of(songs[r_]));
+            EXPECT_EQ(drop->at(5), url_of(songs[song]));
             if (c.pinned) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && popup->pos() == was; }, 20000))
                     << "the pinned window comes back where it was, " << was.x() << "," << was.y() << ", not at "

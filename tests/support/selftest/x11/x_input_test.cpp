@@ -3,13 +3,13 @@
 #include "qt_print.h"
 #include "x_input.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include <QRect>
+#include <QString>
 
 #include <gtest/gtest.h>
 
-#include <QRect>
-#include <QString>
+#include <X11/Xlib.h> // last: its macros clash with the names of GoogleTest and Qt
+#include <X11/Xutil.h>
 
 namespace {
 
