@@ -204,6 +204,7 @@ std::optional<LookResult> Analyzer::from_cache(Look &look, const Reading &told) 
             give(out.decks, look, told, again->found, letter, p);
     if (again->prep)
         out.prep = to_coord(look, told, *again->prep);
+    out.marks = deck_marks(look.shot, told.f, again->labels, again->found, again->prep, again->labels);
     out.rect = look.shot.rect;
     qCInfo(lcVelmora, "traktor view: same layout, decks=%s prep=%s (%d ms, no text reading)",
            qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), look.elapsed_ms());
@@ -347,6 +348,17 @@ LookResult Analyzer::place(Look &look, const Reading &told, const Reading *guess
            qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), look.elapsed_ms(),
            int(told.words.size()), told.ui, look.ppc, out.passes);
     look.reader.explain(told.pic, told.words, told.decks);
+    out.marks = deck_marks(look.shot, told.f, mark_boxes(outside(told.words, told.off)), told.decks, told.prep,
+                           mark_boxes(told.words));
+    if (guessed && !added.empty()) {
+        DeckMap read;
+        for (const auto &[letter, p] : guessed->decks)
+            if (added.contains(letter))
+                read.set(letter, p);
+        for (DeckMark &m : deck_marks(look.shot, guessed->f, mark_boxes(outside(guessed->words, guessed->off)), read,
+                                      std::nullopt, {}))
+            out.marks.push_back(std::move(m));
+    }
     out.rect = rect;
     out.at = wall_clock();
     return out;

@@ -134,6 +134,17 @@ struct BrowserInfo {
     std::optional<bool> selected;
 };
 
+// What a look saw of one deck (or of the preparation list, 'P') where it read it: a label printed
+// on or beside it (its own letter or number, SYNC, CUE, the list's name), as the picture showed
+// it. A later picture that shows something else there shows the window laid out anew (decks
+// added, moved or lettered otherwise): the look no longer tells where that deck is.
+struct DeckMark {
+    char deck = 0;
+    Rect area;    // screen coordinates: the label's box with a margin of MARK_MARGIN round it
+    QImage patch; // the picture's pixels of `area`
+};
+inline constexpr int MARK_MARGIN = 2;
+
 struct LookResult {
     DeckMap decks;
     std::optional<Point> prep;
@@ -151,6 +162,8 @@ struct LookResult {
     std::map<char, QString> withheld;
     // The recognition passes the look took (none for an answer of the look cache).
     int passes = 0;
+    // What the look saw at its decks and its preparation list, a few labels each.
+    std::vector<DeckMark> marks;
 };
 
 QString point_text(const std::optional<Point> &p);
