@@ -207,26 +207,17 @@ std::vector<QRect> without_names(const QImage &picture, std::vector<QRect> snipp
     auto same_row = [](const QRect &a, const QRect &b) {
         return std::abs(a.center().y() - b.center().y()) <= std::max(ALIGN, std::min(a.height(), b.height()) / 2);
     };
-    // Whether snippet i has ROW_NAMES others or more on its row that `counts`, their left edges
-    // spread over more than `spread` pixels.
-    auto row_of = [&](std::size_t i, auto counts, int spread) {
+    // Whether snippet i, in lower case, has ROW_NAMES others or more in lower case on its row,
+    // their left edges spread over more than the rule's `spread`.
+    auto in_row = [&](std::size_t i) {
         int others = 0, lo = INT_MAX, hi = INT_MIN;
         for (std::size_t j = 0; j < snippets.size(); ++j)
-            if (j != i && counts(j) && same_row(snippets[i], snippets[j])) {
+            if (j != i && looks[j] == TextLook::LowerCase && same_row(snippets[i], snippets[j])) {
                 ++others;
                 lo = std::min(lo, snippets[j].left()), hi = std::max(hi, snippets[j].left());
             }
-        return others >= ROW_NAMES && hi - lo > spread;
+        return others >= ROW_NAMES && hi - lo > rule.spread;
     };
-    // The names on a row of names; the snippets on a row of words (of anything wider than a
-    // lone character: capitals, or letters that touch, may look like nothing in particular).
-    auto name = [&](std::size_t j) { return looks[j] == TextLook::LowerCase; };
-    auto word = [&](std::size_t j) { return snippets[j].width() * 5 > snippets[j].height() * 8; };
-    std::vector<bool> in_row(snippets.size(), false), words_row(snippets.size(), false);
-    for (std::size_t i = 0; i < snippets.size(); ++i) {
-        in_row[i] = looks[i] == TextLook::LowerCase && row_of(i, name, rule.spread);
-        words_row[i] = rule.above_rows && row_of(i, word, 0);
-    }
     // One rectangle right above another: less than NEAR heights of the snippet `by` between
     // them, with columns in common.
     constexpr double NEAR = 2.5;
@@ -236,12 +227,9 @@ std::vector<QRect> without_names(const QImage &picture, std::vector<QRect> snipp
     };
     const std::vector<QRect> lists = rule.by_lists ? list_areas(all) : std::vector<QRect>{};
     auto kept = [&](std::size_t i) {
-        if (looks[i] != TextLook::LowerCase || in_row[i])
+        if (looks[i] != TextLook::LowerCase || in_row(i))
             return true;
         const QRect &r = snippets[i];
-        for (std::size_t j = 0; j < snippets.size(); ++j)
-            if (words_row[j] && above(r, snippets[j], r))
-                return true;
         return std::any_of(lists.begin(), lists.end(),
                            [&](const QRect &l) { return l.contains(r.center()) || above(r, l, r) || above(l, r, r); });
     };

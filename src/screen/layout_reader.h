@@ -144,13 +144,10 @@ std::vector<QRect> without_list_rows(std::vector<QRect> snippets, ListEnds keep)
 inline constexpr int LIST_ROWS = 4;
 // Which words in lower case a reader of the whole window reads (see without_names): those on a
 // row with ROW_NAMES other such words or more whose left edges begin more than `spread` pixels
-// apart (a row of column headers, of tabs, of playlist slots), with `above_rows` those right
-// above a row of ROW_NAMES + 1 words of any look (a list's name or its count over its column
-// headers), and with `by_lists` those in a list (the rows its reader keeps: see
-// without_list_rows) or right above or below one.
+// apart (a row of column headers, of tabs, of playlist slots), and with `by_lists` those in a
+// list (the rows its reader keeps: see without_list_rows) or right above or below one.
 struct NameRule {
     int spread = 0;
-    bool above_rows = false;
     bool by_lists = false;
 };
 inline constexpr int ROW_NAMES = 3;

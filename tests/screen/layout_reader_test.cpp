@@ -1,8 +1,6 @@
 // Where the layout readers have the window's text read: the rows of lists left out, and Serato's
 // snippets next to a blue tab.
 #include "core/djsoft.h"
-#include "fixtures/djfixture.h"
-#include "screen/analysis.h"
 #include "screen/layout_reader.h"
 #include "qt_print.h"
 #include "screen_helpers.h"
@@ -186,86 +184,6 @@ TEST(LayoutReader, TraktorLeavesItsListsUnread) {
     ASSERT_TRUE(choose);
     EXPECT_EQ(choose(test::canvas(1700, 600, test::grey(20)), join(join(join(decks, favorites), songs), tree)),
               join(decks, favorites));
-}
-
-// The reading of a busy window leaves the names on the decks (their songs' titles and artists)
-// unread, and the look still finds every deck and the preparation list (and Rekordbox's track
-// list) from the labels it reads: Traktor's and Rekordbox's windows at interface scales and in
-// skins that differ. (Rekordbox 6's deck numbers are read again with the title after them, on
-// purpose: a digit alone reads worse.)
-TEST(LayoutReaders, TheWholeWindowsReadingLeavesTheDecksNamesUnread) {
-    if (test::SLOW_RECOGNITION)
-        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
-    struct C {
-        const core::djsoft::DJApp *program;
-        double scale;
-        fixture::Palette palette;
-        const char *font;
-        int version; // Rekordbox's
-    };
-    const C cases[] = {
-        {&core::djsoft::TRAKTOR, 1.25, fixture::Palette::LightOnDark, "DejaVu Sans", 0},
-        {&core::djsoft::TRAKTOR, 1.0, fixture::Palette::HighContrast, "Liberation Sans", 0},
-        {&core::djsoft::TRAKTOR, 1.5, fixture::Palette::LightOnGrey, "Noto Sans", 0},
-        {&core::djsoft::REKORDBOX, 1.25, fixture::Palette::LightOnDark, "DejaVu Sans", 7},
-        {&core::djsoft::REKORDBOX, 1.0, fixture::Palette::LightOnDark, "Liberation Sans", 7},
-        {&core::djsoft::REKORDBOX, 1.5, fixture::Palette::LightOnDark, "Noto Sans", 7},
-    };
-    // The titles of the first decks' songs, deck A's and deck B's in both programs' drawings.
-    const QStringList names{QStringLiteral("Midnight"), QStringLiteral("Drive"), QStringLiteral("Golden"),
-                            QStringLiteral("Hour")};
-    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
-    for (const C &c : cases) {
-        const bool traktor = *c.program == core::djsoft::TRAKTOR;
-        fixture::DrawnWindow d;
-        if (traktor) {
-            fixture::TraktorLayout l;
-            l.decks = {fixture::Deck::Full, fixture::Deck::Full, fixture::Deck::Small, fixture::Deck::Small};
-            l.scale = c.scale;
-            l.units = QSizeF(1360, 760);
-            l.prep_slot = 3;
-            l.style.busy = true;
-            l.style.palette = c.palette;
-            l.style.font = QString::fromLatin1(c.font);
-            d = fixture::draw_traktor(l);
-        } else {
-            fixture::RekordboxLayout l;
-            l.scale = c.scale;
-            l.units = QSizeF(1360, 760);
-            l.version = c.version;
-            l.tracks = 30;
-            l.style.busy = true;
-            l.style.palette = c.palette;
-            l.style.font = QString::fromLatin1(c.font);
-            d = fixture::draw_rekordbox(l);
-        }
-        const std::string name =
-            QString(c.program->name).toStdString() + " in " + c.font + " at " + std::to_string(c.scale);
-        const auto [pic, f] = screen::Analyzer::to_reference(d.image, c.scale);
-        const QImage text =
-            std::abs(f - 1) > 0.02 ? d.image.scaled(pic.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : pic;
-        reader.ocr().forget();
-        for (const screen::WordBox &w : screen::layout_reader(*c.program).read_words(reader.ocr(), text)) {
-            const QPoint at(int((w.x + w.width / 2) / f), int((w.y + w.height / 2) / f));
-            const bool on_deck =
-                std::any_of(d.decks.begin(), d.decks.end(), [&](const auto &deck) { return deck.second.contains(at); });
-            EXPECT_FALSE(on_deck && names.contains(w.text)) << w.text.toStdString() << " read on a deck, " << name;
-        }
-        test::ScopedProgram program(*c.program);
-        reader.forget_last_look();
-        reader.ocr().forget();
-        const auto look = reader.analyze({d.image, {0, 0, d.image.width(), d.image.height()}, c.scale, 1.0}, false);
-        ASSERT_TRUE(look.has_value()) << name;
-        for (const auto &[letter, area] : d.decks) {
-            const std::optional<screen::Point> p = look->decks.get(letter);
-            EXPECT_TRUE(p && area.contains(p->x, p->y))
-                << letter << " of " << name << ": " << look->decks.to_string().toStdString();
-        }
-        EXPECT_TRUE(look->prep.has_value()) << name;
-        if (!traktor) {
-            EXPECT_TRUE(look->browser && look->browser->row) << name;
-        }
-    }
 }
 
 } // namespace

@@ -248,14 +248,6 @@ Choose RekordboxReader::text_areas() const {
     };
 }
 
-Choose RekordboxReader::window_areas() const {
-    return [this](const QImage &picture, std::vector<QRect> snippets) {
-        const std::vector<QRect> all = snippets;
-        return without_names(picture, text_areas()(picture, std::move(snippets)), all,
-                             {.above_rows = true, .by_lists = true});
-    };
-}
-
 std::optional<BrowserInfo> RekordboxReader::find_browser(const QImage &picture, const Words &words,
                                                          const ReadMore &more) const {
     const Words all = with_parts_read_again(picture, words, more);

@@ -10,9 +10,6 @@ public:
     // Every label the readers look for stands above the song rows of the lists (deck headers,
     // the EXPORT players, the Tag List's and the track list's headers): the rows are not read.
     Choose text_areas() const override;
-    // Nor the names on the decks: of the words in lower case only the rows of column headers, the
-    // lists' names and counts right above them, and what stands right by a list.
-    Choose window_areas() const override;
     // The window's words, with the deck numbers read again alone where the whole window's reading
     // leaves them in doubt; the decks of the part read so far are told early only as two decks
     // side by side lettered by the numbers read on them (a row of decks may lie over another).
