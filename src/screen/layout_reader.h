@@ -153,9 +153,9 @@ struct NameRule {
 inline constexpr int ROW_NAMES = 3;
 // The snippets of text of a picture without those a reader of the whole window has no use for,
 // told by their looks (text_look) before they are read: the words in lower case that `rule` does
-// not keep (the names of songs, artists and folders on the decks and in the lists). `all` are every snippet of the
-// picture, `snippets` those still to read among them. Recognition costs by the letter, and most of a busy window's
-// letters are such names.
+// not keep (the names of songs, artists and folders on the decks and in the lists). `all` are
+// every snippet of the picture, `snippets` those still to read among them. Recognition costs by
+// the letter, and most of a busy window's letters are such names.
 std::vector<QRect> without_names(const QImage &picture, std::vector<QRect> snippets, const std::vector<QRect> &all,
                                  const NameRule &rule);
 
