@@ -406,12 +406,8 @@ TEST(Program, Screenshots) {
                 const std::vector<Seen> window = placed_dialog(rig, title);
                 ASSERT_FALSE(window.empty());
                 QTest::qWait(400); // the last paint reaches the display
-                // The links drawn in the kit's gold, none in Qt's blue. On a busy machine the paint
-                // may come later still: the gold is waited for.
-                int gold = 0;
-                (void)QTest::qWaitFor(
-                    [&] { return (gold = pixels_like(steps->rect, QColor(QStringLiteral("#D4A537")))) > 20; }, WAIT_MS);
-                EXPECT_GT(gold, 20) << w.title;
+                // The links drawn in the kit's gold, none in Qt's blue.
+                EXPECT_GT(pixels_like(steps->rect, QColor(QStringLiteral("#D4A537"))), 20) << w.title;
                 EXPECT_EQ(pixels_like(steps->rect, QColor(Qt::blue)), 0) << w.title;
                 shoot(QString::fromUtf8(w.file), window.front().rect);
                 ASSERT_TRUE(rig.click(button_with(QStringLiteral("סגור")).within(title)));
