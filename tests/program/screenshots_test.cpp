@@ -401,17 +401,31 @@ TEST(Program, Screenshots) {
             for (const auto &w : windows) {
                 const QString title = QString::fromUtf8(w.title);
                 ASSERT_TRUE(rig.tray_entry({QString::fromUtf8(w.entry)}));
-                const auto steps = rig.wait_for(label(QString::fromUtf8(w.link)).within(title));
+                const Find dialog = Find::containing(title).with_role(QStringLiteral("dialog"));
+                ASSERT_FALSE(placed_dialog(rig, title).empty())
+                    << "the connect window did not show, or did not come to rest";
+                // The links drawn in the kit's gold, none in Qt's blue. The step with the links is
+                // looked up anew at every look: an earlier one may still place it where the window
+                // was first mapped, before the window manager moved it, and the paint may reach
+                // the display later still.
+                const QColor gold_colour(QStringLiteral("#D4A537"));
+                std::optional<Seen> steps;
+                int gold = 0;
+                (void)QTest::qWaitFor(
+                    [&] {
+                        steps = rig.find(label(QString::fromUtf8(w.link)).within(title));
+                        gold = steps ? pixels_like(steps->rect, gold_colour) : 0;
+                        return gold > 20;
+                    },
+                    WAIT_MS);
                 ASSERT_TRUE(steps) << "no step with the link " << w.link;
-                const std::vector<Seen> window = placed_dialog(rig, title);
-                ASSERT_FALSE(window.empty());
-                QTest::qWait(400); // the last paint reaches the display
-                // The links drawn in the kit's gold, none in Qt's blue.
-                EXPECT_GT(pixels_like(steps->rect, QColor(QStringLiteral("#D4A537"))), 20) << w.title;
+                EXPECT_GT(gold, 20) << w.title << ": " << placed(*steps).toStdString();
                 EXPECT_EQ(pixels_like(steps->rect, QColor(Qt::blue)), 0) << w.title;
-                shoot(QString::fromUtf8(w.file), window.front().rect);
+                const std::optional<Seen> window = rig.find(dialog);
+                ASSERT_TRUE(window);
+                shoot(QString::fromUtf8(w.file), window->rect);
                 ASSERT_TRUE(rig.click(button_with(QStringLiteral("סגור")).within(title)));
-                EXPECT_TRUE(rig.wait_gone(Find::containing(title).with_role(QStringLiteral("dialog"))));
+                EXPECT_TRUE(rig.wait_gone(dialog));
             }
         }))
         return;
