@@ -94,7 +94,13 @@ public:
     void wait_for_scans(); // blocks until no scan runs
     void add_file(const QString &path);
     void add_files(const QStringList &paths);
-    void remove_files(const QStringList &paths); // throws when the cache cannot be changed
+    // Takes the songs out of the tag cache (throws when it cannot be changed) and returns: the
+    // library's worker rebuilds. Until the snapshot without them is published, their tracks
+    // count as forgotten (forgotten, by_path), so no list needs to show them meanwhile.
+    void remove_files(const QStringList &paths);
+    // True for a track of a song remove_files took out whose rebuild has not dropped it yet; any
+    // thread, no lock. Lists of songs leave such tracks out.
+    bool forgotten(const Track &t) const;
 
     // ----- start-up and the reloads of the DJ programs' libraries
     // Both return at once: the worker reloads, rebuilds when something changed (start() then
@@ -103,6 +109,7 @@ public:
     void refresh();
     // A refresh asked for and not yet done.
     bool refreshing() const { return m_refresh_asked.load(); }
+    // Blocks until the worker has done every refresh and rebuild asked for.
     void wait_for_refresh();
     // Called on the worker after each refresh, whether or not anything changed.
     std::function<void()> on_refresh_done;
@@ -194,16 +201,32 @@ private:
     std::vector<std::unique_ptr<ProgramSource>> m_sources;
     ProgramSource &source(Program p) const { return *m_sources[std::size_t(p)]; }
 
-    // The worker of start() and refresh(): one thread, joined by the destructor.
+    // The worker of start(), refresh() and remove_files' rebuild: one thread, joined by the
+    // destructor.
     void work();
     void ask(bool scan_after);
+    void ask_rebuild();
     bool reload_all(); // true when a program's data changed
     std::thread m_worker;
     std::mutex m_work_lock;
     std::condition_variable m_work_cv;
-    bool m_work_pending = false; // guarded by m_work_lock
-    bool m_scan_after = false;   // guarded by m_work_lock
-    bool m_work_busy = false;    // guarded by m_work_lock
+    bool m_work_pending = false;    // guarded by m_work_lock
+    bool m_scan_after = false;      // guarded by m_work_lock
+    bool m_rebuild_pending = false; // guarded by m_work_lock
+    bool m_work_busy = false;       // guarded by m_work_lock
+
+    // The tracks of the songs remove_files took out, while a published snapshot may hold them:
+    // each with the cache generation of its removal. A rebuild that read the cache from that
+    // generation on drops the entries of those it kept (a DJ program still lists the file): they
+    // show again. The others leave once no snapshot or list holds their track.
+    struct Forgotten {
+        const Track *track;
+        std::weak_ptr<const Track> alive;
+        quint64 gen;
+    };
+    Shared<std::vector<Forgotten>> m_forgotten;
+    std::mutex m_forgotten_lock; // held by whoever replaces m_forgotten
+    void drop_forgotten(quint64 gen, const std::vector<TrackPtr> &kept);
     std::atomic<bool> m_refresh_asked{false};
     std::mutex m_reload_lock; // one run of the reloads at a time
 

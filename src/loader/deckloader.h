@@ -81,6 +81,13 @@ QString size_key(const platform::Rect &rect);
 // the drop point.
 QList<QPoint> drag_path(QPoint from, QPoint to);
 
+// Chosen songs whose files are not at their place: gone from the disk (deleted or renamed since
+// the scan), or on a drive or in a folder that is away (library::SongPlace).
+struct MissingSongs {
+    TrackList gone;
+    QList<std::pair<TrackPtr, library::SongPlace>> away;
+};
+
 class DeckLoader;
 // Shared by the loader and its worker threads: the loader while it lives.
 struct LoaderLink {
@@ -217,9 +224,9 @@ signals:
     void _rb_done(const velmora::ui::TrackList &sent, const QString &text);
 
 private:
-    // The songs whose files are no longer on the disk (deleted or renamed since the scan), in
-    // order; the events of the GUI thread run meanwhile, for SONG_LOOK_MS at most.
-    TrackList gone_from_disk(const TrackList &songs);
+    // The chosen songs whose files are not at their place, in order; the events of the GUI
+    // thread run meanwhile, for SONG_LOOK_MS at most.
+    MissingSongs gone_from_disk(const TrackList &songs);
     // The text for the DJ, after the word on the songs of this load gone from the disk when some
     // are (given once).
     QString noted(const QString &text);
@@ -249,7 +256,7 @@ private:
     QPointer<QDrag> m_drag;  // kept until the next drag: the target may fetch its data late
     QPointer<QTimer> m_stuck_timer;
     Qt::DropAction m_action = Qt::IgnoreAction;
-    QString m_gone_note; // the songs of this load gone from the disk, for its closing message
+    QString m_gone_note; // the songs of this load gone from the disk or away, for its closing message
 };
 
 } // namespace velmora::loader

@@ -177,7 +177,11 @@ RowMarks SearchPopup::row_marks() {
 }
 
 void SearchPopup::fill(const TrackList &rows) {
-    m_list->fill(rows, row_marks());
+    // A song the library forgets is shown no more, whichever snapshot the rows came from.
+    TrackList shown = rows;
+    if (m_library)
+        shown.removeIf([&](const TrackPtr &t) { return t && m_library->forgotten(*t); });
+    m_list->fill(shown, row_marks());
     drop_stale_count();
 }
 

@@ -1,0 +1,125 @@
+// The longest stall of the GUI thread when the library forgets a song (a key found its file gone,
+// the song menu put it in the Trash) in a library of 100 000 songs: Traktor's collection with
+// every song's file on the disk and a row for each in the tag cache, as after the first scan, and
+// the search's word index made with every snapshot. The forgetting call, then one keystroke every
+// 30 ms until no search finds the song, and one more. Run: build/bench/bench_library_remove
+#include "collection.h"
+#include "measure.h"
+
+#include "library/library.h"
+#include "library/places.h"
+#include "search/search.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace velmora;
+using namespace velmora::library;
+
+namespace {
+
+const int SONGS = bench::sized(100'000, 2000);
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Fixture {
+    QTemporaryDir root;
+    QString music;
+    std::unique_ptr<Library> lib;
+    std::unique_ptr<search::Searcher> searcher;
+    int next = 0; // the next song to forget
+    Fixture() {
+        const QString home = root.path() + "/home";
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + "/data"));
+        music = home + "/Music";
+        bench::make_volumes(root.path());
+        set_volume_bases({bench::volumes_dir(root.path())});
+        bench::write_collection(home, music, SONGS);
+        bench::write_song_files(music, SONGS);
+        lib = std::make_unique<Library>();
+        lib->roots_provider = [this] { return QStringList{music}; };
+        lib->tag_reader = [](const QString &) { return TagMap{}; };
+        searcher = std::make_unique<search::Searcher>(*lib);
+        lib->reload_nml_if_changed();
+        lib->rescan();
+        lib->wait_for_scans();
+        lib->wait_for_refresh();
+        searcher->search(QStringLiteral("warm"));
+    }
+};
+
+Fixture *g_fix = nullptr;
+
+bool holds(const QString &path) {
+    for (const TrackPtr &t : g_fix->lib->snapshot()->tracks)
+        if (t->path == path)
+            return true;
+    return false;
+}
+
+// One song forgotten as the search window does, then a keystroke every 30 ms until the snapshot
+// lacks it, and one in that snapshot. Gives the longest stall and how long the song was found.
+std::pair<double, double> forget_and_type() {
+    static const QStringList typed{"n", "ni", "nig", "nigh", "night", "night d", "night dr", "night dri"};
+    const QString path = bench::song_path(g_fix->music, g_fix->next++ * 7 % SONGS);
+    QFile::remove(path);
+    double longest = 0;
+    int k = 0;
+    auto step = [&](auto &&fn) {
+        const auto a = Clock::now();
+        fn();
+        longest = std::max(longest, ms(Clock::now() - a));
+    };
+    const auto start = Clock::now();
+    step([&] { g_fix->lib->remove_files({path}); });
+    while (holds(path)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(typed[k++ % typed.size()])); });
+    }
+    const double gone = ms(Clock::now() - start);
+    step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(typed[k++ % typed.size()])); });
+    return {longest, gone};
+}
+
+void BM_Forget(benchmark::State &state) {
+    double longest = 0, gone = 0;
+    for (auto _ : state) {
+        const auto [stall, after] = forget_and_type();
+        longest = std::max(longest, stall);
+        gone = std::max(gone, after);
+    }
+    state.counters["longest_gui_stall_ms"] = longest;
+    state.counters["found_until_ms"] = gone;
+    state.counters["songs"] = double(g_fix->lib->snapshot()->tracks.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.info=false\nvelmora.*.warning=false"));
+    g_fix = new Fixture;
+    const auto [stall, gone] = forget_and_type();
+    std::printf("longest GUI-thread stall while a song of %d is forgotten and the window is typed into: %.1f ms; the "
+                "song was found for %.1f ms after the call (target < 16 ms)\n",
+                SONGS, stall, gone);
+    benchmark::RegisterBenchmark("gui_stall/forget_a_song", BM_Forget)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(bench::times(5));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_fix;
+    return 0;
+}
