@@ -158,7 +158,10 @@ void SearchPopup::on_library_changed() {
         fill_new();
         return;
     }
-    update_status();
+    // A message still in its time stays (its timer brings the counts back): the library changes
+    // from its worker, also right after a key that said why it loaded nothing.
+    if (!m_msg_timer || !m_msg_timer->isActive())
+        update_status();
     if (isVisible() && !m_edit->text().isEmpty() && !m_side->state().is_open())
         run_search();
 }
