@@ -2,7 +2,7 @@
 // the song menu put it in the Trash) in a library of 100 000 songs: Traktor's collection with
 // every song's file on the disk and a row for each in the tag cache, as after the first scan, and
 // the search's word index made with every snapshot. The forgetting call, then one keystroke every
-// 30 ms until no search finds the song, and one more. Run: build/bench/bench_library_remove
+// 30 ms until the snapshot lacks the song, and one more. Run: build/bench/bench_library_remove
 #include "collection.h"
 #include "measure.h"
 
@@ -69,38 +69,49 @@ bool holds(const QString &path) {
 }
 
 // One song forgotten as the search window does, then a keystroke every 30 ms until the snapshot
-// lacks it, and one in that snapshot. Gives the longest stall and how long the song was found.
-std::pair<double, double> forget_and_type() {
+// lacks it, and one in that snapshot. The longest step by the wall clock and by this thread's
+// processor time (the machine may be busy with other work), and how long the snapshot held the
+// song.
+struct Stall {
+    double wall = 0, cpu = 0, held = 0, call = 0;
+};
+Stall forget_and_type() {
     static const QStringList typed{"n", "ni", "nig", "nigh", "night", "night d", "night dr", "night dri"};
     const QString path = bench::song_path(g_fix->music, g_fix->next++ * 7 % SONGS);
     QFile::remove(path);
-    double longest = 0;
+    Stall out;
     int k = 0;
     auto step = [&](auto &&fn) {
         const auto a = Clock::now();
+        const auto c = bench::cpu_now();
         fn();
-        longest = std::max(longest, ms(Clock::now() - a));
+        out.wall = std::max(out.wall, ms(Clock::now() - a));
+        out.cpu = std::max(out.cpu, std::chrono::duration<double, std::milli>(bench::cpu_now() - c).count());
     };
     const auto start = Clock::now();
     step([&] { g_fix->lib->remove_files({path}); });
+    out.call = out.wall;
     while (holds(path)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(typed[k++ % typed.size()])); });
     }
-    const double gone = ms(Clock::now() - start);
+    out.held = ms(Clock::now() - start);
     step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(typed[k++ % typed.size()])); });
-    return {longest, gone};
+    g_fix->lib->wait_for_refresh();
+    return out;
 }
 
 void BM_Forget(benchmark::State &state) {
-    double longest = 0, gone = 0;
+    Stall most;
     for (auto _ : state) {
-        const auto [stall, after] = forget_and_type();
-        longest = std::max(longest, stall);
-        gone = std::max(gone, after);
+        const Stall s = forget_and_type();
+        most = {std::max(most.wall, s.wall), std::max(most.cpu, s.cpu), std::max(most.held, s.held),
+                std::max(most.call, s.call)};
     }
-    state.counters["longest_gui_stall_ms"] = longest;
-    state.counters["found_until_ms"] = gone;
+    state.counters["longest_gui_stall_ms"] = most.wall;
+    state.counters["longest_gui_cpu_ms"] = most.cpu;
+    state.counters["longest_call_ms"] = most.call;
+    state.counters["snapshot_held_it_ms"] = most.held;
     state.counters["songs"] = double(g_fix->lib->snapshot()->tracks.size());
 }
 
@@ -110,13 +121,14 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.info=false\nvelmora.*.warning=false"));
     g_fix = new Fixture;
-    const auto [stall, gone] = forget_and_type();
-    std::printf("longest GUI-thread stall while a song of %d is forgotten and the window is typed into: %.1f ms; the "
-                "song was found for %.1f ms after the call (target < 16 ms)\n",
-                SONGS, stall, gone);
+    const Stall first = forget_and_type();
+    std::printf("longest GUI-thread stall while a song of %d is forgotten and the window is typed into: %.1f ms (%.1f ms "
+                "of its processor time; the call %.1f ms); the snapshot held the song %.1f ms after the call (target "
+                "< 16 ms)\n",
+                SONGS, first.wall, first.cpu, first.call, first.held);
     benchmark::RegisterBenchmark("gui_stall/forget_a_song", BM_Forget)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(bench::times(5));
+        ->Iterations(bench::times(10));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -94,9 +94,10 @@ public:
     void wait_for_scans(); // blocks until no scan runs
     void add_file(const QString &path);
     void add_files(const QStringList &paths);
-    // Takes the songs out of the tag cache (throws when it cannot be changed) and returns: the
-    // library's worker rebuilds. Until the snapshot without them is published, their tracks
-    // count as forgotten (forgotten, by_path), so no list needs to show them meanwhile.
+    // Forgets the songs and returns: the library's worker takes them out of the tag cache and
+    // rebuilds (a failure is logged there; the songs then show again). Until the snapshot without
+    // them is published, their tracks count as forgotten (forgotten, by_path), so no list needs
+    // to show them meanwhile.
     void remove_files(const QStringList &paths);
     // True for a track of a song remove_files took out whose rebuild has not dropped it yet; any
     // thread, no lock. Lists of songs leave such tracks out.
@@ -109,7 +110,7 @@ public:
     void refresh();
     // A refresh asked for and not yet done.
     bool refreshing() const { return m_refresh_asked.load(); }
-    // Blocks until the worker has done every refresh and rebuild asked for.
+    // Blocks until the worker has done every refresh and removal asked for.
     void wait_for_refresh();
     // Called on the worker after each refresh, whether or not anything changed.
     std::function<void()> on_refresh_done;
@@ -201,32 +202,43 @@ private:
     std::vector<std::unique_ptr<ProgramSource>> m_sources;
     ProgramSource &source(Program p) const { return *m_sources[std::size_t(p)]; }
 
-    // The worker of start(), refresh() and remove_files' rebuild: one thread, joined by the
-    // destructor.
+    // The worker of start(), refresh() and remove_files: one thread, joined by the destructor
+    // (which lets it take out the songs asked for first).
     void work();
     void ask(bool scan_after);
-    void ask_rebuild();
     bool reload_all(); // true when a program's data changed
     std::thread m_worker;
     std::mutex m_work_lock;
     std::condition_variable m_work_cv;
-    bool m_work_pending = false;    // guarded by m_work_lock
-    bool m_scan_after = false;      // guarded by m_work_lock
-    bool m_rebuild_pending = false; // guarded by m_work_lock
-    bool m_work_busy = false;       // guarded by m_work_lock
+    bool m_work_pending = false; // guarded by m_work_lock
+    bool m_scan_after = false;   // guarded by m_work_lock
+    bool m_work_busy = false;    // guarded by m_work_lock
+    // The songs remove_files asked to take out, each call with its number.
+    struct Removal {
+        quint64 no;
+        QStringList paths;
+    };
+    std::vector<Removal> m_removals; // guarded by m_work_lock
+    quint64 m_removals_asked = 0;    // guarded by m_work_lock
+    // The number of the last removal whose rows the cache no longer holds (or whose deletion failed).
+    std::atomic<quint64> m_removals_done{0};
+    void take_out(const Removal &removal);
 
-    // The tracks of the songs remove_files took out, while a published snapshot may hold them:
-    // each with the cache generation of its removal. A rebuild that read the cache from that
-    // generation on drops the entries of those it kept (a DJ program still lists the file): they
-    // show again. The others leave once no snapshot or list holds their track.
+    // The tracks of the songs remove_files took out, while a published snapshot may hold them,
+    // each with the number of its removal. A rebuild that read the cache after that removal drops
+    // the entries of those it kept (a DJ program still lists the file): they show again. The others
+    // leave once no snapshot or list holds their track.
     struct Forgotten {
         const Track *track;
         std::weak_ptr<const Track> alive;
-        quint64 gen;
+        quint64 removal;
     };
     Shared<std::vector<Forgotten>> m_forgotten;
     std::mutex m_forgotten_lock; // held by whoever replaces m_forgotten
-    void drop_forgotten(quint64 gen, const std::vector<TrackPtr> &kept);
+    // After a rebuild whose cache read came after the removal `done` and gave `kept`; with
+    // `removal`, that removal's entries go too (its rows stayed).
+    void drop_forgotten(quint64 done, const std::vector<TrackPtr> &kept, std::optional<quint64> removal = {});
+
     std::atomic<bool> m_refresh_asked{false};
     std::mutex m_reload_lock; // one run of the reloads at a time
 

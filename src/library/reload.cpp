@@ -61,36 +61,33 @@ void Library::ask(bool scan_after) {
     m_work_cv.notify_all();
 }
 
-void Library::ask_rebuild() {
-    std::lock_guard lock(m_work_lock);
-    if (m_stopping)
-        return;
-    m_rebuild_pending = true;
-    if (!m_worker.joinable())
-        m_worker = std::thread([this] { work(); });
-    m_work_cv.notify_all();
-}
-
 void Library::wait_for_refresh() {
     std::unique_lock lock(m_work_lock);
-    m_work_cv.wait(lock, [this] { return !m_work_pending && !m_rebuild_pending && !m_work_busy; });
+    m_work_cv.wait(lock, [this] { return !m_work_pending && m_removals.empty() && !m_work_busy; });
 }
 
 void Library::work() {
     std::unique_lock lock(m_work_lock);
     for (;;) {
-        m_work_cv.wait(lock, [this] { return m_work_pending || m_rebuild_pending || m_stopping; });
-        if (m_stopping)
+        m_work_cv.wait(lock, [this] { return m_work_pending || !m_removals.empty() || m_stopping; });
+        // Songs asked to be taken out leave the cache even when the library goes.
+        const std::vector<Removal> removals = std::exchange(m_removals, {});
+        if (m_stopping) {
+            lock.unlock();
+            for (const Removal &r : removals)
+                take_out(r);
             break;
+        }
         // Asks that came while one ran are served by one more run.
         const bool refresh = std::exchange(m_work_pending, false);
-        const bool rebuild_asked = std::exchange(m_rebuild_pending, false);
         const bool scan_after = std::exchange(m_scan_after, false);
         m_work_busy = true;
         lock.unlock();
+        for (const Removal &r : removals)
+            take_out(r);
         try {
             // At start-up the cache's songs are published even when no program has any.
-            if ((refresh && reload_all()) || scan_after || rebuild_asked)
+            if ((refresh && reload_all()) || scan_after || !removals.empty())
                 rebuild();
         } catch (...) {
             log_failure(refresh ? QStringLiteral("library refresh") : QStringLiteral("library rebuild"));

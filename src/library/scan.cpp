@@ -574,18 +574,9 @@ void Library::add_files(const QStringList &paths) {
 }
 
 void Library::remove_files(const QStringList &paths) {
-    quint64 gen = 0;
-    {
-        std::unique_ptr<Db> db = open_db();
-        Transaction tx(*db);
-        Statement del(db->handle(), "DELETE FROM files WHERE path = ?");
-        for (const QString &p : paths)
-            del.bind(1, p).run();
-        tx.commit();
-        gen = ++m_cache_gen;
-    }
-    // Rebuilding 100 000 songs takes the worker most of a second; meanwhile the songs' tracks in
-    // the snapshot count as forgotten. A track's path is the row's, as the deletion compared it.
+    // The cache's rows go on the worker, and the rebuild after them takes 100 000 songs most of a
+    // second: meanwhile the songs' tracks in the snapshot count as forgotten. A track's path is
+    // the row's, as the deletion compares it.
     const QSet<QString> wanted(paths.begin(), paths.end());
     std::vector<bool> lengths;
     for (const QString &p : paths) {
@@ -593,20 +584,49 @@ void Library::remove_files(const QStringList &paths) {
             lengths.resize(std::size_t(p.size()) + 1, false);
         lengths[std::size_t(p.size())] = true;
     }
-    std::vector<Forgotten> found;
+    std::vector<TrackPtr> found;
     for (const TrackPtr &t : snapshot()->tracks) {
         const auto n = std::size_t(t->path.size());
         if (n < lengths.size() && lengths[n] && t->source == Source::Local && wanted.contains(t->path))
-            found.push_back({t.get(), t, gen});
+            found.push_back(t);
     }
+    std::lock_guard guard(m_work_lock);
+    if (m_stopping)
+        return;
+    const quint64 no = ++m_removals_asked;
     if (!found.empty()) {
         std::lock_guard lock(m_forgotten_lock);
         std::vector<Forgotten> list = *m_forgotten.get();
         std::erase_if(list, [](const Forgotten &f) { return f.alive.expired(); });
-        list.insert(list.end(), found.begin(), found.end());
+        for (const TrackPtr &t : found)
+            list.push_back({t.get(), t, no});
         m_forgotten.set(std::move(list));
     }
-    ask_rebuild();
+    m_removals.push_back({no, paths});
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { work(); });
+    m_work_cv.notify_all();
+}
+
+// On the worker.
+void Library::take_out(const Removal &removal) {
+    try {
+        std::unique_ptr<Db> db = open_db();
+        Transaction tx(*db);
+        Statement del(db->handle(), "DELETE FROM files WHERE path = ?");
+        for (const QString &p : removal.paths)
+            del.bind(1, p).run();
+        tx.commit();
+        ++m_cache_gen;
+    } catch (...) {
+        // The rows stay, and so do the songs: they show again.
+        qCCritical(lcLibrary).noquote() << QStringLiteral("remove_files: %1 songs from %2 not taken out:")
+                                               .arg(removal.paths.size())
+                                               .arg(removal.paths.value(0))
+                                        << detail::failure_text();
+        drop_forgotten(0, {}, removal.no);
+    }
+    m_removals_done = removal.no;
 }
 
 bool Library::forgotten(const Track &t) const {

@@ -547,9 +547,9 @@ TEST_F(ScanTest, OddFilesAreNeverOpenedAndNamesThatAreNotTextAreCounted) {
     EXPECT_EQ(log.lines().count(said), 1) << "said once while nothing changed";
 }
 
-// Songs taken out of the cache are forgotten at once, in the snapshot the lists hold meanwhile
-// too, and the worker rebuilds: a song a DJ program still lists shows again, the others are gone.
-// A library that goes right after the call joins its rebuild.
+// Songs taken out are forgotten at once, in the snapshot the lists hold meanwhile too, and the
+// worker takes them out of the cache and rebuilds: a song a DJ program still lists shows again,
+// the others are gone. A library that goes right after the call takes the songs out and joins.
 TEST_F(ScanTest, SongsTakenOutAreForgottenAtOnceAndRebuiltByTheWorker) {
     const QString a = music + "/a.mp3", b = music + "/b.mp3", listed = music + "/listed.mp3";
     for (const QString &p : {a, b, listed})
@@ -563,13 +563,13 @@ TEST_F(ScanTest, SongsTakenOutAreForgottenAtOnceAndRebuiltByTheWorker) {
     const int changes_before = changes;
 
     lib->remove_files({a, listed});
-    EXPECT_EQ(cached_paths(lib->db_path()), QStringList{b});
     EXPECT_TRUE(lib->forgotten(*old_a));
     EXPECT_TRUE(lib->forgotten(*old_listed));
     EXPECT_FALSE(lib->forgotten(*track(b)));
     EXPECT_FALSE(lib->by_path(a));
 
     lib->wait_for_refresh();
+    EXPECT_EQ(cached_paths(lib->db_path()), QStringList{b});
     EXPECT_EQ(changes, changes_before + 1) << "one rebuild";
     EXPECT_FALSE(track(a));
     ASSERT_TRUE(track(listed)) << "Traktor still lists it";
@@ -577,8 +577,10 @@ TEST_F(ScanTest, SongsTakenOutAreForgottenAtOnceAndRebuiltByTheWorker) {
     EXPECT_TRUE(lib->by_path(listed));
     EXPECT_TRUE(lib->forgotten(*old_a)) << "the list made before still leaves it out";
 
+    // The library goes at once: its worker still takes the song out of the cache.
     lib->remove_files({b});
     lib.reset();
+    EXPECT_TRUE(cached_paths(velmora::core::paths::data_dir() + "/index.db").isEmpty());
 }
 
 TEST_F(ScanTest, AddAndRemoveFiles) {
@@ -595,9 +597,9 @@ TEST_F(ScanTest, AddAndRemoveFiles) {
     EXPECT_EQ(lib->snapshot()->version, 2u);
 
     lib->remove_files({music + "/never cached.mp3", here});
-    EXPECT_TRUE(cached_paths(lib->db_path()).isEmpty());
     EXPECT_FALSE(lib->by_path(here)) << "forgotten at once";
     lib->wait_for_refresh();
+    EXPECT_TRUE(cached_paths(lib->db_path()).isEmpty());
     EXPECT_TRUE(lib->snapshot()->tracks.empty());
     EXPECT_EQ(changes, 3);
 }
