@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -257,22 +256,9 @@ bool lists(const QString &folder, bool *any = nullptr) {
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return false;
-    bool found = false, failed = false;
-    if (any) {
-        for (;;) {
-            errno = 0;
-            const dirent *e = ::readdir(dir);
-            if (!e) {
-                failed = errno != 0;
-                break;
-            }
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-                found = true;
-                break;
-            }
-        }
-        *any = found;
-    }
+    bool failed = false;
+    if (any)
+        *any = next_entry(dir, failed) != nullptr;
     ::closedir(dir);
     return !failed;
 }

@@ -184,15 +184,7 @@ void walk_audio(const QString &root, const std::function<bool(const QString &, c
             }
             const std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
             bool failed = false;
-            for (;;) {
-                errno = 0;
-                const dirent *e = ::readdir(dir);
-                if (!e) {
-                    failed = errno != 0;
-                    break;
-                }
-                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                    continue;
+            while (const dirent *e = next_entry(dir, failed)) {
                 QString name = QFile::decodeName(e->d_name);
                 if (!name_is_text(e->d_name, name)) {
                     if (report)
