@@ -122,10 +122,11 @@ int main(int argc, char **argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.info=false\nvelmora.*.warning=false"));
     g_fix = new Fixture;
     const Stall first = forget_and_type();
-    std::printf("longest GUI-thread stall while a song of %d is forgotten and the window is typed into: %.1f ms (%.1f ms "
-                "of its processor time; the call %.1f ms); the snapshot held the song %.1f ms after the call (target "
-                "< 16 ms)\n",
-                SONGS, first.wall, first.cpu, first.call, first.held);
+    std::printf(
+        "longest GUI-thread stall while a song of %d is forgotten and the window is typed into: %.1f ms (%.1f ms "
+        "of its processor time; the call %.1f ms); the snapshot held the song %.1f ms after the call (target "
+        "< 16 ms)\n",
+        SONGS, first.wall, first.cpu, first.call, first.held);
     benchmark::RegisterBenchmark("gui_stall/forget_a_song", BM_Forget)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(bench::times(10));
