@@ -21,6 +21,14 @@ QString Desktop::describe() const {
         out += QStringLiteral(" %1=%2").arg(qt_variable, qt_value);
     if (!monitors.isEmpty())
         out += QStringLiteral(" monitors %1").arg(monitors);
+    if (!wm.isEmpty())
+        out += QStringLiteral(" under %1").arg(wm);
+    if (!compositor.isEmpty())
+        out += QStringLiteral(" with %1").arg(compositor);
+    if (depth != 24)
+        out += QStringLiteral(" depth %1").arg(depth);
+    if (!composite)
+        out += QStringLiteral(" without Composite");
     return out;
 }
 
@@ -45,6 +53,17 @@ void run_on_desktop(const Desktop &desktop) {
         env.insert(QStringLiteral("VELMORA_TEST_MONITORS"), desktop.monitors);
     else
         env.remove(QStringLiteral("VELMORA_TEST_MONITORS"));
+    // Set or taken away alike: the copy's desktop is this one whatever this program runs on.
+    const auto put = [&env](const char *name, const QString &value) {
+        if (value.isEmpty())
+            env.remove(QString::fromLatin1(name));
+        else
+            env.insert(QString::fromLatin1(name), value);
+    };
+    put("VELMORA_TEST_WM", desktop.wm);
+    put("VELMORA_TEST_COMPOSITOR", desktop.compositor);
+    put("VELMORA_TEST_DEPTH", desktop.depth != 24 ? QString::number(desktop.depth) : QString());
+    put("VELMORA_TEST_COMPOSITE", desktop.composite ? QString() : QStringLiteral("off"));
     env.insert(QString::fromLatin1(DESKTOP_VAR), desktop.describe());
 
     QProcess copy;

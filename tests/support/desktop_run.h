@@ -20,7 +20,11 @@ struct Desktop {
     int xft_dpi = 0;                 // stated in the resource database; 0: none
     QString qt_variable;             // set for the program: QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS; empty: none
     QString qt_value;
-    QString monitors; // the screen split into RandR monitors, "WxH+X+Y,..."; empty: one
+    QString monitors;      // the screen split into RandR monitors, "WxH+X+Y,..."; empty: one
+    QString wm;            // the window manager (private_display.h); empty: openbox
+    QString compositor;    // a compositing manager over it, "xcompmgr" or "picom"; empty: none
+    int depth = 24;        // the screen's depth in bits
+    bool composite = true; // false: a server without the Composite extension
     QString describe() const;
 };
 

@@ -38,11 +38,23 @@ constexpr const char *SCREEN_VAR = "VELMORA_TEST_SCREEN";
 constexpr const char *XFT_DPI_VAR = "VELMORA_TEST_XFT_DPI";
 // Monitors over the screen ("WxH+X+Y,..."), made before any program asks for them.
 constexpr const char *MONITORS_VAR = "VELMORA_TEST_MONITORS";
+// The desktop as other machines set it up: the window manager (openbox when unset; see
+// window_manager_command), a compositing manager started after it ("xcompmgr", "picom"), the
+// screen's depth in bits (24 when unset) and the X Composite extension switched off ("off").
+constexpr const char *WM_VAR = "VELMORA_TEST_WM";
+constexpr const char *COMPOSITOR_VAR = "VELMORA_TEST_COMPOSITOR";
+constexpr const char *DEPTH_VAR = "VELMORA_TEST_DEPTH";
+constexpr const char *COMPOSITE_VAR = "VELMORA_TEST_COMPOSITE";
 // A busy machine starts a server slowly; past this the display is given up.
 constexpr auto START_LIMIT = 60s;
 
-// Starts a program with its output thrown away (fd 3 of the child is `pass_fd` when given);
-// -1 when it could not be started.
+std::string env_or(const char *name, const char *fallback) {
+    const char *v = std::getenv(name);
+    return v && *v ? std::string(v) : std::string(fallback);
+}
+
+// Starts a program with its output thrown away (fd 3 of the child is `pass_fd` when given), in a
+// process group of its own (so that what it starts ends with it); -1 when it could not be started.
 pid_t spawn_quiet(const std::vector<std::string> &args, int pass_fd = -1) {
     std::vector<char *> argv;
     for (const std::string &a : args)
@@ -55,9 +67,14 @@ pid_t spawn_quiet(const std::vector<std::string> &args, int pass_fd = -1) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (pass_fd >= 0)
         posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
         pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -69,12 +86,47 @@ int wait_status(pid_t pid) {
     return status;
 }
 
+// Ends the program and what it started in its group (a window manager's session bus).
 void stop(pid_t &pid) {
     if (pid <= 0)
         return;
-    ::kill(pid, SIGTERM);
+    ::kill(-pid, SIGTERM);
     wait_status(pid);
     pid = -1;
+}
+
+// The command that starts the named window manager; empty for "none" or a name not known. GNOME's
+// and KDE's window managers want a session bus of their own.
+std::vector<std::string> window_manager_command(const std::string &name) {
+    if (name == "openbox")
+        return {"openbox", "--sm-disable"};
+    if (name == "mutter")
+        return {"dbus-run-session", "--", "mutter", "--x11", "--replace"};
+    if (name == "kwin")
+        return {"dbus-run-session", "--", "kwin_x11", "--replace"};
+    if (name == "metacity")
+        return {"metacity", "--replace"};
+    if (name == "icewm")
+        return {"icewm"};
+    if (name == "fluxbox")
+        return {"fluxbox"};
+    if (name == "xfwm4")
+        return {"xfwm4", "--replace"};
+    return {};
+}
+
+std::vector<std::string> compositor_command(const std::string &name) {
+    if (name == "xcompmgr")
+        return {"xcompmgr"};
+    if (name == "picom")
+        return {"picom", "--backend", "xrender", "--no-fading-openclose"};
+    return {};
+}
+
+// A compositing manager is up once it holds the screen's _NET_WM_CM_S0 selection.
+bool compositor_up(Display *d) {
+    return XGetSelectionOwner(d, XInternAtom(d, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(d))).c_str(), False)) !=
+           None;
 }
 
 std::vector<std::string> unshare_command() {
@@ -242,11 +294,12 @@ PrivateDisplay::PrivateDisplay() {
     // Above the descriptors the child gets, so that its fd 3 is a fresh copy without close-on-exec.
     const int write_end = ::fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, 10);
     ::close(pipe_fds[1]);
-    const char *size = std::getenv(SCREEN_VAR);
-    const std::string screen = std::string(size && *size ? size : "1920x1080") + "x24";
-    m_server = spawn_quiet({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "+extension",
-                            "XTEST", "+extension", "RANDR"},
-                           write_end);
+    const std::string screen = env_or(SCREEN_VAR, "1920x1080") + "x" + env_or(DEPTH_VAR, "24");
+    std::vector<std::string> server{"Xvfb",      "-displayfd", "3",          "-screen", "0",          screen,
+                                    "-nolisten", "tcp",        "+extension", "XTEST",   "+extension", "RANDR"};
+    if (env_or(COMPOSITE_VAR, "on") == "off")
+        server.insert(server.end(), {"-extension", "Composite"});
+    m_server = spawn_quiet(server, write_end);
     ::close(write_end);
     std::string number;
     const auto deadline = Clock::now() + START_LIMIT;
@@ -283,17 +336,42 @@ PrivateDisplay::PrivateDisplay() {
         XCloseDisplay(d);
         return;
     }
-    m_wm = spawn_quiet({"openbox", "--sm-disable"});
-    while (d && m_wm > 0 && alive(m_wm) && !window_manager_up(d) && Clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    m_ok = d && m_wm > 0 && window_manager_up(d) && frames_new_windows(d, m_wm, deadline);
+    const std::string wm = env_or(WM_VAR, "openbox");
+    const std::vector<std::string> wm_command = window_manager_command(wm);
+    if (wm_command.empty() && wm != "none") {
+        std::fprintf(stderr, "no window manager is known as %s\n", wm.c_str());
+        if (d)
+            XCloseDisplay(d);
+        return;
+    }
+    if (!wm_command.empty()) {
+        m_wm = spawn_quiet(wm_command);
+        while (d && m_wm > 0 && alive(m_wm) && !window_manager_up(d) && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        m_ok = d && m_wm > 0 && window_manager_up(d) && frames_new_windows(d, m_wm, deadline);
+    } else {
+        m_ok = d != nullptr;
+    }
+    if (m_ok) {
+        if (const std::string compositor = env_or(COMPOSITOR_VAR, ""); !compositor.empty()) {
+            const std::vector<std::string> command = compositor_command(compositor);
+            m_compositor = command.empty() ? -1 : spawn_quiet(command);
+            while (m_compositor > 0 && alive(m_compositor) && !compositor_up(d) && Clock::now() < deadline)
+                std::this_thread::sleep_for(20ms);
+            m_ok = m_compositor > 0 && compositor_up(d);
+            if (!m_ok)
+                std::fprintf(stderr, "the compositing manager %s did not come up on the test display %s\n",
+                             compositor.c_str(), name.c_str());
+        }
+    } else {
+        std::fprintf(stderr, "%s did not come up on the test display %s\n", wm.c_str(), name.c_str());
+    }
     if (d)
         XCloseDisplay(d);
-    if (!m_ok)
-        std::fprintf(stderr, "openbox did not come up on the test display %s\n", name.c_str());
 }
 
 PrivateDisplay::~PrivateDisplay() {
+    stop(m_compositor);
     stop(m_wm);
     stop(m_server);
 }

@@ -14,10 +14,14 @@ namespace velmora::test {
 // Whatever the tests leave running ends with them.
 void enter_own_process_space(int argc, char **argv);
 
-// An Xvfb screen of 1920 x 1080 with openbox on it; DISPLAY points at it for its lifetime. The
-// environment may ask for another size (VELMORA_TEST_SCREEN, "3840x2160"), an Xft.dpi in its
-// resource database (VELMORA_TEST_XFT_DPI) and monitors that split the screen as RandR lists them
-// (VELMORA_TEST_MONITORS, "1920x1080+0+0,1920x1080+1920+0"): see desktop_run.h.
+// An Xvfb screen of 1920 x 1080 at depth 24 with openbox on it; DISPLAY points at it for its
+// lifetime. The environment may ask for another size (VELMORA_TEST_SCREEN, "3840x2160"), an
+// Xft.dpi in its resource database (VELMORA_TEST_XFT_DPI), monitors that split the screen as RandR
+// lists them (VELMORA_TEST_MONITORS, "1920x1080+0+0,1920x1080+1920+0"), another window manager
+// (VELMORA_TEST_WM: openbox, mutter, kwin, metacity, icewm, fluxbox, xfwm4 or none), a
+// compositing manager over it (VELMORA_TEST_COMPOSITOR: xcompmgr or picom), another depth
+// (VELMORA_TEST_DEPTH, 16) and a server without the Composite extension (VELMORA_TEST_COMPOSITE=off):
+// see desktop_run.h.
 class PrivateDisplay {
 public:
     PrivateDisplay();
@@ -25,12 +29,14 @@ public:
     PrivateDisplay(const PrivateDisplay &) = delete;
     PrivateDisplay &operator=(const PrivateDisplay &) = delete;
 
-    // False (after a line on stderr saying why) when the server or the window manager did not come up.
+    // False (after a line on stderr saying why) when the server, the window manager or the
+    // compositing manager did not come up.
     bool ok() const { return m_ok; }
 
 private:
     pid_t m_server = -1;
     pid_t m_wm = -1;
+    pid_t m_compositor = -1;
     bool m_ok = false;
 };
 
