@@ -308,40 +308,8 @@ void DeckLoader::load(int deck_) {
           : deck_ == 1  ? QStringLiteral("load_B")
                         : QStringLiteral("load_A"));
 
-    // A song deleted or renamed on the disk since the scan is not handed to the DJ program: its
-    // row leaves the list, the library forgets it, and the DJ is told. A song whose drive or
-    // folder is away is not handed over either, but stays: the DJ is told to connect the drive.
-    m_gone_note.clear();
-    if (const MissingSongs missing = gone_from_disk(songs); !missing.gone.isEmpty() || !missing.away.isEmpty()) {
-        TrackList kept;
-        for (const TrackPtr &t : songs)
-            if (!missing.gone.contains(t) &&
-                std::none_of(missing.away.begin(), missing.away.end(), [&](const auto &a) { return a.first == t; }))
-                kept.append(t);
-        if (!missing.gone.isEmpty()) {
-            host->forget_tracks(missing.gone);
-            QStringList paths;
-            for (const TrackPtr &t : missing.gone)
-                paths << t->path;
-            qCInfo(lcLoader, "load %s: no longer on the disk: %s", qUtf8Printable(what),
-                   qUtf8Printable(paths.join(QStringLiteral(", "))));
-        }
-        for (const auto &[t, place] : missing.away)
-            qCInfo(lcLoader, "load %s: %s is away: %s", qUtf8Printable(what), place.drive ? "the drive" : "the folder",
-                   qUtf8Printable(t->path));
-        if (kept.isEmpty()) {
-            const bool one = missing.gone.size() + missing.away.size() == 1;
-            qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(what),
-                   missing.away.isEmpty()
-                       ? (one ? "the song is no longer on the disk" : "the songs are no longer on the disk")
-                   : missing.gone.isEmpty() ? (one ? "the song's drive is away" : "the songs' drives are away")
-                                            : "the songs are gone from the disk or their drives are away");
-            emit message(gone_text(missing, deck_, true));
-            return;
-        }
-        m_gone_note = gone_text(missing, deck_, false);
-        songs = kept;
-    }
+    if (!keep_found(songs, deck_, what))
+        return;
 
     const bool traktor = is_program(core::djsoft::TRAKTOR);
     if (deck_ == PREP && is_program(core::djsoft::REKORDBOX)) {
@@ -578,6 +546,45 @@ bool DeckLoader::window_moved(const LookResult &view) const {
     const std::optional<platform::Rect> now = _rect();
     return now && (now->left != view.rect.left || now->top != view.rect.top || now->right != view.rect.right ||
                    now->bottom != view.rect.bottom);
+}
+
+bool DeckLoader::keep_found(TrackList &songs, int deck_, const QString &what) {
+    // A song deleted or renamed on the disk since the scan is not handed to the DJ program: its
+    // row leaves the list, the library forgets it, and the DJ is told. A song whose drive or
+    // folder is away is not handed over either, but stays: the DJ is told to connect the drive.
+    m_gone_note.clear();
+    const MissingSongs missing = gone_from_disk(songs);
+    if (missing.gone.isEmpty() && missing.away.isEmpty())
+        return true;
+    TrackList kept;
+    for (const TrackPtr &t : songs)
+        if (!missing.gone.contains(t) &&
+            std::none_of(missing.away.begin(), missing.away.end(), [&](const auto &a) { return a.first == t; }))
+            kept.append(t);
+    if (!missing.gone.isEmpty()) {
+        host->forget_tracks(missing.gone);
+        QStringList paths;
+        for (const TrackPtr &t : missing.gone)
+            paths << t->path;
+        qCInfo(lcLoader, "load %s: no longer on the disk: %s", qUtf8Printable(what),
+               qUtf8Printable(paths.join(QStringLiteral(", "))));
+    }
+    for (const auto &[t, place] : missing.away)
+        qCInfo(lcLoader, "load %s: %s is away: %s", qUtf8Printable(what), place.drive ? "the drive" : "the folder",
+               qUtf8Printable(t->path));
+    if (kept.isEmpty()) {
+        const bool one = missing.gone.size() + missing.away.size() == 1;
+        qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(what),
+               missing.away.isEmpty()
+                   ? (one ? "the song is no longer on the disk" : "the songs are no longer on the disk")
+               : missing.gone.isEmpty() ? (one ? "the song's drive is away" : "the songs' drives are away")
+                                        : "the songs are gone from the disk or their drives are away");
+        emit message(gone_text(missing, deck_, true));
+        return false;
+    }
+    m_gone_note = gone_text(missing, deck_, false);
+    songs = kept;
+    return true;
 }
 
 MissingSongs DeckLoader::gone_from_disk(const TrackList &songs) {

@@ -224,6 +224,9 @@ signals:
     void _rb_done(const velmora::ui::TrackList &sent, const QString &text);
 
 private:
+    // The step of a load that looks at the chosen songs' files first: the songs still at their
+    // place stay in `songs`; false when none is (the DJ was told why, and nothing is loaded).
+    bool keep_found(TrackList &songs, int deck_, const QString &what);
     // The chosen songs whose files are not at their place, in order; the events of the GUI
     // thread run meanwhile, for SONG_LOOK_MS at most.
     MissingSongs gone_from_disk(const TrackList &songs);
