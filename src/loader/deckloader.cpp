@@ -433,11 +433,12 @@ void DeckLoader::load(int deck_) {
                                                : std::nullopt;
         // A look tells a deck's point early, before it has read how far the deck reaches (the
         // letter on its header): for a point no screen shows, the whole look's reach counts.
-        if (const char l = letter.at(0).toLatin1();
-            deck_ != PREP && via == QLatin1String("screen") && seen && look() && look()->valid())
+        if (deck_ != PREP && via == QLatin1String("screen") && seen && look() && look()->valid()) {
+            const char l = letter.at(0).toLatin1();
             if (const std::optional<LookResult> whole = look()->result();
                 whole && whole->decks.get(l) == seen->decks.get(l))
                 area = whole->decks.area(l);
+        }
         const std::optional<QPoint> shown =
             area ? platform::dj_window_shown_point({area->left, area->top, area->right + 1, area->bottom + 1}, pos->x(),
                                                    pos->y())
