@@ -86,12 +86,22 @@ int wait_status(pid_t pid) {
     return status;
 }
 
-// Ends the program and what it started in its group (a window manager's session bus).
+// Ends the program and what it started in its group (a window manager's session bus); one that
+// has not ended 5 s after the request (fluxbox can deadlock in its own handler of it) is killed.
 void stop(pid_t &pid) {
     if (pid <= 0)
         return;
     ::kill(-pid, SIGTERM);
-    wait_status(pid);
+    const auto deadline = Clock::now() + 5s;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() >= deadline) {
+            ::kill(-pid, SIGKILL);
+            wait_status(pid);
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
     pid = -1;
 }
 

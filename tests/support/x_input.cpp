@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -371,6 +372,41 @@ bool place_window(unsigned long window, QPoint to, int ms) {
         ask += to - *at;
     }
     return at && *at == to;
+}
+
+std::optional<unsigned long> window_id_of_class(const QString &klass) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    // The one that shows (a program's hidden helper windows may carry its class too).
+    return first_below<unsigned long>(d.get(), DefaultRootWindow(d.get()), 3,
+                                      [&](Window x) -> std::optional<unsigned long> {
+                                          XWindowAttributes a{};
+                                          if (!XGetWindowAttributes(d.get(), x, &a) || a.map_state != IsViewable)
+                                              return std::nullopt;
+                                          const std::optional<Window> w = find_class(d.get(), x, klass, 0);
+                                          return w ? std::optional<unsigned long>(*w) : std::nullopt;
+                                      });
+}
+
+bool minimise(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    const bool sent = XIconifyWindow(d.get(), Window(window), DefaultScreen(d.get())) != 0;
+    XSync(d.get(), False);
+    return sent;
+}
+
+bool minimised(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    const Atom wm_state = XInternAtom(d.get(), "WM_STATE", False);
+    const std::vector<unsigned long> state = longs(d.get(), window, "WM_STATE", wm_state, 2);
+    const std::vector<unsigned long> net = longs(d.get(), window, "_NET_WM_STATE", XA_ATOM, 32);
+    const Atom hidden = XInternAtom(d.get(), "_NET_WM_STATE_HIDDEN", False);
+    return (!state.empty() && state.front() == IconicState) || std::find(net.begin(), net.end(), hidden) != net.end();
 }
 
 std::optional<QRect> window_of_class(const QString &klass) {

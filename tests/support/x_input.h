@@ -54,6 +54,16 @@ Active active_window();
 // the window showed has been done.
 bool managed(unsigned long window);
 
+// The first window that shows whose class (either part of WM_CLASS) is `klass`; none when none
+// shows.
+std::optional<unsigned long> window_id_of_class(const QString &klass);
+// Asks the window manager to minimise a top-level window, as its title bar's button does (ICCCM's
+// WM_CHANGE_STATE); false when the request could not be sent.
+bool minimise(unsigned long window);
+// The window manager keeps the window minimised (ICCCM's iconic state, or EWMH's hidden state): some
+// keep a minimised window mapped, and only show it no more.
+bool minimised(unsigned long window);
+
 // Moves a top-level window as the DJ does by its title bar, so that its own area (the window
 // without the frame the window manager draws round it) has its top-left corner at `to`, in the
 // display's pixels: also off the screen's edges. True once the window stands there (asked again

@@ -5,7 +5,7 @@
 //     A drop elsewhere is refused while the pointer hovers and never printed.
 //   djpeer drawn <rekordbox|serato|virtualdj> [--scale S] [--size WxH] [--tab files|browse|prepare]
 //              [--automix yes|no] [--font FAMILY]
-//              [Rekordbox: --label H --version 6|7 --decks 2|4 --numbers NNNN --mode export1]
+//              [Rekordbox: --label H --version 6|7 --decks 2|4 --numbers NNNN --mode export1|export2]
 //              [VirtualDJ: --decks two|pro|side --labels CADB --numbered --big-below left|right|both
 //               --faint-tabs --grey-tabs --skin plain|pro|starter|essentials --sides CB --icons no]
 //              [Serato: --decks 2|4 --numbers 3412 --plain]
@@ -35,8 +35,13 @@
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
 // answered only after the program was busy that long (a DJ program on a loaded computer);
 // --take-after N: the first N moves of each drag over the window are refused, later ones over a
-// deck taken (a program that makes up its mind only once the pointer moved on); and --at X,Y:
-// where its window stands (default 40,30), also partly off the screen.
+// deck taken (a program that makes up its mind only once the pointer moved on); --at X,Y:
+// where its window stands (default 40,30), also partly off the screen; --on-drag
+// quit|hide|minimise|stop: what the program does once a drag comes over its window (ends, takes
+// its window off the screen, has it minimised, stops itself with SIGSTOP); and --later followed by
+// the options of another drawing of the same program, shown in the same window on SIGUSR1 (the
+// DJ switched the layout). SIGUSR2 takes the window off the screen (unmapped). --as NAME runs the
+// drawing under another program's name.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
 #include "fixtures/djfixture.h"
@@ -58,11 +63,15 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 
@@ -73,21 +82,48 @@ public:
     using TraktorWindow::TraktorWindow;
     int answer_after_ms = 0;
     int take_after = 0;
+    QString on_drag; // quit, hide, minimise, stop; empty: nothing
+    // The drawing shown from now on, in the same window.
+    void show_instead(velmora::fixture::DrawnWindow drawn) {
+        m_now = std::move(drawn);
+        update();
+        std::printf("layout changed\n");
+        std::fflush(stdout);
+    }
 
 protected:
+    const velmora::fixture::DrawnWindow &shown() const { return m_now ? *m_now : drawn(); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.drawImage(0, 0, shown().image);
+    }
     QString area_at(QPoint p) const {
-        for (const auto &[letter, band] : drawn().decks)
+        for (const auto &[letter, band] : shown().decks)
             if (band.contains(p))
                 return QString(QChar(letter));
-        for (const auto &[letter, band] : drawn().more_decks)
+        for (const auto &[letter, band] : shown().more_decks)
             if (band.contains(p))
                 return QString(QChar(letter));
-        if (drawn().prep && drawn().prep->contains(p))
+        if (shown().prep && shown().prep->contains(p))
             return QStringLiteral("prep");
         return {};
     }
     void dragEnterEvent(QDragEnterEvent *e) override {
         m_moves = 0;
+        if (!on_drag.isEmpty()) {
+            std::printf("going: %s\n", qPrintable(on_drag));
+            std::fflush(stdout);
+            if (on_drag == QLatin1String("quit"))
+                std::_Exit(0);
+            if (on_drag == QLatin1String("hide"))
+                hide();
+            else if (on_drag == QLatin1String("minimise"))
+                showMinimized();
+            else if (on_drag == QLatin1String("stop"))
+                ::raise(SIGSTOP);
+            e->ignore();
+            return;
+        }
         if (e->mimeData()->hasUrls())
             e->acceptProposedAction();
     }
@@ -121,7 +157,15 @@ protected:
 
 private:
     int m_moves = 0; // moves of this drag over the window
+    std::optional<velmora::fixture::DrawnWindow> m_now;
 };
+
+// The signals the peer takes, through a pipe to its event loop.
+int g_signal_pipe[2] = {-1, -1};
+void on_signal(int signal) {
+    const char c = signal == SIGUSR1 ? '1' : '2';
+    (void)!::write(g_signal_pipe[1], &c, 1);
+}
 
 // A Rekordbox peer's state, written whole: the list's own fields, the tag list and the songs
 // removed from the collection.
@@ -288,6 +332,8 @@ velmora::fixture::DrawnWindow drawn_of(const QString &program, const QStringList
             l.numbers[k] = numbers[qsizetype(k)].digitValue();
     if (value("--mode") == QLatin1String("export1"))
         l.mode = RekordboxMode::Export1;
+    else if (value("--mode") == QLatin1String("export2"))
+        l.mode = RekordboxMode::Export2;
     return draw_rekordbox(l);
 }
 
@@ -388,7 +434,11 @@ int main(int argc, char **argv) {
     for (int i = 2; mode == "window" && i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--program")
             program = QByteArray(argv[i + 1]);
-    // The operating-system layer recognises DJ programs by their process and window names.
+    // The operating-system layer recognises DJ programs by their process and window names; --as
+    // names the program otherwise (a program the loader does not know, showing the same drawing).
+    for (int i = 2; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--as")
+            program = QByteArray(argv[i + 1]);
     prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
     // A DJ program draws its interface at the desktop's scale itself: the drawn window is at its
     // --scale in the display's own pixels already, and Qt must not scale it once more.
@@ -421,21 +471,42 @@ int main(int argc, char **argv) {
         }
         window = std::make_unique<DrawnRekordbox>(args.value(2), layout, songs);
     } else {
-        std::unique_ptr<DropTraktor> w;
-        if (mode == "drawn")
-            w = std::make_unique<DropTraktor>(drawn_of(QString::fromLatin1(program), args),
-                                              QString::fromLatin1(program));
-        else if (mode == "window")
-            w = std::make_unique<DropTraktor>(
-                velmora::fixture::draw_variant(velmora::fixture::variant_from_arguments(args)),
-                QString::fromLatin1(program));
-        else
-            w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(args));
+        // The drawing of the options given (those after --later are the later drawing's).
+        const qsizetype split = args.indexOf(QStringLiteral("--later"));
+        const QStringList now = split >= 0 ? args.mid(0, split) : args;
+        auto draw = [&](const QStringList &options) {
+            if (mode == "drawn")
+                return drawn_of(QString::fromLatin1(program), options);
+            if (mode == "window")
+                return velmora::fixture::draw_variant(velmora::fixture::variant_from_arguments(options));
+            return velmora::fixture::draw_traktor(velmora::fixture::layout_from_arguments(options));
+        };
+        auto w = std::make_unique<DropTraktor>(draw(now), program == "traktor" ? QStringLiteral("Traktor")
+                                                                               : QString::fromLatin1(program));
         w->setAcceptDrops(true);
-        if (const qsizetype a = args.indexOf(QStringLiteral("--answer-after")); a >= 0)
-            w->answer_after_ms = args.value(a + 1).toInt();
-        if (const qsizetype a = args.indexOf(QStringLiteral("--take-after")); a >= 0)
-            w->take_after = args.value(a + 1).toInt();
+        if (const qsizetype a = now.indexOf(QStringLiteral("--answer-after")); a >= 0)
+            w->answer_after_ms = now.value(a + 1).toInt();
+        if (const qsizetype a = now.indexOf(QStringLiteral("--take-after")); a >= 0)
+            w->take_after = now.value(a + 1).toInt();
+        if (const qsizetype a = now.indexOf(QStringLiteral("--on-drag")); a >= 0)
+            w->on_drag = now.value(a + 1);
+        if (::pipe(g_signal_pipe) == 0) {
+            std::signal(SIGUSR1, on_signal);
+            std::signal(SIGUSR2, on_signal);
+            auto *notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, w.get());
+            // The program's own words first (the binary, the mode and, drawn, the program).
+            const QStringList later =
+                split >= 0 ? args.mid(0, mode == "drawn" ? 3 : 2) + args.mid(split + 1) : QStringList();
+            QObject::connect(notifier, &QSocketNotifier::activated, w.get(), [w = w.get(), later, draw] {
+                char c = 0;
+                if (::read(g_signal_pipe[0], &c, 1) != 1)
+                    return;
+                if (c == '2')
+                    w->hide();
+                else if (!later.isEmpty())
+                    w->show_instead(draw(later));
+            });
+        }
         window = std::move(w);
     }
     QPoint at(40, 30);
