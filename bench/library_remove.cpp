@@ -29,8 +29,7 @@ namespace {
 
 const int SONGS = bench::sized(100'000, 2000);
 using Clock = std::chrono::steady_clock;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::ms;
 
 struct Fixture {
     QTemporaryDir root;
@@ -81,16 +80,10 @@ Stall forget_and_type() {
     QFile::remove(path);
     Stall out;
     int k = 0;
-    auto step = [&](auto &&fn) {
-        const auto a = Clock::now();
-        const auto c = bench::cpu_now();
-        fn();
-        out.wall = std::max(out.wall, ms(Clock::now() - a));
-        out.cpu = std::max(out.cpu, std::chrono::duration<double, std::milli>(bench::cpu_now() - c).count());
-    };
+    bench::LongestStep step;
     const auto start = Clock::now();
     step([&] { g_fix->lib->remove_files({path}); });
-    out.call = out.wall;
+    out.call = step.wall;
     while (holds(path)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(typed[k++ % typed.size()])); });
@@ -98,6 +91,8 @@ Stall forget_and_type() {
     out.held = ms(Clock::now() - start);
     step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(typed[k++ % typed.size()])); });
     g_fix->lib->wait_for_refresh();
+    out.wall = step.wall;
+    out.cpu = step.cpu;
     return out;
 }
 
