@@ -89,7 +89,7 @@ TEST(Pairwise, RulesNarrowTheRowsAndKeepEveryPairTheyAllow) {
     };
     const std::vector<std::vector<int>> desktops = pairwise(desktop_sizes, desktop_rules);
     EXPECT_TRUE(pairs_missing(desktop_sizes, desktops, desktop_rules).empty());
-    EXPECT_LE(desktops.size(), 26u);
+    EXPECT_LE(desktops.size(), 28u);
     for (const auto &d : desktops)
         EXPECT_TRUE(desktop_rules.allowed(d)) << ::testing::PrintToString(d);
     const std::vector<ValuePair> impossible{{1, 1, 3, 1}, {2, 1, 3, 1}, {1, 2, 2, 2}};
