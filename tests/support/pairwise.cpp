@@ -38,7 +38,8 @@ public:
     // A pair no row will hold: asked for no more.
     void give_up(const ValuePair &p) {
         std::vector<bool> &f = flags(p.dim_a, p.dim_b);
-        const std::size_t i = std::size_t(p.value_a) * std::size_t(m_sizes[std::size_t(p.dim_b)]) + std::size_t(p.value_b);
+        const std::size_t i =
+            std::size_t(p.value_a) * std::size_t(m_sizes[std::size_t(p.dim_b)]) + std::size_t(p.value_b);
         if (!f[i]) {
             f[i] = true;
             --m_missing;
@@ -161,8 +162,9 @@ std::vector<std::vector<int>> pairwise(const std::vector<int> &sizes, const Pair
     // together.
     std::vector<int> order(units.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int x, int y) { return units[std::size_t(x)].choices.size() > units[std::size_t(y)].choices.size(); });
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        return units[std::size_t(x)].choices.size() > units[std::size_t(y)].choices.size();
+    });
 
     Coverage coverage(sizes);
     // Pairs no row may hold count as held.

@@ -54,7 +54,6 @@ Window top_level(Display *dpy, Window w, Window root) {
     return 0;
 }
 
-
 // One colour of a pixel, widened to 8 bits as the screen shows it (a 5-bit 31 is 255).
 struct Channel {
     unsigned long mask = 0;

@@ -25,15 +25,23 @@
 //     adding the selected row to its tag list, and Backspace on the list removing the selected
 //     song from the collection. Its state is written whole to the state file after every change,
 //     as one JSON object.
-//   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options]
+//   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options] [--then-decks D]
 //     The window fixture::variant_from_arguments draws from the same options (a seed's or the plain
 //     layout, in the font, palette, scale, size and decks given), taking drops as the Traktor
-//     window does.
+//     window does. With --then-decks, each SIGUSR1 switches its layout between the decks given
+//     with --decks and D (as the DJ switches Traktor from two decks to four), and it prints
+//     "layout <decks>" once the new one is drawn.
+//   djpeer desktop
+//     The desktop under every window: the whole screen, kept below the others, taking any drop
+//     of files and printing it as "drop desktop <x> <y> <epoch ms> <urls>", screen coordinates
+//     (a song dropped where no program takes it).
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
 // answered only after the program was busy that long (a DJ program on a loaded computer);
 // --take-after N: the first N moves of each drag over the window are refused, later ones over a
-// deck taken (a program that makes up its mind only once the pointer moved on); and --at X,Y:
-// where its window stands (default 40,30), also partly off the screen.
+// deck taken (a program that makes up its mind only once the pointer moved on); --close-on-drag
+// (window mode): after a SIGUSR1 (it prints "armed"), the program ends as soon as a drag enters
+// its window (it closes while the song is on its way);
+// and --at X,Y: where its window stands (default 40,30), also partly off the screen.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
 #include "fixtures/djfixture.h"
@@ -57,11 +65,19 @@
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 
-#include <sys/prctl.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -70,6 +86,8 @@ public:
     using TraktorWindow::TraktorWindow;
     int answer_after_ms = 0;
     int take_after = 0;
+    bool close_on_drag = false;
+    bool close_armed = false;
 
 protected:
     QString area_at(QPoint p) const {
@@ -84,6 +102,11 @@ protected:
         return {};
     }
     void dragEnterEvent(QDragEnterEvent *e) override {
+        if (close_on_drag && close_armed) {
+            std::printf("closed\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
         m_moves = 0;
         if (e->mimeData()->hasUrls())
             e->acceptProposedAction();
@@ -368,6 +391,52 @@ private:
     int m_removed = 0;
 };
 
+// The desktop: a window over the whole screen below every other, which takes any drop of files.
+class Desktop : public QWidget {
+public:
+    Desktop() {
+        setWindowTitle(QStringLiteral("Desktop"));
+        setAcceptDrops(true);
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus);
+        setGeometry(QGuiApplication::primaryScreen()->virtualGeometry());
+        // Window managers keep a window of the desktop's type below the others and give it no focus.
+        if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            Display *d = x11->display();
+            const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+            XChangeProperty(d, Window(winId()), XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
+            XFlush(d);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x30, 0x30, 0x38)); }
+    void dragEnterEvent(QDragEnterEvent *e) override {
+        if (e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent *e) override { e->acceptProposedAction(); }
+    void dropEvent(QDropEvent *e) override {
+        QStringList urls;
+        for (const QUrl &u : e->mimeData()->urls())
+            urls.append(QString::fromLatin1(u.toEncoded()));
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        const QPoint p = mapToGlobal(e->position().toPoint());
+        std::printf("drop desktop %d %d %lld %s\n", p.x(), p.y(),
+                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                    urls.isEmpty() ? "<none>" : qPrintable(urls.join(QLatin1Char('|'))));
+        std::fflush(stdout);
+    }
+};
+
+// SIGUSR1 as a Qt signal: the handler only writes a byte that a notifier reads.
+int g_signal_pipe[2] = {-1, -1};
+void on_usr1(int) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &b, 1);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -378,6 +447,8 @@ int main(int argc, char **argv) {
     for (int i = 2; mode == "window" && i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--program")
             program = QByteArray(argv[i + 1]);
+    if (mode == "desktop")
+        program = "desktop";
     // The operating-system layer recognises DJ programs by their process and window names.
     prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
     // A DJ program draws its interface at the desktop's scale itself: the drawn window is at its
@@ -389,7 +460,10 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QString::fromLatin1(program));
     const QStringList args = QApplication::arguments();
     std::unique_ptr<QWidget> window;
-    if (mode == "rekordbox") {
+    std::unique_ptr<QSocketNotifier> switcher;
+    if (mode == "desktop") {
+        window = std::make_unique<Desktop>();
+    } else if (mode == "rekordbox") {
         const bool deaf = args.value(3) == QLatin1String("--deaf");
         window = std::make_unique<MiniRekordbox>(args.value(2), deaf, args.mid(deaf ? 4 : 3));
     } else if (mode == "drawn-rekordbox") {
@@ -426,16 +500,51 @@ int main(int argc, char **argv) {
             w->answer_after_ms = args.value(a + 1).toInt();
         if (const qsizetype a = args.indexOf(QStringLiteral("--take-after")); a >= 0)
             w->take_after = args.value(a + 1).toInt();
+        w->close_on_drag = args.contains(QStringLiteral("--close-on-drag"));
+        const qsizetype a = args.indexOf(QStringLiteral("--then-decks"));
+        if (mode == "window" && (a >= 0 || w->close_on_drag) && ::pipe(g_signal_pipe) == 0) {
+            switcher = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
+            const qsizetype d = args.indexOf(QStringLiteral("--decks"));
+            const QStringList layouts{d >= 0 ? args.value(d + 1) : QString(), a >= 0 ? args.value(a + 1) : QString()};
+            QObject::connect(switcher.get(), &QSocketNotifier::activated, w.get(),
+                             [view = w.get(), args, layouts, d, shown = 0]() mutable {
+                                 char b = 0;
+                                 if (::read(g_signal_pipe[0], &b, 1) <= 0)
+                                     return;
+                                 if (view->close_on_drag) {
+                                     view->close_armed = true;
+                                     std::printf("armed\n");
+                                     std::fflush(stdout);
+                                 }
+                                 if (layouts[1].isEmpty())
+                                     return;
+                                 shown = 1 - shown;
+                                 QStringList now = args;
+                                 if (d >= 0)
+                                     now[d + 1] = layouts[shown];
+                                 else
+                                     now << QStringLiteral("--decks") << layouts[shown];
+                                 view->show_drawn(
+                                     velmora::fixture::draw_variant(velmora::fixture::variant_from_arguments(now)));
+                                 view->repaint();
+                                 std::printf("layout %s\n", qPrintable(layouts[shown]));
+                                 std::fflush(stdout);
+                             });
+            std::signal(SIGUSR1, on_usr1);
+        }
         window = std::move(w);
     }
     QPoint at(40, 30);
+    if (mode == "desktop")
+        at = window->pos();
     if (const qsizetype a = args.indexOf(QStringLiteral("--at")); a >= 0 && mode != "rekordbox") {
         const QStringList xy = args.value(a + 1).split(QLatin1Char(','));
         at = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
     }
     window->move(at);
     window->show();
-    window->activateWindow();
+    if (mode != "desktop")
+        window->activateWindow();
     QTimer::singleShot(300, [] {
         std::printf("ready\n");
         std::fflush(stdout);

@@ -90,6 +90,12 @@ public:
             return line->split(QLatin1Char(' '));
         return std::nullopt;
     }
+    // The next line the program prints that starts so (lines before it are passed over, drops too).
+    std::optional<QString> wait_line(const QString &prefix, int ms) { return m_process.wait_line(prefix, ms); }
+    qint64 pid() const { return m_process.pid(); }
+    bool running() const { return m_process.running(); }
+    // Ends the program at once, its window with it.
+    void kill() { m_process.kill(); }
 
 private:
     test::ChildProcess m_process;

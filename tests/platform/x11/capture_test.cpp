@@ -88,7 +88,7 @@ TEST_P(X11CaptureOn, WindowAndScreenPicturesShowWhatTheWindowPainted) {
     EXPECT_TRUE(has_permissions(false));
     EXPECT_EQ(GRAB_WINDOW_ALWAYS(), composite) << "windows are captured first where the display has Composite";
 
-    QStringList args{QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
+    QStringList args{QStringLiteral("--class"),         QStringLiteral("Traktor"), QStringLiteral("--geometry"),
                      QStringLiteral("640x480+400+300"), QStringLiteral("--color"), QStringLiteral("#204080")};
     if (c.argb)
         args << QStringLiteral("--argb");
@@ -112,7 +112,11 @@ TEST_P(X11CaptureOn, WindowAndScreenPicturesShowWhatTheWindowPainted) {
     platform::Capture *cap = platform::layer().capture();
     ASSERT_TRUE(cap);
     QImage screen;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(screen = cap->screen_image(vis), {30, 30}, block); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shows(screen = cap->screen_image(vis), {30, 30}, block);
+        },
+        20000))
         << shows(screen, {30, 30}, block).message();
     ASSERT_EQ(screen.size(), QSize(vis.width(), vis.height()));
     EXPECT_TRUE(shows(screen, {200, 200}, fill));
@@ -129,8 +133,11 @@ TEST_P(X11CaptureOn, WindowAndScreenPicturesShowWhatTheWindowPainted) {
         return;
     }
     QImage win;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return shows(win = grab_window(r, vis).value_or(QImage()), {30, 30}, block); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shows(win = grab_window(r, vis).value_or(QImage()), {30, 30}, block);
+        },
+        20000))
         << shows(win, {30, 30}, block).message();
     EXPECT_EQ(win.size(), QSize(vis.width(), vis.height()));
     EXPECT_TRUE(shows(win, {200, 200}, fill));
@@ -147,7 +154,9 @@ TEST_P(X11CaptureOn, WindowAndScreenPicturesShowWhatTheWindowPainted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, X11CaptureOn, ::testing::ValuesIn(CAPTURE_CASES),
-                         [](const ::testing::TestParamInfo<CaptureCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CaptureCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The window-only picture is the whole window's own: the part off the screen's edge and the part
 // under another program's window come as the window painted them, without the window manager's

@@ -101,9 +101,7 @@ TEST(Pairwise, RulesNarrowTheRowsAndKeepEveryPairTheyAllow) {
     const std::vector<int> sizes{4, 9, 5, 6, 4, 6, 3, 2, 2};
     PairwiseRules rules;
     rules.joints = {{{4, 5, 6, 7, 8}, desktops}};
-    rules.allowed = [](const std::vector<int> &r) {
-        return r[3] < 0 || r[8] < 0 || (r[3] == 5) == (r[8] == 1);
-    };
+    rules.allowed = [](const std::vector<int> &r) { return r[3] < 0 || r[8] < 0 || (r[3] == 5) == (r[8] == 1); };
     const std::vector<std::vector<int>> rows = pairwise(sizes, rules);
     EXPECT_TRUE(pairs_missing(sizes, rows, rules).empty());
     EXPECT_LE(rows.size(), 76u);
