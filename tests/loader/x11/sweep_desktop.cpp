@@ -60,20 +60,20 @@ bool shows(Display *d, Window w) {
 
 } // namespace
 
-QImage screen_picture(const QRect &rect) {
+QImage screen_picture(const QRect &rect, int step) {
     const DisplayPtr d = open();
-    if (!d || rect.isEmpty())
+    if (!d || rect.isEmpty() || step < 1)
         return {};
     Visual *visual = DefaultVisual(d.get(), DefaultScreen(d.get()));
     XImage *img = XGetImage(d.get(), DefaultRootWindow(d.get()), rect.x(), rect.y(), unsigned(rect.width()),
                             unsigned(rect.height()), AllPlanes, ZPixmap);
     if (!img)
         return {};
-    QImage out(rect.size(), QImage::Format_RGB32);
-    for (int y = 0; y < rect.height(); ++y) {
+    QImage out((rect.width() + step - 1) / step, (rect.height() + step - 1) / step, QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < rect.width(); ++x) {
-            const unsigned long p = XGetPixel(img, x, y);
+        for (int x = 0; x < out.width(); ++x) {
+            const unsigned long p = XGetPixel(img, x * step, y * step);
             line[x] = qRgb(channel(p, visual->red_mask), channel(p, visual->green_mask), channel(p, visual->blue_mask));
         }
     }
@@ -139,7 +139,22 @@ bool minimise(unsigned long window, int ms) {
     else
         XUnmapWindow(d.get(), Window(window));
     XSync(d.get(), False);
-    return QTest::qWaitFor([&] { return !shows(d.get(), Window(window)); }, ms);
+    // A compositing window manager may keep a minimised window mapped (for its previews): its
+    // state says it is minimised.
+    const Atom wm_state = XInternAtom(d.get(), "WM_STATE", False);
+    auto iconic = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, rest = 0;
+        unsigned char *state = nullptr;
+        const bool is = XGetWindowProperty(d.get(), Window(window), wm_state, 0, 2, False, wm_state, &type, &format,
+                                           &count, &rest, &state) == Success &&
+                        state && format == 32 && count >= 1 && *reinterpret_cast<unsigned long *>(state) == IconicState;
+        if (state)
+            XFree(state);
+        return is;
+    };
+    return QTest::qWaitFor([&] { return managed ? iconic() : !shows(d.get(), Window(window)); }, ms);
 }
 
 std::optional<QPoint> window_origin(unsigned long window) {

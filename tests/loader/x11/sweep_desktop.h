@@ -11,7 +11,8 @@
 namespace velmora::loadertest::sweep_desktop {
 
 // What the screen shows inside rect (on the screen), at any depth; null when it cannot be read.
-QImage screen_picture(const QRect &rect);
+// With a step, only every step-th pixel of every step-th row: a picture that much smaller.
+QImage screen_picture(const QRect &rect, int step = 1);
 // The top-level window that has the keyboard: the window manager's active one, or without a
 // window manager the window the focus is in (the root's child that holds it); 0 for none.
 unsigned long keyboard_window();

@@ -8,7 +8,7 @@
 // (the layout switched between two decks and four before each key, or, at the last key, the
 // window minimised, closed, or closing while the song is dragged to it), and the desktop: the
 // interface scale (1 to 2), one monitor or two, the window manager (openbox, mutter, kwin,
-// icewm, xfwm4 or none), a compositing manager over it, depth 24 or 16, and a server with the
+// icewm or none), a compositing manager over it, depth 24 or 16, and a server with the
 // Composite extension or without. Every pair of values meets in at least one case (a covering
 // array, made the same way on every run from the fonts found), and the cases share a few
 // desktops, each started once for its group.
@@ -93,10 +93,11 @@ const int DECKS[] = {2, 4};
 enum class Event { None, LayoutChange, Minimised, Closed, ClosedInDrag };
 const char *const EVENTS[] = {"none", "layout change", "minimised", "closed at the key", "closed in the drag"};
 const int MONITORS[] = {1, 2};
-// mutter and kwin come with GNOME and KDE; icewm, like them, keeps windows on the screen; xfwm4
-// composites on its own. (metacity keeps windows on the screen as mutter does, fluxbox leaves them
-// off it as openbox does: neither adds a case.)
-const char *const WMS[] = {"openbox", "mutter", "kwin", "icewm", "xfwm4", "none"};
+// mutter and kwin come with GNOME and KDE; icewm, like them, keeps windows on the screen.
+// metacity keeps windows on the screen as mutter does and fluxbox leaves them off it as openbox
+// does: neither adds a case. xfwm4's compositor leaves the drawn window black on the test display
+// at depth 16, and the second of two monitors black at 24, so no case there could be read.
+const char *const WMS[] = {"openbox", "mutter", "kwin", "icewm", "none"};
 const char *const COMPOSITORS[] = {"none", "xcompmgr", "picom"};
 const int DEPTHS[] = {24, 16};
 const char *const COMPOSITE[] = {"on", "off"};
@@ -130,12 +131,12 @@ const int FLOORS[] = {0, 0, 0, 0};
 const QSize UNITS(1400, 820);
 
 // Desktops that can be: a compositing manager needs Composite and a window manager that does not
-// composite itself (mutter, kwin and xfwm4 do), and mutter needs Composite. `d` lists the desktop's
+// composite itself (mutter and kwin do), and mutter needs Composite. `d` lists the desktop's
 // values (-1: not chosen yet).
 bool desktop_can_be(const std::vector<int> &d) {
     const int wm = d[WM - FIRST_DESKTOP_DIM], compositor = d[COMPOSITOR - FIRST_DESKTOP_DIM],
               composite = d[COMPOSITE_EXT - FIRST_DESKTOP_DIM];
-    const bool composites_itself = wm == 1 || wm == 2 || wm == 4;
+    const bool composites_itself = wm == 1 || wm == 2;
     if (compositor > 0 && (composite == 1 || composites_itself))
         return false;
     return !(wm == 1 && composite == 1);
@@ -398,16 +399,17 @@ bool screen_shows(const fixture::DrawnWindow &drawn, QPoint origin, const std::v
         const QRect seen = m.intersected(QRect(origin, drawn.image.size()));
         if (seen.isEmpty())
             continue;
-        const QImage shot = loadertest::sweep_desktop::screen_picture(seen);
-        if (shot.size() != seen.size())
+        constexpr int STEP = 7;
+        const QImage shot = loadertest::sweep_desktop::screen_picture(seen, STEP);
+        if (shot.isNull())
             return false;
         int same = 0, all = 0;
-        for (int y = 0; y < seen.height(); y += 7)
-            for (int x = 0; x < seen.width(); x += 7) {
+        for (int y = 0; y < seen.height(); y += STEP)
+            for (int x = 0; x < seen.width(); x += STEP) {
                 if (over.contains(seen.topLeft() + QPoint(x, y)))
                     continue;
                 ++all;
-                same += near(shot.pixel(x, y),
+                same += near(shot.pixel(x / STEP, y / STEP),
                              drawn.image.pixel(seen.left() - origin.x() + x, seen.top() - origin.y() + y));
             }
         if (same < all * 99 / 100)
@@ -768,7 +770,8 @@ void Sweep::run_case(const Case &c, const Group &g, loadertest::Collection &home
     const std::vector<QRect> monitors = monitors_of(g);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return screen_shows(layouts[0].drawn, origin, monitors, DEPTHS[c[DEPTH]]); }, 20000))
-        << "the screen does not show the drawn window where it stands; " << rerun_hint(c, g);
+        << "the screen does not show the drawn window where it stands (picture: "
+        << save_shot(c, keys_of(c).front(), g, areas, origin, std::nullopt).toStdString() << "); " << rerun_hint(c, g);
 
     popup = std::make_unique<ui::SearchPopup>(&home.library, home.searcher.get(), &home.settings);
     loader = loadertest::patient_loader(popup.get(), &home.settings);
@@ -1028,7 +1031,7 @@ TEST_P(Sweep, EveryKeyLoadsItsDeckOrSaysWhy) {
 
     ASSERT_TRUE(test::pairs_missing(plan.sizes, plan.rows, plan.rules).empty());
     std::printf("the sweep: %d cases on %d desktops cover every pair of values of program (4), font (%d: %s), place "
-                "(6), palette (4), decks (2), after the look (5), scale (4), monitors (2), window manager (6), "
+                "(6), palette (4), decks (2), after the look (5), scale (4), monitors (2), window manager (5), "
                 "compositor (3), depth (2) and Composite (2)\n",
                 int(plan.cases.size()), int(desktops().size()), int(plan.fonts.size()),
                 qPrintable(plan.fonts.join(QStringLiteral(", "))));
