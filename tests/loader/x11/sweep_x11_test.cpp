@@ -98,7 +98,12 @@ const int MONITORS[] = {1, 2};
 // does: neither adds a case. xfwm4's compositor leaves the drawn window black on the test display
 // at depth 16, and the second of two monitors black at 24, so no case there could be read.
 const char *const WMS[] = {"openbox", "mutter", "kwin", "icewm", "none"};
-const char *const COMPOSITORS[] = {"none", "xcompmgr", "picom"};
+// A compositing manager on or off; on, it is picom on the desktops of scales 1 and 1.5 and
+// xcompmgr on the others, so that both run without a desktop more.
+const char *const COMPOSITORS[] = {"none", "on"};
+const char *compositor_name(int compositor, int scale) {
+    return compositor == 0 ? "none" : scale % 2 == 0 ? "picom" : "xcompmgr";
+}
 const int DEPTHS[] = {24, 16};
 const char *const COMPOSITE[] = {"on", "off"};
 
@@ -175,7 +180,7 @@ struct Case {
         case SCALE: return QString::fromLatin1(SCALES[i].name);
         case MONITOR: return QString::number(MONITORS[i]);
         case WM: return QString::fromLatin1(WMS[i]);
-        case COMPOSITOR: return QString::fromLatin1(COMPOSITORS[i]);
+        case COMPOSITOR: return QString::fromLatin1(compositor_name(i, v[SCALE]));
         case DEPTH: return QString::number(DEPTHS[i]);
         default: return QString::fromLatin1(COMPOSITE[i]);
         }
@@ -239,7 +244,7 @@ struct Group {
     std::string name() const {
         std::string s = std::string("scale_") + SCALES[value(SCALE)].name + "_" + WMS[value(WM)];
         if (value(COMPOSITOR) > 0)
-            s += std::string("_") + COMPOSITORS[value(COMPOSITOR)];
+            s += std::string("_") + compositor_name(value(COMPOSITOR), value(SCALE));
         if (DEPTHS[value(DEPTH)] != 24)
             s += "_depth_" + std::to_string(DEPTHS[value(DEPTH)]);
         if (value(COMPOSITE_EXT) == 1)
@@ -278,7 +283,7 @@ test::Desktop desktop_of(const Group &g) {
     if (g.value(WM) != 0)
         d.wm = QString::fromLatin1(WMS[g.value(WM)]);
     if (g.value(COMPOSITOR) > 0)
-        d.compositor = QString::fromLatin1(COMPOSITORS[g.value(COMPOSITOR)]);
+        d.compositor = QString::fromLatin1(compositor_name(g.value(COMPOSITOR), g.value(SCALE)));
     d.depth = DEPTHS[g.value(DEPTH)];
     d.composite = g.value(COMPOSITE_EXT) == 0;
     return d;
@@ -1032,7 +1037,7 @@ TEST_P(Sweep, EveryKeyLoadsItsDeckOrSaysWhy) {
     ASSERT_TRUE(test::pairs_missing(plan.sizes, plan.rows, plan.rules).empty());
     std::printf("the sweep: %d cases on %d desktops cover every pair of values of program (4), font (%d: %s), place "
                 "(6), palette (4), decks (2), after the look (5), scale (4), monitors (2), window manager (5), "
-                "compositor (3), depth (2) and Composite (2)\n",
+                "compositor (2), depth (2) and Composite (2)\n",
                 int(plan.cases.size()), int(desktops().size()), int(plan.fonts.size()),
                 qPrintable(plan.fonts.join(QStringLiteral(", "))));
 
