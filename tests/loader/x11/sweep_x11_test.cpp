@@ -136,13 +136,18 @@ const int FLOORS[] = {0, 0, 0, 0};
 const QSize UNITS(1400, 820);
 
 // Desktops that can be: a compositing manager needs Composite and a window manager that does not
-// composite itself (mutter and kwin do), and mutter needs Composite. `d` lists the desktop's
-// values (-1: not chosen yet).
+// composite itself (mutter and kwin do), and mutter needs Composite. mutter composites the whole
+// screen in software on the test display, which at scales 1.5 and 2 (screens of 2880x1620 and
+// 3840x2160 pixels, twice as wide with two monitors) costs more processor time than all the other
+// desktops' cases together: it runs at scales 1 and 1.25. `d` lists the desktop's values (-1: not
+// chosen yet).
 bool desktop_can_be(const std::vector<int> &d) {
     const int wm = d[WM - FIRST_DESKTOP_DIM], compositor = d[COMPOSITOR - FIRST_DESKTOP_DIM],
-              composite = d[COMPOSITE_EXT - FIRST_DESKTOP_DIM];
+              composite = d[COMPOSITE_EXT - FIRST_DESKTOP_DIM], scale = d[SCALE - FIRST_DESKTOP_DIM];
     const bool composites_itself = wm == 1 || wm == 2;
     if (compositor > 0 && (composite == 1 || composites_itself))
+        return false;
+    if (wm == 1 && scale >= 2)
         return false;
     return !(wm == 1 && composite == 1);
 }
