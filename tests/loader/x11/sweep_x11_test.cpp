@@ -129,8 +129,12 @@ constexpr int FIRST_DESKTOP_DIM = SCALE;
 constexpr int DESKTOP_DIMS = DIMS - FIRST_DESKTOP_DIM;
 
 // The share of keys loaded right among those whose deck is in view, per program, that the whole
-// sweep may not fall under (PROGRAMS' order), in percent.
-const int FLOORS[] = {0, 0, 0, 0};
+// sweep may not fall under (PROGRAMS' order), in percent: about ten points (three keys) under
+// what the sweep gives now, so that one key more or less from run to run does not fail it and a
+// fault that costs a desktop or an event its keys does. Raise them as the loader's answers to
+// the window manager putting our window back, the stale look and the window gone at the key
+// raise the shares.
+const int FLOORS[] = {55, 40, 65, 65};
 
 // The window's size in interface units, whatever the program and scale.
 const QSize UNITS(1400, 820);
