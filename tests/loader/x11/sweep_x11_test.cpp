@@ -52,8 +52,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <QWindow>
-#include <QDropEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -669,38 +668,44 @@ QString save_shot(const Case &c, const Key &key, const Group &g, const std::map<
     return path;
 }
 
-// A drag over one of this program's own windows (the search window, put back over the DJ
-// program's by a window manager that keeps windows on the screen): where it was last, and whether
-// it let go there.
-class OwnWindowDrags : public QObject {
-public:
-    OwnWindowDrags() { qApp->installEventFilter(this); }
-    ~OwnWindowDrags() override { qApp->removeEventFilter(this); }
-    OwnWindowDrags(const OwnWindowDrags &) = delete;
-    OwnWindowDrags &operator=(const OwnWindowDrags &) = delete;
-    void clear() { over = dropped = false; }
-    bool over = false, dropped = false;
-    QPoint at;
+// The point a drag was aimed at, from the loader's "drag start ... -> (x, y)" line.
+std::optional<QPoint> drag_aim(const QString &line) {
+    static const QRegularExpression AIM(QStringLiteral("^drag start .* -> \\((-?\\d+), (-?\\d+)\\)$"));
+    if (const QRegularExpressionMatch m = AIM.match(line); m.hasMatch())
+        return QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+    return std::nullopt;
+}
 
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override {
-        if (auto *w = qobject_cast<QWindow *>(o)) {
-            switch (e->type()) {
-            case QEvent::DragEnter:
-            case QEvent::DragMove:
-                over = true;
-                at = w->mapToGlobal(static_cast<QDropEvent *>(e)->position().toPoint());
-                break;
-            case QEvent::DragLeave: over = false; break;
-            case QEvent::Drop:
-                dropped = true;
-                at = w->mapToGlobal(static_cast<QDropEvent *>(e)->position().toPoint());
-                break;
-            default: break;
-            }
-        }
-        return false;
+// Our own window where a drag was aimed: the search window, put back over the DJ program's by a
+// window manager that keeps windows on the screen, in front at the drag's aim while the song is
+// dragged there ("drag start ... -> (x, y)" logged, its "drag result" not yet). Watched by a timer,
+// which runs inside the drag's own event loop.
+class OwnWindowAtTheAim {
+public:
+    OwnWindowAtTheAim(const test::LogCapture &log, qsizetype from, unsigned long window)
+        : m_log(log), m_from(from), m_window(window) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start(20);
     }
+    std::optional<QPoint> at; // where our window was in front of the aim
+
+private:
+    void look() {
+        std::optional<QPoint> aim;
+        for (const QString &l : m_log.lines().mid(m_from)) {
+            if (const std::optional<QPoint> a = drag_aim(l))
+                aim = a;
+            else if (l.startsWith(QStringLiteral("drag result ")))
+                aim.reset();
+        }
+        if (aim && !at && test::xinput::in_front_at(m_window, *aim))
+            at = aim;
+    }
+
+    const test::LogCapture &m_log;
+    qsizetype m_from;
+    unsigned long m_window;
+    QTimer m_timer;
 };
 
 // The window of a case as the DJ program shows it now: its drawing, its true areas and where its
@@ -907,8 +912,8 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
     r.in_view = !gone && area != areas.end() && in_view(area->second.translated(origin), monitors_of(g));
 
     messages.clear();
-    OwnWindowDrags own;
     const qsizetype pressed = log.lines().size();
+    const OwnWindowAtTheAim own(log, pressed, popup->winId());
     const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
     platform::press_keys(QString::fromLatin1(key.combo));
 
@@ -942,16 +947,15 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
         on_desktop = desktop.next_drop(100);
 
     std::optional<QPoint> at;
-    static const QRegularExpression AIM(QStringLiteral("^drag start .* -> \\((-?\\d+), (-?\\d+)\\)$"));
     for (const QString &l : since(pressed))
-        if (const QRegularExpressionMatch m = AIM.match(l); m.hasMatch())
-            at = QPoint(m.captured(1).toInt(), m.captured(2).toInt());
-    if (on_desktop || own.dropped || own.over) {
+        if (const std::optional<QPoint> a = drag_aim(l))
+            at = a;
+    if (on_desktop || own.at) {
         r.outcome = Outcome::Elsewhere;
         if (on_desktop)
             at = QPoint(on_desktop->at(2).toInt(), on_desktop->at(3).toInt());
         else
-            at = own.at;
+            at = *own.at;
         r.detail = QStringLiteral("dropped on %1 at (%2, %3)")
                        .arg(on_desktop ? QStringLiteral("the desktop") : QStringLiteral("our own window"))
                        .arg(at->x())
