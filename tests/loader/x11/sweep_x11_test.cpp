@@ -106,26 +106,26 @@ const char *compositor_name(int compositor, int scale) {
 const int DEPTHS[] = {24, 16};
 const char *const COMPOSITE[] = {"on", "off"};
 
-// A case's values, one per dimension; the desktop's from SCALE on.
+// A case's values, one per dimension; the desktop's from ScaleDim on.
 enum Dim {
-    PROGRAM,
-    FONT,
-    PLACE,
-    PALETTE,
-    DECK_COUNT,
-    EVENT,
-    SCALE,
-    MONITOR,
-    WM,
-    COMPOSITOR,
-    DEPTH,
-    COMPOSITE_EXT,
-    DIMS
+    ProgramDim,
+    FontDim,
+    PlaceDim,
+    PaletteDim,
+    DecksDim,
+    EventDim,
+    ScaleDim,
+    MonitorsDim,
+    WmDim,
+    CompositorDim,
+    DepthDim,
+    CompositeDim,
+    DimCount
 };
 const char *const DIMENSIONS[] = {"program", "font",     "place",          "palette",    "decks", "event",
                                   "scale",   "monitors", "window manager", "compositor", "depth", "Composite"};
-constexpr int FIRST_DESKTOP_DIM = SCALE;
-constexpr int DESKTOP_DIMS = DIMS - FIRST_DESKTOP_DIM;
+constexpr int FIRST_DESKTOP_DIM = ScaleDim;
+constexpr int DESKTOP_DIMS = DimCount - FIRST_DESKTOP_DIM;
 
 // The share of keys loaded right among those whose deck is in view, per program, that the whole
 // sweep may not fall under (PROGRAMS' order), in percent: about ten points (three keys) under
@@ -145,8 +145,8 @@ const QSize UNITS(1400, 820);
 // desktops' cases together: it runs at scales 1 and 1.25. `d` lists the desktop's values (-1: not
 // chosen yet).
 bool desktop_can_be(const std::vector<int> &d) {
-    const int wm = d[WM - FIRST_DESKTOP_DIM], compositor = d[COMPOSITOR - FIRST_DESKTOP_DIM],
-              composite = d[COMPOSITE_EXT - FIRST_DESKTOP_DIM], scale = d[SCALE - FIRST_DESKTOP_DIM];
+    const int wm = d[WmDim - FIRST_DESKTOP_DIM], compositor = d[CompositorDim - FIRST_DESKTOP_DIM],
+              composite = d[CompositeDim - FIRST_DESKTOP_DIM], scale = d[ScaleDim - FIRST_DESKTOP_DIM];
     const bool composites_itself = wm == 1 || wm == 2;
     if (compositor > 0 && (composite == 1 || composites_itself))
         return false;
@@ -169,27 +169,27 @@ const std::vector<std::vector<int>> &desktops() {
 
 struct Case {
     int number = 0; // from 1, in the plan's order
-    std::array<int, DIMS> v{};
+    std::array<int, DimCount> v{};
     QString font_name;
 
     int operator[](Dim d) const { return v[std::size_t(d)]; }
-    Place where() const { return Place(v[PLACE]); }
-    Event event() const { return Event(v[EVENT]); }
+    Place where() const { return Place(v[PlaceDim]); }
+    Event event() const { return Event(v[EventDim]); }
     std::vector<int> desktop() const { return {v.begin() + FIRST_DESKTOP_DIM, v.end()}; }
     QString value(int d) const {
         const int i = v[std::size_t(d)];
         switch (Dim(d)) {
-        case PROGRAM: return QString::fromLatin1(PROGRAMS[i]);
-        case FONT: return font_name;
-        case PLACE: return QString::fromLatin1(PLACES[i]);
-        case PALETTE: return QString::fromLatin1(PALETTES[i]);
-        case DECK_COUNT: return QString::number(DECKS[i]);
-        case EVENT: return QString::fromLatin1(EVENTS[i]);
-        case SCALE: return QString::fromLatin1(SCALES[i].name);
-        case MONITOR: return QString::number(MONITORS[i]);
-        case WM: return QString::fromLatin1(WMS[i]);
-        case COMPOSITOR: return QString::fromLatin1(compositor_name(i, v[SCALE]));
-        case DEPTH: return QString::number(DEPTHS[i]);
+        case ProgramDim: return QString::fromLatin1(PROGRAMS[i]);
+        case FontDim: return font_name;
+        case PlaceDim: return QString::fromLatin1(PLACES[i]);
+        case PaletteDim: return QString::fromLatin1(PALETTES[i]);
+        case DecksDim: return QString::number(DECKS[i]);
+        case EventDim: return QString::fromLatin1(EVENTS[i]);
+        case ScaleDim: return QString::fromLatin1(SCALES[i].name);
+        case MonitorsDim: return QString::number(MONITORS[i]);
+        case WmDim: return QString::fromLatin1(WMS[i]);
+        case CompositorDim: return QString::fromLatin1(compositor_name(i, v[ScaleDim]));
+        case DepthDim: return QString::number(DEPTHS[i]);
         default: return QString::fromLatin1(COMPOSITE[i]);
         }
     }
@@ -197,12 +197,12 @@ struct Case {
         return QStringLiteral("case %1: %2, %3, %4, %5, %6 decks, after the look: %7; scale %8 (%9), %10 monitor(s), "
                               "%11, compositor %12, depth %13, Composite %14")
             .arg(number)
-            .arg(value(PROGRAM), value(FONT), value(PLACE), value(PALETTE), value(DECK_COUNT), value(EVENT),
-                 value(SCALE),
-                 SCALES[v[SCALE]].xft_dpi ? QStringLiteral("Xft.dpi %1").arg(SCALES[v[SCALE]].xft_dpi)
-                                          : QStringLiteral("desktop at 1"),
-                 value(MONITOR))
-            .arg(value(WM), value(COMPOSITOR), value(DEPTH), value(COMPOSITE_EXT));
+            .arg(value(ProgramDim), value(FontDim), value(PlaceDim), value(PaletteDim), value(DecksDim),
+                 value(EventDim), value(ScaleDim),
+                 SCALES[v[ScaleDim]].xft_dpi ? QStringLiteral("Xft.dpi %1").arg(SCALES[v[ScaleDim]].xft_dpi)
+                                             : QStringLiteral("desktop at 1"),
+                 value(MonitorsDim))
+            .arg(value(WmDim), value(CompositorDim), value(DepthDim), value(CompositeDim));
     }
 };
 
@@ -228,14 +228,15 @@ Plan make_plan() {
     std::iota(desktop_dims.begin(), desktop_dims.end(), FIRST_DESKTOP_DIM);
     plan.rules.joints = {{desktop_dims, desktops()}};
     plan.rules.allowed = [](const std::vector<int> &r) {
-        return r[PLACE] < 0 || r[MONITOR] < 0 || (Place(r[PLACE]) == Place::TwoMonitors) == (MONITORS[r[MONITOR]] == 2);
+        return r[PlaceDim] < 0 || r[MonitorsDim] < 0 ||
+               (Place(r[PlaceDim]) == Place::TwoMonitors) == (MONITORS[r[MonitorsDim]] == 2);
     };
     plan.rows = test::pairwise(plan.sizes, plan.rules);
     for (const std::vector<int> &row : plan.rows) {
         Case c;
         c.number = int(plan.cases.size()) + 1;
         std::copy(row.begin(), row.end(), c.v.begin());
-        c.font_name = plan.fonts.value(c[FONT]);
+        c.font_name = plan.fonts.value(c[FontDim]);
         plan.cases.push_back(c);
     }
     return plan;
@@ -250,14 +251,14 @@ struct Group {
     const std::vector<int> &values() const { return desktops()[std::size_t(desktop)]; }
     int value(Dim d) const { return values()[std::size_t(d - FIRST_DESKTOP_DIM)]; }
     std::string name() const {
-        std::string s = std::string("scale_") + SCALES[value(SCALE)].name + "_" + WMS[value(WM)];
-        if (value(COMPOSITOR) > 0)
-            s += std::string("_") + compositor_name(value(COMPOSITOR), value(SCALE));
-        if (DEPTHS[value(DEPTH)] != 24)
-            s += "_depth_" + std::to_string(DEPTHS[value(DEPTH)]);
-        if (value(COMPOSITE_EXT) == 1)
+        std::string s = std::string("scale_") + SCALES[value(ScaleDim)].name + "_" + WMS[value(WmDim)];
+        if (value(CompositorDim) > 0)
+            s += std::string("_") + compositor_name(value(CompositorDim), value(ScaleDim));
+        if (DEPTHS[value(DepthDim)] != 24)
+            s += "_depth_" + std::to_string(DEPTHS[value(DepthDim)]);
+        if (value(CompositeDim) == 1)
             s += "_no_composite";
-        if (MONITORS[value(MONITOR)] == 2)
+        if (MONITORS[value(MonitorsDim)] == 2)
             s += "_two_monitors";
         std::replace(s.begin(), s.end(), '.', '_');
         return s;
@@ -280,27 +281,27 @@ QSize monitor_size(int scale) {
 }
 
 test::Desktop desktop_of(const Group &g) {
-    const QSize m = monitor_size(g.value(SCALE));
-    const bool two = MONITORS[g.value(MONITOR)] == 2;
+    const QSize m = monitor_size(g.value(ScaleDim));
+    const bool two = MONITORS[g.value(MonitorsDim)] == 2;
     test::Desktop d;
     d.width = two ? 2 * m.width() : m.width();
     d.height = m.height();
-    d.xft_dpi = SCALES[g.value(SCALE)].xft_dpi;
+    d.xft_dpi = SCALES[g.value(ScaleDim)].xft_dpi;
     if (two)
         d.monitors = QStringLiteral("%1x%2+0+0,%1x%2+%1+0").arg(m.width()).arg(m.height());
-    if (g.value(WM) != 0)
-        d.wm = QString::fromLatin1(WMS[g.value(WM)]);
-    if (g.value(COMPOSITOR) > 0)
-        d.compositor = QString::fromLatin1(compositor_name(g.value(COMPOSITOR), g.value(SCALE)));
-    d.depth = DEPTHS[g.value(DEPTH)];
-    d.composite = g.value(COMPOSITE_EXT) == 0;
+    if (g.value(WmDim) != 0)
+        d.wm = QString::fromLatin1(WMS[g.value(WmDim)]);
+    if (g.value(CompositorDim) > 0)
+        d.compositor = QString::fromLatin1(compositor_name(g.value(CompositorDim), g.value(ScaleDim)));
+    d.depth = DEPTHS[g.value(DepthDim)];
+    d.composite = g.value(CompositeDim) == 0;
     return d;
 }
 
 std::vector<QRect> monitors_of(const Group &g) {
-    const QSize m = monitor_size(g.value(SCALE));
+    const QSize m = monitor_size(g.value(ScaleDim));
     std::vector<QRect> out{QRect(QPoint(0, 0), m)};
-    if (MONITORS[g.value(MONITOR)] == 2)
+    if (MONITORS[g.value(MonitorsDim)] == 2)
         out.push_back(QRect(QPoint(m.width(), 0), m));
     return out;
 }
@@ -310,8 +311,8 @@ std::vector<QRect> monitors_of(const Group &g) {
 // The decks option of a case's window and of the layout its DJ switches to: Traktor's two full
 // decks, or four (two full ones over two small ones, or four full ones); the others' 2 or 4.
 QString decks_option(const Case &c, bool switched) {
-    const bool four = (DECKS[c[DECK_COUNT]] == 4) != switched;
-    if (QLatin1String(PROGRAMS[c[PROGRAM]]) == QLatin1String("traktor"))
+    const bool four = (DECKS[c[DecksDim]] == 4) != switched;
+    if (QLatin1String(PROGRAMS[c[ProgramDim]]) == QLatin1String("traktor"))
         return !four ? QStringLiteral("FFNN") : c.number % 2 == 1 ? QStringLiteral("FFSS") : QStringLiteral("FFFF");
     return four ? QStringLiteral("4") : QStringLiteral("2");
 }
@@ -319,12 +320,12 @@ QString decks_option(const Case &c, bool switched) {
 // The drawn window's options (djpeer window, fixture::variant_from_arguments), in the layout the
 // DJ switches to when `switched`; none, with why, where the fixtures draw no such window.
 std::optional<QStringList> window_arguments(const Case &c, QString *why, bool switched = false) {
-    const QString program = QString::fromLatin1(PROGRAMS[c[PROGRAM]]);
+    const QString program = QString::fromLatin1(PROGRAMS[c[ProgramDim]]);
     QStringList a{QStringLiteral("window"),
                   QStringLiteral("--program"),
                   program,
                   QStringLiteral("--scale"),
-                  QString::number(SCALES[c[SCALE]].value),
+                  QString::number(SCALES[c[ScaleDim]].value),
                   QStringLiteral("--size"),
                   QStringLiteral("%1x%2").arg(UNITS.width()).arg(UNITS.height()),
                   QStringLiteral("--font"),
@@ -334,7 +335,7 @@ std::optional<QStringList> window_arguments(const Case &c, QString *why, bool sw
     else
         a << QStringLiteral("--plain");
     a << QStringLiteral("--decks") << decks_option(c, switched);
-    switch (c[PALETTE]) {
+    switch (c[PaletteDim]) {
     case 0: a << QStringLiteral("--palette") << QStringLiteral("dark"); break;
     case 1: a << QStringLiteral("--palette") << QStringLiteral("light"); break;
     case 2: a << QStringLiteral("--palette") << QStringLiteral("active") << QStringLiteral("--lit"); break;
@@ -445,7 +446,7 @@ const Key KEY_A{"shift+left", 'A', "Shift+Left"}, KEY_B{"shift+right", 'B', "Shi
 // by keys of its own, not by a drop.
 std::vector<Key> keys_of(const Case &c) {
     std::vector<Key> keys{KEY_A, KEY_B};
-    if (QLatin1String(PROGRAMS[c[PROGRAM]]) != QLatin1String("rekordbox"))
+    if (QLatin1String(PROGRAMS[c[ProgramDim]]) != QLatin1String("rekordbox"))
         keys.push_back(KEY_P);
     std::rotate(keys.begin(), keys.begin() + c.number % int(keys.size()), keys.end());
     return keys;
@@ -495,12 +496,12 @@ struct Tally {
 
 // A result line's fields: the case number, its values, the key, whether its area was in view, the
 // outcome, key to drop (ms) and what came of it.
-constexpr int KEY_FIELD = 1 + DIMS, IN_VIEW_FIELD = KEY_FIELD + 1, OUTCOME_FIELD = KEY_FIELD + 2,
+constexpr int KEY_FIELD = 1 + DimCount, IN_VIEW_FIELD = KEY_FIELD + 1, OUTCOME_FIELD = KEY_FIELD + 2,
               FIELDS = KEY_FIELD + 5;
 
 QString result_line(const KeyResult &r) {
     QStringList f{QString::number(r.c.number)};
-    for (int d = 0; d < DIMS; ++d)
+    for (int d = 0; d < DimCount; ++d)
         f << r.c.value(d);
     f << QString::fromLatin1(r.key.name) << (r.in_view ? QStringLiteral("1") : QStringLiteral("0"))
       << QString::fromLatin1(OUTCOMES[int(r.outcome)]) << QString::number(r.ms)
@@ -523,9 +524,9 @@ Tables tally(const QList<QStringList> &rows) {
         const auto o = Outcome(std::find_if(std::begin(OUTCOMES), std::end(OUTCOMES),
                                             [&](const char *n) { return f[OUTCOME_FIELD] == QLatin1String(n); }) -
                                std::begin(OUTCOMES));
-        for (int d = 0; d < DIMS; ++d)
+        for (int d = 0; d < DimCount; ++d)
             t.by[d][f[1 + d]].add(seen, o);
-        t.by[DIMS][f[KEY_FIELD]].add(seen, o);
+        t.by[DimCount][f[KEY_FIELD]].add(seen, o);
         t.all.add(seen, o);
     }
     return t;
@@ -567,9 +568,9 @@ QString table(const Tables &t) {
                    .arg(v.not_drawn, 10);
     };
     for (const auto &[d, values] : t.by) {
-        out += QStringLiteral("-- %1\n").arg(QString::fromLatin1(d < DIMS ? DIMENSIONS[d] : "key"));
+        out += QStringLiteral("-- %1\n").arg(QString::fromLatin1(d < DimCount ? DIMENSIONS[d] : "key"));
         for (const auto &[value, v] : values)
-            row(value, v, d == PROGRAM ? std::optional<int>(floor_of(value)) : std::nullopt);
+            row(value, v, d == ProgramDim ? std::optional<int>(floor_of(value)) : std::nullopt);
     }
     out += QStringLiteral("--\n");
     row(QStringLiteral("all"), t.all, std::nullopt);
@@ -579,7 +580,7 @@ QString table(const Tables &t) {
 // The programs whose share over these rows is under their floor, each with its share.
 QStringList under_floor(const Tables &t) {
     QStringList out;
-    const auto programs = t.by.find(PROGRAM);
+    const auto programs = t.by.find(ProgramDim);
     if (programs == t.by.end())
         return out;
     for (const auto &[program, v] : programs->second)
@@ -763,32 +764,32 @@ void Sweep::run_case(const Case &c, const Group &g, loadertest::Collection &home
     }
     const std::map<char, QRect> &areas = layouts[0].areas;
     const auto decks_drawn = std::count_if(areas.begin(), areas.end(), [](const auto &a) { return a.first != 'P'; });
-    if (decks_drawn != DECKS[c[DECK_COUNT]])
+    if (decks_drawn != DECKS[c[DecksDim]])
         return not_run(QStringLiteral("the fixtures draw %1 with %2 decks, not %3")
-                           .arg(c.value(PROGRAM))
+                           .arg(c.value(ProgramDim))
                            .arg(decks_drawn)
-                           .arg(DECKS[c[DECK_COUNT]]));
+                           .arg(DECKS[c[DecksDim]]));
     loadertest::PeerProgram peer(*args);
     ASSERT_TRUE(peer.ready()) << "the drawn window did not start; " << rerun_hint(c, g);
-    const core::djsoft::DJApp &app = *core::djsoft::APPS[std::size_t(c[PROGRAM])];
+    const core::djsoft::DJApp &app = *core::djsoft::APPS[std::size_t(c[ProgramDim])];
     core::djsoft::set_current(app);
     ASSERT_TRUE(QTest::qWaitFor([] { return platform::traktor_window().has_value(); }, 20000))
         << "the DJ program's window is not found; " << rerun_hint(c, g);
     const auto dj_window = static_cast<unsigned long>(platform::layer().dj_window_number());
     QPoint origin =
-        origin_for(c.where(), areas, layouts[0].drawn.image.size(), monitor_size(c[SCALE]), DECKS[c[DECK_COUNT]] == 4);
+        origin_for(c.where(), areas, layouts[0].drawn.image.size(), monitor_size(c[ScaleDim]), DECKS[c[DecksDim]] == 4);
     // A window manager that keeps windows on the screen puts the window back inside it, as it
     // does when the DJ drags it off an edge: the case goes on where the window stands.
     if (!test::xinput::place_window(dj_window, origin, 4000)) {
         const std::optional<QPoint> at = loadertest::sweep_desktop::window_origin(dj_window);
         ASSERT_TRUE(at) << "the DJ program's window is gone; " << rerun_hint(c, g);
-        std::printf("%s: %s put the window at %d,%d instead of %d,%d\n", qPrintable(c.text()), qPrintable(c.value(WM)),
-                    at->x(), at->y(), origin.x(), origin.y());
+        std::printf("%s: %s put the window at %d,%d instead of %d,%d\n", qPrintable(c.text()),
+                    qPrintable(c.value(WmDim)), at->x(), at->y(), origin.x(), origin.y());
         origin = *at;
     }
     const std::vector<QRect> monitors = monitors_of(g);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return screen_shows(layouts[0].drawn, origin, monitors, DEPTHS[c[DEPTH]]); }, 20000))
+        QTest::qWaitFor([&] { return screen_shows(layouts[0].drawn, origin, monitors, DEPTHS[c[DepthDim]]); }, 20000))
         << "the screen does not show the drawn window where it stands (picture: "
         << save_shot(c, keys_of(c).front(), g, areas, origin, std::nullopt).toStdString() << "); " << rerun_hint(c, g);
 
@@ -878,7 +879,7 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
         shown = 1 - shown;
         if (!QTest::qWaitFor(
                 [&] {
-                    return screen_shows(layouts[std::size_t(shown)].drawn, origin, monitors_of(g), DEPTHS[c[DEPTH]],
+                    return screen_shows(layouts[std::size_t(shown)].drawn, origin, monitors_of(g), DEPTHS[c[DepthDim]],
                                         shown_desktop::window_frame(popup->winId()).value_or(QRect()));
                 },
                 20000)) {
