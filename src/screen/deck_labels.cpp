@@ -145,11 +145,13 @@ std::vector<bool> read_labels_again(const QImage &picture, const std::vector<QRe
         // letter among the others.
         const std::optional<LabelKind> kind = window_kind(readings);
         std::vector<std::size_t> open;
+        std::vector<bool> settled(regions.size(), true);
         bool unsettled = false;
         for (std::size_t i = 0; i < regions.size(); ++i)
             if (!inks[i].isNull()) {
                 open.push_back(i);
-                unsettled = unsettled || (!(kind && agreed(readings[i], kind)) && !contradicted(readings[i], kind));
+                settled[i] = (kind && agreed(readings[i], kind)) || contradicted(readings[i], kind);
+                unsettled = unsettled || !settled[i];
             }
         if (!unsettled)
             return plain;
@@ -199,8 +201,11 @@ std::vector<bool> read_labels_again(const QImage &picture, const std::vector<QRe
                     own[under[u]].push_back({QString(t[qsizetype(u)]), spans[under[u]].first, w.y,
                                              spans[under[u]].second - spans[under[u]].first, w.height});
         }
+        // A label settled before is read among the others, but what this reading made of it is not
+        // kept: another label's doubt must not let a misreading undo it.
         for (std::size_t j = 0; j < open.size(); ++j)
-            readings[open[j]].push_back(own[j].empty() ? std::nullopt : label_of(own[j]));
+            if (!settled[open[j]])
+                readings[open[j]].push_back(own[j].empty() ? std::nullopt : label_of(own[j]));
     }
     return plain;
 }

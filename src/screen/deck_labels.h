@@ -56,7 +56,8 @@ inline constexpr double LABEL_REREADS[] = {1.0, 1.4, 0.8, 1.2};
 // white and cut to its ink, a narrow gap apart): a lone character reads badly, among others well.
 // Once at each of LABEL_REREADS, each time in another order, for as long as one of them is not
 // settled (agreed, or contradicted, among readings of the window's kind); `readings` (one per
-// part) holds those made before and gains each new one. Nothing is read without `more`. Whether
+// part) holds those made before and gains the new one of each part not settled yet (a settled
+// label is read among the others, its reading not kept). Nothing is read without `more`. Whether
 // each part shows one mark on a plain ground, its ink clear of the part's edges: only those are
 // read (a part cut from a waveform or a picture is no label).
 std::vector<bool> read_labels_again(const QImage &picture, const std::vector<QRect> &parts, const ReadMore &more,

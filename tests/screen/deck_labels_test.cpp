@@ -96,4 +96,29 @@ TEST(DeckLabels, ReadAgainAsOneWord) {
     EXPECT_TRUE(lines.empty()) << "nothing is read without a reader";
 }
 
+// A label that two readings settled is read again among the others while they are unsettled, and
+// what a further pass makes of it counts for nothing: a misreading of it in the reversed order
+// ("B" as "a") took the deck its own readings had given.
+TEST(DeckLabels, ASettledLabelStaysSettled) {
+    QImage img = canvas(300, 100, QColor(40, 40, 46));
+    {
+        QPainter p(&img);
+        for (int i = 0; i < 2; ++i)
+            p.fillRect(QRect(30 + 100 * i, 40, 8, 14), QColor(230, 230, 230));
+    }
+    const std::vector<QRect> parts{QRect(24, 34, 20, 26), QRect(124, 34, 20, 26)};
+    // Each pass's word across the whole line: the second pass puts the labels in reverse order.
+    const QString answers[] = {QStringLiteral("CB"), QStringLiteral("BD"), QStringLiteral("BC")};
+    int pass = 0;
+    const ReadMore more = [&](const QImage &line) {
+        const QString t = pass < int(std::size(answers)) ? answers[pass] : QString();
+        ++pass;
+        return Words{WordBox{t, 0, 0, line.width(), line.height()}};
+    };
+    std::vector<LabelReadings> readings{{DeckLabel{'C', L}}, {std::nullopt}};
+    read_labels_again(img, parts, more, readings);
+    EXPECT_EQ(pass, 2) << "the second label settles in the second pass";
+    EXPECT_EQ(window_labels(readings), (std::vector<std::optional<char>>{'C', 'B'}));
+}
+
 } // namespace

@@ -26,10 +26,19 @@ QString letters_text(const DeckMap &m) {
 
 QString at_text(Point p) { return QStringLiteral("(%1, %2)").arg(p.x).arg(p.y); }
 
-// A tab's fill: every channel within this of the colour beside the character, at most this many
-// pixels (the largest tab of a 2560-pixel window is a third of it).
-constexpr int TAB_TOLERANCE = 10;
+// A fill (a tab's, a deck panel's): every channel within this of the colour it starts from. Skins
+// draw them flat, and tabs stand beside fills only a few levels apart (a near-black tab on a
+// near-black ground), so little more than the rounding of a blended edge.
+constexpr int FILL_TOLERANCE = 2;
+// A tab's fill holds at most this many pixels (the largest tab of a 2560-pixel window is a third of
+// it), and it is at least this wide or high across.
 constexpr int TAB_MAX_FILL = 60000;
+constexpr int TAB_MIN_ACROSS = 12;
+// An upright tab is at least this many times as high as wide (Starter's 58 x 21 units, the PRO
+// layout's small decks' 67 x 25); a tab across a deck's top at least three times as wide as high,
+// over no more than the width of two decks side by side.
+constexpr double TAB_UPRIGHT = 2.2;
+constexpr double TAB_ACROSS_MOST = 0.3;
 // Two anchors whose points lie closer than these shares of the picture are one deck's (its CUE
 // and its SYNC measure the same jog).
 constexpr double SAME_DECK_X = 0.1, SAME_DECK_Y = 0.1;
@@ -45,6 +54,12 @@ public:
           m_spent(std::size_t(w) * std::size_t(h), 0) {}
 
     QRgb at(int x, int y) const { return reinterpret_cast<const QRgb *>(m_img.constScanLine(y))[x]; }
+    // Whether two colours are one fill's.
+    static bool close(QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= FILL_TOLERANCE && std::abs(qGreen(a) - qGreen(b)) <= FILL_TOLERANCE &&
+               std::abs(qBlue(a) - qBlue(b)) <= FILL_TOLERANCE;
+    }
+    bool alike(int x0, int y0, int x1, int y1) const { return close(at(x0, y0), at(x1, y1)); }
 
     // The bounding box of the pixels of `seed`'s colour joined to it, and how many they are;
     // none when they pass `cap` or reach beyond `bounds` (when given), or at once for a seed where
@@ -58,10 +73,7 @@ public:
             m_round = 1;
         }
         const QRgb c = at(seed.x(), seed.y());
-        auto like = [&](QRgb v) {
-            return std::abs(qRed(v) - qRed(c)) <= TAB_TOLERANCE && std::abs(qGreen(v) - qGreen(c)) <= TAB_TOLERANCE &&
-                   std::abs(qBlue(v) - qBlue(c)) <= TAB_TOLERANCE;
-        };
+        auto like = [&](QRgb v) { return close(v, c); };
         // Breadth first: what a fill too large went through is all round its seed, so the seeds
         // near it find it spent.
         m_queue.assign(1, seed);
@@ -126,19 +138,18 @@ private:
 };
 
 // Whether a fill with the character in it is a deck's tab: solid, long and narrow, the character
-// filling a good part of its narrow side; upright at the window's left or right edge and a deck's
-// height long, or across a deck's width.
-std::optional<VdjTab> tab_of(const QRect &box, int n, const QRect &glyph, int width, int height) {
+// filling a good part of its narrow side; upright at the window's left or right edge, or across a
+// deck's width under the window's top, no wider than two decks side by side.
+std::optional<VdjTab> tab_of(const QRect &box, int n, const QRect &glyph, int width) {
     const int gh = glyph.height();
     const double area = double(box.width()) * box.height() - double(glyph.width()) * gh;
-    if (area <= 0 || n < 0.7 * area)
+    if (area <= 0 || n < 0.7 * area || std::min(box.width(), box.height()) < TAB_MIN_ACROSS)
         return std::nullopt;
     const bool edge = box.left() <= 0.03 * width || box.right() >= 0.97 * width;
-    if (box.height() >= 3 * box.width() && box.width() <= 3.5 * gh && gh >= 0.3 * box.width() &&
-        box.height() >= 0.05 * height && edge)
+    if (box.height() >= TAB_UPRIGHT * box.width() && box.width() <= 3.5 * gh && gh >= 0.3 * box.width() && edge)
         return VdjTab{box, glyph, true, {}};
     if (box.width() >= 3 * box.height() && box.height() <= 3 * gh && gh >= 0.3 * box.height() &&
-        box.width() >= 0.1 * width)
+        box.width() >= 0.1 * width && box.width() <= TAB_ACROSS_MOST * width && box.top() > 0)
         return VdjTab{box, glyph, false, {}};
     return std::nullopt;
 }
@@ -176,7 +187,9 @@ void fill_regions(Fills &fills, const std::vector<QPoint> &seeds, int cap, const
     }
 }
 
-// The tab around a character read in the window, when the fill beside it is one.
+// The tab around a character read in the window, when the fill beside it is one: a tab holds its
+// character and nothing else (a bar holding a word, icons or a waveform beside a lone character
+// is no tab).
 std::optional<VdjTab> tab_around(Fills &fills, const QRect &glyph) {
     const QPoint c = glyph.center();
     const QPoint seeds[] = {
@@ -186,8 +199,8 @@ std::optional<VdjTab> tab_around(Fills &fills, const QRect &glyph) {
         if (!filled || !holds(filled->first, glyph))
             continue;
         // The character as it stands on the fill: the reading's box may cut it (a 4 read as l).
-        const QRect ink = fills.ink(filled->first).value_or(glyph);
-        return tab_of(filled->first, filled->second, holds(filled->first, ink) ? ink : glyph, fills.w, fills.h);
+        const std::optional<QRect> ink = character_in(fills, filled->first);
+        return ink && ink->intersects(glyph) ? tab_of(filled->first, filled->second, *ink, fills.w) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -200,7 +213,8 @@ std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found)
     const int W = fills.w, H = fills.h;
     // The bands to look along, each once: the columns of an upright tab and the mirrored ones at
     // the other edge, the rows of a tab across a deck. A tab there keeps the band (its width, or
-    // its height), give or take a few pixels; the seeds run along the band's middle.
+    // its height), give or take a few pixels; the seeds run along the band's middle. Bands a few
+    // pixels apart are looked along each (a big deck's outlined tab and a small deck's plain one).
     struct Band {
         bool upright;
         int lo, hi;
@@ -208,7 +222,7 @@ std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found)
     std::vector<Band> bands;
     auto add = [&](bool upright, int lo, int hi) {
         if (std::none_of(bands.begin(), bands.end(), [&](const Band &b) {
-                return b.upright == upright && std::abs(b.lo - lo) <= 3 && std::abs(b.hi - hi) <= 3;
+                return b.upright == upright && std::abs(b.lo - lo) <= 1 && std::abs(b.hi - hi) <= 1;
             }))
             bands.push_back({upright, lo, hi});
     };
@@ -221,10 +235,13 @@ std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found)
         }
     }
     std::vector<VdjTab> more;
-    std::vector<QRect> tried;
-    for (const VdjTab &t : found)
-        tried.push_back(t.box.adjusted(-2, -2, 2, 2));
     for (const Band &band : bands) {
+        // A fill another band passed over as too wide or narrow for it may fit this one.
+        std::vector<QRect> tried;
+        for (const VdjTab &t : found)
+            tried.push_back(t.box.adjusted(-2, -2, 2, 2));
+        for (const VdjTab &t : more)
+            tried.push_back(t.box.adjusted(-2, -2, 2, 2));
         const int size = band.hi - band.lo + 1, mid = (band.lo + band.hi) / 2;
         std::vector<QPoint> seeds;
         for (int k = 0; k < (band.upright ? H : W); k += 6)
@@ -234,7 +251,7 @@ std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found)
             if (std::abs((band.upright ? box.width() : box.height()) - size) > 3)
                 return;
             if (const std::optional<QRect> ink = character_in(fills, box))
-                if (std::optional<VdjTab> sibling = tab_of(box, n, *ink, W, H);
+                if (std::optional<VdjTab> sibling = tab_of(box, n, *ink, W);
                     sibling && sibling->upright == band.upright)
                     more.push_back(*sibling);
         });
@@ -242,15 +259,30 @@ std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found)
     return more;
 }
 
-// Whether the anchor is the tab's deck's: its label and its point lie along the tab (beside an
-// upright one on the window's inner side, in its half; under one across a deck's top, with no
-// other such tab between them).
-bool carries(const VdjTab &t, const VdjAnchor &a, const std::vector<VdjTab> &tabs, int width) {
+// The rows a deck beside an upright tab takes: from the tab's top down to the next tab on the same
+// edge (the deck under it), or to the picture's end. A tab may run along its deck's whole side or
+// only by its top (its title row, its overview strip).
+std::pair<int, int> rows_of(const VdjTab &t, const std::vector<VdjTab> &tabs, int width, int height) {
+    const bool left = t.box.center().x() < width / 2;
+    int end = height;
+    for (const VdjTab &o : tabs)
+        if (&o != &t && o.upright && (o.box.center().x() < width / 2) == left && o.box.top() > t.box.top())
+            end = std::min(end, o.box.top());
+    return {t.box.top(), end};
+}
+
+// Whether the anchor is the tab's deck's: its label and its point lie in the deck's rows beside an
+// upright tab, on the window's inner side of it and in its half; under a tab across a deck's top,
+// with no other such tab between them.
+bool carries(const VdjTab &t, const VdjAnchor &a, const std::vector<VdjTab> &tabs, int width, int height) {
     const QPoint l = a.label.center();
     if (t.upright) {
         const bool left = t.box.center().x() < width / 2;
+        // Plain variables: clang before 16 refuses a lambda's capture of a structured binding.
+        const std::pair<int, int> rows = rows_of(t, tabs, width, height);
+        const int top = rows.first, end = rows.second;
         auto beside = [&](int x, int y) {
-            return t.box.top() <= y && y <= t.box.bottom() &&
+            return top <= y && y < end &&
                    (left ? x > t.box.right() && x < width / 2 : x < t.box.left() && x >= width / 2);
         };
         return beside(l.x(), l.y()) && beside(a.p.x, a.p.y);
@@ -266,8 +298,9 @@ bool carries(const VdjTab &t, const VdjAnchor &a, const std::vector<VdjTab> &tab
     return under(l.x(), l.y()) && under(a.p.x, a.p.y);
 }
 
-// A drop point on the tab's deck when no anchor of it was read (a lit CUE): beside an upright tab
-// at its middle, a tenth of the window's width in; under a tab across the top.
+// A drop point on the tab's deck when no anchor of it was read (a lit CUE, a small deck): beside
+// an upright tab level with its middle, a tenth of the window's width in; under a tab across the
+// top.
 Point tab_point(const VdjTab &t, int width) {
     if (t.upright) {
         const int in = std::clamp(width / 10, 40, 240);
@@ -277,11 +310,64 @@ Point tab_point(const VdjTab &t, int width) {
     return {t.box.center().x(), t.box.bottom() + std::clamp(3 * t.box.height(), 40, 120)};
 }
 
-// The decks the tabs name. A deck is told only where its tab's label was read alike twice and
-// the window's labels agree with one another (window_labels); every other deck seen, by a tab or
-// by an anchor under no tab, is said to be there unlettered.
-FoundDecks decks_by_tabs(const QImage &img, std::vector<VdjTab> tabs, const std::vector<VdjAnchor> &anchors,
-                         const ReadMore &more) {
+// The part of a deck that a tab of it shows to be the deck's, from the tab (and the outline a fill
+// may have round it) to the point `p` the tab gave: the rows of the middle half of an upright tab
+// (a tab along a deck's whole side reaches past its transport row), or the columns of the middle
+// half of a tab across its top, from under the tab down to the point.
+Rect tab_area(const VdjTab &t, Point p) {
+    const int frame = std::max(2, std::min(t.box.width(), t.box.height()) / 8);
+    if (t.upright) {
+        const int quarter = t.box.height() / 4;
+        const int top = t.box.center().y() - quarter, bottom = t.box.center().y() + quarter;
+        return p.x > t.box.right() ? Rect{t.box.right() + 1 + frame, top, p.x, bottom}
+                                   : Rect{p.x, top, t.box.left() - 1 - frame, bottom};
+    }
+    const int quarter = t.box.width() / 4;
+    return {t.box.center().x() - quarter, t.box.bottom() + 1 + frame, t.box.center().x() + quarter, p.y};
+}
+
+// The panel a deck stands on, from its anchor: the fill of one colour round the anchor's button
+// (just over its label, or over the button the label stands on) that holds the label and the
+// point the anchor gives, a panel's worth of it. The deck takes drops from the panel's top down to
+// above the button, across the panel's width. None where no such fill is seen.
+std::optional<Rect> panel_area(Fills &fills, const VdjAnchor &a) {
+    const int W = fills.w, H = fills.h;
+    const QRect label = a.label;
+    const int x = label.center().x();
+    if (x < 0 || x >= W || label.top() < 3 || a.p.y < 0 || a.p.y >= H || a.p.x < 0 || a.p.x >= W)
+        return std::nullopt;
+    // Up from the label: the button it stands on (or the panel itself), then what lies over it.
+    const int under = label.top() - 2;
+    int over = under;
+    while (over > 0 && fills.alike(x, over, x, under))
+        --over;
+    const int margin = std::max(3, label.height() / 2 + 1);
+    fills.new_scan();
+    for (const int y : {under, over}) {
+        const auto filled = fills.fill({x, y}, W * H / 4);
+        if (!filled)
+            continue;
+        const QRect &box = filled->first;
+        const bool panel = box.contains(label) && box.contains(a.p.x, a.p.y) &&
+                           filled->second >= 0.25 * double(box.width()) * box.height() &&
+                           box.height() >= 2 * (label.top() - a.p.y);
+        if (!panel)
+            continue;
+        // The rows just over the button may still be its frame: a margin above it stays out.
+        const int bottom = (y == under ? label.top() : over) - margin;
+        if (bottom <= box.top() || bottom < a.p.y)
+            return std::nullopt;
+        return Rect{box.left() + 1, box.top() + 1, box.right() - 1, bottom};
+    }
+    return std::nullopt;
+}
+
+// The decks the tabs name. A deck is told where its tab's label was read alike twice and no other
+// deck's tab carries the same (window_labels), at the point of its anchor in its rows, or beside
+// its tab where none was read. Every other deck seen, by a tab or by an anchor under no tab, is said
+// to be there unlettered, and withholds no other.
+FoundDecks decks_by_tabs(Fills &fills, const QImage &img, std::vector<VdjTab> tabs,
+                         const std::vector<VdjAnchor> &anchors, const ReadMore &more) {
     const int W = img.width(), H = img.height();
     std::vector<QRect> parts;
     std::vector<LabelReadings> readings;
@@ -301,24 +387,28 @@ FoundDecks decks_by_tabs(const QImage &img, std::vector<VdjTab> tabs, const std:
             unread << at_text({at.x(), at.y()});
             continue;
         }
-        std::optional<Point> p;
+        const VdjAnchor *anchor = nullptr;
         for (const VdjAnchor &a : anchors) // top-most first
-            if (carries(t, a, tabs, W) && img.rect().contains(a.p.x, a.p.y)) {
-                p = a.p;
+            if (carries(t, a, tabs, W, H) && img.rect().contains(a.p.x, a.p.y)) {
+                anchor = &a;
                 break;
             }
-        const Point q = p.value_or(tab_point(t, W));
-        if (img.rect().contains(q.x, q.y))
-            out.decks.set(*labels[i], q);
+        const Point q = anchor ? anchor->p : tab_point(t, W);
+        if (!img.rect().contains(q.x, q.y))
+            continue;
+        out.decks.set(*labels[i], q);
+        if (const std::optional<Rect> area = anchor ? panel_area(fills, *anchor) : tab_area(t, q))
+            out.decks.set_area(*labels[i], *area);
     }
     // A deck's anchor under no tab: a deck whose tab went unseen.
     QStringList loose;
     for (const VdjAnchor &a : anchors) {
         const QPoint l = a.label.center();
         const bool under_some = std::any_of(tabs.begin(), tabs.end(), [&](const VdjTab &t) {
-            return t.upright ? t.box.top() <= l.y() && l.y() <= t.box.bottom() &&
-                                   (t.box.center().x() < W / 2) == (l.x() < W / 2)
-                             : t.box.left() <= l.x() && l.x() <= t.box.right() && l.y() > t.box.bottom();
+            if (!t.upright)
+                return t.box.left() <= l.x() && l.x() <= t.box.right() && l.y() > t.box.bottom();
+            const std::pair<int, int> rows = rows_of(t, tabs, W, H);
+            return rows.first <= l.y() && l.y() < rows.second && (t.box.center().x() < W / 2) == (l.x() < W / 2);
         });
         if (!under_some && a.p.y >= 0 && a.p.y < H)
             loose << at_text({l.x(), l.y()});
@@ -407,6 +497,8 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
     return out;
 }
 
+namespace {
+
 // Upright tabs at the window's edges found by their fills alone, for a window whose reading read
 // no character on them: solid strips a deck high, at most as wide as the edge zone, with their
 // ink (their character) inside or none. A strip without ink counts only where another stands on
@@ -424,11 +516,11 @@ std::vector<VdjTab> edge_tabs(Fills &fills) {
         std::vector<QRect> tried;
         const QRect bounds = left ? QRect(0, 0, zone + 1, H) : QRect(W - 1 - zone, 0, zone + 1, H);
         fill_regions(fills, seeds, zone * H, bounds, tried, [&](const QRect &box, int n) {
-            if (box.width() < 10 || box.width() > zone || box.height() < 3 * box.width() || box.height() < 0.05 * H ||
+            if (box.width() < 10 || box.width() > zone || box.height() < TAB_UPRIGHT * box.width() ||
                 (left ? box.left() > zone : box.right() < W - 1 - zone))
                 return;
             if (const std::optional<QRect> ink = character_in(fills, box)) {
-                if (std::optional<VdjTab> tab = tab_of(box, n, *ink, W, H); tab && tab->upright)
+                if (std::optional<VdjTab> tab = tab_of(box, n, *ink, W); tab && tab->upright)
                     strips.push_back(*tab);
             } else if (!fills.ink(box) && n >= 0.9 * box.width() * box.height()) {
                 strips.push_back(VdjTab{box, QRect(), true, {}});
@@ -456,8 +548,7 @@ void one_way(std::vector<VdjTab> &tabs) {
         std::erase_if(tabs, [&](const VdjTab &t) { return t.upright != (up > across); });
 }
 
-std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool beside) {
-    Fills fills(img);
+std::vector<VdjTab> tabs_of(Fills &fills, const Words &words, bool beside) {
     std::vector<VdjTab> tabs;
     std::vector<Words> in_tab;
     for (const WordBox &w : words) {
@@ -492,12 +583,20 @@ std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool be
     return tabs;
 }
 
+} // namespace
+
+std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool beside) {
+    Fills fills(img);
+    return tabs_of(fills, words, beside);
+}
+
 FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off) {
     const int W = img.width(), H = img.height();
     const Words read = outside(words, off);
     std::vector<VdjAnchor> anchors = vdj_anchors(read, W, H);
-    if (std::vector<VdjTab> tabs = find_vdj_tabs(img, read, bool(more)); !tabs.empty())
-        return decks_by_tabs(img, std::move(tabs), anchors, more);
+    Fills fills(img);
+    if (std::vector<VdjTab> tabs = tabs_of(fills, read, bool(more)); !tabs.empty())
+        return decks_by_tabs(fills, img, std::move(tabs), anchors, more);
 
     DeckMap decks = find_vdj_decks(read, W, H);
     if (!(decks.contains('A') && decks.contains('B')) && more) {
@@ -535,6 +634,11 @@ FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more
                                "found on them")
                     .arg(at.join(QStringLiteral(", ")))};
     }
+    // Each deck reaches over the panel its anchor stands on.
+    for (const VdjAnchor &a : anchors)
+        if (decks.get(a.side) == a.p && !decks.area(a.side))
+            if (const std::optional<Rect> area = panel_area(fills, a))
+                decks.set_area(a.side, *area);
     return {decks, std::nullopt};
 }
 

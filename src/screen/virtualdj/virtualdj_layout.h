@@ -4,11 +4,14 @@
 // labels its four-deck layouts put on every deck; and its open Automix list. Answers in image
 // pixels of the picture at REF_SCALE.
 //
-// With four decks VirtualDJ letters every deck (A to D, or its number 1 to 4) on a tab of the
-// deck's own: along the deck's outer side at the window's edge in the PRO layout, where each side
-// of the mixer shows one big deck and one small one, in either order; across the deck's top when
-// four decks stand side by side (3 1 2 4 from the left by default). Where tabs are seen, a deck is
-// the one its tab names and nothing else: not the half of the window it stands in, not its height.
+// Most of its skins letter every deck (A to D, or its number 1 to 4) on a tab of the deck's own: at
+// the window's outer edge, along the deck's whole side or by its top (the PRO layout's, where with
+// four decks each side of the mixer shows one big deck and one small one, in either order;
+// Starter's and Essentials', beside each deck's title row and overview strip); across the deck's
+// top when four decks stand side by side (3 1 2 4 from the left by default). A tab is a flat fill
+// holding its character and nothing else. Where tabs are seen, a deck is the one its tab names and
+// nothing else: not the half of the window it stands in, not its height; a side of a two-deck
+// skin may show deck C or D.
 #include "screen/deck_labels.h"
 #include "screen/layout_reader.h"
 #include "screen/traktor_view.h"
@@ -41,19 +44,24 @@ struct VdjTab {
     LabelReadings readings;
 };
 // The tabs of the picture, from the lone characters among its words (one or two letters or
-// figures, whatever they read as: a tab whose label was misread is a tab still); where none of
-// them is upright, the upright tabs along the window's edges by their fills alone (one whose
-// character does not show only beside another on its edge); and with `beside`, the tabs like the
-// ones found along their edge or row whose characters the reading missed.
+// figures, whatever they read as: a tab whose label was misread is a tab still) each alone on a
+// fill of a tab's shape and place; where none of them is upright, the upright tabs along the
+// window's edges by their fills alone (one whose character does not show only beside another on
+// its edge); and with `beside`, the tabs like the ones found along their edge or row whose
+// characters the reading missed.
 std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool beside = true);
 
-// The decks from the look's words. Where tabs are seen, each deck is the one its tab names (read
-// again enlarged through `more` until two readings agree); a deck whose tab could not be read is
-// left out and said so. Without tabs, the top-most anchor of each half, as long as no half shows
-// more than one deck; a side still missing is looked for in the upper 65 % of the picture read
-// again through `more`, enlarged twice and then three times (one log line each). Words inside
-// `off`, read at first or again, do not count. Without `more` nothing is read again, so tabs are
-// never trusted and decks are told only where the window shows none.
+// The decks from the look's words, each on its own evidence. Where tabs are seen, each deck is the
+// one its tab names (read again enlarged through `more` until two readings agree), at the point of
+// the top-most anchor in its rows beside the tab (under it, for a tab across the top), else beside
+// the tab; a deck whose tab could not be read, or whose anchor stands under no tab, is left out
+// and said so, and withholds no other. Without tabs, the top-most anchor of each half, as long as
+// no half shows more than one deck; a side still missing is looked for in the upper 65 % of the
+// picture read again through `more`, enlarged twice and then three times (one log line each).
+// Words inside `off`, read at first or again, do not count. Without `more` nothing is read again,
+// so tabs are never trusted and decks are told only where the window shows none. Each deck
+// carries its area (DeckMap::area) where it is seen: the panel its anchor stands on, from the
+// panel's top down to above the anchor's button; else from its tab to its point.
 FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off = {});
 // The part of the upper 65 % those re-readings read: only where they can add a word that counts,
 // that is below the top 12 % (8 pixels of room for a label's box) and on the halves still

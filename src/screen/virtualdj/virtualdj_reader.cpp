@@ -10,6 +10,13 @@ Choose VirtualDjReader::text_areas() const {
     };
 }
 
+Words VirtualDjReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek) const {
+    const Words words = ocr.words(text, text_areas());
+    if (peek)
+        peek(words, text.height());
+    return words;
+}
+
 std::optional<Point> VirtualDjReader::find_prep(const QImage &picture, const Words &words, const ReadMore &more) const {
     return vdj_automix(picture, words, more);
 }

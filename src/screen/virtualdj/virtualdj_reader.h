@@ -12,6 +12,10 @@ public:
     // the lists (and their column headers, which the readers do not look at) are not read, the
     // row that closes a list is (the tab row may keep its pitch).
     Choose text_areas() const override;
+    // Read in one go, not from the top in parts: decks lettered by their tabs are told only once
+    // their labels are read again, after the window's reading, and one reading of the whole takes
+    // fewer recognition passes than its parts. The words are handed to `peek` once read.
+    Words read_words(Ocr &ocr, const QImage &text, const Peek &peek = {}) const override;
     std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                        const ReadMore &more, const std::vector<QRect> &off) const override;

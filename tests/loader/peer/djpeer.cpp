@@ -7,12 +7,15 @@
 //              [--automix yes|no] [--font FAMILY]
 //              [Rekordbox: --label H --version 6|7 --decks 2|4 --numbers NNNN --mode export1]
 //              [VirtualDJ: --decks two|pro|side --labels CADB --numbered --big-below left|right|both
-//               --faint-tabs --grey-tabs] [Serato: --decks 2|4 --numbers 3412 --plain]
+//               --faint-tabs --grey-tabs --skin plain|pro|starter|essentials --sides CB --icons no]
+//              [Serato: --decks 2|4 --numbers 3412 --plain]
 //     The drawn window of that program (named so to the operating system), taking file drops on
 //     its decks and its preparation list as the Traktor window does. VirtualDJ's four decks: the
 //     PRO layout or side by side, their tabs' letters in that order (numbered: as deck numbers),
 //     the big deck under the small one on the sides named, the labels drawn faint (on grey tabs:
-//     unreadable), the tabs grey instead of in the decks' colours; Serato's four
+//     unreadable), the tabs grey instead of in the decks' colours; its skins (two decks in any,
+//     the four of the PRO layout plain or as PRO draws them), a tabbed two-deck window's letters,
+//     without the top bar's icons and the folders' arrows; Serato's four
 //     decks numbered in that order (upper row first), or its squares plain.
 //   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
 //     The drawn Rekordbox window driven by keys as the one below, its main list drawn from the
@@ -282,6 +285,13 @@ velmora::fixture::DrawnWindow drawn_of(const QString &program, const QStringList
         const QString below = value("--big-below");
         l.big_upper = {below != QLatin1String("left") && below != QLatin1String("both"),
                        below != QLatin1String("right") && below != QLatin1String("both")};
+        const QStringList skins{QStringLiteral("plain"), QStringLiteral("pro"), QStringLiteral("starter"),
+                                QStringLiteral("essentials")};
+        if (skins.contains(value("--skin")))
+            l.skin = VdjSkin(skins.indexOf(value("--skin")));
+        if (value("--sides").size() == 2)
+            l.sides = value("--sides");
+        l.icons = value("--icons") != QLatin1String("no");
         if (!font.isEmpty())
             l.style.font = font;
         return draw_virtual_dj(l);

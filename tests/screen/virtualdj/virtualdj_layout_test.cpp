@@ -1,7 +1,10 @@
 // VirtualDJ's layout readers: decks from the CUE labels (and SYNC labels their row confirms),
-// the enlarged re-readings when a side is missing, and the open Automix list.
+// the enlarged re-readings when a side is missing, the decks' tabs, and the open Automix list.
 #include "screen/virtualdj/virtualdj_layout.h"
 #include "../screen_helpers.h"
+#include "qt_print.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,101 @@ TEST(VirtualDjDecks, HalvesLetterNoMoreThanOneDeckEach) {
         EXPECT_EQ(found.decks, c.want) << c.name;
         EXPECT_EQ(found.unsure.has_value(), c.unsure) << c.name;
     }
+}
+
+// Pictures of tabs and of what is no tab: fills with marks on them, each mark a block of ink.
+struct Fill {
+    QRect box;
+    QColor colour;
+    QColor outline = QColor(); // a pixel wide round the box, where given
+};
+QImage picture_of(QSize size, QColor ground, const std::vector<Fill> &fills, const std::vector<QRect> &ink) {
+    QImage img = canvas(size.width(), size.height(), ground);
+    QPainter p(&img);
+    for (const Fill &f : fills) {
+        p.fillRect(f.box, f.outline.isValid() ? f.outline : f.colour);
+        if (f.outline.isValid())
+            p.fillRect(f.box.adjusted(1, 1, -1, -1), f.colour);
+    }
+    for (const QRect &r : ink)
+        p.fillRect(r, QColor(235, 235, 235));
+    return img;
+}
+
+// A deck's tab holds its letter and nothing else, upright at the window's edge or across a deck's
+// top, and stands apart from what is beside it by its fill alone. A bar holding a word or icons
+// beside a lone character (a selected folder with its arrow, the top bar's box of icons, a title
+// row with its key) was taken for a tab; Starter's short tabs, a tab a shade off its panel inside
+// a faint outline, and a near-black one on a near-black ground were missed.
+TEST(VirtualDjTabs, ATabHoldsItsLetterAlone) {
+    const QSize size(1600, 900);
+    const QColor ground(16, 16, 18), panel(28, 28, 32);
+    struct C {
+        const char *name;
+        std::vector<Fill> fills;
+        std::vector<QRect> ink;
+        Words words;
+        std::vector<QRect> want; // the tabs' fills
+    };
+    const C cases[] = {
+        {"a selected folder with its arrow",
+         {{{10, 500, 300, 30}, QColor(44, 62, 96)}},
+         {{20, 508, 9, 12}, {40, 507, 110, 14}},
+         {word("A", 20, 508, 9, 12), word("Playlists", 40, 507, 110, 14)},
+         {}},
+        {"the top bar's box of icons",
+         {{{0, 0, 1600, 36}, QColor(26, 26, 28)}, {{690, 4, 200, 28}, QColor(38, 38, 42)}},
+         {{700, 10, 14, 14}, {730, 11, 2, 16}, {760, 10, 14, 14}, {800, 9, 10, 16}},
+         {word("|", 729, 11, 4, 16), word("?", 800, 9, 10, 16)},
+         {}},
+        {"a title row with its key",
+         {{{40, 50, 800, 30}, QColor(42, 44, 50)}},
+         {{50, 57, 240, 16}, {700, 57, 10, 16}, {740, 57, 60, 16}},
+         {word("Take", 50, 57, 60, 16), word("A", 700, 57, 10, 16), word("120.0", 740, 57, 60, 16)},
+         {}},
+        {"Starter's short tab, in its deck's colour",
+         {{{0, 40, 26, 72}, QColor(22, 116, 142)}, {{26, 40, 800, 400}, QColor(30, 31, 35)}},
+         {{8, 68, 10, 15}},
+         {word("A", 8, 68, 10, 15)},
+         {{0, 40, 26, 72}}},
+        {"a near-black tab on a near-black ground",
+         {{{1574, 40, 26, 72}, QColor(18, 19, 21)}, {{770, 40, 804, 400}, QColor(30, 31, 35)}},
+         {{1582, 68, 10, 15}},
+         {word("B", 1582, 68, 10, 15)},
+         {{1574, 40, 26, 72}}},
+        {"a tab a shade off its panel inside a faint outline",
+         {{{30, 40, 800, 400}, panel}, {{2, 40, 30, 111}, QColor(31, 31, 35), QColor(39, 39, 44)}},
+         {{12, 88, 11, 16}},
+         {word("A", 12, 88, 11, 16)},
+         {{3, 41, 28, 109}}},
+    };
+    for (const C &c : cases) {
+        const QImage img = picture_of(size, ground, c.fills, c.ink);
+        std::vector<QRect> got;
+        for (const VdjTab &t : find_vdj_tabs(img, c.words))
+            got.push_back(t.box);
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+}
+
+// A deck's point lies on its own deck: a lone character in a selected folder read as "A", while
+// the deck's tab a shade off its panel reads as nothing in the window, gave deck A a point in the
+// folder list. The tab's label read again names the deck; its point lies beside the tab.
+TEST(VirtualDjTabs, NoDeckPointInTheFolderList) {
+    const QSize size(1600, 900);
+    const QImage img = picture_of(size, QColor(16, 16, 18),
+                                  {{{30, 40, 730, 400}, QColor(28, 28, 32)},
+                                   {{2, 40, 30, 111}, QColor(31, 31, 35), QColor(39, 39, 44)},
+                                   {{10, 560, 300, 30}, QColor(44, 62, 96)}},
+                                  {{12, 88, 11, 16}, {20, 568, 9, 12}, {40, 567, 110, 14}});
+    const Words words{word("e", 12, 88, 11, 16), word("A", 20, 568, 9, 12), word("Playlists", 40, 567, 110, 14)};
+    // Read again, every mark reads as the letter A.
+    const ReadMore more = [](const QImage &line) { return Words{word("A", 0, 0, line.width(), line.height())}; };
+    const FoundDecks found = vdj_decks(img, words, more);
+    const std::optional<Point> a = found.decks.get('A');
+    ASSERT_TRUE(a) << found.unsure.value_or(QString()).toStdString();
+    EXPECT_TRUE(QRect(30, 40, 730, 111).contains(a->x, a->y)) << a->x << ", " << a->y;
+    EXPECT_EQ(found.decks.size(), 1u);
 }
 
 TEST(VirtualDjAutomix, HeaderAndTabRow) {
