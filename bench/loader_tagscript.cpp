@@ -4,6 +4,8 @@
 // the searches typed into Rekordbox, each reading of its list from the screen, the click, the
 // tag-list key and the search box emptied again. Run on one core (taskset -c N) for the goal:
 // at most 2 s median.
+#include "measure.h"
+
 #include "core/djsoft.h"
 #include "core/settings.h"
 #include "library/library.h"
@@ -21,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 
 using namespace velmora;
 
@@ -109,13 +110,15 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::Goals goals;
     if (!g_runs.empty()) {
         std::vector<double> runs = g_runs;
         std::sort(runs.begin(), runs.end());
         const double median = runs[runs.size() / 2];
-        std::printf("goal: Rekordbox tag-list script, key to message: median %.0f ms, slowest %.0f ms over %d runs "
-                    "(<= %.0f ms median) %s\n",
-                    median, runs.back(), int(runs.size()), GOAL_MS, median <= GOAL_MS ? "met" : "MISSED");
+        goals.check(median <= GOAL_MS, true,
+                    bench::text("Rekordbox tag-list script, key to message: median %.0f ms, slowest %.0f ms over %d "
+                                "runs (<= %.0f ms median)",
+                                median, runs.back(), int(runs.size()), GOAL_MS));
     }
-    return 0;
+    return goals.status();
 }

@@ -3,6 +3,8 @@
 // thread, the heap in use and the resident memory of the process; and the quick run.
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -51,5 +53,48 @@ inline double status_mb(const std::string &pid, const std::string &field) {
 
 // Resident memory of the process in MB.
 inline double resident_mb() { return status_mb("self", "VmRSS"); }
+
+// The goals a benchmark holds the program to. Each is printed on a line of its own, "goal: <what>
+// met" or "goal: <what> MISSED" (`./dev bench` lists the missed ones), and the program ends with
+// MISSED_STATUS when one was missed. A quick run judges only the goals that hold on any machine
+// and at any size (counts: no false deck, the recall's floors); a time measured once over small
+// sizes, in the test build, on a busy machine of two cores means nothing, and its goal is printed
+// as not judged.
+class Goals {
+public:
+    static constexpr int MISSED_STATUS = 3;
+
+    // `timed`: the goal is a time (or a rate) of this machine.
+    void check(bool met, bool timed, const std::string &what) {
+        const bool judged = !timed || !quick();
+        std::printf("goal: %s %s\n", what.c_str(), !judged ? "(not judged in a quick run)" : met ? "met" : "MISSED");
+        m_missed += judged && !met;
+    }
+    int missed() const { return m_missed; }
+    // The program's exit status: 0, or MISSED_STATUS when a goal was missed.
+    int status() const {
+        if (m_missed)
+            std::printf("goals missed: %d\n", m_missed);
+        std::fflush(stdout);
+        return m_missed ? MISSED_STATUS : 0;
+    }
+
+private:
+    int m_missed = 0;
+};
+
+// printf into a string, for the goals' texts.
+[[gnu::format(printf, 1, 2)]] inline std::string text(const char *format, ...) {
+    std::va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out(std::size_t(std::max(0, n)) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, again);
+    va_end(again);
+    out.resize(std::size_t(std::max(0, n)));
+    return out;
+}
 
 } // namespace velmora::bench

@@ -211,6 +211,9 @@ QString window_name(int which) {
                                                           : QString());
 }
 
+// The goals (see main).
+constexpr double LOOK_GOAL_MS = 250, FIRST_KEY_GOAL_MS = 300;
+
 // Milliseconds measured per window, for the goals printed at the end.
 std::map<QString, std::vector<double>> g_looks, g_first_keys;
 
@@ -401,17 +404,20 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     // The goals: a fresh look at a busy window 250 ms or less (median), and a first key that never
     // waits more than 300 ms for a look.
+    bench::Goals goals;
     for (const auto &[name, runs] : g_looks) {
         std::vector<double> r = runs;
         std::sort(r.begin(), r.end());
         const double median = r[r.size() / 2];
-        std::printf("goal: %s look, median %.0f ms over %d (<= 250 ms) %s\n", qPrintable(name), median, int(r.size()),
-                    median <= 250 ? "met" : "MISSED");
+        goals.check(median <= LOOK_GOAL_MS, true,
+                    bench::text("%s look, median %.0f ms over %d (<= %.0f ms)", qPrintable(name), median, int(r.size()),
+                                LOOK_GOAL_MS));
     }
     for (const auto &[name, runs] : g_first_keys) {
         const double slowest = *std::max_element(runs.begin(), runs.end());
-        std::printf("goal: %s first key after opening, longest wait %.0f ms over %d (<= 300 ms) %s\n", qPrintable(name),
-                    slowest, int(runs.size()), slowest <= 300 ? "met" : "MISSED");
+        goals.check(slowest <= FIRST_KEY_GOAL_MS, true,
+                    bench::text("%s first key after opening, longest wait %.0f ms over %d (<= %.0f ms)",
+                                qPrintable(name), slowest, int(runs.size()), FIRST_KEY_GOAL_MS));
     }
     if (program) {
         program->terminate();
@@ -420,5 +426,5 @@ int main(int argc, char **argv) {
         program->waitForFinished(1000);
         delete program;
     }
-    return 0;
+    return goals.status();
 }

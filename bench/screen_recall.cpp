@@ -1,7 +1,7 @@
 // Recall of the screen reader over the fixed set of drawn windows of one DJ program: every
 // variant is looked at once, and the table of decks found, missed and false, of preparation
 // lists found (and, for Rekordbox, of track lists read right) is printed by what was varied, with
-// the targets. One recognition at a time, as in the program.
+// its goals. One recognition at a time, as in the program.
 //   bench_screen_recall [--program traktor|rekordbox|serato|virtualdj] [--count N] [--shard I/N]
 //                       [--faults] [benchmark options]
 //   bench_screen_recall [--program NAME] --words SEED
@@ -28,6 +28,7 @@ int set_size = bench::sized(240, 8);
 QString program = QStringLiteral("traktor");
 int shard = 0, shards = 1;
 bool list_faults = false;
+bench::Goals g_goals;
 
 void BM_RecallOverTheSet(benchmark::State &state) {
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
@@ -54,18 +55,24 @@ void BM_RecallOverTheSet(benchmark::State &state) {
     std::printf("\n%s: %d windows\n%s", qPrintable(program), int(times.size()), qPrintable(table.text()));
     const double recall = all.decks ? 100.0 * all.found / all.decks : 100.0;
     const double prep = all.preps ? 100.0 * all.prep_found / all.preps : 100.0;
-    std::printf(
-        "targets: deck recall %.1f%% (>= 99%%) %s, false decks %d (0) %s, preparation list %.1f%% (>= 99%%) %s, "
-        "false preparation points %d (0) %s\n",
-        recall, recall >= 99 ? "met" : "MISSED", all.false_decks, all.false_decks == 0 ? "met" : "MISSED", prep,
-        prep >= 99 ? "met" : "MISSED", all.false_preps, all.false_preps == 0 ? "met" : "MISSED");
+    // The floors hold over any part of the set, in a quick run too: they count what was read.
+    const QByteArray name = program.toUtf8();
+    g_goals.check(recall >= 99, false, bench::text("%s deck recall %.1f%% (>= 99%%)", name.data(), recall));
+    g_goals.check(all.false_decks == 0, false, bench::text("%s false decks %d (0)", name.data(), all.false_decks));
+    g_goals.check(prep >= 99, false, bench::text("%s preparation list %.1f%% (>= 99%%)", name.data(), prep));
+    g_goals.check(all.false_preps == 0, false,
+                  bench::text("%s false preparation points %d (0)", name.data(), all.false_preps));
     if (!times.empty())
         std::printf("look per window (draw + analysis): median %lld ms, slowest %lld ms, %d windows\n",
                     static_cast<long long>(times[times.size() / 2]), static_cast<long long>(times.back()),
                     int(times.size()));
+    if (all.looks)
+        std::printf("recognition passes per look: %.2f on average, %d at most\n", double(all.passes) / all.looks,
+                    all.most_passes);
     state.counters["recall_%"] = recall;
     state.counters["false"] = all.false_decks;
     state.counters["prep_%"] = prep;
+    state.counters["passes"] = all.looks ? double(all.passes) / all.looks : 0.0;
 }
 
 BENCHMARK(BM_RecallOverTheSet)->Unit(benchmark::kSecond)->Iterations(1);
@@ -117,5 +124,5 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&n, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return g_goals.status();
 }

@@ -6,11 +6,13 @@
 #include "core/osflags.h"
 #include "core/settings.h"
 #include "loader/loaderlog.h"
+#include "loader/loader_p.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -137,6 +139,8 @@ QString gone_text(const TrackList &gone, int deck_, bool none_left) {
     return text + (one ? QStringLiteral(". הורדתי אותו מהרשימה.") : QStringLiteral(". הורדתי אותם מהרשימה."));
 }
 
+} // namespace
+
 // What the DJ is told when the preparation list, or a deck, is not on screen.
 QString unshown_prep(const core::djsoft::DJApp &app) {
     if (app == core::djsoft::SERATO)
@@ -152,8 +156,6 @@ QString unshown_deck(int deck, const core::djsoft::DJApp &app) {
     return QStringLiteral("דק ") + core::djsoft::deck_name(deck) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
            QString(app.name) + QStringLiteral(", אז לא טענתי.");
 }
-
-} // namespace
 
 // ---- the loader -----------------------------------------------------------------------------
 
@@ -180,6 +182,9 @@ DeckLoader::DeckLoader(DeckHost *host_, core::settings::Settings *settings_, Loa
         this, &DeckLoader::_mouse_failed, this, [this](quint64 id) { core::guard::call([&] { on_mouse_failed(id); }); },
         Qt::QueuedConnection);
     connect(
+        this, &DeckLoader::_call_off, this, [this](quint64 id) { core::guard::call([&] { on_call_off(id); }); },
+        Qt::QueuedConnection);
+    connect(
         this, &DeckLoader::_rb_done, this,
         [this](const TrackList &sent, const QString &text) { core::guard::call([&] { on_rb_done(sent, text); }); },
         Qt::QueuedConnection);
@@ -193,7 +198,8 @@ DeckLoader::~DeckLoader() {
         std::lock_guard lock(m_link->mutex);
         m_link->loader = nullptr;
     }
-    started.set();
+    state.started.set();
+    state.ended.set();
     m_scripts.waitForDone();
 }
 
@@ -206,39 +212,103 @@ void DeckLoader::mark_look_used() {
 
 void DeckLoader::count(const QString &name) { m_services.count(name); }
 
-void DeckLoader::load(int deck_) {
-    // One choice at a time: the step-aside below lets events through, and a second request
-    // delivered then must not start a load beside this one.
-    const bool refuse = m_choosing || busy.load();
+// ---- the load: what was asked, the choice, the reach, the start ------------------------------
 
-    TrackList songs;
-    std::optional<QPoint> pos;
-    QString letter;
-    QString m;
+namespace {
+
+// Why the look left out a deck it may have seen, when it did: it could not tell which deck one of
+// those it saw was.
+std::optional<QString> withheld(const LookResult &v, char letter) {
+    if (const auto w = v.withheld.find(letter); w != v.withheld.end())
+        return QStringLiteral("the deck could not be told among the decks seen: ") + w->second;
+    return std::nullopt;
+}
+
+// Why the look gives no point for the load (for the log).
+QString unseen(const DeckLoader::LoadState &s, const LookResult &v) {
+    if (s.deck == PREP)
+        return QStringLiteral("the preparation list is not on screen");
+    if (const std::optional<QString> w = withheld(v, s.letter.at(0).toLatin1()))
+        return *w;
+    if (const std::optional<screen::Point> p = v.refused.get(s.letter.at(0).toLatin1()))
+        return QStringLiteral("the point found for the deck, (%1, %2), lies where no deck is (a list, the "
+                              "browser): refused")
+            .arg(p->x)
+            .arg(p->y);
+    return QStringLiteral("the deck is not on screen");
+}
+
+} // namespace
+
+// What the log and the DJ are told when the DJ program's window is not there to drop on.
+QString window_why(platform::DjWindow w) {
+    switch (w) {
+    case platform::DjWindow::Minimised: return QStringLiteral("the DJ program's window is minimised");
+    case platform::DjWindow::Hidden: return QStringLiteral("the DJ program's window is not on screen (unmapped)");
+    case platform::DjWindow::NotAnswering:
+        return QStringLiteral("the DJ program does not answer (its process is stopped)");
+    case platform::DjWindow::Closed:
+    case platform::DjWindow::Shown: break;
+    }
+    return QStringLiteral("the DJ program's window is closed");
+}
+QString window_text(platform::DjWindow w, int deck_, const core::djsoft::DJApp &app) {
+    const QString name(app.name);
+    const QString none =
+        deck_ == PREP ? QStringLiteral(", אז לא הוספתי ל-") + QString(app.prep) : QStringLiteral(", אז לא טענתי");
+    switch (w) {
+    case platform::DjWindow::Minimised:
+        return QStringLiteral("החלון של ") + name + QStringLiteral(" ממוזער") + none +
+               QStringLiteral(". פתח אותו ונסה שוב.");
+    case platform::DjWindow::Hidden:
+        return QStringLiteral("החלון של ") + name + QStringLiteral(" לא מוצג עכשיו במסך") + none +
+               QStringLiteral(". הצג אותו ונסה שוב.");
+    case platform::DjWindow::NotAnswering:
+        return name + QStringLiteral(" לא מגיב עכשיו") + none + QStringLiteral(". נסה שוב כשיגיב.");
+    case platform::DjWindow::Closed:
+    case platform::DjWindow::Shown: break;
+    }
+    return QStringLiteral("החלון של ") + name + QStringLiteral(" סגור") + none + QStringLiteral(". פתח את ") + name +
+           QStringLiteral(" ונסה שוב.");
+}
+
+DeckLoader::LoadState DeckLoader::asked_for(int deck_) const {
+    LoadState s;
+    s.deck = deck_;
     const QString tray = platform::TRAY_PLACE();
     if (deck_ == PREP) {
         for (const TrackPtr &t : host->selected_tracks())
             if (t && t->source == library::Source::Local)
-                songs.append(t);
-        pos = position_setting(settings, QStringLiteral("prep_pos"));
-        m = QStringLiteral("עוד לא סימנת איפה Preparation. לחץ על האייקון של DJ Velmora ") + tray +
-            QStringLiteral(" ← 'הגדר מיקום Preparation'.");
+                s.tracks.append(t);
+        s.pos = position_setting(settings, QStringLiteral("prep_pos"));
+        s.message = QStringLiteral("עוד לא סימנת איפה Preparation. לחץ על האייקון של DJ Velmora ") + tray +
+                    QStringLiteral(" ← 'הגדר מיקום Preparation'.");
+        s.what = QStringLiteral("prep");
     } else {
         if (TrackPtr t = host->selected_track())
-            songs.append(t);
-        pos = position_setting(settings, deck_ == 1 ? QStringLiteral("deck_b") : QStringLiteral("deck_a"));
-        letter = deck_letter(deck_);
-        m = QStringLiteral("עוד לא סימנת איפה דק ") + letter + QStringLiteral(". לחץ על האייקון של DJ Velmora ") +
-            tray + QStringLiteral(" ← 'הגדר מיקום דק ") + letter + QStringLiteral("'.");
+            s.tracks.append(t);
+        s.pos = position_setting(settings, deck_ == 1 ? QStringLiteral("deck_b") : QStringLiteral("deck_a"));
+        s.letter = deck_letter(deck_);
+        s.message = QStringLiteral("עוד לא סימנת איפה דק ") + s.letter +
+                    QStringLiteral(". לחץ על האייקון של DJ Velmora ") + tray + QStringLiteral(" ← 'הגדר מיקום דק ") +
+                    s.letter + QStringLiteral("'.");
+        s.what = QStringLiteral("deck ") + s.letter;
     }
+    return s;
+}
+
+void DeckLoader::load(int deck_) {
+    // One choice at a time: the look may let events through, and a second request delivered
+    // then must not start a load beside this one.
+    const bool refuse = m_choosing || busy.load();
+    LoadState asked = asked_for(deck_);
     const core::djsoft::DJApp &app = core::djsoft::current();
     qCInfo(lcLoader, "load %s tracks=%d first=%s busy=%s app=%s",
            qUtf8Printable(deck_ == PREP ? QStringLiteral("prep") : QStringLiteral("deck %1").arg(deck_)),
-           int(songs.size()), qUtf8Printable(songs.isEmpty() ? QString() : songs.first()->path),
+           int(asked.tracks.size()), qUtf8Printable(asked.tracks.isEmpty() ? QString() : asked.tracks.first()->path),
            refuse ? "True" : "False", qUtf8Printable(QString(app.key)));
     // Why a key ends without a drop: one log line says it, and the DJ is told.
-    const QString what = deck_ == PREP ? QStringLiteral("prep") : QStringLiteral("deck ") + letter;
-    if (refuse || songs.isEmpty()) {
+    if (refuse || asked.tracks.isEmpty()) {
         QString why, text;
         if (refuse) {
             why = QStringLiteral("the load before it still runs");
@@ -251,7 +321,7 @@ void DeckLoader::load(int deck_) {
             why = QStringLiteral("no song is chosen (the list is empty)");
             text = QStringLiteral("לא נבחר שיר ברשימה, אז לא טענתי. הקלד בחלון החיפוש, בחר שיר ונסה שוב.");
         }
-        qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(what), qUtf8Printable(why));
+        qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(asked.what), qUtf8Printable(why));
         emit message(text);
         return;
     }
@@ -264,7 +334,23 @@ void DeckLoader::load(int deck_) {
     count(deck_ == PREP ? QStringLiteral("load_prep")
           : deck_ == 1  ? QStringLiteral("load_B")
                         : QStringLiteral("load_A"));
+    state = std::move(asked);
+    if (!leave_out_gone(state.tracks, deck_, state.what))
+        return;
+    if (deck_ == PREP && is_program(core::djsoft::REKORDBOX)) {
+        _rb_tag_start(state.tracks);
+        return;
+    }
+    // A window that is not there to drop on is not looked at either.
+    if (!window_ready(state))
+        return nothing_dropped(state, false);
+    choose(state);
+    if (!reach(state))
+        return nothing_dropped(state);
+    start();
+}
 
+bool DeckLoader::leave_out_gone(TrackList &songs, int deck_, const QString &what) {
     // A song deleted or renamed on the disk since the scan is not handed to the DJ program: its
     // row leaves the list, the library forgets it, and the DJ is told.
     m_gone_note.clear();
@@ -283,220 +369,270 @@ void DeckLoader::load(int deck_) {
             qCInfo(lcLoader, "load %s: nothing dropped: %s no longer on the disk", qUtf8Printable(what),
                    gone.size() == 1 ? "the song is" : "the songs are");
             emit message(gone_text(gone, deck_, true));
-            return;
+            return false;
         }
         m_gone_note = gone_text(gone, deck_, false);
         songs = kept;
     }
+    return true;
+}
 
+bool DeckLoader::window_ready(LoadState &s) {
+    const platform::DjWindow w = platform::dj_window_state();
+    if (w == platform::DjWindow::Shown)
+        return true;
+    s.why = window_why(w);
+    s.message = window_text(w, s.deck, core::djsoft::current());
+    s.pos.reset();
+    return false;
+}
+
+void DeckLoader::take_point(LoadState &s, const std::optional<LookResult> &look) const {
+    if (s.deck == PREP) {
+        s.pos = look ? to_qpoint(look->prep) : std::nullopt;
+    } else {
+        s.pos = look ? to_qpoint(look->decks.get(s.letter.at(0).toLatin1())) : std::nullopt;
+        s.via = s.pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
+    }
+    s.from_look = s.pos.has_value();
+}
+
+void DeckLoader::choose(LoadState &s) {
+    const core::djsoft::DJApp &app = core::djsoft::current();
     const bool traktor = is_program(core::djsoft::TRAKTOR);
-    if (deck_ == PREP && is_program(core::djsoft::REKORDBOX)) {
-        _rb_tag_start(songs);
+    if (!traktor) {
+        s.pos.reset();
+        s.message =
+            QStringLiteral("לא הצלחתי לקרוא את המסך של ") + QString(app.name) + QStringLiteral(", אז לא טענתי.");
+    }
+    s.why = QStringLiteral("no calibrated position or taught spot, and the screen is not read");
+    if (!(traktor && !settings->get(QStringLiteral("auto_positions")).to_bool(true)))
+        s.view =
+            _look(s.deck != PREP ? std::optional<char>(s.letter.at(0).toLatin1()) : std::nullopt, &s.why, &s.fresh);
+    if (s.view)
+        s.why = unseen(s, *s.view);
+    if (traktor && s.deck != PREP)
+        s.spot = session_spots.contains(s.letter) ? std::optional<QPoint>(session_spots.value(s.letter))
+                                                  : learned(s.letter, _rect(s.view));
+    s.via = s.pos ? std::optional<QString>(QStringLiteral("manual")) : std::nullopt;
+    s.seen = s.view;
+    if (!s.view)
+        return;
+    if (s.deck == PREP) {
+        // The point comes from the look; `via` stays as the calibrated position left it.
+        const std::optional<QString> calibrated = s.via;
+        take_point(s, s.view);
+        s.via = calibrated;
+        s.message = unshown_prep(app);
         return;
     }
-    if (!traktor) {
-        pos.reset();
-        m = QStringLiteral("לא הצלחתי לקרוא את המסך של ") + QString(app.name) + QStringLiteral(", אז לא טענתי.");
+    const char l = s.letter.at(0).toLatin1();
+    take_point(s, s.view);
+    bool took_spot = false;
+    if (s.spot && (!s.view->decks.contains(l) || bad_auto.contains(s.letter))) {
+        qCInfo(lcLoader, "deck %s %s: the user's taught spot (%d, %d)", qUtf8Printable(s.letter),
+               s.view->decks.contains(l) ? "rejected by Traktor before" : "not seen", s.spot->x(), s.spot->y());
+        s.pos = s.spot;
+        s.via = QStringLiteral("spot");
+        s.from_look = false;
+        took_spot = true;
     }
-
-    QString why = QStringLiteral("no calibrated position or taught spot, and the screen is not read");
-    std::optional<LookResult> view;
-    if (!(traktor && !settings->get(QStringLiteral("auto_positions")).to_bool(true)))
-        view = _look(deck_ != PREP ? std::optional<char>(letter.at(0).toLatin1()) : std::nullopt, &why);
-    auto unseen = [&](const LookResult &v) {
-        if (deck_ == PREP)
-            return QStringLiteral("the preparation list is not on screen");
-        if (v.doubt)
-            return QStringLiteral("the decks read were not trusted: ") + *v.doubt;
-        if (v.unsure)
-            return QStringLiteral("the deck could not be told among the decks seen: ") + *v.unsure;
-        if (const std::optional<screen::Point> p = v.refused.get(letter.at(0).toLatin1()))
-            return QStringLiteral("the point found for the deck, (%1, %2), lies where no deck is (a list, the "
-                                  "browser): refused")
-                .arg(p->x)
-                .arg(p->y);
-        return QStringLiteral("the deck is not on screen");
-    };
-    if (view)
-        why = unseen(*view);
-
-    std::optional<QPoint> spot;
-    if (traktor && deck_ != PREP) {
-        if (session_spots.contains(letter))
-            spot = session_spots.value(letter);
-        else
-            spot = learned(letter, _rect(view));
-    }
-
-    via = pos ? std::optional<QString>(QStringLiteral("manual")) : std::nullopt;
-
-    std::optional<LookResult> seen = view; // the look the point comes from
-    bool from_look = false;                // the point is one of that look's
-    if (view) {
-        if (deck_ == PREP) {
-            pos = to_qpoint(view->prep);
-            from_look = pos.has_value();
-            m = unshown_prep(app);
-        } else {
-            const char l = letter.at(0).toLatin1();
-            pos = to_qpoint(view->decks.get(l));
-            via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
-            bool took_spot = false;
-            if (spot && (!view->decks.contains(l) || bad_auto.contains(letter))) {
-                qCInfo(lcLoader, "deck %s %s: the user's taught spot (%d, %d)", qUtf8Printable(letter),
-                       view->decks.contains(l) ? "rejected by Traktor before" : "not seen", spot->x(), spot->y());
-                pos = spot;
-                via = QStringLiteral("spot");
-                took_spot = true;
-            }
-            if (!pos && !took_spot && !view->decks.empty()) {
-                mark_look_used();
-                m_services.forget_last_look();
-                QThread::msleep(300);
-                if (std::optional<LookResult> again = _look()) {
-                    pos = to_qpoint(again->decks.get(l));
-                    via = pos ? std::optional<QString>(QStringLiteral("screen")) : std::nullopt;
-                    why = unseen(*again);
-                    seen = std::move(again);
-                }
-            }
-            from_look = pos && via == QLatin1String("screen");
-            m = unshown_deck(deck_, app);
-            if (!pos && seen && (seen->doubt || seen->unsure))
-                m = QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") + QString(app.name) +
-                    QStringLiteral(", ושיר בדק הלא נכון גרוע משיר שלא נטען.");
-            if (traktor && !asked.contains(letter))
-                m += QStringLiteral(" גרור פעם אחת את השיר בעכבר לדק ") + letter +
-                     QStringLiteral(" — ואז Shift ילמד את המקום.");
-        }
-    }
-    // The window moved since the look: its points are no longer where the decks and the list are.
-    // One look more; a window still on the move is not dropped on.
-    if (from_look && window_moved(*seen)) {
-        qCInfo(lcLoader, "%s: the window moved since the look; looking again", qUtf8Printable(what));
+    if (!s.pos && !took_spot && !s.view->decks.empty()) {
         mark_look_used();
         m_services.forget_last_look();
-        pos.reset();
-        if (deck_ != PREP)
-            via.reset();
-        std::optional<LookResult> again = _look(std::nullopt, &why);
-        if (again && window_moved(*again)) {
-            why = QStringLiteral("the window moved");
-        } else if (again) {
-            pos = to_qpoint(deck_ == PREP ? again->prep : again->decks.get(letter.at(0).toLatin1()));
-            if (deck_ != PREP && pos)
-                via = QStringLiteral("screen");
-            if (!pos)
-                why = unseen(*again);
-            seen = std::move(again);
+        QThread::msleep(300);
+        if (std::optional<LookResult> again = _look(std::nullopt, nullptr, &s.fresh)) {
+            take_point(s, again);
+            s.why = unseen(s, *again);
+            s.seen = std::move(again);
         }
     }
-    if (!pos && spot) {
-        pos = spot;
-        via = QStringLiteral("spot");
+    s.message = unshown_deck(s.deck, app);
+    if (!s.pos && s.seen && withheld(*s.seen, l))
+        s.message = QStringLiteral("לא טענתי: לא הייתי בטוח איזה דק ראיתי במסך של ") + QString(app.name) +
+                    QStringLiteral(", ושיר בדק הלא נכון גרוע משיר שלא נטען.");
+    if (traktor && !asked.contains(s.letter))
+        s.message += QStringLiteral(" גרור פעם אחת את השיר בעכבר לדק ") + s.letter +
+                     QStringLiteral(" — ואז Shift ילמד את המקום.");
+}
+
+QString DeckLoader::stale(const LoadState &s) const {
+    if (window_moved(*s.seen))
+        return QStringLiteral("the window moved since the look");
+    if (s.fresh)
+        return {};
+    // The look may be older than what the window shows now (a pinned search window keeps the
+    // look of its opening): a picture of the labels it read at the point, taken now, tells.
+    const char key = s.deck == PREP ? 'P' : s.letter.at(0).toLatin1();
+    std::vector<const screen::DeckMark *> marks;
+    platform::Rect around{};
+    for (const screen::DeckMark &m : s.seen->marks) {
+        if (m.deck != key)
+            continue;
+        const platform::Rect a{m.area.left, m.area.top, m.area.right, m.area.bottom};
+        around = marks.empty() ? a
+                               : platform::Rect{std::min(around.left, a.left), std::min(around.top, a.top),
+                                                std::max(around.right, a.right), std::max(around.bottom, a.bottom)};
+        marks.push_back(&m);
     }
+    if (marks.empty()) {
+        qCInfo(lcLoader, "%s: the look read no label near the point to check it by", qUtf8Printable(s.what));
+        return {};
+    }
+    QElapsedTimer took;
+    took.start();
+    const QImage now = m_services.grab(around);
+    if (now.isNull())
+        return QStringLiteral("no picture of the window to check the look by");
+    const double px = double(now.width()) / std::max(1, around.width());
+    for (const screen::DeckMark *m : marks) {
+        const QRect part(int(std::nearbyint((m->area.left - around.left) * px)),
+                         int(std::nearbyint((m->area.top - around.top) * px)),
+                         int(std::nearbyint(m->area.width() * px)), int(std::nearbyint(m->area.height() * px)));
+        if (!screen::still_shows(*m, now.copy(part)))
+            return QStringLiteral("the window shows something else now where the look read the labels at the point, "
+                                  "%1 (another layout)")
+                .arg(screen::rect_text(m->area));
+    }
+    qCInfo(lcLoader, "%s: the window still shows the %d label(s) the look read at the point (checked in %lld ms)",
+           qUtf8Printable(s.what), int(marks.size()), static_cast<long long>(took.elapsed()));
+    return {};
+}
+
+bool DeckLoader::reach(LoadState &s) {
+    // The look the point comes from must show the window as it is now: one look more where the
+    // window has moved or is laid out anew since.
+    if (s.from_look && s.seen) {
+        if (const QString off = stale(s); !off.isEmpty()) {
+            qCInfo(lcLoader, "%s: %s; looking again", qUtf8Printable(s.what), qUtf8Printable(off));
+            mark_look_used();
+            m_services.forget_last_look();
+            s.pos.reset();
+            s.from_look = false;
+            if (s.deck != PREP)
+                s.via.reset();
+            std::optional<LookResult> again = _look(std::nullopt, &s.why, &s.fresh);
+            if (again && window_moved(*again)) {
+                s.why = QStringLiteral("the window moved");
+            } else if (again) {
+                const std::optional<QString> calibrated = s.via;
+                take_point(s, again);
+                if (s.deck == PREP)
+                    s.via = calibrated;
+                if (!s.pos)
+                    s.why = unseen(s, *again);
+                s.seen = std::move(again);
+            }
+        }
+    }
+    if (!s.pos && s.spot) {
+        s.pos = s.spot;
+        s.via = QStringLiteral("spot");
+    }
+    if (!s.pos)
+        return false;
+    // The choice may have waited for the look meanwhile.
+    if (!window_ready(s))
+        return false;
     // The pointer reaches only what a screen shows: a deck of a window partly off the screen (or
     // in a gap between monitors), or under another program's window, is dragged to at another
     // point of it that shows, where the look knows how far the deck reaches; else not at all.
-    if (const platform::Sight sight = pos ? platform::dj_window_sight(pos->x(), pos->y()) : platform::Sight::Shown;
-        sight != platform::Sight::Shown) {
-        const QString hidden =
-            QStringLiteral("its drop point (%1, %2) %3")
-                .arg(pos->x())
-                .arg(pos->y())
-                .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
-                                                         : QStringLiteral("lies under another program's window"));
-        const std::optional<screen::Rect> area = deck_ != PREP && via == QLatin1String("screen") && seen
-                                                     ? seen->decks.area(letter.at(0).toLatin1())
-                                                     : std::nullopt;
-        const std::optional<QPoint> shown =
-            area ? platform::dj_window_shown_point({area->left, area->top, area->right + 1, area->bottom + 1}, pos->x(),
-                                                   pos->y())
-                 : std::nullopt;
-        if (shown) {
-            qCInfo(lcLoader, "load %s: %s; dropping at (%d, %d), on the part of the deck that shows",
-                   qUtf8Printable(what), qUtf8Printable(hidden), shown->x(), shown->y());
-            pos = shown;
-        } else {
-            why = hidden + (deck_ == PREP ? QString()
-                            : area        ? QStringLiteral(", nor does any other point of the deck's area %1 show")
-                                         .arg(screen::rect_text(*area))
-                                   : QStringLiteral(", and how far the deck reaches around it is not known"));
-            m = deck_ == PREP ? unshown_prep(app) : unshown_deck(deck_, app);
-            pos.reset();
-        }
+    const platform::Sight sight = platform::dj_window_sight(s.pos->x(), s.pos->y());
+    if (sight == platform::Sight::Shown)
+        return true;
+    const core::djsoft::DJApp &app = core::djsoft::current();
+    const QString hidden =
+        QStringLiteral("its drop point (%1, %2) %3")
+            .arg(s.pos->x())
+            .arg(s.pos->y())
+            .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
+                                                     : QStringLiteral("lies under another program's window"));
+    const std::optional<screen::Rect> area = s.deck != PREP && s.via == QLatin1String("screen") && s.seen
+                                                 ? s.seen->decks.area(s.letter.at(0).toLatin1())
+                                                 : std::nullopt;
+    const std::optional<QPoint> shown =
+        area ? platform::dj_window_shown_point({area->left, area->top, area->right + 1, area->bottom + 1}, s.pos->x(),
+                                               s.pos->y())
+             : std::nullopt;
+    if (shown) {
+        qCInfo(lcLoader, "load %s: %s; dropping at (%d, %d), on the part of the deck that shows",
+               qUtf8Printable(s.what), qUtf8Printable(hidden), shown->x(), shown->y());
+        s.pos = shown;
+        return true;
     }
-    if (!pos) {
-        qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(what), qUtf8Printable(why));
-        if (deck_ != PREP)
-            _report_miss(letter, QStringLiteral("not found"), view);
-        emit message(noted(m));
-        return;
-    }
+    s.why =
+        hidden +
+        (s.deck == PREP ? QString()
+         : area ? QStringLiteral(", nor does any other point of the deck's area %1 show").arg(screen::rect_text(*area))
+                : QStringLiteral(", and how far the deck reaches around it is not known"));
+    s.message = s.deck == PREP ? unshown_prep(app) : unshown_deck(s.deck, app);
+    s.pos.reset();
+    return false;
+}
 
+void DeckLoader::nothing_dropped(const LoadState &s, bool record) {
+    qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(s.what), qUtf8Printable(s.why));
+    if (record && s.deck != PREP)
+        _report_miss(s.letter, QStringLiteral("not found"), s.view);
+    emit message(noted(s.message));
+}
+
+void DeckLoader::start() {
+    LoadState &s = state;
     busy = true;
     host->set_auto_loading(true);
-    deck = deck_;
-    tracks = songs;
-    if (deck_ != PREP)
-        host->set_last_loaded(songs.first());
-    target = *pos;
-    home = host->window_pos();
-    orig = platform::cursor_pos();
-    src = host->drag_start();
-    started = OneShot();
-    taken = std::make_shared<std::atomic<bool>>(false);
-    DragPlan plan{src, target, started, ++m_load_id, taken};
+    if (s.deck != PREP)
+        host->set_last_loaded(s.tracks.first());
+    s.target = *s.pos;
+    s.home = host->window_pos();
+    s.orig = platform::cursor_pos();
+    s.src = host->drag_start();
+    s.started = OneShot();
+    s.ended = OneShot();
+    s.taken = std::make_shared<std::atomic<bool>>(false);
+    s.called_off = std::make_shared<CallOff>();
+    DragPlan plan{s.src, s.target, s.started, ++m_load_id, s.taken, s.called_off, s.ended};
     m_scripts.start([plan, link = m_link] { _mouse_script(plan, link); });
 }
 
-std::optional<LookResult> DeckLoader::_look(std::optional<char> deck, QString *why) {
+std::optional<LookResult> DeckLoader::_look(std::optional<char> deck_, QString *why, bool *fresh) {
     auto say = [why](const char *text) {
         if (why)
             *why = QString::fromLatin1(text);
     };
+    if (fresh)
+        *fresh = false;
     screen::Finder *f = look();
     if (f && f->valid()) {
-        std::optional<LookResult> view = deck ? f->result_for(*deck) : f->result();
+        std::optional<LookResult> view = deck_ ? f->result_for(*deck_) : f->result();
         if (!view)
             say(f->looking() ? "no look yet (the look of this opening still runs)" : "the look failed");
         return view;
     }
+    if (fresh)
+        *fresh = true;
+    if (f)
+        f->set_valid(false);
     if (platform::GRAB_WINDOW_ALWAYS()) {
-        if (f)
-            f->set_valid(false);
         std::optional<LookResult> view;
         if (auto shot = m_services.capture())
             view = m_services.analyze(*shot, true);
         if (view && (!view->decks.empty() || view->prep))
             return view;
-        qCInfo(lcLoader, "window-only look found nothing; stepping aside for a screen look");
+        qCInfo(lcLoader, "window-only look found nothing; looking at the screen");
     }
-    const QPoint back = host->window_pos();
+    // A picture of the screen: this program's windows leave it meanwhile (the capture sees to
+    // that), and the search window neither takes presses nor hides for losing the focus.
     host->set_auto_loading(true);
-    host->park();
-    QCoreApplication::processEvents();
-    QThread::msleep(50);
+    host->set_dragging(true);
     std::optional<screen::ScreenShot> shot;
-    try {
+    {
+        const auto back = qScopeGuard([this] {
+            host->set_dragging(false);
+            host->set_auto_loading(false);
+        });
         shot = m_services.capture();
-    } catch (...) {
-        host->unpark(back);
-        host->set_auto_loading(false);
-        throw;
     }
-    host->unpark(back);
-    // The window manager puts the window back in its own time; the drag that may follow presses
-    // on the window, so give it a moment to be in place again.
-    QElapsedTimer settle;
-    settle.start();
-    do {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    } while (settle.elapsed() < 80);
-    host->set_auto_loading(false);
-    if (f)
-        f->set_valid(false);
     if (!shot) {
         say("the look failed (no picture of the DJ program's window)");
         return std::nullopt;
@@ -507,9 +643,7 @@ std::optional<LookResult> DeckLoader::_look(std::optional<char> deck, QString *w
     return view;
 }
 
-QString DeckLoader::load_name() const {
-    return deck == PREP ? QStringLiteral("prep") : QStringLiteral("deck ") + deck_letter(deck);
-}
+QString DeckLoader::load_name() const { return state.what; }
 
 bool DeckLoader::window_moved(const LookResult &view) const {
     if (view.rect.width() == 0 && view.rect.height() == 0)

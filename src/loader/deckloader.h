@@ -81,6 +81,15 @@ QString size_key(const platform::Rect &rect);
 // the drop point.
 QList<QPoint> drag_path(QPoint from, QPoint to);
 
+// Why the mouse script called a drag off before the drop, written by it and read by the GUI
+// thread once the drag has ended: the DJ program's window went (closed, minimised, stopped), or
+// something other than it came in front at the drop point.
+struct CallOff {
+    std::mutex mutex;
+    QString why;                            // empty: not called off
+    std::optional<platform::DjWindow> went; // the DJ program's window as it stood then; none: covered
+};
+
 class DeckLoader;
 // Shared by the loader and its worker threads: the loader while it lives.
 struct LoaderLink {
@@ -104,12 +113,41 @@ public:
     screen::Finder *look() const { return m_look.get(); }
 
     // ---- the load (GUI thread)
-    // Slot of the search window's deckRequested: chooses the drop point and starts the load.
+    // One load from its key to the end of its drag, in the steps it goes through: what the DJ asked
+    // for (the deck, the songs, the calibrated position and the first word to the DJ); the choice
+    // of the drop point (the look, the taught spot, how the point was found); the reach of it (the
+    // DJ program's window on screen and answering, the look still showing the window as it is, the
+    // point in sight); the drag (its points, its start and its watch). The drag, the checks and the
+    // messages read it; it stays as the last load left it until the next one.
+    struct LoadState {
+        int deck = 0;
+        QString letter; // "A" or "B"; empty for the preparation list
+        QString what;   // as the log names the load: "deck A", "deck B", "prep"
+        TrackList tracks;
+        std::optional<QPoint> pos;      // the drop point (screen coordinates); none: nothing is dropped
+        std::optional<QString> via;     // how it was found: "manual", "screen", "spot" or none
+        QString message;                // what the DJ is told when nothing is dropped
+        QString why;                    // and what the log says then
+        std::optional<LookResult> view; // the look of the key
+        std::optional<LookResult> seen; // the look the point comes from
+        bool fresh = false;             // `seen` was taken at this key, after it was pressed
+        bool from_look = false;         // `pos` is one of `seen`'s points
+        std::optional<QPoint> spot;     // the taught spot of the deck
+        // The drag: where it starts and drops, the search window's place and the pointer's
+        // before it, the events that it has begun and ended, whether it reports an action taken,
+        // and whether the mouse script called it off.
+        QPoint target, home, orig, src;
+        OneShot started, ended;
+        std::shared_ptr<std::atomic<bool>> taken;
+        std::shared_ptr<CallOff> called_off = std::make_shared<CallOff>();
+    };
+    // Slot of the search window's deckRequested: the steps below, then the drag.
     void load(int deck);
     // The look to load by now, or none; with `deck`, for a load onto that deck (the opening's look
     // may serve with the decks it has read before it ends). When there is none, `why` says why
-    // (for the log).
-    std::optional<LookResult> _look(std::optional<char> deck = std::nullopt, QString *why = nullptr);
+    // (for the log); `fresh` tells whether the look was taken now.
+    std::optional<LookResult> _look(std::optional<char> deck = std::nullopt, QString *why = nullptr,
+                                    bool *fresh = nullptr);
     // The DJ program's window rectangle: the look's, else the window on screen now, else none.
     std::optional<platform::Rect> _rect(const std::optional<LookResult> &view = std::nullopt) const;
 
@@ -123,6 +161,11 @@ public:
         // where the system shows no answers of the windows themselves (platform::drop_answer),
         // the mouse releases once it does.
         std::shared_ptr<std::atomic<bool>> taken;
+        // Where the mouse script says why it called the drag off.
+        std::shared_ptr<CallOff> called_off;
+        // Set by the GUI thread once the drag has ended (after calling it off, the mouse script
+        // lets go only then).
+        OneShot ended;
     };
     static void _mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link);
     void _do_drag();
@@ -193,14 +236,13 @@ public:
     QSet<QString> asked;
     std::optional<std::pair<QString, QPoint>> pending;
     QSet<QString> bad_auto;
-    std::optional<QString> via;
 
-    // The load being made (set by load before the worker starts, unchanged while busy).
-    int deck = 0;
-    TrackList tracks;
-    QPoint target, home, orig, src;
-    OneShot started;
-    std::shared_ptr<std::atomic<bool>> taken;
+    // The load being made, or the last one (set by load before the worker starts, unchanged
+    // while busy).
+    LoadState state;
+    // Its songs and the pointer's place before it, as the tag-list script names them.
+    TrackList &tracks = state.tracks;
+    QPoint &orig = state.orig;
 
     // The keyboard layout the tag-list script switched away from.
     std::optional<platform::InputSource> _rb_kb;
@@ -210,6 +252,8 @@ public:
 
 signals:
     void _begin(quint64 id);
+    // The mouse script called the drag off (LoadState::called_off): the GUI thread cancels it.
+    void _call_off(quint64 id);
     void message(const QString &text);
     // The mouse script failed before it pressed: the GUI thread ends the load.
     void _mouse_failed(quint64 id);
@@ -217,6 +261,29 @@ signals:
     void _rb_done(const velmora::ui::TrackList &sent, const QString &text);
 
 private:
+    // The steps of a load (see LoadState). Each returns false when the load ends there, having
+    // said why in the state.
+    // What the DJ asked for: the songs, the letter, the calibrated position, the first word.
+    LoadState asked_for(int deck) const;
+    // Leaves out the songs of a load onto `deck` gone from the disk; false when none is left (the
+    // DJ has been told).
+    bool leave_out_gone(TrackList &songs, int deck, const QString &what);
+    // The DJ program's window is there to drop on: on screen and answering.
+    bool window_ready(LoadState &s);
+    // The drop point: the look's, the taught spot or the calibrated position.
+    void choose(LoadState &s);
+    // The point reached: the window still ready, the look still the window as it is (else one look
+    // more), the point in sight (else another point of the deck that shows).
+    bool reach(LoadState &s);
+    // The drag starts: the mouse script on its thread.
+    void start();
+    // Nothing is dropped: the log's line, the miss record, the DJ's message.
+    void nothing_dropped(const LoadState &s, bool record = true);
+    // Why the look the point comes from no longer tells where the point is (the window moved, or
+    // the marks it read at the deck show otherwise now); empty when it still does.
+    QString stale(const LoadState &s) const;
+    // The point as `look` gives it for the load, with `via` "screen" for a deck.
+    void take_point(LoadState &s, const std::optional<LookResult> &look) const;
     // The songs whose files are no longer on the disk (deleted or renamed since the scan), in
     // order; the events of the GUI thread run meanwhile, for SONG_LOOK_MS at most.
     TrackList gone_from_disk(const TrackList &songs);
@@ -233,6 +300,7 @@ private:
     void count(const QString &name);
     void end_drag(Qt::DropAction action, bool failed);
     void on_mouse_failed(quint64 id);
+    void on_call_off(quint64 id);
     void on_rb_done(const TrackList &sent, const QString &text);
     void rb_wait(double seconds) const;
 

@@ -6,10 +6,14 @@
 #include "core/guard.h"
 #include "core/osflags.h"
 #include "loader/loaderlog.h"
+#include "loader/loader_p.h"
 
+#include <QCoreApplication>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QTimer>
+#include <QThread>
 #include <QUrl>
 
 #include <thread>
@@ -45,6 +49,29 @@ bool taken_here(const DeckLoader::DragPlan &plan, std::uint64_t from,
     }
     return now->number >= arrived->number + 2;
 }
+
+// What the drag's watch makes of the DJ program's window now: empty while it stands on screen.
+QString gone_now(std::optional<platform::DjWindow> &went) {
+    const platform::DjWindow w = platform::dj_window_state_now();
+    if (w == platform::DjWindow::Shown)
+        return {};
+    went = w;
+    return window_why(w);
+}
+
+// Why a press at the drop point would not reach the DJ program's window.
+QString in_front_why(platform::InFront front) {
+    switch (front) {
+    case platform::InFront::Own: return QStringLiteral("a window of this program is in front at the drop point");
+    case platform::InFront::Other: return QStringLiteral("another window is in front at the drop point");
+    case platform::InFront::Desktop: return QStringLiteral("no window is at the drop point");
+    case platform::InFront::Dj: break;
+    }
+    return {};
+}
+
+// How many stirs go by between two looks at the DJ program's window while the release waits.
+constexpr int WATCH_EVERY = 5;
 } // namespace
 
 void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link) {
@@ -76,32 +103,79 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
         } else if (!dragging) {
             qCWarning(lcLoader, "drag did not start in time; releasing the mouse");
         } else {
+            // A drag whose DJ program's window goes (closed, minimised, stopped), or whose drop
+            // point something else comes in front of, is called off: the GUI thread cancels it, and
+            // the button goes up only once it has ended, so that nothing is dropped on what lies
+            // beneath.
+            bool off = false;
+            auto call_off = [&](const QString &why, std::optional<platform::DjWindow> went) {
+                {
+                    std::lock_guard lock(plan.called_off->mutex);
+                    plan.called_off->why = why;
+                    plan.called_off->went = went;
+                }
+                qCInfo(lcLoader, "calling the drag off: %s", qUtf8Printable(why));
+                {
+                    std::lock_guard lock(link->mutex);
+                    if (link->loader)
+                        emit link->loader->_call_off(plan.id);
+                }
+                OneShot ended = plan.ended;
+                if (!ended.wait(3000))
+                    qCWarning(lcLoader, "the drag did not end in time after it was called off");
+                off = true;
+            };
+            auto watch = [&] {
+                std::optional<platform::DjWindow> went;
+                if (const QString why = gone_now(went); !why.isEmpty())
+                    call_off(why, went);
+                return !off;
+            };
             sleep_ms(80);
+            // The looks at the window take their time out of the steps' own, so that the pointer
+            // keeps its pace.
+            using Clock = std::chrono::steady_clock;
             for (const QPoint &p : drag_path(plan.src, plan.target)) {
+                const auto next = Clock::now() + std::chrono::milliseconds(12);
+                if (!watch())
+                    break;
                 platform::move_mouse(p.x(), p.y());
-                sleep_ms(12);
+                std::this_thread::sleep_until(next);
             }
-            // The pointer is on the drop point: the answers from the second one on answer places
-            // the drag told from here (its last moves stay within NEAR of the point).
-            const std::optional<platform::DropAnswer> arrived = platform::drop_answer();
-            for (const QPoint &p : {QPoint(tx + NEAR, ty), QPoint(tx - NEAR, ty), QPoint(tx, ty)}) {
-                platform::move_mouse(p.x(), p.y());
-                sleep_ms(45);
+            // A press here must reach the DJ program's window: not one of ours come back, nor
+            // another program's.
+            if (!off)
+                if (const platform::InFront front = platform::in_front_at(tx, ty); front != platform::InFront::Dj)
+                    call_off(in_front_why(front), std::nullopt);
+            if (!off) {
+                // The pointer is on the drop point: the answers from the second one on answer
+                // places the drag told from here (its last moves stay within NEAR of the point).
+                const std::optional<platform::DropAnswer> arrived = platform::drop_answer();
+                for (const QPoint &p : {QPoint(tx + NEAR, ty), QPoint(tx - NEAR, ty), QPoint(tx, ty)}) {
+                    platform::move_mouse(p.x(), p.y());
+                    sleep_ms(45);
+                }
+                // The DJ program answers each place the drag tells it the pointer is, one at a
+                // time, and a release before it answered the place where the pointer is now drops
+                // the song where the program last saw it (or nowhere). On a busy computer the
+                // answers come late, so the release waits for the one that holds here, the pointer
+                // stirring by a pixel meanwhile: the drag tells a place only when the pointer
+                // moves. A window that refuses the drop costs this wait; one that goes meanwhile
+                // calls the drag off.
+                int waited = 0;
+                for (int stir = 0; !taken_here(plan, from, arrived) && waited < TAKE_WAIT_MS;
+                     waited += STIR_MS, ++stir) {
+                    const auto next = Clock::now() + std::chrono::milliseconds(STIR_MS);
+                    if (stir % WATCH_EVERY == 0 && !watch())
+                        break;
+                    platform::move_mouse(tx + stir % 2, ty);
+                    std::this_thread::sleep_until(next);
+                }
+                if (!off && waited >= TAKE_WAIT_MS)
+                    qCInfo(lcLoader, "the window under the pointer did not take the drop in %d ms; releasing", waited);
+                if (!off)
+                    sleep_ms(50);
             }
-            // The DJ program answers each place the drag tells it the pointer is, one at a time,
-            // and a release before it answered the place where the pointer is now drops the song
-            // where the program last saw it (or nowhere). On a busy computer the answers come
-            // late, so the release waits for the one that holds here, the pointer stirring by a
-            // pixel meanwhile: the drag tells a place only when the pointer moves. A window that
-            // refuses the drop costs this wait.
-            int waited = 0;
-            for (; !taken_here(plan, from, arrived) && waited < TAKE_WAIT_MS; waited += STIR_MS) {
-                platform::move_mouse(tx + (waited / STIR_MS) % 2, ty);
-                sleep_ms(STIR_MS);
-            }
-            if (waited >= TAKE_WAIT_MS)
-                qCInfo(lcLoader, "the window under the pointer did not take the drop in %d ms; releasing", waited);
-            sleep_ms(50);
         }
     } catch (...) {
         log_failure("mouse script", std::current_exception());
@@ -149,6 +223,7 @@ QDrag *DeckLoader::make_drag(const TrackList &songs) {
 }
 
 void DeckLoader::_do_drag() {
+    LoadState &s = state;
     host->set_dragging(true);
     m_action = Qt::IgnoreAction;
     // The windows' own answers to the drag, where the system shows them: the drag reports its
@@ -157,14 +232,28 @@ void DeckLoader::_do_drag() {
     platform::watch_drop_answers();
     bool failed = false;
     try {
-        host->park();
-        QDrag *drag = make_drag(tracks);
-        if (taken)
+        // The search window leaves the screen, hidden: a window moved off the screen is put back
+        // on it, at the screen's corner over the DJ program, by the window managers that keep
+        // windows on the screen (GNOME's, KDE's). The button pressed on it stays the drag's.
+        host->step_aside();
+        const auto ours_in_front = [&s] {
+            return platform::in_front_at(s.src.x(), s.src.y()) == platform::InFront::Own ||
+                   platform::in_front_at(s.target.x(), s.target.y()) == platform::InFront::Own;
+        };
+        QElapsedTimer aside;
+        aside.start();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        while (ours_in_front() && aside.elapsed() < 1000) {
+            QThread::msleep(2);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        QDrag *drag = make_drag(s.tracks);
+        if (s.taken)
             connect(drag, &QDrag::actionChanged, this,
-                    [flag = taken](Qt::DropAction action) { flag->store(action != Qt::IgnoreAction); });
-        started.set();
-        qCInfo(lcLoader, "drag start %d file(s), first %s -> (%d, %d)", int(tracks.size()),
-               qUtf8Printable(tracks.isEmpty() ? QString() : tracks.first()->path), target.x(), target.y());
+                    [flag = s.taken](Qt::DropAction action) { flag->store(action != Qt::IgnoreAction); });
+        s.started.set();
+        qCInfo(lcLoader, "drag start %d file(s), first %s -> (%d, %d)", int(s.tracks.size()),
+               qUtf8Printable(s.tracks.isEmpty() ? QString() : s.tracks.first()->path), s.target.x(), s.target.y());
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
@@ -174,15 +263,21 @@ void DeckLoader::_do_drag() {
         m_action = m_services.exec_drag(drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
         timer->stop();
         timer->deleteLater();
+        s.ended.set();
         qCInfo(lcLoader, "drag result %s (target by %s)", qUtf8Printable(action_name(m_action)),
-               qUtf8Printable(via.value_or(QStringLiteral("None"))));
-        if (deck != PREP) {
+               qUtf8Printable(s.via.value_or(QStringLiteral("None"))));
+        bool off = false;
+        {
+            std::lock_guard lock(s.called_off->mutex);
+            off = !s.called_off->why.isEmpty();
+        }
+        if (s.deck != PREP && !off) {
             const Qt::DropAction action = m_action;
-            const int d = deck;
-            const QPoint t = target;
-            const std::optional<QString> v = via;
+            const int d = s.deck;
+            const QPoint t = s.target;
+            const std::optional<QString> v = s.via;
             if (core::djsoft::current() == core::djsoft::SERATO) {
-                const QString path = tracks.first()->path;
+                const QString path = s.tracks.first()->path;
                 QTimer::singleShot(800, this,
                                    [this, d, path, t, v] { core::guard::call([&] { check_serato(d, path, t, v); }); });
             } else if (!core::is_mac) {
@@ -192,7 +287,8 @@ void DeckLoader::_do_drag() {
         }
     } catch (...) {
         log_failure("drag", std::current_exception());
-        started.set();
+        s.started.set();
+        s.ended.set();
         failed = true;
         if (m_stuck_timer)
             m_stuck_timer->stop();
@@ -200,17 +296,36 @@ void DeckLoader::_do_drag() {
     end_drag(m_action, failed);
 }
 
+void DeckLoader::on_call_off(quint64 id) {
+    // Only the drag of that load, while it runs.
+    if (id == m_load_id && m_stuck_timer && m_stuck_timer->isActive())
+        QDrag::cancel();
+}
+
 void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
+    const LoadState &s = state;
     host->set_auto_loading(false);
     host->set_dragging(false);
-    if (failed || action == Qt::IgnoreAction)
+    const core::djsoft::DJApp &app = core::djsoft::current();
+    QString off;
+    std::optional<platform::DjWindow> went;
+    {
+        std::lock_guard lock(s.called_off->mutex);
+        off = s.called_off->why;
+        went = s.called_off->went;
+    }
+    QString text;
+    if (!off.isEmpty()) {
+        qCInfo(lcLoader, "load %s: nothing dropped: the drag was called off: %s", qUtf8Printable(load_name()),
+               qUtf8Printable(off));
+        text = went ? window_text(*went, s.deck, app) : s.deck == PREP ? unshown_prep(app) : unshown_deck(s.deck, app);
+    } else if (failed || action == Qt::IgnoreAction) {
         qCInfo(lcLoader, "load %s: nothing dropped: the drag was refused (%s)", qUtf8Printable(load_name()),
                failed ? "it failed" : "the DJ program did not take it");
-    QString text;
-    if (deck == PREP) {
-        const core::djsoft::DJApp &app = core::djsoft::current();
+    }
+    if (s.deck == PREP && off.isEmpty()) {
         const QString list(app.prep);
-        const qsizetype n = tracks.size();
+        const qsizetype n = s.tracks.size();
         // Only a drop the DJ program took counts as added; an ignored, cancelled or failed drag
         // says so and marks nothing.
         if (failed || action == Qt::IgnoreAction) {
@@ -219,21 +334,21 @@ void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
                           : QString(app.name) + QStringLiteral(" לא קיבל את השירים ל-") + list +
                                 QStringLiteral(". נסה לגרור אותם בעכבר.");
         } else {
-            host->mark_prep_added(tracks);
+            host->mark_prep_added(s.tracks);
             text = n == 1 ? QStringLiteral("נוסף שיר אחד ל-") + list + QStringLiteral(" ✔")
                           : QStringLiteral("נוספו ") + QString::number(n) + QStringLiteral(" שירים ל-") + list +
                                 QStringLiteral(" ✔");
         }
     }
     if (host->pinned()) {
-        host->unpark(home);
+        host->come_back(s.home);
         host->focus_popup();
     } else {
         host->hide_popup(true);
     }
-    if (deck == PREP)
+    if (!text.isEmpty())
         emit message(noted(text));
-    const QPoint back = orig;
+    const QPoint back = s.orig;
     QTimer::singleShot(60, this, [back] { core::guard::call([&] { platform::move_mouse(back.x(), back.y()); }); });
     mark_look_used();
     busy = false;

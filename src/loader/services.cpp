@@ -17,6 +17,16 @@ LoaderServices LoaderServices::complete() const {
         s.analyze = [](const screen::ScreenShot &shot, bool reuse) { return screen::analyze(shot, reuse); };
     if (!s.forget_last_look)
         s.forget_last_look = [] { screen::forget_last_look(); };
+    if (!s.grab)
+        s.grab = [](const platform::Rect &rect) {
+            try {
+                if (platform::GRAB_WINDOW_ALWAYS())
+                    return platform::grab_window(std::nullopt, rect).value_or(QImage());
+                return platform::grab_screen_clear(rect);
+            } catch (const std::exception &) {
+                return QImage(); // no picture (the screenshot program failed)
+            }
+        };
     if (!s.count)
         s.count = [](const QString &) {};
     if (!s.deck_miss)

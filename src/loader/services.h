@@ -3,6 +3,7 @@
 // counters and miss records, Serato's record of its decks, and the disk's word on a song's file. Every
 // hook has a default, so a loader made with `LoaderServices{}` works against the real screen
 // reader; tests put their own in.
+#include "platform/sysutil.h"
 #include "screen/traktor_view.h"
 
 #include <QString>
@@ -43,6 +44,10 @@ struct LoaderServices {
     std::function<std::optional<screen::ScreenShot>()> capture;
     std::function<std::optional<screen::LookResult>(const screen::ScreenShot &, bool reuse)> analyze;
     std::function<void()> forget_last_look;
+    // What the DJ program's window shows inside a rectangle now (screen coordinates; a null
+    // picture: none), to check a look against. Default: the window's own pixels where the layer
+    // takes them, else the screen without this program's windows.
+    std::function<QImage(const platform::Rect &)> grab;
     // The session report. Default: nothing is counted or recorded (as outside the tester edition).
     std::function<void(const QString &name)> count;
     std::function<void(const MissRecord &miss)> deck_miss;

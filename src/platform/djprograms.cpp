@@ -87,9 +87,79 @@ std::optional<Rect> traktor_window(const core::djsoft::DJApp &program) {
     }
     const auto best = rules::pick_dj_window(w->window_list(), QString(program.process));
     l.memory().dj_window = best ? best->number : 0;
+    if (best)
+        l.memory().dj_window_seen = best->number;
     if (!best)
         return std::nullopt;
     return rules::rect_of(*best);
+}
+
+namespace {
+
+// How one window of the DJ program stands now.
+DjWindow state_of(Layer &l, Windows &w, std::uint64_t window) {
+    const std::optional<WindowFacts> f = window ? w.window_facts(window) : std::nullopt;
+    if (!f)
+        return DjWindow::Closed;
+    if (f->minimised)
+        return DjWindow::Minimised;
+    if (!f->viewable)
+        return DjWindow::Hidden;
+    Processes *p = l.processes();
+    if (f->pid > 0 && p && p->stopped(f->pid) == true)
+        return DjWindow::NotAnswering;
+    return DjWindow::Shown;
+}
+
+} // namespace
+
+DjWindow dj_window_state() {
+    Layer &l = layer();
+    Windows *w = l.windows();
+    if (!w)
+        return DjWindow::Shown;
+    if (traktor_window())
+        return state_of(l, *w, l.memory().dj_window);
+    // No window of the program shows: the one found last, or one the window manager keeps
+    // minimised, says why (a window the program took off the screen leaves the window manager's
+    // list).
+    if (const DjWindow s = state_of(l, *w, l.memory().dj_window_seen);
+        s == DjWindow::Minimised || s == DjWindow::Hidden)
+        return s;
+    Processes *p = l.processes();
+    const QString want = dj_process();
+    DjWindow out = DjWindow::Closed;
+    for (const RunningApp &app : w->app_windows()) {
+        if (!app.name.toLower().startsWith(want) &&
+            !(app.pid > 0 && p && p->process_name(app.pid).toLower().startsWith(want)))
+            continue;
+        const DjWindow s = state_of(l, *w, app.window);
+        if (s == DjWindow::Minimised)
+            return s;
+        if (s != DjWindow::Closed)
+            out = DjWindow::Hidden;
+    }
+    return out;
+}
+
+DjWindow dj_window_state_now() {
+    Layer &l = layer();
+    Windows *w = l.windows();
+    return w ? state_of(l, *w, l.memory().dj_window) : DjWindow::Shown;
+}
+
+InFront in_front_at(double x, double y) {
+    Layer &l = layer();
+    Windows *w = l.windows();
+    const std::optional<std::uint64_t> at = w ? w->window_at(x, y) : std::nullopt;
+    if (!at)
+        return InFront::Dj;
+    if (*at == 0)
+        return InFront::Desktop;
+    if (*at == l.memory().dj_window)
+        return InFront::Dj;
+    const std::optional<WindowFacts> f = w->window_facts(*at);
+    return f && f->pid == ::getpid() ? InFront::Own : InFront::Other;
 }
 
 QString RB_SEARCH_KEY() { return core::is_mac ? QStringLiteral("cmd+f") : QStringLiteral("ctrl+f"); }

@@ -13,6 +13,7 @@ namespace velmora::platform {
 Windows::~Windows() = default;
 Input::~Input() = default;
 Capture::~Capture() = default;
+Redraw::~Redraw() = default;
 ClipboardFiles::~ClipboardFiles() = default;
 Shortcuts::~Shortcuts() = default;
 Processes::~Processes() = default;

@@ -30,6 +30,13 @@ struct RunningApp {
     std::uint64_t window = 0;
 };
 
+// How a top-level window stands now.
+struct WindowFacts {
+    bool viewable = true;   // mapped, with every window around it (the window manager's frame)
+    bool minimised = false; // the window manager keeps it iconic or hidden (minimised)
+    std::int64_t pid = 0;   // the process that shows it; 0: not known
+};
+
 // Windows and focus.
 class Windows {
 public:
@@ -38,7 +45,8 @@ public:
     virtual std::optional<AppHandle> front() = 0;
     // The name a window gives its program (class name, else title), empty when none.
     virtual QString window_app_name(std::uint64_t window) = 0;
-    // Programs that show a top-level window, named as their windows name them, bottom to top.
+    // Programs that show a top-level window, named as their windows name them, bottom to top
+    // (windows the window manager keeps minimised among them).
     virtual std::vector<RunningApp> app_windows() = 0;
     // Top-level windows that are on screen, front to back.
     virtual std::vector<rules::WindowRecord> window_list() = 0;
@@ -52,6 +60,13 @@ public:
     virtual std::vector<AppHandle> shown_windows();
     // The close request of the window manager's close button; false when it could not be sent.
     virtual bool request_close(std::uint64_t) { return false; }
+    // How a top-level window stands now (any map state, also one no window list shows); none when
+    // it is gone. Default: shown, its process not known (a system that cannot tell).
+    virtual std::optional<WindowFacts> window_facts(std::uint64_t) { return WindowFacts{}; }
+    // The top-level window in front at a point, as a press there would reach it: the program's own
+    // window inside the frame the window manager drew round it (a window that lets the pointer
+    // through does not count); 0 where the desktop shows. None where the system cannot tell.
+    virtual std::optional<std::uint64_t> window_at(double, double) { return std::nullopt; }
 };
 
 // Synthetic input: the pointer, the keys, the keyboard layout; and the pace they are sent at.
@@ -77,6 +92,16 @@ public:
     virtual std::chrono::steady_clock::time_point now();
 };
 
+// What is drawn on the screen from the moment it is made: windows drawing the parts that windows
+// of this program left.
+class Redraw {
+public:
+    virtual ~Redraw();
+    // Waits until every part of `parts` has been drawn anew and the drawing has stopped for a
+    // moment, at most ms; false when the time ran out first.
+    virtual bool wait(const std::vector<Rect> &parts, int ms) = 0;
+};
+
 // Pictures of the screen.
 class Capture {
 public:
@@ -96,6 +121,9 @@ public:
     virtual double ui_scale(const Rect &, double px_per_coord) { return px_per_coord; }
     // The window-only capture is reliable for every program on this system.
     virtual bool window_capture_first() const { return false; }
+    // Starts watching what is drawn on the screen; null where the system does not tell (the
+    // caller then waits a moment).
+    virtual std::unique_ptr<Redraw> watch_redraw() { return nullptr; }
 };
 
 // The clipboard and files.
@@ -154,6 +182,9 @@ public:
     virtual PowerFacts power() { return {}; }
     // Sends a stop signal; false when refused (default: the system cannot).
     virtual bool stop(std::int64_t, StopSignal) { return false; }
+    // The process is stopped (by a signal or a debugger): it answers nothing until it goes on.
+    // None when the system cannot tell or the process is gone.
+    virtual std::optional<bool> stopped(std::int64_t) { return std::nullopt; }
 };
 
 // One system's layer: the roles it has (null: the system lacks the role), and what the portable
@@ -198,6 +229,7 @@ private:
 struct Layer::Memory {
     std::atomic<bool> pressed{false};
     std::atomic<std::uint64_t> dj_window{0};
+    std::atomic<std::uint64_t> dj_window_seen{0}; // the last one found, kept while none is
     std::atomic<bool> asked_screen{false};
     std::atomic<DropAnswers *> drop_answers{nullptr}; // listening since watch_drop_answers
     std::mutex versions_mutex;

@@ -19,6 +19,7 @@ std::optional<Stat> parse_stat(const QByteArray &line) {
     bool ok[4] = {};
     Stat s;
     s.name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+    s.state = f[0].size() == 1 ? f[0].at(0) : char(0);
     const std::uint64_t user = f[11].toULongLong(&ok[0]);
     const std::uint64_t system = f[12].toULongLong(&ok[1]);
     s.start = f[19].toULongLong(&ok[2]);

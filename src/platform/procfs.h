@@ -16,9 +16,12 @@ struct Stat {
     std::uint64_t ticks = 0; // processor time in clock ticks: user + system
     std::uint64_t start = 0; // when it started, in clock ticks after boot
     std::uint64_t rss_pages = 0;
+    char state = 0; // R running, S sleeping, T stopped by a signal, t stopped by a debugger, ...
 };
 // None when the line is cut short or its numbers do not read.
 std::optional<Stat> parse_stat(const QByteArray &line);
+// The process of that line is stopped (by a signal or a debugger) and runs nothing until it goes on.
+inline bool stopped(const Stat &s) { return s.state == 'T' || s.state == 't'; }
 
 // Installed and available memory from /proc/meminfo (values in kB); none without MemTotal.
 // Available is MemAvailable, or on old kernels MemFree + Buffers + Cached.

@@ -19,7 +19,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QThread>
@@ -377,25 +379,69 @@ QImage grab_screen(const Rect &rect) {
     return capture_with_tool(cap->capture_tool(), rect);
 }
 
+namespace {
+
+// A top-level widget's place in the display's own pixels.
+Rect device_frame(const QWidget *w) {
+    QRectF g(w->frameGeometry());
+    if (const QScreen *s = w->screen())
+        g = rules::device_rect(g, QRectF(s->geometry()), s->devicePixelRatio());
+    const QRect r = g.toAlignedRect();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+std::optional<Rect> overlap(const Rect &a, const Rect &b) {
+    const Rect o{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+    return o.left < o.right && o.top < o.bottom ? std::optional<Rect>(o) : std::nullopt;
+}
+
+} // namespace
+
+QImage grab_screen_clear(const Rect &rect) {
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return grab_screen(rect);
+    std::vector<QPointer<QWidget>> aside;
+    std::vector<Rect> uncovered;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            if (const std::optional<Rect> o = overlap(device_frame(w), rect)) {
+                aside.emplace_back(w);
+                uncovered.push_back(*o);
+            }
+    if (aside.empty())
+        return grab_screen(rect);
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    Capture *cap = layer().capture();
+    const std::unique_ptr<Redraw> watch = cap ? cap->watch_redraw() : nullptr;
+    // Back as they were whatever happens to the picture.
+    const auto back = qScopeGuard([&] {
+        for (const QPointer<QWidget> &w : aside)
+            if (w)
+                w->show();
+        if (active && std::find(aside.begin(), aside.end(), active) != aside.end())
+            activate_widget(active);
+    });
+    for (const QPointer<QWidget> &w : aside)
+        w->hide();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (watch) {
+        if (!watch->wait(uncovered, REDRAW_WAIT_MS)) {
+            qCInfo(lcLayer,
+                   "the windows under this program's did not draw what they uncovered within %d ms; no "
+                   "picture of the screen",
+                   REDRAW_WAIT_MS);
+            return {};
+        }
+    } else {
+        QThread::msleep(100);
+    }
+    return grab_screen(rect);
+}
+
 bool GRAB_WINDOW_ALWAYS() {
     Capture *cap = layer().capture();
     return cap && cap->window_capture_first();
-}
-
-std::vector<Rect> own_windows_shown() {
-    std::vector<Rect> out;
-    if (!qApp || QThread::currentThread() != qApp->thread())
-        return out;
-    for (const QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible())
-            continue;
-        QRectF g(w->frameGeometry());
-        if (const QScreen *s = w->screen())
-            g = rules::device_rect(g, QRectF(s->geometry()), s->devicePixelRatio());
-        const QRect r = g.toAlignedRect();
-        out.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
-    }
-    return out;
 }
 
 std::optional<RectF> usable_rect(double x, double y) {

@@ -187,17 +187,36 @@ Sight dj_window_sight(double x, double y);
 // window, at least `margin` pixels inside what shows; none where no point of it is. (x, y) itself
 // where the layer cannot tell (no screens, no window list).
 std::optional<QPoint> dj_window_shown_point(const Rect &area, double x, double y, int margin = 12);
+// How the DJ program's window stands: on screen; minimised by the window manager; there but
+// not on screen (taken off it by the program, on another workspace); closed (no window of the
+// program left); not answering (its process is stopped, so it takes no drop and draws nothing).
+enum class DjWindow { Shown, Minimised, Hidden, Closed, NotAnswering };
+// The DJ program in use now: the window traktor_window finds, else whether one of the program's
+// windows is minimised. Shown where the layer cannot tell.
+DjWindow dj_window_state();
+// The window traktor_window found last, as it stands now (any thread: a drag watches it while it
+// runs); Closed when none was found.
+DjWindow dj_window_state_now();
+// What a press at the point would reach: the DJ program's window (the one traktor_window found
+// last), one of this program's windows, another window, or the desktop. The DJ program's where
+// the layer cannot tell. Any thread.
+enum class InFront { Dj, Own, Other, Desktop };
+InFront in_front_at(double x, double y);
 double ui_scale(const Rect &rect, double px_per_coord = 2.0);
 // Only the DJ program's own window (the one traktor_window found last) inside rect; none tells
 // the caller to use grab_screen.
 std::optional<QImage> grab_window(const std::optional<Rect> &handle, const Rect &rect);
 // What the screen shows inside rect; a null picture means no capture.
 QImage grab_screen(const Rect &rect);
+// The same without this program's windows: those over rect (the search window, a notice) are
+// hidden first, the picture waits until the windows under them have drawn what they uncovered
+// (at most REDRAW_WAIT_MS: a null picture after that, never one that still shows ours), and they
+// are shown again, the one that was active made active again. On the GUI thread; elsewhere the
+// screen as it is.
+inline constexpr int REDRAW_WAIT_MS = 1500;
+QImage grab_screen_clear(const Rect &rect);
 // Whether the window-only capture is worth trying for every DJ program.
 bool GRAB_WINDOW_ALWAYS();
-// This program's windows on screen now (its visible top-level widgets), in the display's own
-// pixels; empty off the GUI thread.
-std::vector<Rect> own_windows_shown();
 // The part of the screen free of panels around the point; none off every screen.
 std::optional<RectF> usable_rect(double x, double y);
 QPointF keep_off_dock(double x, double y, double margin = 12);

@@ -51,10 +51,9 @@ std::optional<double> scale_of_labels(const Words &words, double ui);
 // (the labels of one skin and another differ by less).
 inline constexpr double SCALE_MARGIN = 1.5;
 bool scale_agrees(double measured, double ui);
-// Decks read at a scale guessed from the labels are borne out by the window when they hold A and
-// B, every point inside the window (`inside`, given a point of the picture) and on its deck's side
-// of the picture's middle (`width` wide): A and C left of it, B and D right of it.
-bool decks_on_their_sides(const DeckMap &decks, int width, const std::function<bool(Point)> &inside);
+// Whether a deck read at a guessed scale stands on its own side of a picture `width` wide, as the
+// window's own marks have it: A and C left of its middle, B and D right of it.
+bool on_its_side(char letter, Point p, int width);
 
 class Analyzer {
 public:
@@ -76,10 +75,13 @@ public:
     // The look result for the window of `program`, or none when text recognition is unavailable
     // and the cache gave no answer. `reuse` lets the look cache answer (Traktor and VirtualDJ
     // only). Failures of the recogniser or a reader reach the caller with the lock released.
-    // The shot's interface scale is read first and what it reads stands. Where the labels read
-    // show another scale (see scale_of_labels), the window is read again at theirs only as a
-    // second try where the told one read no deck (kept when decks_on_their_sides bears it out), or
-    // to check decks the reader's bears_out does not vouch for (withheld unless found again).
+    //
+    // A look reads the window, interprets what it read and places the decks on the screen. The
+    // window is read at the interface scale the shot tells, and each deck that reading gives on
+    // its own evidence stands, whatever it made of the other decks. Where the told reading gives
+    // no deck and the labels read (see scale_of_labels), or the reader's marks, show another
+    // scale, the window is read again at theirs, which may add decks, each inside the window on
+    // its own side (on_its_side): a guessed scale never takes a deck away.
     std::optional<LookResult> analyze(const ScreenShot &shot, const core::djsoft::DJApp &program, bool reuse = false,
                                       const Progress &progress = {});
     // The same for the DJ program in use (core::djsoft::current()).
@@ -97,6 +99,17 @@ public:
     static std::pair<QImage, double> to_reference(const QImage &image, double ui);
 
 private:
+    struct Reading;
+    struct Look;
+    std::optional<LookResult> from_cache(Look &look, const Reading &told);
+    void read(Look &look, Reading &r, bool tell);
+    void interpret(Look &look, Reading &r);
+    std::optional<Reading> read_at_guessed_scale(Look &look, const Reading &told);
+    LookResult place(Look &look, const Reading &told, const Reading *guessed);
+    std::vector<QRect> no_decks(Look &look, const Reading &r, const std::optional<Point> &prep);
+    Point to_coord(const Look &look, const Reading &r, Point p) const;
+    void give(DeckMap &decks, const Look &look, const Reading &r, const DeckMap &read, char letter, Point p) const;
+
     std::shared_ptr<Ocr> m_ocr;
     KeepOffDock m_keep;
     LookCache m_cache;

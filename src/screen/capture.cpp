@@ -41,14 +41,8 @@ std::optional<ScreenShot> capture(const core::djsoft::DJApp &program) {
                 return std::nullopt;
             rect = *part;
             // The screen shows this program's windows over the DJ program's, and they would be
-            // read as its own: no picture of the screen while one lies there.
-            for (const platform::Rect &n : platform::own_windows_shown())
-                if (n.left < rect.right && rect.left < n.right && n.top < rect.bottom && rect.top < n.bottom) {
-                    qCInfo(lcVelmora, "a window of this program lies over the DJ program's window; no picture "
-                                      "of the screen");
-                    return std::nullopt;
-                }
-            picture = platform::grab_screen(rect);
+            // read as its own: they leave the screen for the picture.
+            picture = platform::grab_screen_clear(rect);
         }
         if (picture.isNull())
             return std::nullopt;

@@ -56,16 +56,14 @@ bool contradicted(const LabelReadings &readings, std::optional<LabelKind> kind) 
 
 std::optional<DeckLabel> agreed(const LabelReadings &readings, std::optional<LabelKind> kind) {
     std::optional<DeckLabel> first;
-    int same = 0;
     for (const std::optional<DeckLabel> &r : readings) {
         if (!counts(r, kind))
             continue;
         if (first && *first != *r)
             return std::nullopt;
         first = r;
-        ++same;
     }
-    return same >= 2 ? first : std::nullopt;
+    return first;
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include "screen/traktor/traktor_reader.h"
 #include "screen/virtualdj/virtualdj_reader.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -226,6 +228,49 @@ Words read_part_enlarged(const QImage &picture, const QRect &region, int factor,
     for (const WordBox &w : more(big))
         back.push_back({w.text, area.left() + down(w.x), area.top() + down(w.y), down(w.width), down(w.height)});
     return back;
+}
+
+std::vector<Words> read_parts_together(const std::vector<QImage> &parts, const ReadMore &more) {
+    std::vector<Words> out(parts.size());
+    if (!more || parts.empty())
+        return out;
+
+    int tallest = 1, widest = 1;
+    for (const QImage &p : parts)
+        tallest = std::max(tallest, p.height()), widest = std::max(widest, p.width());
+    // Each part on a band of its ground (its top-left pixel), a gap of a part's height and more
+    // between them, each gap and each indent larger than the last.
+    std::vector<QPoint> at;
+    int y = tallest;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        at.emplace_back(tallest + 2 * ALIGN * CELL_OFF * int(k), y);
+        y += parts[k].height() + tallest + 2 * PITCH * int(k + 1);
+    }
+    QImage sheet(widest + 2 * tallest + 2 * ALIGN * CELL_OFF * int(parts.size()), y, QImage::Format_RGB32);
+    sheet.fill(Qt::black);
+    {
+        QPainter paint(&sheet);
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            if (parts[k].isNull())
+                continue;
+            const int top = k == 0 ? 0 : at[k - 1].y() + parts[k - 1].height();
+            paint.fillRect(QRect(0, top, sheet.width(), at[k].y() + parts[k].height() - top),
+                           QColor(parts[k].pixel(0, 0)));
+            paint.drawImage(at[k], parts[k]);
+        }
+        if (!parts.back().isNull())
+            paint.fillRect(QRect(0, at.back().y() + parts.back().height(), sheet.width(), sheet.height()),
+                           QColor(parts.back().pixel(0, 0)));
+    }
+    for (const WordBox &w : more(sheet)) {
+        const int mid = w.y + w.height / 2;
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            if (mid >= at[k].y() && mid < at[k].y() + parts[k].height()) {
+                out[k].push_back({w.text, w.x - at[k].x(), w.y - at[k].y(), w.width, w.height});
+                break;
+            }
+    }
+    return out;
 }
 
 Words with_part_replaced(Words words, const QRect &region, const Words &again) {

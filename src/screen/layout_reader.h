@@ -27,10 +27,12 @@ using ReadMore = std::function<Words(const QImage &picture)>;
 // down to which it is read.
 using Peek = std::function<void(const Words &words, int end)>;
 
-// The decks a reader found: the points of those whose letters it could tell, and, when it saw
-// decks whose letters it could not tell (labels it could not read, more decks than a layout
-// without labels can letter by their places), why those were left out. A deck missing from
-// `decks` may then be one of them, on screen.
+// The decks a reader found: the points of those whose letters it could tell, each on the deck's
+// own evidence (its label read as that deck's, or its place where the window labels no deck),
+// and, when it saw decks whose letters it could not tell (a label unread or read as another
+// deck's, two decks read alike, more decks than a layout without labels can letter by their
+// places), why those were left out. A deck missing from `decks` may then be one of them, on
+// screen; the decks in it stand whatever is said of the others.
 struct FoundDecks {
     DeckMap decks;
     std::optional<QString> unsure;
@@ -87,25 +89,6 @@ public:
         return {find_decks(picture, words, prep, more, off), std::nullopt};
     }
 
-    // Why the decks found (`found`, from `words` read outside the places where no deck is) are
-    // not to be trusted, when the window shows they are not: a deck lettered as an upper deck has
-    // other decks' rows above it, so its letter is a guess. None by default.
-    virtual std::optional<QString> doubt(const Words &words, const DeckMap &found) const {
-        (void)words, (void)found;
-        return std::nullopt;
-    }
-
-    // Whether the window itself shows the decks found (`found`, from `words`) where they are and
-    // lettered as they are, whatever scale the picture was read at: true where its marks say so,
-    // false where they say otherwise (a point inside another deck than the one its letter names),
-    // none where the window shows nothing to tell it by (the default). `more` reads the marks
-    // again on their own where the reader needs it.
-    virtual std::optional<bool> bears_out(const QImage &picture, const Words &words, const DeckMap &found,
-                                          const ReadMore &more) const {
-        (void)picture, (void)words, (void)found, (void)more;
-        return std::nullopt;
-    }
-
     // The interface scale the window's own marks show, where the height of the labels read does
     // not tell it (see scale_of_labels): `picture` is read at the interface scale `ui`. None by
     // default.
@@ -131,6 +114,10 @@ Words read_part_again(const QImage &picture, const QRect &region, const ReadMore
 // letters above all, read better so. The boxes come back to the picture's own pixels (floor
 // division, as if the whole picture had been enlarged).
 Words read_part_enlarged(const QImage &picture, const QRect &region, int factor, const ReadMore &more);
+// Small pictures (parts of the window, each on a plain ground) read in one pass through `more`:
+// one under the other, each on a band of its own ground, their rows and left edges out of step so
+// that they make no list. The words of each, in its own pixels; none without `more`.
+std::vector<Words> read_parts_together(const std::vector<QImage> &parts, const ReadMore &more);
 // The words, those whose middle lies in `region` giving way to `again`.
 Words with_part_replaced(Words words, const QRect &region, const Words &again);
 

@@ -107,7 +107,10 @@ std::optional<CachedLook> LookCache::reuse(const QImage &img, const LookKey &key
     ++counted->uses;
     std::shared_ptr<const StoredLook> expected = look;
     m_last.compare_exchange_strong(expected, std::shared_ptr<const StoredLook>(std::move(counted)));
-    return CachedLook{look->found, look->prep};
+    std::vector<std::array<int, 4>> labels;
+    for (const Fingerprint &fp : look->prints)
+        labels.push_back(fp.box);
+    return CachedLook{look->found, look->prep, std::move(labels)};
 }
 
 void LookCache::store(const QImage &img, const Words &words, bool fingerprinted, const LookKey &key,
@@ -128,5 +131,83 @@ void LookCache::store(const QImage &img, const Words &words, bool fingerprinted,
 }
 
 void LookCache::forget() { m_last.store(nullptr); }
+
+bool mark_label(const QString &text) {
+    if (text.size() == 1)
+        return QStringLiteral("ABCD1234").contains(text.at(0));
+    return is_label(text);
+}
+
+std::vector<std::array<int, 4>> mark_boxes(const Words &words) {
+    std::vector<std::array<int, 4>> out;
+    for (const WordBox &w : words)
+        if (mark_label(w.text))
+            out.push_back({w.x, w.y, w.width, w.height});
+    return out;
+}
+
+std::vector<DeckMark> deck_marks(const ScreenShot &shot, double f, const std::vector<std::array<int, 4>> &labels,
+                                 const DeckMap &found, const std::optional<Point> &prep,
+                                 const std::vector<std::array<int, 4>> &prep_labels) {
+    std::vector<std::pair<char, Point>> places(found.begin(), found.end());
+    if (prep)
+        places.emplace_back('P', *prep);
+    if (places.empty() || f <= 0)
+        return {};
+    const double ppc = shot.px_per_coord.value_or(1.0);
+    // Each label goes to the place nearest to its middle.
+    std::vector<std::vector<std::pair<double, std::array<int, 4>>>> near(places.size());
+    auto distance = [](const std::array<int, 4> &box, Point p) {
+        return std::hypot(box[0] + box[2] / 2.0 - p.x, box[1] + box[3] / 2.0 - p.y);
+    };
+    for (const auto &box : labels) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < places.size(); ++i)
+            if (distance(box, places[i].second) < distance(box, places[best].second))
+                best = i;
+        if (const double d = distance(box, places[best].second); d <= MARK_REACH)
+            near[best].emplace_back(d, box);
+    }
+    // The list's own labels only ever mark the list.
+    if (prep)
+        for (const auto &box : prep_labels)
+            if (std::find(labels.begin(), labels.end(), box) == labels.end())
+                if (const double d = distance(box, *prep); d <= MARK_REACH)
+                    near.back().emplace_back(d, box);
+    std::vector<DeckMark> out;
+    const QRect whole = shot.image.rect();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        auto &list = near[i];
+        std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t k = 0; k < list.size() && k < MARKS_PER_DECK; ++k) {
+            const auto &[x, y, w, h] = list[k].second;
+            // The label's box in screen coordinates, whole pixels round it, and the margin.
+            const int left = int(std::floor(x / f / ppc)) - MARK_MARGIN,
+                      top = int(std::floor(y / f / ppc)) - MARK_MARGIN;
+            const int right = int(std::ceil((x + w) / f / ppc)) + MARK_MARGIN;
+            const int bottom = int(std::ceil((y + h) / f / ppc)) + MARK_MARGIN;
+            const QRect px(int(std::nearbyint(left * ppc)), int(std::nearbyint(top * ppc)),
+                           int(std::nearbyint((right - left) * ppc)), int(std::nearbyint((bottom - top) * ppc)));
+            if (!whole.contains(px))
+                continue;
+            DeckMark m;
+            m.deck = places[i].first;
+            m.area = Rect{shot.rect.left + left, shot.rect.top + top, shot.rect.left + right, shot.rect.top + bottom};
+            m.patch = shot.image.copy(px);
+            out.push_back(std::move(m));
+        }
+    }
+    return out;
+}
+
+bool still_shows(const DeckMark &mark, const QImage &now) {
+    if (mark.patch.isNull() || now.isNull())
+        return false;
+    const QImage same = now.size() == mark.patch.size()
+                            ? now
+                            : now.scaled(mark.patch.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const std::array<int, 4> all{2, 2, mark.patch.width() - 4, mark.patch.height() - 4};
+    return LookCache::alike(LookCache::mask(mark.patch, all), LookCache::mask(same, all));
+}
 
 } // namespace velmora::screen

@@ -50,7 +50,28 @@ struct StoredLook {
 struct CachedLook {
     DeckMap found;
     std::optional<Point> prep;
+    std::vector<std::array<int, 4>> labels; // the fingerprinted labels' boxes (x, y, w, h), image pixels
 };
+
+// What a look saw at each deck (LookResult::marks), read from the labels it read: the printed
+// labels the cache fingerprints and a deck's own letter or number standing alone.
+bool mark_label(const QString &text);
+// The label boxes (x, y, w, h) of the words that are mark labels.
+std::vector<std::array<int, 4>> mark_boxes(const Words &words);
+// The marks of the decks `found` and of the preparation list `prep` (as 'P'), in pixels of the
+// picture at the reference scale, `f` times the shot's: each label box goes to the deck whose
+// point is nearest (within MARK_REACH), and each deck keeps its MARKS_PER_DECK nearest, cut from
+// the shot with their screen areas.
+inline constexpr int MARKS_PER_DECK = 3;
+inline constexpr int MARK_REACH = 260;
+// The preparation list's own name stands where no deck is (a list's row, Traktor's Favorites), so
+// its labels come apart (`prep_labels`).
+std::vector<DeckMark> deck_marks(const ScreenShot &shot, double f, const std::vector<std::array<int, 4>> &labels,
+                                 const DeckMap &found, const std::optional<Point> &prep,
+                                 const std::vector<std::array<int, 4>> &prep_labels);
+// Whether `now` (a later picture of the mark's area) still shows the mark: the parts that stand
+// out from its ground mostly the same (as the cache compares its fingerprints).
+bool still_shows(const DeckMark &mark, const QImage &now);
 
 class LookCache {
 public:

@@ -69,6 +69,7 @@ void Ocr::forget() {
 }
 
 Words Ocr::read(const QImage &image, int depth, const Enough &enough, const Choose &choose) {
+    m_passes.fetch_add(1, std::memory_order_relaxed);
     const Recognition rec = enough   ? m_engine->recognize_from_top(image, enough, choose)
                             : choose ? m_engine->recognize_chosen(image, choose)
                                      : m_engine->recognize(image);

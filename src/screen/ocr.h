@@ -112,6 +112,10 @@ public:
     std::optional<bool> ok() const;
     // Why recognition is unavailable ("no_latin": no English recognition data), when known.
     std::optional<QString> missing() const;
+    // The recognition passes made so far: each reading of a picture by the engine (a reading from
+    // the top, in its bands, is one; each part of a picture read upside down and read again in
+    // parts is one more).
+    int passes() const { return m_passes.load(std::memory_order_relaxed); }
 
     // Lines read upside down that make a picture be read again in parts, and how deep.
     static constexpr int UPSIDE_DOWN_MIN = 5;
@@ -125,7 +129,8 @@ private:
 
     EngineFactory m_factory;
     std::unique_ptr<OcrEngine> m_engine;
-    std::atomic<int> m_ok{-1};        // -1 not tried, 0 unavailable, 1 works
+    std::atomic<int> m_ok{-1}; // -1 not tried, 0 unavailable, 1 works
+    std::atomic<int> m_passes{0};
     std::optional<QString> m_missing; // written once, before m_ok leaves -1
 };
 

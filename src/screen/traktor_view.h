@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -133,6 +134,17 @@ struct BrowserInfo {
     std::optional<bool> selected;
 };
 
+// What a look saw of one deck (or of the preparation list, 'P') where it read it: a label printed
+// on or beside it (its own letter or number, SYNC, CUE, the list's name), as the picture showed
+// it. A later picture that shows something else there shows the window laid out anew (decks
+// added, moved or lettered otherwise): the look no longer tells where that deck is.
+struct DeckMark {
+    char deck = 0;
+    Rect area;    // screen coordinates: the label's box with a margin of MARK_MARGIN round it
+    QImage patch; // the picture's pixels of `area`
+};
+inline constexpr int MARK_MARGIN = 2;
+
 struct LookResult {
     DeckMap decks;
     std::optional<Point> prep;
@@ -142,14 +154,16 @@ struct LookResult {
     // Deck points the readers found where no deck is (over a list, below the Favorites row):
     // refused, so not in `decks`.
     DeckMap refused;
-    // Why the decks read were not trusted (for the log), when they were not: then `decks` is
-    // empty and nothing is dropped on what was read. A song on the wrong deck is worse than none.
-    std::optional<QString> doubt;
-    // Why decks the window shows are not in `decks` (for the log), when the readers saw decks whose
-    // letters they could not tell: a deck labelled in the window whose label could not be read,
-    // more decks than the places of decks can letter. The decks in `decks` carry their letters;
-    // one missing from it may be on screen.
-    std::optional<QString> unsure;
+    // Why each deck not in `decks` may be among the decks the window shows (for the log and the
+    // DJ): a deck was seen whose letter or number could not be read, or read as another deck's,
+    // or more decks were seen than their places can letter. Each deck in `decks` stands on its
+    // own evidence, whatever is said here of the others; a song on the wrong deck is worse than
+    // none, so one that is not is never guessed.
+    std::map<char, QString> withheld;
+    // The recognition passes the look took (none for an answer of the look cache).
+    int passes = 0;
+    // What the look saw at its decks and its preparation list, a few labels each.
+    std::vector<DeckMark> marks;
 };
 
 QString point_text(const std::optional<Point> &p);

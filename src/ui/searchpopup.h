@@ -104,6 +104,8 @@ public:
     void forget_tracks(const TrackList &gone) override;
     QPoint window_pos() const override;
     bool covers(QPoint global) const override;
+    void step_aside() override;
+    void come_back(QPoint pos) override;
     void park() override;
     bool parked() const override;
     void unpark(QPoint pos) override;

@@ -49,6 +49,14 @@ QPoint SearchPopup::window_pos() const { return pos(); }
 
 bool SearchPopup::covers(QPoint global) const { return frameGeometry().contains(global); }
 
+void SearchPopup::step_aside() { hide(); }
+
+void SearchPopup::come_back(QPoint where) {
+    move(where);
+    show();
+    move(where);
+}
+
 void SearchPopup::park() { move(PARKED, PARKED); }
 
 bool SearchPopup::parked() const { return x() <= PARKED_X; }

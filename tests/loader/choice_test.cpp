@@ -12,6 +12,8 @@
 
 using namespace velmora;
 using namespace velmora::loadertest;
+using core::jsonvalue::Array;
+using core::jsonvalue::Value;
 using screen::Point;
 
 namespace {
@@ -50,7 +52,7 @@ TEST_P(DropPointChoice, DropsOnlyOnAKnownPoint) {
     if (c.target) {
         ASSERT_EQ(rig.drops.size(), 1);
         EXPECT_EQ(rig.last_drag_point(), *c.target);
-        EXPECT_EQ(rig.loader->via, c.via);
+        EXPECT_EQ(rig.loader->state.via, c.via);
     } else {
         EXPECT_TRUE(rig.drops.isEmpty());
         EXPECT_FALSE(rig.desk.log().contains(QStringLiteral("down")));
@@ -256,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"decks_not_trusted_take_no_drop", &core::djsoft::TRAKTOR, 1,
                    [](LoaderRig &r) {
                        LookResult unsure = look({});
-                       unsure.doubt = QStringLiteral("a lone lower deck");
+                       unsure.withheld['B'] = QStringLiteral("a lone lower deck");
                        r.set_looks({unsure});
                    },
                    std::nullopt, std::nullopt,
@@ -268,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"virtualdj_deck_seen_but_not_lettered_takes_no_drop", &core::djsoft::VIRTUALDJ, 0,
                    [](LoaderRig &r) {
                        LookResult seen = look({{'C', Point{300, 200}}});
-                       seen.unsure = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
+                       seen.withheld['A'] = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
                        r.set_looks({seen});
                    },
                    std::nullopt, std::nullopt,
@@ -280,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    [](LoaderRig &r) {
                        LookResult seen = look({{'B', Point{1000, 500}}});
-                       seen.unsure = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
+                       seen.withheld['A'] = QStringLiteral("the label of the deck tab at (20, 460) could not be read");
                        r.set_looks({seen});
                    },
                    QPoint(1000, 500),
@@ -314,7 +316,42 @@ INSTANTIATE_TEST_SUITE_P(
             1, 0},
         ChoiceCase{"virtualdj_automix_not_open", &core::djsoft::VIRTUALDJ, ui::PREP,
                    [](LoaderRig &r) { r.set_looks({look({})}); }, std::nullopt, std::nullopt,
-                   QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ."), 1, 0}),
+                   QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ."), 1, 0},
+        // The DJ program's window is not there to drop on: no look, no drag (not even to a
+        // calibrated position or a taught spot), and the DJ hears which.
+        ChoiceCase{"minimised_window", &core::djsoft::TRAKTOR, 0,
+                   [](LoaderRig &r) {
+                       r.settings.set(QStringLiteral("deck_a"), Array{Value(100), Value(100)});
+                       r.set_looks({look({{'A', Point{300, 200}}})});
+                       r.desk.window.reset();
+                       r.desk.dj_facts = platform::WindowFacts{false, true, TestDesk::TRAKTOR_PID};
+                   },
+                   std::nullopt, std::nullopt,
+                   QStringLiteral("החלון של Traktor ממוזער, אז לא טענתי. פתח אותו ונסה שוב."), 0, 0},
+        ChoiceCase{"closed_window_with_a_calibrated_position", &core::djsoft::TRAKTOR, 1,
+                   [](LoaderRig &r) {
+                       r.settings.set(QStringLiteral("auto_positions"), false);
+                       r.settings.set(QStringLiteral("deck_b"), Array{Value(900), Value(100)});
+                       r.desk.window.reset();
+                       r.desk.dj_facts.reset();
+                   },
+                   std::nullopt, std::nullopt,
+                   QStringLiteral("החלון של Traktor סגור, אז לא טענתי. פתח את Traktor ונסה שוב."), 0, 0},
+        ChoiceCase{"stopped_program", &core::djsoft::REKORDBOX, 1,
+                   [](LoaderRig &r) {
+                       r.set_looks({look({{'B', Point{900, 200}}})});
+                       r.desk.dj_stopped = true;
+                   },
+                   std::nullopt, std::nullopt, QStringLiteral("Rekordbox לא מגיב עכשיו, אז לא טענתי. נסה שוב כשיגיב."),
+                   0, 0},
+        ChoiceCase{"serato_window_taken_off_the_screen", &core::djsoft::SERATO, ui::PREP,
+                   [](LoaderRig &r) {
+                       r.set_looks({look({}, Point{600, 700})});
+                       r.desk.window.reset();
+                       r.desk.dj_facts = platform::WindowFacts{false, false, TestDesk::TRAKTOR_PID};
+                   },
+                   std::nullopt, std::nullopt,
+                   QStringLiteral("החלון של Serato לא מוצג עכשיו במסך, אז לא הוספתי ל-Prepare."), 0, 0}),
     [](const ::testing::TestParamInfo<ChoiceCase> &i) { return std::string(i.param.name); });
 
 // A key with no song to send, or one that comes while a load runs, takes no look and counts no
@@ -417,13 +454,14 @@ TEST(Loader, EveryKeyWithoutADropSaysWhy) {
          },
          QStringLiteral("the point found for the deck, (400, 700), lies where no deck is (a list, the browser): "
                         "refused")},
-        {"the decks read are not trusted", &core::djsoft::REKORDBOX, 0,
+        {"the deck could not be told", &core::djsoft::REKORDBOX, 0,
          [](LoaderRig &r) {
              LookResult unsure = look({});
-             unsure.doubt = QStringLiteral("the scale was guessed");
+             unsure.withheld['A'] = QStringLiteral("the decks read (700, 120) as deck 2 read alike");
              r.set_looks({unsure});
          },
-         QStringLiteral("the decks read were not trusted: the scale was guessed")},
+         QStringLiteral("the deck could not be told among the decks seen: the decks read (700, 120) as deck 2 read "
+                        "alike")},
         {"the list is not open", &core::djsoft::SERATO, ui::PREP,
          [](LoaderRig &r) {
              r.set_looks({look({{'A', Point{300, 200}}})});

@@ -73,11 +73,11 @@ TEST(Drag, UnpinnedWindowHidesAndPinnedOneComesHome) {
         rig.popup->move(200, 300);
         const QPoint home = rig.popup->pos();
         rig.set_looks({look({{'A', Point{300, 200}}})});
-        QPoint during;
-        rig.before_answer = [&] { during = rig.popup->pos(); };
+        bool shown_during = true;
+        rig.before_answer = [&] { shown_during = rig.popup->isVisible(); };
         rig.loader->load(0);
         ASSERT_TRUE(rig.finished());
-        EXPECT_EQ(during, QPoint(-30000, -30000)) << "the window steps off the screen for the drag";
+        EXPECT_FALSE(shown_during) << "the window leaves the screen for the drag";
         EXPECT_EQ(rig.popup->isVisible(), pinned);
         if (pinned) {
             EXPECT_EQ(rig.popup->pos(), home);

@@ -116,7 +116,17 @@ public:
     // ---- windows: the DJ program in use shows `window`, on `screen_list` (one big screen) ----
     std::optional<platform::AppHandle> front() override { return std::nullopt; }
     QString window_app_name(std::uint64_t) override { return {}; }
-    std::vector<platform::RunningApp> app_windows() override { return {}; }
+    // The DJ program's window (number 1) as the window manager lists it, shown or not.
+    std::vector<platform::RunningApp> app_windows() override {
+        std::lock_guard l(m);
+        if (!dj_facts)
+            return {};
+        return {{TRAKTOR_PID, QString(core::djsoft::current().process), 1}};
+    }
+    std::optional<platform::WindowFacts> window_facts(std::uint64_t w) override {
+        std::lock_guard l(m);
+        return w == 1 ? dj_facts : std::optional(platform::WindowFacts{});
+    }
     std::vector<platform::rules::WindowRecord> window_list() override {
         std::lock_guard l(m);
         if (!window)
@@ -147,6 +157,10 @@ public:
         return {{TRAKTOR_PID, QStringLiteral("Traktor"), 0}};
     }
     QString process_name(std::int64_t) override { return {}; }
+    std::optional<bool> stopped(std::int64_t pid) override {
+        std::lock_guard l(m);
+        return pid == TRAKTOR_PID && dj_stopped;
+    }
     std::optional<QString> version_text(std::int64_t) override {
         std::lock_guard l(m);
         if (!version)
@@ -190,6 +204,10 @@ public:
         {QRectF(-10000, -10000, 20000, 20000), QRectF(-10000, -10000, 20000, 20000)}};
     bool window_first = false;
     std::vector<platform::rules::WindowRecord> in_front; // other programs' windows over the DJ program's
+    // How the DJ program's window stands (none: it is gone; take `window` away for one no list
+    // shows), and whether its process is stopped.
+    std::optional<platform::WindowFacts> dj_facts = platform::WindowFacts{true, false, TRAKTOR_PID};
+    bool dj_stopped = false;
     std::optional<platform::Version> version;
     double scale = 1.0;
     std::function<void(const QString &)> on_key, on_paste;

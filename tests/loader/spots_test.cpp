@@ -188,7 +188,7 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
     rig.loader->load(0);
     ASSERT_TRUE(rig.finished());
     EXPECT_EQ(rig.last_drag_point(), QPoint(400, 300));
-    EXPECT_EQ(rig.loader->via, QStringLiteral("spot"));
+    EXPECT_EQ(rig.loader->state.via, QStringLiteral("spot"));
 }
 
 TEST(ManualDrag, OfferRules) {

@@ -271,6 +271,60 @@ TEST_F(Desktop, IsOwnAndProcessRunning) {
     EXPECT_FALSE(process_running(QStringLiteral("rekordbox")));
 }
 
+// How the DJ program's window stands at a key: on screen, minimised (also when no window list
+// shows it any more), taken off the screen, stopped, or gone; and what a press at a point reaches.
+TEST_F(Desktop, DjWindowStateAndWhatIsInFront) {
+    const rules::WindowRecord traktor{QStringLiteral("Traktor"), 0, 100, 50, 1200, 800, 77};
+    fake.apps = {{70, QStringLiteral("Traktor"), 77}};
+    struct Case {
+        const char *name;
+        bool listed;       // the window list shows it
+        WindowFacts facts; // none given: the window is gone
+        bool known = true;
+        bool stopped = false;
+        DjWindow want;
+    } cases[] = {
+        {"shown", true, {true, false, 70}, true, false, DjWindow::Shown},
+        {"shown_by_a_stopped_process", true, {true, false, 70}, true, true, DjWindow::NotAnswering},
+        {"minimised_and_unmapped", false, {false, true, 70}, true, false, DjWindow::Minimised},
+        {"minimised_stopped", false, {false, true, 70}, true, true, DjWindow::Minimised},
+        {"taken_off_the_screen", false, {false, false, 70}, true, false, DjWindow::Hidden},
+        {"gone", false, {}, false, false, DjWindow::Closed},
+    };
+    // Seen once on screen first: the state of the one seen last counts when it no longer shows.
+    fake.window_list = {traktor};
+    ASSERT_TRUE(traktor_window());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.window_list = c.listed ? std::vector<rules::WindowRecord>{traktor} : std::vector<rules::WindowRecord>{};
+        fake.facts.clear();
+        fake.facts[999] = {}; // another window, so that a window left out is gone
+        if (c.known)
+            fake.facts[77] = c.facts;
+        fake.stopped.clear();
+        if (c.stopped)
+            fake.stopped.insert(70);
+        EXPECT_EQ(dj_window_state(), c.want);
+        if (c.listed) { // the drag's watch of the window found
+            EXPECT_EQ(dj_window_state_now(), c.want);
+        }
+    }
+
+    fake.window_list = {traktor};
+    fake.facts = {{77, {true, false, 70}}, {5, {true, false, ::getpid()}}, {6, {true, false, 4000}}};
+    ASSERT_TRUE(traktor_window());
+    fake.front_at = [](double x, double) -> std::optional<std::uint64_t> {
+        return x < 10 ? 0 : x < 20 ? 77 : x < 30 ? 5 : 6;
+    };
+    EXPECT_EQ(in_front_at(5, 5), InFront::Desktop);
+    EXPECT_EQ(in_front_at(15, 5), InFront::Dj);
+    EXPECT_EQ(in_front_at(25, 5), InFront::Own);
+    EXPECT_EQ(in_front_at(35, 5), InFront::Other);
+    // A system that cannot tell: the DJ program's, as before.
+    fake.front_at = nullptr;
+    EXPECT_EQ(in_front_at(35, 5), InFront::Dj);
+}
+
 TEST_F(Desktop, DjWindowIsRememberedForTheWindowCapture) {
     fake.window_list = {{QStringLiteral("Traktor"), 0, 100, 50, 1200, 800, 77}};
     fake.window_picture = QImage(10, 10, QImage::Format_RGB32);

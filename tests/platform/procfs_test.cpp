@@ -13,11 +13,11 @@ using namespace velmora;
 
 namespace {
 
-// A real line of /proc/<pid>/stat with the fields after the name: utime 250, stime 50,
+// A real line of /proc/<pid>/stat with the fields after the name: the state, utime 250, stime 50,
 // starttime 987654, rss 2048 pages.
-QByteArray stat_line(const QByteArray &name) {
-    return "4242 (" + name +
-           ") R 1 4242 4242 0 -1 4194304 1200 0 0 0 250 50 0 0 20 0 1 0 987654 123456789 2048 "
+QByteArray stat_line(const QByteArray &name, char state = 'R') {
+    return "4242 (" + name + ") " + QByteArray(1, state) +
+           " 1 4242 4242 0 -1 4194304 1200 0 0 0 250 50 0 0 20 0 1 0 987654 123456789 2048 "
            "18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
 }
 
@@ -27,10 +27,12 @@ TEST(Procfs, StatLines) {
         std::optional<platform::procfs::Stat> want;
     };
     const Case cases[] = {
-        {stat_line("firefox"), platform::procfs::Stat{"firefox", 300, 987654, 2048}},
+        {stat_line("firefox"), platform::procfs::Stat{"firefox", 300, 987654, 2048, 'R'}},
         // Names may hold spaces and parentheses; the fields start after the last ")".
-        {stat_line("Web Content (x)"), platform::procfs::Stat{"Web Content (x)", 300, 987654, 2048}},
-        {stat_line(") R 9 9"), platform::procfs::Stat{") R 9 9", 300, 987654, 2048}},
+        {stat_line("Web Content (x)", 'S'), platform::procfs::Stat{"Web Content (x)", 300, 987654, 2048, 'S'}},
+        {stat_line(") R 9 9", 'T'), platform::procfs::Stat{") R 9 9", 300, 987654, 2048, 'T'}},
+        // Stopped by a debugger.
+        {stat_line("Traktor", 't'), platform::procfs::Stat{"Traktor", 300, 987654, 2048, 't'}},
         {"4242 (cut) R 1 4242 4242 0 -1 4194304 1200 0 0 0 250 50", std::nullopt},
         {"", std::nullopt},
         {"4242 no parentheses R 1", std::nullopt},
@@ -46,6 +48,8 @@ TEST(Procfs, StatLines) {
         EXPECT_EQ(got->ticks, c.want->ticks);
         EXPECT_EQ(got->start, c.want->start);
         EXPECT_EQ(got->rss_pages, c.want->rss_pages);
+        EXPECT_EQ(got->state, c.want->state);
+        EXPECT_EQ(platform::procfs::stopped(*got), c.want->state == 'T' || c.want->state == 't');
     }
 }
 

@@ -268,11 +268,11 @@ TEST(Analysis, TraktorDetailLinesWhenADeckOfTheFirstRowIsMissing) {
 
 // The interface scale the shot tells is read first and what it reads stands; the labels' size
 // (here 15 pixels high at the reference scale: a scale of 1.5 against the told 1.0) never decides
-// which deck is which. The window is read again at it only to check decks the window does not bear
-// out, which a second reading that letters them otherwise or doubts them withholds, or as a second
-// try where the told scale read no deck, kept only with A and B inside the window, each on its
-// side. Read at 1.0 the 1500x900 picture is 1875 pixels wide, at 1.5 1250.
-TEST(Analysis, TheToldScaleDecidesAndTheLabelsScaleOnlyChecks) {
+// which deck is which: no reading at it checks or vetoes the decks the told scale read. The window
+// is read again at it only where the told reading gave no deck, and that reading may add decks,
+// each inside the window on its own side. Read at 1.0 the 1500x900 picture is 1875 pixels wide, at
+// 1.5 1250.
+TEST(Analysis, TheToldScaleDecidesAndAGuessedScaleOnlyAdds) {
     ScopedProgram serato(core::djsoft::SERATO);
     const DeckMap told{{'A', {400, 100}}, {'B', {1400, 100}}};
     const DeckMap same{{'A', {270, 68}}, {'B', {930, 68}}};
@@ -280,62 +280,32 @@ TEST(Analysis, TheToldScaleDecidesAndTheLabelsScaleOnlyChecks) {
         const char *name;
         int label_h;
         DeckMap at_told, at_labels;
-        std::optional<bool> borne; // at the told scale
-        bool doubted_at_labels;
         int readings;
-        DeckMap want; // screen points; none given: withheld (or nothing seen)
-        const char *doubt;
+        DeckMap want; // screen points
     };
     const C cases[] = {
-        {"borne out by the window", 15, told, same, true, false, 1, {{'A', {320, 80}}, {'B', {1120, 80}}}, nullptr},
-        {"the labels agree", 10, told, same, std::nullopt, false, 1, {{'A', {320, 80}}, {'B', {1120, 80}}}, nullptr},
-        {"checked and found again",
+        {"both read at the told scale: not read again", 15, told, {}, 1, {{'A', {320, 80}}, {'B', {1120, 80}}}},
+        {"the labels agree with the told scale", 10, {{'A', {400, 100}}}, same, 1, {{'A', {320, 80}}}},
+        {"A read at the told scale: it stands, not read again",
          15,
-         told,
-         same,
-         std::nullopt,
-         false,
-         2,
-         {{'A', {320, 80}}, {'B', {1120, 80}}},
-         nullptr},
-        {"checked and lettered otherwise",
-         15,
-         told,
-         {{'A', {930, 68}}, {'B', {270, 68}}},
-         std::nullopt,
-         false,
-         2,
-         {},
-         "are not those read at the scale 1.50"},
-        {"checked and doubted", 15, told, same, std::nullopt, true, 2, {}, "a lower deck"},
-        {"nothing at the told scale, both sides at theirs",
-         15,
-         {},
-         same,
-         std::nullopt,
-         false,
-         2,
-         {{'A', {324, 82}}, {'B', {1116, 82}}},
-         nullptr},
+         {{'A', {400, 100}}},
+         {{'A', {930, 68}}},
+         1,
+         {{'A', {320, 80}}}},
+        {"nothing at the told scale, both sides at theirs", 15, {}, same, 2, {{'A', {324, 82}}, {'B', {1116, 82}}}},
         {"nothing at the told scale, B on A's side at theirs",
          15,
          {},
          {{'A', {100, 68}}, {'B', {500, 68}}},
-         std::nullopt,
-         false,
          2,
-         {},
-         "are not borne out by the window"},
+         {{'A', {120, 82}}}},
         {"nothing at the told scale, A outside the window at theirs",
          15,
          {},
          {{'A', {-40, 68}}, {'B', {930, 68}}},
-         std::nullopt,
-         false,
          2,
-         {},
-         "are not borne out by the window"},
-        {"nothing at either", 15, {}, {}, std::nullopt, false, 2, {}, nullptr},
+         {{'B', {1116, 82}}}},
+        {"nothing at either", 15, {}, {}, 2, {}},
     };
     for (const C &c : cases) {
         AnalysisRig rig;
@@ -344,25 +314,34 @@ TEST(Analysis, TheToldScaleDecidesAndTheLabelsScaleOnlyChecks) {
         rig.serato.decks = [&](const QImage &img, const Words &, const ReadMore &) {
             return img.width() == 1875 ? c.at_told : c.at_labels;
         };
-        rig.serato.borne = [&](const QImage &img, const DeckMap &) {
-            return img.width() == 1875 ? c.borne : std::nullopt;
-        };
-        rig.serato.doubtful = [&](const DeckMap &found) -> std::optional<QString> {
-            if (c.doubted_at_labels && found == c.at_labels && !found.empty())
-                return QStringLiteral("a lower deck");
-            return std::nullopt;
-        };
         const int before = rig.engine->calls;
+        LogCapture log;
         const auto look = rig.analyzer->analyze(shot({1500, 900}, {0, 0, 1500, 900}, 1.0, 1.0));
         ASSERT_TRUE(look) << c.name;
         EXPECT_EQ(rig.engine->calls - before, c.readings) << c.name;
+        EXPECT_EQ(look->passes, c.readings) << c.name;
+        EXPECT_TRUE(log.contains(QStringLiteral(", %1 recognition passes)").arg(c.readings))) << c.name;
         EXPECT_EQ(look->decks, c.want) << c.name;
-        if (c.doubt)
-            EXPECT_TRUE(look->doubt && look->doubt->contains(QLatin1String(c.doubt)))
-                << c.name << ": " << look->doubt.value_or(QStringLiteral("no doubt")).toStdString();
-        else
-            EXPECT_FALSE(look->doubt) << c.name << ": " << look->doubt->toStdString();
+        EXPECT_TRUE(look->withheld.empty()) << c.name;
     }
+}
+
+// A deck the reader left out, its letter not told, withholds no other: the decks given stand, and
+// the look says, for each deck not given, why it may be among those seen.
+TEST(Analysis, ADeckLeftOutWithholdsOnlyItself) {
+    ScopedProgram serato(core::djsoft::SERATO);
+    AnalysisRig rig;
+    rig.say({});
+    rig.serato.decks = [](const QImage &, const Words &, const ReadMore &) { return DeckMap{{'A', {100, 40}}}; };
+    rig.serato.left_out = [](const QImage &) {
+        return std::optional<QString>(QStringLiteral("the deck number of the square at (700, 40) could not be read"));
+    };
+    const auto look = rig.analyzer->analyze(shot({800, 500}, {0, 0, 800, 500}, {}, {}));
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->decks, (DeckMap{{'A', {100, 40}}}));
+    ASSERT_EQ(look->withheld.size(), 3u);
+    EXPECT_EQ(look->withheld.at('B'), QStringLiteral("the deck number of the square at (700, 40) could not be read"));
+    EXPECT_TRUE(look->withheld.count('C') && look->withheld.count('D'));
 }
 
 TEST(Analysis, AFailingReaderReleasesTheLock) {

@@ -4,6 +4,7 @@
 #include "screen/capture.h"
 #include "screen_helpers.h"
 
+#include <QEvent>
 #include <QWidget>
 #include <tuple>
 #include <gtest/gtest.h>
@@ -76,15 +77,26 @@ TEST(Capture, TheWindowsOwnPictureCoversTheWholeWindowWhereverItLies) {
 }
 
 // A picture of the screen shows this program's windows over the DJ program's, which would be read
-// as the DJ program's labels: none is taken while one lies there (a notice, the search window, any
-// other); one beside the window does not matter, nor one over it where the window's own pixels
-// are taken.
-TEST(Capture, NoScreenPictureWhileAWindowOfOursLiesOverTheWindow) {
+// as the DJ program's labels: one that lies there (a notice, the search window, any other) leaves
+// the screen for the picture and comes back after it; one beside the window stays, and so does
+// one over it where the window's own pixels are taken.
+TEST(Capture, AWindowOfOursOverTheWindowLeavesTheScreenForThePicture) {
     ScopedProgram serato(core::djsoft::SERATO);
     QWidget ours(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+    // Whether the window was hidden and shown again.
+    struct Watch : QObject {
+        QStringList seen;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Hide || e->type() == QEvent::Show)
+                seen << (e->type() == QEvent::Hide ? QStringLiteral("hide") : QStringLiteral("show"));
+            return false;
+        }
+    } watch;
+    ours.installEventFilter(&watch);
     for (const auto &[where, over, window_first] :
          {std::tuple{QRect(300, 30, 400, 46), true, false}, std::tuple{QRect(900, 30, 400, 46), false, false},
           std::tuple{QRect(300, 30, 400, 46), false, true}}) {
+        SCOPED_TRACE(where.x());
         Desk desk;
         desk.show();
         desk.window_first = window_first;
@@ -92,11 +104,12 @@ TEST(Capture, NoScreenPictureWhileAWindowOfOursLiesOverTheWindow) {
         platform::ScopedLayer scoped(desk);
         ours.setGeometry(where);
         ours.show();
-        LogCapture log;
-        EXPECT_EQ(capture().has_value(), !over) << where.x() << " " << window_first;
-        EXPECT_EQ(log.contains(QStringLiteral("a window of this program lies over the DJ program's window")), over);
+        watch.seen.clear();
+        EXPECT_TRUE(capture()) << window_first;
+        EXPECT_EQ(watch.seen, over ? QStringList({QStringLiteral("hide"), QStringLiteral("show")}) : QStringList());
+        EXPECT_TRUE(ours.isVisible()) << "the window is back";
+        EXPECT_EQ(desk.screen_captures, window_first ? 0 : 1);
         ours.hide();
-        EXPECT_TRUE(capture()) << "the window gone";
     }
 }
 

@@ -32,8 +32,9 @@ TEST(DeckLabels, WhatAWordNames) {
     EXPECT_FALSE(label_of(Words{word("C", 0, 0), word("D", 9, 0)})) << "pieces naming two";
 }
 
-// A label counts where two readings of the window's kind agree and none contradicts; a reading of
-// the other kind is a misreading; a label two decks carry names neither.
+// A label counts where the readings of the window's kind name it and none contradicts, one reading
+// being enough; a reading of the other kind is a misreading; a label two decks carry names neither,
+// and the others stand.
 TEST(DeckLabels, WhenAWindowsReadingsSettle) {
     const DeckLabel a{'A', L}, b{'B', L}, c{'C', L}, d{'D', L}, three{'C', N}, one{'A', N}, two{'B', N};
     const std::optional<DeckLabel> none;
@@ -44,7 +45,8 @@ TEST(DeckLabels, WhenAWindowsReadingsSettle) {
     };
     const C cases[] = {
         {"each read twice alike", {{c, c}, {a, a}}, {'C', 'A'}},
-        {"one reading is not enough", {{c, c}, {a}}, {'C', std::nullopt}},
+        {"one reading is enough", {{c, c}, {a}}, {'C', 'A'}},
+        {"nothing read names nothing", {{c}, {none, none}}, {'C', std::nullopt}},
         {"nothing read in between counts for nothing", {{c, none, c}, {a, a}}, {'C', 'A'}},
         {"two readings that differ", {{c, d, d}, {a, a}}, {std::nullopt, 'A'}},
         {"a figure among letters is a misreading", {{three, d, d}, {a, a}, {b, b}}, {'D', 'A', 'B'}},
@@ -57,8 +59,8 @@ TEST(DeckLabels, WhenAWindowsReadingsSettle) {
 }
 
 // The labels of a window read again as one word, dark on white: each letter of the word read goes
-// to the label under it, in every pass's order; a pass more is read only while a label is
-// unsettled, and a part cut from a picture (its ink at its edge) is no label.
+// to the label under it, in every pass's order; a pass more is read only while a label has no
+// reading, and a part cut from a picture (its ink at its edge) is no label.
 TEST(DeckLabels, ReadAgainAsOneWord) {
     QImage img = canvas(400, 100, QColor(40, 40, 46));
     {
@@ -70,7 +72,7 @@ TEST(DeckLabels, ReadAgainAsOneWord) {
     const std::vector<QRect> parts{QRect(24, 34, 20, 26), QRect(124, 34, 20, 26), QRect(224, 34, 20, 26),
                                    QRect(320, 30, 30, 40)};
     // The test's recognition reads the word it is given for each pass, across the whole line.
-    std::vector<QString> answers{QStringLiteral("CAD"), QStringLiteral("DAC")};
+    std::vector<QString> answers{QStringLiteral("C?D"), QStringLiteral("DAC")};
     std::vector<QImage> lines;
     const ReadMore more = [&](const QImage &line) {
         lines.push_back(line);
@@ -80,7 +82,7 @@ TEST(DeckLabels, ReadAgainAsOneWord) {
     std::vector<LabelReadings> readings{{DeckLabel{'C', L}}, {std::nullopt}, {std::nullopt}, {std::nullopt}};
     const std::vector<bool> plain = read_labels_again(img, parts, more, readings);
     EXPECT_EQ(plain, (std::vector<bool>{true, true, true, false}));
-    ASSERT_EQ(lines.size(), 2u) << "two passes settle all three";
+    ASSERT_EQ(lines.size(), 2u) << "two passes settle all three: the first left the second unread";
     EXPECT_EQ(window_labels(readings), (std::vector<std::optional<char>>{'C', 'A', 'D', std::nullopt}));
     EXPECT_GT(lines[1].width(), lines[0].width()) << "the second pass reads them larger";
     for (const QImage &line : lines) {
@@ -91,14 +93,17 @@ TEST(DeckLabels, ReadAgainAsOneWord) {
         EXPECT_GT(dark, 0) << "the marks dark on white";
     }
     lines.clear();
+    std::vector<LabelReadings> known{{DeckLabel{'C', L}}, {DeckLabel{'A', L}}, {DeckLabel{'D', L}}, {std::nullopt}};
+    read_labels_again(img, parts, more, known);
+    EXPECT_TRUE(lines.empty()) << "labels the window's reading gave are not read again";
     std::vector<LabelReadings> again(4, LabelReadings{std::nullopt});
     read_labels_again(img, parts, {}, again);
     EXPECT_TRUE(lines.empty()) << "nothing is read without a reader";
 }
 
-// A label that two readings settled is read again among the others while they are unsettled, and
-// what a further pass makes of it counts for nothing: a misreading of it in the reversed order
-// ("B" as "a") took the deck its own readings had given.
+// A label its readings settled is read again among the others while they are unsettled, and what
+// a further pass makes of it counts for nothing: a misreading of it in the reversed order ("B" as
+// "a") took the deck its own readings had given.
 TEST(DeckLabels, ASettledLabelStaysSettled) {
     QImage img = canvas(300, 100, QColor(40, 40, 46));
     {
@@ -107,8 +112,9 @@ TEST(DeckLabels, ASettledLabelStaysSettled) {
             p.fillRect(QRect(30 + 100 * i, 40, 8, 14), QColor(230, 230, 230));
     }
     const std::vector<QRect> parts{QRect(24, 34, 20, 26), QRect(124, 34, 20, 26)};
-    // Each pass's word across the whole line: the second pass puts the labels in reverse order.
-    const QString answers[] = {QStringLiteral("CB"), QStringLiteral("BD"), QStringLiteral("BC")};
+    // Each pass's word across the whole line: the first leaves the second label unread, the second
+    // puts the labels in reverse order and misreads the first.
+    const QString answers[] = {QStringLiteral("C?"), QStringLiteral("BD"), QStringLiteral("BC")};
     int pass = 0;
     const ReadMore more = [&](const QImage &line) {
         const QString t = pass < int(std::size(answers)) ? answers[pass] : QString();

@@ -465,7 +465,7 @@ TEST(DrawnWindowScale, ALoneLowerDeckOrAGuessedScaleGivesNoWrongDeck) {
         if (given.isEmpty()) {
             // Lettered by their places these decks went wrong: only decks whose own letters were
             // read come out (in their drop areas, see above), and with none the look says why.
-            EXPECT_TRUE(!look->decks.empty() || look->doubt || look->unsure)
+            EXPECT_TRUE(!look->decks.empty() || !look->withheld.empty())
                 << name << ": " << look->decks.to_string().toStdString();
             for (const auto &[letter, p] : look->decks)
                 EXPECT_TRUE(readable.contains(QChar(letter))) << name << ": " << look->decks.to_string().toStdString();

@@ -73,9 +73,8 @@ public:
 struct FakeReader : screen::LayoutReader {
     std::function<std::optional<screen::Point>(const QImage &, const screen::Words &)> prep;
     std::function<screen::DeckMap(const QImage &, const screen::Words &, const screen::ReadMore &)> decks;
-    // What the reader doubts in the decks found, and whether the window bears them out.
-    std::function<std::optional<QString>(const screen::DeckMap &)> doubtful;
-    std::function<std::optional<bool>(const QImage &, const screen::DeckMap &)> borne;
+    // Why decks seen in the picture were left out, when the reader says so.
+    std::function<std::optional<QString>(const QImage &)> left_out;
     bool remembered = false;
 
     std::optional<screen::Point> find_prep(const QImage &img, const screen::Words &words,
@@ -86,12 +85,10 @@ struct FakeReader : screen::LayoutReader {
                                const screen::ReadMore &more, const std::vector<QRect> &) const override {
         return decks ? decks(img, words, more) : screen::DeckMap{};
     }
-    std::optional<QString> doubt(const screen::Words &, const screen::DeckMap &found) const override {
-        return doubtful ? doubtful(found) : std::nullopt;
-    }
-    std::optional<bool> bears_out(const QImage &img, const screen::Words &, const screen::DeckMap &found,
-                                  const screen::ReadMore &) const override {
-        return borne ? borne(img, found) : std::nullopt;
+    screen::FoundDecks read_decks(const QImage &img, const screen::Words &words,
+                                  const std::optional<screen::Point> &prep, const screen::ReadMore &more,
+                                  const std::vector<QRect> &off) const override {
+        return {find_decks(img, words, prep, more, off), left_out ? left_out(img) : std::nullopt};
     }
     bool cached() const override { return remembered; }
     // Readers for an analyzer: this one for Serato, each program's own for the others.

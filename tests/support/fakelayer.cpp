@@ -42,6 +42,15 @@ public:
         f.events.push_back({QStringLiteral("close"), double(window)});
         return !f.refuse.contains(window);
     }
+    std::optional<WindowFacts> window_facts(std::uint64_t window) override {
+        if (f.facts.empty())
+            return WindowFacts{};
+        auto it = f.facts.find(window);
+        return it == f.facts.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::optional<std::uint64_t> window_at(double x, double y) override {
+        return f.front_at ? f.front_at(x, y) : std::nullopt;
+    }
 
 private:
     FakeLayer &f;
@@ -189,6 +198,7 @@ public:
         return it == f.proc_names.end() ? QString() : it->second;
     }
     std::optional<bool> own(std::int64_t pid) override { return !f.other_users.contains(pid); }
+    std::optional<bool> stopped(std::int64_t pid) override { return f.stopped.contains(pid); }
     std::optional<QString> version_text(std::int64_t pid) override {
         auto it = f.versions.find(pid);
         return it == f.versions.end() ? std::nullopt : std::optional(it->second);

@@ -45,9 +45,15 @@ public:
     std::map<std::uint64_t, QString> window_names;
     std::map<std::int64_t, QString> versions;     // the version text a process's program declares
     std::vector<rules::WindowRecord> window_list; // windows on screen, front to back
-    std::vector<rules::Screen> screen_list;       // top-left coordinates
-    QImage window_picture, screen_picture;        // what the captures give (null: nothing)
-    bool fail_capture = false;                    // the captures fail with PlatformError
+    // How windows stand (window_facts): while empty every window stands shown; else a window not
+    // in it is gone. The window in front at a point (window_at; none: the system cannot tell),
+    // and the processes that are stopped.
+    std::map<std::uint64_t, WindowFacts> facts;
+    std::function<std::optional<std::uint64_t>(double, double)> front_at;
+    QSet<std::int64_t> stopped;
+    std::vector<rules::Screen> screen_list; // top-left coordinates
+    QImage window_picture, screen_picture;  // what the captures give (null: nothing)
+    bool fail_capture = false;              // the captures fail with PlatformError
     int window_captures = 0, screen_captures = 0;
     double ui_zoom = 1.0;      // ui_scale gives the pixels per unit times this
     bool window_first = false; // the window-only capture is tried for every program

@@ -86,22 +86,21 @@ int wait_status(pid_t pid) {
     return status;
 }
 
-// Ends the program and what it started in its group (a window manager's session bus): asked
-// first, then killed when it has not ended after STOP_GRACE (fluxbox at times holds SIGTERM
-// blocked, and the test program would wait for it for good).
-constexpr auto STOP_GRACE = 5s;
+// Ends the program and what it started in its group (a window manager's session bus); one that
+// has not ended 5 s after the request (fluxbox can deadlock in its own handler of it) is killed.
 void stop(pid_t &pid) {
     if (pid <= 0)
         return;
     ::kill(-pid, SIGTERM);
-    const auto deadline = Clock::now() + STOP_GRACE;
+    const auto deadline = Clock::now() + 5s;
     int status = 0;
-    pid_t done = 0;
-    while (((done = ::waitpid(pid, &status, WNOHANG)) == 0 || (done < 0 && errno == EINTR)) && Clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    if (done <= 0) {
-        ::kill(-pid, SIGKILL);
-        wait_status(pid);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() >= deadline) {
+            ::kill(-pid, SIGKILL);
+            wait_status(pid);
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
     }
     pid = -1;
 }

@@ -11,6 +11,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -271,6 +273,48 @@ std::vector<unsigned long> longs(Display *d, Window window, const char *name, At
     return out;
 }
 
+// The window `inner` is `outer` or lies inside it (the frame a window manager put round it).
+bool holds(Display *d, Window outer, Window inner) {
+    const Window root = DefaultRootWindow(d);
+    for (Window w = inner; w && w != root;) {
+        if (w == outer)
+            return true;
+        Window r = 0, up = 0, *kids = nullptr;
+        unsigned k = 0;
+        if (!XQueryTree(d, w, &r, &up, &kids, &k))
+            return false;
+        if (kids)
+            XFree(kids);
+        w = up;
+    }
+    return false;
+}
+
+// A window that is gone answers with an error, which is no failure here.
+int ignore_errors(Display *, XErrorEvent *) { return 0; }
+
+bool shows(Display *d, Window w) {
+    const auto old = XSetErrorHandler(ignore_errors);
+    XWindowAttributes a{};
+    const bool viewable = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    XSync(d, False);
+    XSetErrorHandler(old);
+    return viewable;
+}
+
+// A colour of a pixel widened to 8 bits.
+int channel(unsigned long pixel, unsigned long mask) {
+    if (!mask)
+        return 0;
+    const unsigned long v = (pixel & mask) >> std::countr_zero(mask);
+    const unsigned long top = mask >> std::countr_zero(mask);
+    return int((v * 255 + top / 2) / top);
+}
+
+bool has_window_manager(Display *d) {
+    return !longs(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
+}
+
 } // namespace
 
 Active active_window() {
@@ -327,18 +371,7 @@ bool in_front_at(unsigned long window, QPoint at) {
     if (children)
         XFree(children);
     // The window itself, or the frame that holds it.
-    for (Window w = Window(window); w && w != root;) {
-        if (w == front)
-            return true;
-        Window r = 0, up = 0, *kids = nullptr;
-        unsigned k = 0;
-        if (!XQueryTree(d.get(), w, &r, &up, &kids, &k))
-            return false;
-        if (kids)
-            XFree(kids);
-        w = up;
-    }
-    return false;
+    return front && holds(d.get(), front, Window(window));
 }
 
 bool place_window(unsigned long window, QPoint to, int ms) {
@@ -373,6 +406,41 @@ bool place_window(unsigned long window, QPoint to, int ms) {
     return at && *at == to;
 }
 
+std::optional<unsigned long> window_id_of_class(const QString &klass) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    // The one that shows (a program's hidden helper windows may carry its class too).
+    return first_below<unsigned long>(d.get(), DefaultRootWindow(d.get()), 3,
+                                      [&](Window x) -> std::optional<unsigned long> {
+                                          XWindowAttributes a{};
+                                          if (!XGetWindowAttributes(d.get(), x, &a) || a.map_state != IsViewable)
+                                              return std::nullopt;
+                                          const std::optional<Window> w = find_class(d.get(), x, klass, 0);
+                                          return w ? std::optional<unsigned long>(*w) : std::nullopt;
+                                      });
+}
+
+bool minimise(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    const bool sent = XIconifyWindow(d.get(), Window(window), DefaultScreen(d.get())) != 0;
+    XSync(d.get(), False);
+    return sent;
+}
+
+bool minimised(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    const Atom wm_state = XInternAtom(d.get(), "WM_STATE", False);
+    const std::vector<unsigned long> state = longs(d.get(), window, "WM_STATE", wm_state, 2);
+    const std::vector<unsigned long> net = longs(d.get(), window, "_NET_WM_STATE", XA_ATOM, 32);
+    const Atom hidden = XInternAtom(d.get(), "_NET_WM_STATE_HIDDEN", False);
+    return (!state.empty() && state.front() == IconicState) || std::find(net.begin(), net.end(), hidden) != net.end();
+}
+
 std::optional<QRect> window_of_class(const QString &klass) {
     const DisplayPtr d = open_display();
     if (!d)
@@ -388,6 +456,97 @@ std::optional<QRect> window_of_class(const QString &klass) {
     Window child = 0;
     XTranslateCoordinates(d.get(), *w, root, 0, 0, &x, &y, &child);
     return QRect(x, y, a.width, a.height);
+}
+
+QImage screen_picture(const QRect &rect, int step) {
+    const DisplayPtr d = open_display();
+    if (!d || rect.isEmpty() || step < 1)
+        return {};
+    Visual *visual = DefaultVisual(d.get(), DefaultScreen(d.get()));
+    XImage *img = XGetImage(d.get(), DefaultRootWindow(d.get()), rect.x(), rect.y(), unsigned(rect.width()),
+                            unsigned(rect.height()), AllPlanes, ZPixmap);
+    if (!img)
+        return {};
+    QImage out((rect.width() + step - 1) / step, (rect.height() + step - 1) / step, QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const unsigned long p = XGetPixel(img, x * step, y * step);
+            line[x] = qRgb(channel(p, visual->red_mask), channel(p, visual->green_mask), channel(p, visual->blue_mask));
+        }
+    }
+    XDestroyImage(img);
+    return out;
+}
+
+bool has_keyboard(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    if (has_window_manager(d.get())) {
+        const std::vector<unsigned long> active =
+            longs(d.get(), DefaultRootWindow(d.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+        return !active.empty() && active.front() == window;
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d.get(), &focus, &revert);
+    if (focus == PointerRoot || focus == None)
+        return false;
+    const auto old = XSetErrorHandler(ignore_errors);
+    const bool in = holds(d.get(), Window(window), focus);
+    XSync(d.get(), False);
+    XSetErrorHandler(old);
+    return in;
+}
+
+bool minimise_now(unsigned long window, int ms) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    if (has_window_manager(d.get()))
+        return minimise(window) && QTest::qWaitFor([&] { return minimised(window); }, ms);
+    XUnmapWindow(d.get(), Window(window));
+    XSync(d.get(), False);
+    return QTest::qWaitFor([&] { return !shows(d.get(), Window(window)); }, ms);
+}
+
+std::optional<QPoint> window_origin(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    const auto old = XSetErrorHandler(ignore_errors);
+    int x = 0, y = 0;
+    Window child = 0;
+    const bool ok = XTranslateCoordinates(d.get(), Window(window), DefaultRootWindow(d.get()), 0, 0, &x, &y, &child);
+    XSync(d.get(), False);
+    XSetErrorHandler(old);
+    if (!ok)
+        return std::nullopt;
+    return QPoint(x, y);
+}
+
+std::optional<QRect> window_frame(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return std::nullopt;
+    const auto old = XSetErrorHandler(ignore_errors);
+    std::optional<QRect> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !out; ++i) {
+            XWindowAttributes a{};
+            if (holds(d.get(), children[i], Window(window)) && XGetWindowAttributes(d.get(), children[i], &a) &&
+                a.map_state == IsViewable)
+                out = QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+        }
+    }
+    if (children)
+        XFree(children);
+    XSync(d.get(), False);
+    XSetErrorHandler(old);
+    return out;
 }
 
 int popups_shown() {

@@ -236,6 +236,78 @@ QImage X11Capture::window_image(std::uint64_t window, const Rect &rect) {
                    want.width(), want.height());
 }
 
+void X11Capture::note(const void *event) {
+    const auto &e = *static_cast<const XEvent *>(event);
+    if (e.type == DestroyNotify && e.xdestroywindow.window == Window(m_redirected))
+        m_redirected = 0;
+}
+
+namespace {
+
+// How long the drawing must have stopped before the parts count as drawn: a window that paints
+// its ground first and its contents after has not finished with the ground.
+constexpr int SETTLE_MS = 30;
+
+class RootRedraw : public Redraw {
+public:
+    RootRedraw(Connection &c, X11Capture &capture) : m_c(c), m_capture(capture) {
+        std::lock_guard lock(m_c.mutex);
+        m_damage = XDamageCreate(m_c.dpy, m_c.root, XDamageReportRawRectangles);
+        XSync(m_c.dpy, False);
+    }
+    ~RootRedraw() override {
+        std::lock_guard lock(m_c.mutex);
+        XDamageDestroy(m_c.dpy, m_damage);
+        XSync(m_c.dpy, False);
+    }
+    RootRedraw(const RootRedraw &) = delete;
+    RootRedraw &operator=(const RootRedraw &) = delete;
+
+    bool wait(const std::vector<Rect> &parts, int ms) override {
+        using Clock = std::chrono::steady_clock;
+        QRegion missing;
+        for (const Rect &r : parts)
+            missing += QRect(r.left, r.top, r.width(), r.height());
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        auto last = Clock::now();
+        while (Clock::now() < end) {
+            {
+                std::lock_guard lock(m_c.mutex);
+                while (XPending(m_c.dpy) > 0) {
+                    XEvent e;
+                    XNextEvent(m_c.dpy, &e);
+                    m_capture.note(&e);
+                    if (e.type != m_c.damage_event + XDamageNotify)
+                        continue;
+                    const auto &d = reinterpret_cast<const XDamageNotifyEvent &>(e);
+                    if (d.damage != m_damage)
+                        continue;
+                    missing -= QRect(d.area.x, d.area.y, d.area.width, d.area.height);
+                    last = Clock::now();
+                }
+            }
+            if (missing.isEmpty() && Clock::now() - last >= std::chrono::milliseconds(SETTLE_MS))
+                return true;
+            pollfd pfd{ConnectionNumber(m_c.dpy), POLLIN, 0};
+            ::poll(&pfd, 1, 5);
+        }
+        return missing.isEmpty();
+    }
+
+private:
+    Connection &m_c;
+    X11Capture &m_capture;
+    Damage m_damage = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Redraw> X11Capture::watch_redraw() {
+    if (!m_c.open() || m_c.damage_event < 0)
+        return nullptr;
+    return std::make_unique<RootRedraw>(m_c, *this);
+}
+
 QImage X11Capture::screen_image(const Rect &rect) {
     if (!m_c.open())
         return {};

@@ -117,6 +117,15 @@ PowerFacts ProcProcesses::power() {
                                         read_file(QStringLiteral("/sys/firmware/acpi/platform_profile")));
 }
 
+std::optional<bool> ProcProcesses::stopped(std::int64_t pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    const auto stat = platform::procfs::parse_stat(read_file(QStringLiteral("/proc/%1/stat").arg(pid)));
+    if (!stat)
+        return std::nullopt;
+    return platform::procfs::stopped(*stat);
+}
+
 bool ProcProcesses::stop(std::int64_t pid, StopSignal signal) {
     if (pid <= 0)
         return false;

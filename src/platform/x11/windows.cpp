@@ -4,7 +4,10 @@
 
 #include "platform/x11/connection.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::platform::x11 {
 
@@ -173,6 +176,137 @@ bool X11Windows::request_close(std::uint64_t window) {
     }
     XFlush(m_c.dpy);
     return sent != 0;
+}
+
+} // namespace velmora::platform::x11
+
+namespace velmora::platform::x11 {
+
+namespace {
+
+// A window's process is this computer's own when the window names no other machine.
+bool on_this_machine(const Connection &c, Window w) {
+    const QByteArray machine = c.text(w, "WM_CLIENT_MACHINE");
+    if (machine.isEmpty())
+        return true;
+    char host[256] = {};
+    return ::gethostname(host, sizeof host - 1) == 0 && machine == QByteArray(host);
+}
+
+} // namespace
+
+std::optional<WindowFacts> X11Windows::window_facts(std::uint64_t window) {
+    if (!window || !m_c.open())
+        return std::nullopt;
+    std::lock_guard lock(m_c.mutex);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(m_c.dpy, Window(window), &a))
+        return std::nullopt; // gone
+    WindowFacts f;
+    f.viewable = a.map_state == IsViewable;
+    // The window manager's record (ICCCM's WM_STATE: 3 is iconic) and its hidden state.
+    const Atom wm_state = m_c.atom("WM_STATE");
+    const auto state = m_c.longs(Window(window), "WM_STATE", wm_state);
+    const auto net = m_c.longs(Window(window), "_NET_WM_STATE", XA_ATOM);
+    f.minimised = (!state.empty() && state.front() == IconicState) ||
+                  std::find(net.begin(), net.end(), m_c.atom("_NET_WM_STATE_HIDDEN")) != net.end();
+    if (on_this_machine(m_c, Window(window)))
+        f.pid = m_c.pid_of(Window(window));
+    return f;
+}
+
+namespace {
+
+// What a top-level window (a child of the root holding the point) makes of a press or a drop at
+// the point: the program's own window it reaches (the one the window manager marked with
+// WM_STATE inside its frame, or the top-level itself where none is marked), the frame's own edge
+// or title bar, or nothing: the program's window lets the pointer through there (its input
+// shape), and the window below it has the point.
+struct AtPoint {
+    enum Kind { Program, Frame, Through } kind = Program;
+    Window window = 0;
+};
+
+// The window the window manager marked inside `w` (w itself included), none when none is.
+Window marked_inside(const Connection &c, Window w, Atom wm_state, int depth = 0) {
+    if (!c.longs(w, "WM_STATE", wm_state).empty())
+        return w;
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (depth < 3 && XQueryTree(c.dpy, w, &r, &parent, &children, &n) && children) {
+        for (unsigned int i = n; !found && i-- > 0;)
+            found = marked_inside(c, children[i], wm_state, depth + 1);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+AtPoint at_point(const Connection &c, Window top, int x, int y) {
+    const Atom wm_state = c.atom("WM_STATE");
+    int dx = 0, dy = 0;
+    // The server's own choice down the tree, input shapes honoured.
+    for (Window w = top; w;) {
+        if (!c.longs(w, "WM_STATE", wm_state).empty())
+            return {AtPoint::Program, w};
+        Window child = 0;
+        if (!XTranslateCoordinates(c.dpy, c.root, w, x, y, &dx, &dy, &child))
+            break;
+        w = child;
+    }
+    const Window program = marked_inside(c, top, wm_state);
+    if (!program)
+        return {AtPoint::Program, top}; // no window manager marks it: the top-level is the program's
+    const std::optional<QRect> inside = c.bounds(program);
+    if (inside && inside->contains(x, y))
+        return {AtPoint::Through, program};
+    return {AtPoint::Frame, top};
+}
+
+} // namespace
+
+std::optional<std::uint64_t> X11Windows::window_at(double x, double y) {
+    if (!m_c.open())
+        return std::nullopt;
+    std::lock_guard lock(m_c.mutex);
+    const int px = int(std::floor(x)), py = int(std::floor(y));
+    int dx = 0, dy = 0;
+    Window top = 0;
+    // The child of the root a press there reaches (a window whose input shape lets the pointer
+    // through is passed over by the server itself).
+    if (!XTranslateCoordinates(m_c.dpy, m_c.root, m_c.root, px, py, &dx, &dy, &top))
+        return std::nullopt;
+    if (!top)
+        return 0;
+    AtPoint at = at_point(m_c, top, px, py);
+    if (at.kind != AtPoint::Through)
+        return at.window;
+    // A framed window that lets the pointer through (a notice): the windows below it, top down.
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(m_c.dpy, m_c.root, &r, &parent, &children, &n) || !children)
+        return 0;
+    std::uint64_t out = 0;
+    bool below = false;
+    for (unsigned int i = n; i-- > 0;) { // the root's children come bottom to top
+        if (children[i] == top) {
+            below = true;
+            continue;
+        }
+        XWindowAttributes a{};
+        if (!below || !XGetWindowAttributes(m_c.dpy, children[i], &a) || a.map_state != IsViewable ||
+            a.c_class != InputOutput ||
+            !QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains(px, py))
+            continue;
+        at = at_point(m_c, children[i], px, py);
+        if (at.kind != AtPoint::Through) {
+            out = at.window;
+            break;
+        }
+    }
+    XFree(children);
+    return out;
 }
 
 } // namespace velmora::platform::x11

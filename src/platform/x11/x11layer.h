@@ -26,6 +26,8 @@ public:
     void activate_own(QWidget *widget) override;
     std::vector<AppHandle> shown_windows() override;
     bool request_close(std::uint64_t window) override;
+    std::optional<WindowFacts> window_facts(std::uint64_t window) override;
+    std::optional<std::uint64_t> window_at(double x, double y) override;
 
 private:
     Connection &m_c;
@@ -60,6 +62,12 @@ public:
     double ui_scale(const Rect &rect, double px_per_coord) override;
     // Where the display has the Composite extension.
     bool window_capture_first() const override;
+    // What is drawn on the root window (every window's drawing where nothing redirects it),
+    // through the Damage extension; null without it.
+    std::unique_ptr<Redraw> watch_redraw() override;
+    // An event of the layer's connection that the captures look for (the end of the window
+    // redirected), taken wherever it is read.
+    void note(const void *event);
 
 private:
     // The parts of the window (root coordinates) the screen did not show: off the root window
@@ -84,6 +92,7 @@ public:
     std::optional<MemoryFacts> memory() override;
     PowerFacts power() override;
     bool stop(std::int64_t pid, StopSignal signal) override;
+    std::optional<bool> stopped(std::int64_t pid) override;
 };
 
 // The listener to the answers of drop targets (x11/dropanswers.cpp), made on the first call (GUI

@@ -79,21 +79,49 @@ std::optional<int> rekordbox_deck_number(const QString &text) {
 
 bool rekordbox_export_mode(const Words &words) { return export_word(words) != nullptr; }
 
+namespace {
+
+// Which label of a deck header the word reads as: 0 KEY, 1 SYNC, 2 BEAT, 3 MASTER; -1 none.
+int label_kind(const WordBox &w) {
+    const QLatin1StringView kinds[] = {REKORDBOX_ENGLISH.key, REKORDBOX_ENGLISH.sync, REKORDBOX_ENGLISH.beat,
+                                       REKORDBOX_ENGLISH.master};
+    for (int k = 0; k < 4; ++k)
+        if (any_case(w, kinds[k]))
+            return k;
+    return -1;
+}
+
+// Whether the word reads as the start of a label of a deck header, three letters or more: the rest
+// of a label recognition cut off ("MAS" for MASTER).
+bool label_piece(const WordBox &w) {
+    const QString t = without_marks(w.text).toUpper();
+    const QLatin1StringView labels[] = {REKORDBOX_ENGLISH.sync, REKORDBOX_ENGLISH.beat, REKORDBOX_ENGLISH.master};
+    return t.size() >= 3 &&
+           std::any_of(std::begin(labels), std::end(labels), [&](QLatin1StringView l) { return l.startsWith(t); });
+}
+
+} // namespace
+
 bool rekordbox_deck_label(const WordBox &w) {
     return any_case(w, REKORDBOX_ENGLISH.key) || any_case(w, REKORDBOX_ENGLISH.sync) ||
            any_case(w, REKORDBOX_ENGLISH.beat) || any_case(w, REKORDBOX_ENGLISH.master);
 }
 
 std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, int width) {
+    // Large bold labels come cut into pieces ("SYN" "C"): they count joined again.
+    const Words labels = with_joined_pieces(words);
     std::vector<RekordboxHeader> anchors;
-    for (const WordBox &k : words) {
+    for (const WordBox &k : labels) {
         if (!any_case(k, REKORDBOX_ENGLISH.key))
             continue;
-        const bool beside = std::any_of(words.begin(), words.end(), [&](const WordBox &s) {
+        const bool beside = std::any_of(labels.begin(), labels.end(), [&](const WordBox &s) {
             const int gap = s.x - (k.x + k.width);
             return any_case(s, REKORDBOX_ENGLISH.sync) && std::abs(s.y - k.y) <= 6 && gap > 0 && gap < 40;
         });
-        if (beside || sync_under(words, k))
+        const bool known = std::any_of(anchors.begin(), anchors.end(), [&](const RekordboxHeader &a) {
+            return std::abs(a.key.y - k.y) <= 6 && std::abs(a.key.x - k.x) <= k.height;
+        });
+        if ((beside || sync_under(labels, k)) && !known)
             anchors.push_back({{k.x, k.y}, k.height});
     }
     // A BEAT over its SYNC stands in for the KEY SYNC beside it that was not read.
@@ -145,18 +173,61 @@ std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, 
             sort_row(row);
         }
     }
+    // A row of one header, with no BEAT to complete it: the other deck's labels on the line, two or
+    // more of them standing as the read header's own stand round its KEY, stand in for its KEY.
+    for (std::vector<RekordboxHeader> &row : rows) {
+        if (row.size() != 1)
+            continue;
+        const RekordboxHeader only = row.front();
+        const bool left = only.key.x < half;
+        const int line = 2 * std::max(4, only.label_h), near = std::max(6, only.label_h / 2);
+        auto on_line = [&](const WordBox &w, bool own_half) {
+            return std::abs(w.y - only.key.y) <= line && (w.x < half) == (own_half == left) && label_kind(w) >= 0;
+        };
+        std::vector<std::pair<int, int>> own; // each label of the header's own: its kind, how far right of KEY
+        for (const WordBox &w : labels)
+            if (on_line(w, true) && w.x > only.key.x)
+                own.emplace_back(label_kind(w), w.x - only.key.x);
+        auto matches = [&](int key_x) {
+            return int(std::count_if(own.begin(), own.end(), [&](const auto &o) {
+                return std::any_of(labels.begin(), labels.end(), [&](const WordBox &w) {
+                    return on_line(w, false) && label_kind(w) == o.first && std::abs(w.x - key_x - o.second) <= near;
+                });
+            }));
+        };
+        std::optional<RekordboxHeader> best;
+        int most = 1;
+        for (const WordBox &w : labels)
+            for (const auto &[kind, dx] : own)
+                if (on_line(w, false) && label_kind(w) == kind) {
+                    const int n = matches(w.x - dx);
+                    if (n > most) {
+                        most = n;
+                        best = RekordboxHeader{{w.x - dx, only.key.y}, only.label_h};
+                    }
+                }
+        if (best) {
+            row.push_back(*best);
+            sort_row(row);
+        }
+    }
     for (std::vector<RekordboxHeader> &row : rows)
         for (std::size_t i = 0; i < row.size(); ++i) {
             RekordboxHeader &h = row[i];
             const int reach = 3 * std::max(4, h.label_h);
             // The area runs from the end of the labels of the header before it in its row (those
-            // in the nearer half of the way from its KEY to this one's).
+            // in the nearer half of the way from its KEY to this one's), and, for a deck in the right
+            // half of a row of one or two, from the window's middle at least: the left deck's number,
+            // or what recognition left of its labels ("ER" of a MASTER cut in two), is no number of
+            // the right one's.
             int left = 0;
+            if (row.size() <= 2 && 2 * h.key.x >= width && (i == 0 || 2 * row[i - 1].key.x < width))
+                left = half - width / 50;
             if (i > 0) {
                 const Point before = row[i - 1].key;
                 for (const WordBox &w : words)
-                    if (rekordbox_deck_label(w) && w.x >= before.x && 2 * (w.x - before.x) < h.key.x - before.x &&
-                        std::abs(w.y - before.y) <= reach)
+                    if ((rekordbox_deck_label(w) || label_piece(w)) && w.x >= before.x &&
+                        2 * (w.x - before.x) < h.key.x - before.x && std::abs(w.y - before.y) <= reach)
                         left = std::max(left, w.x + w.width + 1);
             }
             const int label = std::max(4, h.label_h);
@@ -191,9 +262,10 @@ void read_number(RekordboxHeader &header, const Words &words) {
 namespace {
 
 // The part of a deck known to be its own around its drop point `p`: across, from the point (or its
-// number's box left of it) to its KEY; down, from its header to the top of its own CUE button, or
-// short of the header of the deck under it, whichever comes first; the header alone where neither
-// is read.
+// number's box left of it) to its KEY; down, from its header to the top of its own CUE button (the
+// CUE below the header, between the end of the header before it in its row and its KEY: the
+// deck's own columns, whatever column its point stands in), or short of the header of the deck
+// under it, whichever comes first; the header alone where neither is read.
 Rect deck_area(const RekordboxHeader &h, Point p, const std::vector<std::vector<RekordboxHeader>> &rows,
                const Words &words, int width) {
     const int label = std::max(4, h.label_h);
@@ -207,11 +279,13 @@ Rect deck_area(const RekordboxHeader &h, Point p, const std::vector<std::vector<
                 bottom = bottom ? std::min(*bottom, above) : above;
             }
     for (const WordBox &w : words)
-        if (any_case(w, REKORDBOX_ENGLISH.cue) && w.y > h.key.y + 2 * label && w.x >= left - 2 * label &&
+        if (any_case(w, REKORDBOX_ENGLISH.cue) && w.y > h.key.y + 2 * label && w.x >= h.number_area.left() &&
             w.x + w.width <= right && (!bottom || w.y < *bottom))
             bottom = w.y - 1;
     return Rect{left, h.key.y, right, std::max(h.key.y + 2 * label, bottom.value_or(h.key.y + 2 * label))};
 }
+
+QString at_text(const RekordboxHeader &h) { return QStringLiteral("(%1, %2)").arg(h.key.x).arg(h.key.y); }
 
 } // namespace
 
@@ -222,74 +296,78 @@ RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
         return out;
     const bool two = rows.size() == 1 && rows.front().size() <= 2;
     out.more_than_two = !two;
-    // The letter of each header, where it can be told.
-    std::vector<std::pair<const RekordboxHeader *, char>> lettered;
     std::map<int, int> numbered; // how many headers show each number
     for (const auto &row : rows)
         for (const RekordboxHeader &h : row)
             if (h.number)
                 ++numbered[*h.number];
-    QStringList twice;
-    for (const auto &[n, count] : numbered)
-        if (count > 1)
-            twice << QString::number(n);
-    if (!twice.isEmpty()) {
-        out.doubt = QStringLiteral("more than one deck reads as deck %1").arg(twice.join(QStringLiteral(", ")));
-        return out;
-    }
-    // Four decks, three of them numbered: the fourth is the deck left.
+    // Four decks, three of them numbered, each number once: the fourth is the deck left.
     const int shown =
         std::accumulate(rows.begin(), rows.end(), 0, [](int n, const auto &row) { return n + int(row.size()); });
     std::optional<int> left_over;
-    if (shown == 4 && numbered.size() == 3)
+    if (shown == 4 && numbered.size() == 3 &&
+        std::all_of(numbered.begin(), numbered.end(), [](const auto &n) { return n.second == 1; }))
         for (int n = 1; n <= 4; ++n)
             if (!numbered.count(n))
                 left_over = n;
+    // Each header's letter, from its own number (or its place, two decks side by side), or why it
+    // has none.
+    QStringList twice, unread, against;
+    bool by_numbers = true;
+    auto give = [&](const RekordboxHeader &h, char letter) {
+        Point p{h.key.x + RB_MAC_DX, h.key.y + RB_MAC_DY};
+        if (h.number_box && p.x <= h.number_box->right())
+            p.x = (h.number_box->right() + h.key.x) / 2;
+        out.decks.set(letter, p);
+        out.decks.set_area(letter, deck_area(h, p, rows, words, width));
+        by_numbers = by_numbers && h.number.has_value();
+    };
     for (const auto &row : rows)
         for (std::size_t i = 0; i < row.size(); ++i) {
             const RekordboxHeader &h = row[i];
+            if (h.number && numbered[*h.number] > 1) {
+                twice << QStringLiteral("%1 as deck %2").arg(at_text(h)).arg(*h.number);
+                continue;
+            }
             if (!two) {
                 // Decks 3 and 4 are none of the decks a song is sent to.
                 const std::optional<int> n = h.number ? h.number : left_over;
-                if (n && *n <= 2)
-                    lettered.emplace_back(&h, char('A' + *n - 1));
+                if (!n)
+                    unread << at_text(h);
+                else if (*n <= 2)
+                    give(h, char('A' + *n - 1));
                 continue;
             }
-            // Two decks side by side: left A, right B, where every number read there says so.
+            // Two decks side by side: left A, right B, where the deck's own number does not say
+            // otherwise, nor a number of its row name a deck beyond them (the row is then no
+            // decks 1 and 2).
             const bool left = row.size() == 2 ? i == 0 : 2 * h.key.x < width;
-            const bool agreed = std::all_of(row.begin(), row.end(), [&](const RekordboxHeader &o) {
-                const bool o_left = row.size() == 2 ? &o == &row[0] : left;
-                return !o.number || *o.number == (o_left ? 1 : 2);
-            });
-            if (agreed)
-                lettered.emplace_back(&h, left ? 'A' : 'B');
+            const int place = left ? 1 : 2;
+            if (h.number && *h.number != place) {
+                against << QStringLiteral("%1 as deck %2").arg(at_text(h)).arg(*h.number);
+                continue;
+            }
+            const auto beyond = std::find_if(row.begin(), row.end(),
+                                             [](const RekordboxHeader &o) { return o.number && *o.number > 2; });
+            if (beyond != row.end()) {
+                against << QStringLiteral("%1 beside deck %2").arg(at_text(h)).arg(*beyond->number);
+                continue;
+            }
+            give(h, left ? 'A' : 'B');
         }
-    for (const auto &[h, letter] : lettered) {
-        Point p{h->key.x + RB_MAC_DX, h->key.y + RB_MAC_DY};
-        if (h->number_box && p.x <= h->number_box->right())
-            p.x = (h->number_box->right() + h->key.x) / 2;
-        out.decks.set(letter, p);
-        out.decks.set_area(letter, deck_area(*h, p, rows, words, width));
-    }
-    if (!two && !(out.decks.contains('A') && out.decks.contains('B'))) {
-        int unread = 0;
-        for (const auto &row : rows)
-            unread += int(std::count_if(row.begin(), row.end(), [](const RekordboxHeader &h) { return !h.number; }));
-        if (unread > 0) {
-            out.doubt = QStringLiteral("%1 decks shown, %2 of them without a deck number read: which is deck A or B "
-                                       "cannot be told")
-                            .arg(shown)
-                            .arg(unread);
-            out.decks = DeckMap();
-            return out;
-        }
-    }
-    // Borne out by the window: every deck lettered by the numbers read (its point lies inside the
-    // deck that number heads, between its box and its KEY).
-    if (!lettered.empty() && std::all_of(lettered.begin(), lettered.end(), [&](const auto &l) {
-            return l.first->number.has_value() || left_over.has_value();
-        }))
-        out.borne_out = true;
+    QStringList why;
+    if (!twice.isEmpty())
+        why << QStringLiteral("the decks read %1 read alike").arg(twice.join(QStringLiteral(", ")));
+    if (!against.isEmpty())
+        why << QStringLiteral("the two decks side by side read %1 are not lettered by their places")
+                   .arg(against.join(QStringLiteral(", ")));
+    if (!unread.isEmpty())
+        why << QStringLiteral("%1 decks shown, those at %2 without a deck number read")
+                   .arg(shown)
+                   .arg(unread.join(QStringLiteral(", ")));
+    if (!why.isEmpty())
+        out.unsure = why.join(QStringLiteral("; "));
+    out.by_numbers = !out.decks.empty() && by_numbers;
     return out;
 }
 
@@ -297,24 +375,6 @@ DeckMap find_rekordbox_decks(const Words &words, int width) {
     if (rekordbox_headers(words, width).empty())
         return find_rekordbox_export_players(words, width);
     return read_rekordbox_decks(words, width).decks;
-}
-
-std::optional<bool> rekordbox_players_borne_out(const Words &words, const DeckMap &found) {
-    const WordBox *mode = export_word(words);
-    if (!mode || found.empty())
-        return std::nullopt;
-    std::optional<int> browser;
-    for (const WordBox &w : words)
-        if (one_of(w.text, REKORDBOX_ENGLISH.browser_header) && w.y > mode->y + mode->height)
-            browser = std::min(browser.value_or(w.y), w.y);
-    if (!browser)
-        return std::nullopt;
-    const std::optional<Point> a = found.get('A'), b = found.get('B');
-    const bool between = std::all_of(found.begin(), found.end(), [&](const auto &deck) {
-        return deck.second.y > mode->y + mode->height && deck.second.y < *browser;
-    });
-    return between && a && found.letters().remove(QLatin1Char('A')).remove(QLatin1Char('B')).isEmpty() &&
-           (!b || a->y < b->y);
 }
 
 DeckMap find_rekordbox_export_players(const Words &words, int width) {

@@ -58,31 +58,28 @@ std::optional<std::size_t> rekordbox_number_word(const RekordboxHeader &header, 
 // rekordbox_deck_number); none when it is anything else.
 void read_number(RekordboxHeader &header, const Words &words);
 
-// The performance decks of the words, with why they are not to be trusted and whether the window
-// itself bears them out (see LayoutReader::bears_out): true when every deck given is lettered by
-// the numbers read, none otherwise.
+// The performance decks of the words, each lettered by its own number, or by its place where
+// two decks stand side by side; why the headers left out have no letter; and whether every deck
+// given is lettered by the number read on it.
 struct RekordboxDecks {
     DeckMap decks;
     bool more_than_two = false; // more than one row of decks, or more than two in a row
-    std::optional<QString> doubt;
-    std::optional<bool> borne_out;
+    std::optional<QString> unsure;
+    bool by_numbers = false;
 };
 // Decks 1 and 2 are A and B (3 and 4 are not sent songs), by the numbers their boxes show, never
-// by their place against them. Two decks side by side alone (one row of one or two headers) take
-// the letters of their places, left A and right B, only where every number read in the row agrees
-// (left 1, right 2). On a layout of more than two decks a deck without a number has no letter
-// (but the fourth of four decks, three of them numbered, has the number left), and where deck A or
-// B cannot be told so the decks are not trusted; nor are two decks showing one number. The drop
+// by their place against them, each deck on its own number: two decks read as one number are
+// left out, a deck without a number read on a layout of more than two decks is left out (but the
+// fourth of four decks, the other three numbered once each, has the number left), and the others
+// stand. Two decks side by side alone (one row of one or two headers) take the letters of their
+// places, left A and right B, where no number says otherwise: the deck's own (a left deck read as
+// 2 is left out) or one of its row naming deck 3 or 4 (the row may be decks 3 and 4). The drop
 // point lies RB_MAC_DX, RB_MAC_DY from the KEY word, or, where that falls left of the deck's own
 // number box (into the deck beside it), halfway between the box and KEY.
 RekordboxDecks read_rekordbox_decks(const Words &words, int width);
 // The decks' drop points, the EXPORT-mode players when no deck header is seen at all. `width` is
 // the picture's width.
 DeckMap find_rekordbox_decks(const Words &words, int width = 1920);
-// Whether the window bears out EXPORT-mode players found (see LayoutReader::bears_out): true
-// when each lies between the mode word and the browser's header, A above B; none when the mode
-// word or the header was not read.
-std::optional<bool> rekordbox_players_borne_out(const Words &words, const DeckMap &found);
 // EXPORT mode: player "A" under the top bar and, in the 2 PLAYER layout, player "B" below it.
 DeckMap find_rekordbox_export_players(const Words &words, int width);
 // The first song row of the open Tag List panel, or none when it is not open.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace velmora::screen {
 
@@ -83,68 +84,137 @@ Words with_headers_read_again(const QImage &picture, Words words, const ReadMore
     return words;
 }
 
-// The deck number of each header read on its own. Among a whole window's words recognition takes
-// a boxed digit for another ("2]" for a boxed 1) or for none ("“7"), or leaves it out. So the line
-// the number opens, from the header's number area's left edge over the first word there and the
-// start of the song's title after it, is read alone, the box drawn round the number painted over:
-// the first word of that reading is the number (a digit alone reads worse than with words after
-// it). Where the whole window's reading gave another number there, the number alone (its box with
-// a margin) decides between them. A number counts where two readings give it and none another: it
-// then stands for what the whole window's reading made of it; otherwise the first word there says
-// none ("?").
-Words with_numbers_read_alone(const QImage &picture, Words words, const ReadMore &more) {
-    const std::vector<std::vector<RekordboxHeader>> rows = rekordbox_headers(words, picture.width());
-    // Numbers read as plain digits that make up the decks shown (1 and 2 left to right, or 1 to 4
-    // each once) need no second reading: one misread digit would break the set.
+// Whether the numbers the whole window's reading gave the headers are to be read again alone:
+// where they letter the decks and may be wrong. Two decks side by side take their places' letters,
+// so there only a number against its place or shown twice is read again (a misread one would
+// leave a deck out). On more decks a deck's number alone letters it, and a boxed digit may read as
+// another plain digit (2 for a boxed 1): there the numbers are read again unless they are plain
+// digits that make up the decks shown, each once. With each header, row by row, the number its
+// place gives it (two decks side by side).
+struct NumberDoubt {
+    bool doubt = false;
+    std::optional<int> place;
+};
+std::vector<NumberDoubt> numbers_in_doubt(const std::vector<std::vector<RekordboxHeader>> &rows, const Words &words,
+                                          int width) {
+    const bool two = rows.size() == 1 && rows.front().size() <= 2;
+    std::map<int, int> alike;
     std::vector<int> plain;
-    for (const auto &row : rows)
-        for (const RekordboxHeader &h : row)
-            if (const std::optional<std::size_t> first = rekordbox_number_word(h, words);
-                first && words[*first].text.size() == 1 && h.number)
-                plain.push_back(*h.number);
-    const bool two = rows.size() == 1 && rows.front().size() == 2;
-    if ((two && plain == std::vector<int>{1, 2}) ||
-        (plain.size() == 4 && std::is_permutation(plain.begin(), plain.end(), std::vector<int>{1, 2, 3, 4}.begin())))
-        return words;
+    int shown = 0;
     for (const auto &row : rows)
         for (const RekordboxHeader &h : row) {
-            const int reach = std::max(4, h.label_h);
+            ++shown;
+            if (!h.number)
+                continue;
+            ++alike[*h.number];
+            if (words[*rekordbox_number_word(h, words)].text.size() == 1)
+                plain.push_back(*h.number);
+        }
+    const bool all_plain = int(plain.size()) == shown && int(alike.size()) == shown;
+    std::vector<NumberDoubt> out;
+    for (const auto &row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const RekordboxHeader &h = row[i];
+            if (!two) {
+                out.push_back({!all_plain, std::nullopt});
+                continue;
+            }
+            const int place = (row.size() == 2 ? i == 0 : 2 * h.key.x < width) ? 1 : 2;
+            out.push_back({h.number && (*h.number != place || alike[*h.number] > 1), place});
+        }
+    return out;
+}
+
+// The deck numbers of the headers read again alone where the whole window's reading leaves them
+// in doubt (see numbers_in_doubt). Among a whole window's words recognition takes a boxed digit for
+// another ("2]" for a boxed 1) or for none ("“7"), or leaves it out. So the line the number opens,
+// from the header's number area's left edge over the first word there and the start of the song's
+// title after it, is read alone, the box drawn round the number painted over: the first word of
+// that reading is the number (a digit alone reads worse than with words after it). Where the whole
+// window's reading gave another number there, the number alone (its box with a margin) decides
+// between them, unless the line's reading gives the number the deck's place does (two decks side
+// by side, where the place letters the deck). The lines of all the headers in doubt are read in
+// one pass, and the numbers that decide in one more. A number read so stands for what the whole window's reading made
+// of it; otherwise the first word there says none ("?").
+Words with_numbers_read_alone(const QImage &picture, Words words, const ReadMore &more) {
+    const std::vector<std::vector<RekordboxHeader>> rows = rekordbox_headers(words, picture.width());
+    const std::vector<NumberDoubt> in_doubt = numbers_in_doubt(rows, words, picture.width());
+    struct Doubt {
+        RekordboxHeader header;
+        std::optional<int> place;
+        std::optional<std::size_t> first;
+        QRect line;
+        QImage unboxed;
+        RekordboxHeader alone;
+        bool sure = false;
+    };
+    std::vector<Doubt> doubts;
+    std::size_t at = 0;
+    for (const auto &row : rows)
+        for (const RekordboxHeader &h : row) {
+            const NumberDoubt doubt = in_doubt[at++];
+            if (!doubt.doubt)
+                continue;
             const std::optional<std::size_t> first = rekordbox_number_word(h, words);
+            const int reach = std::max(4, h.label_h);
             const int from = h.number_area.left();
             const int to = std::min(h.key.x - 1, (first ? words[*first].x + words[*first].width : from) + 5 * reach);
             const QRect line = QRect(QPoint(from, h.key.y - 3 * reach / 2), QPoint(to, h.key.y + 5 * reach / 2))
                                    .intersected(picture.rect());
-            if (line.width() < 4 || line.height() < 4)
-                continue;
-            const QImage unboxed = rekordbox_without_number_box(picture.copy(line));
-            auto read_in = [&](const QRect &part) {
-                Words read = more(unboxed.copy(part.translated(-line.topLeft()).intersected(unboxed.rect())));
-                const QPoint at = part.intersected(line).topLeft();
-                for (WordBox &w : read)
-                    w.x += at.x(), w.y += at.y();
-                return read;
-            };
-            RekordboxHeader alone = h;
-            read_number(alone, read_in(line));
-            // The number the whole window's reading gave there, 0 for none.
-            const int whole = first ? rekordbox_deck_number(words[*first].text).value_or(0) : 0;
-            bool sure = alone.number && (whole == 0 || whole == *alone.number);
-            if (alone.number && !sure) {
-                const int pad = std::max(3, reach / 2);
-                const Words digit = read_in(alone.number_box->adjusted(-pad, -pad, pad, pad));
-                sure = digit.size() == 1 && rekordbox_deck_number(digit.front().text) == alone.number;
-            }
-            if (sure) {
-                // What the whole window's reading made of the number and its box gives way to it.
-                const QRect box = *alone.number_box;
-                std::erase_if(words, [&](const WordBox &w) {
-                    return h.number_area.contains(QPoint(w.x + w.width / 2, w.y + w.height / 2)) && w.x <= box.right();
-                });
-                words.push_back({QString::number(*alone.number), box.x(), box.y(), box.width(), box.height()});
-            } else if (first) {
-                words[*first].text = QStringLiteral("?");
-            }
+            if (line.width() >= 4 && line.height() >= 4)
+                doubts.push_back({h, doubt.place, first, line, rekordbox_without_number_box(picture.copy(line)), h});
         }
+    if (doubts.empty() || !more)
+        return words;
+    // Words of a part of a line, in pixels of the picture.
+    auto back = [](const Doubt &d, const QPoint &at, Words read) {
+        for (WordBox &w : read)
+            w.x += d.line.x() + at.x(), w.y += d.line.y() + at.y();
+        return read;
+    };
+    std::vector<QImage> lines;
+    for (const Doubt &d : doubts)
+        lines.push_back(d.unboxed);
+    const std::vector<Words> alone = read_parts_together(lines, more);
+    // The numbers the whole window's reading gave otherwise, each alone with a margin.
+    std::vector<std::size_t> disputed;
+    std::vector<QImage> digits;
+    std::vector<QPoint> digit_at;
+    for (std::size_t k = 0; k < doubts.size(); ++k) {
+        Doubt &d = doubts[k];
+        read_number(d.alone, back(d, {}, alone[k]));
+        // The number the whole window's reading gave there, 0 for none.
+        const int whole = d.first ? rekordbox_deck_number(words[*d.first].text).value_or(0) : 0;
+        d.sure = d.alone.number && (whole == 0 || whole == *d.alone.number || d.alone.number == d.place);
+        if (d.alone.number && !d.sure) {
+            const int pad = std::max(3, std::max(4, d.header.label_h) / 2);
+            const QRect part = d.alone.number_box->adjusted(-pad, -pad, pad, pad)
+                                   .translated(-d.line.topLeft())
+                                   .intersected(d.unboxed.rect());
+            disputed.push_back(k);
+            digits.push_back(d.unboxed.copy(part));
+            digit_at.push_back(part.topLeft());
+        }
+    }
+    const std::vector<Words> decided = read_parts_together(digits, more);
+    for (std::size_t j = 0; j < disputed.size(); ++j) {
+        Doubt &d = doubts[disputed[j]];
+        const Words digit = back(d, digit_at[j], decided[j]);
+        d.sure = digit.size() == 1 && rekordbox_deck_number(digit.front().text) == d.alone.number;
+    }
+    for (const Doubt &d : doubts) {
+        if (d.sure) {
+            // What the whole window's reading made of the number and its box gives way to it.
+            const QRect box = *d.alone.number_box;
+            std::erase_if(words, [&](const WordBox &w) {
+                return d.header.number_area.contains(QPoint(w.x + w.width / 2, w.y + w.height / 2)) &&
+                       w.x <= box.right();
+            });
+            words.push_back({QString::number(*d.alone.number), box.x(), box.y(), box.width(), box.height()});
+        } else if (const std::optional<std::size_t> first = rekordbox_number_word(d.header, words)) {
+            words[*first].text = QStringLiteral("?");
+        }
+    }
     return words;
 }
 
@@ -164,7 +234,7 @@ Words RekordboxReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek
     // told early only as two decks side by side whose numbers read there agree with their places.
     const Peek filtered = [&](const Words &upper, int end) {
         const RekordboxDecks read = read_rekordbox_decks(upper, text.width());
-        if (peek && read.borne_out == true && !read.more_than_two)
+        if (peek && read.by_numbers && !read.more_than_two)
             peek(upper, end);
     };
     // The deck numbers are read alone in the smooth picture the words are read from.
@@ -196,28 +266,13 @@ DeckMap RekordboxReader::find_decks(const QImage &picture, const Words &words, c
     return find_rekordbox_decks(deck_words(picture, words, more), picture.width());
 }
 
-std::optional<QString> RekordboxReader::doubt(const Words &words, const DeckMap &found) const {
-    // The decks given are lettered by what the window shows; none given, the words say why.
-    if (!found.empty())
-        return std::nullopt;
-    int width = 0;
-    for (const WordBox &w : words)
-        width = std::max(width, w.x + w.width);
-    return read_rekordbox_decks(words, width).doubt;
-}
-
-std::optional<bool> RekordboxReader::bears_out(const QImage &picture, const Words &words, const DeckMap &found,
-                                               const ReadMore &more) const {
-    if (found.empty())
-        return std::nullopt;
-    const Words read = more ? deck_words(picture, words, more) : words;
+FoundDecks RekordboxReader::read_decks(const QImage &picture, const Words &words, const std::optional<Point> &,
+                                       const ReadMore &more, const std::vector<QRect> &) const {
+    const Words read = deck_words(picture, words, more);
     if (rekordbox_headers(read, picture.width()).empty())
-        return rekordbox_players_borne_out(read, found);
-    const RekordboxDecks decks = read_rekordbox_decks(read, picture.width());
-    const bool same = std::all_of(found.begin(), found.end(), [&](const auto &deck) {
-        return decks.decks.get(deck.first) == std::optional<Point>(deck.second);
-    });
-    return same ? decks.borne_out : std::nullopt;
+        return {find_rekordbox_export_players(read, picture.width()), std::nullopt};
+    RekordboxDecks decks = read_rekordbox_decks(read, picture.width());
+    return {std::move(decks.decks), std::move(decks.unsure)};
 }
 
 } // namespace velmora::screen

@@ -11,8 +11,8 @@ public:
     // the EXPORT players, the Tag List's and the track list's headers): the rows are not read.
     Choose text_areas() const override;
     // The window's words, with the deck numbers read again alone where the whole window's reading
-    // leaves them unsure; the decks of the part read so far are told early only where the deck
-    // numbers read in it bear their letters out.
+    // leaves them in doubt; the decks of the part read so far are told early only as two decks
+    // side by side lettered by the numbers read on them (a row of decks may lie over another).
     Words read_words(Ocr &ocr, const QImage &text, const Peek &peek = {}) const override;
     std::optional<BrowserInfo> find_browser(const QImage &picture, const Words &words,
                                             const ReadMore &more) const override;
@@ -21,12 +21,9 @@ public:
     // numbers not read in the whole window read again on their own.
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                        const ReadMore &more, const std::vector<QRect> &off) const override;
-    // Why no deck is given where the decks shown cannot be told apart.
-    std::optional<QString> doubt(const Words &words, const DeckMap &found) const override;
-    // The decks lettered by their numbers and inside the decks those head; the EXPORT players
-    // between the mode bar and the browser.
-    std::optional<bool> bears_out(const QImage &picture, const Words &words, const DeckMap &found,
-                                  const ReadMore &more) const override;
+    // The same with why the headers left out have no letter.
+    FoundDecks read_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
+                          const ReadMore &more, const std::vector<QRect> &off) const override;
 };
 
 } // namespace velmora::screen

@@ -264,6 +264,35 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
 
 // ---- Deck letters -----------------------------------------------------------------------------
 
+namespace {
+
+// The labels above a deck lettered A or B by its place (for want of a deck found above it) that
+// belong to no deck found, "SYNC (x, y)" each: another deck's SYNC or CUE there makes it a lower
+// deck whose upper neighbour was missed, so its letter is unknown. A deck's own labels lie from
+// less than its drop band's reach above its drop point down to its transport row, less than
+// CUE_DEPTH below it.
+QStringList foreign_labels_above(const Words &words, const DeckMap &placed, Point p) {
+    constexpr int OWN_REACH = DECK_TOP + 10;
+    auto owned = [&](const WordBox &w) {
+        return std::any_of(placed.begin(), placed.end(), [&](const auto &deck) {
+            const Point q = deck.second;
+            return q.y - OWN_REACH <= w.y && w.y < q.y + CUE_DEPTH;
+        });
+    };
+    QStringList above;
+    for (const WordBox &w : words) {
+        const QString up = w.text.toUpper();
+        if ((up != TRAKTOR_ENGLISH.sync && up != TRAKTOR_ENGLISH.cue) || w.y >= p.y - OWN_REACH || owned(w))
+            continue;
+        const QString at = QStringLiteral("%1 (%2, %3)").arg(up).arg(w.x).arg(w.y);
+        if (!above.contains(at))
+            above << at;
+    }
+    return above;
+}
+
+} // namespace
+
 FoundDecks letter_by_labels(const QImage &picture, const Words &words, const DeckMap &placed, const ReadMore &more) {
     const int mid = picture.width() / 2;
     std::vector<std::pair<char, Point>> decks(placed.begin(), placed.end());
@@ -333,13 +362,22 @@ FoundDecks letter_by_labels(const QImage &picture, const Words &words, const Dec
             const std::size_t j = std::size_t(&o - decks.data());
             return j != i && read[j].value_or(o.first) == letter && (read[j] || !read[i]);
         });
-        if (unsure[i] || taken || (!read[i] && places_wrong)) {
-            left_out << QStringLiteral("%1 at (%2, %3)")
-                            .arg(QChar(decks[i].first))
-                            .arg(decks[i].second.x)
-                            .arg(decks[i].second.y);
+        const QStringList above = read[i] || (letter != 'A' && letter != 'B')
+                                      ? QStringList()
+                                      : foreign_labels_above(words, placed, decks[i].second);
+        const QString at =
+            QStringLiteral("%1 at (%2, %3)").arg(QChar(decks[i].first)).arg(decks[i].second.x).arg(decks[i].second.y);
+        if (unsure[i])
+            left_out << at + QStringLiteral(": its letter read as two");
+        else if (taken)
+            left_out << at + QStringLiteral(": another deck carries its letter");
+        else if (!read[i] && places_wrong)
+            left_out << at + QStringLiteral(": no letter read, and the letters read show the places wrong");
+        else if (!above.isEmpty())
+            left_out << at + QStringLiteral(": lettered for want of a deck above it, under other decks' labels (%1)")
+                                 .arg(above.join(QStringLiteral(", ")));
+        if (unsure[i] || taken || (!read[i] && places_wrong) || !above.isEmpty())
             continue;
-        }
         out.decks.set(letter, decks[i].second);
         // The area is the deck's at that point, whichever letter it carries. A letter read on the
         // deck's header lies across the same panel: the area reaches over to its columns too.
@@ -353,8 +391,7 @@ FoundDecks letter_by_labels(const QImage &picture, const Words &words, const Dec
         }
     }
     if (!left_out.isEmpty())
-        out.unsure = QStringLiteral("the decks placed as %1 carry no letter that was read alike, or another deck's")
-                         .arg(left_out.join(QStringLiteral(", ")));
+        out.unsure = QStringLiteral("the decks placed as %1").arg(left_out.join(QStringLiteral("; ")));
     if (more && !parts.empty()) {
         QStringList seen;
         for (std::size_t i = 0; i < decks.size(); ++i)

@@ -47,11 +47,13 @@ DeckMap merge(const Words &words, const DeckMap &small, int width);
 // The merge's decks with the letters the decks carry (Traktor prints each deck's letter on its
 // header): a capital A to D standing alone on its line, above a deck's point in its column and on
 // its panel (no border between them), at most LETTER_REACH higher, is that deck's (the nearest
-// such letter over it). Read again through `more`, a
-// letter two readings agree on letters its deck whatever the merge made of its place. A deck
-// whose letter no reading names keeps the merge's, unless a reading names another for it, or a
-// read letter showed the places wrong elsewhere, or another deck carries that letter: then it is
-// left out and said so.
+// such letter over it). Read again through `more` where the window's reading left it unread, a
+// letter the readings name, none naming another, letters its deck whatever the merge made of its
+// place. A deck whose letter no reading names keeps the merge's, unless a read letter showed the
+// places wrong elsewhere, or another deck carries that letter, or, lettered A or B for want of a
+// deck above it, it stands under other decks' SYNC or CUE labels (a lower deck whose upper
+// neighbour was missed); a deck whose readings name two letters is left out too. Each deck left
+// out is said so; the others stand.
 inline constexpr int LETTER_REACH = 260;
 FoundDecks letter_by_labels(const QImage &picture, const Words &words, const DeckMap &placed, const ReadMore &more);
 

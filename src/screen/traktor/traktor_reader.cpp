@@ -122,44 +122,6 @@ FoundDecks TraktorReader::read_decks(const QImage &picture, const Words &words, 
     return letter_by_labels(picture, outside(words, off), find_decks(picture, words, prep, more, off), more);
 }
 
-std::optional<QString> TraktorReader::doubt(const Words &words, const DeckMap &found) const {
-    // A deck's own labels lie from less than its drop band's reach above its drop point down to
-    // its transport row, less than CUE_DEPTH below it.
-    constexpr int OWN_REACH = DECK_TOP + 10;
-    auto owned = [&](const WordBox &w) {
-        return std::any_of(found.begin(), found.end(), [&](const auto &deck) {
-            const Point q = deck.second;
-            return q.y - OWN_REACH <= w.y && w.y < q.y + CUE_DEPTH;
-        });
-    };
-    // The merge letters a deck C or D for the deck it found above it (by its labels, or the panel
-    // the scan saw above a small deck), A or B for want of one: a deck lettered A or B with another
-    // deck's SYNC or CUE above it, a label of no deck found, is a lower deck whose upper neighbours
-    // were missed, and no letter of the look is sure.
-    QStringList lower, above;
-    for (const auto &[letter, p] : found) {
-        if (letter != 'A' && letter != 'B')
-            continue;
-        bool under = false;
-        for (const WordBox &w : words) {
-            const QString up = w.text.toUpper();
-            if ((up != TRAKTOR_ENGLISH.sync && up != TRAKTOR_ENGLISH.cue) || w.y >= p.y - OWN_REACH || owned(w))
-                continue;
-            under = true;
-            const QString at = QStringLiteral("%1 (%2, %3)").arg(up).arg(w.x).arg(w.y);
-            if (!above.contains(at))
-                above << at;
-        }
-        if (under)
-            lower << QStringLiteral("%1 at (%2, %3)").arg(QChar(letter)).arg(p.x).arg(p.y);
-    }
-    if (lower.isEmpty())
-        return std::nullopt;
-    return QStringLiteral("the decks lettered for want of a deck above them, %1, have other decks' labels above "
-                          "(%2): lower decks whose upper neighbours were missed, their letters unknown")
-        .arg(lower.join(QStringLiteral(", ")), above.join(QStringLiteral(", ")));
-}
-
 void TraktorReader::explain(const QImage &pic, const Words &words, const DeckMap &found) const {
     if (found.contains('A') && found.contains('B'))
         return;

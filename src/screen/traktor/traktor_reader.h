@@ -17,13 +17,10 @@ public:
     std::vector<QRect> no_decks(const QImage &picture, const std::optional<Point> &prep) const override;
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                        const ReadMore &more, const std::vector<QRect> &off) const override;
-    // The merge's decks lettered by the letters they carry where those are read (letter_by_labels).
+    // The merge's decks lettered by the letters they carry where those are read, each on its own
+    // evidence (letter_by_labels).
     FoundDecks read_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                           const ReadMore &more, const std::vector<QRect> &off) const override;
-    // A deck lettered A or B (for want of a deck found above it) with SYNC or CUE labels of decks
-    // not found above it is a lower deck whose upper neighbours were missed, alone or beside the
-    // other lower deck: the look's letters are not trusted.
-    std::optional<QString> doubt(const Words &words, const DeckMap &found) const override;
     bool cached() const override { return true; }
     // Two detail lines when deck A or B was not seen.
     void explain(const QImage &picture, const Words &words, const DeckMap &found) const override;

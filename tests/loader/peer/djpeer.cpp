@@ -5,7 +5,7 @@
 //     A drop elsewhere is refused while the pointer hovers and never printed.
 //   djpeer drawn <rekordbox|serato|virtualdj> [--scale S] [--size WxH] [--tab files|browse|prepare]
 //              [--automix yes|no] [--font FAMILY]
-//              [Rekordbox: --label H --version 6|7 --decks 2|4 --numbers NNNN --mode export1]
+//              [Rekordbox: --label H --version 6|7 --decks 2|4 --numbers NNNN --mode export1|export2]
 //              [VirtualDJ: --decks two|pro|side --labels CADB --numbered --big-below left|right|both
 //               --faint-tabs --grey-tabs --skin plain|pro|starter|essentials --sides CB --icons no]
 //              [Serato: --decks 2|4 --numbers 3412 --plain]
@@ -28,12 +28,10 @@
 //     adding the selected row to its tag list, and Backspace on the list removing the selected
 //     song from the collection. Its state is written whole to the state file after every change,
 //     as one JSON object.
-//   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options] [--then-decks D]
+//   djpeer window --program <traktor|rekordbox|serato|virtualdj> [options]
 //     The window fixture::variant_from_arguments draws from the same options (a seed's or the plain
 //     layout, in the font, palette, scale, size and decks given), taking drops as the Traktor
-//     window does. With --then-decks, each SIGUSR1 switches its layout between the decks given
-//     with --decks and D (as the DJ switches Traktor from two decks to four), and it prints
-//     "layout <decks>" once the new one is drawn.
+//     window does.
 //   djpeer desktop
 //     The desktop under every window: the whole screen, kept below the others, taking any drop
 //     of files and printing it as "drop desktop <x> <y> <epoch ms> <urls>", screen coordinates
@@ -41,10 +39,16 @@
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
 // answered only after the program was busy that long (a DJ program on a loaded computer);
 // --take-after N: the first N moves of each drag over the window are refused, later ones over a
-// deck taken (a program that makes up its mind only once the pointer moved on); --close-on-drag
-// (window mode): after a SIGUSR1 (it prints "armed"), the program ends as soon as a drag enters
-// its window (it closes while the song is on its way);
-// and --at X,Y: where its window stands (default 40,30), also partly off the screen.
+// deck taken (a program that makes up its mind only once the pointer moved on); --at X,Y:
+// where its window stands (default 40,30), also partly off the screen; --on-drag
+// quit|hide|minimise|stop: what the program does once a drag comes over its window (ends, takes
+// its window off the screen, has it minimised, stops itself with SIGSTOP); and --later followed by
+// the options of another drawing of the same program, shown in the same window on SIGUSR1 (the
+// DJ switched the layout), the first one again on the next SIGUSR1, and so on; it prints "layout
+// changed" each time. The drag options after --later hold while the later drawing shows (a
+// window that closes as a drag comes, from the SIGUSR1 on: --later <the same> --on-drag quit).
+// SIGUSR2 takes the window off the screen (unmapped). --as NAME runs the
+// drawing under another program's name.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
 #include "fixtures/djfixture.h"
@@ -66,10 +70,10 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QVBoxLayout>
 
 #include <X11/Xatom.h>
@@ -79,8 +83,10 @@
 #include <unistd.h>
 
 #include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -89,28 +95,48 @@ public:
     using TraktorWindow::TraktorWindow;
     int answer_after_ms = 0;
     int take_after = 0;
-    bool close_on_drag = false;
-    bool close_armed = false;
+    QString on_drag; // quit, hide, minimise, stop; empty: nothing
+    // The drawing shown from now on, in the same window (none: the first one again).
+    void show_instead(std::optional<velmora::fixture::DrawnWindow> drawn) {
+        m_now = std::move(drawn);
+        update();
+        std::printf("layout changed\n");
+        std::fflush(stdout);
+    }
 
 protected:
+    const velmora::fixture::DrawnWindow &shown() const { return m_now ? *m_now : drawn(); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.drawImage(0, 0, shown().image);
+    }
     QString area_at(QPoint p) const {
-        for (const auto &[letter, band] : drawn().decks)
+        for (const auto &[letter, band] : shown().decks)
             if (band.contains(p))
                 return QString(QChar(letter));
-        for (const auto &[letter, band] : drawn().more_decks)
+        for (const auto &[letter, band] : shown().more_decks)
             if (band.contains(p))
                 return QString(QChar(letter));
-        if (drawn().prep && drawn().prep->contains(p))
+        if (shown().prep && shown().prep->contains(p))
             return QStringLiteral("prep");
         return {};
     }
     void dragEnterEvent(QDragEnterEvent *e) override {
-        if (close_on_drag && close_armed) {
-            std::printf("closed\n");
-            std::fflush(stdout);
-            std::_Exit(0);
-        }
         m_moves = 0;
+        if (!on_drag.isEmpty()) {
+            std::printf("going: %s\n", qPrintable(on_drag));
+            std::fflush(stdout);
+            if (on_drag == QLatin1String("quit"))
+                std::_Exit(0);
+            if (on_drag == QLatin1String("hide"))
+                hide();
+            else if (on_drag == QLatin1String("minimise"))
+                showMinimized();
+            else if (on_drag == QLatin1String("stop"))
+                ::raise(SIGSTOP);
+            e->ignore();
+            return;
+        }
         if (e->mimeData()->hasUrls())
             e->acceptProposedAction();
     }
@@ -144,7 +170,54 @@ protected:
 
 private:
     int m_moves = 0; // moves of this drag over the window
+    std::optional<velmora::fixture::DrawnWindow> m_now;
 };
+
+// The desktop: a window over the whole screen below every other, which takes any drop of files.
+class Desktop : public QWidget {
+public:
+    Desktop() {
+        setWindowTitle(QStringLiteral("Desktop"));
+        setAcceptDrops(true);
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus);
+        setGeometry(QGuiApplication::primaryScreen()->virtualGeometry());
+        // Window managers keep a window of the desktop's type below the others and give it no focus.
+        if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            Display *d = x11->display();
+            const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+            XChangeProperty(d, Window(winId()), XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
+            XFlush(d);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x30, 0x30, 0x38)); }
+    void dragEnterEvent(QDragEnterEvent *e) override {
+        if (e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent *e) override { e->acceptProposedAction(); }
+    void dropEvent(QDropEvent *e) override {
+        QStringList urls;
+        for (const QUrl &u : e->mimeData()->urls())
+            urls.append(QString::fromLatin1(u.toEncoded()));
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        const QPoint p = mapToGlobal(e->position().toPoint());
+        std::printf("drop desktop %d %d %lld %s\n", p.x(), p.y(),
+                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                    urls.isEmpty() ? "<none>" : qPrintable(urls.join(QLatin1Char('|'))));
+        std::fflush(stdout);
+    }
+};
+
+// The signals the peer takes, through a pipe to its event loop.
+int g_signal_pipe[2] = {-1, -1};
+void on_signal(int signal) {
+    const char c = signal == SIGUSR1 ? '1' : '2';
+    (void)!::write(g_signal_pipe[1], &c, 1);
+}
 
 // A Rekordbox peer's state, written whole: the list's own fields, the tag list and the songs
 // removed from the collection.
@@ -311,6 +384,8 @@ velmora::fixture::DrawnWindow drawn_of(const QString &program, const QStringList
             l.numbers[k] = numbers[qsizetype(k)].digitValue();
     if (value("--mode") == QLatin1String("export1"))
         l.mode = RekordboxMode::Export1;
+    else if (value("--mode") == QLatin1String("export2"))
+        l.mode = RekordboxMode::Export2;
     return draw_rekordbox(l);
 }
 
@@ -401,52 +476,6 @@ private:
     int m_removed = 0;
 };
 
-// The desktop: a window over the whole screen below every other, which takes any drop of files.
-class Desktop : public QWidget {
-public:
-    Desktop() {
-        setWindowTitle(QStringLiteral("Desktop"));
-        setAcceptDrops(true);
-        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus);
-        setGeometry(QGuiApplication::primaryScreen()->virtualGeometry());
-        // Window managers keep a window of the desktop's type below the others and give it no focus.
-        if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-            Display *d = x11->display();
-            const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
-            XChangeProperty(d, Window(winId()), XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                            PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
-            XFlush(d);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x30, 0x30, 0x38)); }
-    void dragEnterEvent(QDragEnterEvent *e) override {
-        if (e->mimeData()->hasUrls())
-            e->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent *e) override { e->acceptProposedAction(); }
-    void dropEvent(QDropEvent *e) override {
-        QStringList urls;
-        for (const QUrl &u : e->mimeData()->urls())
-            urls.append(QString::fromLatin1(u.toEncoded()));
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-        const QPoint p = mapToGlobal(e->position().toPoint());
-        std::printf("drop desktop %d %d %lld %s\n", p.x(), p.y(),
-                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
-                    urls.isEmpty() ? "<none>" : qPrintable(urls.join(QLatin1Char('|'))));
-        std::fflush(stdout);
-    }
-};
-
-// SIGUSR1 as a Qt signal: the handler only writes a byte that a notifier reads.
-int g_signal_pipe[2] = {-1, -1};
-void on_usr1(int) {
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &b, 1);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -459,7 +488,11 @@ int main(int argc, char **argv) {
             program = QByteArray(argv[i + 1]);
     if (mode == "desktop")
         program = "desktop";
-    // The operating-system layer recognises DJ programs by their process and window names.
+    // The operating-system layer recognises DJ programs by their process and window names; --as
+    // names the program otherwise (a program the loader does not know, showing the same drawing).
+    for (int i = 2; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--as")
+            program = QByteArray(argv[i + 1]);
     prctl(PR_SET_NAME, program.constData(), 0, 0, 0);
     // A DJ program draws its interface at the desktop's scale itself: the drawn window is at its
     // --scale in the display's own pixels already, and Qt must not scale it once more.
@@ -470,7 +503,6 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QString::fromLatin1(program));
     const QStringList args = QApplication::arguments();
     std::unique_ptr<QWidget> window;
-    std::unique_ptr<QSocketNotifier> switcher;
     if (mode == "desktop") {
         window = std::make_unique<Desktop>();
     } else if (mode == "rekordbox") {
@@ -495,52 +527,49 @@ int main(int argc, char **argv) {
         }
         window = std::make_unique<DrawnRekordbox>(args.value(2), layout, songs);
     } else {
-        std::unique_ptr<DropTraktor> w;
-        if (mode == "drawn")
-            w = std::make_unique<DropTraktor>(drawn_of(QString::fromLatin1(program), args),
-                                              QString::fromLatin1(program));
-        else if (mode == "window")
-            w = std::make_unique<DropTraktor>(
-                velmora::fixture::draw_variant(velmora::fixture::variant_from_arguments(args)),
-                QString::fromLatin1(program));
-        else
-            w = std::make_unique<DropTraktor>(velmora::fixture::layout_from_arguments(args));
+        // The drawing of the options given (those after --later are the later drawing's).
+        const qsizetype split = args.indexOf(QStringLiteral("--later"));
+        const QStringList now = split >= 0 ? args.mid(0, split) : args;
+        auto draw = [&](const QStringList &options) {
+            if (mode == "drawn")
+                return drawn_of(QString::fromLatin1(program), options);
+            if (mode == "window")
+                return velmora::fixture::draw_variant(velmora::fixture::variant_from_arguments(options));
+            return velmora::fixture::draw_traktor(velmora::fixture::layout_from_arguments(options));
+        };
+        auto w = std::make_unique<DropTraktor>(draw(now), program == "traktor" ? QStringLiteral("Traktor")
+                                                                               : QString::fromLatin1(program));
         w->setAcceptDrops(true);
-        if (const qsizetype a = args.indexOf(QStringLiteral("--answer-after")); a >= 0)
-            w->answer_after_ms = args.value(a + 1).toInt();
-        if (const qsizetype a = args.indexOf(QStringLiteral("--take-after")); a >= 0)
-            w->take_after = args.value(a + 1).toInt();
-        w->close_on_drag = args.contains(QStringLiteral("--close-on-drag"));
-        const qsizetype a = args.indexOf(QStringLiteral("--then-decks"));
-        if (mode == "window" && (a >= 0 || w->close_on_drag) && ::pipe(g_signal_pipe) == 0) {
-            switcher = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
-            const qsizetype d = args.indexOf(QStringLiteral("--decks"));
-            const QStringList layouts{d >= 0 ? args.value(d + 1) : QString(), a >= 0 ? args.value(a + 1) : QString()};
-            QObject::connect(switcher.get(), &QSocketNotifier::activated, w.get(),
-                             [view = w.get(), args, layouts, d, shown = 0]() mutable {
-                                 char b = 0;
-                                 if (::read(g_signal_pipe[0], &b, 1) <= 0)
+        // How the window takes a drag while the drawing of these options shows.
+        auto behave = [](DropTraktor *w, const QStringList &options) {
+            const qsizetype answer = options.indexOf(QStringLiteral("--answer-after")),
+                            take = options.indexOf(QStringLiteral("--take-after")),
+                            going = options.indexOf(QStringLiteral("--on-drag"));
+            w->answer_after_ms = answer >= 0 ? options.value(answer + 1).toInt() : 0;
+            w->take_after = take >= 0 ? options.value(take + 1).toInt() : 0;
+            w->on_drag = going >= 0 ? options.value(going + 1) : QString();
+        };
+        behave(w.get(), now);
+        if (::pipe(g_signal_pipe) == 0) {
+            std::signal(SIGUSR1, on_signal);
+            std::signal(SIGUSR2, on_signal);
+            auto *notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, w.get());
+            // The program's own words first (the binary, the mode and, drawn, the program).
+            const QStringList later =
+                split >= 0 ? args.mid(0, mode == "drawn" ? 3 : 2) + args.mid(split + 1) : QStringList();
+            QObject::connect(notifier, &QSocketNotifier::activated, w.get(),
+                             [w = w.get(), now, later, draw, behave, is_later = false]() mutable {
+                                 char c = 0;
+                                 if (::read(g_signal_pipe[0], &c, 1) != 1)
                                      return;
-                                 if (view->close_on_drag) {
-                                     view->close_armed = true;
-                                     std::printf("armed\n");
-                                     std::fflush(stdout);
+                                 if (c == '2') {
+                                     w->hide();
+                                 } else if (!later.isEmpty()) {
+                                     is_later = !is_later;
+                                     behave(w, is_later ? later : now);
+                                     w->show_instead(is_later ? std::optional(draw(later)) : std::nullopt);
                                  }
-                                 if (layouts[1].isEmpty())
-                                     return;
-                                 shown = 1 - shown;
-                                 QStringList now = args;
-                                 if (d >= 0)
-                                     now[d + 1] = layouts[shown];
-                                 else
-                                     now << QStringLiteral("--decks") << layouts[shown];
-                                 view->show_drawn(
-                                     velmora::fixture::draw_variant(velmora::fixture::variant_from_arguments(now)));
-                                 view->repaint();
-                                 std::printf("layout %s\n", qPrintable(layouts[shown]));
-                                 std::fflush(stdout);
                              });
-            std::signal(SIGUSR1, on_usr1);
         }
         window = std::move(w);
     }

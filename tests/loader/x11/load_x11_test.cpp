@@ -65,57 +65,13 @@ void shoot(const QString &name) {
     std::printf("screenshot: %s\n", qPrintable(path));
 }
 
-class LoadOnDisplay : public ::testing::Test, protected loadertest::Collection {
+class LoadOnDisplay : public loadertest::OnDisplay {
 protected:
-    LoadOnDisplay() : Collection({{"Kayo", "Sunrise (Extended)"}, {"Dana", "Moonwalk"}, {"Omer", "Rain"}}) {}
-    ~LoadOnDisplay() override {
-        if (loader)
-            (void)QTest::qWaitFor([this] { return !loader->busy; }, 24000);
-        loader.reset();
-        popup.reset();
-    }
-    void open_app(loader::LoaderServices services = {}) {
-        popup = std::make_unique<ui::SearchPopup>(&library, searcher.get(), &settings);
-        loader = loadertest::patient_loader(popup.get(), &settings, std::move(services));
-        QObject::connect(popup.get(), &ui::SearchPopup::deckRequested, loader.get(), &loader::DeckLoader::load);
-        QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
-    }
-    // Types part of a song's name into the search box with real keys; true when the list then
-    // shows that song as its current row.
-    bool type_search(const QString &part, const library::TrackPtr &want) {
-        parts(*popup).edit->clear();
-        for (const QChar c : part)
-            platform::press_keys(c == u' ' ? QStringLiteral("space") : QString(c));
-        return QTest::qWaitFor([&] { return parts(*popup).edit->text() == part && popup->selected_track() == want; },
-                               20000);
-    }
-    // Opens the search window over the DJ program and picks rows, as the DJ does before Shift+arrow.
-    void open_search(const QList<int> &rows) {
-        // A pinned window stays open from load to load; the DJ goes on in it.
-        if (!popup->isVisible()) {
-            popup->show_popup();
-            popup->move(1100, 120);
-        }
-        ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 20000));
-        popup->fill(songs);
-        parts(*popup).table->clearSelection();
-        parts(*popup).table->setSelectionMode(QAbstractItemView::MultiSelection);
-        for (int r : rows)
-            parts(*popup).table->selectRow(r);
-        parts(*popup).table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        parts(*popup).table->setCurrentCell(rows.first(), 0, QItemSelectionModel::NoUpdate);
-        QTest::qWait(150); // the DJ looks at the list; the window's look runs meanwhile
-    }
-
     // Shift+Right with the first song, then Shift+Left with the second (below).
     void right_then_left(loadertest::PeerProgram &peer, QPoint pointer, bool by_screen = false);
-
-    std::unique_ptr<ui::SearchPopup> popup;
-    std::unique_ptr<loader::DeckLoader> loader;
-    QStringList messages;
 };
 
-QString url_of(const library::TrackPtr &t) { return QString::fromLatin1(QUrl::fromLocalFile(t->path).toEncoded()); }
+using loadertest::url_of;
 
 // Shift+Right with the first song, then Shift+Left with the second, the pointer parked at
 // `pointer` meanwhile: each song lands on its deck (B, then A), read from the screen when asked.
@@ -132,7 +88,7 @@ void LoadOnDisplay::right_then_left(loadertest::PeerProgram &peer, QPoint pointe
         EXPECT_EQ(drop->at(5), url_of(songs[row]));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
         if (by_screen) {
-            EXPECT_EQ(loader->via, QStringLiteral("screen"));
+            EXPECT_EQ(loader->state.via, QStringLiteral("screen"));
         }
     }
 }
@@ -180,8 +136,8 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
             want.append(url_of(songs[r]));
         EXPECT_EQ(drop->at(5), want.join(QLatin1Char('|'))) << "the exact files, none lost";
         ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
-        if (loader->deck != ui::PREP) {
-            EXPECT_EQ(loader->via, QStringLiteral("screen"));
+        if (loader->state.deck != ui::PREP) {
+            EXPECT_EQ(loader->state.via, QStringLiteral("screen"));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return platform::cursor_pos() == pointer; }, 20000)) << "the pointer returns";
         EXPECT_EQ(popup->pos(), home) << "the pinned window is back in its place";
@@ -267,7 +223,7 @@ TEST_P(LoadInSkins, ShiftRightLandsOnDeckB) {
     EXPECT_TRUE(drawn.decks.at('B').contains(at)) << at.x() << "," << at.y();
     EXPECT_EQ(drop->at(5), url_of(songs[0]));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
-    EXPECT_EQ(loader->via, QStringLiteral("screen"));
+    EXPECT_EQ(loader->state.via, QStringLiteral("screen"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Traktor, LoadInSkins, ::testing::Range(0, int(std::size(STYLES))));
@@ -312,7 +268,7 @@ TEST_P(LoadInPrograms, ShiftRightOntoDeckBAndShiftUpIntoThePreparationList) {
         EXPECT_EQ(drop->at(5), url_of(songs[s.row]));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
         if (QString::fromLatin1(s.area) != QLatin1String("prep")) {
-            EXPECT_EQ(loader->via, QStringLiteral("screen"));
+            EXPECT_EQ(loader->state.via, QStringLiteral("screen"));
         }
     }
 }
@@ -460,7 +416,7 @@ TEST_F(LoadOnDisplay, CalibratedPositionServesWithoutALook) {
     EXPECT_EQ(drop->at(1), QStringLiteral("A"));
     EXPECT_EQ(drop->at(5), url_of(songs[2]));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
-    EXPECT_EQ(loader->via, QStringLiteral("manual"));
+    EXPECT_EQ(loader->state.via, QStringLiteral("manual"));
 }
 
 TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
@@ -556,7 +512,7 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
     EXPECT_TRUE(band.contains(at)) << at.x() << "," << at.y();
     EXPECT_LE((at - (to - origin)).manhattanLength(), 4) << "dropped on the taught spot";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
-    EXPECT_EQ(loader->via, QStringLiteral("spot"));
+    EXPECT_EQ(loader->state.via, QStringLiteral("spot"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return platform::cursor_pos() == pointer; }, 20000)) << "the pointer returns";
 }
 
@@ -602,7 +558,7 @@ TEST_P(LoadOnScaledDesktop, EveryKeyLandsOnItsDeck) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000)) << "the drag ends";
         EXPECT_FALSE(messages.contains(QStringLiteral("הטעינה לדק נתקעה ובוטלה. נסה שוב.")));
         if (QString::fromLatin1(area) != QLatin1String("prep")) {
-            EXPECT_EQ(loader->via, QStringLiteral("screen"));
+            EXPECT_EQ(loader->state.via, QStringLiteral("screen"));
         }
     }
 }

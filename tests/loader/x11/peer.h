@@ -4,17 +4,25 @@
 #include "child_process.h"
 #include "core/settings.h"
 #include "fake_program.h"
+#include "popup_parts.h"
 #include "library/library.h"
 #include "loader/deckloader.h"
 #include "screen/finder.h"
 #include "search/search.h"
+#include "platform/sysutil.h"
 #include "ui/searchpopup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <utility>
 #include <vector>
@@ -90,16 +98,101 @@ public:
             return line->split(QLatin1Char(' '));
         return std::nullopt;
     }
-    // The next line the program prints that starts so (lines before it are passed over, drops too).
-    std::optional<QString> wait_line(const QString &prefix, int ms) { return m_process.wait_line(prefix, ms); }
+    // The next line it prints that starts with prefix ("layout changed", "going: ...").
+    std::optional<QString> next_line(const QString &prefix, int ms = 20000) { return m_process.wait_line(prefix, ms); }
+    // Sends it a signal: SIGUSR1 shows its later drawing, SIGUSR2 takes its window off the screen,
+    // SIGSTOP and SIGCONT stop it and let it go on.
+    void signal(int sig) const { ::kill(pid_t(m_process.pid()), sig); }
     qint64 pid() const { return m_process.pid(); }
     bool running() const { return m_process.running(); }
-    // Ends the program at once, its window with it.
     void kill() { m_process.kill(); }
 
 private:
     test::ChildProcess m_process;
     bool m_ready = false;
+};
+
+inline QString url_of(const library::TrackPtr &t) {
+    return QString::fromLatin1(QUrl::fromLocalFile(t->path).toEncoded());
+}
+
+// The area a key loads: "A", "B" or "prep".
+inline QString area_of(const QString &key) {
+    return key == QLatin1String("shift+left")    ? QStringLiteral("A")
+           : key == QLatin1String("shift+right") ? QStringLiteral("B")
+                                                 : QStringLiteral("prep");
+}
+
+// The deck loader over the real search window, the DJ's songs and the screen reading, on the test's
+// display, as the display tests drive it.
+class OnDisplay : public ::testing::Test, protected Collection {
+protected:
+    OnDisplay() : Collection({{"Kayo", "Sunrise (Extended)"}, {"Dana", "Moonwalk"}, {"Omer", "Rain"}}) {}
+    ~OnDisplay() override {
+        if (loader)
+            (void)QTest::qWaitFor([this] { return !loader->busy; }, 24000);
+        loader.reset();
+        popup.reset();
+    }
+    void open_app(loader::LoaderServices services = {}) {
+        popup = std::make_unique<ui::SearchPopup>(&library, searcher.get(), &settings);
+        loader = patient_loader(popup.get(), &settings, std::move(services));
+        QObject::connect(popup.get(), &ui::SearchPopup::deckRequested, loader.get(), &loader::DeckLoader::load);
+        QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
+    }
+    // Types part of a song's name into the search box with real keys; true when the list then
+    // shows that song as its current row.
+    bool type_search(const QString &part, const library::TrackPtr &want) {
+        test::parts(*popup).edit->clear();
+        for (const QChar c : part)
+            platform::press_keys(c == u' ' ? QStringLiteral("space") : QString(c));
+        return QTest::qWaitFor(
+            [&] { return test::parts(*popup).edit->text() == part && popup->selected_track() == want; }, 20000);
+    }
+    // Opens the search window over the DJ program (at `at`) and picks rows, as the DJ does before
+    // Shift+arrow.
+    void open_search(const QList<int> &rows, QPoint at = {1100, 120}) {
+        // A pinned window stays open from load to load; the DJ goes on in it.
+        if (!popup->isVisible()) {
+            popup->show_popup();
+            popup->move(at);
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 20000));
+        popup->fill(songs);
+        auto *table = test::parts(*popup).table;
+        table->clearSelection();
+        table->setSelectionMode(QAbstractItemView::MultiSelection);
+        for (int r : rows)
+            table->selectRow(r);
+        table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        table->setCurrentCell(rows.first(), 0, QItemSelectionModel::NoUpdate);
+        QTest::qWait(150); // the DJ looks at the list; the window's look runs meanwhile
+    }
+
+    // With the search window open at `at` and the `row`th song chosen (rows counted round), the
+    // key drops that song on the key's area of the peer's window; false (and a failure said) when
+    // it does not, once the load is over.
+    bool key_lands(PeerProgram &peer, const char *key, int row, QPoint at = {1100, 120}) {
+        messages.clear();
+        const int r = row % int(songs.size());
+        open_search({r}, at);
+        platform::move_mouse(1850, 1040);
+        QTest::qWait(600); // the DJ reads the list before the key
+        platform::press_keys(QString::fromLatin1(key));
+        const std::optional<QStringList> drop = peer.next_drop();
+        const bool over = QTest::qWaitFor([&] { return !loader->busy; }, 20000);
+        EXPECT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        EXPECT_TRUE(over) << "the load did not end";
+        if (!drop || !over)
+            return false;
+        EXPECT_EQ(drop->at(1), area_of(QString::fromLatin1(key)));
+        EXPECT_EQ(drop->at(5), url_of(songs[r]));
+        return drop->at(1) == area_of(QString::fromLatin1(key)) && drop->at(5) == url_of(songs[r]);
+    }
+
+    std::unique_ptr<ui::SearchPopup> popup;
+    std::unique_ptr<loader::DeckLoader> loader;
+    QStringList messages;
 };
 
 } // namespace velmora::loadertest

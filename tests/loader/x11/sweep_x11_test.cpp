@@ -38,7 +38,6 @@
 #include "pairwise.h"
 #include "peer.h"
 #include "popup_parts.h"
-#include "sweep_desktop.h"
 #include "x_input.h"
 
 #include <QDateTime>
@@ -347,10 +346,6 @@ std::optional<QStringList> window_arguments(const Case &c, QString *why, bool sw
         }
         a << QStringLiteral("--palette") << QStringLiteral("contrast");
     }
-    if (c.event() == Event::LayoutChange)
-        a << QStringLiteral("--then-decks") << decks_option(c, !switched);
-    if (c.event() == Event::ClosedInDrag)
-        a << QStringLiteral("--close-on-drag");
     return a;
 }
 
@@ -414,7 +409,7 @@ bool screen_shows(const fixture::DrawnWindow &drawn, QPoint origin, const std::v
         if (seen.isEmpty())
             continue;
         constexpr int STEP = 7;
-        const QImage shot = loadertest::sweep_desktop::screen_picture(seen, STEP);
+        const QImage shot = test::xinput::screen_picture(seen, STEP);
         if (shot.isNull())
             return false;
         int same = 0, all = 0;
@@ -647,7 +642,7 @@ void print_whole_sweep(const Plan &plan) {
 QString save_shot(const Case &c, const Key &key, const Group &g, const std::map<char, QRect> &areas, QPoint origin,
                   std::optional<QPoint> at) {
     const test::Desktop d = desktop_of(g);
-    QImage shot = loadertest::sweep_desktop::screen_picture(QRect(0, 0, d.width, d.height));
+    QImage shot = test::xinput::screen_picture(QRect(0, 0, d.width, d.height));
     if (shot.isNull())
         return QStringLiteral("(no picture)");
     QPainter p(&shot);
@@ -769,7 +764,14 @@ void Sweep::run_case(const Case &c, const Group &g, loadertest::Collection &home
                            .arg(c.value(ProgramDim))
                            .arg(decks_drawn)
                            .arg(DECKS[c[DecksDim]]));
-    loadertest::PeerProgram peer(*args);
+    // The layout the DJ switches to, shown on a signal; or the same one, that closes once a drag
+    // comes over it from the signal on.
+    QStringList peer_args = *args;
+    if (c.event() == Event::LayoutChange)
+        peer_args << QStringLiteral("--later") << window_arguments(c, &why, true)->mid(1);
+    if (c.event() == Event::ClosedInDrag)
+        peer_args << QStringLiteral("--later") << args->mid(1) << QStringLiteral("--on-drag") << QStringLiteral("quit");
+    loadertest::PeerProgram peer(peer_args);
     ASSERT_TRUE(peer.ready()) << "the drawn window did not start; " << rerun_hint(c, g);
     const core::djsoft::DJApp &app = *core::djsoft::APPS[std::size_t(c[ProgramDim])];
     core::djsoft::set_current(app);
@@ -781,7 +783,7 @@ void Sweep::run_case(const Case &c, const Group &g, loadertest::Collection &home
     // A window manager that keeps windows on the screen puts the window back inside it, as it
     // does when the DJ drags it off an edge: the case goes on where the window stands.
     if (!test::xinput::place_window(dj_window, origin, 4000)) {
-        const std::optional<QPoint> at = loadertest::sweep_desktop::window_origin(dj_window);
+        const std::optional<QPoint> at = test::xinput::window_origin(dj_window);
         ASSERT_TRUE(at) << "the DJ program's window is gone; " << rerun_hint(c, g);
         std::printf("%s: %s put the window at %d,%d instead of %d,%d\n", qPrintable(c.text()),
                     qPrintable(c.value(WmDim)), at->x(), at->y(), origin.x(), origin.y());
@@ -820,7 +822,6 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
                                         QPoint origin) {
     SCOPED_TRACE(key.name);
     KeyResult r{c, key};
-    namespace shown_desktop = loadertest::sweep_desktop;
     const auto dj_window = static_cast<unsigned long>(platform::layer().dj_window_number());
 
     // The DJ opens the search window with its shortcut on the main monitor (after a key that
@@ -830,7 +831,7 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
     const qsizetype opened = log.lines().size();
     if (!popup->isVisible()) {
         // The DJ program has the keyboard back from the last opening.
-        if (!QTest::qWaitFor([&] { return shown_desktop::keyboard_window() == dj_window; }, 20000)) {
+        if (!QTest::qWaitFor([&] { return test::xinput::has_keyboard(dj_window); }, 20000)) {
             ADD_FAILURE() << "the DJ program did not get the keyboard back from the search window; "
                           << rerun_hint(c, g);
             return std::nullopt;
@@ -841,7 +842,7 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
     if (!QTest::qWaitFor(
             [this] {
                 return popup->isVisible() && popup->isActiveWindow() &&
-                       shown_desktop::keyboard_window() == popup->winId();
+                       test::xinput::has_keyboard(popup->winId());
             },
             20000)) {
         ADD_FAILURE() << "the search window is not open with the keyboard; " << rerun_hint(c, g);
@@ -871,8 +872,8 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
     bool gone = false; // the window shows no deck when the song arrives
     switch (c.event()) {
     case Event::LayoutChange:
-        ::kill(pid_t(peer.pid()), SIGUSR1);
-        if (!peer.wait_line(QStringLiteral("layout "), 20000)) {
+        peer.signal(SIGUSR1);
+        if (!peer.next_line(QStringLiteral("layout changed"))) {
             ADD_FAILURE() << "the drawn window did not switch its layout; " << rerun_hint(c, g);
             return std::nullopt;
         }
@@ -880,7 +881,7 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
         if (!QTest::qWaitFor(
                 [&] {
                     return screen_shows(layouts[std::size_t(shown)].drawn, origin, monitors_of(g), DEPTHS[c[DepthDim]],
-                                        shown_desktop::window_frame(popup->winId()).value_or(QRect()));
+                                        test::xinput::window_frame(popup->winId()).value_or(QRect()));
                 },
                 20000)) {
             ADD_FAILURE() << "the screen does not show the switched layout; " << rerun_hint(c, g);
@@ -888,7 +889,7 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
         }
         break;
     case Event::Minimised:
-        if (last && !shown_desktop::minimise(dj_window)) {
+        if (last && !test::xinput::minimise_now(dj_window)) {
             ADD_FAILURE() << "the DJ program's window was not minimised; " << rerun_hint(c, g);
             return std::nullopt;
         }
@@ -900,7 +901,7 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
         gone = last;
         break;
     case Event::ClosedInDrag:
-        if (last && !(::kill(pid_t(peer.pid()), SIGUSR1) == 0 && peer.wait_line(QStringLiteral("armed"), 20000))) {
+        if (last && (peer.signal(SIGUSR1), !peer.next_line(QStringLiteral("layout changed")))) {
             ADD_FAILURE() << "the drawn window was not set to close in the drag; " << rerun_hint(c, g);
             return std::nullopt;
         }

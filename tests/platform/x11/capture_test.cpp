@@ -111,17 +111,21 @@ TEST_P(X11CaptureOn, WindowAndScreenPicturesShowWhatTheWindowPainted) {
     // The screen through the layer's own capture, and as the program asks for it.
     platform::Capture *cap = platform::layer().capture();
     ASSERT_TRUE(cap);
+    // A picture of the window that shows its block once the window has drawn it, at its size: the
+    // block's corners, the fill round it.
+    auto shows_window = [&](auto picture) {
+        QImage shot;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shows(shot = picture(), {30, 30}, block); }, 20000))
+            << shows(shot, {30, 30}, block).message();
+        ASSERT_EQ(shot.size(), QSize(vis.width(), vis.height()));
+        EXPECT_TRUE(shows(shot, {200, 200}, fill));
+        EXPECT_TRUE(shows(shot, {19, 19}, fill));
+        EXPECT_TRUE(shows(shot, {59, 59}, block));
+    };
     QImage screen;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return shows(screen = cap->screen_image(vis), {30, 30}, block);
-        },
-        20000))
-        << shows(screen, {30, 30}, block).message();
-    ASSERT_EQ(screen.size(), QSize(vis.width(), vis.height()));
-    EXPECT_TRUE(shows(screen, {200, 200}, fill));
-    EXPECT_TRUE(shows(screen, {19, 19}, fill));
-    EXPECT_TRUE(shows(screen, {59, 59}, block));
+    shows_window([&] { return screen = cap->screen_image(vis); });
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(shows(grab_screen(vis), {30, 30}, block));
     // Image pixels per screen unit, as the screen reading measures them: one on this display.
     EXPECT_EQ(ui_scale(*r, double(screen.width()) / std::max(1, vis.width())), 1.0);
@@ -133,16 +137,9 @@ TEST_P(X11CaptureOn, WindowAndScreenPicturesShowWhatTheWindowPainted) {
         return;
     }
     QImage win;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return shows(win = grab_window(r, vis).value_or(QImage()), {30, 30}, block);
-        },
-        20000))
-        << shows(win, {30, 30}, block).message();
-    EXPECT_EQ(win.size(), QSize(vis.width(), vis.height()));
-    EXPECT_TRUE(shows(win, {200, 200}, fill));
-    EXPECT_TRUE(shows(win, {19, 19}, fill));
-    EXPECT_TRUE(shows(win, {59, 59}, block));
+    shows_window([&] { return win = grab_window(r, vis).value_or(QImage()); });
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(shows(win, {60, 60}, fill));
     EXPECT_TRUE(shows(cap->window_image(dj.window(), vis), {30, 30}, block));
 

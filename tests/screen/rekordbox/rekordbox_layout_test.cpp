@@ -132,7 +132,15 @@ TEST(RekordboxDecks, LetteredByTheNumbersTheirBoxesShow) {
         {"four decks, deck 1's number not read: it is the deck left",
          four_decks({number("3", 30, 118), number("4", 1230, 118), number("2", 1230, 518)}),
          {{'A', {340, 529}}, {'B', {1540, 529}}}},
-        {"four decks, two numbers not read", four_decks({number("3", 30, 118), number("2", 1230, 518)}), {}},
+        {"four decks, two numbers not read: deck 2 still carries its own",
+         four_decks({number("3", 30, 118), number("2", 1230, 518)}),
+         {{'B', {1540, 529}}}},
+        {"four decks, two read as deck 2: deck 1 still carries its own",
+         four_decks({number("2", 30, 118), number("2", 1230, 118), number("1", 30, 518)}),
+         {{'A', {340, 529}}}},
+        {"two decks, the left one read as deck 2: the right one stands by its place",
+         all({header(700, 120), header(1900, 120), {number("2", 30, 118)}}),
+         {{'B', {1540, 129}}}},
         {"two decks showing one number",
          all({header(700, 120), header(1900, 120), {number("1", 30, 118), number("1", 1230, 118)}}),
          {}},
@@ -165,27 +173,32 @@ TEST(RekordboxDecks, LetteredByTheNumbersTheirBoxesShow) {
         EXPECT_EQ(find_rekordbox_decks(c.words, 2400), c.want) << c.name;
 }
 
-// What the window bears out (every deck given lettered by its number) and why no deck is given.
-TEST(RekordboxDecks, BorneOutByTheNumbersOrNotTrusted) {
+// Each deck on its own number: the decks left out are said so and the others stand; only decks that
+// all carry their numbers are lettered by them (the part of the window read first is told so).
+TEST(RekordboxDecks, WhyDecksAreLeftOut) {
     const Words one_line{word("KEY", 700, 120), word("SYNC", 760, 121), word("KEY", 1900, 120),
                          word("SYNC", 1960, 121)};
     Words numbered = one_line;
     numbered.insert(numbered.end(), {word("1", 30, 118, 10, 14), word("2", 1230, 118, 10, 14)});
-    EXPECT_EQ(read_rekordbox_decks(numbered, 2400).borne_out, std::optional<bool>(true));
-    EXPECT_EQ(read_rekordbox_decks(one_line, 2400).borne_out, std::nullopt) << "lettered by their places";
-    EXPECT_FALSE(read_rekordbox_decks(one_line, 2400).doubt);
+    EXPECT_TRUE(read_rekordbox_decks(numbered, 2400).by_numbers);
+    EXPECT_FALSE(read_rekordbox_decks(one_line, 2400).by_numbers) << "lettered by their places";
+    EXPECT_FALSE(read_rekordbox_decks(one_line, 2400).unsure);
 
     Words four = one_line;
     for (const WordBox &w : one_line)
         four.push_back(word(qPrintable(w.text), w.x, w.y + 400));
-    const RekordboxDecks unsure = read_rekordbox_decks(four, 2400);
-    EXPECT_TRUE(unsure.decks.empty());
-    ASSERT_TRUE(unsure.doubt);
-    EXPECT_EQ(*unsure.doubt, QStringLiteral("4 decks shown, 4 of them without a deck number read: which is deck A or B "
-                                            "cannot be told"));
-    const RekordboxReader reader;
-    EXPECT_EQ(reader.doubt(four, {}), unsure.doubt) << "the reader says why it gives none";
-    EXPECT_FALSE(reader.doubt(numbered, read_rekordbox_decks(numbered, 2400).decks));
+    const RekordboxDecks unread = read_rekordbox_decks(four, 2400);
+    EXPECT_TRUE(unread.decks.empty());
+    EXPECT_EQ(unread.unsure, QStringLiteral("4 decks shown, those at (700, 120), (1900, 120), (700, 520), (1900, 520) "
+                                            "without a deck number read"));
+    four.insert(four.end(), {word("1", 30, 518, 10, 14), word("1", 1230, 518, 10, 14), word("2", 30, 118, 10, 14)});
+    const RekordboxDecks alike = read_rekordbox_decks(four, 2400);
+    EXPECT_EQ(alike.decks, (DeckMap{{'B', {340, 129}}}));
+    EXPECT_EQ(alike.unsure, QStringLiteral("the decks read (700, 520) as deck 1, (1900, 520) as deck 1 read alike; 4 "
+                                           "decks shown, those at (1900, 120) without a deck number read"));
+    const FoundDecks found = RekordboxReader().read_decks(canvas(2400, 900, grey(20)), four, {}, {}, {});
+    EXPECT_EQ(found.decks, alike.decks);
+    EXPECT_EQ(found.unsure, alike.unsure) << "the reader says why it left decks out";
 }
 
 // The box drawn round a deck number is painted over, and only a box: what comes first from the

@@ -77,7 +77,7 @@ TEST(SeratoDecks, FourDecksWithoutNumbersGiveNoDeck) {
                                      core::djsoft::SERATO);
     ASSERT_TRUE(look);
     EXPECT_TRUE(look->decks.empty()) << look->decks.to_string().toStdString();
-    EXPECT_TRUE(look->unsure);
+    EXPECT_FALSE(look->withheld.empty());
 }
 
 // Serato zoomed on its own over a desktop at 1: the desktop's scale reads squares too big for

@@ -5,6 +5,8 @@
 #include "screen/traktor/traktor_reader.h"
 #include "../screen_helpers.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace velmora::screen;
@@ -507,11 +509,12 @@ TEST(SmallDecks, DrawnWindowsAtTheReferenceScale) {
 namespace {
 
 // A deck is lettered A or B for want of a deck above it in its column: with other decks' SYNC or
-// CUE labels higher up, it is a lower deck whose upper neighbours were missed, and the look is not
-// trusted, whether that deck was found alone or beside the other lower deck. Its own labels, the
-// labels of the other decks found, and decks found where the upper decks stand leave it alone.
-TEST(Doubt, ALoneDeckUnderOtherDecksLabelsIsNotTrusted) {
-    const TraktorReader reader;
+// CUE labels higher up, it is a lower deck whose upper neighbours were missed, and that deck is
+// left out, whether it was found alone or beside the other lower deck; the decks whose own
+// evidence holds stand. Its own labels, the labels of the other decks found, and decks found
+// where the upper decks stand leave it alone.
+TEST(LowerDecks, ADeckUnderOtherDecksLabelsIsLeftOut) {
+    const QImage blank = canvas(2000, 1000, grey(19));
     const Words own{word("SYNC", 1010, 398, 40, 12), word("CUE", 1000, 585, 30, 12)};
     const DeckMap lone_d{{'B', Point{1340, 425}}};
     // Four full decks: their SYNC labels, their transport rows, and their drop points.
@@ -523,37 +526,55 @@ TEST(Doubt, ALoneDeckUnderOtherDecksLabelsIsNotTrusted) {
     struct C {
         const char *name;
         Words words;
-        DeckMap found;
-        bool doubted;
+        DeckMap placed;
+        const char *given;
     };
     const C cases[] = {
         {"the upper decks' transport rows above it",
-         plus(own, {word("CUE", 30, 285, 30, 12), word("CUE", 1000, 285, 30, 12)}), lone_d, true},
-        {"an upper deck's SYNC in the other column", plus(own, {word("SYNC", 40, 98, 40, 12)}), lone_d, true},
-        {"only its own labels", own, lone_d, false},
+         plus(own, {word("CUE", 30, 285, 30, 12), word("CUE", 1000, 285, 30, 12)}), lone_d, ""},
+        {"an upper deck's SYNC in the other column", plus(own, {word("SYNC", 40, 98, 40, 12)}), lone_d, ""},
+        {"only its own labels", own, lone_d, "B"},
         {"a lone top deck",
          {word("SYNC", 1010, 98, 40, 12), word("CUE", 1000, 285, 30, 12)},
          DeckMap{{'B', Point{1340, 125}}},
-         false},
+         "B"},
         {"two decks found", plus(own, {word("CUE", 30, 285, 30, 12)}),
-         DeckMap{{'A', Point{360, 125}}, {'B', Point{1340, 425}}}, false},
-        {"no deck found", plus(own, {word("CUE", 30, 285, 30, 12)}), DeckMap{}, false},
+         DeckMap{{'A', Point{360, 125}}, {'B', Point{1340, 425}}}, "AB"},
+        {"no deck found", plus(own, {word("CUE", 30, 285, 30, 12)}), DeckMap{}, ""},
         // The upper decks' SYNC dimmed: the lower decks, lettered A and B, are C and D.
         {"two lower decks under the upper decks' transport rows", plus(plus(lower_syncs, lower_cues), upper_cues),
-         DeckMap{{'A', at_c}, {'B', at_d}}, true},
+         DeckMap{{'A', at_c}, {'B', at_d}}, ""},
         {"two lower decks under one upper deck's transport row", plus(plus(lower_syncs, lower_cues), {upper_cues[1]}),
-         DeckMap{{'A', at_c}, {'B', at_d}}, true},
+         DeckMap{{'A', at_c}, {'B', at_d}}, ""},
         {"four decks found", plus(plus(upper_syncs, upper_cues), plus(lower_syncs, lower_cues)),
-         DeckMap{{'A', at_a}, {'B', at_b}, {'C', at_c}, {'D', at_d}}, false},
+         DeckMap{{'A', at_a}, {'B', at_b}, {'C', at_c}, {'D', at_d}}, "ABCD"},
         {"the upper decks, the lower decks' SYNC dimmed", plus(plus(upper_syncs, upper_cues), lower_cues),
-         DeckMap{{'A', at_a}, {'B', at_b}}, false},
-        {"two decks side by side", plus(upper_syncs, upper_cues), DeckMap{{'A', at_a}, {'B', at_b}}, false},
+         DeckMap{{'A', at_a}, {'B', at_b}}, "AB"},
+        {"two decks side by side", plus(upper_syncs, upper_cues), DeckMap{{'A', at_a}, {'B', at_b}}, "AB"},
         {"deck A and deck D under the missed deck B",
          plus(plus({upper_syncs[0]}, upper_cues), {lower_syncs[1], lower_cues[1]}), DeckMap{{'A', at_a}, {'D', at_d}},
-         false},
+         "AD"},
     };
-    for (const C &c : cases)
-        EXPECT_EQ(reader.doubt(c.words, c.found).has_value(), c.doubted) << c.name;
+    for (const C &c : cases) {
+        const FoundDecks found = letter_by_labels(blank, c.words, c.placed, {});
+        EXPECT_EQ(found.decks.letters(), QString::fromLatin1(c.given)) << c.name;
+        EXPECT_EQ(found.unsure.has_value(), found.decks.size() < c.placed.size()) << c.name;
+        if (found.unsure && !c.placed.empty()) {
+            EXPECT_TRUE(found.unsure->contains(QLatin1String("under other decks' labels")))
+                << c.name << ": " << found.unsure->toStdString();
+        }
+    }
+    // The lower left deck carries its letter A, read on its header: it stands beside the lower
+    // deck lettered B for want of one above it, which is left out.
+    QImage lettered = blank;
+    QPainter(&lettered).fillRect(QRect(302, 332, 8, 12), grey(230));
+    const FoundDecks found =
+        letter_by_labels(lettered, plus(plus(plus(lower_syncs, lower_cues), upper_cues), {word("A", 300, 330, 12, 16)}),
+                         DeckMap{{'A', at_c}, {'B', at_d}}, {});
+    EXPECT_EQ(found.decks, (DeckMap{{'A', at_c}}));
+    ASSERT_TRUE(found.unsure);
+    EXPECT_TRUE(found.unsure->contains(QLatin1String("B at (1340, 426): lettered for want of a deck above it")))
+        << found.unsure->toStdString();
 }
 
 } // namespace

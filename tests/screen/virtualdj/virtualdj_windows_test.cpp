@@ -97,8 +97,10 @@ void every_deck_found(const std::vector<Window> &windows) {
              1.0},
             core::djsoft::VIRTUALDJ, false, [&](const screen::LookResult &part) { told.push_back(part); });
         const fixture::Score s = fixture::judge(drawn, look, origin);
-        const std::string why = v.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString() +
-                                (look && look->unsure ? " (" + look->unsure->toStdString() + ")" : std::string());
+        const std::string why =
+            v.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString() +
+            (look && !look->withheld.empty() ? " (" + look->withheld.begin()->second.toStdString() + ")"
+                                             : std::string());
         EXPECT_EQ(s.false_decks, 0) << why;
         EXPECT_EQ(s.found, s.decks) << why;
         for (const screen::LookResult &part : told)
@@ -237,7 +239,7 @@ TEST(VirtualDjFourDecks, UnreadableTabsGiveNoDeck) {
         const std::string why = v.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
         ASSERT_TRUE(look) << why;
         EXPECT_EQ(s.false_decks, 0) << why;
-        EXPECT_TRUE(look->unsure) << why << ": " << look->decks.to_string().toStdString();
+        EXPECT_FALSE(look->withheld.empty()) << why << ": " << look->decks.to_string().toStdString();
     }
 }
 

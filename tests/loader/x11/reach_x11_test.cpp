@@ -1,0 +1,415 @@
+// The deck loader drops only where the DJ program's deck is now, on desktops as machines set them
+// up: the search window leaves the screen for the drop whatever the window manager does with
+// windows moved off it; a DJ program's window minimised, taken off the screen, closed or stopped,
+// at the key or while the drag runs, is never dropped on (nor what lies beneath it), and the DJ
+// is told which; a look older than the window's layout is taken again; and a server without the
+// Composite extension is read with this program's windows off the screen.
+#include "core/djsoft.h"
+#include "desktop_run.h"
+#include "fixtures/djfixture.h"
+#include "loader/deckloader.h"
+#include "loader/toast.h"
+#include "log_capture.h"
+#include "peer.h"
+#include "platform/layer.h"
+#include "platform/sysutil.h"
+#include "popup_parts.h"
+#include "qt_print.h"
+#include "ui/searchpopup.h"
+#include "x_input.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace velmora;
+using loadertest::area_of;
+using loadertest::PeerProgram;
+using loadertest::url_of;
+
+namespace {
+
+test::Desktop under(const char *wm) {
+    test::Desktop d;
+    d.wm = QString::fromLatin1(wm);
+    return d;
+}
+
+// What the loader tells the DJ, and must not: the advice to teach a spot by hand, which follows
+// only a drag the DJ program's window refused.
+const QString TEACH = QStringLiteral("גרור פעם אחת את השיר בעכבר");
+
+// The DJ program's own window (the client window the window manager framed), once it shows.
+std::uint64_t dj_window() {
+    (void)QTest::qWaitFor([] { return platform::traktor_window().has_value(); }, 20000);
+    return platform::layer().dj_window_number();
+}
+
+// ---- the search window leaves the screen for the drop --------------------------------------
+
+// GNOME's, KDE's and other window managers keep windows on the screen: the search window moved
+// off it for the drag came back at the screen's corner, over deck A and the preparation list, and
+// took their drops. Each case is a window manager with a DJ program's window where machines have
+// it, and the search window where the DJ left it.
+struct AsideCase {
+    const char *name;
+    test::Desktop desktop;
+    QStringList peer;
+    const core::djsoft::DJApp *app;
+    std::vector<const char *> keys;
+    QPoint search_at; // where the DJ keeps the search window
+};
+void PrintTo(const AsideCase &c, std::ostream *os) { *os << c.name; }
+class OurWindowLeaves : public loadertest::OnDisplay, public ::testing::WithParamInterface<AsideCase> {};
+
+TEST_P(OurWindowLeaves, AndEveryKeyLandsOnItsDeck) {
+    const AsideCase &c = GetParam();
+    if (!test::on_desktop(c.desktop))
+        return test::run_on_desktop(c.desktop);
+    PeerProgram peer(c.peer);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    ASSERT_NE(dj_window(), 0u);
+    open_app();
+    test::parts(*popup).pin->setChecked(true);
+    int row = 0;
+    for (const char *key : c.keys) {
+        SCOPED_TRACE(std::string(c.name) + " " + key);
+        ASSERT_TRUE(key_lands(peer, key, row++, c.search_at));
+        EXPECT_TRUE(popup->isVisible()) << "the pinned window comes back";
+        EXPECT_FALSE(messages.join(u'|').contains(TEACH)) << messages.join(u'|').toStdString();
+    }
+}
+
+QStringList traktor_at(const char *size, const char *at) {
+    return {QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),    QStringLiteral("--decks"),
+            QStringLiteral("FFNN"),    QStringLiteral("--prep"),  QStringLiteral("0"),    QStringLiteral("--size"),
+            QString::fromLatin1(size), QStringLiteral("--at"),    QString::fromLatin1(at)};
+}
+QStringList drawn_at(const char *program, const char *size, const char *at, QStringList more = {}) {
+    return QStringList{QStringLiteral("drawn"),   QString::fromLatin1(program), QStringLiteral("--size"),
+                       QString::fromLatin1(size), QStringLiteral("--at"),       QString::fromLatin1(at)} +
+           more;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OurWindowLeaves,
+                         ::testing::Values(AsideCase{"mutter_traktor_default_window",
+                                                     under("mutter"),
+                                                     traktor_at("1500x900", "40,40"),
+                                                     &core::djsoft::TRAKTOR,
+                                                     {"shift+left", "shift+up", "shift+right"},
+                                                     {1100, 120}},
+                                           AsideCase{"kwin_traktor_default_window",
+                                                     under("kwin"),
+                                                     traktor_at("1500x900", "40,40"),
+                                                     &core::djsoft::TRAKTOR,
+                                                     {"shift+up", "shift+left"},
+                                                     {900, 500}},
+                                           AsideCase{"metacity_serato_two_decks",
+                                                     under("metacity"),
+                                                     drawn_at("serato", "1300x760", "0,0"),
+                                                     &core::djsoft::SERATO,
+                                                     {"shift+left", "shift+up", "shift+right"},
+                                                     {1300, 300}},
+                                           AsideCase{"icewm_rekordbox_export_two_players",
+                                                     under("icewm"),
+                                                     drawn_at("rekordbox", "1500x900", "40,40",
+                                                              {QStringLiteral("--mode"), QStringLiteral("export2")}),
+                                                     &core::djsoft::REKORDBOX,
+                                                     {"shift+left", "shift+right"},
+                                                     {1200, 600}},
+                                           AsideCase{"openbox_traktor_lower_right",
+                                                     under("openbox"),
+                                                     traktor_at("1200x760", "200,150"),
+                                                     &core::djsoft::TRAKTOR,
+                                                     {"shift+left", "shift+up"},
+                                                     {1100, 120}},
+                                           AsideCase{"fluxbox_virtualdj",
+                                                     under("fluxbox"),
+                                                     drawn_at("virtualdj", "1300x760", "40,30"),
+                                                     &core::djsoft::VIRTUALDJ,
+                                                     {"shift+left", "shift+up"},
+                                                     {1350, 200}},
+                                           AsideCase{"xfwm4_traktor_default_window",
+                                                     under("xfwm4"),
+                                                     traktor_at("1500x900", "40,40"),
+                                                     &core::djsoft::TRAKTOR,
+                                                     {"shift+left", "shift+up"},
+                                                     {1100, 500}},
+                                           AsideCase{"no_window_manager_traktor_at_the_corner",
+                                                     under("none"),
+                                                     traktor_at("1400x900", "0,0"),
+                                                     &core::djsoft::TRAKTOR,
+                                                     {"shift+left", "shift+up", "shift+right"},
+                                                     {1000, 100}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- a DJ program's window that is not there at the key -----------------------------------
+
+// Minimised (before the search window opened, or after), taken off the screen by its program,
+// stopped, or closed: no drag starts (no drop on whatever lies where the deck was, no wait for an
+// answer), the DJ is told which, and never to teach a spot by hand.
+struct AbsentCase {
+    const char *name;
+    test::Desktop desktop;
+    QStringList peer;
+    const core::djsoft::DJApp *app;
+    const char *key;
+    enum How { MinimisedBefore, MinimisedAfter, Unmapped, Stopped, Closed } how;
+    QString told; // what the DJ's message begins with
+};
+void PrintTo(const AbsentCase &c, std::ostream *os) { *os << c.name; }
+class AWindowNotThere : public loadertest::OnDisplay, public ::testing::WithParamInterface<AbsentCase> {};
+
+TEST_P(AWindowNotThere, IsNotDroppedOnAndTheDjHearsWhy) {
+    const AbsentCase &c = GetParam();
+    if (!test::on_desktop(c.desktop))
+        return test::run_on_desktop(c.desktop);
+    PeerProgram peer(c.peer);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    const std::uint64_t window = dj_window();
+    ASSERT_NE(window, 0u);
+    open_app();
+    test::LogCapture log("velmora.ui");
+    const auto gone = [] { return platform::dj_window_state() != platform::DjWindow::Shown; };
+    if (c.how == AbsentCase::MinimisedBefore) {
+        ASSERT_TRUE(test::xinput::minimise(window));
+        ASSERT_TRUE(QTest::qWaitFor(gone, 20000)) << "the window manager did not minimise the window";
+    }
+    open_search({0});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->look()->looking(); }, 60000)) << "the opening's look ran on";
+    switch (c.how) {
+    case AbsentCase::MinimisedBefore: break;
+    case AbsentCase::MinimisedAfter: ASSERT_TRUE(test::xinput::minimise(window)); break;
+    case AbsentCase::Unmapped: peer.signal(SIGUSR2); break;
+    case AbsentCase::Stopped: peer.signal(SIGSTOP); break;
+    case AbsentCase::Closed: peer.kill(); break;
+    }
+    ASSERT_TRUE(QTest::qWaitFor(gone, 20000)) << "the window still shows";
+    // The search window has the keyboard again (a window manager may have moved the focus).
+    popup->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 20000));
+    platform::press_keys(QString::fromLatin1(c.key));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 60000)) << "the key said nothing";
+    EXPECT_TRUE(messages.first().startsWith(c.told)) << messages.first().toStdString();
+    EXPECT_FALSE(messages.join(u'|').contains(TEACH)) << messages.join(u'|').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("drag start")))
+        << "a drag started: " << log.lines().join(u'\n').toStdString();
+    if (c.how != AbsentCase::Closed) {
+        EXPECT_FALSE(peer.next_drop(800));
+    }
+    EXPECT_FALSE(loader->busy);
+    if (c.how == AbsentCase::Stopped)
+        peer.signal(SIGCONT);
+}
+
+const QString MINIMISED = QStringLiteral("החלון של Traktor ממוזער, אז לא טענתי.");
+INSTANTIATE_TEST_SUITE_P(
+    AtTheKey, AWindowNotThere,
+    ::testing::Values(
+        AbsentCase{"minimised_before_the_search_opened", under("openbox"), traktor_at("1200x760", "40,30"),
+                   &core::djsoft::TRAKTOR, "shift+right", AbsentCase::MinimisedBefore, MINIMISED},
+        AbsentCase{"minimised_after_the_look_under_mutter", under("mutter"), traktor_at("1500x900", "40,40"),
+                   &core::djsoft::TRAKTOR, "shift+left", AbsentCase::MinimisedAfter, MINIMISED},
+        AbsentCase{"minimised_after_the_look_preparation_under_icewm", under("icewm"), traktor_at("1300x800", "100,60"),
+                   &core::djsoft::TRAKTOR, "shift+up", AbsentCase::MinimisedAfter,
+                   QStringLiteral("החלון של Traktor ממוזער, אז לא הוספתי ל-Preparation.")},
+        AbsentCase{"serato_taken_off_the_screen", under("openbox"), drawn_at("serato", "1300x760", "40,30"),
+                   &core::djsoft::SERATO, "shift+left", AbsentCase::Unmapped,
+                   QStringLiteral("החלון של Serato לא מוצג עכשיו במסך, אז לא טענתי.")},
+        AbsentCase{"stopped_under_kwin", under("kwin"), traktor_at("1500x900", "40,40"), &core::djsoft::TRAKTOR,
+                   "shift+right", AbsentCase::Stopped, QStringLiteral("Traktor לא מגיב עכשיו, אז לא טענתי.")},
+        AbsentCase{"virtualdj_closed", under("openbox"), drawn_at("virtualdj", "1300x760", "40,30"),
+                   &core::djsoft::VIRTUALDJ, "shift+up", AbsentCase::Closed,
+                   QStringLiteral("החלון של VirtualDJ סגור, אז לא הוספתי ל-Automix.")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- a DJ program's window that goes while the drag runs -----------------------------------
+
+// The window ends, is taken off the screen, minimised or stopped as the drag comes over it, with
+// a program of another name showing the same decks beneath it: the drag ends there, nothing is
+// dropped on what lay beneath, and the DJ hears which.
+struct GoingCase {
+    const char *name;
+    test::Desktop desktop;
+    const char *how; // the peer's --on-drag
+    const char *key;
+    QString told;
+};
+void PrintTo(const GoingCase &c, std::ostream *os) { *os << c.name; }
+class AWindowThatGoes : public loadertest::OnDisplay, public ::testing::WithParamInterface<GoingCase> {};
+
+TEST_P(AWindowThatGoes, DuringTheDragGetsNoDropNorDoesWhatLiesBeneath) {
+    const GoingCase &c = GetParam();
+    if (!test::on_desktop(c.desktop))
+        return test::run_on_desktop(c.desktop);
+    const QStringList layout = traktor_at("1400x880", "60,40");
+    PeerProgram beneath(layout + QStringList{QStringLiteral("--as"), QStringLiteral("mixxx")});
+    ASSERT_TRUE(beneath.ready());
+    PeerProgram traktor(layout + QStringList{QStringLiteral("--on-drag"), QString::fromLatin1(c.how)});
+    ASSERT_TRUE(traktor.ready());
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
+    ASSERT_NE(dj_window(), 0u);
+    open_app();
+    test::LogCapture log("velmora.ui");
+    open_search({0});
+    platform::move_mouse(1850, 1040);
+    QTest::qWait(600);
+    platform::press_keys(QString::fromLatin1(c.key));
+    ASSERT_TRUE(traktor.next_line(QStringLiteral("going: "), 60000)) << "no drag came over the window";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty() && !loader->busy; }, 60000)) << "the key said nothing";
+    EXPECT_FALSE(beneath.next_drop(1500)) << "the song was dropped on the window beneath";
+    EXPECT_TRUE(messages.first().startsWith(c.told)) << messages.first().toStdString();
+    EXPECT_FALSE(messages.join(u'|').contains(TEACH)) << messages.join(u'|').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("calling the drag off"))) << log.lines().join(u'\n').toStdString();
+    if (QString::fromLatin1(c.how) == QLatin1String("stop"))
+        traktor.signal(SIGCONT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DuringTheDrag, AWindowThatGoes,
+    ::testing::Values(GoingCase{"closed", under("openbox"), "quit", "shift+right",
+                                QStringLiteral("החלון של Traktor סגור, אז לא טענתי.")},
+                      GoingCase{"taken_off_the_screen_under_mutter", under("mutter"), "hide", "shift+left",
+                                QStringLiteral("החלון של Traktor לא מוצג עכשיו במסך, אז לא טענתי.")},
+                      GoingCase{"minimised_under_xfwm4", under("xfwm4"), "minimise", "shift+up",
+                                QStringLiteral("החלון של Traktor ממוזער, אז לא הוספתי ל-Preparation.")},
+                      GoingCase{"stopped", under("openbox"), "stop", "shift+left",
+                                QStringLiteral("Traktor לא מגיב עכשיו, אז לא טענתי.")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- a look older than the window's layout --------------------------------------------------
+
+// The DJ switches the DJ program's layout after the search window opened (its look taken then):
+// two decks to four, the decks numbered 3 and 4 standing where 1 and 2 stood, the Favorites row
+// further down. The key drops on its own deck where the window shows it now (or says why it
+// cannot), never on the deck that took the old place. With `pinned`, the DJ works in the DJ
+// program meanwhile and clicks back into the search window, pinned open since the look.
+struct StaleCase {
+    const char *name;
+    test::Desktop desktop;
+    QStringList peer; // with --later: the layout switched to
+    const core::djsoft::DJApp *app;
+    const char *key;
+    bool pinned = false;
+};
+void PrintTo(const StaleCase &c, std::ostream *os) { *os << c.name; }
+class ALookOlderThanTheLayout : public loadertest::OnDisplay, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(ALookOlderThanTheLayout, IsTakenAgainAndTheKeyLandsOnItsOwnDeck) {
+    const StaleCase &c = GetParam();
+    if (!test::on_desktop(c.desktop))
+        return test::run_on_desktop(c.desktop);
+    PeerProgram peer(c.peer);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    const std::optional<platform::Rect> window = platform::traktor_window();
+    ASSERT_TRUE(window);
+    open_app();
+    test::parts(*popup).pin->setChecked(c.pinned);
+    open_search({1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->look()->looking(); }, 60000)) << "the opening's look ran on";
+    if (c.pinned) // the DJ clicks into the DJ program's top bar
+        test::xinput::click({window->left + 300, window->top + 10});
+    peer.signal(SIGUSR1);
+    ASSERT_TRUE(peer.next_line(QStringLiteral("layout changed")));
+    QTest::qWait(300); // the window draws its new layout
+    if (c.pinned) {
+        const QLineEdit *edit = test::parts(*popup).edit;
+        test::xinput::click(edit->mapToGlobal(edit->rect().center()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 20000));
+    }
+    const QString want = area_of(QString::fromLatin1(c.key));
+    platform::press_keys(QString::fromLatin1(c.key));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->busy || !messages.isEmpty(); }, 60000)) << "the key did nothing";
+    const std::optional<QStringList> drop = peer.next_drop(messages.isEmpty() ? 60000 : 800);
+    ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+    EXPECT_EQ(drop->at(1), want) << "the song went to the deck that took the old place";
+    EXPECT_EQ(drop->at(5), url_of(songs[1]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+}
+
+QStringList later(QStringList now, const QStringList &then) { return now << QStringLiteral("--later") << then; }
+const QStringList TRAKTOR_TWO{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
+                              QStringLiteral("--decks"), QStringLiteral("FFNN"),    QStringLiteral("--prep"),
+                              QStringLiteral("0"),       QStringLiteral("--size"),  QStringLiteral("1300x900")};
+QStringList traktor_then(const char *decks) {
+    return {QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--decks"), QString::fromLatin1(decks),
+            QStringLiteral("--prep"),  QStringLiteral("0"), QStringLiteral("--size"),  QStringLiteral("1300x900")};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ALookOlderThanTheLayout,
+    ::testing::Values(StaleCase{"traktor_two_decks_to_four_small_above_full", under("openbox"),
+                                later(TRAKTOR_TWO, traktor_then("SSFF")), &core::djsoft::TRAKTOR, "shift+right"},
+                      StaleCase{"traktor_preparation_after_four_decks_under_mutter", under("mutter"),
+                                later(TRAKTOR_TWO, traktor_then("FFFF")), &core::djsoft::TRAKTOR, "shift+up"},
+                      StaleCase{"traktor_pinned_the_dj_works_in_traktor_meanwhile", under("icewm"),
+                                later(TRAKTOR_TWO, traktor_then("SSFF")), &core::djsoft::TRAKTOR, "shift+right", true},
+                      StaleCase{"rekordbox_two_decks_to_four_numbered_3_4_over_1_2", under("openbox"),
+                                later(drawn_at("rekordbox", "1400x880", "40,30"),
+                                      {QStringLiteral("--size"), QStringLiteral("1400x880"), QStringLiteral("--decks"),
+                                       QStringLiteral("4"), QStringLiteral("--numbers"), QStringLiteral("3412")}),
+                                &core::djsoft::REKORDBOX, "shift+right"},
+                      StaleCase{"serato_two_decks_to_four_under_kwin", under("kwin"),
+                                later(drawn_at("serato", "1300x760", "40,30"),
+                                      {QStringLiteral("--size"), QStringLiteral("1300x760"), QStringLiteral("--decks"),
+                                       QStringLiteral("4"), QStringLiteral("--numbers"), QStringLiteral("3412")}),
+                                &core::djsoft::SERATO, "shift+left"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- a server without the Composite extension ------------------------------------------------
+
+// The DJ program's window is read from the screen, where this program's windows show over it: a
+// notice, and the search window itself at the key. They leave the screen for the picture and come
+// back; every key lands on its deck.
+struct BareCase {
+    const char *name;
+    const char *wm;
+    QPoint search_at;
+};
+void PrintTo(const BareCase &c, std::ostream *os) { *os << c.name; }
+class WithoutComposite : public loadertest::OnDisplay, public ::testing::WithParamInterface<BareCase> {};
+
+TEST_P(WithoutComposite, OurWindowsLeaveTheScreenForThePictureAndEveryKeyLands) {
+    const BareCase &c = GetParam();
+    test::Desktop desktop = under(c.wm);
+    desktop.composite = false;
+    if (!test::on_desktop(desktop))
+        return test::run_on_desktop(desktop);
+    ASSERT_FALSE(platform::GRAB_WINDOW_ALWAYS()) << "the server has the Composite extension";
+    const QStringList args = traktor_at("1300x800", "40,30");
+    PeerProgram traktor(args);
+    ASSERT_TRUE(traktor.ready());
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
+    const std::optional<platform::Rect> window = platform::traktor_window();
+    ASSERT_TRUE(window);
+    const fixture::DrawnWindow drawn = fixture::draw_traktor(fixture::layout_from_arguments(args));
+    // A notice of ours over deck B's labels, kept up.
+    loader::Toast notice;
+    notice.show_text(QStringLiteral("מוכן ✔"));
+    notice.timer->stop();
+    const QRect b = drawn.decks.at('B').translated(window->left, window->top);
+    notice.setGeometry(b.left() + 20, b.top() + 10, b.width() - 40, b.height() / 2);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&notice, 20000));
+    open_app();
+    test::parts(*popup).pin->setChecked(true);
+    int row = 0;
+    for (const char *key : {"shift+right", "shift+left", "shift+up"}) {
+        SCOPED_TRACE(std::string(c.name) + " " + key);
+        ASSERT_TRUE(key_lands(traktor, key, row++, c.search_at));
+        EXPECT_TRUE(notice.isVisible()) << "the notice comes back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WithoutComposite,
+                         ::testing::Values(BareCase{"openbox_search_window_over_deck_a", "openbox", {120, 90}},
+                                           BareCase{"icewm_search_window_over_the_middle", "icewm", {450, 200}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
