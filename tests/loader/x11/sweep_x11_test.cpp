@@ -841,8 +841,7 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
     }
     if (!QTest::qWaitFor(
             [this] {
-                return popup->isVisible() && popup->isActiveWindow() &&
-                       test::xinput::has_keyboard(popup->winId());
+                return popup->isVisible() && popup->isActiveWindow() && test::xinput::has_keyboard(popup->winId());
             },
             20000)) {
         ADD_FAILURE() << "the search window is not open with the keyboard; " << rerun_hint(c, g);

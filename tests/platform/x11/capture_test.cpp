@@ -115,7 +115,11 @@ TEST_P(X11CaptureOn, WindowAndScreenPicturesShowWhatTheWindowPainted) {
     // block's corners, the fill round it.
     auto shows_window = [&](auto picture) {
         QImage shot;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shows(shot = picture(), {30, 30}, block); }, 20000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return shows(shot = picture(), {30, 30}, block);
+            },
+            20000))
             << shows(shot, {30, 30}, block).message();
         ASSERT_EQ(shot.size(), QSize(vis.width(), vis.height()));
         EXPECT_TRUE(shows(shot, {200, 200}, fill));
