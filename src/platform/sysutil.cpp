@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -252,9 +254,10 @@ std::optional<Rect> visible_rect(const Rect &rect) { return shown_part(rect, 200
 std::optional<Rect> capture_rect(const Rect &window) {
     // The window's own pixels need no part of it in sight, only some (a window no display shows
     // is not read); what is dropped on must show, which the drop point's check sees to.
+    // A picture of the screen shows a part only, but the shot places it in the whole window.
     if (GRAB_WINDOW_ALWAYS())
         return shown_part(window, 0) ? std::optional<Rect>(window) : std::nullopt;
-    return visible_rect(window);
+    return visible_rect(window) ? std::optional<Rect>(window) : std::nullopt;
 }
 
 namespace {
@@ -419,8 +422,19 @@ QImage grab_screen_clear(const Rect &rect) {
         for (const QPointer<QWidget> &w : aside)
             if (w)
                 w->show();
-        if (active && std::find(aside.begin(), aside.end(), active) != aside.end())
-            activate_widget(active);
+        if (active && std::find(aside.begin(), aside.end(), active) != aside.end()) {
+            // A window manager gives the keyboard only to a window it has mapped again (openbox
+            // drops the request for one not mapped yet, and the DJ's next key goes elsewhere).
+            QElapsedTimer mapped;
+            mapped.start();
+            while (active && active->windowHandle() && !active->windowHandle()->isExposed() &&
+                   mapped.elapsed() < REDRAW_WAIT_MS) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                QThread::msleep(2);
+            }
+            if (active)
+                activate_widget(active);
+        }
     });
     for (const QPointer<QWidget> &w : aside)
         w->hide();

@@ -76,6 +76,58 @@ TEST(Capture, TheWindowsOwnPictureCoversTheWholeWindowWhereverItLies) {
     }
 }
 
+// A picture of the screen shows only the part of the window one display shows: it lies where that
+// part is in a picture of the whole window, the rest blank, so that the window's halves are the
+// picture's (a part holding deck B alone, from the window's right half, stood in the left half of
+// its own picture, where a deck is A). On a screen of two pixels a unit as well.
+TEST(Capture, AScreenPictureOfAPartLiesWhereThePartIsInTheWhole) {
+    const QRectF left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080);
+    struct C {
+        const char *name;
+        std::vector<QRectF> screens;
+        platform::Rect window;
+        QRect part; // window units
+        int px;     // picture pixels per unit
+    };
+    const C cases[] = {
+        {"300 px off the left edge", {left}, {-300, 40, 900, 740}, QRect(300, 0, 900, 700), 1},
+        {"off the bottom edge", {left}, {200, 700, 1400, 1400}, QRect(0, 0, 1200, 380), 1},
+        {"across two monitors, more of it on the right one",
+         {left, right},
+         {1360, 130, 2760, 950},
+         QRect(560, 0, 840, 820),
+         1},
+        {"off the right edge of a screen of two pixels a unit",
+         {left},
+         {1200, 100, 2400, 800},
+         QRect(0, 0, 720, 700),
+         2},
+    };
+    ScopedProgram serato(core::djsoft::SERATO);
+    for (const C &c : cases) {
+        Desk desk;
+        desk.show(c.window);
+        desk.screen_list.clear();
+        for (const QRectF &sc : c.screens)
+            desk.screen_list.push_back({sc, sc});
+        desk.screen_picture = QImage(c.part.size() * c.px, QImage::Format_RGB32);
+        desk.screen_picture.fill(QColor(200, 120, 40));
+        platform::ScopedLayer scoped(desk);
+        const auto shot = capture();
+        ASSERT_TRUE(shot) << c.name;
+        EXPECT_EQ(shot->rect, (Rect{c.window.left, c.window.top, c.window.right, c.window.bottom})) << c.name;
+        ASSERT_EQ(shot->image.size(), QSize(c.window.width(), c.window.height()) * c.px) << c.name;
+        EXPECT_DOUBLE_EQ(*shot->px_per_coord, c.px) << c.name;
+        const QRect in(c.part.topLeft() * c.px, c.part.size() * c.px);
+        EXPECT_EQ(shot->image.pixelColor(in.topLeft()), QColor(200, 120, 40)) << c.name;
+        EXPECT_EQ(shot->image.pixelColor(in.bottomRight()), QColor(200, 120, 40)) << c.name;
+        const QPoint out = in.left() > 0                          ? in.topLeft() - QPoint(1, 0)
+                           : in.right() + 1 < shot->image.width() ? in.topRight() + QPoint(1, 0)
+                                                                  : in.bottomLeft() + QPoint(0, 1);
+        EXPECT_EQ(shot->image.pixelColor(out), QColor(Qt::black)) << c.name;
+    }
+}
+
 // A picture of the screen shows this program's windows over the DJ program's, which would be read
 // as the DJ program's labels: one that lies there (a notice, the search window, any other) leaves
 // the screen for the picture and comes back after it; one beside the window stays, and so does
@@ -172,8 +224,8 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
         const char *line; // nullptr: no window-only line
     };
     const C cases[] = {
-        {"Serato, screen only", &core::djsoft::SERATO, false, window_only, 0, 1, {800, 500}, nullptr},
-        {"Traktor, screen only", &core::djsoft::TRAKTOR, false, window_only, 0, 1, {800, 500}, nullptr},
+        {"Serato, screen only", &core::djsoft::SERATO, false, window_only, 0, 1, {1000, 700}, nullptr},
+        {"Traktor, screen only", &core::djsoft::TRAKTOR, false, window_only, 0, 1, {1000, 700}, nullptr},
         {"Traktor where the layer always grabs the window",
          &core::djsoft::TRAKTOR,
          true,
@@ -196,7 +248,7 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
          QImage(),
          1,
          1,
-         {800, 500},
+         {1000, 700},
          "window-only capture unavailable; using the screen"},
     };
     for (const C &c : cases) {
@@ -244,7 +296,8 @@ TEST(Capture, ScalesOfTheShot) {
     platform::ScopedLayer scoped(desk);
     const auto shot = capture();
     ASSERT_TRUE(shot);
-    EXPECT_EQ(shot->rect, (Rect{100, 0, 1612, 900}));
+    EXPECT_EQ(shot->rect, (Rect{0, 0, 1700, 900}));
+    EXPECT_EQ(shot->image.size(), QSize(3400, 1800));
     EXPECT_DOUBLE_EQ(*shot->px_per_coord, 2.0);
     EXPECT_DOUBLE_EQ(*shot->ui_scale, 2.5);
 }
