@@ -15,7 +15,6 @@
 #include <QCursor>
 #include <QDir>
 #include <QDrag>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,7 +26,6 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QWidget>
-#include <QWindow>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -422,19 +420,8 @@ QImage grab_screen_clear(const Rect &rect) {
         for (const QPointer<QWidget> &w : aside)
             if (w)
                 w->show();
-        if (active && std::find(aside.begin(), aside.end(), active) != aside.end()) {
-            // A window manager gives the keyboard only to a window it has mapped again (openbox
-            // drops the request for one not mapped yet, and the DJ's next key goes elsewhere).
-            QElapsedTimer mapped;
-            mapped.start();
-            while (active && active->windowHandle() && !active->windowHandle()->isExposed() &&
-                   mapped.elapsed() < REDRAW_WAIT_MS) {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                QThread::msleep(2);
-            }
-            if (active)
-                activate_widget(active);
-        }
+        if (active && std::find(aside.begin(), aside.end(), active) != aside.end())
+            activate_widget(active);
     });
     for (const QPointer<QWidget> &w : aside)
         w->hide();

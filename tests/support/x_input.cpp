@@ -374,6 +374,9 @@ bool in_front_at(unsigned long window, QPoint at) {
     return front && holds(d.get(), front, Window(window));
 }
 
+// The most a window manager's frame adds round a window on any side.
+constexpr int FRAME_REACH = 120;
+
 bool place_window(unsigned long window, QPoint to, int ms) {
     const DisplayPtr d = open_display();
     if (!d || !window)
@@ -400,6 +403,10 @@ bool place_window(unsigned long window, QPoint to, int ms) {
         while ((at = where()) && *at == before && clock.elapsed() < ms)
             QTest::qWait(20);
         if (!at || *at == before)
+            return false;
+        // Further off than any frame's extents: the window manager keeps the window where it
+        // wants it (on the screen), and asking again changes nothing.
+        if (std::abs(at->x() - ask.x()) > FRAME_REACH || std::abs(at->y() - ask.y()) > FRAME_REACH)
             return false;
         ask += to - *at;
     }

@@ -68,7 +68,8 @@ bool minimised(unsigned long window);
 // Moves a top-level window as the DJ does by its title bar, so that its own area (the window
 // without the frame the window manager draws round it) has its top-left corner at `to`, in the
 // display's pixels: also off the screen's edges. True once the window stands there (asked again
-// while the window manager places it elsewhere), false when it does not within ms.
+// while the window manager places it a frame's width off), false when it does not within ms or the
+// window manager keeps it elsewhere (on the screen).
 bool place_window(unsigned long window, QPoint to, int ms = 20000);
 
 // What the screen shows inside rect (on the screen), at any depth, as the test's own look apart

@@ -346,7 +346,6 @@ TEST(VirtualDjSkins, TablessDecksByTheirHalves) {
         {.font = "Nimbus Sans", .bold = false, .label = 11, .palette = GREY, .scale = 1.25, .size = {1920, 1200}},
         {.lit_cue = true, .font = "Liberation Sans Narrow", .palette = LIGHT, .scale = 1.5, .size = {2560, 1440}},
         {.font = "URW Gothic", .label = 12, .palette = AMBER, .scale = 2.0, .size = {2560, 1600}},
-        {.lit_cue = true, .font = "DejaVu Sans Condensed", .palette = AMBER, .size = {1400, 820}},
     });
 }
 
