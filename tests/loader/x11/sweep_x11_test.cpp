@@ -127,12 +127,12 @@ constexpr int FIRST_DESKTOP_DIM = ScaleDim;
 constexpr int DESKTOP_DIMS = DimCount - FIRST_DESKTOP_DIM;
 
 // The share of keys loaded right among those whose deck is in view, per program, that the whole
-// sweep may not fall under (PROGRAMS' order), in percent: two or three keys under what the sweep
-// gives now (Traktor 23 of 35, Rekordbox 10 of 19, Serato 29 of 37, VirtualDJ 24 of 28), so that a
-// fault that costs a desktop or an event its keys fails it. Raise them as the loader's answers to
-// the window manager putting our window back, the stale look and the window gone at the key
-// raise the shares.
-const int FLOORS[] = {55, 40, 70, 72};
+// sweep may not fall under (PROGRAMS' order), in percent: two keys under what the sweep gives now
+// (Traktor 32 of 34, Rekordbox 21 of 21, Serato 31 of 35, VirtualDJ 33 of 35, with the nine fonts
+// of the test machines), room for the keys whose outcome hangs on the window manager's timing (the
+// window placed back, a layout switched or a window closing as the key comes), so that a fault
+// that costs a desktop or an event its keys fails it.
+const int FLOORS[] = {88, 90, 82, 88};
 
 // The window's size in interface units, whatever the program and scale.
 const QSize UNITS(1400, 820);
