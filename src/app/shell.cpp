@@ -30,6 +30,7 @@
 #include "dupes/duplicates_menu.h"
 #include "tools/selfcheck.h"
 #include "kit/brand.h"
+#include "kit/pointer_through.h"
 #include "ui/searchpopup.h"
 #include "ui/worldbridge.h"
 
@@ -110,6 +111,12 @@ void Shell::make_core() {
     loader::LoaderServices services;
     ServerWiring::fill(services);
     SeratoPoll::fill(services);
+    // A deck under one of the program's own windows (the settings window left open) takes the
+    // song: the drag goes through them.
+    services.exec_drag = [](QDrag *drag, Qt::DropActions allowed, Qt::DropAction preferred) {
+        const kit::PointerThrough through;
+        return platform::exec_drag(drag, allowed, preferred);
+    };
     loader = std::make_unique<loader::DeckLoader>(popup.get(), &settings, services);
     connect(popup.get(), &ui::SearchPopup::lookRequested, loader.get(), &loader::DeckLoader::look_now);
     calibrator = std::make_unique<loader::Calibrator>(&settings);

@@ -52,7 +52,7 @@ Keys::~Keys() { m_dj_watch.stop(); }
 
 QString Keys::keys_text() const {
     QStringList parts;
-    if (m_settings.get(QStringLiteral("hotkey_on")).to_bool(true))
+    if (m_settings.get(QStringLiteral("hotkey_on")).to_bool(true) && !m_search_refused)
         parts << kit::ltr(text::hotkeys::label(m_settings.get(QStringLiteral("hotkey")).to_string()));
     if (m_settings.get(QStringLiteral("dj_key_on")).to_bool(true)) {
         QString dj = m_settings.get(QStringLiteral("dj_key")).to_string();
@@ -78,6 +78,7 @@ bool Keys::set_hotkey(const QString &given) {
     } else {
         m_search->set_spec(spec);
     }
+    m_search_refused = false; // held now, or not asked yet
     m_settings.set(QStringLiteral("hotkey"), spec);
     emit keys_changed();
     qCInfo(lcVelmora, "search shortcut: %s", qUtf8Printable(spec));
@@ -90,7 +91,7 @@ void Keys::hotkey_pause(bool on) {
         m_search->unregister();
         m_dj_key->unregister();
     } else if (m_life.active() && m_settings.get(QStringLiteral("hotkey_on")).to_bool(true)) {
-        m_search->register_();
+        try_search();
     }
     dj_watch_refresh();
 }
@@ -100,7 +101,7 @@ void Keys::set_hotkey_on(bool on) {
     if (!on)
         m_search->unregister();
     else if (m_life.active())
-        m_search->register_();
+        try_search();
     emit keys_changed();
 }
 
@@ -117,8 +118,19 @@ tools::hotkey_dialog::Hooks Keys::search_hooks() {
 
 void Keys::start_watch() { m_dj_watch.start(); }
 
-bool Keys::register_search() {
-    return !m_settings.get(QStringLiteral("hotkey_on")).to_bool(true) || m_search->register_();
+bool Keys::register_search() { return !m_settings.get(QStringLiteral("hotkey_on")).to_bool(true) || try_search(); }
+
+bool Keys::try_search() {
+    const bool held = m_search->register_();
+    set_search_refused(!held);
+    return held;
+}
+
+void Keys::set_search_refused(bool refused) {
+    if (refused == m_search_refused)
+        return;
+    m_search_refused = refused;
+    emit keys_changed();
 }
 
 void Keys::standby() {

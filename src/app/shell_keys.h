@@ -37,7 +37,12 @@ public:
     ~Keys() override;
 
     // The keys that open the search, as the tray and the notices name them: "האייקון" when none.
+    // A search shortcut the system refused at its last registration opens nothing and is not
+    // named.
     QString keys_text() const;
+    // The system refused the search shortcut when it was last registered (another program holds
+    // it); a new shortcut or another try decides again.
+    bool search_refused() const { return m_search_refused; }
 
     // ---- the search shortcut
     // Takes a new shortcut in any spelling: false when it may not be global or, while it is
@@ -76,6 +81,9 @@ signals:
 
 private:
     void watch_dj_key();
+    // Registers the search shortcut and keeps whether the system refused it; false on refusal.
+    bool try_search();
+    void set_search_refused(bool refused);
 
     core::settings::Settings &m_settings;
     ui::SearchPopup &m_popup;
@@ -84,6 +92,7 @@ private:
     std::unique_ptr<platform::Hotkey> m_dj_key;
     QTimer m_dj_watch;
     bool m_paused = false;
+    bool m_search_refused = false;
     bool m_dj_key_told = false; // the refusal of the DJ key was logged
     bool m_front_err = false;   // a failure to tell the program in front was logged
     bool m_watch_err = false;   // a failure of the watch was logged

@@ -11,6 +11,7 @@
 #include "core/djsoft.h"
 #include "core/guard.h"
 #include "core/log.h"
+#include "core/osflags.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "kit/brand.h"
@@ -21,6 +22,7 @@
 #include "search/nowplaying.h"
 #include "search/search.h"
 #include "server/reporter.h"
+#include "tools/selfcheck.h"
 #include "ui/searchpopup.h"
 
 #include <QFile>
@@ -141,7 +143,9 @@ void LifeCycle::ready_notice() {
     const QString place = platform::TRAY_PLACE();
     const bool auto_find = s.auto_ok && s.settings.get(QStringLiteral("auto_positions")).to_bool(true);
     if (!platform::has_permissions(true)) {
-        if (auto_find && !platform::can_read_screen(true))
+        if (!core::is_mac) // X11: the input check is the XTest extension, which nothing grants
+            s.notify(tools::selfcheck::NO_XTEST());
+        else if (auto_find && !platform::can_read_screen(true))
             s.notify(QStringLiteral("כדי ש-") + name +
                      QStringLiteral(" יטען שירים וימצא לבד את הדקים צריך לאשר שתי הרשאות: הגדרות המערכת ← פרטיות "
                                     "ואבטחה ← נגישות, וגם ← הקלטת מסך ושמע מערכת."));
@@ -153,14 +157,22 @@ void LifeCycle::ready_notice() {
                !auto_find) {
         s.notify(name + QStringLiteral(" מוכן! בתפריט האייקון ") + place + QStringLiteral(" סמן את מיקום דק A ודק B."));
     } else if (auto_find && !platform::can_read_screen(true)) {
-        s.notify(QStringLiteral("כדי ש-") + name +
-                 QStringLiteral(" ימצא לבד את הדקים ואת Preparation צריך לאשר: הגדרות המערכת ← פרטיות ואבטחה ← הקלטת "
-                                "מסך ושמע מערכת. עד אז משתמשים במיקום הידני."));
-    } else if (dj != core::djsoft::TRAKTOR) {
-        s.notify(name + QStringLiteral(" מוכן ל-") + QString(dj.name) + QStringLiteral(" — ") + s.keys->keys_text() +
-                 QStringLiteral(" לחיפוש."));
+        s.notify(core::is_mac ? QStringLiteral("כדי ש-") + name +
+                                    QStringLiteral(" ימצא לבד את הדקים ואת Preparation צריך לאשר: הגדרות המערכת ← "
+                                                   "פרטיות ואבטחה ← הקלטת מסך ושמע מערכת. עד אז משתמשים במיקום הידני.")
+                              : name + QStringLiteral(" לא מצליח לקרוא את המסך של התצוגה, ולכן לא ימצא לבד את "
+                                                      "הדקים ואת Preparation. עד אז משתמשים במיקום הידני."));
     } else {
-        s.notify(name + QStringLiteral(" מוכן — ") + s.keys->keys_text() + QStringLiteral(" לחיפוש."));
+        // Only keys that open the search are named: a shortcut another program holds is not.
+        const bool none = s.keys->search_refused() && !s.settings.get(QStringLiteral("dj_key_on")).to_bool(true);
+        const QString keys = none ? QStringLiteral("אין קיצור שפותח את החיפוש: בוחרים קיצור אחר ב-⚙ הגדרות, ועד אז "
+                                                   "פותחים אותו מהאייקון ") +
+                                        place + QLatin1Char('.')
+                                  : s.keys->keys_text() + QStringLiteral(" לחיפוש.");
+        if (dj != core::djsoft::TRAKTOR)
+            s.notify(name + QStringLiteral(" מוכן ל-") + QString(dj.name) + QStringLiteral(" — ") + keys);
+        else
+            s.notify(name + QStringLiteral(" מוכן — ") + keys);
     }
 }
 

@@ -3,9 +3,9 @@
 #include "app/shell.h"
 
 #include "core/settings.h"
+#include "kit/question.h"
 #include "online/playlists.h"
 #include "online/sources_dialog.h"
-#include "platform/sysutil.h"
 #include "tools/settings_dialog.h"
 #include "ui/playlistside.h"
 #include "ui/searchpopup.h"
@@ -64,11 +64,7 @@ void PlaylistWiring::open_source_dialog(const QString &key) {
         window = std::make_unique<online::playlists::YouTubeDialog>(youtube.get(), &m_settings);
     else
         window = std::make_unique<online::playlists::SpotifyDialog>(spotify.get(), &m_settings);
-    window->setWindowModality(Qt::ApplicationModal);
-    window->show();
-    window->raise();
-    platform::activate_widget(window.get());
-    window->exec();
+    kit::run_modal(*window);
 }
 
 } // namespace velmora::app

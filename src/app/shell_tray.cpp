@@ -43,37 +43,23 @@ Tray::~Tray() {
 
 bool Tray::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::WindowBlocked && (watched->inherits("QSystemTrayIconSys") || watched == icon_window())) {
-        // Blocked all the same (a window made modal while it already showed): the modal window on
-        // top now takes the icon's window as its own.
-        QTimer::singleShot(0, this, core::guard::guarded([this] { follow_modal(nullptr); }));
-        return QObject::eventFilter(watched, event);
-    }
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
         const auto *w = static_cast<const QWidget *>(watched);
-        if (w->isWindow() && w->windowModality() == Qt::ApplicationModal) {
-            // A window about to show is not yet among Qt's modal windows: it is taken as it is,
-            // before Qt decides which windows it blocks. A hidden one leaves the one beneath it,
-            // once Qt has let it go.
-            if (type == QEvent::Show) {
-                core::guard::call([&] { follow_modal(w->windowHandle()); });
-            } else {
-                if (QWindow *own = icon_window(); own && own->transientParent() == w->windowHandle())
-                    own->setTransientParent(nullptr);
-                QTimer::singleShot(0, this, core::guard::guarded([this] { follow_modal(nullptr); }));
-            }
+        if (w->isWindow() && w->windowModality() != Qt::NonModal) {
+            // A window about to show is not yet among Qt's modal windows: it is taken as it is. A
+            // hidden one leaves the one beneath it, once Qt has let it go.
+            if (type == QEvent::Show)
+                core::guard::call([&] { follow_modal(true); });
+            else
+                QTimer::singleShot(0, this, core::guard::guarded([this] { follow_modal(false); }));
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
-void Tray::follow_modal(QWindow *shown) {
-    QWindow *modal = shown ? shown : QGuiApplication::modalWindow();
-    if (modal && modal->modality() != Qt::ApplicationModal)
-        modal = nullptr;
-    if (QWindow *own = icon_window(); own && own->transientParent() != modal)
-        own->setTransientParent(modal);
-    if (m_attached && (icon->contextMenu() != nullptr) == (modal != nullptr))
+void Tray::follow_modal(bool shown) {
+    const bool modal = shown || QGuiApplication::modalWindow() != nullptr;
+    if (m_attached && (icon->contextMenu() != nullptr) == modal)
         icon->setContextMenu(modal ? nullptr : menu.get());
 }
 
@@ -83,15 +69,6 @@ void Tray::on_click(QSystemTrayIcon::ActivationReason) {
         return; // the menu answers the right button; the others do nothing
     modal->raise();
     platform::activate_widget(modal);
-}
-
-QWindow *Tray::icon_window() const {
-    // Qt's window that shows the icon inside a tray host's panel; a tray host that speaks D-Bus
-    // draws the icon itself, and no window of ours is there to block.
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->inherits("QSystemTrayIconSys"))
-            return w->windowHandle();
-    return nullptr;
 }
 
 void Tray::add_head() {
@@ -146,7 +123,7 @@ void Tray::add_tail() {
 void Tray::attach() {
     kit::make_rtl(menu.get());
     m_attached = true;
-    follow_modal(nullptr);
+    follow_modal(false);
 }
 
 void Tray::sync_checks() {

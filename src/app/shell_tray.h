@@ -10,7 +10,6 @@
 
 class QAction;
 class QMenu;
-class QWindow;
 
 namespace velmora::app {
 
@@ -55,15 +54,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // While a window of the program runs modally, Qt lets no click reach the program's other
-    // windows, and a tray host that embeds the icon shows it in a window of the program: the icon
-    // went dead, with the modal window perhaps behind a full-screen DJ program. So while one is
-    // open the icon's window counts as the modal window's own (which that window does not block)
-    // and the icon has no menu: a click with any button brings the modal window to the front, and
-    // the DJ finishes there first. The menu comes back once no modal window is left.
-    void follow_modal(QWindow *shown);
+    // While a window of the program runs modally (perhaps behind a full-screen DJ program), the
+    // icon has no menu: a click with any button brings the modal window to the front, and the DJ
+    // finishes there first. The menu comes back once no modal window is left. shown: a modal
+    // window is about to show (Qt does not count it yet).
+    void follow_modal(bool shown);
     void on_click(QSystemTrayIcon::ActivationReason reason);
-    QWindow *icon_window() const;
 
     Shell &m_shell;
     bool m_attached = false; // the menu is the icon's (while no modal window is open)

@@ -484,9 +484,12 @@ void DuplicatesDialog::_moved(std::optional<dupes::duplicates::MoveResult> resul
                               this);
         box->setObjectName(QStringLiteral("movedBox"));
         emit move_finished();
-        if (kit::ask(*box) == 0)
+        if (kit::ask(*box) == 0) {
+            QList<QUrl> folders;
             for (const QString &run : result->runs)
-                kit::open_or_show(QUrl::fromLocalFile(run), this);
+                folders << QUrl::fromLocalFile(run);
+            kit::open_or_show(folders, this);
+        }
         return;
     }
     emit move_finished();

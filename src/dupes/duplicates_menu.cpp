@@ -31,11 +31,7 @@ void DuplicatesMenu::guarded(const char *what, const std::function<void()> &acti
 void DuplicatesMenu::search() {
     guarded("search", [this] {
         dupes::dup_dialog::DuplicatesDialog dialog(library, notify, settings);
-        dialog.setWindowModality(Qt::ApplicationModal);
-        dialog.show();
-        dialog.raise();
-        platform::activate_widget(&dialog);
-        dialog.exec();
+        kit::run_modal(dialog);
     });
 }
 
@@ -51,8 +47,10 @@ std::pair<int, qint64> DuplicatesMenu::waiting() const {
 
 void DuplicatesMenu::open_folder() {
     guarded("open folder", [] {
+        QList<QUrl> folders;
         for (const QString &root : review_roots())
-            kit::open_or_show(QUrl::fromLocalFile(root));
+            folders << QUrl::fromLocalFile(root);
+        kit::open_or_show(folders);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "core/guard.h"
 #include "kit/brand.h"
 #include "kit/numbers.h"
+#include "kit/question.h"
 #include "library/library.h"
 #include "platform/sysutil.h"
 #include "text/textutil.h"
@@ -108,7 +109,7 @@ void HebrewLibrary::run(const QString &label, Work work, Done on_done, bool stop
     // too, so it stays above that window and its stop button takes the click; from the tray it
     // leaves the other windows usable.
     if (QApplication::activeModalWidget())
-        dialog->setWindowModality(Qt::ApplicationModal);
+        kit::make_modal(dialog);
     dialog->show();
     m_busy = true;
     Bridge *bridge = m_bridge.get();

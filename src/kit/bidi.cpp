@@ -9,6 +9,10 @@ QString ltr(const QString &fragment) {
     return QChar(LRI) + fragment + QChar(PDI);
 }
 
+QString whole(const QString &fragment) { return ltr(QString(fragment).replace(u' ', QChar::Nbsp)); }
+
+QString own_direction(const QString &name) { return name.isEmpty() ? name : QChar(FSI) + name + QChar(PDI); }
+
 QString steps(const QStringList &steps) {
     QStringList isolated;
     for (const QString &s : steps)
@@ -25,8 +29,7 @@ QString path_text(const QString &path) {
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (i > 0)
             out += u'/';
-        if (!names[i].isEmpty())
-            out += QChar(FSI) + names[i] + QChar(PDI);
+        out += own_direction(names[i]);
     }
     return out + QChar(PDI);
 }

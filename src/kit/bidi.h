@@ -17,6 +17,19 @@ inline constexpr char16_t PDI = 0x2069;
 // already one isolate is returned as it is.
 QString ltr(const QString &fragment);
 
+// A short left-to-right piece that a wrapping line must not break (a bracket of key names, a list
+// of programs, the program's name): ltr() with every space made a no-break space. Broken over two
+// lines inside a right-to-left paragraph, each part is laid out on its own line, so
+// "(Ctrl / Alt / Shift / Super)" showed a slash beside the bracket on the wrong side and
+// "DJ Velmora" read "Velmora" a line below "DJ".
+QString whole(const QString &fragment);
+
+// A name among other words (a song's name before its badge and day, a folder's name in a path),
+// isolated in its own direction (that of its first letter, U+2068 … U+2069): a Latin name in a
+// right-to-left line takes no sign or word after it into its run ("Blue Harbor 🆕" read as one
+// left-to-right piece put the badge before the name), nor a Hebrew one in a left-to-right line.
+QString own_direction(const QString &name);
+
 // Steps the DJ takes one after another (menus, buttons), joined by " ← " so that, inside a
 // right-to-left line, they read in the order they are taken with each arrow pointing at the next
 // step. One isolate around all of them would draw them left to right, the arrows pointing back at

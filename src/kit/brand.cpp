@@ -1,4 +1,5 @@
 #include "kit/brand.h"
+#include "kit/bidi.h"
 
 #include "kit/address.h"
 
@@ -29,6 +30,8 @@ static void init_asset_resources() { Q_INIT_RESOURCE(assets); }
 Q_LOGGING_CATEGORY(lcBrand, "velmora.brand")
 
 namespace velmora::kit {
+
+QString NAME_IN_TEXT() { return whole(APP_NAME); }
 
 namespace {
 

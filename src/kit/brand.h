@@ -14,6 +14,9 @@
 namespace velmora::kit {
 
 inline const QString APP_NAME = QStringLiteral("DJ Velmora");
+// The name inside a sentence a line may wrap: one piece (kit::whole), never "DJ" at the end of a
+// line and "Velmora" at the start of the next.
+QString NAME_IN_TEXT();
 inline const QString TG_GUIDE = QStringLiteral("guide_tg_own_key.html");
 
 // The icon sizes, in this order; every icon holds one square pixmap of each.

@@ -17,5 +17,7 @@ inline const QString MUTED = QStringLiteral("#7A6F5E");
 inline const QString GOLD_SEL =
     QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFE9A8, stop:0.45 #E8B84A, stop:1 #B8892A)");
 inline const QString SP_GREEN = QStringLiteral("#1ed760");
+// Links, in every window: the accent's gold reads on the dark ground (Qt's blue does not).
+inline const QString LINK = ACCENT;
 
 } // namespace velmora::kit

@@ -3,7 +3,9 @@
 #include "kit/brand.h"
 #include "platform/sysutil.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QWindow>
 
 namespace velmora::kit {
 
@@ -42,11 +44,57 @@ std::unique_ptr<QMessageBox> question_box(const Question &question, QWidget *par
     return box;
 }
 
-int ask(QMessageBox &box) {
-    box.show();
-    box.raise();
-    platform::activate_widget(&box);
-    box.exec();
+void make_modal(QWidget *window, QWidget *over) {
+    if (!over)
+        over = window->parentWidget();
+    if (!over)
+        over = QApplication::activeModalWidget();
+    if (over)
+        over = over->window();
+    // Application-modal, Qt would hold every other window of the program, the search window too,
+    // until this one closes.
+    window->setWindowModality(Qt::WindowModal);
+    if (over && over != window && !window->parentWidget()) {
+        (void)window->winId();
+        (void)over->winId();
+        window->windowHandle()->setTransientParent(over->windowHandle());
+    }
+}
+
+namespace {
+
+// The window of the same kind and title as window that is open already, if any.
+QWidget *open_already(const QDialog &window) {
+    if (qobject_cast<const QMessageBox *>(&window))
+        return nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != &window && w->isVisible() && w->metaObject() == window.metaObject() &&
+            w->windowTitle() == window.windowTitle())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+int run_modal(QDialog &window, QWidget *over) {
+    if (QWidget *open = open_already(window)) {
+        open->raise();
+        platform::activate_widget(open);
+        return QDialog::Rejected;
+    }
+    make_modal(&window, over);
+    window.show();
+    window.raise();
+    try {
+        platform::activate_widget(&window);
+    } catch (const std::exception &) {
+        // The window runs all the same, only not given the keyboard.
+    }
+    return window.exec();
+}
+
+int ask(QMessageBox &box, QWidget *over) {
+    run_modal(box, over);
     const QAbstractButton *clicked = box.clickedButton();
     bool ok = false;
     const int place = clicked ? clicked->property(PLACE).toInt(&ok) : -1;

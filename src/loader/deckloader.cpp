@@ -2,6 +2,7 @@
 
 #include "core/djsoft.h"
 #include "core/guard.h"
+#include "kit/bidi.h"
 #include "core/in_time.h"
 #include "core/osflags.h"
 #include "core/settings.h"
@@ -145,10 +146,12 @@ QString gone_text(const TrackList &gone, int deck_, bool none_left) {
 QString unshown_prep(const core::djsoft::DJApp &app) {
     if (app == core::djsoft::SERATO)
         return QStringLiteral("רשימת Prepare לא פתוחה ב-Serato. לחץ על הכפתור Prepare שמעל רשימת השירים (ליד "
-                              "History) ונסה שוב Shift+↑.");
+                              "History) ונסה שוב ") +
+               kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral(".");
     if (app == core::djsoft::VIRTUALDJ)
         return QStringLiteral("רשימת AUTOMIX לא פתוחה ב-VirtualDJ. לחץ על הלשונית Automix מתחת לרשימה (ליד "
-                              "Sidelist) ונסה שוב Shift+↑.");
+                              "Sidelist) ונסה שוב ") +
+               kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral(".");
     return QString(app.prep) + QStringLiteral(" לא מוצג עכשיו ב-") + QString(app.name) +
            QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) + QStringLiteral(" (שורת המועדפים) ונסה שוב.");
 }

@@ -3,6 +3,7 @@
 
 #include "core/djsoft.h"
 #include "core/guard.h"
+#include "kit/bidi.h"
 #include "core/osflags.h"
 #include "core/settings.h"
 #include "loader/loaderlog.h"
@@ -101,7 +102,8 @@ void DeckLoader::_offer_spot(QPoint end, const std::optional<LookResult> &view, 
     }
     pending = std::make_pair(*letter, end);
     host->offer_spot(QStringLiteral("🖱 גררת לדק ") + *letter +
-                     QStringLiteral(", שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו Shift+") + _arrow(*letter) +
+                     QStringLiteral(", שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו ") +
+                     kit::ltr(QStringLiteral("Shift+") + _arrow(*letter)) +
                      QStringLiteral(" למקום שגררת אליו (גם בפעם הבאה, באותה פריסה)?"));
 }
 
@@ -119,7 +121,8 @@ void DeckLoader::answer_spot(bool yes) {
         qCInfo(lcLoader, "deck %s: session spot from the user's drag (%d, %d)", qUtf8Printable(letter), point.x(),
                point.y());
         count(QStringLiteral("session_spot"));
-        host->show_message(QStringLiteral("מעכשיו Shift+") + _arrow(letter) + QStringLiteral(" טוען לדק ") + letter +
+        host->show_message(QStringLiteral("מעכשיו ") + kit::ltr(QStringLiteral("Shift+") + _arrow(letter)) +
+                           QStringLiteral(" טוען לדק ") + letter +
                            QStringLiteral(" למקום שגררת אליו (כשהתוכנה לא מוצאת אותו לבד), גם בפעם הבאה באותה פריסה."));
     }
     host->focus_popup();

@@ -105,7 +105,8 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
         host->show_tag_row(
             QStringLiteral(
                 "השיר לא נוסף: העמודה Time מוסתרת ב-Rekordbox. אם פתוח לוח מידע מימין לרשימה, סגור אותו בכפתור i שבצד "
-                "ימין למטה. אם לא, גלול את הרשימה ימינה. אחר כך פתח שוב את החיפוש ולחץ Shift+↑."),
+                "ימין למטה. אם לא, גלול את הרשימה ימינה. אחר כך פתח שוב את החיפוש ולחץ ") +
+                kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral("."),
             false);
         if (const QString told = noted({}); !told.isEmpty())
             emit message(told);
@@ -113,8 +114,9 @@ void DeckLoader::_rb_tag_start(const TrackList &songs) {
     }
     if (!browser || !browser->row) {
         qCInfo(lcLoader, "load prep: nothing dropped: %s", qUtf8Printable(why));
-        emit message(noted(QStringLiteral(
-            "לא מצאתי את רשימת השירים של Rekordbox על המסך. פתח את הדפדפן של Rekordbox ונסה שוב Shift+↑.")));
+        emit message(noted(
+            QStringLiteral("לא מצאתי את רשימת השירים של Rekordbox על המסך. פתח את הדפדפן של Rekordbox ונסה שוב ") +
+            kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral(".")));
         return;
     }
     busy = true;
@@ -302,7 +304,8 @@ void DeckLoader::_rb_tag_script(const TrackList &songs, QPoint row0, std::option
             if (!problem)
                 problem = QStringLiteral("'") + name +
                           QStringLiteral("' לא נמצא ברשימה שפתוחה עכשיו ב-Rekordbox. Rekordbox מוסיף ל-Tag List רק "
-                                         "שירים שכבר אצלו — טען אותו פעם אחת לדק (Shift+←/→) ונסה שוב.");
+                                         "שירים שכבר אצלו — טען אותו פעם אחת לדק (") +
+                          kit::ltr(QStringLiteral("Shift+←/→")) + QStringLiteral(") ונסה שוב.");
             break;
         }
         if (!(problem && problem->startsWith(QStringLiteral("נמצאו")))) {

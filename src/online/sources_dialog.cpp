@@ -11,7 +11,6 @@
 #include "online/playlists.h"
 #include "text/songname.h"
 
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,30 +21,38 @@
 
 namespace velmora::online::playlists {
 
-const QString YT_INTRO =
-    QStringLiteral("<b>🔴 חיבור ליוטיוב (פעם אחת, בחינם)</b><br>"
-                   "DJ Velmora רק <b>קורא</b> פלייליסטים (שמות שירים) — לא מוריד כלום מיוטיוב.<br><br>"
-                   "1. היכנס ל-<a href='https://console.cloud.google.com/projectcreate'>console.cloud.google.com</a>"
-                   " עם חשבון הגוגל שלך, וצור פרויקט בשם <b>DJ Velmora</b>.<br>"
-                   "2. הפעל את ") +
-    kit::steps({QStringLiteral("<a href='https://console.cloud.google.com/apis/library/youtube.googleapis.com'><b>"
+QString YT_INTRO() {
+    return QStringLiteral("<b>🔴 חיבור ליוטיוב (פעם אחת, בחינם)</b><br>") + kit::NAME_IN_TEXT() +
+           QStringLiteral(
+               " רק <b>קורא</b> פלייליסטים (שמות שירים) — לא מוריד כלום מיוטיוב.<br><br>"
+               "1. היכנס ל-<a href='https://console.cloud.google.com/projectcreate'>console.cloud.google.com</a>"
+               " עם חשבון הגוגל שלך, וצור פרויקט בשם <b>") +
+           kit::NAME_IN_TEXT() +
+           QStringLiteral("</b>.<br>"
+                          "2. הפעל את ") +
+           kit::steps(
+               {QStringLiteral("<a href='https://console.cloud.google.com/apis/library/youtube.googleapis.com'><b>"
                                "YouTube Data API v3</b></a>"),
                 QStringLiteral("<b>Enable</b>")}) +
-    QStringLiteral(".<br>"
-                   "3. ") +
-    kit::steps({QStringLiteral("<a href='https://console.cloud.google.com/apis/credentials'>Credentials</a>"),
-                QStringLiteral("<b>Create credentials</b>"), QStringLiteral("<b>API key</b>")}) +
-    QStringLiteral(". מומלץ: ") +
-    kit::steps({QStringLiteral("<b>Restrict key</b>"), QStringLiteral("YouTube Data API v3")}) +
-    QStringLiteral(".<br>"
-                   "4. העתק את המפתח לכאן.<br>"
-                   "<span style='color:#A8987A'>חינם: עד ~100 חיפושי פלייליסטים ביום. נשמר רק במחשב שלך.</span>");
+           QStringLiteral(".<br>"
+                          "3. ") +
+           kit::steps({QStringLiteral("<a href='https://console.cloud.google.com/apis/credentials'>Credentials</a>"),
+                       QStringLiteral("<b>Create credentials</b>"), QStringLiteral("<b>API key</b>")}) +
+           QStringLiteral(". מומלץ: ") +
+           kit::steps({QStringLiteral("<b>Restrict key</b>"), QStringLiteral("YouTube Data API v3")}) +
+           QStringLiteral(
+               ".<br>"
+               "4. העתק את המפתח לכאן.<br>"
+               "<span style='color:#A8987A'>חינם: עד ~100 חיפושי פלייליסטים ביום. נשמר רק במחשב שלך.</span>");
+}
 
 QString sp_intro(const QString &redirect) {
     return QStringLiteral(
                "<b>🟢 חיבור לספוטיפיי — הפלייליסטים שלך (פעם אחת)</b><br>ספוטיפיי מאפשר לאפליקציות חדשות לקרוא רק "
-               "<b>את הפלייליסטים שלך</b> (צריך Premium). DJ Velmora רק קורא שמות שירים — לא מוריד כלום "
-               "מספוטיפיי.<br><br>1. ") +
+               "<b>את הפלייליסטים שלך</b> (צריך Premium). ") +
+           kit::NAME_IN_TEXT() +
+           QStringLiteral(" רק קורא שמות שירים — לא מוריד כלום "
+                          "מספוטיפיי.<br><br>1. ") +
            kit::steps(
                {QStringLiteral("<a href='https://developer.spotify.com/dashboard'>developer.spotify.com/dashboard</a>"),
                 QStringLiteral("<b>Create app</b>")}) +
@@ -60,26 +67,13 @@ QString sp_intro(const QString &redirect) {
                           "style='color:#A8987A'>נשמר רק במחשב שלך.</span>");
 }
 
-namespace {
-
-QLabel *intro_label(const QString &html, QWidget *parent) {
-    auto *l = new QLabel(html, parent);
-    l->setTextFormat(Qt::RichText);
-    l->setWordWrap(true);
-    l->setOpenExternalLinks(true);
-    l->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    return l;
-}
-
-} // namespace
-
 YouTubeDialog::YouTubeDialog(YouTubeSource *youtube, core::settings::Settings *settings)
     : QDialog(nullptr), m_yt(youtube), m_settings(settings) {
     kit::rtl_window(this, kit::APP_NAME + QStringLiteral(" — חיבור ליוטיוב"));
     setStyleSheet(kit::STYLE());
     setMinimumWidth(580);
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(intro_label(YT_INTRO, this));
+    lay->addWidget(kit::link_label(YT_INTRO(), this));
     auto *form = new QFormLayout;
     key = new QLineEdit(m_settings->get(QStringLiteral("yt_api_key")).to_string(), this);
     key->setEchoMode(QLineEdit::Password);
@@ -131,7 +125,7 @@ SpotifyDialog::SpotifyDialog(SpotifySource *spotify, core::settings::Settings *s
     setStyleSheet(kit::STYLE());
     setMinimumWidth(580);
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(intro_label(sp_intro(sp_redirect(m_sp->redirect_port())), this));
+    lay->addWidget(kit::link_label(sp_intro(sp_redirect(m_sp->redirect_port())), this));
     auto *form = new QFormLayout;
     cid = new QLineEdit(m_settings->get(QStringLiteral("sp_client_id")).to_string(), this);
     cid->setLayoutDirection(Qt::LeftToRight);
@@ -165,10 +159,12 @@ void SpotifyDialog::login() {
     }
     m_settings->set(QStringLiteral("sp_client_id"), id);
     if (open_url(m_sp->login_url()))
-        result->setText(QStringLiteral("נפתח דפדפן — היכנס לספוטיפיי ואשר את DJ Velmora. מחכה…"));
+        result->setText(QStringLiteral("נפתח דפדפן — היכנס לספוטיפיי ואשר את ") + kit::NAME_IN_TEXT() +
+                        QStringLiteral(". מחכה…"));
     else
         result->setText(QStringLiteral("לא נפתח דפדפן. העתק את הכתובת שבחלון שנפתח, פתח אותה בדפדפן, היכנס "
-                                       "לספוטיפיי ואשר את DJ Velmora. מחכה…"));
+                                       "לספוטיפיי ואשר את ") +
+                        kit::NAME_IN_TEXT() + QStringLiteral(". מחכה…"));
 }
 
 void SpotifyDialog::logout() {

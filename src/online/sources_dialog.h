@@ -20,7 +20,8 @@ namespace velmora::online::playlists {
 class YouTubeSource;
 class SpotifySource;
 
-extern const QString YT_INTRO;
+// The YouTube intro (its set-up steps, with links).
+QString YT_INTRO();
 // The Spotify intro for a redirect address.
 QString sp_intro(const QString &redirect);
 

@@ -261,8 +261,9 @@ std::optional<Rect> capture_rect(const Rect &window) {
 namespace {
 
 // The windows of other programs in front of the DJ program's window (all of theirs where it is not
-// in the list); none while the DJ program has no window. This program's windows do not count: the
-// search window steps aside for the drag, and a notice lets the pointer through.
+// in the list); none while the DJ program has no window. This program's windows do not count
+// here: the search window is hidden before a drag starts (the drop point's front window is checked
+// again then, ours included), and a notice lets the pointer through.
 std::optional<std::vector<QRect>> windows_over_dj(Layer &l, Windows &w) {
     if (!traktor_window())
         return std::nullopt;

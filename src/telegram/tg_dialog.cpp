@@ -5,7 +5,6 @@
 #include "kit/question.h"
 #include "core/guard.h"
 #include "core/settings.h"
-#include "platform/sysutil.h"
 #include "telegram/tgkeys.h"
 #include "tools/consent.h"
 #include "kit/settings_look.h"
@@ -356,12 +355,7 @@ void TelegramDialog::drop_running() {
 
 void TelegramDialog::set_row(QWidget *field, bool visible) { form->setRowVisible(field, visible); }
 
-void TelegramDialog::set_intro(const QString &text) {
-    // Links in gold: the style sheet leaves them the palette's blue, unreadable on the dark ground.
-    QString shown = text;
-    intro->setText(
-        shown.replace(QStringLiteral("<a href="), QStringLiteral("<a style='color:%1' href=").arg(kit::ACCENT)));
-}
+void TelegramDialog::set_intro(const QString &text) { intro->setText(kit::coloured_links(text)); }
 
 // ---- steps
 
@@ -770,11 +764,7 @@ std::optional<int> open_gated(Account &tg, core::settings::Settings &settings, b
     if (tester && !tools::consent::ask(settings))
         return std::nullopt;
     TelegramDialog dialog(tg, settings, std::move(options));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    dialog.raise();
-    platform::activate_widget(&dialog);
-    return dialog.exec();
+    return kit::run_modal(dialog);
 }
 
 } // namespace velmora::telegram::tg_dialog

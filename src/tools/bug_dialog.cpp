@@ -1,11 +1,11 @@
 #include "tools/bug_dialog.h"
+#include "kit/bidi.h"
 
 #include "core/djsoft.h"
 #include "core/fileio.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
-#include "platform/sysutil.h"
 #include "server/report.h"
 #include "server/requests.h"
 #include "server/server.h"
@@ -168,7 +168,8 @@ void BugDialog::build(const QString &text) {
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("מה קרה? (מה לחצת, מה ציפית שיקרה, ומה קרה בפועל)"), this));
     m_text = new QPlainTextEdit(this);
-    m_text->setPlaceholderText(QStringLiteral("למשל: לחצתי Shift+← על שיר והוא לא נטען לדק A. בשורה למטה היה כתוב…"));
+    m_text->setPlaceholderText(QStringLiteral("למשל: לחצתי ") + kit::ltr(QStringLiteral("Shift+←")) +
+                               QStringLiteral(" על שיר והוא לא נטען לדק A. בשורה למטה היה כתוב…"));
     m_text->setMinimumHeight(110);
     m_text->setPlainText(text);
     layout->addWidget(m_text);
@@ -261,15 +262,7 @@ void BugDialog::on_done(const QString &err) {
 
 void open_dialog(core::settings::Settings &settings, server::Requests &requests, const QString &text) {
     BugDialog dialog(settings, requests, text);
-    dialog.setWindowModality(Qt::ApplicationModal); // before it shows, or Qt ignores it
-    dialog.show();
-    dialog.raise();
-    try {
-        platform::activate_widget(&dialog);
-    } catch (...) {
-        // The window opens all the same.
-    }
-    dialog.exec();
+    kit::run_modal(dialog);
 }
 
 } // namespace velmora::tools::bug_dialog

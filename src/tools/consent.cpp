@@ -119,10 +119,7 @@ bool ask(core::settings::Settings &settings) {
     if (accepted(settings))
         return true;
     TermsDialog dialog;
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    dialog.raise();
-    if (dialog.exec() != QDialog::Accepted)
+    if (kit::run_modal(dialog) != QDialog::Accepted)
         return false;
     settings.set(
         KEY, core::settings::Object{
@@ -134,10 +131,7 @@ bool ask(core::settings::Settings &settings) {
 
 void show_terms() {
     TermsDialog dialog(true);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    dialog.raise();
-    dialog.exec();
+    kit::run_modal(dialog);
 }
 
 } // namespace velmora::tools::consent

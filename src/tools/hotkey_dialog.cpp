@@ -63,13 +63,15 @@ std::optional<QString> spec_of(const QKeyEvent *e) {
 }
 
 QString base_hint() {
-    return core::is_mac
-               ? QStringLiteral("לדוגמה Option+Space, \u200fControl+Shift+F או F5. צריך מקש שינוי (Control / Option / "
-                                "Shift / ⌘) יחד עם רווח, אות או ספרה, או מקש F לבד.")
-               : QStringLiteral("לדוגמה ") + kit::ltr(QStringLiteral("Alt+Space")) + QStringLiteral(", ") +
-                     kit::ltr(QStringLiteral("Ctrl+Shift+F")) + QStringLiteral(" או F5. צריך מקש שינוי (") +
-                     kit::ltr(QStringLiteral("Ctrl / Alt / Shift / Super")) +
-                     QStringLiteral(") יחד עם רווח, אות או ספרה, או מקש F לבד.");
+    // The bracket of modifiers is one piece: broken over two lines, its slashes and brackets
+    // landed at the wrong ends.
+    const bool mac = core::is_mac;
+    return QStringLiteral("לדוגמה ") + kit::ltr(mac ? QStringLiteral("Option+Space") : QStringLiteral("Alt+Space")) +
+           QStringLiteral(", ") + kit::ltr(mac ? QStringLiteral("Control+Shift+F") : QStringLiteral("Ctrl+Shift+F")) +
+           QStringLiteral(" או F5. צריך מקש שינוי ") +
+           kit::whole(mac ? QStringLiteral("(Control / Option / Shift / ⌘)")
+                          : QStringLiteral("(Ctrl / Alt / Shift / Super)")) +
+           QStringLiteral(" יחד עם רווח, אות או ספרה, או מקש F לבד.");
 }
 
 QString search_title() { return QStringLiteral("קיצור לחיפוש"); }
@@ -169,7 +171,7 @@ bool HotkeyDialog::_sure(const QString &use) {
         {},
         RLM + QStringLiteral("בטוח שאתה רוצה את ") + lab + QLatin1Char('?'),
         RLM + lab + QStringLiteral(" משמש בדרך כלל ל") + use + QStringLiteral(". אם תבחר בו, הוא יפתח את החיפוש של ") +
-            kit::APP_NAME + QStringLiteral(" במקום זה, בכל התוכנות במחשב, כל עוד ") + kit::APP_NAME +
+            kit::NAME_IN_TEXT() + QStringLiteral(" במקום זה, בכל התוכנות במחשב, כל עוד ") + kit::NAME_IN_TEXT() +
             QStringLiteral(" פתוח."),
         {{QStringLiteral("כן, לבחור בו"), QMessageBox::YesRole}, {QStringLiteral("לא"), QMessageBox::NoRole}},
         -1};
@@ -257,12 +259,7 @@ bool TagKeyDialog::_sure(const QString &use) {
 
 bool choose(const Hooks &hooks, QWidget *parent, const Factory &make) {
     std::unique_ptr<HotkeyDialog> w(make ? make(hooks, parent) : new HotkeyDialog(hooks, parent));
-    // Modal before it is shown: exec() on a window that is already visible would not make it modal.
-    w->setWindowModality(Qt::ApplicationModal);
-    w->show();
-    w->raise();
-    platform::activate_widget(w.get());
-    return w->exec() == QDialog::Accepted;
+    return kit::run_modal(*w) == QDialog::Accepted;
 }
 
 bool choose_dj_key(const Hooks &h, const core::settings::Settings &settings, QWidget *parent) {

@@ -64,11 +64,7 @@ bool needed(const core::settings::Settings &settings) {
 
 void show(core::settings::Settings &settings, const tools::hotkey_dialog::Hooks &hooks) {
     MacWelcome w(settings, hooks);
-    w.setWindowModality(Qt::ApplicationModal);
-    w.QDialog::show();
-    w.raise();
-    platform::activate_widget(&w);
-    w.exec();
+    kit::run_modal(w);
 }
 
 MacWelcome::MacWelcome(core::settings::Settings &settings_, tools::hotkey_dialog::Hooks hooks)

@@ -99,10 +99,7 @@ PrivacyDialog::PrivacyDialog(QWidget *parent) : QDialog(parent) {
 
 void show(core::settings::Settings *settings) {
     PrivacyDialog dialog;
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    dialog.raise();
-    dialog.exec();
+    kit::run_modal(dialog);
     if (settings)
         settings->set(QStringLiteral("privacy_seen"), PRIVACY_VERSION());
 }

@@ -1,7 +1,9 @@
 #include "tools/selfcheck.h"
+#include "kit/bidi.h"
 
 #include "core/edition.h"
 #include "core/guard.h"
+#include "core/osflags.h"
 #include "core/settings.h"
 #include "screen/analysis.h"
 #include "screen/capture.h"
@@ -51,6 +53,11 @@ const QMap<QString, QString> &COLORS() {
     return colors;
 }
 
+QString NO_XTEST() {
+    return QStringLiteral("לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן ") + kit::NAME_IN_TEXT() +
+           QStringLiteral(" לא יכול לגרור שירים לדקים.");
+}
+
 // ---- the rows -----------------------------------------------------------------------------------
 
 Rows check_screen(const core::settings::Settings &settings, const Services &s, const Look &look) {
@@ -61,11 +68,14 @@ Rows check_screen(const core::settings::Settings &settings, const Services &s, c
         return {{BAD, dj, QStringLiteral("לא פתוחה. פתח אותה ולחץ \"") + AGAIN + QStringLiteral("\".")}};
     Rows rows{{OK, dj, program + QStringLiteral(" פתוחה")}};
     if (s.accessibility && !s.accessibility())
-        rows.append(
-            {BAD, QStringLiteral("הרשאת נגישות"), QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← נגישות.")});
+        rows.append(core::is_mac ? Row{BAD, QStringLiteral("הרשאת נגישות"),
+                                       QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← נגישות.")}
+                                 : Row{BAD, QStringLiteral("גרירת שירים"), NO_XTEST()});
     if (s.screen_allowed && !s.screen_allowed()) {
-        rows.append({BAD, QStringLiteral("הרשאת הקלטת מסך"),
-                     QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך.")});
+        rows.append(core::is_mac
+                        ? Row{BAD, QStringLiteral("הרשאת הקלטת מסך"),
+                              QStringLiteral("חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך.")}
+                        : Row{BAD, QStringLiteral("קריאת המסך"), QStringLiteral("לא הצלחתי לקרוא את המסך של התצוגה.")});
         return rows;
     }
     const bool manual = app == core::djsoft::TRAKTOR && !settings.get(QStringLiteral("auto_positions")).to_bool(true);
@@ -111,7 +121,9 @@ Rows check_screen(const core::settings::Settings &settings, const Services &s, c
     } else if (look.view->prep) {
         rows.append({OK, prep, QStringLiteral("נמצא")});
     } else {
-        rows.append({WARN, prep, QStringLiteral("לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑.")});
+        rows.append({WARN, prep,
+                     QStringLiteral("לא מוצג עכשיו על המסך. צריך אותו רק בשביל ") +
+                         kit::ltr(QStringLiteral("Shift+↑")) + QLatin1Char('.')});
     }
     return rows;
 }
@@ -130,7 +142,7 @@ Row check_library(const Services &s) {
 
 Rows check_net(const Services &s) {
     const QString net = QStringLiteral("אינטרנט");
-    const QString maker = QStringLiteral("השרת של DJ Velmora");
+    const QString maker = QStringLiteral("השרת של ") + kit::NAME_IN_TEXT();
     const Row connected{OK, net, QStringLiteral("מחובר")};
     const Row offline{BAD, net, QStringLiteral("אין חיבור")};
     if (!s.server_ready())

@@ -46,6 +46,11 @@ inline const QString BAD = QStringLiteral("✗");
 // Mark -> its colour.
 const QMap<QString, QString> &COLORS();
 
+// Where the pointer cannot drag songs on X11: the display's X server lacks the XTest extension
+// (no system setting grants it, as macOS's Accessibility permission would be granted). The start
+// notice and the self-check's row say it alike.
+QString NO_XTEST();
+
 // One line of the window: the mark, a short name and one sentence.
 struct Row {
     QString mark;

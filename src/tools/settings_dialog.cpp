@@ -8,7 +8,6 @@
 #include "core/guard.h"
 #include "core/settings.h"
 #include "library/places.h"
-#include "platform/sysutil.h"
 #include "server/report.h"
 #include "kit/brand.h"
 #include "kit/question.h"
@@ -19,6 +18,9 @@
 #include <QDir>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QListView>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -134,6 +136,22 @@ public:
     }
 };
 
+// The picker's date column in the window's language, and short enough for its column: Qt writes
+// it in the system's form (an English month and the seconds where no locale is set), which the
+// column cut short and the right-to-left row scrambled ("Dec …0:11:23 28").
+class PickerDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (index.column() == DATE_COLUMN && role == Qt::DisplayRole)
+            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel()))
+                return QLocale(QLocale::Hebrew, QLocale::Israel)
+                    .toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+    static constexpr int DATE_COLUMN = 3; // QFileSystemModel's: name, size, kind, date
+};
+
 // A file or folder picker. Qt's own picker (where the desktop offers none) takes the direction of
 // the application, right to left with Qt's Hebrew texts: its "look in" box and name line would
 // show "/home/dj" as "home/dj/", so they read left to right; its side panel is made wide enough
@@ -142,6 +160,7 @@ QString pick(QWidget *parent, const QString &caption, const QString &start, QFil
              const QString &filter = {}) {
     QFileDialog picker(parent, caption, picker_start(start), filter);
     picker.setFileMode(mode);
+    picker.setProxyModel(new PickerDates(&picker));
     if (mode == QFileDialog::Directory)
         picker.setOption(QFileDialog::ShowDirsOnly);
     QTimer::singleShot(0, &picker, [&picker] {
@@ -153,7 +172,7 @@ QString pick(QWidget *parent, const QString &caption, const QString &start, QFil
         if (auto *side = picker.findChild<QListView *>(QStringLiteral("sidebar")))
             side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + 8);
     });
-    if (picker.exec() != QDialog::Accepted)
+    if (kit::run_modal(picker) != QDialog::Accepted)
         return {};
     return picker.selectedFiles().value(0);
 }
@@ -275,12 +294,7 @@ Toggle *SettingsDialog::_toggle(const QString &key, std::function<void(bool)> on
 
 void open_settings(core::settings::Settings &settings, Hooks hooks, int page) {
     SettingsDialog window(settings, std::move(hooks), page);
-    // Modal before it is shown: exec() on a window that is already visible would not make it modal.
-    window.setWindowModality(Qt::ApplicationModal);
-    window.show();
-    window.raise();
-    platform::activate_widget(&window);
-    window.exec();
+    kit::run_modal(window);
 }
 
 } // namespace velmora::tools::settings_dialog

@@ -2,6 +2,7 @@
 // playlist sources, privacy, computer performance and general settings with help.
 #include "core/guard.h"
 #include "kit/bidi.h"
+#include "kit/brand.h"
 #include "core/settings.h"
 #include "platform/sysutil.h"
 #include "text/hotkeys.h"
@@ -162,7 +163,8 @@ Page *SettingsDialog::_now() {
           QStringLiteral("• ") + kit::ltr(QStringLiteral("Address 127.0.0.1  ·  Port 28551  ·  Mount Path /")) +
               QStringLiteral("  (את האיכות לא משנים)"),
           QStringLiteral("• סוגרים, ולוחצים למעלה ב־Traktor על כפתור ה־Broadcast (האנטנה). דולק = מחובר, מהבהב = לא."),
-          QStringLiteral("• אחרי שפותחים מחדש את DJ Velmora: לכבות ולהדליק את כפתור ה־Broadcast."),
+          QStringLiteral("• אחרי שפותחים מחדש את ") + kit::NAME_IN_TEXT() +
+              QStringLiteral(": לכבות ולהדליק את כפתור ה־Broadcast."),
           QStringLiteral("• Traktor מודיע על שיר רק אחרי שהוא מתנגן כמה שניות.")})
         lines->addWidget(text_label(QChar(0x200F) + line));
     page->add(card(QStringLiteral("איך מפעילים Broadcast ב־Traktor"), QString(), {steps}, true));
@@ -305,7 +307,7 @@ Page *SettingsDialog::_general() {
         page->add(card(QStringLiteral("❓ איך זה עובד"), QStringLiteral("כל הקיצורים והכפתורים, בקצרה."),
                        {button(QStringLiteral("פתח עזרה"), _run(h.help))}));
     const QString start_text = QStringLiteral("התוכנה עולה בשקט עם המחשב, מוסתרת, ומופיעה לבד כשפותחים ") +
-                               kit::ltr(QStringLiteral("Traktor / Rekordbox / Serato")) + QStringLiteral(". ");
+                               kit::whole(QStringLiteral("Traktor / Rekordbox / Serato")) + QStringLiteral(". ");
     if (edition.store) {
         if (h.open_store_startup)
             page->add(card(QStringLiteral("🚀 להיפתח עם תוכנת התקלוט"),
@@ -320,7 +322,8 @@ Page *SettingsDialog::_general() {
                    {_toggle(QStringLiteral("splash"))}));
     if (h.quit)
         page->add(card(QStringLiteral("יציאה מהתוכנה"),
-                       QStringLiteral("סוגר את DJ Velmora לגמרי (קיצורי החיפוש יפסיקו לעבוד עד שתפתח שוב)."),
+                       QStringLiteral("סוגר את ") + kit::NAME_IN_TEXT() +
+                           QStringLiteral(" לגמרי (קיצורי החיפוש יפסיקו לעבוד עד שתפתח שוב)."),
                        {button(QStringLiteral("יציאה"), _run(h.quit, true), QStringLiteral("danger"))}));
     return page;
 }

@@ -1,4 +1,5 @@
 #include "ui/downloadfeedback.h"
+#include "kit/bidi.h"
 
 #include "core/settings.h"
 #include "kit/question.h"
@@ -26,7 +27,8 @@ void DownloadFeedback::on_downloaded(const QString &path, qint64 chat, qint64 me
     m_keep_row = true;
     if (!m_playlists.state().is_open() && m_window.isVisible()) {
         m_window.run_search(path);
-        m_window.show_message(QStringLiteral("ירד ✔  עכשיו Shift+חץ לדק"));
+        m_window.show_message(QStringLiteral("ירד ✔  עכשיו ") + kit::ltr(QStringLiteral("Shift+חץ")) +
+                              QStringLiteral(" לדק"));
     }
     m_playlists.on_downloaded(path, chat, message);
 }

@@ -2,6 +2,7 @@
 // the column sort and the count in the song column's title.
 #include "ui/resultslist.h"
 
+#include "kit/bidi.h"
 #include "online/playlists.h"
 
 #include "library/library.h"
@@ -96,6 +97,11 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
     bold.setBold(true);
     const auto left = Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
 
+    // A name with words after it (a badge and a day, a group, an owner) in its own direction: the
+    // row reads the name first, then the rest, whatever the name's letters.
+    const auto then = [](const QString &name, const QString &rest) {
+        return rest.isEmpty() ? name : kit::own_direction(name) + rest;
+    };
     for (int r = 0; r < m_rows.size(); ++r) {
         const TrackPtr &tp = m_rows[r];
         const Track &t = *tp;
@@ -112,10 +118,9 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
         switch (t.source) {
         case Source::Playlist: {
             const online::playlists::Playlist rec = playlist_record(t);
-            cells[0] = SRC_ICON.value(rec.src) + QStringLiteral("  ") + rec.name;
-            if (!rec.owner.isEmpty())
-                cells[0] += QStringLiteral("   · ") + rec.owner;
-            cells[0] += reason;
+            const QString owner = rec.owner.isEmpty() ? QString() : QStringLiteral("   · ") + then(rec.owner, reason);
+            cells[0] =
+                SRC_ICON.value(rec.src) + QStringLiteral("  ") + then(rec.name, owner.isEmpty() ? reason : owner);
             cells[4] = songs_text(rec.total);
             if (rec.followers)
                 cells[5] = QStringLiteral("👥 ") + short_number(*rec.followers);
@@ -126,11 +131,10 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
             align[4] = align[5] = true;
             break;
         }
-        case Source::Telegram:
-            cells[0] = QStringLiteral("📥  ") + t.display;
-            if (marks.groups && !t.tg_group.isEmpty())
-                cells[0] += QStringLiteral("   · ") + t.tg_group;
-            cells[0] += reason;
+        case Source::Telegram: {
+            const QString group =
+                marks.groups && !t.tg_group.isEmpty() ? QStringLiteral("   · ") + then(t.tg_group, reason) : QString();
+            cells[0] = QStringLiteral("📥  ") + then(t.display, group.isEmpty() ? reason : group);
             cells[4] = QStringLiteral("טלגרם ") + t.ext().mid(1).toUpper();
             cells[5] = size_text(t.size);
             for (QColor &c : colour)
@@ -138,15 +142,16 @@ void ResultsList::fill(const TrackList &given, const RowMarks &marks) {
             tip0 = QStringLiteral("לא קיים אצלך במחשב — Enter להורדה מ-") +
                    (t.tg_group.isEmpty() ? QStringLiteral("טלגרם") : t.tg_group);
             break;
+        }
         case Source::World:
-            cells[0] = (marks.shopping ? QStringLiteral("❌  ") : QStringLiteral("🌍  ")) + t.display + reason;
+            cells[0] = (marks.shopping ? QStringLiteral("❌  ") : QStringLiteral("🌍  ")) + then(t.display, reason);
             cells[4] = marks.shopping ? QStringLiteral("חסר") : QStringLiteral("רעיון");
             for (QColor &c : colour)
                 c = world_color;
             tip0 = QStringLiteral("אין לך את השיר הזה (גם לא בטלגרם) — Enter מחפש אותו");
             break;
         case Source::Local:
-            cells[0] = (marked ? PREP_MARK : QString()) + t.display + reason;
+            cells[0] = (marked ? PREP_MARK : QString()) + then(t.display, reason);
             cells[1] = t.bpm != 0 ? whole_number(t.bpm) : QString();
             cells[2] = t.key;
             cells[3] = t.playcount ? QString::number(t.playcount) : QString();

@@ -2,6 +2,7 @@
 // (moving, selecting, deck requests, Enter, Esc, Delete, Tab and the command letters); presses
 // on the list arm a drag of songs out by hand. Also the day's preparation marks.
 #include "ui/searchpopup.h"
+#include "kit/bidi.h"
 
 #include "core/guard.h"
 #include "core/settings.h"
@@ -125,7 +126,8 @@ bool SearchPopup::dispatch(QObject *obj, QEvent *event) {
         if (kind == Source::Playlist) {
             show_message(QStringLiteral("זה פלייליסט — Enter פותח אותו כרשימת קניות."));
         } else if (kind == Source::Telegram) {
-            show_message(QStringLiteral("השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז Shift+חץ לדק."));
+            show_message(QStringLiteral("השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז ") +
+                         kit::ltr(QStringLiteral("Shift+חץ")) + QStringLiteral(" לדק."));
         } else if (kind == Source::World) {
             show_message(m_telegram ? QStringLiteral("השיר הזה לא אצלך וגם לא בטלגרם — Enter מחפש אותו.")
                                     : QStringLiteral("השיר הזה לא אצלך — Enter מחפש אותו."));

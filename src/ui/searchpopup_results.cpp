@@ -1,6 +1,7 @@
 // Search results: typing to a filled list, the rows of every kind, the current row and the
 // selection, the column sort and the count in the song column's title, and the passing message.
 #include "ui/searchpopup.h"
+#include "kit/bidi.h"
 
 #include "core/guard.h"
 #include "library/library.h"
@@ -226,8 +227,8 @@ void SearchPopup::extend_selection_down() {
 }
 
 void SearchPopup::show_marked_count(qsizetype n) {
-    m_count_line =
-        QStringLiteral("סומנו ") + QString::number(n) + QStringLiteral(" שירים  ·  Shift+↑ מוסיף אותם ל-Preparation");
+    m_count_line = QStringLiteral("סומנו ") + QString::number(n) + QStringLiteral(" שירים  ·  ") +
+                   kit::ltr(QStringLiteral("Shift+↑")) + QStringLiteral(" מוסיף אותם ל-Preparation");
     m_counted = selected_tracks();
     m_status->setText(m_count_line);
 }

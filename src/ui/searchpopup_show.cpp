@@ -5,6 +5,7 @@
 
 #include "core/guard.h"
 #include "core/settings.h"
+#include "kit/question.h"
 #include "library/library.h"
 #include "text/hotkeys.h"
 #include "ui/playlistside.h"
@@ -118,14 +119,9 @@ void SearchPopup::show_help() {
     std::unique_ptr<QDialog> dlg = make(MOD(), key);
     if (!dlg)
         return;
-    // A window of its own, modal before it shows: opened from the settings window (itself modal)
-    // it is the newest modal window, so it stays above it and takes the keys, the wheel and its
-    // own close button; a window shown first and run with exec() afterwards would not be modal.
-    dlg->setWindowModality(Qt::ApplicationModal);
-    dlg->show();
-    dlg->raise();
-    platform::activate_widget(dlg.get());
-    dlg->exec();
+    // A window of its own: opened from the settings window (itself modal) it is the newest modal
+    // window, so it stays above it and takes the keys, the wheel and its own close button.
+    kit::run_modal(*dlg);
 }
 
 int SearchPopup::ask(const kit::Question &question) {
@@ -134,7 +130,8 @@ int SearchPopup::ask(const kit::Question &question) {
     box->setTextFormat(Qt::PlainText);
     m_dialog_open = true;
     const auto closed = qScopeGuard([this] { m_dialog_open = false; });
-    const int answer = kit::ask(*box);
+    // Over this window: the question holds it (and only it) until answered.
+    const int answer = kit::ask(*box, this);
     if (isVisible()) {
         activateWindow();
         m_edit->setFocus();

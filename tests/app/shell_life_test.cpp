@@ -7,11 +7,14 @@
 
 #include "../core/helpers.h"
 #include "core/djsoft.h"
+#include "core/osflags.h"
 #include "core/settings.h"
 #include "fakelayer.h"
+#include "kit/bidi.h"
 #include "platform/layer.h"
 #include "search/nowplaying.h"
 #include "shell_fixture.h"
+#include "text/hotkeys.h"
 #include "ui/searchpopup.h"
 
 #include <QFile>
@@ -174,6 +177,89 @@ TEST_F(ShellLife, AFailingLifeCycleStepIsLoggedAndTheOthersStillRun) {
     EXPECT_TRUE(log.contains(QStringLiteral("standby (Traktor closed)")));
     desk.registrar.broken = false;
     shell.reset(); // while its registrar lives
+}
+
+// What the start says is missing is what this system lacks, in its own words: on X11 the X
+// server's XTest extension (nothing in the system's settings grants it) or a screen that cannot be
+// read; on macOS the permissions and where to grant them.
+TEST_F(ShellLife, TheStartNamesWhatThisSystemLacks) {
+    const QString mac_access = QStringLiteral("הגדרות המערכת ← פרטיות ואבטחה");
+    const struct Case {
+        const char *name;
+        bool mac, input, screen;
+        QString notice;
+    } cases[] = {
+        {"X11 without XTest", false, false, true,
+         QStringLiteral(
+             "לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן \u2066DJ\u00A0Velmora\u2069 לא יכול לגרור שירים לדקים.")},
+        {"X11 without XTest, the screen unread", false, false, false,
+         QStringLiteral(
+             "לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן \u2066DJ\u00A0Velmora\u2069 לא יכול לגרור שירים לדקים.")},
+        {"X11, the screen unread", false, true, false,
+         QStringLiteral("DJ Velmora לא מצליח לקרוא את המסך של התצוגה, ולכן לא ימצא לבד את הדקים ואת Preparation. "
+                        "עד אז משתמשים במיקום הידני.")},
+        {"macOS without Accessibility", true, false, true,
+         QStringLiteral("כדי לטעון שירים לדק צריך לאשר ל-DJ Velmora גישה: ") + mac_access +
+             QStringLiteral(" ← נגישות.")},
+        {"macOS without Accessibility and Screen Recording", true, false, false,
+         QStringLiteral("כדי ש-DJ Velmora יטען שירים וימצא לבד את הדקים צריך לאשר שתי הרשאות: ") + mac_access +
+             QStringLiteral(" ← נגישות, וגם ← הקלטת מסך ושמע מערכת.")},
+    };
+    run_dj(QStringLiteral("Traktor"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::ScopedOs os(c.mac, false);
+        fake.input_ok = c.input;
+        fake.screen_ok = c.screen;
+        Shell &s = make();
+        s.life->watch();
+        ASSERT_TRUE(s.life->active());
+        const QStringList told = notices();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.last(), c.notice);
+        if (!c.mac) {
+            EXPECT_FALSE(told.last().contains(QStringLiteral("הגדרות המערכת"))) << "a macOS place on X11";
+        }
+        shell.reset();
+    }
+}
+
+// Another program holds the search shortcut: the start says so, and then names only the keys that
+// open the search (the DJ key), or, with the DJ key off, none, and how to choose another shortcut.
+// The tray names the same keys; a shortcut chosen afterwards is named again.
+TEST_F(ShellLife, TheReadyNoticeNamesOnlyKeysThatOpenTheSearch) {
+    fake.refused_shortcuts.insert(QStringLiteral("ctrl+space"));
+    const QString tab = kit::ltr(text::hotkeys::label(QStringLiteral("tab"), QStringLiteral("tab")));
+    const struct Case {
+        bool dj_key_on;
+        QString ready, tray;
+    } cases[] = {
+        {true, READY_TRAKTOR + tab + QStringLiteral(" לחיפוש."), QStringLiteral("פתח חיפוש   (") + tab + u')'},
+        {false,
+         READY_TRAKTOR + QStringLiteral("אין קיצור שפותח את החיפוש: בוחרים קיצור אחר ב-⚙ הגדרות, ועד אז פותחים אותו "
+                                        "מהאייקון באזור המגש שבלוח המערכת."),
+         QStringLiteral("פתח חיפוש   (האייקון)")},
+    };
+    run_dj(QStringLiteral("Traktor"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dj_key_on ? "the DJ key on" : "the DJ key off");
+        store->set(QStringLiteral("dj_key_on"), c.dj_key_on);
+        Shell &s = make();
+        s.life->watch();
+        const QStringList told = notices();
+        ASSERT_GE(told.size(), 2);
+        EXPECT_TRUE(told[told.size() - 2].startsWith(QStringLiteral("הקיצור ") +
+                                                     text::hotkeys::label(QStringLiteral("ctrl+space")) +
+                                                     QStringLiteral(" תפוס על ידי תוכנה אחרת.")));
+        EXPECT_EQ(told.last(), c.ready);
+        EXPECT_EQ(s.tray->open_act->text(), c.tray);
+        ASSERT_TRUE(s.keys->set_hotkey(QStringLiteral("ctrl+alt+space")));
+        EXPECT_TRUE(s.keys->keys_text().startsWith(kit::ltr(text::hotkeys::label(QStringLiteral("ctrl+alt+space")))))
+            << s.keys->keys_text().toStdString();
+        EXPECT_TRUE(s.tray->open_act->text().contains(text::hotkeys::label(QStringLiteral("ctrl+alt+space"))));
+        shell.reset();
+        store->set(QStringLiteral("hotkey"), QStringLiteral("ctrl+space"));
+    }
 }
 
 } // namespace

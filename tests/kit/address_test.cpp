@@ -100,3 +100,41 @@ TEST(Address, TheGuideThatNoBrowserOpensIsShownByItsPlace) {
     EXPECT_TRUE(box->findChild<QLabel *>()->text().contains(QStringLiteral("לא נמצא דפדפן")));
     box->close();
 }
+
+// The review folders of two drives that nothing opens: one window shows both, each with its own
+// copy button, never two boxes of the same look on top of each other; a folder that opened is not
+// shown.
+TEST(Address, SeveralAddressesNothingOpensAreShownInOneWindow) {
+    const QUrl home = QUrl::fromLocalFile(QStringLiteral("/home/dj/כפילויות לבדיקה/2026-12-18 12-34-38"));
+    const QUrl drive = QUrl::fromLocalFile(QStringLiteral("/media/dj/USB/כפילויות לבדיקה/2026-12-18 12-34-38"));
+    const struct Case {
+        const char *name;
+        QList<QUrl> refused;
+        QList<QUrl> shown;
+        QString title;
+    } cases[] = {
+        {"neither opens", {home, drive}, {home, drive}, kit::title(QStringLiteral("פתיחת תיקיות"))},
+        {"the home folder opens", {drive}, {drive}, kit::title(QStringLiteral("פתיחת תיקייה"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::set_url_opener([&c](const QUrl &url) { return !c.refused.contains(url); });
+        QDialog asking;
+        asking.setWindowModality(Qt::ApplicationModal);
+        asking.show();
+        EXPECT_FALSE(kit::open_or_show(QList<QUrl>{home, drive}));
+        kit::set_url_opener({});
+        const auto boxes = asking.findChildren<kit::AddressBox *>();
+        ASSERT_EQ(boxes.size(), 1) << "one window for the addresses nothing opened";
+        kit::AddressBox *box = boxes.first();
+        EXPECT_EQ(box->windowTitle(), c.title);
+        ASSERT_EQ(box->addresses.size(), c.shown.size());
+        for (qsizetype i = 0; i < c.shown.size(); ++i) {
+            EXPECT_EQ(kit::unmarked(box->addresses[i]->text()), c.shown[i].toLocalFile());
+            QApplication::clipboard()->clear();
+            box->copies[i]->click();
+            EXPECT_EQ(QApplication::clipboard()->text(), c.shown[i].toLocalFile()) << "the copy button of line " << i;
+        }
+        EXPECT_TRUE(box->findChild<QLabel *>()->text().contains(QStringLiteral("לא נמצאה תוכנה שפותחת תיקיות")));
+    }
+}

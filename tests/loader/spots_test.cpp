@@ -3,6 +3,7 @@
 #include "loader_rig.h"
 
 #include "core/osflags.h"
+#include "kit/bidi.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -167,11 +168,12 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
     EXPECT_EQ(rig.counts, QStringList{QStringLiteral("drag_manual")});
     ASSERT_TRUE(rig.loader->pending);
     EXPECT_EQ(rig.loader->pending->first, QStringLiteral("A"));
-    EXPECT_EQ(
-        parts(*rig.popup).offer_text->text(),
-        QStringLiteral(
-            "🖱 גררת לדק A, שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו Shift+← למקום שגררת אליו (גם "
-            "בפעם הבאה, באותה פריסה)?"));
+    EXPECT_EQ(parts(*rig.popup).offer_text->text(),
+              // The key combination keeps its order inside the Hebrew line ("Shift+←", not "←+Shift").
+              QStringLiteral(
+                  "🖱 גררת לדק A, שהתוכנה לא מוצאת לבד במסך. לטעון מעכשיו ") +
+                  kit::ltr(QStringLiteral("Shift+←")) +
+                  QStringLiteral(" למקום שגררת אליו (גם בפעם הבאה, באותה פריסה)?"));
     EXPECT_FALSE(rig.popup->isVisible()) << "a landed drop hands the front back";
 
     rig.loader->answer_spot(true);
@@ -179,7 +181,10 @@ TEST(ManualDrag, ADropOnAnUnseenDeckOffersItsSpot) {
     EXPECT_EQ(rig.loader->learned(QStringLiteral("A"), platform::Rect{0, 0, 1440, 900}), QPoint(400, 300));
     EXPECT_TRUE(rig.loader->asked.contains(QStringLiteral("A")));
     EXPECT_TRUE(rig.counts.contains(QStringLiteral("session_spot")));
-    EXPECT_TRUE(parts(*rig.popup).status->text().startsWith(QStringLiteral("מעכשיו Shift+← טוען לדק A")));
+    EXPECT_TRUE(parts(*rig.popup)
+                    .status->text()
+                    .startsWith(QStringLiteral("מעכשיו ") + kit::ltr(QStringLiteral("Shift+←")) +
+                                QStringLiteral(" טוען לדק A")));
     EXPECT_TRUE(parts(*rig.popup).offer_text->text().isEmpty());
 
     // The next load uses the taught spot when the look misses the deck.

@@ -185,7 +185,8 @@ TEST_F(TagList, ASongNotInRekordboxEndsTheRunAfterTheSentOnes) {
     EXPECT_EQ(rb.tag, QStringList{QStringLiteral("Sunrise")});
     EXPECT_EQ(rig.messages.value(0),
               QStringLiteral("שיר אחד נשלח ל-Tag List 'omer-rain' לא נמצא ברשימה שפתוחה עכשיו ב-Rekordbox. Rekordbox "
-                             "מוסיף ל-Tag List רק שירים שכבר אצלו — טען אותו פעם אחת לדק (Shift+←/→) ונסה שוב."));
+                             "מוסיף ל-Tag List רק שירים שכבר אצלו — טען אותו פעם אחת לדק (") +
+                  kit::ltr(QStringLiteral("Shift+←/→")) + QStringLiteral(") ונסה שוב."));
     // Three queries for the missing song (title and artist, title, file name), then the box is emptied.
     QStringList pastes;
     for (const QString &e : rig.desk.log())

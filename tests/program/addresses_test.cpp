@@ -1,10 +1,15 @@
 // The running program on a desktop where nothing opens a folder or a page (no file manager, no
-// browser): the song menu's folder, the Telegram guide and the duplicates' review folder are shown
-// in the address window, in the words of what was to open them. On the way, pictures of the
-// windows whose Hebrew texts hold steps and paths (kept in the build folder's screenshots/).
+// browser): the song menu's folder, the Telegram guide and the duplicates' review folders (of two
+// drives, in one window) are shown in the address window, in the words of what was to open them,
+// and the Spotify window's line says the sign-in waits, the program's name whole. On the way,
+// pictures of the windows whose Hebrew texts hold steps and paths (kept in the build folder's
+// screenshots/).
+#include "own_volume.h"
 #include "program_rig.h"
 #include "x_input.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -20,6 +25,7 @@ namespace xi = test::xinput;
 const QString SETTINGS_TITLE = QStringLiteral("DJ Velmora · הגדרות");
 const QString FOLDER_BOX = QStringLiteral("פתיחת תיקייה");
 const QString PAGE_BOX = QStringLiteral("פתיחת כתובת");
+const QString FOLDERS_BOX = QStringLiteral("פתיחת תיקיות");
 
 Find push(const QString &part) { return Find::containing(part).with_role(QStringLiteral("push button")); }
 Find dialog(const QString &title_part) { return Find::containing(title_part).with_role(QStringLiteral("dialog")); }
@@ -68,6 +74,14 @@ TEST(Program, AddressesWhereNothingOpensThem) {
     Rig rig({.tester = false, .telegram = true, .opener = false});
     if (!rig.ready())
         GTEST_SKIP() << Rig::NEEDS;
+    // A second drive with a copy of a song: the duplicates move from both drives.
+    const test::OwnVolume usb(QStringLiteral("USB"));
+    if (usb.mounted()) {
+        ASSERT_TRUE(QDir().mkpath(usb.path() + QStringLiteral("/Music")));
+        ASSERT_TRUE(QFile::copy(rig.song_path(0), usb.path() + QStringLiteral("/Music/") + songs()[0].file));
+    } else {
+        std::printf("[ note     ] one drive only: %s\n", usb.why().c_str());
+    }
     ASSERT_TRUE(rig.start());
     if (!rig.wake_step())
         return;
@@ -100,6 +114,28 @@ TEST(Program, AddressesWhereNothingOpensThem) {
             }
         }))
         return;
+    if (!rig.step("the Spotify window without a browser: its line keeps the program's name whole", [&] {
+            const QString title = QStringLiteral("חיבור לספוטיפיי");
+            ASSERT_TRUE(rig.tray_entry({QStringLiteral("🟢 ספוטיפיי")}));
+            ASSERT_TRUE(rig.click(push(QStringLiteral("התחבר לספוטיפיי")).within(title)));
+            // The sign-in's receiver listens on a fixed port another program may hold.
+            const QString waits = QStringLiteral("לא נפתח דפדפן");
+            const QString held = QStringLiteral("תפוס במחשב");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.find(label(waits)) || rig.find(label(held)); }, WAIT_MS));
+            if (rig.find(label(held))) {
+                std::printf("[ note     ] the sign-in's port is taken here: no picture of the waiting line\n");
+            } else {
+                EXPECT_TRUE(rig.find(label(QStringLiteral("ואשר את \u2066DJ\u00A0Velmora\u2069. מחכה…")).within(title)))
+                    << "the name is not one piece";
+                EXPECT_TRUE(rig.wait_for(dialog(PAGE_BOX))) << "the sign-in's address is not shown";
+                EXPECT_TRUE(rig.click(push(QStringLiteral("סגור")).within(PAGE_BOX)));
+                EXPECT_TRUE(rig.wait_gone(dialog(PAGE_BOX)));
+                picture(rig, QStringLiteral("spotify_status.png"), title);
+            }
+            ASSERT_TRUE(rig.click(push(QStringLiteral("סגור")).within(title)));
+            EXPECT_TRUE(rig.wait_gone(dialog(title)));
+        }))
+        return;
     if (!rig.step("settings: Telegram's guide is a page, shown to copy", [&] {
             ASSERT_TRUE(open_settings_on(rig, QStringLiteral("טלגרם")));
             ASSERT_TRUE(rig.click(push(QStringLiteral("פתח מדריך")).within(SETTINGS_TITLE)));
@@ -127,9 +163,37 @@ TEST(Program, AddressesWhereNothingOpensThem) {
             ASSERT_TRUE(rig.wait_for(push(QStringLiteral("📂 פתח את התיקייה")), 60000));
             EXPECT_TRUE(Rig::shoot(QStringLiteral("moved.png"), QGuiApplication::primaryScreen()->geometry()));
             ASSERT_TRUE(rig.click(push(QStringLiteral("📂 פתח את התיקייה"))));
-            const QString review = address_window(rig, FOLDER_BOX, QStringLiteral("לא נמצאה תוכנה שפותחת תיקיות"),
-                                                  QStringLiteral("review_address.png"));
-            EXPECT_TRUE(review.startsWith(rig.home() + QStringLiteral("/כפילויות לבדיקה/"))) << review.toStdString();
+            if (!usb.mounted()) {
+                const QString review = address_window(rig, FOLDER_BOX, QStringLiteral("לא נמצאה תוכנה שפותחת תיקיות"),
+                                                      QStringLiteral("review_address.png"));
+                EXPECT_TRUE(review.startsWith(rig.home() + QStringLiteral("/כפילויות לבדיקה/")))
+                    << review.toStdString();
+            } else {
+                // Both drives' folders in one window, each in a line of its own, not two windows
+                // alike on top of each other.
+                ASSERT_TRUE(rig.wait_for(dialog(FOLDERS_BOX))) << "no window of the folders";
+                QTest::qWait(500); // a second window, were there one, would show by now
+                int boxes = 0;
+                QStringList shown;
+                const std::vector<Seen> all = rig.snapshot();
+                for (const Seen &seen : all) {
+                    if (seen.depth == 1 && seen.showing() &&
+                        (seen.name.contains(FOLDER_BOX) || seen.name.contains(FOLDERS_BOX)))
+                        ++boxes;
+                    if (seen.showing() && seen.role == QLatin1String("text") && seen.window >= 0 &&
+                        all[std::size_t(seen.window)].name.contains(FOLDERS_BOX))
+                        shown << unmarked(rig.text_of(seen));
+                }
+                EXPECT_EQ(boxes, 1) << "address windows: " << boxes;
+                ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
+                shown.sort();
+                EXPECT_TRUE(shown.filter(rig.home() + QStringLiteral("/כפילויות לבדיקה/")).size() == 1 &&
+                            shown.filter(usb.path() + QStringLiteral("/כפילויות לבדיקה/")).size() == 1)
+                    << shown.join(u'\n').toStdString();
+                picture(rig, QStringLiteral("review_addresses_two_drives.png"), FOLDERS_BOX);
+                EXPECT_TRUE(rig.click(push(QStringLiteral("סגור")).within(FOLDERS_BOX)));
+                EXPECT_TRUE(rig.wait_gone(dialog(FOLDERS_BOX)));
+            }
             ASSERT_TRUE(rig.click(push(QStringLiteral("סגור")).within(QStringLiteral("שירים כפולים"))));
         }))
         return;

@@ -722,12 +722,26 @@ bool Rig::tray_entry(const QStringList &path) {
     return !menu.empty() && choose(menu, path);
 }
 
+namespace {
+
+// The search window's box: the text field of the program's window that is no dialog (another
+// window of the program, a connect window, may show a text field of its own).
+std::optional<Seen> search_field(const std::vector<Seen> &all) {
+    for (const Seen &s : all)
+        if (s.showing() && s.role == QLatin1String("text") && s.window >= 0 && std::size_t(s.window) < all.size() &&
+            all[std::size_t(s.window)].role != QLatin1String("dialog"))
+            return s;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<Seen> Rig::search_box(int ms) {
     // Keys pressed before the window has the keyboard would go to the window beneath it.
     std::optional<Seen> box;
     (void)QTest::qWaitFor(
         [&] {
-            box = find(Find::of_role(QStringLiteral("text")).with_tip(QString()));
+            box = search_field(snapshot());
             return (box && box->focused()) || !running();
         },
         ms);
@@ -735,7 +749,7 @@ std::optional<Seen> Rig::search_box(int ms) {
 }
 
 bool Rig::search(const QString &text) {
-    auto box = find(Find::of_role(QStringLiteral("text")));
+    auto box = search_field(snapshot());
     if (!box) {
         // A hand's pause after the window closed: a window reopened within 150 ms of losing the
         // focus is closed again by the check that the loss started.

@@ -2,8 +2,11 @@
 // in the build folder's screenshots/ to be looked at: the tray menu, the search window at its
 // default size, with a song of 320 kbit/s that Traktor does not know, moved by a drag on its
 // now-playing line, made small by its edge with a long message (a Hebrew write refused on a full
-// disk), the help window, the duplicates window with a copy deep in folders, and manual deck
-// placement refusing a point off the DJ program's window.
+// disk), the help window, the search window typing and loading over the open settings window, the
+// 🆕 rows of English and Hebrew names, the settings page of decks and loading, the shortcut
+// window's hint, a file picker's dates, the YouTube and Spotify connect windows' links, the
+// duplicates window with a copy deep in folders, and manual deck placement refusing a point off
+// the DJ program's window.
 // Each picture is checked first for what it must show, as the accessibility bus places the
 // controls: every control inside its window or menu (none cut off by an edge), every column of a
 // table inside the table, and the entries, songs and columns the picture is taken for.
@@ -13,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -24,8 +29,36 @@ namespace {
 
 namespace xi = test::xinput;
 
+const QString SETTINGS_OF_SHOTS = QStringLiteral("DJ Velmora · הגדרות");
+
+// Opens the settings window from the tray (when it is not open) on a page, by its name in the list.
+bool on_settings_page(Rig &rig, const QString &page) {
+    if (!rig.find(Find::containing(SETTINGS_OF_SHOTS).with_role(QStringLiteral("dialog"))) &&
+        !rig.tray_entry({QStringLiteral("⚙ הגדרות…")}))
+        return false;
+    return rig.click(Find::containing(page).with_role(QStringLiteral("list item")).within(SETTINGS_OF_SHOTS))
+        .has_value();
+}
+
+// The pixels of area on the screen whose colour lies within a few steps of colour.
+int pixels_like(const QRect &area, const QColor &colour) {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    int n = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(shot.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(shot.width() - 1, area.right()); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                40)
+                ++n;
+        }
+    return n;
+}
+
 // A push button of the program's windows (its name and role as the accessibility bus shows them).
 Find push_button(const QString &name) { return Find::named(name).with_role(QStringLiteral("push button")); }
+// A push button whose name holds part.
+Find button_with(const QString &part) { return Find::containing(part).with_role(QStringLiteral("push button")); }
 
 // Saves the part of the screen that area covers (with a small margin) as name.
 void shoot(const QString &name, const QRect &area) { ASSERT_TRUE(Rig::shoot(name, area)) << name.toStdString(); }
@@ -249,6 +282,137 @@ TEST(Program, Screenshots) {
             EXPECT_TRUE(
                 rig.wait_gone(Find::containing(QStringLiteral("איך זה עובד")).with_role(QStringLiteral("dialog"))));
             xi::press(QStringLiteral("escape"));
+        }))
+        return;
+    if (!rig.step("the search window takes the keys and loads while the settings window is open", [&] {
+            ASSERT_TRUE(rig.tray_entry({QStringLiteral("⚙ הגדרות…")}));
+            ASSERT_FALSE(placed_dialog(rig, SETTINGS_OF_SHOTS).empty()) << "the settings window did not show";
+            QTest::qWait(400); // a hand's pause after the window took the focus
+            xi::press(QStringLiteral("ctrl+space"));
+            ASSERT_TRUE(rig.search_box()) << "the search window did not take the keyboard";
+            ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
+            ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Dana - Moonwalk"))));
+            EXPECT_TRUE(rig.find(Find::containing(SETTINGS_OF_SHOTS).with_role(QStringLiteral("dialog"))));
+            shoot(QStringLiteral("search_over_settings.png"), windows_area(rig));
+            // Pinned, the window stays after the load and names the song it loaded.
+            const auto pin = rig.find(Find::named(QStringLiteral("📌")));
+            ASSERT_TRUE(pin);
+            if (!pin->checked()) {
+                ASSERT_TRUE(rig.click(Find::named(QStringLiteral("📌"))));
+            }
+            ASSERT_TRUE(rig.search_box());
+            xi::press(QStringLiteral("shift+right"));
+            const auto drop = rig.next_drop(60000);
+            ASSERT_TRUE(drop) << "Traktor took no drop";
+            EXPECT_EQ(drop->value(1), QLatin1String("B"));
+            EXPECT_TRUE(drop->value(5).contains(QStringLiteral("Moonwalk"))) << drop->join(' ').toStdString();
+            ASSERT_TRUE(rig.wait_for(label(QStringLiteral("השיר האחרון שטענת: Dana - Moonwalk"))));
+            EXPECT_TRUE(rig.find(Find::containing(SETTINGS_OF_SHOTS).with_role(QStringLiteral("dialog"))));
+            shoot(QStringLiteral("search_loaded_over_settings.png"), windows_area(rig));
+            ASSERT_TRUE(rig.click(Find::named(QStringLiteral("📌"))));
+            xi::press(QStringLiteral("escape"));
+            // The load handed the keys back to the DJ program, now in front of the settings
+            // window: a click on the tray icon brings that window back, to be closed.
+            const std::optional<QRect> icon = xi::window_of_class(QStringLiteral("trayer"));
+            ASSERT_TRUE(icon) << "no tray icon";
+            xi::click(icon->center());
+            ASSERT_TRUE(rig.close_window(SETTINGS_OF_SHOTS));
+        }))
+        return;
+    if (!rig.step("the 🆕 rows: English and Hebrew names read name, badge, then the day", [&] {
+            ASSERT_TRUE(rig.search(QStringLiteral("")));
+            ASSERT_TRUE(rig.click(Find::named(QStringLiteral("🆕")).with_role(QStringLiteral("push button"))));
+            // Each name in its own direction, then the badge and the day.
+            for (const char *name : {"Kayo - Sunrise", "נועה קירל - יוניקורן"}) {
+                const QString row =
+                    QChar(0x2068) + QString::fromUtf8(name) + QChar(0x2069) + QStringLiteral("   🆕 היום");
+                EXPECT_TRUE(rig.wait_for(Find::named(row).with_role(QStringLiteral("cell"))))
+                    << "no row " << row.toStdString();
+            }
+            const std::vector<Seen> window = window_controls(rig, Find::of_role(QStringLiteral("text")));
+            ASSERT_FALSE(window.empty());
+            shoot(QStringLiteral("new_rows.png"), window.front().rect);
+            xi::press(QStringLiteral("escape"));
+        }))
+        return;
+    if (!rig.step("the settings page of decks and loading writes its keys as the search window does", [&] {
+            ASSERT_TRUE(on_settings_page(rig, QStringLiteral("דקים וטעינה")));
+            ASSERT_TRUE(
+                rig.wait_for(label(QStringLiteral("כבוי: \u2066Shift+←\u2069 טוען לדק A ו-\u2066Shift+→\u2069 לדק B"))
+                                 .within(SETTINGS_OF_SHOTS)));
+            const std::vector<Seen> window = placed_dialog(rig, SETTINGS_OF_SHOTS);
+            ASSERT_FALSE(window.empty());
+            expect_whole(window, window.front().rect, "the settings window");
+            shoot(QStringLiteral("settings_decks.png"), window.front().rect);
+        }))
+        return;
+    if (!rig.step("the shortcut window's hint keeps its bracket whole", [&] {
+            ASSERT_TRUE(on_settings_page(rig, QStringLiteral("כללי ועזרה")));
+            ASSERT_TRUE(rig.click(button_with(QStringLiteral("שנה קיצור")).within(SETTINGS_OF_SHOTS)));
+            const QString title = QStringLiteral("קיצור לחיפוש");
+            const std::vector<Seen> window = placed_dialog(rig, title);
+            ASSERT_FALSE(window.empty()) << "the shortcut window did not show, or did not come to rest";
+            EXPECT_TRUE(
+                rig.find(label(QStringLiteral("\u2066(Ctrl\u00A0/\u00A0Alt\u00A0/\u00A0Shift\u00A0/\u00A0Super)\u2069"))
+                             .within(title)))
+                << "the modifiers' bracket is not one piece";
+            expect_whole(window, window.front().rect, "the shortcut window");
+            shoot(QStringLiteral("shortcut_hint.png"), window.front().rect);
+            ASSERT_TRUE(rig.click(button_with(QStringLiteral("ביטול")).within(title)));
+            EXPECT_TRUE(rig.wait_gone(Find::containing(title).with_role(QStringLiteral("dialog"))));
+        }))
+        return;
+    if (!rig.step("a file picker writes its dates in Hebrew's short form", [&] {
+            ASSERT_TRUE(on_settings_page(rig, QStringLiteral("ספרייה וכפולים")));
+            ASSERT_TRUE(rig.click(button_with(QStringLiteral("בחר קובץ")).within(SETTINGS_OF_SHOTS)));
+            const QString title = QStringLiteral("בחר את קובץ ה-XML של Rekordbox");
+            const std::vector<Seen> window = placed_dialog(rig, title);
+            ASSERT_FALSE(window.empty()) << "the picker did not show, or did not come to rest";
+            static const QRegularExpression DATE(
+                QStringLiteral("^[0-9]{1,2}[.][0-9]{1,2}[.][0-9]{4} [0-9]{1,2}:[0-9]{2}$"));
+            static const QRegularExpression MONTH(QStringLiteral("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)"));
+            int dates = 0;
+            (void)QTest::qWaitFor(
+                [&] {
+                    dates = 0;
+                    for (const Seen &s :
+                         window_controls(rig, Find::containing(title).with_role(QStringLiteral("dialog"))))
+                        if (DATE.match(s.name).hasMatch())
+                            ++dates;
+                    return dates > 0;
+                },
+                WAIT_MS);
+            EXPECT_GT(dates, 0) << "no date in the picker's rows";
+            for (const Seen &s : window_controls(rig, Find::containing(title).with_role(QStringLiteral("dialog"))))
+                EXPECT_FALSE(MONTH.match(s.name).hasMatch()) << "an English month: " << s.name.toStdString();
+            shoot(QStringLiteral("picker_dates.png"), window.front().rect);
+            xi::press(QStringLiteral("escape"));
+            EXPECT_TRUE(rig.wait_gone(Find::containing(title).with_role(QStringLiteral("dialog"))));
+            ASSERT_TRUE(rig.close_window(SETTINGS_OF_SHOTS));
+        }))
+        return;
+    if (!rig.step("the YouTube and Spotify connect windows' links read in gold", [&] {
+            const struct {
+                const char *entry, *title, *link, *file;
+            } windows[] = {
+                {"🔴 יוטיוב: חיבור…", "חיבור ליוטיוב", "console.cloud.google.com", "youtube_links.png"},
+                {"🟢 ספוטיפיי", "חיבור לספוטיפיי", "developer.spotify.com/dashboard", "spotify_links.png"},
+            };
+            for (const auto &w : windows) {
+                const QString title = QString::fromUtf8(w.title);
+                ASSERT_TRUE(rig.tray_entry({QString::fromUtf8(w.entry)}));
+                const auto steps = rig.wait_for(label(QString::fromUtf8(w.link)).within(title));
+                ASSERT_TRUE(steps) << "no step with the link " << w.link;
+                const std::vector<Seen> window = placed_dialog(rig, title);
+                ASSERT_FALSE(window.empty());
+                QTest::qWait(400); // the last paint reaches the display
+                // The links drawn in the kit's gold, none in Qt's blue.
+                EXPECT_GT(pixels_like(steps->rect, QColor(QStringLiteral("#D4A537"))), 20) << w.title;
+                EXPECT_EQ(pixels_like(steps->rect, QColor(Qt::blue)), 0) << w.title;
+                shoot(QString::fromUtf8(w.file), window.front().rect);
+                ASSERT_TRUE(rig.click(button_with(QStringLiteral("סגור")).within(title)));
+                EXPECT_TRUE(rig.wait_gone(Find::containing(title).with_role(QStringLiteral("dialog"))));
+            }
         }))
         return;
     if (!rig.step("the duplicates window", [&] {

@@ -121,7 +121,8 @@ TEST(Program, SearchWindow) {
     const Mode modes[] = {
         {"★", {QStringLiteral("★ המלצות אחרי"), QStringLiteral("אין עדיין המלצות אחרי")}, {}},
         // The set on MixesDB's stand-in plays Dana's song after Kayo's.
-        {"🌍", {QStringLiteral("🌍 מה מנגנים ליד")}, QStringLiteral("Dana - Moonwalk   🌍 בסט אחד")},
+        // The name in its own direction (U+2068 … U+2069), then the badge.
+        {"🌍", {QStringLiteral("🌍 מה מנגנים ליד")}, QStringLiteral("\u2068Dana - Moonwalk\u2069   🌍 בסט אחד")},
         {"🎯", {QStringLiteral("🎯 מתאימים ל")}, QStringLiteral("Dana - Moonwalk")},
         {"🆕", {QStringLiteral("🆕 5 שירים נכנסו למחשב")}, QStringLiteral("נועה קירל - יוניקורן")},
     };

@@ -1,4 +1,5 @@
 #include "look_checks.h"
+#include "shown_texts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -7,10 +8,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTreeView>
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmora::test {
 
@@ -140,9 +145,44 @@ QStringList cut_columns(QWidget *window) {
     return out;
 }
 
+double contrast(const QColor &a, const QColor &b) {
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QStringList faint_links(QWidget *window) {
+    static const QRegularExpression ANCHOR(QStringLiteral("<a[ \\t\\n][^>]*>"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression OWN_COLOUR(QStringLiteral("color[ ]*:[ ]*(#[0-9A-Fa-f]+|[A-Za-z]+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    const QColor ground = window->palette().color(QPalette::Window);
+    for (QLabel *l : window->findChildren<QLabel *>()) {
+        if (!shown(l) || l->textFormat() == Qt::PlainText || !Qt::mightBeRichText(l->text()))
+            continue;
+        for (auto it = ANCHOR.globalMatch(l->text()); it.hasNext();) {
+            const QString tag = it.next().captured(0);
+            const QRegularExpressionMatch own = OWN_COLOUR.match(tag);
+            const QColor link = own.hasMatch() ? QColor(own.captured(1)) : l->palette().color(QPalette::Link);
+            if (const double c = contrast(link, ground); c < 4.5)
+                out << QStringLiteral("faint link: %1 %2 on %3 (%4 : 1) in %5")
+                           .arg(where(l), link.name(), ground.name())
+                           .arg(c, 0, 'f', 1)
+                           .arg(quoted(l->text().left(80)));
+        }
+    }
+    return out;
+}
+
 QStringList look_faults(QWidget *window) {
     QStringList out = clipped_texts(window);
     out += cut_columns(window);
+    out += faint_links(window);
+    out += broken_lines(window);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGroupBox>
 #include <QLabel>
@@ -218,6 +219,10 @@ bool mark(QChar c) {
     return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F || u == 0x061C;
 }
 bool opens_isolate(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }
+QString unmarked_piece(QString text) {
+    text.removeIf(mark);
+    return text;
+}
 bool blank(QChar c) { return c == u' ' || c == u'\t' || c.unicode() == 0x00A0 || c == QChar::LineSeparator; }
 
 // One paragraph laid out as Qt lays it out for painting, and where each character lands.
@@ -337,6 +342,33 @@ void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
 
 } // namespace
 
+QStringList reading_order(const QString &text, bool rtl, const QStringList &parts) {
+    const Laid laid(text, rtl);
+    std::vector<std::pair<double, QString>> placed;
+    for (const QString &part : parts) {
+        const qsizetype at = text.indexOf(part);
+        if (at < 0 || part.isEmpty())
+            continue;
+        std::optional<double> low, high;
+        for (qsizetype i = at; i < at + part.size(); ++i) {
+            if (blank(text[i]) || mark(text[i]))
+                continue;
+            if (const auto x = laid.x(i)) {
+                low = std::min(low.value_or(*x), *x);
+                high = std::max(high.value_or(*x), *x);
+            }
+        }
+        if (low)
+            placed.emplace_back((*low + *high) / 2, part);
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [rtl](const auto &a, const auto &b) { return rtl ? a.first > b.first : a.first < b.first; });
+    QStringList out;
+    for (const auto &[x, part] : placed)
+        out << part;
+    return out;
+}
+
 QStringList misread(const QString &text, bool rtl) {
     QStringList out;
     static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));
@@ -346,6 +378,66 @@ QStringList misread(const QString &text, bool rtl) {
         const Laid laid(line, rtl);
         backward_arrows(line, laid, out);
         scrambled_paths(line, laid, out);
+    }
+    return out;
+}
+
+QStringList broken_lines(QWidget *window) {
+    QStringList out;
+    const QString name = QStringLiteral("DJ Velmora");
+    for (QLabel *l : window->findChildren<QLabel *>()) {
+        if (!l->isVisible() || !l->wordWrap() || l->text().isEmpty())
+            continue;
+        QTextDocument doc;
+        doc.setDefaultFont(l->font());
+        doc.setDocumentMargin(0);
+        QTextOption option = doc.defaultTextOption();
+        option.setTextDirection(l->layoutDirection());
+        option.setWrapMode(QTextOption::WordWrap);
+        doc.setDefaultTextOption(option);
+        const bool rich =
+            l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+        if (rich)
+            doc.setHtml(l->text());
+        else
+            doc.setPlainText(l->text());
+        const int width = l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent());
+        doc.setTextWidth(width);
+        (void)doc.size(); // lays the document out
+        const QString where = QString::fromLatin1(l->metaObject()->className()) +
+                              (l->objectName().isEmpty() ? QString() : u'#' + l->objectName());
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QTextLayout *laid = b.layout();
+            const QString text = b.text();
+            // Where each line after the first starts, in the block's text.
+            std::vector<int> starts;
+            for (int i = 1; i < laid->lineCount(); ++i)
+                starts.push_back(laid->lineAt(i).textStart());
+            const auto broken = [&](qsizetype from, qsizetype to) {
+                return std::any_of(starts.begin(), starts.end(), [&](int s) { return from < s && s < to; });
+            };
+            for (qsizetype at = text.indexOf(name); at >= 0; at = text.indexOf(name, at + 1))
+                if (broken(at, at + name.size()))
+                    out << where + QStringLiteral(": the name breaks over two lines in «") + text.left(120) +
+                               QStringLiteral("»");
+            const QFontMetricsF metrics(l->font());
+            for (qsizetype open = 0; open < text.size(); ++open) {
+                if (!opens_isolate(text[open]))
+                    continue;
+                qsizetype close = open + 1;
+                for (int depth = 1; close < text.size(); ++close) {
+                    if (opens_isolate(text[close]))
+                        ++depth;
+                    else if (text[close].unicode() == 0x2069 && --depth == 0)
+                        break;
+                }
+                const QString piece = text.mid(open + 1, close - open - 1);
+                if (broken(open + 1, close) && metrics.horizontalAdvance(piece) <= width)
+                    out << where + QStringLiteral(": «") + unmarked_piece(piece) +
+                               QStringLiteral("» breaks over two lines though it fits on one");
+                open = close;
+            }
+        }
     }
     return out;
 }

@@ -42,6 +42,19 @@ QStringList loose_latin(const QString &text, bool rtl);
 // date to its left). One description each.
 QStringList misread(const QString &text, bool rtl);
 
+// The parts of a text (each the first place it holds them) in the order a reader meets them once Qt
+// lays the text out as one paragraph, right to left when rtl (else in the direction of its first
+// letter): from the right in a right-to-left paragraph, from the left otherwise, each part by the
+// middle of what it draws. A part the text does not hold is left out.
+QStringList reading_order(const QString &text, bool rtl, const QStringList &parts);
+
+// What the window's word-wrapped labels break where a DJ cannot read it, each laid out as Qt lays it
+// out at the label's width: the program's name over two lines ("DJ" at the end of one, "Velmora"
+// at the start of the next), or a left-to-right piece (an isolate) that fits on one line split
+// over two (a bracket's "(Ctrl / Alt /" with "Shift / Super)" a line below: its slash and bracket
+// land at the wrong ends). "where: description" each.
+QStringList broken_lines(QWidget *window);
+
 // "where: «fragment» in «text»" for every loose fragment of every text the window shows, and
 // "where: description" for everything misread() finds in them.
 QStringList loose_latin_in(QWidget *window);

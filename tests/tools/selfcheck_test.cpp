@@ -3,6 +3,7 @@
 // library, the network and the maker's server, Telegram, the bug window).
 #include "tools/selfcheck.h"
 
+#include "core/osflags.h"
 #include "core/settings.h"
 #include "log_capture.h"
 #include "qt_print.h"
@@ -188,6 +189,7 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
         std::function<void(Fakes &)> set; // the state
         bool manual_traktor = false;      // auto_positions off
         QStringList rows;
+        bool mac = false; // on macOS (its permissions and where to grant them); else X11
     };
     const std::optional<ScreenShot> shot = shot_of(1200, 800, 1.25);
     const Case cases[] = {
@@ -201,17 +203,31 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
          [](Fakes &) {},
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"}},
-        {"accessibility missing: the rows go on",
+        {"accessibility missing on macOS: the rows go on",
          &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.accessibility = false; },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ הרשאת נגישות: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← נגישות.",
+          "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"},
+         true},
+        {"accessibility missing on X11: no XTest, the rows go on",
+         &core::djsoft::TRAKTOR,
+         [](Fakes &f) { f.accessibility = false; },
+         false,
+         {"✓ תוכנת התקלוט: Traktor פתוחה",
+          "✗ גרירת שירים: לשרת ה-X של התצוגה חסרה ההרחבה XTest, ולכן \u2066DJ\u00A0Velmora\u2069 לא יכול לגרור שירים לדקים.",
           "✓ דק A: נמצא", "✓ דק B: נמצא", "✓ Preparation: נמצא"}},
-        {"screen recording missing: the last row",
+        {"screen recording missing on macOS: the last row",
          &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.screen = false; },
          false,
-         {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ הרשאת הקלטת מסך: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך."}},
+         {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ הרשאת הקלטת מסך: חסרה. הגדרות המערכת ← פרטיות ואבטחה ← הקלטת מסך."},
+         true},
+        {"screen not read on X11: the last row",
+         &core::djsoft::TRAKTOR,
+         [](Fakes &f) { f.screen = false; },
+         false,
+         {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ קריאת המסך: לא הצלחתי לקרוא את המסך של התצוגה."}},
         {"no picture",
          &core::djsoft::REKORDBOX,
          [](Fakes &f) { f.shot.reset(); },
@@ -248,13 +264,13 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
          },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: לפי המקום שלימדת בגרירה",
-          "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
+          "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל \u2066Shift+↑\u2069."}},
         {"A seen, B learned for this window size",
          &core::djsoft::TRAKTOR,
          [](Fakes &f) { f.learned_spot = QPoint(2, 2); },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✓ דק A: נמצא", "✓ דק B: לפי המקום שלימדת בגרירה",
-          "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
+          "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל \u2066Shift+↑\u2069."}},
         {"Serato: a taught spot is not its reading",
          &core::djsoft::SERATO,
          [](Fakes &f) {
@@ -262,7 +278,7 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
          },
          false,
          {"✓ תוכנת התקלוט: Serato פתוחה", "✓ דק 1: נמצא", "✗ דק 2: לא נמצא על המסך של Serato",
-          "! Prepare: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
+          "! Prepare: לא מוצג עכשיו על המסך. צריך אותו רק בשביל \u2066Shift+↑\u2069."}},
         {"decks C and D only, no loader",
          &core::djsoft::TRAKTOR,
          [](Fakes &f) {
@@ -272,7 +288,7 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
          },
          false,
          {"✓ תוכנת התקלוט: Traktor פתוחה", "✗ דק A: לא נמצא על המסך של Traktor", "✗ דק B: לא נמצא על המסך של Traktor",
-          "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל Shift+↑."}},
+          "! Preparation: לא מוצג עכשיו על המסך. צריך אותו רק בשביל \u2066Shift+↑\u2069."}},
         {"VirtualDJ names its own lists",
          &core::djsoft::VIRTUALDJ,
          [](Fakes &) {},
@@ -281,6 +297,7 @@ TEST(SelfCheckScreen, RowsForEveryStateOfTheDjProgramAndItsWindow) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        const core::ScopedOs os(c.mac, false);
         Store store;
         store.settings.set(QStringLiteral("auto_positions"), !c.manual_traktor);
         store.settings.set(QStringLiteral("deck_a"), core::jsonvalue::Array{0.2, 0.3});
@@ -347,19 +364,21 @@ TEST(SelfCheckRows, NetworkAndTheMakersServer) {
          true,
          {},
          false,
-         {"✓ אינטרנט: מחובר", "✓ השרת של DJ Velmora: עונה"},
+         {"✓ אינטרנט: מחובר", "✓ השרת של \u2066DJ\u00A0Velmora\u2069: עונה"},
          0},
         {"server refuses without a word",
          true,
          QStringLiteral("server"),
          true,
-         {"✓ אינטרנט: מחובר", "✗ השרת של DJ Velmora: לא עונה (server). אולי אנטי-וירוס או הרשת חוסמים."},
+         {"✓ אינטרנט: מחובר",
+          "✗ השרת של \u2066DJ\u00A0Velmora\u2069: לא עונה (server). אולי אנטי-וירוס או הרשת חוסמים."},
          1},
         {"server unreachable, internet works",
          true,
          QStringLiteral("offline"),
          true,
-         {"✓ אינטרנט: מחובר", "✗ השרת של DJ Velmora: לא עונה (offline). אולי אנטי-וירוס או הרשת חוסמים."},
+         {"✓ אינטרנט: מחובר",
+          "✗ השרת של \u2066DJ\u00A0Velmora\u2069: לא עונה (offline). אולי אנטי-וירוס או הרשת חוסמים."},
          1},
         {"no network at all: one row", true, QStringLiteral("offline"), false, {"✗ אינטרנט: אין חיבור"}, 1},
     };
@@ -615,9 +634,10 @@ TEST(SelfCheckRun, StepsAsideLooksAndShowsEveryGroup) {
     EXPECT_EQ(f.analysed, QList<const DJApp *>{&core::djsoft::REKORDBOX});
     EXPECT_EQ(&core::djsoft::current(), &core::djsoft::TRAKTOR) << "the self-check never changes the program in use";
 
-    EXPECT_EQ(lines(w.rows()), (QStringList{"✓ תוכנת התקלוט: Rekordbox פתוחה", "✓ דק 1: נמצא", "✓ דק 2: נמצא",
-                                            "✓ Tag List: נמצא", "✓ ספרייה: 1,234 שירים", "✓ אינטרנט: מחובר",
-                                            "✓ השרת של DJ Velmora: עונה", "✓ טלגרם: מחובר · 2 קבוצות · 4,321 שירים"}));
+    EXPECT_EQ(lines(w.rows()),
+              (QStringList{"✓ תוכנת התקלוט: Rekordbox פתוחה", "✓ דק 1: נמצא", "✓ דק 2: נמצא", "✓ Tag List: נמצא",
+                           "✓ ספרייה: 1,234 שירים", "✓ אינטרנט: מחובר", "✓ השרת של \u2066DJ\u00A0Velmora\u2069: עונה",
+                           "✓ טלגרם: מחובר · 2 קבוצות · 4,321 שירים"}));
     EXPECT_EQ(w.head()->text(), RLM + QStringLiteral("הכול תקין"));
     EXPECT_TRUE(w.tech()->text().startsWith(QStringLiteral("DJ Velmora 1.4.2 · ")));
     EXPECT_TRUE(w.tech()->text().endsWith(QStringLiteral(" · Rekordbox · 1512x945 @ 2.00")));

@@ -14,6 +14,9 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QFileInfo>
 #include <QDir>
 #include <QFile>
@@ -847,8 +850,9 @@ TEST(SettingsLook, ButtonLabelsReadRightToLeft) {
 }
 
 // The pickers open where the choice is now, else in the home folder; never in the working folder
-// or at the root. Their "look in" box reads left to right ("/home/dj", not "home/dj/") and their
-// side panel shows its places' names whole.
+// or at the root. Their "look in" box reads left to right ("/home/dj", not "home/dj/"), their
+// side panel shows its places' names whole, and their date column writes each date in Hebrew's
+// short form, whole in its column (Qt wrote the system's English month and seconds, cut short).
 TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
     // Right to left as the program is with Qt's Hebrew texts, which turn the whole application.
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
@@ -878,7 +882,7 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
         settingstest::settle();
         QString opened_at;
         bool look_in_ltr = false;
-        QStringList cut;
+        QStringList cut, dates;
         test::when_modal<QFileDialog>([&](QFileDialog *d) {
             QTest::qWait(50); // shown and laid out
             opened_at = d->directory().absolutePath();
@@ -891,6 +895,27 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
                         cut << i.data().toString();
                 }
             }
+            if (auto *details = d->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+                const QAbstractItemModel *m = details->model();
+                // The model fills the folder's rows as it reads it.
+                (void)QTest::qWaitFor([&] { return m->rowCount(details->rootIndex()) > 0; }, 5000);
+                const QLocale hebrew(QLocale::Hebrew, QLocale::Israel);
+                for (int r = 0; r < m->rowCount(details->rootIndex()); ++r) {
+                    const QModelIndex i = m->index(r, 3, details->rootIndex());
+                    const QString shown = i.data().toString();
+                    const QString name = m->index(r, 0, details->rootIndex()).data().toString();
+                    const QString want =
+                        hebrew.toString(QFileInfo(d->directory().filePath(name)).lastModified(), QLocale::ShortFormat);
+                    const int room = details->header()->sectionSize(3);
+                    if (shown != want || details->fontMetrics().horizontalAdvance(shown) + 12 > room)
+                        dates << name + QStringLiteral(": «") + shown + QStringLiteral("» in ") +
+                                     QString::number(room) + QStringLiteral(" px, not «") + want + QStringLiteral("»");
+                }
+                if (m->rowCount(details->rootIndex()) == 0)
+                    dates << QStringLiteral("no rows to read");
+            } else {
+                dates << QStringLiteral("no detail view");
+            }
             QTimer::singleShot(0, d, &QDialog::reject);
         });
         settingstest::push_button(win.page(), c.button)->click();
@@ -901,5 +926,6 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
         EXPECT_EQ(opened_at, QDir(expected).absolutePath()) << c.name;
         EXPECT_TRUE(look_in_ltr) << c.name;
         EXPECT_TRUE(cut.isEmpty()) << c.name << ": " << cut.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(dates.isEmpty()) << c.name << ":\n" << dates.join(u'\n').toStdString();
     }
 }

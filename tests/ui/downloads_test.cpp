@@ -112,7 +112,7 @@ TEST(DownloadFeedback, ArrivalSelectsTheFileInAVisibleSearch) {
     w.fill({t[0], t[1]});
     w.on_downloaded(t[1]->path.toUpper());
     EXPECT_EQ(w.selected_track(), t[1]);
-    EXPECT_EQ(parts(w).status->text(), "ירד ✔  עכשיו Shift+חץ לדק");
+    EXPECT_EQ(parts(w).status->text(), "ירד ✔  עכשיו \u2066Shift+חץ\u2069 לדק");
 }
 
 TEST(DownloadFeedback, FailureCountsOnlyForTheBulkSong) {

@@ -68,7 +68,7 @@ TEST_F(Keys, MovingAndSelectingRows) {
          {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}},
          5,
          {3, 4, 5},
-         "סומנו 3 שירים  ·  Shift+↑ מוסיף אותם ל-Preparation"},
+         "סומנו 3 שירים  ·  \u2066Shift+↑\u2069 מוסיף אותם ל-Preparation"},
         {"down ends a multi-selection",
          3,
          {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down}},
@@ -119,7 +119,7 @@ TEST_F(Keys, ShiftArrowsAskForDecksAndThePreparationList) {
          false,
          library::Source::Telegram,
          {},
-         "השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז Shift+חץ לדק."},
+         "השיר הזה עוד לא אצלך — לחץ Enter להורדה, ואז \u2066Shift+חץ\u2069 לדק."},
         {"idea row", Qt::Key_Right, false, library::Source::World, {}, "השיר הזה לא אצלך — Enter מחפש אותו."},
         {"playlist row",
          Qt::Key_Right,
@@ -197,7 +197,7 @@ TEST_F(Keys, CommandLettersInEnglishAndHebrewLayouts) {
         };
         press(QLatin1Char('A'), QChar(0x05E9)); // ש sits on A
         EXPECT_EQ(selected_rows(w), (QList<int>{0, 1, 2, 3, 4}));
-        EXPECT_EQ(parts(w).status->text(), "סומנו 3 שירים  ·  Shift+↑ מוסיף אותם ל-Preparation");
+        EXPECT_EQ(parts(w).status->text(), "סומנו 3 שירים  ·  \u2066Shift+↑\u2069 מוסיף אותם ל-Preparation");
         EXPECT_FALSE(parts(w).edit->hasSelectedText()) << "the box never selects its text this way";
 
         const bool pinned = parts(w).pin->isChecked();
@@ -222,7 +222,7 @@ TEST_F(Keys, CommandLettersInEnglishAndHebrewLayouts) {
 // marking (a new search above all, where Shift+↑ then sends the one song on top) puts the normal
 // status back; a redraw that keeps the marked rows keeps the count.
 TEST_F(Keys, TheMarkedCountAgreesWithTheMarks) {
-    const QString marked2 = QStringLiteral("סומנו 2 שירים  ·  Shift+↑ מוסיף אותם ל-Preparation");
+    const QString marked2 = QStringLiteral("סומנו 2 שירים  ·  \u2066Shift+↑\u2069 מוסיף אותם ל-Preparation");
     SearchPopup &w = rig.win();
     w.resize(900, 500);
     w.show();

@@ -3,6 +3,7 @@
 #include "results_rig.h"
 #include "log_capture.h"
 
+#include "kit/bidi.h"
 #include "ui/prepmarks.h"
 #include "ui/style.h"
 
@@ -165,7 +166,7 @@ TEST_F(List, RowsOfEveryKind) {
         QString text;
     };
     const Cell cells[] = {
-        {0, 0, low->display + "   why"},
+        {0, 0, kit::own_direction(low->display) + "   why"},
         {0, 1, "126"},
         {0, 3, "100"},
         {0, 4, "⚠ MP3 128"},
@@ -175,7 +176,7 @@ TEST_F(List, RowsOfEveryKind) {
         {2, 5, "5.0MB"},
         {3, 0, "🌍  " + idea->display},
         {3, 4, "רעיון"},
-        {4, 0, "🟣  Hits   · Bob"},
+        {4, 0, "🟣  " + kit::own_direction("Hits") + "   · Bob"},
         {4, 4, "0 שירים"},
         {4, 5, "👥 1.2K"},
         {5, 0, "  X"},

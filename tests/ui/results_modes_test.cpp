@@ -1,11 +1,17 @@
 // The suggestion modes (★ play history, 🎯 key and tempo, 🆕 new files) and their Tab cycle.
 #include "results_rig.h"
 
+#include "kit/bidi.h"
+#include "qt_print.h"
 #include "search/history.h"
+#include "shown_texts.h"
+#include "ui/delegates.h"
 #include "ui/services.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -156,7 +162,7 @@ TEST_F(Modes, RecommendationsFromThePlayHistory) {
     EXPECT_EQ(w.results()[0], songs[10]);
     EXPECT_EQ(w.results()[1], songs[11]);
     EXPECT_TRUE(w.reasons().at(songs[10]).startsWith("⭐ ניגנת אחריו 2×"));
-    EXPECT_EQ(column0(w)[0], songs[10]->display + "   " + w.reasons().at(songs[10]));
+    EXPECT_EQ(column0(w)[0], kit::own_direction(songs[10]->display) + "   " + w.reasons().at(songs[10]));
 }
 
 TEST_F(Modes, KeyAndTempoMatches) {
@@ -203,6 +209,35 @@ TEST_F(Modes, KeyAndTempoMatches) {
         EXPECT_EQ(parts(w).status->text(), r.message);
         EXPECT_EQ(w.mode(), Mode::Search);
         EXPECT_EQ(w.results(), TrackList{r.ref});
+    }
+}
+
+// A row of the new songs reads its name, the badge, then its day, whatever the name's direction:
+// laid out as the song column draws it in the program, right to left (Qt's Hebrew texts make the
+// whole application so), an English name does not take the badge into its run.
+TEST_F(Modes, ANewRowReadsItsNameThenTheBadgeThenTheDay) {
+    struct Probe : SongDelegate {
+        using SongDelegate::initStyleOption;
+    } probe;
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto back = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    SearchPopup &w = rig.win();
+    w.show();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(songs[0]->added * 1000)).addSecs(60);
+    w.set_clock([now] { return now; });
+    w.show_new();
+    const Parts p = parts(w);
+    for (const TrackPtr &t : {songs[0], songs[2]}) { // "Omer Adam - Tel Aviv", "עומר אדם - שני משוגעים"
+        SCOPED_TRACE(t->display.toStdString());
+        const int row = int(w.results().indexOf(t));
+        ASSERT_GE(row, 0);
+        QStyleOptionViewItem option;
+        option.direction = p.table->layoutDirection();
+        ASSERT_EQ(p.table->layoutDirection(), Qt::RightToLeft);
+        probe.initStyleOption(&option, p.table->model()->index(row, 0));
+        const QStringList parts_read = {t->display, QStringLiteral("🆕"), QStringLiteral("היום")};
+        EXPECT_EQ(test::reading_order(option.text, option.direction == Qt::RightToLeft, parts_read), parts_read)
+            << option.text.toStdString();
     }
 }
 

@@ -91,4 +91,29 @@ TEST(LookChecks, EachBreakIsFound) {
     }
 }
 
+// A link of the palette's blue on a near-black window is faint; a gold one, or one whose anchor
+// carries its own light colour, reads.
+TEST(LookChecks, AFaintLinkIsFound) {
+    QWidget w;
+    w.setStyleSheet(QStringLiteral("QWidget { background: #121110; } QLabel { color: #EDE6D8; }"));
+    auto *lay = new QVBoxLayout(&w);
+    auto *blue = new QLabel(QStringLiteral("<a href='https://example.com/a'>blue</a>"));
+    auto *gold = new QLabel(QStringLiteral("<a href='https://example.com/b'>gold</a>"));
+    QPalette p = gold->palette();
+    p.setColor(QPalette::Link, QColor(QStringLiteral("#D4A537")));
+    gold->setPalette(p);
+    auto *own = new QLabel(QStringLiteral("<a style='color:#D4A537' href='https://example.com/c'>own</a>"));
+    for (QLabel *l : {blue, gold, own}) {
+        l->setTextFormat(Qt::RichText);
+        lay->addWidget(l);
+    }
+    w.resize(300, 200);
+    w.show();
+    QTest::qWait(20);
+    EXPECT_GT(test::contrast(QColor(Qt::white), QColor(Qt::black)), 20.9);
+    const QStringList found = test::faint_links(&w);
+    ASSERT_EQ(found.size(), 1) << found.join(u'\n').toStdString();
+    EXPECT_TRUE(found.first().contains(QStringLiteral("blue"))) << found.first().toStdString();
+}
+
 } // namespace
