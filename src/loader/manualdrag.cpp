@@ -12,6 +12,8 @@
 #include <QDrag>
 #include <QTimer>
 
+#include <memory>
+
 namespace velmora::loader {
 
 void DeckLoader::manual_drag(const TrackList &tracks_) {
@@ -21,12 +23,22 @@ void DeckLoader::manual_drag(const TrackList &tracks_) {
     const std::optional<LookResult> view = f && f->valid() ? f->result() : std::nullopt;
     const QPoint back = host->window_pos();
     host->set_dragging(true);
+    // Once the pointer has left the window, the window steps aside as for the loader's own drag,
+    // hidden: the DJ drops on what lies beneath it, and no window manager puts it back over the
+    // DJ program's decks (a window moved off the screen comes back at the screen's corner under
+    // mutter, kwin, metacity and icewm). Hiding the window a drag started from does not end the
+    // drag on X11: Qt's drag keeps the pointer with a window of its own. A window left mapped,
+    // see-through and letting the pointer through instead, would still show where no compositing
+    // manager runs, over the decks the DJ drops on.
     auto *timer = new QTimer(this);
     timer->setInterval(40);
-    connect(timer, &QTimer::timeout, this, [this] {
+    auto aside = std::make_shared<bool>(false);
+    connect(timer, &QTimer::timeout, this, [this, aside] {
         core::guard::call([&] {
-            if (!host->parked() && !host->covers(QCursor::pos()))
-                host->park();
+            if (!*aside && !host->covers(QCursor::pos())) {
+                *aside = true;
+                host->step_aside();
+            }
         });
     });
     Qt::DropAction action = Qt::IgnoreAction;
@@ -53,7 +65,7 @@ void DeckLoader::manual_drag(const TrackList &tracks_) {
     qCInfo(lcLoader, "manual drag result %s at (%d, %d)", qUtf8Printable(action_name(action)), end.x(), end.y());
     count(QStringLiteral("drag_manual"));
     if (!landed || host->pinned()) {
-        host->unpark(back);
+        host->come_back(back);
         host->focus_popup();
     } else {
         host->hide_popup(true);

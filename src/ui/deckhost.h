@@ -1,7 +1,7 @@
 #pragma once
 // What the deck loader needs of the window the songs are loaded from: the chosen songs (and
 // forgetting those gone from the disk), the
-// window's place (off the screen while the loader drags), the
+// window's place (off the screen while a drag of its songs runs), the
 // hand-back after a load, and the lines the loader writes to (messages, the spot offer, the
 // tag-list question, the load and preparation marks).
 //
@@ -40,16 +40,11 @@ public:
     virtual QPoint window_pos() const = 0;
     // True when the global point lies on the window.
     virtual bool covers(QPoint global) const = 0;
-    // Takes the window off the screen for the loader's drop the way no window manager undoes:
-    // it is hidden (a press made on it before stays the drag's); come_back shows it at pos again.
+    // Takes the window off the screen for a drop, the loader's or the DJ's own drag out of it, the
+    // way no window manager undoes: it is hidden (a press made on it before stays the drag's, and
+    // a drag running from it goes on); come_back shows it at pos again.
     virtual void step_aside() = 0;
     virtual void come_back(QPoint pos) = 0;
-    // Moves the window off every screen while the DJ's own drag of songs out of it runs (hiding
-    // it would end that drag); unpark puts it at pos again. A window manager that keeps windows
-    // on the screen may put it back.
-    virtual void park() = 0;
-    virtual bool parked() const = 0;
-    virtual void unpark(QPoint pos) = 0;
     // The loader moves the window and the pointer itself (presses on the window are ignored, its
     // size is not stored), or a drag of songs out of the window runs (the window neither hides
     // nor stores its place meanwhile).

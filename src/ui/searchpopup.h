@@ -106,9 +106,6 @@ public:
     bool covers(QPoint global) const override;
     void step_aside() override;
     void come_back(QPoint pos) override;
-    void park() override;
-    bool parked() const override;
-    void unpark(QPoint pos) override;
     void set_auto_loading(bool on) override;
     void set_dragging(bool on) override;
     QPoint drag_start() const override;

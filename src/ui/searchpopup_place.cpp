@@ -39,12 +39,6 @@ void SearchPopup::reset_position() {
 
 // ---- the deck loader's moves
 
-namespace {
-// Far off every screen; a window left of PARKED_X is parked.
-constexpr int PARKED = -30000;
-constexpr int PARKED_X = -20000;
-} // namespace
-
 QPoint SearchPopup::window_pos() const { return pos(); }
 
 bool SearchPopup::covers(QPoint global) const { return frameGeometry().contains(global); }
@@ -56,12 +50,6 @@ void SearchPopup::come_back(QPoint where) {
     show();
     move(where);
 }
-
-void SearchPopup::park() { move(PARKED, PARKED); }
-
-bool SearchPopup::parked() const { return x() <= PARKED_X; }
-
-void SearchPopup::unpark(QPoint where) { move(where); }
 
 void SearchPopup::set_auto_loading(bool on) { m_auto_loading = on; }
 

@@ -207,6 +207,17 @@ std::optional<Window> find_class(Display *d, Window w, const QString &klass, int
     });
 }
 
+// The first window of the class that shows, through the whole window tree: a program's hidden
+// windows (a dialog not open, helper windows) carry its class too, and may come first.
+std::optional<Window> shown_of_class(Display *d, const QString &klass) {
+    return first_below<Window>(d, DefaultRootWindow(d), 3, [&](Window x) -> std::optional<Window> {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, x, &a) || a.map_state != IsViewable)
+            return std::nullopt;
+        return find_class(d, x, klass, 0);
+    });
+}
+
 // The title of the window, or of the first window below it that has one (a window manager's frame
 // holds the program's window).
 std::optional<QString> title_below(Display *d, Window w, int depth) {
@@ -417,15 +428,8 @@ std::optional<unsigned long> window_id_of_class(const QString &klass) {
     const DisplayPtr d = open_display();
     if (!d)
         return std::nullopt;
-    // The one that shows (a program's hidden helper windows may carry its class too).
-    return first_below<unsigned long>(d.get(), DefaultRootWindow(d.get()), 3,
-                                      [&](Window x) -> std::optional<unsigned long> {
-                                          XWindowAttributes a{};
-                                          if (!XGetWindowAttributes(d.get(), x, &a) || a.map_state != IsViewable)
-                                              return std::nullopt;
-                                          const std::optional<Window> w = find_class(d.get(), x, klass, 0);
-                                          return w ? std::optional<unsigned long>(*w) : std::nullopt;
-                                      });
+    const std::optional<Window> w = shown_of_class(d.get(), klass);
+    return w ? std::optional<unsigned long>(*w) : std::nullopt;
 }
 
 bool minimise(unsigned long window) {
@@ -452,16 +456,15 @@ std::optional<QRect> window_of_class(const QString &klass) {
     const DisplayPtr d = open_display();
     if (!d)
         return std::nullopt;
-    const Window root = DefaultRootWindow(d.get());
-    const std::optional<Window> w = find_class(d.get(), root, klass, 3);
+    const std::optional<Window> w = shown_of_class(d.get(), klass);
     if (!w)
         return std::nullopt;
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(d.get(), *w, &a) || a.map_state != IsViewable)
+    if (!XGetWindowAttributes(d.get(), *w, &a))
         return std::nullopt;
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates(d.get(), *w, root, 0, 0, &x, &y, &child);
+    XTranslateCoordinates(d.get(), *w, DefaultRootWindow(d.get()), 0, 0, &x, &y, &child);
     return QRect(x, y, a.width, a.height);
 }
 

@@ -27,8 +27,8 @@ void press(const QString &combo);
 // in use before is locked again afterwards. False when a character has no key.
 bool type_text(const QString &text);
 
-// The place on screen of the first top-level window whose class (either part of WM_CLASS)
-// is `klass`, searched through the whole window tree.
+// The place on screen of the first window that shows whose class (either part of WM_CLASS) is
+// `klass`, searched through the whole window tree.
 std::optional<QRect> window_of_class(const QString &klass);
 // The title of the window in front at that point: the topmost window with a title there that
 // the window manager manages (pop-ups and the manager's own untitled windows left out), none when

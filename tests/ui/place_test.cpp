@@ -63,8 +63,9 @@ TEST(Place, MovesAreStoredOnlyWhenTheDjMovesIt) {
     w.move(50, 60);
     EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "not a move the DJ started";
     QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(300, 200)); // the DJ takes the window
-    w.park();
-    EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "parked by the deck loader";
+    w.step_aside();
+    w.come_back(QPoint(50, 60));
+    EXPECT_FALSE(parts(w).save_pos_timer->isActive()) << "stepped aside for a drop and back";
     w.set_dragging(true);
     w.move(70, 60);
     EXPECT_FALSE(parts(w).save_pos_timer->isActive());

@@ -46,10 +46,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include <X11/Xlib.h> // last: its macros clash with Qt's names
 
@@ -454,34 +452,8 @@ TEST_F(LoadOnDisplay, SpotTaughtByAHandDragCarriesTheNextShiftArrow) {
 
     // The DJ drags the first song by hand from the song column onto deck A.
     open_search({0});
-    const QPoint from = parts(*popup).table->viewport()->mapToGlobal(
-        parts(*popup).table->visualRect(parts(*popup).table->model()->index(0, 0)).center());
     const QPoint to = origin + band.center() + QPoint(band.width() / 5, 0);
-    std::atomic<bool> hand_done = false;
-    std::thread hand([&] {
-        using namespace std::chrono_literals;
-        platform::move_mouse(from.x(), from.y());
-        std::this_thread::sleep_for(250ms);
-        platform::left_down();
-        std::this_thread::sleep_for(150ms);
-        const int steps = 30;
-        for (int i = 1; i <= steps; ++i) {
-            platform::move_mouse(from.x() + (to.x() - from.x()) * i / double(steps),
-                                 from.y() + (to.y() - from.y()) * i / double(steps));
-            std::this_thread::sleep_for(25ms);
-        }
-        // Hover a while so the DJ program answers the drag before the button lets go, however
-        // busy the machine.
-        for (int i = 1; i <= 16; ++i) {
-            platform::move_mouse(to.x() + (i % 2), to.y()); // ends on the target
-            std::this_thread::sleep_for(100ms);
-        }
-        platform::left_up();
-        hand_done = true;
-    });
-    const std::optional<QStringList> hand_drop = traktor.next_drop();
-    (void)QTest::qWaitFor([&] { return hand_done.load(); }, 20000);
-    hand.join();
+    const std::optional<QStringList> hand_drop = hand_drag(traktor, 0, to);
     ASSERT_TRUE(hand_drop) << "the hand drag landed nowhere; messages: " << messages.join(u'|').toStdString();
     EXPECT_EQ(hand_drop->at(1), QStringLiteral("A"));
     EXPECT_EQ(hand_drop->at(5), url_of(songs[0]));

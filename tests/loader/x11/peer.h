@@ -27,9 +27,11 @@
 #include <utility>
 #include <vector>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace velmora::loadertest {
 
@@ -188,6 +190,41 @@ protected:
         EXPECT_EQ(drop->at(1), area_of(QString::fromLatin1(key)));
         EXPECT_EQ(drop->at(5), url_of(songs[r]));
         return drop->at(1) == area_of(QString::fromLatin1(key)) && drop->at(5) == url_of(songs[r]);
+    }
+
+    // The DJ's hand drags the list's `row`th row to `to` (the display's pixels, the tests' desktops
+    // being unscaled) with the real pointer, and lets go once it has hovered there a while: the
+    // drop the peer took, none when it took none. The hand is a thread of its own, as the drag
+    // runs on this one.
+    std::optional<QStringList> hand_drag(PeerProgram &peer, int row, QPoint to) {
+        auto *table = test::parts(*popup).table;
+        const QPoint from = table->viewport()->mapToGlobal(table->visualRect(table->model()->index(row, 0)).center());
+        std::atomic<bool> done = false;
+        std::thread hand([&] {
+            using namespace std::chrono_literals;
+            platform::move_mouse(from.x(), from.y());
+            std::this_thread::sleep_for(250ms);
+            platform::left_down();
+            std::this_thread::sleep_for(150ms);
+            constexpr int STEPS = 30;
+            for (int i = 1; i <= STEPS; ++i) {
+                platform::move_mouse(from.x() + (to.x() - from.x()) * i / double(STEPS),
+                                     from.y() + (to.y() - from.y()) * i / double(STEPS));
+                std::this_thread::sleep_for(25ms);
+            }
+            // The DJ program answers the drag's last places before the button lets go, however
+            // busy the machine.
+            for (int i = 1; i <= 16; ++i) {
+                platform::move_mouse(to.x() + (i % 2), to.y()); // ends on the point
+                std::this_thread::sleep_for(100ms);
+            }
+            platform::left_up();
+            done = true;
+        });
+        std::optional<QStringList> drop = peer.next_drop();
+        (void)QTest::qWaitFor([&] { return done.load(); }, 20000);
+        hand.join();
+        return drop;
     }
 
     std::unique_ptr<ui::SearchPopup> popup;

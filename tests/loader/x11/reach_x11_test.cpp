@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 
 using namespace velmora;
 using loadertest::area_of;
@@ -147,6 +148,87 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, OurWindowLeaves,
                                                      {"shift+left", "shift+up", "shift+right"},
                                                      {1000, 100}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the DJ's own drag from the list ---------------------------------------------------------
+
+// The DJ drags songs from the list by hand onto Traktor's decks and its preparation list: the
+// search window leaves the screen once the pointer has left it. The window managers that keep
+// windows on the screen (mutter, kwin, metacity, icewm) put a window moved off it back at the
+// screen's corner, over deck A and the preparation list, and it took their drops. Each case is a
+// window manager with Traktor's window at its default place and at another, and the search window
+// where the DJ left it (away from the drop points: the window steps aside only once the pointer
+// has left it).
+struct HandCase {
+    const char *name;
+    test::Desktop desktop;
+    const char *size, *at; // Traktor's other place
+    QPoint search_at;
+    bool pinned;
+};
+void PrintTo(const HandCase &c, std::ostream *os) { *os << c.name; }
+class AHandDragFromTheList : public loadertest::OnDisplay, public ::testing::WithParamInterface<HandCase> {};
+
+TEST_P(AHandDragFromTheList, LandsOnTheDeckItIsLetGoOver) {
+    const HandCase &c = GetParam();
+    if (!test::on_desktop(c.desktop))
+        return test::run_on_desktop(c.desktop);
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
+    open_app();
+    QObject::connect(popup.get(), &ui::SearchPopup::manualDrag, loader.get(), &loader::DeckLoader::manual_drag);
+    test::parts(*popup).pin->setChecked(c.pinned);
+    int row = 0;
+    for (const auto &[size, at] : {std::pair{"1500x900", "40,40"}, std::pair{c.size, c.at}}) {
+        const QStringList args = traktor_at(size, at);
+        popup->hide(); // the window opens afresh over the DJ program's new window
+        PeerProgram peer(args);
+        ASSERT_TRUE(peer.ready());
+        const fixture::DrawnWindow drawn = fixture::draw_traktor(fixture::layout_from_arguments(args));
+        std::optional<platform::Rect> window;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                window = platform::traktor_window();
+                return window && window->width() == drawn.image.width() && window->height() == drawn.image.height();
+            },
+            20000))
+            << "Traktor's window at " << at << " does not show: " << (window ? window->width() : 0) << "x"
+            << (window ? window->height() : 0) << " found, " << drawn.image.width() << "x" << drawn.image.height()
+            << " drawn";
+        ASSERT_TRUE(drawn.prep);
+        for (const char *area : {"A", "prep", "B"}) {
+            const bool prep = area == std::string_view("prep");
+            const QRect r = prep ? *drawn.prep : drawn.decks.at(area[0]);
+            const QPoint to = QPoint(window->left, window->top) + r.center();
+            SCOPED_TRACE(std::string(c.name) + " Traktor at " + at + ": " + area + " at " + std::to_string(to.x()) +
+                         "," + std::to_string(to.y()));
+            const int song = row++ % int(songs.size());
+            open_search({song}, c.search_at);
+            ASSERT_FALSE(popup->frameGeometry().contains(to)) << "the case's search window covers the drop point";
+            const QPoint was = popup->pos(); // as the window manager let it be
+            const std::optional<QStringList> drop = hand_drag(peer, song, to);
+            ASSERT_TRUE(drop) << "the hand drag landed nowhere";
+            EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
+            EXPECT_EQ(drop->at(5), url_of(songs[song]));
+            if (c.pinned) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && popup->pos() == was; }, 20000))
+                    << "the pinned window comes back where it was, " << was.x() << "," << was.y() << ", not at "
+                    << popup->pos().x() << "," << popup->pos().y();
+            } else {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 20000)) << "the window hides";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowManagers, AHandDragFromTheList,
+    ::testing::Values(HandCase{"openbox", under("openbox"), "1300x800", "300,180", {1000, 580}, true},
+                      HandCase{"mutter", under("mutter"), "1280x800", "160,120", {1000, 580}, true},
+                      HandCase{"kwin", under("kwin"), "1400x860", "240,160", {900, 600}, false},
+                      HandCase{"metacity", under("metacity"), "1300x800", "100,200", {1000, 580}, true},
+                      HandCase{"icewm", under("icewm"), "1200x760", "400,100", {900, 600}, false},
+                      HandCase{"fluxbox", under("fluxbox"), "1300x800", "300,180", {1000, 580}, true},
+                      HandCase{"no_window_manager", under("none"), "1280x800", "200,260", {1000, 580}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---- a DJ program's window that is not there at the key -----------------------------------
 

@@ -236,7 +236,7 @@ TEST_F(ShowHide, ShortcutDuringADragOpensAfresh) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w, 20000));
     QTest::keyClicks(parts(*w).edit, QStringLiteral("abc"));
     w->set_dragging(true);
-    w->park();
+    w->step_aside();
     w->toggle();
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(parts(*w).edit->text().isEmpty());
