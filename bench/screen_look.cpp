@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <map>
 #include <thread>
+#include <utility>
 
 using namespace velmora;
 using namespace velmora::screen;
@@ -393,12 +394,51 @@ BENCHMARK(BM_CachedLookWithCapture)
     ->Repetitions(bench::times(5))
     ->ReportAggregatesOnly(true);
 
+// Fresh looks at one busy window, for counting instructions where wall-clock times swing with the
+// machine's load (`--looks WINDOW [N]`, WINDOW as BM_ProgramLook's first argument): the engine is
+// started on the window first, then each look reads it as one never seen, as the Finder does.
+// Under `valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*fresh_look*'
+// --dump-before='*decks_told*'` each dump before a look's end holds what the look cost until its
+// decks were told (what a first key for deck A or B waits for), the rest follows in the next.
+[[gnu::noinline]] void decks_told(const LookResult &decks) { benchmark::DoNotOptimize(decks.decks.size()); }
+[[gnu::noinline]] std::optional<LookResult> fresh_look(Analyzer &analyzer, const ScreenShot &shot,
+                                                       const core::djsoft::DJApp &app) {
+    bool told = false;
+    return analyzer.analyze(shot, app, true, [&](const LookResult &part) {
+        if (!std::exchange(told, true))
+            decks_told(part);
+    });
+}
+
+int fresh_looks(int which, int n) {
+    const core::djsoft::DJApp &app = *PROGRAMS[which];
+    const fixture::DrawnWindow d = program_window(which);
+    const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
+    Analyzer analyzer(nullptr, [](Point p) { return p; });
+    core::djsoft::set_current(app);
+    analyzer.analyze(shot, app, false); // the engine started
+    for (int i = 0; i < n; ++i) {
+        analyzer.forget_last_look();
+        analyzer.ocr().forget();
+        const int passes = analyzer.ocr().passes();
+        const std::optional<LookResult> look = fresh_look(analyzer, shot, app);
+        std::printf("%s: decks %s, %d recognition passes\n", qPrintable(window_name(which)),
+                    look ? qPrintable(look->decks.to_string()) : "none", analyzer.ocr().passes() - passes);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     QApplication app(argc, argv);
     core::djsoft::set_current(core::djsoft::TRAKTOR);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--looks") {
+            const int which = std::clamp(QByteArray(argv[i + 1]).toInt(), 0, int(std::size(PROGRAMS)) - 1);
+            return fresh_looks(which, i + 2 < argc ? std::max(1, QByteArray(argv[i + 2]).toInt()) : 1);
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -193,6 +194,49 @@ std::vector<QRect> list_areas(const std::vector<QRect> &snippets) {
     out.reserve(areas.size());
     for (const Area &a : areas)
         out.push_back(a.rect);
+    return out;
+}
+
+std::vector<QRect> without_names(const QImage &picture, std::vector<QRect> snippets, const std::vector<QRect> &all,
+                                 const NameRule &rule) {
+    std::vector<TextLook> looks;
+    looks.reserve(snippets.size());
+    for (const QRect &r : snippets)
+        looks.push_back(text_look(picture, r));
+    // Two snippets on one row: their middles within half the lower one's height.
+    auto same_row = [](const QRect &a, const QRect &b) {
+        return std::abs(a.center().y() - b.center().y()) <= std::max(ALIGN, std::min(a.height(), b.height()) / 2);
+    };
+    // Whether snippet i, in lower case, has ROW_NAMES others or more in lower case on its row,
+    // their left edges spread over more than the rule's `spread`.
+    auto in_row = [&](std::size_t i) {
+        int others = 0, lo = INT_MAX, hi = INT_MIN;
+        for (std::size_t j = 0; j < snippets.size(); ++j)
+            if (j != i && looks[j] == TextLook::LowerCase && same_row(snippets[i], snippets[j])) {
+                ++others;
+                lo = std::min(lo, snippets[j].left()), hi = std::max(hi, snippets[j].left());
+            }
+        return others >= ROW_NAMES && hi - lo > rule.spread;
+    };
+    // One rectangle right above another: less than NEAR heights of the snippet `by` between
+    // them, with columns in common.
+    constexpr double NEAR = 2.5;
+    auto above = [](const QRect &upper, const QRect &lower, const QRect &by) {
+        const int gap = lower.top() - upper.bottom();
+        return gap > 0 && gap < NEAR * by.height() && upper.left() <= lower.right() && lower.left() <= upper.right();
+    };
+    const std::vector<QRect> lists = rule.by_lists ? list_areas(all) : std::vector<QRect>{};
+    auto kept = [&](std::size_t i) {
+        if (looks[i] != TextLook::LowerCase || in_row(i))
+            return true;
+        const QRect &r = snippets[i];
+        return std::any_of(lists.begin(), lists.end(),
+                           [&](const QRect &l) { return l.contains(r.center()) || above(r, l, r) || above(l, r, r); });
+    };
+    std::vector<QRect> out;
+    for (std::size_t i = 0; i < snippets.size(); ++i)
+        if (kept(i))
+            out.push_back(snippets[i]);
     return out;
 }
 

@@ -45,9 +45,13 @@ public:
     // Where in a picture of the window this program's readers need the text read: the snippets
     // of text to read among those found (see Choose); empty reads them all.
     virtual Choose text_areas() const { return {}; }
+    // The same for the reading of the whole window, which may leave more unread: the names no
+    // reader of the program looks at (see without_names). A part of the window read again on its
+    // own is read as text_areas says, whatever it holds. By default text_areas.
+    virtual Choose window_areas() const { return text_areas(); }
     // The words of the window as this program's readers need them (`text` is the picture at the
     // reference scale, smoothly resized), read from the top in parts, each part's words handed to
-    // `peek` once read. By default the words of the text areas.
+    // `peek` once read. By default the words of the window's areas.
     virtual Words read_words(Ocr &ocr, const QImage &text, const Peek &peek = {}) const {
         return ocr.words_from_top(
             text,
@@ -56,7 +60,7 @@ public:
                     peek(upper, end);
                 return false;
             },
-            text_areas());
+            window_areas());
     }
 
     // Rekordbox's main track list, `row` still in image pixels and `selected` read from the
@@ -138,6 +142,23 @@ const LayoutReader &layout_reader(const core::djsoft::DJApp &program);
 enum class ListEnds { First, Last };
 std::vector<QRect> without_list_rows(std::vector<QRect> snippets, ListEnds keep);
 inline constexpr int LIST_ROWS = 4;
+// Which words in lower case a reader of the whole window reads (see without_names): those on a
+// row with ROW_NAMES other such words or more whose left edges begin more than `spread` pixels
+// apart (a row of column headers, of tabs, of playlist slots), and with `by_lists` those in a
+// list (the rows its reader keeps: see without_list_rows) or right above or below one.
+struct NameRule {
+    int spread = 0;
+    bool by_lists = false;
+};
+inline constexpr int ROW_NAMES = 3;
+// The snippets of text of a picture without those a reader of the whole window has no use for,
+// told by their looks (text_look) before they are read: the words in lower case that `rule` does
+// not keep (the names of songs, artists and folders on the decks and in the lists). `all` are
+// every snippet of the picture, `snippets` those still to read among them. Recognition costs by
+// the letter, and most of a busy window's letters are such names.
+std::vector<QRect> without_names(const QImage &picture, std::vector<QRect> snippets, const std::vector<QRect> &all,
+                                 const NameRule &rule);
+
 // Where the lists of a picture stand, from its snippets of text: each run of rows as above, with
 // the runs of its other columns (runs that share most of their rows with little text of no run
 // between them), as one rectangle from its first row to its last. Songs are listed there, and no

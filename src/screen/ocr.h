@@ -86,6 +86,15 @@ struct OcrStartError : std::runtime_error {
 // Throws OcrStartError when it cannot start.
 std::unique_ptr<OcrEngine> tesseract_engine();
 
+// What the letters of a snippet of text (a rectangle of the picture, see Choose) are, told by
+// their shapes before anything is read: words in lower case (most of their letters only as high
+// as an x, some reaching higher: song titles, artists, folders and the headers of lists), or
+// anything else (capitals, figures, lone characters, icons, letters too close to be told apart).
+// A reader may leave the words no reader of its program looks at unread: reading costs by the
+// letter, and most of a busy window's letters are its songs' names.
+enum class TextLook { Other, LowerCase };
+TextLook text_look(const QImage &picture, const QRect &snippet);
+
 class Ocr {
 public:
     using EngineFactory = std::function<std::unique_ptr<OcrEngine>()>;

@@ -578,13 +578,109 @@ Normalized normalized(const QImage &grey, const QImage &colour, const QRect &r) 
     return {out, first < 0 ? h : last - first + 1, picture};
 }
 
+constexpr int INK = 128; // darker than this is a letter stroke in a snippet made dark-on-light
+
+// The look of a snippet made dark-on-light (see text_look), from its letters: the runs of inked
+// columns, each a letter or a few touching ones, and for each how high its body reaches above the
+// line the letters stand on (their lowest ink, for most of them; going up from a letter's lowest
+// ink as long as each row holds ink, so that the dot of an i or a j or a quote does not count). Letters that reach the
+// full height and stand on the line are capitals, figures or the tall letters of lower case (b, d, h, k, l, t); a run
+// as high as an x (from X_LOW to X_HIGH of the full height) standing on the line or reaching below it is a letter of
+// lower case. Words in lower case: a third of the runs or more as high as an x, a letter wider
+// than a bar reaching the full height (a bar or a button's edge beside capitals is no tall
+// letter), and no word of capitals or figures among them (runs apart by a space, WORD_GAP of the
+// full height or more: a label and a figure in one snippet, "SYNC 124.00", are no name).
+constexpr double X_LOW = 0.55, X_HIGH = 0.85, BAR = 0.25, WORD_GAP = 0.3;
+TextLook look_of(const QImage &piece) {
+    const int w = piece.width(), h = piece.height();
+    auto ink = [&](int x, int y) { return piece.constScanLine(y)[x] < INK; };
+    std::vector<bool> inked(std::size_t(std::max(0, w)), false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (ink(x, y))
+                inked[std::size_t(x)] = true;
+    struct Run {
+        int from, to, bottom = -1, top = -1; // columns [from, to)
+        char kind = '-';                     // full height: 'T', or 'I' as thin as a bar; 'x' as high as an x
+    };
+    std::vector<Run> runs;
+    for (int x = 0; x < w;) {
+        if (!inked[std::size_t(x)]) {
+            ++x;
+            continue;
+        }
+        Run r{x, x};
+        while (r.to < w && inked[std::size_t(r.to)])
+            ++r.to;
+        auto row_inked = [&](int y) {
+            for (int c = r.from; c < r.to; ++c)
+                if (ink(c, y))
+                    return true;
+            return false;
+        };
+        r.bottom = h - 1;
+        while (r.bottom > 0 && !row_inked(r.bottom))
+            --r.bottom;
+        r.top = r.bottom;
+        while (r.top > 0 && row_inked(r.top - 1))
+            --r.top;
+        runs.push_back(r);
+        x = r.to;
+    }
+    if (runs.size() < 3)
+        return TextLook::Other;
+    std::vector<int> bottoms;
+    int highest = h, lowest = 0;
+    for (const Run &r : runs) {
+        bottoms.push_back(r.bottom);
+        highest = std::min(highest, r.top), lowest = std::max(lowest, r.bottom);
+    }
+    std::nth_element(bottoms.begin(), bottoms.begin() + std::ptrdiff_t(bottoms.size() / 2), bottoms.end());
+    const int line = bottoms[bottoms.size() / 2];
+    const int margin = std::max(1, (lowest - highest + 1) / 10);
+    auto on_line = [&](const Run &r) { return std::abs(r.bottom - line) <= margin; };
+    auto height = [&](const Run &r) { return line - r.top + 1; };
+    int full = 0;
+    for (const Run &r : runs)
+        if (on_line(r))
+            full = std::max(full, height(r));
+    if (full < 5)
+        return TextLook::Other;
+    int x_high = 0, wide_tall = 0;
+    for (Run &r : runs) {
+        const double share = double(height(r)) / full;
+        const int width = r.to - r.from;
+        if (on_line(r) && share >= X_HIGH) {
+            r.kind = width >= BAR * full ? 'T' : 'I';
+            wide_tall += r.kind == 'T';
+        } else if (r.bottom >= line - margin && share >= X_LOW) {
+            r.kind = 'x';
+            ++x_high;
+        }
+    }
+    // The words: runs apart by a space.
+    const int space = std::max(2, int(std::ceil(WORD_GAP * full)));
+    bool capitals = false;
+    for (std::size_t i = 0; i < runs.size();) {
+        std::size_t j = i + 1;
+        while (j < runs.size() && runs[j].from - runs[j - 1].to < space)
+            ++j;
+        capitals =
+            capitals || (j - i >= 2 && std::all_of(runs.begin() + std::ptrdiff_t(i), runs.begin() + std::ptrdiff_t(j),
+                                                   [](const Run &r) { return r.kind == 'T' || r.kind == 'I'; }));
+        i = j;
+    }
+    if (wide_tall > 0 && x_high >= 2 && 3 * x_high >= int(runs.size()) && !capitals)
+        return TextLook::LowerCase;
+    return TextLook::Other;
+}
+
 // One word as recognition gave it, or its parts: a run of blank columns inside its box as wide as
 // a space (SPACE_SHARE of the word's mean letter width or more; the gaps between the letters of
 // a word stay well under it) splits it, each letter going to the part that holds its centre.
 // Tesseract joins words whose space is narrow ("KEY SYNC" read as "KEYSYNC", "Tag List" as
 // "Taglist"), while the layout readers compare whole words.
 constexpr double SPACE_SHARE = 0.4;
-constexpr int INK = 128; // darker than this is a letter stroke in the mosaic
 struct Piece {
     QString text;
     QRect box; // mosaic pixels
@@ -1020,5 +1116,14 @@ private:
 } // namespace
 
 std::unique_ptr<OcrEngine> tesseract_engine() { return std::make_unique<TesseractEngine>(); }
+
+TextLook text_look(const QImage &picture, const QRect &snippet) {
+    const QRect r = snippet.intersected(picture.rect());
+    if (r.width() < 3 || r.height() < 3)
+        return TextLook::Other;
+    const QImage colour = picture.copy(r).convertToFormat(QImage::Format_RGB32);
+    const Normalized n = normalized(grey_for_text(colour), colour, colour.rect());
+    return n.coloured ? TextLook::Other : look_of(n.image);
+}
 
 } // namespace velmora::screen

@@ -117,6 +117,11 @@ bool reads_as(const QString &text, const QString &want, LetterCase letter_case) 
     const QString seen = without_marks(text);
     if (seen.isEmpty() || (letter_case == LetterCase::Exact && !same_case(seen, want)))
         return false;
+    // A capital U whose two strokes were read apart, as an L and an I ("ALITOMIX" for AUTOMIX).
+    static const QLatin1StringView U_APART("LI");
+    if (want.contains(u'U') && !want.contains(U_APART) && seen.contains(U_APART) &&
+        reads_as(QString(seen).replace(U_APART, QStringLiteral("U")), want, letter_case))
+        return true;
     if (seen.size() == want.size() && alike_prefix(seen, want, letter_case))
         return true;
     if (want.size() < 5)

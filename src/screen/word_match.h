@@ -1,7 +1,7 @@
 #pragma once
 // Matching recognised words against a DJ program's interface words, with the tolerance text
 // recognition needs on small labels: a letter read as its usual look-alike ("<EY" for KEY, "€XPORT"
-// for EXPORT, "|N" for IN), a mark glued before or after the word ("‘Track", "«Time"), one letter
+// for EXPORT, "|N" for IN, "LI" for a capital U), a mark glued before or after the word ("‘Track", "«Time"), one letter
 // lost, added or changed in a longer word ("AUTOMX"), the first letters of a longer label when
 // the rest was lost ("AUTOM"), and a word recognition cut into pieces ("Hi" "story", "TagL"
 // "ist", "(1" "3"). The tolerance grows with the word's length: a word of fewer than five letters

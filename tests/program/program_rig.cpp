@@ -375,7 +375,12 @@ void Rig::make_services() {
 // ---- the program
 
 QString Rig::dj_name() const {
-    const QString key = m_options.dj.value(m_options.dj.value(0) == QLatin1String("drawn") ? 1 : 0);
+    const QString first = m_options.dj.value(0);
+    const QString key =
+        first == QLatin1String("drawn") ? m_options.dj.value(1)
+        : first == QLatin1String("window")
+            ? m_options.dj.value(m_options.dj.indexOf(QStringLiteral("--program")) + 1, QStringLiteral("traktor"))
+            : first;
     for (const auto &[k, name] : {std::pair{"traktor", "Traktor"}, std::pair{"rekordbox", "Rekordbox"},
                                   std::pair{"serato", "Serato"}, std::pair{"virtualdj", "VirtualDJ"}})
         if (key == QLatin1String(k))

@@ -286,6 +286,37 @@ TEST(Ocr, TesseractReadsLargeBoldCapitalsWhole) {
 }
 
 // Only the snippets of text the chooser keeps are read; it is told them in the picture's pixels.
+// What a snippet holds, told by its letters' shapes before it is read: names in lower case, and
+// labels in capitals, figures or a label beside a figure, in a few fonts and sizes.
+TEST(Ocr, TellsNamesFromLabelsByTheirLooks) {
+    struct C {
+        const char *text, *font;
+        int pixels;
+        bool bold;
+        TextLook look;
+    };
+    const C cases[] = {
+        {"Midnight Drive", "DejaVu Sans", 12, true, TextLook::LowerCase},
+        {"Nova Lane", "Liberation Sans", 13, false, TextLook::LowerCase},
+        {"Preparation", "Noto Sans", 15, false, TextLook::LowerCase},
+        {"SYNC", "DejaVu Sans", 12, true, TextLook::Other},
+        {"CUE", "Noto Sans", 15, false, TextLook::Other},
+        {"SYNC 124.00", "DejaVu Sans", 12, true, TextLook::Other}, // a label beside a figure
+        {"124.00", "Liberation Sans", 13, false, TextLook::Other},
+        {"House Classics", "DejaVu Sans", 12, true, TextLook::LowerCase},
+        {"A", "DejaVu Sans", 14, true, TextLook::Other},
+    };
+    Ocr ocr;
+    for (const C &c : cases) {
+        const QRect at(20, 10, 260, c.pixels + 8);
+        const QImage picture = panel_with_labels({300, c.pixels + 28}, {{QString::fromLatin1(c.text), at}},
+                                                 QString::fromLatin1(c.font), c.pixels, c.bold);
+        const std::vector<QRect> found = ocr.snippets(picture);
+        EXPECT_EQ(int(text_look(picture, found.empty() ? at : found.front())), int(c.look))
+            << c.text << " in " << c.font << " " << c.pixels;
+    }
+}
+
 TEST(Ocr, TesseractReadsOnlyTheChosenSnippets) {
     const std::vector<Label> &labels = SPREAD_LABELS;
     const QImage picture = panel_with_labels({700, 160}, labels);

@@ -33,6 +33,11 @@ TEST(WordMatch, ReadsAsTheLabelUpToWhatRecognitionConfuses) {
         {"AUTOM", "AUTOMIX", LetterCase::Exact, true},  // cut short, five letters left
         {"AUTO", "AUTOMIX", LetterCase::Exact, false},  // four are too few
         {"AU\"OMIX", "AUTOMIX", LetterCase::Exact, true},
+        {"ALITOMIX", "AUTOMIX", LetterCase::Exact, true}, // U's strokes read apart
+        {"ALITOMX", "AUTOMIX", LetterCase::Exact, true},
+        {"ALITOMIXES", "AUTOMIX", LetterCase::Exact, false},
+        {"PLIAY", "PLAY", LetterCase::Fold, false}, // no U to stand for
+        {"CLIE", "CUE", LetterCase::Fold, true},
         {"MASTE", "MASTER", LetterCase::Fold, true},
         {"MASTI", "MASTER", LetterCase::Fold, false}, // a letter off and one lost
         {"Arist", "Artist", LetterCase::Exact, true},

@@ -137,7 +137,7 @@ std::optional<Point> find_prep(const Words &words) {
         }
         if (top_bar)
             continue;
-        if (count >= 3 && hi - lo > 500)
+        if (count >= 3 && hi - lo > FAVORITES_SPREAD)
             return Point{c.x + c.width / 2, c.y + c.height / 2};
     }
     return std::nullopt;

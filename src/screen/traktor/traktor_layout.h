@@ -31,7 +31,10 @@ inline constexpr int DECK_EDGE = 40;
 // or change one stroke; no other word of Traktor's window comes that close to them.
 Words known_labels(Words words);
 
-// Centre of the Preparation slot on the Favorites row, from the recognised words.
+// Centre of the Preparation slot on the Favorites row, from the recognised words: a word naming
+// it with three other words or more on its row, their left edges spread over more than
+// FAVORITES_SPREAD pixels.
+inline constexpr int FAVORITES_SPREAD = 500;
 std::optional<Point> find_prep(const Words &words);
 
 // Drop point of one full-size deck from its SYNC label, the right-hand end of its area and all

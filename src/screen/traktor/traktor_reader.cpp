@@ -78,6 +78,14 @@ Choose TraktorReader::text_areas() const {
     };
 }
 
+Choose TraktorReader::window_areas() const {
+    return [this](const QImage &picture, std::vector<QRect> snippets) {
+        const std::vector<QRect> all = snippets;
+        return without_names(picture, text_areas()(picture, std::move(snippets)), all,
+                             {.spread = FAVORITES_SPREAD, .by_lists = true});
+    };
+}
+
 Words TraktorReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek) const {
     // Traktor's labels (the decks' transport rows and the Favorites row) lie above its browser:
     // once the Preparation slot is found well inside the upper part of the window, its song
@@ -91,7 +99,7 @@ Words TraktorReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek) 
             const auto p = screen::find_prep(labels);
             return p && p->y + PREP_ROW_MARGIN < end;
         },
-        text_areas()));
+        window_areas()));
     if (ocr.ok() != true)
         return words;
     std::vector<QRect> off = list_areas(ocr.snippets(text));

@@ -11,6 +11,9 @@ public:
     // Its labels stand on the decks and on the Favorites row, never in a list: the rows of the
     // browser's lists (its songs, its playlist tree) are not read.
     Choose text_areas() const override;
+    // Nor the names on the decks (titles, artists): of the words in lower case only the Favorites
+    // row's, a row of playlist names right above the browser.
+    Choose window_areas() const override;
     Words read_words(Ocr &ocr, const QImage &text, const Peek &peek = {}) const override;
     std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;
     // From the Favorites row down: its slots and the browser.

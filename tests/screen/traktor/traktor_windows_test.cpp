@@ -4,6 +4,8 @@
 #include "fixtures/paint.h"
 #include "fixtures/recall.h"
 #include "screen/analysis.h"
+#include "screen/layout_reader.h"
+#include "screen/traktor/traktor_layout.h"
 #include "../screen_helpers.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,63 @@ TEST(TraktorDeckLetters, ALowerDeckUnderAnEmptyOneIsTheOneItsLetterNames) {
         const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
         EXPECT_EQ(s.false_decks, 0) << why;
         EXPECT_EQ(s.found, 2) << why; // the full decks; an empty small deck is no deck the look finds
+    }
+}
+
+// The reading of a busy window leaves the names on the decks (titles, artists) and the tempos
+// unread, and still holds every label the look needs: the decks' transport rows, their letters and
+// the Favorites row with the Preparation slot, at interface scales and in skins that differ.
+TEST(TraktorReading, TheDecksNamesAreLeftUnreadAndTheLabelsRead) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        double scale;
+        fixture::Palette palette;
+        const char *font;
+    };
+    const C cases[] = {
+        {1.25, fixture::Palette::LightOnDark, "DejaVu Sans"},
+        {1.0, fixture::Palette::HighContrast, "Liberation Sans"},
+        {1.5, fixture::Palette::LightOnGrey, "Noto Sans"},
+    };
+    // The full decks' titles and artists (a small deck's title shares its snippet with the deck's
+    // letter, and is read).
+    const QStringList names{QStringLiteral("Midnight"), QStringLiteral("Drive"), QStringLiteral("Golden"),
+                            QStringLiteral("Nova"), QStringLiteral("Harbour")};
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::TraktorLayout l;
+        l.decks = {Deck::Full, Deck::Full, Deck::Small, Deck::Small};
+        l.scale = c.scale;
+        l.units = QSizeF(1360, 760);
+        l.prep_slot = 3;
+        l.style.busy = true;
+        l.style.palette = c.palette;
+        l.style.font = QString::fromLatin1(c.font);
+        const fixture::DrawnWindow d = fixture::draw_traktor(l);
+        const auto [pic, f] = screen::Analyzer::to_reference(d.image, c.scale);
+        const QImage text =
+            std::abs(f - 1) > 0.02 ? d.image.scaled(pic.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : pic;
+        reader.ocr().forget();
+        const screen::Words words = screen::layout_reader(core::djsoft::TRAKTOR).read_words(reader.ocr(), text);
+        const std::optional<screen::Point> prep = screen::find_prep(words);
+        ASSERT_TRUE(prep.has_value()) << c.font << " at " << c.scale;
+        int syncs = 0;
+        for (const screen::WordBox &w : words) {
+            syncs += w.text == QLatin1String("SYNC");
+            if (w.y < prep->y) {
+                EXPECT_FALSE(names.contains(w.text))
+                    << w.text.toStdString() << " read, " << c.font << " at " << c.scale;
+            }
+        }
+        EXPECT_GE(syncs, 2) << c.font << " at " << c.scale;
+        test::ScopedProgram traktor(core::djsoft::TRAKTOR);
+        reader.forget_last_look();
+        reader.ocr().forget();
+        const auto look = reader.analyze({d.image, {0, 0, d.image.width(), d.image.height()}, c.scale, 1.0}, false);
+        ASSERT_TRUE(look.has_value());
+        EXPECT_EQ(look->decks.size(), 4u) << look->decks.to_string().toStdString();
+        EXPECT_TRUE(look->prep.has_value());
     }
 }
 
