@@ -14,3 +14,6 @@ velmora_bench(library_programs ${CMAKE_CURRENT_LIST_DIR}/library_programs.cpp DE
 velmora_bench(library_stall ${CMAKE_CURRENT_LIST_DIR}/library_stall.cpp DEPENDS velmora_search)
 target_compile_definitions(bench_library PRIVATE VELMORA_SAMPLES_DIR="${VELMORA_SAMPLES_DIR}")
 target_include_directories(bench_library PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
+# The longest GUI-thread stall while a song of a 100 000-song library is forgotten (its file gone at
+# a key, or put in the Trash) and the search window is typed into, until no search finds it.
+velmora_bench(library_remove ${CMAKE_CURRENT_LIST_DIR}/library_remove.cpp DEPENDS velmora_search)

@@ -31,8 +31,7 @@ namespace {
 
 const int SONGS = bench::sized(100'000, 2000);
 using Clock = std::chrono::steady_clock;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::ms;
 
 // Traktor's collection of SONGS entries, the titles numbered by generation.
 void write_collection(const QString &path, const QString &music, int generation) {
@@ -104,12 +103,7 @@ double open_and_type(Way way) {
     const bool on_worker = way != Way::GuiThread;
     g_fix->lib->set_indexer(way == Way::WorkerIndexAtSearch ? library::Indexer() : search::word_indexer());
     write_collection(g_fix->nml, g_fix->music, ++g_fix->generation);
-    double longest = 0;
-    auto step = [&](auto &&fn) {
-        const auto a = Clock::now();
-        fn();
-        longest = std::max(longest, ms(Clock::now() - a));
-    };
+    bench::LongestStep step;
     const quint64 before = g_fix->lib->snapshot()->version;
     step([&] {
         if (on_worker)
@@ -124,7 +118,7 @@ double open_and_type(Way way) {
         step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(keystrokes()[k++ % keystrokes().size()])); });
     } while (g_fix->lib->refreshing() || g_fix->lib->snapshot()->version == before);
     step([&] { benchmark::DoNotOptimize(g_fix->searcher->search(keystrokes()[k++ % keystrokes().size()])); });
-    return longest;
+    return step.wall;
 }
 
 void BM_Stall(benchmark::State &state, Way way) {

@@ -35,6 +35,22 @@ inline std::chrono::duration<double> cpu_now() {
     return std::chrono::duration<double>(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
 }
 
+// Milliseconds of a span of the steady clock.
+inline double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The longest of the steps a thread takes (a stall of the GUI thread), in ms by the wall clock and
+// by the thread's processor time (the machine may be busy with other work).
+struct LongestStep {
+    double wall = 0, cpu = 0;
+    template <class Fn> void operator()(Fn &&fn) {
+        const auto a = std::chrono::steady_clock::now();
+        const auto c = cpu_now();
+        fn();
+        wall = std::max(wall, ms(std::chrono::steady_clock::now() - a));
+        cpu = std::max(cpu, std::chrono::duration<double, std::milli>(cpu_now() - c).count());
+    }
+};
+
 // Heap in use (every arena), in MB.
 inline double heap_mb() {
     const struct mallinfo2 m = ::mallinfo2();

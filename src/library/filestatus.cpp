@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -23,6 +25,19 @@ std::optional<FileStatus> file_status_at(int dir, const char *name, bool follow)
     st.device = (quint64(sx.stx_dev_major) << 32) | quint64(sx.stx_dev_minor);
     st.inode = quint64(sx.stx_ino);
     return st;
+}
+
+const dirent *next_entry(DIR *dir, bool &failed) {
+    for (;;) {
+        errno = 0;
+        const dirent *e = ::readdir(dir);
+        if (!e) {
+            failed = errno != 0;
+            return nullptr;
+        }
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            return e;
+    }
 }
 
 std::optional<FileStatus> file_status(const QString &path, bool follow) {

@@ -1,7 +1,9 @@
 #pragma once
-// A file's status as the library uses it: one statx call gives the times, the size and the type.
+// A file's status as the library uses it: one statx call gives the times, the size and the type;
+// and the entries of a folder's listing.
 #include <QString>
 
+#include <dirent.h>
 #include <optional>
 
 namespace velmora::library {
@@ -24,5 +26,9 @@ std::optional<FileStatus> file_status(const QString &path, bool follow = true);
 // The status of the entry name in the open folder dir (a descriptor; AT_FDCWD for the working
 // folder): a walk that holds the folder open spares the system a look-up of every folder above.
 std::optional<FileStatus> file_status_at(int dir, const char *name, bool follow = true);
+
+// The next entry of an open folder listing (a DIR of opendir), "." and ".." left out; null at the
+// end, with `failed` set when the listing broke off.
+const dirent *next_entry(DIR *dir, bool &failed);
 
 } // namespace velmora::library

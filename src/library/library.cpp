@@ -224,7 +224,7 @@ TrackPtr Library::by_path(const QString &path) {
             return nullptr;
         const TrackPtr &t = tracks[quint32(slot) - 1];
         if (quint32(slot >> 32) == h && path_key(t->path) == key)
-            return t;
+            return forgotten(*t) ? nullptr : t;
     }
 }
 

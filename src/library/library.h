@@ -94,7 +94,14 @@ public:
     void wait_for_scans(); // blocks until no scan runs
     void add_file(const QString &path);
     void add_files(const QStringList &paths);
-    void remove_files(const QStringList &paths); // throws when the cache cannot be changed
+    // Forgets the songs and returns: the library's worker takes them out of the tag cache and
+    // rebuilds (a failure is logged there; the songs then show again). Until the snapshot without
+    // them is published, their tracks count as forgotten (forgotten, by_path), so no list needs
+    // to show them meanwhile.
+    void remove_files(const QStringList &paths);
+    // True for a track of a song remove_files took out whose rebuild has not dropped it yet; any
+    // thread, no lock. Lists of songs leave such tracks out.
+    bool forgotten(const Track &t) const;
 
     // ----- start-up and the reloads of the DJ programs' libraries
     // Both return at once: the worker reloads, rebuilds when something changed (start() then
@@ -103,6 +110,7 @@ public:
     void refresh();
     // A refresh asked for and not yet done.
     bool refreshing() const { return m_refresh_asked.load(); }
+    // Blocks until the worker has done every refresh and removal asked for.
     void wait_for_refresh();
     // Called on the worker after each refresh, whether or not anything changed.
     std::function<void()> on_refresh_done;
@@ -194,7 +202,8 @@ private:
     std::vector<std::unique_ptr<ProgramSource>> m_sources;
     ProgramSource &source(Program p) const { return *m_sources[std::size_t(p)]; }
 
-    // The worker of start() and refresh(): one thread, joined by the destructor.
+    // The worker of start(), refresh() and remove_files: one thread, joined by the destructor
+    // (which lets it take out the songs asked for first).
     void work();
     void ask(bool scan_after);
     bool reload_all(); // true when a program's data changed
@@ -204,6 +213,32 @@ private:
     bool m_work_pending = false; // guarded by m_work_lock
     bool m_scan_after = false;   // guarded by m_work_lock
     bool m_work_busy = false;    // guarded by m_work_lock
+    // The songs remove_files asked to take out, each call with its number.
+    struct Removal {
+        quint64 no;
+        QStringList paths;
+    };
+    std::vector<Removal> m_removals; // guarded by m_work_lock
+    quint64 m_removals_asked = 0;    // guarded by m_work_lock
+    // The number of the last removal whose rows the cache no longer holds (or whose deletion failed).
+    std::atomic<quint64> m_removals_done{0};
+    void take_out(const Removal &removal);
+
+    // The tracks of the songs remove_files took out, while a published snapshot may hold them,
+    // each with the number of its removal. A rebuild that read the cache after that removal drops
+    // the entries of those it kept (a DJ program still lists the file): they show again. The others
+    // leave once no snapshot or list holds their track.
+    struct Forgotten {
+        const Track *track;
+        std::weak_ptr<const Track> alive;
+        quint64 removal;
+    };
+    Shared<std::vector<Forgotten>> m_forgotten;
+    std::mutex m_forgotten_lock; // held by whoever replaces m_forgotten
+    // After a rebuild whose cache read came after the removal `done` and gave `kept`; with
+    // `removal`, that removal's entries go too (its rows stayed).
+    void drop_forgotten(quint64 done, const std::vector<TrackPtr> &kept, std::optional<quint64> removal = {});
+
     std::atomic<bool> m_refresh_asked{false};
     std::mutex m_reload_lock; // one run of the reloads at a time
 

@@ -9,9 +9,12 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::library {
@@ -220,5 +223,137 @@ bool is_scanned(const QString &folder) {
     }
     return true;
 }
+
+namespace {
+
+QString without_end_slash(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+// The folder a path lies in ("/" for one right under the root folder).
+QString folder_of(const QString &path) {
+    const qsizetype cut = path.lastIndexOf(u'/');
+    return cut <= 0 ? QStringLiteral("/") : path.left(cut);
+}
+
+bool holds(const QString &folder, const QString &path) {
+    return folder == QLatin1String("/") || path == folder ||
+           (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
+}
+
+// The status of a path, following links; errno tells why when there is none.
+std::optional<struct stat> status_of(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+// Whether the folder's entries can be read; `any`: whether it has one.
+bool lists(const QString &folder, bool *any = nullptr) {
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    bool failed = false;
+    if (any)
+        *any = next_entry(dir, failed) != nullptr;
+    ::closedir(dir);
+    return !failed;
+}
+
+} // namespace
+
+SongPlaces::SongPlaces(QStringList tops) : m_bases(volume_bases()) {
+    for (const QString &t : tops)
+        m_tops << without_end_slash(t);
+    for (QString &b : m_bases)
+        b = without_end_slash(b);
+}
+
+void SongPlaces::cannot_list(const QString &folder) {
+    const QString f = without_end_slash(folder);
+    m_folders.insert(f, Folder{SongPlace::Away, f, m_tops.contains(f), 0});
+}
+
+QString SongPlaces::top_of(const QString &path) const {
+    QString top = QStringLiteral("/");
+    for (const QString &t : m_tops)
+        if (holds(t, path) && t.size() > top.size())
+            top = t;
+    // A volume that is not mounted is no root of the scan: its songs lie in the volume their
+    // path names.
+    for (const QString &b : m_bases) {
+        if (!holds(b, path) || path.size() <= b.size() + 1)
+            continue;
+        const qsizetype end = path.indexOf(u'/', b.size() + 1);
+        const QString volume = end < 0 ? b : path.left(end);
+        if (volume.size() > top.size())
+            top = volume;
+    }
+    return top;
+}
+
+bool SongPlaces::listable(Folder &f, const QString &dir) {
+    if (f.listable < 0)
+        f.listable = lists(dir) ? 1 : 0;
+    return f.listable == 1;
+}
+
+SongPlaces::Folder SongPlaces::folder(const QString &dir, const QString &top) {
+    if (const auto it = m_folders.find(dir); it != m_folders.end())
+        return *it;
+    Folder made;
+    if (dir.size() <= top.size()) {
+        // The top folder: there, a folder, listed and holding something. An empty one is a drive
+        // that is not mounted on it, unless a drive is mounted there that holds nothing.
+        if (dir != QLatin1String("/")) {
+            bool any = false;
+            const std::optional<struct stat> st = status_of(dir);
+            if (!st || !S_ISDIR(st->st_mode) || !lists(dir, &any)) {
+                made = Folder{SongPlace::Away, dir, true, 0};
+            } else {
+                made.listable = 1;
+                const std::optional<struct stat> above = any ? std::nullopt : status_of(folder_of(dir));
+                if (!any && (!above || above->st_dev == st->st_dev))
+                    made = Folder{SongPlace::Away, dir, true, 1};
+            }
+        }
+    } else {
+        const QString parent = folder_of(dir);
+        const Folder up = folder(parent, top);
+        if (up.is != SongPlace::There) {
+            made = up;
+            made.listable = -1;
+        } else if (const std::optional<struct stat> st = status_of(dir)) {
+            if (!S_ISDIR(st->st_mode))
+                made.is = SongPlace::Gone; // a file where the folder was
+        } else {
+            const bool missing = errno == ENOENT || errno == ENOTDIR;
+            if (missing && listable(m_folders[parent], parent))
+                made.is = SongPlace::Gone;
+            else
+                made = Folder{SongPlace::Away, parent, parent.size() <= top.size(), -1};
+        }
+    }
+    return *m_folders.insert(dir, made);
+}
+
+SongPlace SongPlaces::of(const QString &path) {
+    const QString top = top_of(path);
+    const QString dir = folder_of(path);
+    const Folder f = folder(dir, top);
+    if (f.is != SongPlace::There)
+        return {f.is, f.away, f.drive};
+    if (status_of(path))
+        return {};
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    if (missing && listable(m_folders[dir], dir))
+        return {SongPlace::Gone, {}, false};
+    return {SongPlace::Away, dir, dir.size() <= top.size()};
+}
+
+SongPlace song_place(const QString &path) { return SongPlaces(scan_roots()).of(path); }
 
 } // namespace velmora::library

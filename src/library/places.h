@@ -7,6 +7,7 @@
 // (/media/<user>, /run/media/<user>, /mnt), whose entries are judged like those of /Volumes.
 #include "library/filestatus.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -37,5 +38,46 @@ QStringList mac_volumes();
 QStringList google_drive_roots();
 QStringList scan_roots();
 bool is_scanned(const QString &folder);
+
+// Where a song's file is. A file not at its place is gone only where its folder lists without it;
+// where the drive or top folder it lies in is not there (a mount point gone, or empty and no
+// longer a mount point; a volume its folder does not list; a folder on the way that cannot be
+// listed) its drive is away: the song stays, as the scan keeps it.
+struct SongPlace {
+    enum Is { There, Gone, Away };
+    Is is = There;
+    QString away;       // Away: the folder that is not there
+    bool drive = false; // Away: that folder is the song's drive or top folder, not a folder inside it
+};
+
+// The one judgement of the scan (which keeps the rows of a drive that is away) and of a key
+// (which loads nothing of such a song and forgets only one that is gone). It looks at the disk:
+// ask it on a thread that may wait. Each folder is looked at once per object.
+class SongPlaces {
+public:
+    // The top folders: the scan's roots. A path under none of them lies in the volume it names
+    // under a volume base, mounted or not, else in the root folder.
+    explicit SongPlaces(QStringList tops);
+    // A folder a walk could not list: the songs under it count as away without a second look.
+    void cannot_list(const QString &folder);
+    SongPlace of(const QString &path);
+
+private:
+    struct Folder {
+        SongPlace::Is is = SongPlace::There;
+        QString away;
+        bool drive = false;
+        int listable = -1; // -1: not looked at
+    };
+    QString top_of(const QString &path) const;
+    Folder folder(const QString &dir, const QString &top);
+    bool listable(Folder &f, const QString &dir);
+    QStringList m_tops;
+    QStringList m_bases;
+    QHash<QString, Folder> m_folders;
+};
+
+// The place of one song's file, among the scan roots of now.
+SongPlace song_place(const QString &path);
 
 } // namespace velmora::library

@@ -602,11 +602,35 @@ void Library::publish(std::vector<TrackPtr> tracks, SnapshotIndexPtr index) {
     m_snapshot.store(std::move(next), std::memory_order_release);
 }
 
+void Library::drop_forgotten(quint64 done, const std::vector<TrackPtr> &kept, std::optional<quint64> removal) {
+    if (m_forgotten.get()->empty())
+        return;
+    std::lock_guard lock(m_forgotten_lock);
+    std::vector<Forgotten> left = *m_forgotten.get();
+    std::erase_if(left, [&](const Forgotten &f) { return f.alive.expired() || f.removal == removal; });
+    // The rows read were the cache's after the removal `done`: a song taken out by then is not
+    // among them, so a track of it that this snapshot holds comes from a DJ program that still
+    // lists its file, as a rebuild right at the removal would have kept it.
+    QSet<const Track *> settled;
+    for (const Forgotten &f : left)
+        if (f.removal <= done)
+            settled.insert(f.track);
+    if (!settled.isEmpty()) {
+        QSet<const Track *> held;
+        for (const TrackPtr &t : kept)
+            if (settled.contains(t.get()))
+                held.insert(t.get());
+        std::erase_if(left, [&](const Forgotten &f) { return f.removal <= done && held.contains(f.track); });
+    }
+    m_forgotten.set(std::move(left));
+}
+
 void Library::rebuild() {
     {
         std::lock_guard lock(m_lock);
 
         const quint64 gen = m_cache_gen.load();
+        const quint64 removed = m_removals_done.load();
         const auto nml = m_nml.get();
         const auto playlists = m_playlists.get();
         std::vector<std::shared_ptr<const Foreign>> others;
@@ -633,9 +657,10 @@ void Library::rebuild() {
                     reuse = false;
                     break;
                 }
-        if (reuse)
+        if (reuse) {
             publish(*m_last_tracks, last_index(*m_last_tracks));
-        else {
+            drop_forgotten(removed, *m_last_tracks);
+        } else {
             // The last rebuild's tracks by their prints, while the sources they were merged with
             // are the same: a song whose merge gives every value of the last one's track again
             // (found by the print, then compared whole) takes that track as it is.
@@ -882,6 +907,7 @@ void Library::rebuild() {
             SnapshotIndexPtr index = next_index(out, all_kept ? &from : nullptr);
             from = {};
             publish(std::move(out), std::move(index));
+            drop_forgotten(removed, *m_last_tracks);
         }
         // The previous tracks and this rebuild's working maps are freed. A rebuild in the middle
         // of a scan keeps the memory for the next one: giving it back and asking again costs the

@@ -63,35 +63,45 @@ void Library::ask(bool scan_after) {
 
 void Library::wait_for_refresh() {
     std::unique_lock lock(m_work_lock);
-    m_work_cv.wait(lock, [this] { return !m_work_pending && !m_work_busy; });
+    m_work_cv.wait(lock, [this] { return !m_work_pending && m_removals.empty() && !m_work_busy; });
 }
 
 void Library::work() {
     std::unique_lock lock(m_work_lock);
     for (;;) {
-        m_work_cv.wait(lock, [this] { return m_work_pending || m_stopping; });
-        if (m_stopping)
+        m_work_cv.wait(lock, [this] { return m_work_pending || !m_removals.empty() || m_stopping; });
+        // Songs asked to be taken out leave the cache even when the library goes.
+        const std::vector<Removal> removals = std::exchange(m_removals, {});
+        if (m_stopping) {
+            lock.unlock();
+            for (const Removal &r : removals)
+                take_out(r);
             break;
+        }
         // Asks that came while one ran are served by one more run.
-        m_work_pending = false;
+        const bool refresh = std::exchange(m_work_pending, false);
         const bool scan_after = std::exchange(m_scan_after, false);
         m_work_busy = true;
         lock.unlock();
+        for (const Removal &r : removals)
+            take_out(r);
         try {
             // At start-up the cache's songs are published even when no program has any.
-            if (reload_all() || scan_after)
+            if ((refresh && reload_all()) || scan_after || !removals.empty())
                 rebuild();
         } catch (...) {
-            log_failure(QStringLiteral("library refresh"));
+            log_failure(refresh ? QStringLiteral("library refresh") : QStringLiteral("library rebuild"));
         }
         if (scan_after && !m_stopping)
             rescan();
-        lock.lock();
-        if (!m_work_pending)
-            m_refresh_asked = false;
-        lock.unlock();
-        if (on_refresh_done)
-            on_refresh_done();
+        if (refresh) {
+            lock.lock();
+            if (!m_work_pending)
+                m_refresh_asked = false;
+            lock.unlock();
+            if (on_refresh_done)
+                on_refresh_done();
+        }
         lock.lock();
         m_work_busy = false;
         m_work_cv.notify_all();

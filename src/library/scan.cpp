@@ -184,15 +184,7 @@ void walk_audio(const QString &root, const std::function<bool(const QString &, c
             }
             const std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
             bool failed = false;
-            for (;;) {
-                errno = 0;
-                const dirent *e = ::readdir(dir);
-                if (!e) {
-                    failed = errno != 0;
-                    break;
-                }
-                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                    continue;
+            while (const dirent *e = next_entry(dir, failed)) {
                 QString name = QFile::decodeName(e->d_name);
                 if (!name_is_text(e->d_name, name)) {
                     if (report)
@@ -455,19 +447,20 @@ Library::ScanEnd Library::scan_pass() {
         flush_all();
         writer.reset();
 
-        // Rows under this scan's roots whose files were not found are gone, except under a
-        // folder that could not be listed this time (unplugged, no permission).
+        // Rows under this scan's roots whose files were not found are gone, except where their
+        // drive is away (SongPlaces): a folder that could not be listed this time, a drive no
+        // longer mounted on its empty folder.
         auto with_sep = [](QString k) {
             while (k.endsWith(u'/'))
                 k.chop(1);
             return k + u'/';
         };
-        QStringList prefixes, keep;
+        QStringList prefixes;
         for (const QString &r : roots)
             prefixes << with_sep(path_key(r));
-        for (const QString &u : walked.unlisted)
-            keep << with_sep(path_key(u));
+        SongPlaces places(roots);
         for (const QString &u : walked.unlisted) {
+            places.cannot_list(u);
             std::lock_guard lock(m_unlisted_lock);
             if (!m_logged_unlisted.contains(u)) {
                 m_logged_unlisted.insert(u);
@@ -479,17 +472,21 @@ Library::ScanEnd Library::scan_pass() {
                       "Left out %d files and folders whose names are not valid UTF-8: the program keeps paths as "
                       "text",
                       walked.not_text);
-        auto starts_with_any = [](const QString &k, const QStringList &list) {
-            return std::any_of(list.begin(), list.end(), [&](const QString &p) { return k.startsWith(p); });
-        };
         QStringList stale;
+        int away = 0;
         for (auto it = cached.constBegin(); it != cached.constEnd(); ++it) {
             if (it->seen)
                 continue;
             const QString k = path_key(it.key());
-            if (starts_with_any(k, prefixes) && !starts_with_any(k, keep))
+            if (std::none_of(prefixes.begin(), prefixes.end(), [&](const QString &p) { return k.startsWith(p); }))
+                continue;
+            if (places.of(it.key()).is == SongPlace::Away)
+                ++away;
+            else
                 stale << it.key();
         }
+        if (away > 0)
+            qCInfo(lcLibrary, "Kept %d songs whose drive or folder is away", away);
         {
             Transaction tx(*con);
             Statement del(con->handle(), "DELETE FROM files WHERE path = ?");
@@ -569,16 +566,65 @@ void Library::add_files(const QStringList &paths) {
 }
 
 void Library::remove_files(const QStringList &paths) {
-    {
+    // The cache's rows go on the worker, and the rebuild after them takes 100 000 songs most of a
+    // second: meanwhile the songs' tracks in the snapshot count as forgotten. A track's path is
+    // the row's, as the deletion compares it.
+    const QSet<QString> wanted(paths.begin(), paths.end());
+    std::vector<bool> lengths;
+    for (const QString &p : paths) {
+        if (std::size_t(p.size()) >= lengths.size())
+            lengths.resize(std::size_t(p.size()) + 1, false);
+        lengths[std::size_t(p.size())] = true;
+    }
+    std::vector<TrackPtr> found;
+    for (const TrackPtr &t : snapshot()->tracks) {
+        const auto n = std::size_t(t->path.size());
+        if (n < lengths.size() && lengths[n] && t->source == Source::Local && wanted.contains(t->path))
+            found.push_back(t);
+    }
+    std::lock_guard guard(m_work_lock);
+    if (m_stopping)
+        return;
+    const quint64 no = ++m_removals_asked;
+    if (!found.empty()) {
+        std::lock_guard lock(m_forgotten_lock);
+        std::vector<Forgotten> list = *m_forgotten.get();
+        std::erase_if(list, [](const Forgotten &f) { return f.alive.expired(); });
+        for (const TrackPtr &t : found)
+            list.push_back({t.get(), t, no});
+        m_forgotten.set(std::move(list));
+    }
+    m_removals.push_back({no, paths});
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { work(); });
+    m_work_cv.notify_all();
+}
+
+// On the worker.
+void Library::take_out(const Removal &removal) {
+    try {
         std::unique_ptr<Db> db = open_db();
         Transaction tx(*db);
         Statement del(db->handle(), "DELETE FROM files WHERE path = ?");
-        for (const QString &p : paths)
+        for (const QString &p : removal.paths)
             del.bind(1, p).run();
         tx.commit();
         ++m_cache_gen;
+    } catch (...) {
+        // The rows stay, and so do the songs: they show again.
+        qCCritical(lcLibrary).noquote() << QStringLiteral("remove_files: %1 songs from %2 not taken out:")
+                                               .arg(removal.paths.size())
+                                               .arg(removal.paths.value(0))
+                                        << detail::failure_text();
+        drop_forgotten(0, {}, removal.no);
     }
-    rebuild();
+    m_removals_done = removal.no;
+}
+
+bool Library::forgotten(const Track &t) const {
+    const auto list = m_forgotten.get();
+    return std::any_of(list->begin(), list->end(),
+                       [&](const Forgotten &f) { return f.track == &t && !f.alive.expired(); });
 }
 
 } // namespace velmora::library

@@ -6,6 +6,7 @@
 #include "core/in_time.h"
 #include "core/osflags.h"
 #include "core/settings.h"
+#include "kit/bidi.h"
 #include "loader/loaderlog.h"
 #include "loader/loader_p.h"
 
@@ -17,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <thread>
@@ -115,29 +117,70 @@ std::optional<QPoint> to_qpoint(const std::optional<screen::Point> &p) {
 
 bool is_program(const core::djsoft::DJApp &row) { return core::djsoft::current() == row; }
 
-// What the DJ reads about the songs of a load onto `deck_` gone from the disk; `none_left`: nothing
-// else is loaded.
-QString gone_text(const TrackList &gone, int deck_, bool none_left) {
-    const bool one = gone.size() == 1;
-    QString text;
-    if (one) {
-        text = QStringLiteral("השיר '") + song_name(*gone.first()) +
-               QStringLiteral("' כבר לא נמצא בדיסק (נמחק או ששמו שונה)");
-    } else {
-        QStringList names;
-        for (const TrackPtr &t : gone.mid(0, 3))
-            names << QStringLiteral("'") + song_name(*t) + QStringLiteral("'");
-        text = QString::number(gone.size()) + QStringLiteral(" שירים כבר לא נמצאים בדיסק (נמחקו או ששמם שונה): ") +
-               names.join(QStringLiteral(", "));
-        if (gone.size() > 3)
-            text += QStringLiteral(" ועוד ") + QString::number(gone.size() - 3);
+// The songs named in a text: up to three, then how many more.
+QString song_names(const TrackList &songs) {
+    QStringList names;
+    for (const TrackPtr &t : songs.mid(0, 3))
+        names << QStringLiteral("'") + song_name(*t) + QStringLiteral("'");
+    QString text = names.join(QStringLiteral(", "));
+    if (songs.size() > 3)
+        text += QStringLiteral(" ועוד ") + QString::number(songs.size() - 3);
+    return text;
+}
+
+// ", so it was not loaded" for a load onto `deck_` that loads nothing else.
+QString none_loaded(int deck_, bool one) {
+    return deck_ == PREP ? (one ? QStringLiteral(", אז לא הוספתי אותו ל-") : QStringLiteral(", אז לא הוספתי אותם ל-")) +
+                               QString(core::djsoft::current().prep)
+                         : (one ? QStringLiteral(", אז לא טענתי אותו") : QStringLiteral(", אז לא טענתי אותם"));
+}
+
+// What the DJ reads about the songs of a load onto `deck_` gone from the disk or whose drive is
+// away; `none_left`: nothing else is loaded. The songs gone leave the list; those on a drive or
+// in a folder that is away stay, and the DJ is told which drive to connect.
+QString gone_text(const MissingSongs &missing, int deck_, bool none_left) {
+    QStringList parts;
+    if (const TrackList &gone = missing.gone; !gone.isEmpty()) {
+        const bool one = gone.size() == 1;
+        QString text = one ? QStringLiteral("השיר '") + song_name(*gone.first()) +
+                                 QStringLiteral("' כבר לא נמצא בדיסק (נמחק או ששמו שונה)")
+                           : QString::number(gone.size()) +
+                                 QStringLiteral(" שירים כבר לא נמצאים בדיסק (נמחקו או ששמם שונה): ") + song_names(gone);
+        if (none_left)
+            text += none_loaded(deck_, one);
+        parts << text + (one ? QStringLiteral(". הורדתי אותו מהרשימה.") : QStringLiteral(". הורדתי אותם מהרשימה."));
     }
-    if (none_left)
-        text += deck_ == PREP
-                    ? (one ? QStringLiteral(", אז לא הוספתי אותו ל-") : QStringLiteral(", אז לא הוספתי אותם ל-")) +
-                          QString(core::djsoft::current().prep)
-                    : QStringLiteral(", אז לא טענתי אותו");
-    return text + (one ? QStringLiteral(". הורדתי אותו מהרשימה.") : QStringLiteral(". הורדתי אותם מהרשימה."));
+    // One sentence per drive or folder, in the order the songs came.
+    QList<library::SongPlace> places;
+    QList<TrackList> songs_of;
+    for (const auto &[track, place] : missing.away) {
+        qsizetype i = 0;
+        while (i < places.size() && places[i].away != place.away)
+            ++i;
+        if (i == places.size()) {
+            places << place;
+            songs_of << TrackList{};
+        }
+        songs_of[i] << track;
+    }
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        const library::SongPlace &place = places[i];
+        const TrackList &songs = songs_of[i];
+        const bool one = songs.size() == 1;
+        const QString whose = one ? QStringLiteral(" של השיר '") + song_name(*songs.first()) + QStringLiteral("'")
+                                  : QStringLiteral(" של ") + QString::number(songs.size()) +
+                                        QStringLiteral(" שירים (") + song_names(songs) + QStringLiteral(")");
+        const QString name = QFileInfo(place.away).fileName();
+        QString text =
+            place.drive && !name.isEmpty()
+                ? QStringLiteral("הכונן '") + name + QStringLiteral("'") + whose + QStringLiteral(" לא מחובר עכשיו")
+                : QStringLiteral("התיקייה ") + kit::path_text(place.away) + whose + QStringLiteral(" לא נפתחת עכשיו");
+        if (none_left)
+            text += none_loaded(deck_, one);
+        parts << text + (place.drive && !name.isEmpty() ? QStringLiteral(". חבר אותו ונסה שוב.")
+                                                        : QStringLiteral(". נסה שוב כשהיא זמינה."));
+    }
+    return parts.join(u' ');
 }
 
 } // namespace
@@ -355,28 +398,40 @@ void DeckLoader::load(int deck_) {
 
 bool DeckLoader::leave_out_gone(TrackList &songs, int deck_, const QString &what) {
     // A song deleted or renamed on the disk since the scan is not handed to the DJ program: its
-    // row leaves the list, the library forgets it, and the DJ is told.
+    // row leaves the list, the library forgets it, and the DJ is told. A song whose drive or
+    // folder is away is not handed over either, but stays: the DJ is told to connect the drive.
     m_gone_note.clear();
-    if (const TrackList gone = gone_from_disk(songs); !gone.isEmpty()) {
-        TrackList kept;
-        for (const TrackPtr &t : songs)
-            if (!gone.contains(t))
-                kept.append(t);
-        host->forget_tracks(gone);
+    const MissingSongs missing = gone_from_disk(songs);
+    if (missing.gone.isEmpty() && missing.away.isEmpty())
+        return true;
+    TrackList kept;
+    for (const TrackPtr &t : songs)
+        if (!missing.gone.contains(t) &&
+            std::none_of(missing.away.begin(), missing.away.end(), [&](const auto &a) { return a.first == t; }))
+            kept.append(t);
+    if (!missing.gone.isEmpty()) {
+        host->forget_tracks(missing.gone);
         QStringList paths;
-        for (const TrackPtr &t : gone)
+        for (const TrackPtr &t : missing.gone)
             paths << t->path;
         qCInfo(lcLoader, "load %s: no longer on the disk: %s", qUtf8Printable(what),
                qUtf8Printable(paths.join(QStringLiteral(", "))));
-        if (kept.isEmpty()) {
-            qCInfo(lcLoader, "load %s: nothing dropped: %s no longer on the disk", qUtf8Printable(what),
-                   gone.size() == 1 ? "the song is" : "the songs are");
-            emit message(gone_text(gone, deck_, true));
-            return false;
-        }
-        m_gone_note = gone_text(gone, deck_, false);
-        songs = kept;
     }
+    for (const auto &[t, place] : missing.away)
+        qCInfo(lcLoader, "load %s: %s is away: %s", qUtf8Printable(what), place.drive ? "the drive" : "the folder",
+               qUtf8Printable(t->path));
+    if (kept.isEmpty()) {
+        const bool one = missing.gone.size() + missing.away.size() == 1;
+        qCInfo(lcLoader, "load %s: nothing dropped: %s", qUtf8Printable(what),
+               missing.away.isEmpty()
+                   ? (one ? "the song is no longer on the disk" : "the songs are no longer on the disk")
+               : missing.gone.isEmpty() ? (one ? "the song's drive is away" : "the songs' drives are away")
+                                        : "the songs are gone from the disk or their drives are away");
+        emit message(gone_text(missing, deck_, true));
+        return false;
+    }
+    m_gone_note = gone_text(missing, deck_, false);
+    songs = kept;
     return true;
 }
 
@@ -550,9 +605,17 @@ bool DeckLoader::reach(LoadState &s) {
             .arg(s.pos->y())
             .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
                                                      : QStringLiteral("lies under another program's window"));
-    const std::optional<screen::Rect> area = s.deck != PREP && s.via == QLatin1String("screen") && s.seen
-                                                 ? s.seen->decks.area(s.letter.at(0).toLatin1())
-                                                 : std::nullopt;
+    std::optional<screen::Rect> area = s.deck != PREP && s.via == QLatin1String("screen") && s.seen
+                                           ? s.seen->decks.area(s.letter.at(0).toLatin1())
+                                           : std::nullopt;
+    // A look tells a deck's point early, before it has read how far the deck reaches (the letter
+    // on its header): for a point no screen shows, the whole look's reach counts.
+    if (s.deck != PREP && s.via == QLatin1String("screen") && s.seen && look() && look()->valid()) {
+        const char l = s.letter.at(0).toLatin1();
+        if (const std::optional<LookResult> whole = look()->result();
+            whole && whole->decks.get(l) == s.seen->decks.get(l))
+            area = whole->decks.area(l);
+    }
     const std::optional<QPoint> shown =
         area ? platform::dj_window_shown_point({area->left, area->top, area->right + 1, area->bottom + 1}, s.pos->x(),
                                                s.pos->y())
@@ -656,29 +719,30 @@ bool DeckLoader::window_moved(const LookResult &view) const {
                    now->bottom != view.rect.bottom);
 }
 
-TrackList DeckLoader::gone_from_disk(const TrackList &songs) {
+MissingSongs DeckLoader::gone_from_disk(const TrackList &songs) {
     // Every file is looked at on its own, at once; the events of the GUI thread run meanwhile (a
     // second key is refused while the choice runs).
     struct Looks {
-        std::vector<bool> gone;
+        std::vector<library::SongPlace> places;
         qsizetype left = 0;
         QPointer<QEventLoop> loop;
     };
     auto looks = std::make_shared<Looks>();
-    looks->gone.assign(std::size_t(songs.size()), false);
+    looks->places.assign(std::size_t(songs.size()), library::SongPlace{});
     looks->left = songs.size();
-    const std::function<bool(const QString &)> exists = m_services.file_exists;
-    const core::in_time::Test test = [exists](const QString &path) { return QVariant(exists(path)); };
+    const std::function<library::SongPlace(const QString &)> place_of = m_services.song_place;
+    const core::in_time::Test test = [place_of](const QString &path) { return QVariant::fromValue(place_of(path)); };
     QEventLoop loop;
     looks->loop = &loop;
     for (qsizetype i = 0; i < songs.size(); ++i) {
         const QString path = songs[i]->path;
         core::in_time::probe(this, QStringLiteral("song file"), test, path, QVariant(),
-                             std::chrono::milliseconds(SONG_LOOK_MS), [looks, i, path](const QVariant &there) {
-                                 if (!there.isValid())
+                             std::chrono::milliseconds(SONG_LOOK_MS), [looks, i, path](const QVariant &place) {
+                                 if (!place.isValid())
                                      qCInfo(lcLoader, "the disk of %s did not answer in %d ms; taken as there",
                                             qUtf8Printable(path), SONG_LOOK_MS);
-                                 looks->gone[std::size_t(i)] = there.isValid() && !there.toBool();
+                                 else
+                                     looks->places[std::size_t(i)] = place.value<library::SongPlace>();
                                  if (--looks->left == 0 && looks->loop)
                                      looks->loop->quit();
                              });
@@ -688,10 +752,14 @@ TrackList DeckLoader::gone_from_disk(const TrackList &songs) {
         QTimer::singleShot(10 * SONG_LOOK_MS, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    TrackList out;
-    for (qsizetype i = 0; i < songs.size(); ++i)
-        if (looks->gone[std::size_t(i)])
-            out.append(songs[i]);
+    MissingSongs out;
+    for (qsizetype i = 0; i < songs.size(); ++i) {
+        const library::SongPlace &place = looks->places[std::size_t(i)];
+        if (place.is == library::SongPlace::Gone)
+            out.gone.append(songs[i]);
+        else if (place.is == library::SongPlace::Away)
+            out.away.append({songs[i], place});
+    }
     return out;
 }
 

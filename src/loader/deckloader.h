@@ -90,6 +90,13 @@ struct CallOff {
     std::optional<platform::DjWindow> went; // the DJ program's window as it stood then; none: covered
 };
 
+// Chosen songs whose files are not at their place: gone from the disk (deleted or renamed since
+// the scan), or on a drive or in a folder that is away (library::SongPlace).
+struct MissingSongs {
+    TrackList gone;
+    QList<std::pair<TrackPtr, library::SongPlace>> away;
+};
+
 class DeckLoader;
 // Shared by the loader and its worker threads: the loader while it lives.
 struct LoaderLink {
@@ -265,8 +272,9 @@ private:
     // said why in the state.
     // What the DJ asked for: the songs, the letter, the calibrated position, the first word.
     LoadState asked_for(int deck) const;
-    // Leaves out the songs of a load onto `deck` gone from the disk; false when none is left (the
-    // DJ has been told).
+    // Leaves out the songs of a load onto `deck` gone from the disk (they leave the list and the
+    // library) or whose drive or folder is away (they stay); false when none is left (the DJ has
+    // been told).
     bool leave_out_gone(TrackList &songs, int deck, const QString &what);
     // The DJ program's window is there to drop on: on screen and answering.
     bool window_ready(LoadState &s);
@@ -284,9 +292,9 @@ private:
     QString stale(const LoadState &s) const;
     // The point as `look` gives it for the load, with `via` "screen" for a deck.
     void take_point(LoadState &s, const std::optional<LookResult> &look) const;
-    // The songs whose files are no longer on the disk (deleted or renamed since the scan), in
-    // order; the events of the GUI thread run meanwhile, for SONG_LOOK_MS at most.
-    TrackList gone_from_disk(const TrackList &songs);
+    // The chosen songs whose files are not at their place, in order; the events of the GUI
+    // thread run meanwhile, for SONG_LOOK_MS at most.
+    MissingSongs gone_from_disk(const TrackList &songs);
     // The text for the DJ, after the word on the songs of this load gone from the disk when some
     // are (given once).
     QString noted(const QString &text);
@@ -317,7 +325,7 @@ private:
     QPointer<QDrag> m_drag;  // kept until the next drag: the target may fetch its data late
     QPointer<QTimer> m_stuck_timer;
     Qt::DropAction m_action = Qt::IgnoreAction;
-    QString m_gone_note; // the songs of this load gone from the disk, for its closing message
+    QString m_gone_note; // the songs of this load gone from the disk or away, for its closing message
 };
 
 } // namespace velmora::loader

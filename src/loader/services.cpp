@@ -5,7 +5,6 @@
 #include "screen/capture.h"
 
 #include <QDrag>
-#include <QFileInfo>
 
 namespace velmora::loader {
 
@@ -37,8 +36,8 @@ LoaderServices LoaderServices::complete() const {
         s.serato_loaded_now = [](const QStringList &) { return SeratoDecks(); };
     if (!s.serato_live_session)
         s.serato_live_session = [](const QStringList &) { return std::optional<QString>(); };
-    if (!s.file_exists)
-        s.file_exists = [](const QString &path) { return QFileInfo::exists(path); };
+    if (!s.song_place)
+        s.song_place = [](const QString &path) { return library::song_place(path); };
     if (!s.exec_drag)
         s.exec_drag = [](QDrag *drag, Qt::DropActions allowed, Qt::DropAction def) {
             return platform::exec_drag(drag, allowed, def);

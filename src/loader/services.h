@@ -1,8 +1,9 @@
 #pragma once
 // What the deck loader needs of parts built elsewhere: the screen reading, the session report's
-// counters and miss records, Serato's record of its decks, and the disk's word on a song's file. Every
-// hook has a default, so a loader made with `LoaderServices{}` works against the real screen
-// reader; tests put their own in.
+// counters and miss records, Serato's record of its decks, and the library's word on where a
+// song's file is. Every hook has a default, so a loader made with `LoaderServices{}` works
+// against the real screen reader; tests put their own in.
+#include "library/places.h"
 #include "platform/sysutil.h"
 #include "screen/traktor_view.h"
 
@@ -56,9 +57,10 @@ struct LoaderServices {
     std::function<QStringList(core::settings::Settings *)> serato_find_dirs;
     std::function<SeratoDecks(const QStringList &)> serato_loaded_now;
     std::function<std::optional<QString>(const QStringList &)> serato_live_session;
-    // Whether a song's file is on the disk (a look that may hang on a sleeping drive or a share
-    // that stopped answering; the loader gives it a time limit). Default: the file's status.
-    std::function<bool(const QString &path)> file_exists;
+    // Where a song's file is: there, gone, or on a drive that is away (a look that may hang on a
+    // sleeping drive or a share that stopped answering; the loader gives it a time limit).
+    // Default: the library's judgement, library::song_place.
+    std::function<library::SongPlace(const QString &path)> song_place;
     // The Qt drag itself (exec with the allowed and default actions). Default: QDrag::exec.
     std::function<Qt::DropAction(QDrag *, Qt::DropActions, Qt::DropAction)> exec_drag;
 

@@ -252,9 +252,10 @@ std::optional<Rect> visible_rect(const Rect &rect) { return shown_part(rect, 200
 std::optional<Rect> capture_rect(const Rect &window) {
     // The window's own pixels need no part of it in sight, only some (a window no display shows
     // is not read); what is dropped on must show, which the drop point's check sees to.
+    // A picture of the screen shows a part only, but the shot places it in the whole window.
     if (GRAB_WINDOW_ALWAYS())
         return shown_part(window, 0) ? std::optional<Rect>(window) : std::nullopt;
-    return visible_rect(window);
+    return visible_rect(window) ? std::optional<Rect>(window) : std::nullopt;
 }
 
 namespace {

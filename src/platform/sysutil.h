@@ -172,10 +172,10 @@ std::optional<Rect> traktor_window();
 std::optional<Rect> traktor_window(const core::djsoft::DJApp &program);
 // The part of rect on the display that shows most of it, when more than 200 x 200.
 std::optional<Rect> visible_rect(const Rect &rect);
-// The part of the DJ program's window (as traktor_window gives it) that its pictures cover: the
-// whole window wherever it lies where the layer takes a window's own pixels (GRAB_WINDOW_ALWAYS),
-// while a display shows any of it; else the part a display shows, while that is enough
-// (visible_rect).
+// The part of the DJ program's window (as traktor_window gives it) that its shots cover: the
+// whole window wherever it lies, while a display shows any of it where the layer takes a window's
+// own pixels (GRAB_WINDOW_ALWAYS), else while the part a display shows is enough (visible_rect:
+// the shot holds that part where it lies in the window, the rest blank).
 std::optional<Rect> capture_rect(const Rect &window);
 // What the screens show of the DJ program's window (the one traktor_window finds) at a point: the window itself,
 // nothing (no screen shows the point) or another program's window over it, which a drop there would reach. Shown where

@@ -5,6 +5,10 @@
 #include "platform/sysutil.h"
 #include "screen/viewlog.h"
 
+#include <QPainter>
+
+#include <cmath>
+
 namespace velmora::screen {
 
 std::optional<ScreenShot> capture() { return capture(core::djsoft::current()); }
@@ -43,6 +47,23 @@ std::optional<ScreenShot> capture(const core::djsoft::DJApp &program) {
             // The screen shows this program's windows over the DJ program's, and they would be
             // read as its own: they leave the screen for the picture.
             picture = platform::grab_screen_clear(rect);
+            // A part of the window (the rest off the screen's edge, or on another monitor) goes
+            // where it lies in a picture of the whole window, the rest of it blank: the readers
+            // tell a deck by the half of the window it stands in, and the part's own halves are
+            // not the window's.
+            if (!picture.isNull() && !(rect == *window)) {
+                const double px = static_cast<double>(picture.width()) / std::max(1, rect.right - rect.left);
+                QImage whole(int(std::lround(window->width() * px)), int(std::lround(window->height() * px)),
+                             picture.format());
+                whole.fill(Qt::black);
+                QPainter paint(&whole);
+                paint.drawImage(QPoint(int(std::lround((rect.left - window->left) * px)),
+                                       int(std::lround((rect.top - window->top) * px))),
+                                picture);
+                paint.end();
+                picture = std::move(whole);
+                rect = *window;
+            }
         }
         if (picture.isNull())
             return std::nullopt;

@@ -132,6 +132,25 @@ void LookCache::store(const QImage &img, const Words &words, bool fingerprinted,
 
 void LookCache::forget() { m_last.store(nullptr); }
 
+namespace {
+// The middle brightness of a picture's pixels, and how far two grounds of one layout may differ
+// (a 16-bit screen's steps, a compositor's rounding).
+int ground_level(const QImage &img) {
+    std::vector<int> levels;
+    levels.reserve(std::size_t(img.width()) * std::size_t(img.height()));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb v = img.pixel(x, y);
+            levels.push_back((3 * qRed(v) + 6 * qGreen(v) + qBlue(v)) / 10);
+        }
+    if (levels.empty())
+        return 0;
+    std::nth_element(levels.begin(), levels.begin() + std::ptrdiff_t(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
+}
+constexpr int GROUND_STEP = 24;
+} // namespace
+
 bool mark_label(const QString &text) {
     if (text.size() == 1)
         return QStringLiteral("ABCD1234").contains(text.at(0));
@@ -174,6 +193,14 @@ std::vector<DeckMark> deck_marks(const ScreenShot &shot, double f, const std::ve
             if (std::find(labels.begin(), labels.end(), box) == labels.end())
                 if (const double d = distance(box, *prep); d <= MARK_REACH)
                     near.back().emplace_back(d, box);
+    // A place with no label in reach (a list's rows, a deck drawn without printed labels) is
+    // marked by what the picture shows round its point: another layout shows something else there.
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (near[i].empty()) {
+            const Point p = places[i].second;
+            near[i].emplace_back(
+                0.0, std::array<int, 4>{p.x - POINT_MARK / 2, p.y - POINT_MARK / 2, POINT_MARK, POINT_MARK});
+        }
     std::vector<DeckMark> out;
     const QRect whole = shot.image.rect();
     for (std::size_t i = 0; i < places.size(); ++i) {
@@ -207,7 +234,9 @@ bool still_shows(const DeckMark &mark, const QImage &now) {
                             ? now
                             : now.scaled(mark.patch.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const std::array<int, 4> all{2, 2, mark.patch.width() - 4, mark.patch.height() - 4};
-    return LookCache::alike(LookCache::mask(mark.patch, all), LookCache::mask(same, all));
+    // The ground as well: a plain patch on another colour shows no standing-out pixels either.
+    return LookCache::alike(LookCache::mask(mark.patch, all), LookCache::mask(same, all)) &&
+           std::abs(ground_level(mark.patch) - ground_level(same)) <= GROUND_STEP;
 }
 
 } // namespace velmora::screen

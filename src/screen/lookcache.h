@@ -64,13 +64,15 @@ std::vector<std::array<int, 4>> mark_boxes(const Words &words);
 // the shot with their screen areas.
 inline constexpr int MARKS_PER_DECK = 3;
 inline constexpr int MARK_REACH = 260;
+// A place with no label in reach is marked by the square of this side round its point.
+inline constexpr int POINT_MARK = 40;
 // The preparation list's own name stands where no deck is (a list's row, Traktor's Favorites), so
 // its labels come apart (`prep_labels`).
 std::vector<DeckMark> deck_marks(const ScreenShot &shot, double f, const std::vector<std::array<int, 4>> &labels,
                                  const DeckMap &found, const std::optional<Point> &prep,
                                  const std::vector<std::array<int, 4>> &prep_labels);
 // Whether `now` (a later picture of the mark's area) still shows the mark: the parts that stand
-// out from its ground mostly the same (as the cache compares its fingerprints).
+// out from its ground mostly the same (as the cache compares its fingerprints), on a ground alike.
 bool still_shows(const DeckMark &mark, const QImage &now);
 
 class LookCache {

@@ -140,7 +140,8 @@ struct BrowserInfo {
 // added, moved or lettered otherwise): the look no longer tells where that deck is.
 struct DeckMark {
     char deck = 0;
-    Rect area;    // screen coordinates: the label's box with a margin of MARK_MARGIN round it
+    Rect area;    // screen coordinates: the label's box (or the square round a point without labels in
+                  // reach) with a margin of MARK_MARGIN round it
     QImage patch; // the picture's pixels of `area`
 };
 inline constexpr int MARK_MARGIN = 2;

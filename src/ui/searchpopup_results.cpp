@@ -159,7 +159,10 @@ void SearchPopup::on_library_changed() {
         fill_new();
         return;
     }
-    update_status();
+    // A message still in its time stays (its timer brings the counts back): the library changes
+    // from its worker, also right after a key that said why it loaded nothing.
+    if (!m_msg_timer || !m_msg_timer->isActive())
+        update_status();
     if (isVisible() && !m_edit->text().isEmpty() && !m_side->state().is_open())
         run_search();
 }
@@ -178,7 +181,11 @@ RowMarks SearchPopup::row_marks() {
 }
 
 void SearchPopup::fill(const TrackList &rows) {
-    m_list->fill(rows, row_marks());
+    // A song the library forgets is shown no more, whichever snapshot the rows came from.
+    TrackList shown = rows;
+    if (m_library)
+        shown.removeIf([&](const TrackPtr &t) { return t && m_library->forgotten(*t); });
+    m_list->fill(shown, row_marks());
     drop_stale_count();
 }
 

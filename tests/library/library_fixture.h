@@ -17,7 +17,11 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <functional>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace velmora::library::testing {
 
@@ -84,6 +88,21 @@ inline void set_mtime(const QString &path, double seconds) {
     ts[0].tv_sec = ts[1].tv_sec = time_t(seconds);
     ts[0].tv_nsec = ts[1].tv_nsec = long((seconds - double(time_t(seconds))) * 1e9);
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, 0), 0);
+}
+
+// Runs fn on a thread whose file access is that of an ordinary user, so a folder without
+// permission cannot be listed even when the tests run as root. Threads started by fn inherit it.
+inline void as_ordinary_user(const std::function<void()> &fn) {
+    if (::geteuid() != 0) {
+        fn();
+        return;
+    }
+    std::thread t([&] {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+        fn();
+    });
+    t.join();
 }
 
 // One Traktor entry: its file (a path on the start-up disk) and a few fields.

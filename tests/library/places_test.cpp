@@ -2,6 +2,7 @@
 #include "core/osflags.h"
 #include "library/places.h"
 #include "library/track.h"
+#include "library_fixture.h"
 #include "test_env.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmora::library;
@@ -173,6 +175,121 @@ TEST_F(Places, LinuxRootsAreHomeAndMountedMedia) {
     vols.sort();
     EXPECT_EQ(vols, QStringList({volumes + "/Linked", volumes + "/USB"}));
     EXPECT_TRUE(is_scanned(home + "/Library/Caches")) << "no Library folder rule outside macOS";
+}
+
+// A song that is not at its place is gone only where its folder lists without it; where its drive
+// or top folder is not there, or a folder on the way cannot be listed, the drive is away. Each
+// case unplugs, deletes or locks something after the song was there.
+TEST_F(Places, ASongMissingIsGoneOnlyWhereItsFolderListsWithoutIt) {
+    using velmora::library::testing::touch_file;
+    const QString music = home + "/Music";
+    const QString elsewhere = QDir::cleanPath(home + "/../elsewhere");
+    const QString other_base = QDir::cleanPath(home + "/../media");
+    set_volume_bases({volumes, other_base});
+    struct Case {
+        const char *name;
+        QString song;
+        std::function<void(const QString &song)> change;
+        SongPlace::Is is;
+        QString away;
+        bool drive;
+    };
+    auto remove = [](const QString &path) {
+        return [path](const QString &) { ASSERT_TRUE(QDir(path).removeRecursively()); };
+    };
+    auto empty = [](const QString &path) {
+        return [path](const QString &) {
+            ASSERT_TRUE(QDir(path).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(path));
+        };
+    };
+    const Case cases[] = {
+        {"there", volumes + "/DJ/Sets/a.mp3", [](const QString &) {}, SongPlace::There, {}, false},
+        {"deleted from a drive",
+         volumes + "/DJ/Sets/b.mp3",
+         [](const QString &s) { QFile::remove(s); },
+         SongPlace::Gone,
+         {},
+         false},
+        {"its folder deleted",
+         volumes + "/DJ/Old/Deep/c.mp3",
+         remove(volumes + "/DJ/Old/Deep"),
+         SongPlace::Gone,
+         {},
+         false},
+        {"a file where its folder was",
+         volumes + "/DJ/Flat/d.mp3",
+         [=, this](const QString &) {
+             remove(volumes + "/DJ/Flat")({});
+             touch_file(volumes + "/DJ/Flat");
+         },
+         SongPlace::Gone,
+         {},
+         false},
+        {"deleted from the home folder",
+         music + "/House/e.mp3",
+         [](const QString &s) { QFile::remove(s); },
+         SongPlace::Gone,
+         {},
+         false},
+        {"deleted outside every place",
+         elsewhere + "/f.mp3",
+         [](const QString &s) { QFile::remove(s); },
+         SongPlace::Gone,
+         {},
+         false},
+        {"the drive unmounted: its folder stays empty", volumes + "/STICK/Sets/g.mp3", empty(volumes + "/STICK"),
+         SongPlace::Away, volumes + "/STICK", true},
+        {"the drive unplugged: its folder went with it", volumes + "/GONE/h.mp3", remove(volumes + "/GONE"),
+         SongPlace::Away, volumes + "/GONE", true},
+        {"the drive's folder is a file", volumes + "/FLAT/i.mp3",
+         [=, this](const QString &) {
+             remove(volumes + "/FLAT")({});
+             touch_file(volumes + "/FLAT");
+         },
+         SongPlace::Away, volumes + "/FLAT", true},
+        {"no drive mounted under the other media folder", other_base + "/USB/j.mp3", remove(other_base),
+         SongPlace::Away, other_base + "/USB", true},
+    };
+    for (const Case &c : cases)
+        touch_file(c.song);
+    touch_file(volumes + "/DJ/Sets/kept.mp3");
+    touch_file(volumes + "/DJ/Old/kept.mp3");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(c.song);
+        const SongPlace place = song_place(c.song);
+        EXPECT_EQ(place.is, c.is);
+        EXPECT_EQ(place.away, c.away);
+        EXPECT_EQ(place.drive, c.drive);
+    }
+    QDir(elsewhere).removeRecursively();
+}
+
+TEST_F(Places, ASongInAFolderThatCannotBeListedIsAway) {
+    using velmora::library::testing::touch_file;
+    const QString locked = home + "/Music/Locked";
+    touch_file(locked + "/a.mp3");
+    touch_file(home + "/Music/b.mp3");
+    // The way down to the locked folder stays open to an ordinary user.
+    QStringList opened;
+    for (QString dir = home + "/Music"; dir.startsWith(QDir::tempPath() + "/"); dir = QFileInfo(dir).path())
+        opened << dir;
+    for (const QString &dir : opened)
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+    ::chmod(QFile::encodeName(locked).constData(), 0);
+    SongPlace inside, beside;
+    velmora::library::testing::as_ordinary_user([&] {
+        inside = song_place(locked + "/a.mp3");
+        beside = song_place(home + "/Music/gone.mp3");
+    });
+    ::chmod(QFile::encodeName(locked).constData(), 0700);
+    for (const QString &dir : opened)
+        ::chmod(QFile::encodeName(dir).constData(), 0700);
+    EXPECT_EQ(inside.is, SongPlace::Away);
+    EXPECT_EQ(inside.away, locked);
+    EXPECT_FALSE(inside.drive);
+    EXPECT_EQ(beside.is, SongPlace::Gone) << "its folder lists without it";
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <sys/fsuid.h>
 #include <thread>
 #include <unistd.h>
 
@@ -211,19 +210,29 @@ TEST_F(ScanTest, OnlyFilesListedAsGoneAreRemoved) {
                                                          music + "2/next door.mp3", usb + "/Sets/unplugged.mp3"}));
 }
 
-// Runs fn on a thread whose file access is that of an ordinary user, so a folder without
-// permission cannot be listed even when the tests run as root. Threads started by fn inherit it.
-void as_ordinary_user(const std::function<void()> &fn) {
-    if (::geteuid() != 0) {
-        fn();
-        return;
-    }
-    std::thread t([&] {
-        ::setfsgid(65534);
-        ::setfsuid(65534);
-        fn();
-    });
-    t.join();
+// A drive unmounted after a scan leaves its empty folder where the volumes are: the next scan
+// keeps its songs, as it keeps those of a drive whose folder went with it, while a song deleted
+// from a drive that is there leaves.
+TEST_F(ScanTest, ADriveUnmountedAfterTheScanKeepsItsSongs) {
+    const QString usb = volumes + "/USB", stick = volumes + "/STICK";
+    for (const QString &p :
+         {usb + "/Sets/a.mp3", usb + "/b.mp3", stick + "/c.mp3", music + "/deleted.mp3", music + "/kept.mp3"})
+        touch_file(p);
+    roots = {music, usb, stick};
+    scan();
+    ASSERT_EQ(cached_paths(lib->db_path()).size(), 5);
+
+    ASSERT_TRUE(QDir(usb).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(usb)); // the mount point, empty
+    ASSERT_TRUE(QDir(stick).removeRecursively());
+    ASSERT_TRUE(QFile::remove(music + "/deleted.mp3"));
+    velmora::test::LogCapture log("velmora.library");
+    scan();
+    EXPECT_EQ(cached_paths(lib->db_path()),
+              QStringList({music + "/kept.mp3", stick + "/c.mp3", usb + "/Sets/a.mp3", usb + "/b.mp3"}));
+    EXPECT_EQ(lib->snapshot()->tracks.size(), 4u);
+    EXPECT_TRUE(log.contains(QStringLiteral("Scan done: 1 audio files, 1 removed")))
+        << log.lines().join('\n').toStdString();
 }
 
 TEST_F(ScanTest, FolderThatCannotBeListedKeepsItsRows) {
@@ -538,6 +547,42 @@ TEST_F(ScanTest, OddFilesAreNeverOpenedAndNamesThatAreNotTextAreCounted) {
     EXPECT_EQ(log.lines().count(said), 1) << "said once while nothing changed";
 }
 
+// Songs taken out are forgotten at once, in the snapshot the lists hold meanwhile too, and the
+// worker takes them out of the cache and rebuilds: a song a DJ program still lists shows again,
+// the others are gone. A library that goes right after the call takes the songs out and joins.
+TEST_F(ScanTest, SongsTakenOutAreForgottenAtOnceAndRebuiltByTheWorker) {
+    const QString a = music + "/a.mp3", b = music + "/b.mp3", listed = music + "/listed.mp3";
+    for (const QString &p : {a, b, listed})
+        touch_file(p);
+    write_nml({{listed, "Listed"}});
+    lib->reload_nml();
+    scan();
+    const SnapshotPtr before = lib->snapshot();
+    const TrackPtr old_a = track(a), old_listed = track(listed);
+    ASSERT_TRUE(old_a && old_listed && track(b));
+    const int changes_before = changes;
+
+    lib->remove_files({a, listed});
+    EXPECT_TRUE(lib->forgotten(*old_a));
+    EXPECT_TRUE(lib->forgotten(*old_listed));
+    EXPECT_FALSE(lib->forgotten(*track(b)));
+    EXPECT_FALSE(lib->by_path(a));
+
+    lib->wait_for_refresh();
+    EXPECT_EQ(cached_paths(lib->db_path()), QStringList{b});
+    EXPECT_EQ(changes, changes_before + 1) << "one rebuild";
+    EXPECT_FALSE(track(a));
+    ASSERT_TRUE(track(listed)) << "Traktor still lists it";
+    EXPECT_FALSE(lib->forgotten(*track(listed)));
+    EXPECT_TRUE(lib->by_path(listed));
+    EXPECT_TRUE(lib->forgotten(*old_a)) << "the list made before still leaves it out";
+
+    // The library goes at once: its worker still takes the song out of the cache.
+    lib->remove_files({b});
+    lib.reset();
+    EXPECT_TRUE(cached_paths(velmora::core::paths::data_dir() + "/index.db").isEmpty());
+}
+
 TEST_F(ScanTest, AddAndRemoveFiles) {
     const QString here = music + "/here.mp3";
     touch_file(here);
@@ -552,6 +597,8 @@ TEST_F(ScanTest, AddAndRemoveFiles) {
     EXPECT_EQ(lib->snapshot()->version, 2u);
 
     lib->remove_files({music + "/never cached.mp3", here});
+    EXPECT_FALSE(lib->by_path(here)) << "forgotten at once";
+    lib->wait_for_refresh();
     EXPECT_TRUE(cached_paths(lib->db_path()).isEmpty());
     EXPECT_TRUE(lib->snapshot()->tracks.empty());
     EXPECT_EQ(changes, 3);

@@ -1,5 +1,7 @@
 // Choosing the drop point of a load, and the pointer's way there.
 #include "loader_rig.h"
+#include "kit/bidi.h"
+#include "library/places.h"
 #include "log_capture.h"
 
 #include <QFile>
@@ -598,7 +600,10 @@ TEST(Loader, MouseScriptPressesOnTheWindowAndReleasesOnTheTarget) {
 
 // A song deleted or renamed on the disk since the scan is never handed to the DJ program: the key
 // looks at the files first, before any look at the screen, loads the songs still there, tells the
-// DJ by name which are gone, and those leave the list and the library.
+// DJ by name which are gone, and those leave the list and the library. A song whose drive was
+// unplugged (its folder under the volumes left empty), or whose folder cannot be listed, is not
+// handed over either, but keeps its row and its place in the library: the DJ is told which drive
+// or folder is not there.
 struct GoneCase {
     const char *name;
     const core::djsoft::DJApp *program;
@@ -608,27 +613,57 @@ struct GoneCase {
     bool renamed;      // renamed rather than deleted
     QList<int> dropped;
     QString message;
+    QList<int> away = {};   // the rows on the drive unplugged before the key
+    QList<int> locked = {}; // the rows in a folder that cannot be listed
 };
 void PrintTo(const GoneCase &c, std::ostream *os) { *os << c.name; }
 class GoneFromTheDisk : public ::testing::TestWithParam<GoneCase> {};
 
-TEST_P(GoneFromTheDisk, IsNotDraggedAndLeavesTheList) {
+TEST_P(GoneFromTheDisk, IsNotDraggedAndLeavesTheListUnlessItsDriveIsAway) {
     const GoneCase &c = GetParam();
     LoaderRig rig;
     ScopedProgram program(*c.program);
     rig.settings.set(QStringLiteral("rb_tag_ready"), true);
     rig.library.tag_reader = [](const QString &) { return library::TagMap{}; };
-    const ui::TrackList list = rig.songs({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    const QString usb = rig.dir.filePath(QStringLiteral("volumes/USB"));
+    library::set_volume_bases({rig.dir.filePath(QStringLiteral("volumes"))});
+    struct Bases {
+        ~Bases() { library::set_volume_bases({}); }
+    } bases;
+    ui::TrackList list;
     QStringList paths;
-    for (const library::TrackPtr &t : list)
-        paths << t->path;
+    for (const QString &name : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        const bool on_usb = c.away.contains(int(paths.size()));
+        const QString path = (on_usb ? usb : rig.dir.path()) + QLatin1Char('/') + name + QStringLiteral(".mp3");
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        auto t = std::make_shared<library::Track>(path);
+        t->title = t->display = name;
+        list << t;
+        paths << path;
+    }
+    rig.popup->fill(list);
     rig.library.add_files(paths);
     ASSERT_TRUE(rig.library.by_path(paths[0]));
+    const library::SnapshotPtr before = rig.library.snapshot();
     rig.popup->select_row(c.chosen.first());
     rig.select_rows(c.chosen);
     rig.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 200}}}, Point{200, 640})});
     for (int r : c.gone)
         ASSERT_TRUE(c.renamed ? QFile::rename(paths[r], paths[r] + QStringLiteral(".old")) : QFile::remove(paths[r]));
+    // Unplugged: the drive's folder stays, empty.
+    ASSERT_TRUE(QDir(usb).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(usb));
+    QStringList locked;
+    for (int r : c.locked)
+        locked << paths[r];
+    if (!locked.isEmpty())
+        *rig.disk = [locked](const QString &path) {
+            return locked.contains(path)
+                       ? library::SongPlace{library::SongPlace::Away, QStringLiteral("/srv/share/Sets"), false}
+                       : library::song_place(path);
+        };
 
     const test::LogCapture log("velmora.ui");
     rig.loader->load(c.deck);
@@ -649,11 +684,22 @@ TEST_P(GoneFromTheDisk, IsNotDraggedAndLeavesTheList) {
             want << QUrl::fromLocalFile(paths[r]);
         EXPECT_EQ(rig.drops[0], want);
     }
+    for (int r = 0; r < list.size(); ++r)
+        EXPECT_EQ(rig.popup->results().contains(list[r]), !c.gone.contains(r)) << "row " << r;
+    // Rows of the snapshot made before the library's rebuild (a search that ran meanwhile) show
+    // the gone songs no more; the library forgets them at once and keeps the others.
+    rig.popup->fill(ui::TrackList(before->tracks.begin(), before->tracks.end()));
     for (int r = 0; r < list.size(); ++r) {
         const bool gone = c.gone.contains(r);
-        EXPECT_EQ(rig.popup->results().contains(list[r]), !gone) << "row " << r;
+        EXPECT_EQ(std::any_of(rig.popup->results().begin(), rig.popup->results().end(),
+                              [&](const library::TrackPtr &t) { return t->path == paths[r]; }),
+                  !gone)
+            << "row " << r << " of a search meanwhile";
         EXPECT_EQ(rig.library.by_path(paths[r]) == nullptr, gone) << "row " << r << " in the library";
     }
+    rig.library.wait_for_refresh();
+    for (int r = 0; r < list.size(); ++r)
+        EXPECT_EQ(rig.library.by_path(paths[r]) == nullptr, c.gone.contains(r)) << "row " << r << " after the rebuild";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -703,7 +749,47 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {},
                  QStringLiteral("השיר 'three' כבר לא נמצא בדיסק (נמחק או ששמו שונה), אז לא הוספתי אותו ל-Tag List. "
-                                "הורדתי אותו מהרשימה.")}),
+                                "הורדתי אותו מהרשימה.")},
+        GoneCase{"deck_A_drive_unplugged",
+                 &core::djsoft::TRAKTOR,
+                 0,
+                 {0},
+                 {},
+                 false,
+                 {},
+                 QStringLiteral("הכונן 'USB' של השיר 'one' לא מחובר עכשיו, אז לא טענתי אותו. חבר אותו ונסה שוב."),
+                 {0}},
+        GoneCase{"prep_one_gone_one_away",
+                 &core::djsoft::TRAKTOR,
+                 ui::PREP,
+                 {0, 1, 2},
+                 {1},
+                 false,
+                 {0},
+                 QStringLiteral("השיר 'two' כבר לא נמצא בדיסק (נמחק או ששמו שונה). הורדתי אותו מהרשימה. הכונן 'USB' של "
+                                "השיר 'three' לא מחובר עכשיו. חבר אותו ונסה שוב. נוסף שיר אחד ל-Preparation ✔"),
+                 {2}},
+        GoneCase{"prep_all_on_the_drive",
+                 &core::djsoft::VIRTUALDJ,
+                 ui::PREP,
+                 {0, 2},
+                 {},
+                 false,
+                 {},
+                 QStringLiteral("הכונן 'USB' של 2 שירים ('one', 'three') לא מחובר עכשיו, אז לא הוספתי אותם ל-Automix. "
+                                "חבר אותו ונסה שוב."),
+                 {0, 2}},
+        GoneCase{"deck_B_folder_that_cannot_be_listed",
+                 &core::djsoft::SERATO,
+                 1,
+                 {1},
+                 {},
+                 false,
+                 {},
+                 QStringLiteral("התיקייה ") + kit::path_text(QStringLiteral("/srv/share/Sets")) +
+                     QStringLiteral(" של השיר 'two' לא נפתחת עכשיו, אז לא טענתי אותו. נסה שוב כשהיא זמינה."),
+                 {},
+                 {1}}),
     [](const ::testing::TestParamInfo<GoneCase> &i) { return std::string(i.param.name); });
 
 // A drive that does not answer (asleep, a share that stopped answering) holds the key no longer
@@ -722,7 +808,7 @@ TEST(Loader, ADiskThatDoesNotAnswerDoesNotHoldTheLoad) {
         std::unique_lock l(disk->m);
         disk->cv.wait(l, [&] { return disk->woken; });
         disk->answered = true;
-        return false; // when it wakes, too late to count
+        return library::SongPlace{library::SongPlace::Gone, {}, false}; // when it wakes, too late to count
     };
     const test::LogCapture log("velmora.ui");
     rig.loader->load(0);

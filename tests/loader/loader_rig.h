@@ -287,8 +287,8 @@ public:
             return serato.empty() ? loader::SeratoDecks() : serato_next();
         };
         s.serato_live_session = [this](const QStringList &) { return serato_live; };
-        // The disk: the files' own status, unless the test answers for it (on the look's thread).
-        s.file_exists = [disk = disk](const QString &path) { return *disk ? (*disk)(path) : QFileInfo::exists(path); };
+        // The disk: the library's look, unless the test answers for it (on the look's thread).
+        s.song_place = [disk = disk](const QString &path) { return *disk ? (*disk)(path) : library::song_place(path); };
         s.exec_drag = [this](QDrag *drag, Qt::DropActions allowed, Qt::DropAction) {
             drops.append(drag->mimeData()->urls());
             allowed_actions = allowed;
@@ -382,9 +382,9 @@ public:
     Qt::DropActions allowed_actions;
     bool wait_release = true;
     QList<QList<QUrl>> drops;
-    // Set before the load: answers whether a song's file is on the disk in place of the disk.
-    std::shared_ptr<std::function<bool(const QString &)>> disk =
-        std::make_shared<std::function<bool(const QString &)>>();
+    // Set before the load: answers where a song's file is in place of the disk.
+    std::shared_ptr<std::function<library::SongPlace(const QString &)>> disk =
+        std::make_shared<std::function<library::SongPlace(const QString &)>>();
 };
 
 } // namespace velmora::loadertest

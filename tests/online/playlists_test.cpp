@@ -10,6 +10,7 @@
 #include "log_capture.h"
 #include "qt_print.h"
 #include "test_env.h"
+#include "thread_spy.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -493,24 +494,23 @@ TEST_F(YouTubeFix, AFailedKeyTestPutsTheEarlierKeyBack) {
     test::HttpHold hold;
     http.route("GET", "/yt/playlists",
                test::HttpReply::json(R"({"error":{"errors":[{"reason":"keyInvalid"}]}})", 400).held_until(hold));
-    QSignalSpy tested(&src, &YouTubeSource::key_tested);
-    QElapsedTimer t;
-    t.start();
+    // The answer comes on the source's worker, maybe before the test looks: counted as it comes.
+    test::ThreadSpy tested(&src, &YouTubeSource::key_tested);
     src.start_key_test("OLD");
-    EXPECT_LT(t.elapsed(), 20000) << "the test never holds the caller (the answer is held for a minute)";
+    // A call that waited for the held answer would come back with the earlier key put back.
+    EXPECT_EQ(settings.get("yt_api_key").to_string(), "NEW") << "the test never holds the caller";
     hold.release();
-    // The answer comes from the worker's thread, maybe before a wait for the next signal would begin.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tested.size() == 1; }, 10000));
-    EXPECT_FALSE(tested[0][0].toBool());
-    EXPECT_EQ(tested[0][1].toString(), "מפתח היוטיוב לא תקין — בדוק אותו ב'יוטיוב: חיבור…'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tested.count() == 1; }, 20000));
+    EXPECT_FALSE(tested.at(0)[0].toBool());
+    EXPECT_EQ(tested.at(0)[1].toString(), "מפתח היוטיוב לא תקין — בדוק אותו ב'יוטיוב: חיבור…'");
     EXPECT_EQ(settings.get("yt_api_key").to_string(), "OLD");
     EXPECT_EQ(http.requests().front().query("part"), "id");
 
     http.route("GET", "/yt/playlists", test::HttpReply::json(R"({"items":[]})"));
     settings.set("yt_api_key", "GOOD");
     src.start_key_test("OLD");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tested.size() == 2; }, 10000));
-    EXPECT_TRUE(tested[1][0].toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tested.count() == 2; }, 20000));
+    EXPECT_TRUE(tested.at(1)[0].toBool());
     EXPECT_EQ(settings.get("yt_api_key").to_string(), "GOOD");
 }
 

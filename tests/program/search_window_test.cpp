@@ -6,12 +6,16 @@
 #include "program_rig.h"
 #include "x_input.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::programtest {
 namespace {
@@ -41,10 +45,61 @@ bool song_menu(Rig &rig, const QString &part, const QString &entry) {
     return !menu.empty() && rig.choose(menu, {entry});
 }
 
+// A DJ's USB drive with one song, where the program looks for drives: a memory file system mounted
+// on /mnt (itself a fresh one, so nothing of the computer's shows) inside this test's own mount
+// namespace, taken away by unmounting it, which leaves its folder empty. Where no namespace of
+// its own lets the test mount, and the test is no administrator whom every folder lets in, the
+// song lies in a folder of the music folder that is locked instead.
+class Drive {
+public:
+    explicit Drive(const QString &music) {
+        if (qgetenv("VELMORA_TEST_SPACE") == "own" && ::mount("velmora", "/mnt", "tmpfs", 0, "size=16m") == 0) {
+            m_over_mnt = true;
+            QDir().mkpath(MOUNTED);
+            if (::mount("velmora-usb", MOUNTED, "tmpfs", 0, "size=16m") == 0)
+                folder = QString::fromLatin1(MOUNTED);
+        }
+        if (folder.isEmpty() && ::geteuid() != 0)
+            folder = music + QStringLiteral("/DJ-USB");
+        if (folder.isEmpty())
+            return;
+        song = folder + QStringLiteral("/Sets/Noa - Harbor Lights.mp3");
+        QDir().mkpath(QFileInfo(song).path());
+        if (!make_tone(song, 990, QStringLiteral("Noa"), QStringLiteral("Harbor Lights")))
+            folder.clear();
+    }
+    ~Drive() {
+        if (mounted())
+            ::umount2(MOUNTED, MNT_DETACH);
+        else if (!folder.isEmpty())
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+        if (m_over_mnt)
+            ::umount2("/mnt", MNT_DETACH);
+    }
+    bool mounted() const { return folder == QLatin1String(MOUNTED); }
+    // Unplugged, or locked.
+    bool take_away() {
+        return mounted() ? ::umount2(MOUNTED, MNT_DETACH) == 0 : ::chmod(QFile::encodeName(folder).constData(), 0) == 0;
+    }
+    // What the DJ reads about the song.
+    QString said() const {
+        return mounted() ? QStringLiteral("הכונן 'DJ-USB' של השיר 'Noa - Harbor Lights' לא מחובר עכשיו")
+                         : QStringLiteral("של השיר 'Noa - Harbor Lights' לא נפתחת עכשיו");
+    }
+    QString folder, song; // empty: no drive here
+
+private:
+    static constexpr const char *MOUNTED = "/mnt/DJ-USB";
+    bool m_over_mnt = false;
+};
+
 TEST(Program, SearchWindow) {
     Rig rig({.tester = false, .telegram = true});
     if (!rig.ready())
         GTEST_SKIP() << Rig::NEEDS;
+    Drive drive(rig.music());
+    if (drive.folder.isEmpty())
+        std::printf("no drive to unplug here: neither a mount namespace of the test's own nor an ordinary user\n");
     ASSERT_TRUE(rig.start());
     if (!rig.step("Traktor runs: the program wakes and reads the collection", [&] {
             EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("activated (Traktor running)"), 60000));
@@ -124,7 +179,10 @@ TEST(Program, SearchWindow) {
         // The name in its own direction (U+2068 … U+2069), then the badge.
         {"🌍", {QStringLiteral("🌍 מה מנגנים ליד")}, QStringLiteral("\u2068Dana - Moonwalk\u2069   🌍 בסט אחד")},
         {"🎯", {QStringLiteral("🎯 מתאימים ל")}, QStringLiteral("Dana - Moonwalk")},
-        {"🆕", {QStringLiteral("🆕 5 שירים נכנסו למחשב")}, QStringLiteral("נועה קירל - יוניקורן")},
+        // The music folder's five songs, and the drive's.
+        {"🆕",
+         {QStringLiteral("🆕 %1 שירים נכנסו למחשב").arg(drive.folder.isEmpty() ? 5 : 6)},
+         QStringLiteral("נועה קירל - יוניקורן")},
     };
     for (const Mode &m : modes) {
         if (!rig.step(QStringLiteral("the mode button ") + QString::fromUtf8(m.button), [&] {
@@ -328,6 +386,28 @@ TEST(Program, SearchWindow) {
                 }))
             return;
     }
+    // The DJ's drive unplugged after the scan: its song is no deleted song.
+    if (!drive.folder.isEmpty() &&
+        !rig.step("Shift+→ on a song whose drive was unplugged after the scan drags nothing, says the drive is not "
+                  "connected, and the song stays",
+                  [&] {
+                      EXPECT_TRUE(rig.wait_whole_log(QStringLiteral("Scan done")));
+                      ASSERT_TRUE(rig.search(QStringLiteral("harbor")));
+                      ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Noa - Harbor Lights"))));
+                      ASSERT_TRUE(drive.take_away());
+                      xi::press(QStringLiteral("shift+right"));
+                      EXPECT_TRUE(rig.wait_for(label(drive.said())));
+                      EXPECT_TRUE(
+                          rig.wait_log(QStringLiteral("load deck B: nothing dropped: the song's drive is away")));
+                      EXPECT_FALSE(rig.next_drop(1000)) << "the DJ program was handed a file whose drive is away";
+                      EXPECT_TRUE(rig.find(cell(QStringLiteral("Noa - Harbor Lights")))) << "the song left the list";
+                      // A new search finds it again.
+                      ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
+                      ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Dana - Moonwalk"))));
+                      ASSERT_TRUE(rig.search(QStringLiteral("harbor")));
+                      EXPECT_TRUE(rig.wait_for(cell(QStringLiteral("Noa - Harbor Lights")))) << "the library forgot it";
+                  }))
+        return;
     // A song deleted from the music folder after the scan (Traktor's collection still lists it).
     if (!rig.step("Shift+→ on a song gone from the disk drags nothing, says so, and the song leaves the list", [&] {
             ASSERT_TRUE(rig.search(QStringLiteral("תגידו")));

@@ -31,49 +31,82 @@ public:
     }
 };
 
-// Where the layer takes a window's own pixels, the shot covers the whole window wherever it lies
-// (off a screen's edge, across two monitors) and whatever lies over it: its halves are the
-// window's own. A sliver in sight is enough (what must show is the drop point); a window no display
-// shows any of gives none.
-TEST(Capture, TheWindowsOwnPictureCoversTheWholeWindowWhereverItLies) {
+// The shot covers the whole window wherever it lies (off a screen's edge, across two monitors):
+// its halves are the window's own. Where the layer takes a window's own pixels, a sliver in sight
+// is enough (what must show is the drop point) and a window of ours over it is not in it; a
+// picture of the screen shows the part one display shows (over 200 px each way), which lies where
+// it is in the window, the rest blank (a part holding deck B alone, from the window's right half,
+// stood in the left half of its own picture, where a deck is A). A window no display shows any of
+// gives none. On a screen of two pixels a unit as well.
+TEST(Capture, TheShotCoversTheWholeWindowWhereverItLies) {
     const QRectF left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080);
     struct C {
         const char *name;
         std::vector<QRectF> screens;
         platform::Rect window;
-        bool shot;
+        QRect part; // window units: what the display showing most of it shows; none under 200 px
+        int px = 1; // picture pixels per unit
     };
     const C cases[] = {
-        {"300 px off the left edge", {left}, {-300, 40, 900, 740}, true},
-        {"off the bottom edge", {left}, {200, 700, 1400, 1400}, true},
-        {"across two monitors", {left, right}, {1500, 100, 2700, 800}, true},
-        {"a sliver on the screen", {left}, {-1100, 40, 100, 740}, true},
-        {"on no screen", {left}, {-1300, 40, -100, 740}, false},
+        {"300 px off the left edge", {left}, {-300, 40, 900, 740}, QRect(300, 0, 900, 700)},
+        {"off the bottom edge", {left}, {200, 700, 1400, 1400}, QRect(0, 0, 1200, 380)},
+        {"across two monitors, more of it on the right one",
+         {left, right},
+         {1360, 130, 2760, 950},
+         QRect(560, 0, 840, 820)},
+        {"a sliver on the screen", {left}, {-1100, 40, 100, 740}, QRect()},
+        {"off the right edge of a screen of two pixels a unit",
+         {left},
+         {1200, 100, 2400, 800},
+         QRect(0, 0, 720, 700),
+         2},
     };
+    const QColor shown(200, 120, 40);
     ScopedProgram traktor(core::djsoft::TRAKTOR);
     QWidget ours(nullptr, Qt::FramelessWindowHint | Qt::Tool);
-    for (const C &c : cases) {
-        Desk desk;
-        desk.show(c.window);
-        desk.screen_list.clear();
-        for (const QRectF &s : c.screens)
-            desk.screen_list.push_back({s, s});
-        desk.window_first = true;
-        desk.window_picture = QImage(c.window.width(), c.window.height(), QImage::Format_RGB32);
-        platform::ScopedLayer scoped(desk);
-        // A window of ours over the DJ program's is not in its own picture.
-        ours.setGeometry(std::max(0, c.window.left) + 50, c.window.top + 20, 400, 46);
-        ours.show();
-        const auto shot = capture();
-        ours.hide();
-        ASSERT_EQ(shot.has_value(), c.shot) << c.name;
-        if (!shot)
-            continue;
-        EXPECT_EQ(shot->rect, (Rect{c.window.left, c.window.top, c.window.right, c.window.bottom})) << c.name;
-        EXPECT_EQ(shot->image.size(), QSize(c.window.width(), c.window.height())) << c.name;
-        EXPECT_DOUBLE_EQ(*shot->px_per_coord, 1.0) << c.name;
-        EXPECT_EQ(desk.screen_captures, 0) << c.name;
-    }
+    for (const bool window_first : {true, false})
+        for (const C &c : cases) {
+            const std::string why = std::string(c.name) + (window_first ? ", window first" : ", the screen");
+            Desk desk;
+            desk.show(c.window);
+            desk.screen_list.clear();
+            for (const QRectF &sc : c.screens)
+                desk.screen_list.push_back({sc, sc});
+            desk.window_first = window_first;
+            desk.window_picture = QImage(QSize(c.window.width(), c.window.height()) * c.px, QImage::Format_RGB32);
+            desk.screen_picture = QImage(c.part.size() * c.px, QImage::Format_RGB32);
+            desk.screen_picture.fill(shown);
+            platform::ScopedLayer scoped(desk);
+            // A window of ours over the DJ program's is not in its own picture.
+            ours.setGeometry(std::max(0, c.window.left) + 50, c.window.top + 20, 400, 46);
+            if (window_first)
+                ours.show();
+            const auto shot = capture();
+            ours.hide();
+            ASSERT_EQ(shot.has_value(), window_first || !c.part.isEmpty()) << why;
+            if (!shot)
+                continue;
+            EXPECT_EQ(shot->rect, (Rect{c.window.left, c.window.top, c.window.right, c.window.bottom})) << why;
+            ASSERT_EQ(shot->image.size(), QSize(c.window.width(), c.window.height()) * c.px) << why;
+            EXPECT_DOUBLE_EQ(*shot->px_per_coord, c.px) << why;
+            EXPECT_EQ(desk.screen_captures, window_first ? 0 : 1) << why;
+            if (window_first)
+                continue;
+            const QRect in(c.part.topLeft() * c.px, c.part.size() * c.px);
+            EXPECT_EQ(shot->image.pixelColor(in.topLeft()), shown) << why;
+            EXPECT_EQ(shot->image.pixelColor(in.bottomRight()), shown) << why;
+            const QPoint out = in.left() > 0                          ? in.topLeft() - QPoint(1, 0)
+                               : in.right() + 1 < shot->image.width() ? in.topRight() + QPoint(1, 0)
+                                                                      : in.bottomLeft() + QPoint(0, 1);
+            EXPECT_EQ(shot->image.pixelColor(out), QColor(Qt::black)) << why;
+        }
+    Desk desk;
+    desk.show({-1300, 40, -100, 740});
+    desk.screen_list = {{left, left}};
+    desk.window_first = true;
+    desk.window_picture = QImage(1200, 700, QImage::Format_RGB32);
+    platform::ScopedLayer scoped(desk);
+    EXPECT_FALSE(capture()) << "on no screen";
 }
 
 // A picture of the screen shows this program's windows over the DJ program's, which would be read
@@ -172,8 +205,8 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
         const char *line; // nullptr: no window-only line
     };
     const C cases[] = {
-        {"Serato, screen only", &core::djsoft::SERATO, false, window_only, 0, 1, {800, 500}, nullptr},
-        {"Traktor, screen only", &core::djsoft::TRAKTOR, false, window_only, 0, 1, {800, 500}, nullptr},
+        {"Serato, screen only", &core::djsoft::SERATO, false, window_only, 0, 1, {1000, 700}, nullptr},
+        {"Traktor, screen only", &core::djsoft::TRAKTOR, false, window_only, 0, 1, {1000, 700}, nullptr},
         {"Traktor where the layer always grabs the window",
          &core::djsoft::TRAKTOR,
          true,
@@ -196,7 +229,7 @@ TEST(Capture, TriesTheWindowAloneWhereItHelps) {
          QImage(),
          1,
          1,
-         {800, 500},
+         {1000, 700},
          "window-only capture unavailable; using the screen"},
     };
     for (const C &c : cases) {
@@ -244,7 +277,8 @@ TEST(Capture, ScalesOfTheShot) {
     platform::ScopedLayer scoped(desk);
     const auto shot = capture();
     ASSERT_TRUE(shot);
-    EXPECT_EQ(shot->rect, (Rect{100, 0, 1612, 900}));
+    EXPECT_EQ(shot->rect, (Rect{0, 0, 1700, 900}));
+    EXPECT_EQ(shot->image.size(), QSize(3400, 1800));
     EXPECT_DOUBLE_EQ(*shot->px_per_coord, 2.0);
     EXPECT_DOUBLE_EQ(*shot->ui_scale, 2.5);
 }

@@ -89,4 +89,30 @@ TEST(DeckMarks, ALaterPictureShowsThemOrAnotherLayout) {
     EXPECT_FALSE(still_shows(sync, QImage()));
 }
 
+// A place with no label in reach (a list's rows) is marked by what shows round its point: a later
+// picture of another layout there (a deck's panel of another colour, plain or drawn on) is told
+// from it, while the same rows are not.
+TEST(DeckMarks, APlaceWithoutLabelsIsMarkedByWhatShowsAtItsPoint) {
+    QImage img = canvas(800, 400, grey(19));
+    for (int y = 300; y < 400; y += 12) // the rows of a list, no label among them
+        for (int x = 520; x < 700; ++x)
+            img.setPixelColor(x, y, grey(150));
+    const Point list{600, 340};
+    const std::vector<DeckMark> marks =
+        deck_marks(shot_of(img), 1.0, mark_boxes(WORDS), DeckMap{{'A', Point{40, 60}}}, list, {});
+    const std::vector<DeckMark> p = of(marks, 'P');
+    ASSERT_EQ(p.size(), 1u);
+    const Rect &a = p[0].area;
+    EXPECT_EQ(a, (Rect{100 + 600 - POINT_MARK / 2 - MARK_MARGIN, 50 + 340 - POINT_MARK / 2 - MARK_MARGIN,
+                       100 + 600 + POINT_MARK / 2 + MARK_MARGIN, 50 + 340 + POINT_MARK / 2 + MARK_MARGIN}));
+    const QRect at(a.left - 100, a.top - 50, a.width(), a.height());
+    EXPECT_TRUE(still_shows(p[0], img.copy(at)));
+    EXPECT_FALSE(still_shows(p[0], canvas(at.width(), at.height(), grey(60)))) << "a plain panel";
+    QImage panel = canvas(at.width(), at.height(), grey(90));
+    for (int x = 0; x < panel.width(); x += 5)
+        panel.setPixelColor(x, panel.height() / 2, grey(240));
+    EXPECT_FALSE(still_shows(p[0], panel)) << "a panel drawn on";
+    EXPECT_FALSE(still_shows(p[0], img.copy(at.translated(0, 6)))) << "the rows moved";
+}
+
 } // namespace

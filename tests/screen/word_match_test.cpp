@@ -83,7 +83,7 @@ TEST(WordMatch, PiecesOfOneWordAreJoinedOnTheirRow) {
 // The readers with words as recognition cut or misread them on the drawn windows.
 TEST(WordMatch, ReadersFindLabelsReadInPiecesOrMisread) {
     // Rekordbox: a KEY read as "<EY", the Tag List header in other pieces than its words.
-    EXPECT_EQ(find_rekordbox_decks({word("<EY", 700, 120), word("SYNC", 760, 121)}, 2400),
+    EXPECT_EQ(find_rekordbox_decks({word("<EY", 700, 120), word("SYNC", 760, 121), word("1", 30, 118, 10, 14)}, 2400),
               (DeckMap{{'A', {340, 129}}}));
     for (const auto &[a, b] : {std::pair{"TagL", "ist"}, std::pair{"Tagl", "List"}, std::pair{"Tag", "tist"}})
         EXPECT_EQ(find_rekordbox_taglist({word(a, 40, 300, 30), word(b, 72, 300, 20)}), (Point{520, 355}))

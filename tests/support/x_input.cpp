@@ -12,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -283,6 +284,48 @@ std::vector<unsigned long> longs(Display *d, Window window, const char *name, At
     return out;
 }
 
+// The window `inner` is `outer` or lies inside it (the frame a window manager put round it).
+bool holds(Display *d, Window outer, Window inner) {
+    const Window root = DefaultRootWindow(d);
+    for (Window w = inner; w && w != root;) {
+        if (w == outer)
+            return true;
+        Window r = 0, up = 0, *kids = nullptr;
+        unsigned k = 0;
+        if (!XQueryTree(d, w, &r, &up, &kids, &k))
+            return false;
+        if (kids)
+            XFree(kids);
+        w = up;
+    }
+    return false;
+}
+
+// A window that is gone answers with an error, which is no failure here.
+int ignore_errors(Display *, XErrorEvent *) { return 0; }
+
+bool shows(Display *d, Window w) {
+    const auto old = XSetErrorHandler(ignore_errors);
+    XWindowAttributes a{};
+    const bool viewable = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    XSync(d, False);
+    XSetErrorHandler(old);
+    return viewable;
+}
+
+// A colour of a pixel widened to 8 bits.
+int channel(unsigned long pixel, unsigned long mask) {
+    if (!mask)
+        return 0;
+    const unsigned long v = (pixel & mask) >> std::countr_zero(mask);
+    const unsigned long top = mask >> std::countr_zero(mask);
+    return int((v * 255 + top / 2) / top);
+}
+
+bool has_window_manager(Display *d) {
+    return !longs(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
+}
+
 } // namespace
 
 Active active_window() {
@@ -339,19 +382,11 @@ bool in_front_at(unsigned long window, QPoint at) {
     if (children)
         XFree(children);
     // The window itself, or the frame that holds it.
-    for (Window w = Window(window); w && w != root;) {
-        if (w == front)
-            return true;
-        Window r = 0, up = 0, *kids = nullptr;
-        unsigned k = 0;
-        if (!XQueryTree(d.get(), w, &r, &up, &kids, &k))
-            return false;
-        if (kids)
-            XFree(kids);
-        w = up;
-    }
-    return false;
+    return front && holds(d.get(), front, Window(window));
 }
+
+// The most a window manager's frame adds round a window on any side.
+constexpr int FRAME_REACH = 120;
 
 bool place_window(unsigned long window, QPoint to, int ms) {
     const DisplayPtr d = open_display();
@@ -379,6 +414,10 @@ bool place_window(unsigned long window, QPoint to, int ms) {
         while ((at = where()) && *at == before && clock.elapsed() < ms)
             QTest::qWait(20);
         if (!at || *at == before)
+            return false;
+        // Further off than any frame's extents: the window manager keeps the window where it
+        // wants it (on the screen), and asking again changes nothing.
+        if (std::abs(at->x() - ask.x()) > FRAME_REACH || std::abs(at->y() - ask.y()) > FRAME_REACH)
             return false;
         ask += to - *at;
     }
@@ -427,6 +466,97 @@ std::optional<QRect> window_of_class(const QString &klass) {
     Window child = 0;
     XTranslateCoordinates(d.get(), *w, DefaultRootWindow(d.get()), 0, 0, &x, &y, &child);
     return QRect(x, y, a.width, a.height);
+}
+
+QImage screen_picture(const QRect &rect, int step) {
+    const DisplayPtr d = open_display();
+    if (!d || rect.isEmpty() || step < 1)
+        return {};
+    Visual *visual = DefaultVisual(d.get(), DefaultScreen(d.get()));
+    XImage *img = XGetImage(d.get(), DefaultRootWindow(d.get()), rect.x(), rect.y(), unsigned(rect.width()),
+                            unsigned(rect.height()), AllPlanes, ZPixmap);
+    if (!img)
+        return {};
+    QImage out((rect.width() + step - 1) / step, (rect.height() + step - 1) / step, QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const unsigned long p = XGetPixel(img, x * step, y * step);
+            line[x] = qRgb(channel(p, visual->red_mask), channel(p, visual->green_mask), channel(p, visual->blue_mask));
+        }
+    }
+    XDestroyImage(img);
+    return out;
+}
+
+bool has_keyboard(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    if (has_window_manager(d.get())) {
+        const std::vector<unsigned long> active =
+            longs(d.get(), DefaultRootWindow(d.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+        return !active.empty() && active.front() == window;
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d.get(), &focus, &revert);
+    if (focus == PointerRoot || focus == None)
+        return false;
+    const auto old = XSetErrorHandler(ignore_errors);
+    const bool in = holds(d.get(), Window(window), focus);
+    XSync(d.get(), False);
+    XSetErrorHandler(old);
+    return in;
+}
+
+bool minimise_now(unsigned long window, int ms) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return false;
+    if (has_window_manager(d.get()))
+        return minimise(window) && QTest::qWaitFor([&] { return minimised(window); }, ms);
+    XUnmapWindow(d.get(), Window(window));
+    XSync(d.get(), False);
+    return QTest::qWaitFor([&] { return !shows(d.get(), Window(window)); }, ms);
+}
+
+std::optional<QPoint> window_origin(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    const auto old = XSetErrorHandler(ignore_errors);
+    int x = 0, y = 0;
+    Window child = 0;
+    const bool ok = XTranslateCoordinates(d.get(), Window(window), DefaultRootWindow(d.get()), 0, 0, &x, &y, &child);
+    XSync(d.get(), False);
+    XSetErrorHandler(old);
+    if (!ok)
+        return std::nullopt;
+    return QPoint(x, y);
+}
+
+std::optional<QRect> window_frame(unsigned long window) {
+    const DisplayPtr d = open_display();
+    if (!d || !window)
+        return std::nullopt;
+    const auto old = XSetErrorHandler(ignore_errors);
+    std::optional<QRect> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !out; ++i) {
+            XWindowAttributes a{};
+            if (holds(d.get(), children[i], Window(window)) && XGetWindowAttributes(d.get(), children[i], &a) &&
+                a.map_state == IsViewable)
+                out = QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+        }
+    }
+    if (children)
+        XFree(children);
+    XSync(d.get(), False);
+    XSetErrorHandler(old);
+    return out;
 }
 
 int popups_shown() {

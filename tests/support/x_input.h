@@ -2,6 +2,7 @@
 // The test display's real pointer and keyboard (XTest), as a DJ's hands: what a program under
 // test receives is what the X server sends it, key maps and keyboard groups included. Also a look
 // at the display's window tree for windows no screen reader shows (a tray host).
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -67,7 +68,25 @@ bool minimised(unsigned long window);
 // Moves a top-level window as the DJ does by its title bar, so that its own area (the window
 // without the frame the window manager draws round it) has its top-left corner at `to`, in the
 // display's pixels: also off the screen's edges. True once the window stands there (asked again
-// while the window manager places it elsewhere), false when it does not within ms.
+// while the window manager places it a frame's width off), false when it does not within ms or the
+// window manager keeps it elsewhere (on the screen).
 bool place_window(unsigned long window, QPoint to, int ms = 20000);
+
+// What the screen shows inside rect (on the screen), at any depth, as the test's own look apart
+// from the program's capture; null when it cannot be read. With a step, only every step-th pixel
+// of every step-th row: a picture that much smaller.
+QImage screen_picture(const QRect &rect, int step = 1);
+// The top-level window has the keyboard: it is the window manager's active one, or without a
+// window manager the focus is in it.
+bool has_keyboard(unsigned long window);
+// Minimises the window as its title bar's button does (without a window manager: the program
+// hides it); true once it is minimised or no longer shows, false when it still does after ms.
+bool minimise_now(unsigned long window, int ms = 20000);
+// The top-left corner of the window's own area (without the window manager's frame) on the
+// screen; none when the window is gone.
+std::optional<QPoint> window_origin(unsigned long window);
+// Where the window stands on the screen with the window manager's frame round it; none when it
+// does not show.
+std::optional<QRect> window_frame(unsigned long window);
 
 } // namespace velmora::test::xinput

@@ -1,7 +1,8 @@
 #pragma once
 // A scripted stand-in for the Telegram source as the connect window sees it. Each step is
 // recorded; it answers with the next scripted result for its kind (after a turn of the event
-// loop, like the source), or stays pending until the test answers it. A cancelled step is never
+// loop, like the source; answers_on_the_way counts those not yet handed over), or stays pending
+// until the test answers it. A cancelled step is never
 // answered, unless the test forces a late answer to see that the window drops it.
 #include "telegram/tg_dialog.h"
 
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace velmora::tgtest {
@@ -43,6 +45,12 @@ inline StepResult refused(telegram::telegram_source::Fault kind, const QString &
 
 class FakeAccount : public telegram::tg_dialog::Account {
 public:
+    // Answers of every fake account queued for a window and not yet handed to it (GUI thread).
+    static int &answers_on_the_way() {
+        static int n = 0;
+        return n;
+    }
+
     struct Step {
         StepId id = 0;
         QString kind; // "is_authorized", "send_code", ...
@@ -140,7 +148,7 @@ private:
             StepResult result = queued->front();
             queued->pop_front();
             const StepId id = steps.back().id;
-            QTimer::singleShot(0, context, [this, id, result] {
+            QTimer::singleShot(0, context, [this, id, result, flight = in_flight()] {
                 for (Step &st : steps)
                     if (st.id == id && !st.cancelled && !st.answered)
                         deliver(st, result);
@@ -153,7 +161,13 @@ private:
         if (!s.context)
             return; // like the source: nothing runs once the context is gone
         QMetaObject::invokeMethod(
-            s.context, [done = s.done, result] { done(result); }, Qt::QueuedConnection);
+            s.context, [done = s.done, result, flight = in_flight()] { done(result); }, Qt::QueuedConnection);
+    }
+    // A mark carried by an answer on its way to the window: counted while it lives, so also when
+    // its context goes before it runs and Qt drops it unrun.
+    static std::shared_ptr<void> in_flight() {
+        ++answers_on_the_way();
+        return std::shared_ptr<void>(nullptr, [](void *) { --answers_on_the_way(); });
     }
 
     StepId m_next = 1;

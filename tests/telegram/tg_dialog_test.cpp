@@ -11,6 +11,7 @@
 #include "tools/consent.h"
 #include "when_modal.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFormLayout>
@@ -70,15 +71,15 @@ struct Rig {
         EXPECT_EQ(w->step(), QStringLiteral("qr"));
         return w;
     }
-    // Each answer of the fake account takes two turns of the event loop (its timer, then the queued
-    // call), and opening the window chains several. A wait of a millisecond is as many turns as the
-    // machine gives in that time, on a busy one maybe only one: the turns are counted instead.
+    // Until every scripted answer has reached the window and the window has taken it, whatever
+    // steps it starts on the way (each answered after turns of the event loop of its own): the
+    // window's own queued calls run in the first turn, the answers' as they come.
     static void settle() {
-        for (int i = 0; i < 4; ++i) {
-            for (int turn = 0; turn < 8; ++turn)
-                QCoreApplication::processEvents();
-            QTest::qWait(1);
-        }
+        QDeadlineTimer bound(20000);
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } while (FakeAccount::answers_on_the_way() > 0 && !bound.hasExpired());
     }
 };
 

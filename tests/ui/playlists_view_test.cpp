@@ -554,7 +554,9 @@ TEST_F(Lists, DeleteMovesOwnSongsToTheTrashAfterTheQuestion) {
     EXPECT_FALSE(QFileInfo::exists(gone->path));
     EXPECT_TRUE(QFileInfo::exists(trash_folder() + "/" + QFileInfo(gone->path).fileName()))
         << "in the Trash, not deleted";
-    EXPECT_EQ(rig.library.snapshot()->tracks.size(), before - 1);
+    EXPECT_FALSE(rig.library.by_path(gone->path)) << "forgotten at once";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rig.library.snapshot()->tracks.size() == std::size_t(before - 1); }, 20000));
     EXPECT_FALSE(w().results().contains(gone));
     EXPECT_EQ(status(), "🗑 " + gone->display + " — נמחק (בסל המחזור)");
     EXPECT_EQ(parts(w()).table->currentRow(), 0);

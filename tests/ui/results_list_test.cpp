@@ -355,6 +355,16 @@ TEST_F(List, ANewerMessageKeepsItsFullTime) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return parts(w).status->text() != "second"; }, 2000));
 }
 
+// A library change (the worker's rebuild right after a key that said why it loaded nothing) leaves
+// a message in its time; the counts come back once it has passed.
+TEST_F(List, ALibraryChangeLeavesAMessageInItsTime) {
+    SearchPopup &w = rig.win();
+    w.show_message("the drive is away");
+    w.on_library_changed();
+    EXPECT_EQ(parts(w).status->text(), "the drive is away");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return parts(w).status->text() != "the drive is away"; }, 20000));
+}
+
 TEST_F(List, TagRowAsksOrOnlyExplains) {
     SearchPopup &w = rig.win();
     w.show();

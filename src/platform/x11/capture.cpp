@@ -12,6 +12,11 @@
 // closes or another window becomes the one captured, so later pictures need no wait; a move, a
 // resize or an unmap and map keep the redirection (the server draws the window's new parts into
 // the pixmap as the program paints them).
+//
+// Pictures come in the pixel layout of the drawable's visual: 16 bits a pixel on a screen of depth
+// 16 (five, six and five bits of red, green and blue), 32 bits at depth 24 and in a 32-bit ARGB
+// window (its alpha left out: the picture is of what the window paints). They are read through
+// the visual's masks into 8 bits a colour.
 
 #include "platform/log.h"
 #include "platform/x11/connection.h"
@@ -20,6 +25,9 @@
 
 #include <poll.h>
 
+#include <QSysInfo>
+
+#include <bit>
 #include <chrono>
 
 namespace velmora::platform::x11 {
@@ -46,13 +54,73 @@ Window top_level(Display *dpy, Window w, Window root) {
     return 0;
 }
 
+// One colour of a pixel, widened to 8 bits as the screen shows it (a 5-bit 31 is 255).
+struct Channel {
+    unsigned long mask = 0;
+    int shift = 0, bits = 0;
+    explicit Channel(unsigned long m) : mask(m), shift(m ? std::countr_zero(m) : 0), bits(std::popcount(m)) {}
+    unsigned int of(std::uint32_t pixel) const {
+        const unsigned int v = unsigned((pixel & mask) >> shift);
+        if (bits == 0)
+            return 0;
+        if (bits >= 8)
+            return v >> (bits - 8);
+        // The bits repeated downwards: full intensity stays full.
+        unsigned int out = 0;
+        for (int have = 0; have < 8; have += bits)
+            out |= have + bits <= 8 ? v << (8 - have - bits) : v >> (have + bits - 8);
+        return out;
+    }
+};
+
+// The picture of part of a drawable whose pixels follow `visual` (the window's own, or the root's
+// for the screen); null when the server gives none. Throws when the visual is not one of true
+// colours, or its pixels are not 16, 24 or 32 bits.
+QImage picture(Display *dpy, Drawable d, const Visual *visual, int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0)
+        return {};
+    if (!visual || (visual->c_class != TrueColor && visual->c_class != DirectColor))
+        throw PlatformError("the display's pixels are not true colours");
+    XImage *img = XGetImage(dpy, d, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    XSync(dpy, False);
+    if (!img)
+        return {};
+    struct Destroy {
+        XImage *img;
+        ~Destroy() { XDestroyImage(img); }
+    } destroy{img};
+    const auto *data = reinterpret_cast<const unsigned char *>(img->data);
+    const int bpp = img->bits_per_pixel;
+    const bool little = img->byte_order == LSBFirst;
+    // The layout this program's pictures have: one read of the rows as they are.
+    if (bpp == 32 && little == (QSysInfo::ByteOrder == QSysInfo::LittleEndian) && visual->red_mask == 0xff0000 &&
+        visual->green_mask == 0xff00 && visual->blue_mask == 0xff)
+        return rules::image_from_pixels(data, img->width, img->height, img->bytes_per_line);
+    if (bpp != 16 && bpp != 24 && bpp != 32)
+        throw PlatformError("the display's pixels are not 16, 24 or 32 bits");
+    const Channel red(visual->red_mask), green(visual->green_mask), blue(visual->blue_mask);
+    QImage out(img->width, img->height, QImage::Format_RGB32);
+    const int bytes = bpp / 8;
+    for (int row = 0; row < img->height; ++row) {
+        const unsigned char *p = data + std::ptrdiff_t(row) * img->bytes_per_line;
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(row));
+        for (int col = 0; col < img->width; ++col, p += bytes) {
+            std::uint32_t v = 0;
+            for (int k = 0; k < bytes; ++k)
+                v |= std::uint32_t(p[little ? k : bytes - 1 - k]) << (8 * k);
+            line[col] = qRgb(int(red.of(v)), int(green.of(v)), int(blue.of(v)));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool X11Capture::preflight() {
     if (!m_c.open())
         return false;
     std::lock_guard lock(m_c.mutex);
-    return !m_c.image(m_c.root, 0, 0, 1, 1).isNull();
+    return !picture(m_c.dpy, m_c.root, DefaultVisual(m_c.dpy, DefaultScreen(m_c.dpy)), 0, 0, 1, 1).isNull();
 }
 
 bool X11Capture::window_capture_first() const { return m_c.open() && m_c.composite; }
@@ -164,8 +232,8 @@ QImage X11Capture::window_image(std::uint64_t window, const Rect &rect) {
         ~Free() { XFreePixmap(dpy, p); }
     } free{m_c.dpy, pixmap};
     // The pixmap holds the window's border around its inside.
-    return m_c.image(pixmap, want.x() - b->x() + a.border_width, want.y() - b->y() + a.border_width, want.width(),
-                     want.height());
+    return picture(m_c.dpy, pixmap, a.visual, want.x() - b->x() + a.border_width, want.y() - b->y() + a.border_width,
+                   want.width(), want.height());
 }
 
 void X11Capture::note(const void *event) {
@@ -249,7 +317,8 @@ QImage X11Capture::screen_image(const Rect &rect) {
     const QRect want = QRect(rect.left, rect.top, rect.width(), rect.height()).intersected(screen);
     if (want.isEmpty())
         return {};
-    return m_c.image(m_c.root, want.x(), want.y(), want.width(), want.height());
+    return picture(m_c.dpy, m_c.root, DefaultVisual(m_c.dpy, DefaultScreen(m_c.dpy)), want.x(), want.y(), want.width(),
+                   want.height());
 }
 
 double X11Capture::ui_scale(const Rect &, double px_per_coord) {

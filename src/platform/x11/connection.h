@@ -165,23 +165,6 @@ public:
         XFlush(dpy);
     }
 
-    QImage image(Drawable d, int x, int y, int w, int h) const {
-        if (w <= 0 || h <= 0)
-            return {};
-        XImage *img = XGetImage(dpy, d, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-        XSync(dpy, False);
-        if (!img)
-            return {};
-        QImage out;
-        if (img->bits_per_pixel == 32)
-            out = rules::image_from_pixels(reinterpret_cast<const unsigned char *>(img->data), img->width, img->height,
-                                           img->bytes_per_line);
-        XDestroyImage(img);
-        if (out.isNull())
-            throw PlatformError("the display's pixel layout is not 32 bits per pixel");
-        return out;
-    }
-
     // The window's top-left corner in root coordinates and its size; none when it is gone.
     std::optional<QRect> bounds(Window w) const {
         XWindowAttributes a{};

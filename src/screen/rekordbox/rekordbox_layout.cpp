@@ -234,6 +234,20 @@ std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, 
             h.number_area =
                 QRect(QPoint(left, h.key.y - label), QPoint(std::max(left, h.key.x - 1), h.key.y + 2 * label));
             read_number(h, words);
+            // The only header read may be the left deck's in a picture of the window's left part
+            // (the rest of it off the screen), where the picture's middle is no middle of the
+            // window: its number is the nearest one left of its KEY on its line, however far.
+            if (rows.size() == 1 && row.size() == 1 && !h.number) {
+                std::optional<int> nearest;
+                for (const WordBox &w : words)
+                    if (w.x + w.width <= h.key.x && rekordbox_deck_number(w.text) &&
+                        std::abs(w.y + w.height / 2 - (h.key.y + label / 2)) <= label && (!nearest || w.x > *nearest))
+                        nearest = w.x;
+                if (nearest && *nearest < left) {
+                    h.number_area.setLeft(*nearest);
+                    read_number(h, words);
+                }
+            }
         }
     return rows;
 }
@@ -340,8 +354,14 @@ RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
             }
             // Two decks side by side: left A, right B, where the deck's own number does not say
             // otherwise, nor a number of its row name a deck beyond them (the row is then no
-            // decks 1 and 2).
-            const bool left = row.size() == 2 ? i == 0 : 2 * h.key.x < width;
+            // decks 1 and 2). A deck alone in the picture has no place to tell it by (the picture
+            // may show a part of the window only, its other deck off the screen): its number
+            // alone letters it.
+            if (row.size() == 1 && !h.number) {
+                unread << at_text(h);
+                continue;
+            }
+            const bool left = row.size() == 2 ? i == 0 : *h.number == 1;
             const int place = left ? 1 : 2;
             if (h.number && *h.number != place) {
                 against << QStringLiteral("%1 as deck %2").arg(at_text(h)).arg(*h.number);

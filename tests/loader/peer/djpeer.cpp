@@ -32,6 +32,10 @@
 //     The window fixture::variant_from_arguments draws from the same options (a seed's or the plain
 //     layout, in the font, palette, scale, size and decks given), taking drops as the Traktor
 //     window does.
+//   djpeer desktop
+//     The desktop under every window: the whole screen, kept below the others, taking any drop
+//     of files and printing it as "drop desktop <x> <y> <epoch ms> <urls>", screen coordinates
+//     (a song dropped where no program takes it).
 // Every mode but rekordbox also takes --answer-after MS: each move of a drag over the window is
 // answered only after the program was busy that long (a DJ program on a loaded computer);
 // --take-after N: the first N moves of each drag over the window are refused, later ones over a
@@ -40,7 +44,10 @@
 // quit|hide|minimise|stop: what the program does once a drag comes over its window (ends, takes
 // its window off the screen, has it minimised, stops itself with SIGSTOP); and --later followed by
 // the options of another drawing of the same program, shown in the same window on SIGUSR1 (the
-// DJ switched the layout). SIGUSR2 takes the window off the screen (unmapped). --as NAME runs the
+// DJ switched the layout), the first one again on the next SIGUSR1, and so on; it prints "layout
+// changed" each time. The drag options after --later hold while the later drawing shows (a
+// window that closes as a drag comes, from the SIGUSR1 on: --later <the same> --on-drag quit).
+// SIGUSR2 takes the window off the screen (unmapped). --as NAME runs the
 // drawing under another program's name.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
@@ -66,7 +73,11 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -74,6 +85,8 @@
 #include <csignal>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -83,8 +96,8 @@ public:
     int answer_after_ms = 0;
     int take_after = 0;
     QString on_drag; // quit, hide, minimise, stop; empty: nothing
-    // The drawing shown from now on, in the same window.
-    void show_instead(velmora::fixture::DrawnWindow drawn) {
+    // The drawing shown from now on, in the same window (none: the first one again).
+    void show_instead(std::optional<velmora::fixture::DrawnWindow> drawn) {
         m_now = std::move(drawn);
         update();
         std::printf("layout changed\n");
@@ -158,6 +171,45 @@ protected:
 private:
     int m_moves = 0; // moves of this drag over the window
     std::optional<velmora::fixture::DrawnWindow> m_now;
+};
+
+// The desktop: a window over the whole screen below every other, which takes any drop of files.
+class Desktop : public QWidget {
+public:
+    Desktop() {
+        setWindowTitle(QStringLiteral("Desktop"));
+        setAcceptDrops(true);
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus);
+        setGeometry(QGuiApplication::primaryScreen()->virtualGeometry());
+        // Window managers keep a window of the desktop's type below the others and give it no focus.
+        if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            Display *d = x11->display();
+            const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+            XChangeProperty(d, Window(winId()), XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
+            XFlush(d);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x30, 0x30, 0x38)); }
+    void dragEnterEvent(QDragEnterEvent *e) override {
+        if (e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent *e) override { e->acceptProposedAction(); }
+    void dropEvent(QDropEvent *e) override {
+        QStringList urls;
+        for (const QUrl &u : e->mimeData()->urls())
+            urls.append(QString::fromLatin1(u.toEncoded()));
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        const QPoint p = mapToGlobal(e->position().toPoint());
+        std::printf("drop desktop %d %d %lld %s\n", p.x(), p.y(),
+                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                    urls.isEmpty() ? "<none>" : qPrintable(urls.join(QLatin1Char('|'))));
+        std::fflush(stdout);
+    }
 };
 
 // The signals the peer takes, through a pipe to its event loop.
@@ -434,6 +486,8 @@ int main(int argc, char **argv) {
     for (int i = 2; mode == "window" && i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--program")
             program = QByteArray(argv[i + 1]);
+    if (mode == "desktop")
+        program = "desktop";
     // The operating-system layer recognises DJ programs by their process and window names; --as
     // names the program otherwise (a program the loader does not know, showing the same drawing).
     for (int i = 2; i + 1 < argc; ++i)
@@ -449,7 +503,9 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QString::fromLatin1(program));
     const QStringList args = QApplication::arguments();
     std::unique_ptr<QWidget> window;
-    if (mode == "rekordbox") {
+    if (mode == "desktop") {
+        window = std::make_unique<Desktop>();
+    } else if (mode == "rekordbox") {
         const bool deaf = args.value(3) == QLatin1String("--deaf");
         window = std::make_unique<MiniRekordbox>(args.value(2), deaf, args.mid(deaf ? 4 : 3));
     } else if (mode == "drawn-rekordbox") {
@@ -484,12 +540,16 @@ int main(int argc, char **argv) {
         auto w = std::make_unique<DropTraktor>(draw(now), program == "traktor" ? QStringLiteral("Traktor")
                                                                                : QString::fromLatin1(program));
         w->setAcceptDrops(true);
-        if (const qsizetype a = now.indexOf(QStringLiteral("--answer-after")); a >= 0)
-            w->answer_after_ms = now.value(a + 1).toInt();
-        if (const qsizetype a = now.indexOf(QStringLiteral("--take-after")); a >= 0)
-            w->take_after = now.value(a + 1).toInt();
-        if (const qsizetype a = now.indexOf(QStringLiteral("--on-drag")); a >= 0)
-            w->on_drag = now.value(a + 1);
+        // How the window takes a drag while the drawing of these options shows.
+        auto behave = [](DropTraktor *w, const QStringList &options) {
+            const qsizetype answer = options.indexOf(QStringLiteral("--answer-after")),
+                            take = options.indexOf(QStringLiteral("--take-after")),
+                            going = options.indexOf(QStringLiteral("--on-drag"));
+            w->answer_after_ms = answer >= 0 ? options.value(answer + 1).toInt() : 0;
+            w->take_after = take >= 0 ? options.value(take + 1).toInt() : 0;
+            w->on_drag = going >= 0 ? options.value(going + 1) : QString();
+        };
+        behave(w.get(), now);
         if (::pipe(g_signal_pipe) == 0) {
             std::signal(SIGUSR1, on_signal);
             std::signal(SIGUSR2, on_signal);
@@ -497,26 +557,33 @@ int main(int argc, char **argv) {
             // The program's own words first (the binary, the mode and, drawn, the program).
             const QStringList later =
                 split >= 0 ? args.mid(0, mode == "drawn" ? 3 : 2) + args.mid(split + 1) : QStringList();
-            QObject::connect(notifier, &QSocketNotifier::activated, w.get(), [w = w.get(), later, draw] {
-                char c = 0;
-                if (::read(g_signal_pipe[0], &c, 1) != 1)
-                    return;
-                if (c == '2')
-                    w->hide();
-                else if (!later.isEmpty())
-                    w->show_instead(draw(later));
-            });
+            QObject::connect(notifier, &QSocketNotifier::activated, w.get(),
+                             [w = w.get(), now, later, draw, behave, is_later = false]() mutable {
+                                 char c = 0;
+                                 if (::read(g_signal_pipe[0], &c, 1) != 1)
+                                     return;
+                                 if (c == '2') {
+                                     w->hide();
+                                 } else if (!later.isEmpty()) {
+                                     is_later = !is_later;
+                                     behave(w, is_later ? later : now);
+                                     w->show_instead(is_later ? std::optional(draw(later)) : std::nullopt);
+                                 }
+                             });
         }
         window = std::move(w);
     }
     QPoint at(40, 30);
+    if (mode == "desktop")
+        at = window->pos();
     if (const qsizetype a = args.indexOf(QStringLiteral("--at")); a >= 0 && mode != "rekordbox") {
         const QStringList xy = args.value(a + 1).split(QLatin1Char(','));
         at = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
     }
     window->move(at);
     window->show();
-    window->activateWindow();
+    if (mode != "desktop")
+        window->activateWindow();
     QTimer::singleShot(300, [] {
         std::printf("ready\n");
         std::fflush(stdout);

@@ -8,6 +8,8 @@
 //   --color #RRGGBB     colour the window is filled with (default #204080); a 40 x 40 block of
 //                       #F0C020 is painted at (20, 20) of the window, so captures can be checked.
 //   --kind normal|utility  window type (utility windows are not a program's main window).
+//   --argb              the window has a 32-bit visual with alpha, as a program with translucent
+//                       parts asks for; it still paints every pixel opaque.
 //   --record FILE       appends one line per input event: "press X Y", "release X Y",
 //                       "move X Y" (global coordinates), "key TEXT" for each typed character,
 //                       "keyname NAME" for Return, Escape, Tab and Backspace, "combo ctrl+f"
@@ -121,7 +123,7 @@ bool grab_combination(const QString &spec) {
 int main(int argc, char **argv) {
     QString cls = QStringLiteral("Poser"), title, geometry = QStringLiteral("640x480+100+100"),
             color = QStringLiteral("#204080"), kind = QStringLiteral("normal"), grab;
-    bool lock = false, window = true;
+    bool lock = false, window = true, argb = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         auto next = [&] { return i + 1 < argc ? QString::fromLocal8Bit(argv[++i]) : QString(); };
@@ -143,6 +145,8 @@ int main(int argc, char **argv) {
             lock = true;
         else if (a == QLatin1String("--no-window"))
             window = false;
+        else if (a == QLatin1String("--argb"))
+            argb = true;
     }
     ::prctl(PR_SET_NAME, cls.toUtf8().left(15).constData(), 0, 0, 0);
 
@@ -164,6 +168,8 @@ int main(int argc, char **argv) {
         w = std::make_unique<PoseWindow>(QColor::fromString(color));
         if (kind == QLatin1String("utility"))
             w->setWindowFlag(Qt::Tool);
+        if (argb) // Qt gives such a window a visual with alpha
+            w->setAttribute(Qt::WA_TranslucentBackground);
         w->setWindowTitle(title.isEmpty() ? cls : title);
         const QStringList parts = geometry.split(QRegularExpression(QStringLiteral("[x+]")));
         if (parts.size() == 4)

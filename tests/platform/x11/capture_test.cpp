@@ -1,8 +1,12 @@
 // Captures of the DJ program's window and of the screen on a real X display.
+#include "platform/layer.h"
 #include "platform/sysutil.h"
+#include "desktop_run.h"
 #include "poser.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "desktop_scale.h" // last: it brings in Xlib
 
@@ -33,44 +37,127 @@ void pose_traktor(std::unique_ptr<Poser> &dj, const char *geometry, std::optiona
 
 } // namespace
 
-TEST(X11Capture, WindowAndScreenPicturesShowWhatTheWindowPainted) {
+// The pictures of a window and of the screen on the screens machines have: depth 24, depth 16
+// (five, six and five bits a colour: a colour comes back within a step of eight), a 32-bit ARGB
+// window (on a 16-bit screen Qt finds no visual with alpha), and a server without Composite (the
+// screen only). Each path is read through
+// the layer's own capture as well, so that no screenshot tool stands in for it.
+struct CaptureCase {
+    const char *name;
+    test::Desktop desktop;
+    bool argb; // the DJ program's window has a 32-bit visual with alpha
+};
+void PrintTo(const CaptureCase &c, std::ostream *os) { *os << c.name; }
+
+test::Desktop at_depth(int depth, bool composite = true) {
+    test::Desktop d;
+    d.depth = depth;
+    d.composite = composite;
+    return d;
+}
+
+const CaptureCase CAPTURE_CASES[] = {
+    {"depth_24", at_depth(24), false},
+    {"depth_24_argb_window", at_depth(24), true},
+    {"depth_16", at_depth(16), false},
+    {"depth_16_without_composite", at_depth(16, false), false},
+};
+
+class X11CaptureOn : public ::testing::TestWithParam<CaptureCase> {};
+
+TEST_P(X11CaptureOn, WindowAndScreenPicturesShowWhatTheWindowPainted) {
+    const CaptureCase &c = GetParam();
+    if (!test::on_desktop(c.desktop))
+        return test::run_on_desktop(c.desktop);
+    const bool composite = c.desktop.composite;
+    const int step = c.desktop.depth == 16 ? 8 : 0;
+    auto near = [step](QColor got, QColor want) {
+        return std::abs(got.red() - want.red()) <= step && std::abs(got.green() - want.green()) <= step &&
+               std::abs(got.blue() - want.blue()) <= step;
+    };
+    auto shows = [&](const QImage &img, QPoint at, QColor want) -> ::testing::AssertionResult {
+        if (img.isNull())
+            return ::testing::AssertionFailure() << "no picture";
+        const QColor got = img.pixelColor(at);
+        if (near(got, want))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "at " << at.x() << "," << at.y() << ": " << got.name().toStdString()
+                                             << " instead of " << want.name().toStdString();
+    };
     EXPECT_TRUE(can_read_screen());
     EXPECT_TRUE(has_permissions(false));
-    EXPECT_TRUE(GRAB_WINDOW_ALWAYS()) << "the display has the Composite extension: windows are captured first";
+    EXPECT_EQ(GRAB_WINDOW_ALWAYS(), composite) << "windows are captured first where the display has Composite";
 
-    Poser dj({QStringLiteral("--class"), QStringLiteral("Traktor"), QStringLiteral("--geometry"),
-              QStringLiteral("640x480+400+300"), QStringLiteral("--color"), QStringLiteral("#204080")});
+    QStringList args{QStringLiteral("--class"),         QStringLiteral("Traktor"), QStringLiteral("--geometry"),
+                     QStringLiteral("640x480+400+300"), QStringLiteral("--color"), QStringLiteral("#204080")};
+    if (c.argb)
+        args << QStringLiteral("--argb");
+    Poser dj(args);
     dj.wait_ready();
     std::optional<Rect> r;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool((r = traktor_window()).has_value()); }, 20000));
+    {
+        Display *d = XOpenDisplay(nullptr);
+        ASSERT_TRUE(d);
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(d, Window(dj.window()), &a));
+        XCloseDisplay(d);
+        EXPECT_EQ(a.depth, c.argb ? 32 : c.desktop.depth) << "the window's own depth";
+    }
     const Rect vis = visible_rect(*r).value();
     EXPECT_EQ(capture_rect(*r), r) << "the whole window";
 
     const QColor fill(0x20, 0x40, 0x80), block(0xF0, 0xC0, 0x20);
-    QImage win;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return bool((win = grab_window(r, vis).value_or(QImage())).pixelColor(30, 30) == block); }, 20000));
-    EXPECT_EQ(win.size(), QSize(vis.width(), vis.height()));
-    EXPECT_EQ(win.pixelColor(200, 200), fill);
-    EXPECT_EQ(win.pixelColor(19, 19), fill);
-    EXPECT_EQ(win.pixelColor(59, 59), block);
-    EXPECT_EQ(win.pixelColor(60, 60), fill);
-
-    const QImage screen = grab_screen(vis);
-    ASSERT_EQ(screen.size(), win.size());
-    EXPECT_EQ(screen.pixelColor(30, 30), block);
-    EXPECT_EQ(screen.pixelColor(200, 200), fill);
+    // The screen through the layer's own capture, and as the program asks for it.
+    platform::Capture *cap = platform::layer().capture();
+    ASSERT_TRUE(cap);
+    // A picture of the window that shows its block once the window has drawn it, at its size: the
+    // block's corners, the fill round it.
+    auto shows_window = [&](auto picture) {
+        QImage shot;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return shows(shot = picture(), {30, 30}, block);
+            },
+            20000))
+            << shows(shot, {30, 30}, block).message();
+        ASSERT_EQ(shot.size(), QSize(vis.width(), vis.height()));
+        EXPECT_TRUE(shows(shot, {200, 200}, fill));
+        EXPECT_TRUE(shows(shot, {19, 19}, fill));
+        EXPECT_TRUE(shows(shot, {59, 59}, block));
+    };
+    QImage screen;
+    shows_window([&] { return screen = cap->screen_image(vis); });
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(shows(grab_screen(vis), {30, 30}, block));
     // Image pixels per screen unit, as the screen reading measures them: one on this display.
     EXPECT_EQ(ui_scale(*r, double(screen.width()) / std::max(1, vis.width())), 1.0);
+    const Rect part{vis.left + 10, vis.top + 10, vis.left + 110, vis.top + 60};
+    EXPECT_TRUE(shows(cap->screen_image(part), {20, 20}, block));
+
+    if (!composite) {
+        EXPECT_FALSE(grab_window(r, vis)) << "without the window's own pixmap there is no window-only picture";
+        return;
+    }
+    QImage win;
+    shows_window([&] { return win = grab_window(r, vis).value_or(QImage()); });
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(shows(win, {60, 60}, fill));
+    EXPECT_TRUE(shows(cap->window_image(dj.window(), vis), {30, 30}, block));
 
     // A part of the window: the picture starts at the part's corner.
-    const Rect part{vis.left + 10, vis.top + 10, vis.left + 110, vis.top + 60};
-    const QImage cut = grab_window(r, part).value();
+    const QImage cut = grab_window(r, part).value_or(QImage());
     ASSERT_EQ(cut.size(), QSize(100, 50));
-    EXPECT_EQ(cut.pixelColor(20, 20), block);
-    EXPECT_EQ(cut.pixelColor(5, 5), fill);
-    EXPECT_EQ(grab_screen(part).pixelColor(20, 20), block);
+    EXPECT_TRUE(shows(cut, {20, 20}, block));
+    EXPECT_TRUE(shows(cut, {5, 5}, fill));
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, X11CaptureOn, ::testing::ValuesIn(CAPTURE_CASES),
+                         [](const ::testing::TestParamInfo<CaptureCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The window-only picture is the whole window's own: the part off the screen's edge and the part
 // under another program's window come as the window painted them, without the window manager's

@@ -184,4 +184,63 @@ TEST(RekordboxWindows, Rekordbox6OffTheTopOfTheScreen) {
     }
 }
 
+// The two-deck PERFORMANCE layout with one deck out of sight: the window off the screen's right
+// edge, so that the picture (of what shows) is deck 1 alone, or off its left edge, deck 2 alone,
+// in the fonts installed, at the interface scales 1, 1.5 and 2, in four palettes. Deck 1 alone
+// stands in the picture's right half (its labels at its right end): its number area began at the
+// picture's middle, its number went unread and its place gave it deck 2's letter, so deck B's key
+// dropped the song on deck 1. The deck in view is given by its own number (or refused where that
+// number goes unread), and the one off the screen never.
+TEST(RekordboxWindows, OneDeckInViewIsItsOwnNumbersDeck) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    const double scales[] = {1.0, 1.5, 2.0};
+    const QStringList fonts = fixture::sans_families();
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    const int cases = int(fonts.size()) * 2;
+    std::vector<std::string> refused;
+    for (int i = 0; i < cases; ++i) {
+        fixture::RekordboxLayout l;
+        l.scale = scales[i % 3];
+        l.units = QSizeF(1400, 820);
+        l.style.font = fonts[i / 2];
+        l.style.palette = SOME_PALETTES[i % 4];
+        const fixture::DrawnWindow drawn = fixture::draw_rekordbox(l);
+        const bool left_part = i % 2 == 0; // deck 1 shows; else deck 2
+        const QRect a = drawn.decks.at('A'), b = drawn.decks.at('B');
+        // The screen's edge between the two decks' panels.
+        const int edge = (a.right() + b.left()) / 2;
+        const QRect part = left_part ? QRect(0, 0, edge, drawn.image.height())
+                                     : QRect(edge, 0, drawn.image.width() - edge, drawn.image.height());
+        const QPoint origin = left_part ? QPoint(3840 - edge, 200) : QPoint(0, 200);
+        const std::string why = QStringLiteral("deck %1 alone at %2, %3")
+                                    .arg(left_part ? 1 : 2)
+                                    .arg(l.scale)
+                                    .arg(style_name(l.style))
+                                    .toStdString();
+        reader.forget_last_look();
+        const std::optional<screen::LookResult> look =
+            reader.analyze({drawn.image.copy(part),
+                            {origin.x(), origin.y(), origin.x() + part.width() - 1, origin.y() + part.height() - 1},
+                            l.scale,
+                            1.0},
+                           core::djsoft::REKORDBOX);
+        ASSERT_TRUE(look) << why;
+        const char shown = left_part ? 'A' : 'B', hidden = left_part ? 'B' : 'A';
+        EXPECT_FALSE(look->decks.contains(hidden)) << why << ": decks " << look->decks.to_string().toStdString();
+        const std::optional<screen::Point> p = look->decks.get(shown);
+        if (!p) {
+            // Refused, with why: safe, and counted.
+            refused.push_back(why + ": " +
+                              (look->withheld.contains(shown) ? look->withheld.at(shown).toStdString() : "-"));
+            continue;
+        }
+        EXPECT_TRUE(drawn.decks.at(shown).contains(QPoint(p->x, p->y) - origin + part.topLeft()))
+            << why << ": decks " << look->decks.to_string().toStdString();
+    }
+    // A lone deck number in some fonts at some scales goes unread, and its deck is refused: no
+    // more than one case in six.
+    EXPECT_LE(6 * int(refused.size()), cases) << ::testing::PrintToString(refused);
+}
+
 } // namespace

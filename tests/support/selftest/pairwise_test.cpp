@@ -71,4 +71,55 @@ TEST(Pairwise, MissingPairsAreNamed) {
     EXPECT_EQ(missing, want);
 }
 
+// Rules narrow the rows: a row the rules refuse never stands, every pair some allowed row holds
+// is still held, and dimensions joined in a group take only the combinations listed, each a
+// desktop a sweep pays for once however many rows use it.
+TEST(Pairwise, RulesNarrowTheRowsAndKeepEveryPairTheyAllow) {
+    // Dimensions 0-3 of the rows are swept freely; 4-7 are a desktop: scale (4), window manager
+    // (6; 1 and 2 composite themselves, 1 needs Composite), compositing manager (3; none first)
+    // and Composite on or off; 3 is the window's place, its value 5 on two monitors (dimension 8)
+    // and only there.
+    const std::vector<int> desktop_sizes{4, 6, 3, 2, 2};
+    PairwiseRules desktop_rules;
+    desktop_rules.allowed = [](const std::vector<int> &r) {
+        const int wm = r[1], compositor = r[2], off = r[3];
+        if (compositor > 0 && (off == 1 || wm == 1 || wm == 2))
+            return false;
+        return !(wm == 1 && off == 1);
+    };
+    const std::vector<std::vector<int>> desktops = pairwise(desktop_sizes, desktop_rules);
+    EXPECT_TRUE(pairs_missing(desktop_sizes, desktops, desktop_rules).empty());
+    EXPECT_LE(desktops.size(), 28u);
+    for (const auto &d : desktops)
+        EXPECT_TRUE(desktop_rules.allowed(d)) << ::testing::PrintToString(d);
+    const std::vector<ValuePair> impossible{{1, 1, 3, 1}, {2, 1, 3, 1}, {1, 2, 2, 2}};
+    for (const ValuePair &p : impossible)
+        EXPECT_TRUE(std::none_of(desktops.begin(), desktops.end(), [&](const auto &d) {
+            return d[std::size_t(p.dim_a)] == p.value_a && d[std::size_t(p.dim_b)] == p.value_b;
+        }));
+
+    const std::vector<int> sizes{4, 9, 5, 6, 4, 6, 3, 2, 2};
+    PairwiseRules rules;
+    rules.joints = {{{4, 5, 6, 7, 8}, desktops}};
+    rules.allowed = [](const std::vector<int> &r) { return r[3] < 0 || r[8] < 0 || (r[3] == 5) == (r[8] == 1); };
+    const std::vector<std::vector<int>> rows = pairwise(sizes, rules);
+    EXPECT_TRUE(pairs_missing(sizes, rows, rules).empty());
+    EXPECT_LE(rows.size(), 76u);
+    std::vector<std::vector<int>> used;
+    for (const auto &row : rows) {
+        EXPECT_TRUE(rules.allowed(row)) << ::testing::PrintToString(row);
+        const std::vector<int> desktop(row.begin() + 4, row.end());
+        EXPECT_NE(std::find(desktops.begin(), desktops.end(), desktop), desktops.end())
+            << "a desktop not listed: " << ::testing::PrintToString(desktop);
+        if (std::find(used.begin(), used.end(), desktop) == used.end())
+            used.push_back(desktop);
+    }
+    EXPECT_LE(used.size(), desktops.size());
+    EXPECT_EQ(pairwise(sizes, rules), rows) << "the same rules give the same rows";
+    // The two-monitor place on one monitor is no pair to ask for; on two it is.
+    const std::vector<ValuePair> none_held = pairs_missing(sizes, {}, rules);
+    EXPECT_EQ(std::find(none_held.begin(), none_held.end(), ValuePair{3, 5, 8, 0}), none_held.end());
+    EXPECT_NE(std::find(none_held.begin(), none_held.end(), ValuePair{3, 5, 8, 1}), none_held.end());
+}
+
 } // namespace
