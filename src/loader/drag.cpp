@@ -131,6 +131,13 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
                     call_off(why, went);
                 return !off;
             };
+            // A press here must reach the DJ program's window: not one of ours come back, nor
+            // another program's.
+            auto in_front = [&] {
+                if (const platform::InFront front = platform::in_front_at(tx, ty); front != platform::InFront::Dj)
+                    call_off(in_front_why(front), std::nullopt);
+                return !off;
+            };
             sleep_ms(80);
             // The looks at the window take their time out of the steps' own, so that the pointer
             // keeps its pace.
@@ -142,11 +149,8 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
                 platform::move_mouse(p.x(), p.y());
                 std::this_thread::sleep_until(next);
             }
-            // A press here must reach the DJ program's window: not one of ours come back, nor
-            // another program's.
             if (!off)
-                if (const platform::InFront front = platform::in_front_at(tx, ty); front != platform::InFront::Dj)
-                    call_off(in_front_why(front), std::nullopt);
+                in_front();
             if (!off) {
                 // The pointer is on the drop point: the answers from the second one on answer
                 // places the drag told from here (its last moves stay within NEAR of the point).
@@ -175,6 +179,11 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
                     qCInfo(lcLoader, "the window under the pointer did not take the drop in %d ms; releasing", waited);
                 if (!off)
                     sleep_ms(50);
+                // One last look before the button goes up: a window that went while the release
+                // waited (the answer that ended the wait may be that of the window beneath it) gets
+                // no drop, nor does what lay beneath.
+                if (!off && watch())
+                    in_front();
             }
         }
     } catch (...) {
@@ -269,6 +278,16 @@ void DeckLoader::_do_drag() {
         bool off = false;
         {
             std::lock_guard lock(s.called_off->mutex);
+            // A DJ program's window gone as the button went up took no drop that counts: whatever
+            // took it lay beneath, and the DJ hears that the window went, not that the song loaded.
+            if (s.called_off->why.isEmpty() && m_action != Qt::IgnoreAction) {
+                std::optional<platform::DjWindow> went;
+                if (const QString why = gone_now(went); !why.isEmpty()) {
+                    qCWarning(lcLoader, "the DJ program's window went as the drop was made: %s", qUtf8Printable(why));
+                    s.called_off->why = why;
+                    s.called_off->went = went;
+                }
+            }
             off = !s.called_off->why.isEmpty();
         }
         if (s.deck != PREP && !off) {
