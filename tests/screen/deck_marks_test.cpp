@@ -8,20 +8,10 @@
 using namespace velmora::screen;
 using velmora::test::canvas;
 using velmora::test::grey;
+using velmora::test::labelled;
 using velmora::test::word;
 
 namespace {
-
-// A dark picture with a light pattern of its own inside each label box.
-QImage labelled(const Words &words, int seed = 0) {
-    QImage img = canvas(800, 400, grey(19));
-    for (const WordBox &w : words)
-        for (int y = w.y; y < w.y + w.height; ++y)
-            for (int x = w.x; x < w.x + w.width; ++x)
-                if ((x * 7 + y * 3 + seed) % 5 < 2)
-                    img.setPixelColor(x, y, grey(220));
-    return img;
-}
 
 const Words WORDS{word("SYNC", 20, 40, 30, 10),    word("CUE", 20, 200, 24, 10),          word("SYNC", 420, 40, 30, 10),
                   word("B", 560, 20, 10, 12),      word("Preparation", 100, 330, 70, 12), word("Title", 60, 70, 30, 10),

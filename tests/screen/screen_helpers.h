@@ -113,6 +113,18 @@ inline QImage canvas(int w, int h, QColor c) {
 }
 inline QColor grey(int level) { return QColor(level, level, level); }
 
+// A dark picture with a light pattern of its own inside each label box (the seed shifts it), so
+// that each label's pixels tell it from another's.
+inline QImage labelled(const screen::Words &words, int seed = 0) {
+    QImage img = canvas(800, 400, grey(19));
+    for (const screen::WordBox &w : words)
+        for (int y = w.y; y < w.y + w.height; ++y)
+            for (int x = w.x; x < w.x + w.width; ++x)
+                if ((x * 7 + y * 3 + seed) % 5 < 2)
+                    img.setPixelColor(x, y, grey(220));
+    return img;
+}
+
 } // namespace velmora::test
 
 namespace velmora::test {
