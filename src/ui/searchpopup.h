@@ -114,6 +114,9 @@ public:
     void focus_popup() override;
     void hide_popup(bool restore_focus = true) override;
     void show_message(const QString &text) override;
+    // A mode's own heading on the status line: a message still in its time no longer brings the
+    // counts back over it.
+    void set_mode_line(const QString &text);
     void set_last_loaded(TrackPtr track) override;
     void mark_prep_added(const TrackList &tracks) override;
     void offer_spot(const QString &text) override;

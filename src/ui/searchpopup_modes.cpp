@@ -175,7 +175,7 @@ void SearchPopup::show_recommendations() {
     for (const auto &[t, reason] : recs)
         rows.append({t, QStringLiteral("⭐ ") + reason});
     show_suggestions(Mode::Star, rows);
-    m_status->setText(QStringLiteral("★ המלצות אחרי (") + where + QStringLiteral("): ") + ref->display);
+    set_mode_line(QStringLiteral("★ המלצות אחרי (") + where + QStringLiteral("): ") + ref->display);
     qCInfo(lcUi, "recommendations after %s: %d", qUtf8Printable(ref->path), int(recs.size()));
 }
 
@@ -248,8 +248,8 @@ void SearchPopup::show_matches() {
         return;
     }
     show_suggestions(Mode::Match, matches);
-    m_status->setText(QStringLiteral("🎯 מתאימים ל(") + where + QStringLiteral("): ") + ref->display +
-                      QStringLiteral("  ·  \u2066") + fixed(ref->bpm, 0) + QStringLiteral(" BPM\u2069 ") + ref->key);
+    set_mode_line(QStringLiteral("🎯 מתאימים ל(") + where + QStringLiteral("): ") + ref->display +
+                  QStringLiteral("  ·  \u2066") + fixed(ref->bpm, 0) + QStringLiteral(" BPM\u2069 ") + ref->key);
 }
 
 // ---- 🆕 new files
@@ -303,14 +303,14 @@ void SearchPopup::fill_new(const std::optional<QString> &select_path) {
     }
     const QString days = QString::number(NEW_DAYS);
     if (total == 0)
-        m_status->setText(QStringLiteral("🆕 לא נכנסו שירים חדשים למחשב ב-") + days + QStringLiteral(" הימים האחרונים") +
-                          (m_library->scanning ? QStringLiteral("  (הסריקה עדיין רצה…)") : QString()));
+        set_mode_line(QStringLiteral("🆕 לא נכנסו שירים חדשים למחשב ב-") + days + QStringLiteral(" הימים האחרונים") +
+                      (m_library->scanning ? QStringLiteral("  (הסריקה עדיין רצה…)") : QString()));
     else if (!words.isEmpty())
-        m_status->setText(QStringLiteral("🆕 ") + QString::number(kept.size()) + QStringLiteral(" מתוך ") +
-                          QString::number(total) + QStringLiteral(" השירים החדשים מתאימים לחיפוש"));
+        set_mode_line(QStringLiteral("🆕 ") + QString::number(kept.size()) + QStringLiteral(" מתוך ") +
+                      QString::number(total) + QStringLiteral(" השירים החדשים מתאימים לחיפוש"));
     else
-        m_status->setText(QStringLiteral("🆕 ") + QString::number(total) + QStringLiteral(" שירים נכנסו למחשב ב-") +
-                          days + QStringLiteral(" הימים האחרונים · הקלד כדי לסנן"));
+        set_mode_line(QStringLiteral("🆕 ") + QString::number(total) + QStringLiteral(" שירים נכנסו למחשב ב-") + days +
+                      QStringLiteral(" הימים האחרונים · הקלד כדי לסנן"));
 }
 
 } // namespace velmora::ui

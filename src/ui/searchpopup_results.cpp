@@ -145,6 +145,12 @@ void SearchPopup::show_message(const QString &text) {
     m_msg_timer->start(4000);
 }
 
+void SearchPopup::set_mode_line(const QString &text) {
+    if (m_msg_timer)
+        m_msg_timer->stop();
+    m_status->setText(text);
+}
+
 void SearchPopup::show_tag_row(const QString &text, bool ask) {
     m_tag_text->setText(text);
     m_tag_yes->setVisible(ask);

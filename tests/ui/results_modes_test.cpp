@@ -193,6 +193,14 @@ TEST_F(Modes, KeyAndTempoMatches) {
     EXPECT_EQ(w.results().size(), want.size());
     EXPECT_EQ(parts(w).status->text(),
               "🎯 מתאימים ל(השיר המסומן): " + songs[0]->display + "  ·  \u2066" + "128 BPM\u2069 Am");
+    // A message shown just before keeps its time, and when that runs out the mode's heading stays:
+    // the counts came back over it a few seconds after a 🎯 pressed right after a message.
+    w.show_message(QStringLiteral("אין עדיין המלצות"));
+    w.show_matches();
+    const QString heading = parts(w).status->text();
+    EXPECT_TRUE(heading.startsWith(QStringLiteral("🎯 מתאימים ל"))) << heading.toStdString();
+    QTest::qWait(4500); // past the message's time
+    EXPECT_EQ(parts(w).status->text(), heading);
 
     struct Refusal {
         library::TrackPtr ref;
