@@ -17,14 +17,17 @@
 #include <QFile>
 #include <QDir>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QListView>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTimer>
+#include <QTreeView>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,6 +153,22 @@ public:
         return QIdentityProxyModel::data(index, role);
     }
     static constexpr int DATE_COLUMN = 3; // QFileSystemModel's: name, size, kind, date
+    static constexpr int MARGIN = 16;     // the cell's own padding on both sides, and a little air
+
+    // The width of the widest date this column writes: the short form with every figure the
+    // font's widest, on a two-digit day, month and hour.
+    static int widest_date(const QFontMetrics &metrics) {
+        QChar widest = u'0';
+        for (char16_t d = u'0'; d <= u'9'; ++d)
+            if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widest))
+                widest = QChar(d);
+        QString sample = QLocale(QLocale::Hebrew, QLocale::Israel)
+                             .toString(QDateTime(QDate(2028, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+        for (QChar &c : sample)
+            if (c.isDigit())
+                c = widest;
+        return metrics.horizontalAdvance(sample);
+    }
 };
 
 // A file or folder picker. Qt's own picker (where the desktop offers none) takes the direction of
@@ -171,6 +190,14 @@ QString pick(QWidget *parent, const QString &caption, const QString &start, QFil
             look_in->installEventFilter(new LeftToRightBox(&picker));
         if (auto *side = picker.findChild<QListView *>(QStringLiteral("sidebar")))
             side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + 8);
+        // Qt sizes the date column for "10/29/81 02:02PM" in the picker's font, narrower than our
+        // dates: "28.12.2026 23:29" lost its last figures at any two-digit hour.
+        if (auto *details = picker.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+            QHeaderView *header = details->header();
+            const int need = PickerDates::widest_date(details->fontMetrics()) + PickerDates::MARGIN;
+            if (header->sectionSize(PickerDates::DATE_COLUMN) < need)
+                header->resizeSection(PickerDates::DATE_COLUMN, need);
+        }
     });
     if (kit::run_modal(picker) != QDialog::Accepted)
         return {};

@@ -34,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <latch>
 
 #include "qt_print.h"
@@ -878,6 +880,15 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             win.store.set(QStringLiteral("rb_xml"), file);
         }
+        // A folder last changed at a two-digit day, month and hour, where the picker opens: the
+        // widest date the column writes, whatever the clock says when the test runs.
+        const QString opens_in =
+            c.expected.isEmpty() ? QDir::homePath() : QDir(win.home.path()).absoluteFilePath(c.expected);
+        const QString late = opens_in + QStringLiteral("/late night set");
+        ASSERT_TRUE(QDir().mkpath(late));
+        const QDateTime night(QDate(2026, 12, 28), QTime(23, 58));
+        const struct timespec when[2] = {{night.toSecsSinceEpoch(), 0}, {night.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(late).constData(), when, 0), 0);
         win.open_page(c.page);
         settingstest::settle();
         QString opened_at;
@@ -921,9 +932,7 @@ TEST(SettingsPickers, OpenAtTheCurrentChoiceOrHome) {
         settingstest::push_button(win.page(), c.button)->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opened_at.isEmpty(); }, 10000)) << c.name;
         settingstest::settle();
-        const QString expected =
-            c.expected.isEmpty() ? QDir::homePath() : QDir(win.home.path()).absoluteFilePath(c.expected);
-        EXPECT_EQ(opened_at, QDir(expected).absolutePath()) << c.name;
+        EXPECT_EQ(opened_at, QDir(opens_in).absolutePath()) << c.name;
         EXPECT_TRUE(look_in_ltr) << c.name;
         EXPECT_TRUE(cut.isEmpty()) << c.name << ": " << cut.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(dates.isEmpty()) << c.name << ":\n" << dates.join(u'\n').toStdString();
