@@ -105,8 +105,9 @@ void stop(pid_t &pid) {
     pid = -1;
 }
 
-// The command that starts the named window manager; empty for "none" or a name not known. GNOME's
-// and KDE's window managers want a session bus of their own.
+// The command that starts the named window manager; empty for "none" or a name not known. GNOME's,
+// KDE's and Xfce's window managers want a session bus of their own (xfwm4 reads its settings
+// through one and quits at once without it).
 std::vector<std::string> window_manager_command(const std::string &name) {
     if (name == "openbox")
         return {"openbox", "--sm-disable"};
@@ -121,7 +122,7 @@ std::vector<std::string> window_manager_command(const std::string &name) {
     if (name == "fluxbox")
         return {"fluxbox"};
     if (name == "xfwm4")
-        return {"xfwm4", "--replace"};
+        return {"dbus-run-session", "--", "xfwm4", "--replace"};
     return {};
 }
 
