@@ -609,7 +609,7 @@ TEST_F(SpotifyFix, SignInEndToEndWithTheTestAsTheBrowser) {
         return test::HttpReply::json(R"({"access_token":"AT","refresh_token":"RTNEW","expires_in":3600})");
     });
     http.route("GET", "/v1/me", test::HttpReply::json(R"({"id":"dj1","display_name":""})"));
-    QSignalSpy done(&src, &SpotifySource::loginDone);
+    test::ThreadSpy done(&src, &SpotifySource::loginDone);
 
     const QString address = src.login_url();
     const QUrl url(address);
@@ -631,12 +631,13 @@ TEST_F(SpotifyFix, SignInEndToEndWithTheTestAsTheBrowser) {
 
     EXPECT_TRUE(browse(port, "/").startsWith("HTTP/1.0 404")) << "only the callback path is answered";
     EXPECT_TRUE(browse(port, "/favicon.ico").startsWith("HTTP/1.0 404"));
-    EXPECT_EQ(done.size(), 0) << "the wait goes on";
+    QCoreApplication::processEvents(); // what the worker emitted so far reaches the spy
+    EXPECT_EQ(done.count(), 0) << "the wait goes on";
     const QString page = browse(port, "/callback?code=THECODE&state=" + state);
     EXPECT_TRUE(page.contains("✔ DJ Velmora מחובר לספוטיפיי")) << page.toStdString();
-    ASSERT_TRUE(done.wait(10000));
-    EXPECT_TRUE(done[0][0].toBool()) << done[0][1].toString().toStdString();
-    EXPECT_EQ(done[0][1].toString(), "מחובר כ-dj1") << "an empty display name gives the id";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !done.empty(); }, 10000));
+    EXPECT_TRUE(done.at(0)[0].toBool()) << done.at(0)[1].toString().toStdString();
+    EXPECT_EQ(done.at(0)[1].toString(), "מחובר כ-dj1") << "an empty display name gives the id";
     EXPECT_EQ(posted_verifier.size(), 86);
     EXPECT_EQ(settings.get("sp_refresh_token").to_string(), "RTNEW");
     EXPECT_TRUE(src.configured());
@@ -654,12 +655,12 @@ TEST_F(SpotifyFix, ATokenReplyWithoutItsRefreshTokenNamesSpotifyInHebrew) {
     const quint16 port = free_port();
     src.set_receiver(port, 20000);
     http.route("POST", "/api/token", test::HttpReply::json(R"({"access_token":"AT","expires_in":3600})"));
-    QSignalSpy done(&src, &SpotifySource::loginDone);
+    test::ThreadSpy done(&src, &SpotifySource::loginDone);
     const QString state = QUrlQuery(QUrl(src.login_url())).queryItemValue("state");
     (void)browse(port, "/callback?code=THECODE&state=" + state);
-    ASSERT_TRUE(done.wait(10000));
-    EXPECT_FALSE(done[0][0].toBool());
-    EXPECT_EQ(done[0][1].toString(), unreadable_reply_text("ספוטיפיי"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !done.empty(); }, 10000));
+    EXPECT_FALSE(done.at(0)[0].toBool());
+    EXPECT_EQ(done.at(0)[1].toString(), unreadable_reply_text("ספוטיפיי"));
     EXPECT_TRUE(logs.contains("refresh_token")) << "the detail is in the log";
     EXPECT_FALSE(src.configured());
 }
@@ -668,15 +669,15 @@ TEST_F(SpotifyFix, TheReceiverHoldsOnePortWaitsItsTimeAndEndsOnARefusal) {
     settings.set("sp_client_id", "client-0123456789abcdef");
     const quint16 port = free_port();
     src.set_receiver(port, 1500);
-    QSignalSpy done(&src, &SpotifySource::loginDone);
+    test::ThreadSpy done(&src, &SpotifySource::loginDone);
     (void)src.login_url();
     QTest::qWait(100);
     // A second sign-in while the first waits: the port is busy.
     (void)src.login_url();
-    ASSERT_TRUE(done.wait(5000));
-    EXPECT_EQ(done[0][1].toString(), QStringLiteral("הפורט %1 תפוס במחשב — סגור תוכנה שמשתמשת בו ונסה שוב").arg(port));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 2; }, 5000));
-    EXPECT_EQ(done[1][1].toString(), "עברו 5 דקות בלי אישור בספוטיפיי — נסה שוב");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !done.empty(); }, 5000));
+    EXPECT_EQ(done.at(0)[1].toString(), QStringLiteral("הפורט %1 תפוס במחשב — סגור תוכנה שמשתמשת בו ונסה שוב").arg(port));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 5000));
+    EXPECT_EQ(done.at(1)[1].toString(), "עברו 5 דקות בלי אישור בספוטיפיי — נסה שוב");
     QTcpServer again;
     EXPECT_TRUE(again.listen(QHostAddress::LocalHost, port)) << "the port is free again";
     again.close();
@@ -686,8 +687,8 @@ TEST_F(SpotifyFix, TheReceiverHoldsOnePortWaitsItsTimeAndEndsOnARefusal) {
     const QString state = QUrlQuery(QUrl(src.login_url())).queryItemValue("state");
     const QString page = browse(port, "/callback?error=access_denied&state=" + state);
     EXPECT_TRUE(page.contains("✘ החיבור לא הושלם")) << page.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 3; }, 5000));
-    EXPECT_EQ(done[2][1].toString(), "ספוטיפיי לא אישר: access_denied");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 3; }, 5000));
+    EXPECT_EQ(done.at(2)[1].toString(), "ספוטיפיי לא אישר: access_denied");
     EXPECT_EQ(http.requests("POST", "/api/token").size(), 0);
 }
 
@@ -721,7 +722,7 @@ TEST_F(SpotifyFix, TheRealRedirectGetsThroughWhateverElseKnocks) {
         SCOPED_TRACE(c.name);
         const quint16 port = free_port();
         src.set_receiver(port, 60000);
-        QSignalSpy done(&src, &SpotifySource::loginDone);
+        test::ThreadSpy done(&src, &SpotifySource::loginDone);
         const QString state = QUrlQuery(QUrl(src.login_url())).queryItemValue("state");
         std::vector<std::unique_ptr<QTcpSocket>> idle;
         for (int i = 0; i < c.idle; ++i) {
@@ -753,7 +754,8 @@ TEST_F(SpotifyFix, TheRealRedirectGetsThroughWhateverElseKnocks) {
         });
         if (c.trickle)
             QTest::qWait(4500); // two bytes in
-        EXPECT_EQ(done.size(), 0) << "nothing so far ends the sign-in";
+        QCoreApplication::processEvents(); // what the worker emitted so far reaches the spy
+        EXPECT_EQ(done.count(), 0) << "nothing so far ends the sign-in";
 
         // The redirect is answered at once; a few seconds are a generous bound, and shorter than the
         // deadline of a connection's head.
@@ -761,12 +763,12 @@ TEST_F(SpotifyFix, TheRealRedirectGetsThroughWhateverElseKnocks) {
         trickling = false;
         trickler.join();
         EXPECT_TRUE(page.contains("✔ DJ Velmora מחובר לספוטיפיי")) << page.toStdString();
-        if (!QTest::qWaitFor([&] { return done.size() == 1; }, 10000)) {
+        if (!QTest::qWaitFor([&] { return done.count() == 1; }, 10000)) {
             ADD_FAILURE() << "the sign-in did not end";
             continue;
         }
-        EXPECT_TRUE(done[0][0].toBool()) << done[0][1].toString().toStdString();
-        EXPECT_EQ(done[0][1].toString(), "מחובר כ-DJ One");
+        EXPECT_TRUE(done.at(0)[0].toBool()) << done.at(0)[1].toString().toStdString();
+        EXPECT_EQ(done.at(0)[1].toString(), "מחובר כ-DJ One");
     }
 }
 
