@@ -354,7 +354,7 @@ std::optional<Volume> volume_of(const QString &path) {
     return v;
 }
 
-SongPlaces::SongPlaces(QStringList tops) : m_bases(volume_bases()) {
+SongPlaces::SongPlaces(QStringList tops) : m_bases(volume_bases()), m_home(without_end_slash(home_dir())) {
     for (const QString &t : tops)
         m_tops << without_end_slash(t);
     for (QString &b : m_bases)
@@ -441,7 +441,9 @@ SongPlace SongPlaces::of(const QString &path, const Volume *scanned) {
     SongPlace place = here(path);
     // A song whose folder lists without it is gone only from the volume it was scanned on: where
     // another one or none is mounted there, its own is away.
-    if (place.is == SongPlace::Gone && scanned && !mounted(*scanned))
+    // The disk that holds the home folder is never away, though it may be another one after a
+    // restore from a backup.
+    if (place.is == SongPlace::Gone && scanned && !holds(scanned->mount, m_home) && !mounted(*scanned))
         return {SongPlace::Away, scanned->mount, true};
     return place;
 }

@@ -101,6 +101,7 @@ private:
     bool mounted(const Volume &scanned);
     QStringList m_tops;
     QStringList m_bases;
+    QString m_home;
     QHash<QString, Folder> m_folders;
     QHash<Volume, bool> m_mounted; // by volume as scanned: whether it is at its mount point now
 };

@@ -164,4 +164,40 @@ TEST_F(Mounts, AStickPulledOutKeepsItsSongsUntilItIsBack) {
     }
 }
 
+// A cache an older program wrote has no volumes: its rows keep the old rule (a song its folder
+// lists without is gone) until a scan meets them with their stick in and records it.
+TEST_F(Mounts, RowsOfAnOlderProgramLearnTheirStickAtTheNextScan) {
+    STICK_OR_SKIP(first, QStringLiteral("DJ"));
+    STICK_OR_SKIP(second, QStringLiteral("DJ"));
+    const QString at = volumes + "/DJ", a = at + "/a.mp3";
+    {
+        auto db = detail::open_cache(lib->db_path());
+        db->exec("DROP TABLE volumes");
+        db->exec("ALTER TABLE files DROP COLUMN volume");
+    }
+    // The row as the last program before the volumes wrote it for the song on the first stick.
+    ASSERT_TRUE(first->plug(at)) << first->why();
+    touch_file(a);
+    const std::optional<FileStatus> st = file_status(a);
+    ASSERT_TRUE(st);
+    insert_rows(lib->db_path(), {{.path = a, .title = "read before", .size = st->size, .mtime = st->mtime}});
+    {
+        auto db = detail::open_cache(lib->db_path());
+        Statement(db->handle(), "UPDATE files SET reader = ?").bind(1, TAG_READER_VERSION).run();
+    }
+    ASSERT_TRUE(first->pull());
+    ASSERT_TRUE(second->plug(at)) << second->why();
+    EXPECT_EQ(look(a).is, SongPlace::Gone);
+    ASSERT_TRUE(second->pull());
+
+    // Met unchanged by a scan: not read again, but its volume recorded.
+    ASSERT_TRUE(first->plug(at)) << first->why();
+    velmora::test::LogCapture log("velmora.library");
+    scan(log, QStringLiteral("Scan done: 2 audio files, 0 removed"));
+    EXPECT_EQ(track(a)->title, "read before") << "the unchanged song was read again";
+    ASSERT_TRUE(first->pull());
+    ASSERT_TRUE(second->plug(at)) << second->why();
+    expect_away(look(a), at);
+}
+
 } // namespace
