@@ -40,12 +40,12 @@ std::unique_ptr<Db> open_cache(const QString &path) {
     db->exec("PRAGMA synchronous=NORMAL");
     db->exec("CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, mtime REAL, size INTEGER, title TEXT, "
              "artist TEXT, album TEXT, bpm REAL, key TEXT, bitrate INTEGER)");
-    // Columns added after the first release. Failing because the column exists (or because the
-    // file is busy, read-only or full) is fine; only a damaged file goes to the caller.
     // The volumes the scanned songs' folders lay on (a row's `volume`; none in a row an older
     // program wrote, nor from add_files).
     db->exec("CREATE TABLE IF NOT EXISTS volumes (id INTEGER PRIMARY KEY, mount TEXT, uuid TEXT, fsid TEXT, "
              "label TEXT)");
+    // Columns added after the first release. Failing because the column exists (or because the
+    // file is busy, read-only or full) is fine; only a damaged file goes to the caller.
     for (const char *sql :
          {"ALTER TABLE files ADD COLUMN added REAL", "ALTER TABLE files ADD COLUMN unread INTEGER",
           "ALTER TABLE files ADD COLUMN reader INTEGER", "ALTER TABLE files ADD COLUMN volume INTEGER"}) {

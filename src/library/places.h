@@ -83,8 +83,9 @@ public:
     // A folder a walk could not list: the songs under it count as away without a second look.
     void cannot_list(const QString &folder);
     // scanned: the volume the song's folder lay on when it was scanned, where that is known. A
-    // song whose volume is not the one at its mount point now (another stick of the same name, or
-    // no volume: the folder gone or part of the one around it) is away, whatever its folder holds.
+    // song missing from its folder whose volume is not the one at its mount point now (another
+    // stick of the same name, or none: the folder gone or part of the one around it) is away, not
+    // gone; the disk of the home folder never is away. A file at the song's place is there.
     SongPlace of(const QString &path, const Volume *scanned = nullptr);
 
 private:
