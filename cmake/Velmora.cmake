@@ -3,12 +3,14 @@
 # velmora_area(<area> [DEPENDS <targets...>] [PKG <pkg-config modules...>] [SKIP <folders...>])
 #   Builds src/<area>/**/*.cpp into the static library velmora_<area>, without the sources of the
 #   SKIP folders of src/<area>/ (the operating-system layers the build did not pick).
-# velmora_tests(<area> [DEPENDS <targets...>] [X11] [DISPLAY] [SUBDIRS <folders...>])
+# velmora_tests(<area> [DEPENDS <targets...>] [X11] [DISPLAY] [OWN_SPACE] [SUBDIRS <folders...>])
 #   Builds tests/<area>/*.cpp (and tests/<area>/<folder>/*.cpp for each of SUBDIRS, the
 #   mirrors of src/<area>/<folder>/) into test_<area>; with X11, tests/<area>/x11/*.cpp go into
 #   test_<area>_x11, whose tests send keys, move the pointer or depend on focus. With DISPLAY
 #   test_<area> itself is such a program. Each process of such a program runs on an X display
-#   and in a process space of its own (tests/support/private_display.h), beside the others.
+#   and in a process space of its own (tests/support/private_display.h), beside the others. With
+#   OWN_SPACE each process of test_<area> runs in a process space of its own without a display,
+#   where its tests may mount file systems (tests/support/own_volume.h).
 # velmora_speed_up_all()
 #   Called once at the end of the top CMakeLists: the build-speed measures for every target.
 
@@ -32,6 +34,7 @@ function(velmora_area area)
   endforeach()
 endfunction()
 
+# With OWN_SPACE after x11, a program without a display whose processes enter a space of their own.
 function(_velmora_test_exe name area files deps x11)
   add_executable(${name} ${files})
   target_link_libraries(${name} PRIVATE velmora_testsupport ${deps} GTest::gtest GTest::gmock)
@@ -42,6 +45,8 @@ function(_velmora_test_exe name area files deps x11)
     # so display tests run beside each other. One label only: gtest_discover_tests splits a
     # list-valued property, and the split would drop ENVIRONMENT with it.
     set(props LABELS "${area}" ENVIRONMENT "VELMORA_TEST_NEEDS_X=1")
+  elseif("OWN_SPACE" IN_LIST ARGN)
+    set(props LABELS "${area}" ENVIRONMENT "VELMORA_TEST_OWN_SPACE=1")
   endif()
   # The time-outs only end a hung test: generous, since the longest test (the screen reading's
   # recall over many drawn windows, 40 s on a quiet machine) takes minutes on one busy with other work.
@@ -53,14 +58,18 @@ function(_velmora_test_exe name area files deps x11)
 endfunction()
 
 function(velmora_tests area)
-  cmake_parse_arguments(T "X11;DISPLAY" "" "DEPENDS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(T "X11;DISPLAY;OWN_SPACE" "" "DEPENDS;SUBDIRS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   foreach(sub IN LISTS T_SUBDIRS)
     file(GLOB subfiles CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h")
     list(APPEND files ${subfiles})
   endforeach()
   if(files)
-    _velmora_test_exe(test_${area} ${area} "${files}" "${T_DEPENDS}" ${T_DISPLAY})
+    set(space "")
+    if(T_OWN_SPACE)
+      set(space OWN_SPACE)
+    endif()
+    _velmora_test_exe(test_${area} ${area} "${files}" "${T_DEPENDS}" "${T_DISPLAY}" ${space})
   endif()
   if(T_X11)
     file(GLOB xfiles CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/x11/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/x11/*.h")

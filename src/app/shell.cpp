@@ -111,6 +111,8 @@ void Shell::make_core() {
     loader::LoaderServices services;
     ServerWiring::fill(services);
     SeratoPoll::fill(services);
+    // The key's look at a chosen song knows the volume the scan saw it on.
+    services.song_place = library->place_look();
     // A deck under one of the program's own windows (the settings window left open) takes the
     // song: the drag goes through them.
     services.exec_drag = [](QDrag *drag, Qt::DropActions allowed, Qt::DropAction preferred) {

@@ -40,10 +40,15 @@ std::unique_ptr<Db> open_cache(const QString &path) {
     db->exec("PRAGMA synchronous=NORMAL");
     db->exec("CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, mtime REAL, size INTEGER, title TEXT, "
              "artist TEXT, album TEXT, bpm REAL, key TEXT, bitrate INTEGER)");
+    // The volumes the scanned songs' folders lay on (a row's `volume`; none in a row an older
+    // program wrote, nor from add_files).
+    db->exec("CREATE TABLE IF NOT EXISTS volumes (id INTEGER PRIMARY KEY, mount TEXT, uuid TEXT, fsid TEXT, "
+             "label TEXT)");
     // Columns added after the first release. Failing because the column exists (or because the
     // file is busy, read-only or full) is fine; only a damaged file goes to the caller.
-    for (const char *sql : {"ALTER TABLE files ADD COLUMN added REAL", "ALTER TABLE files ADD COLUMN unread INTEGER",
-                            "ALTER TABLE files ADD COLUMN reader INTEGER"}) {
+    for (const char *sql :
+         {"ALTER TABLE files ADD COLUMN added REAL", "ALTER TABLE files ADD COLUMN unread INTEGER",
+          "ALTER TABLE files ADD COLUMN reader INTEGER", "ALTER TABLE files ADD COLUMN volume INTEGER"}) {
         try {
             db->exec(sql);
         } catch (const DbError &e) {
@@ -173,6 +178,23 @@ std::unique_ptr<Db> Library::open_db() {
 }
 
 // ----- lookups
+
+std::function<SongPlace(const QString &path)> Library::place_look() const {
+    return [db = m_in_memory ? m_memory_uri : m_db_path, roots = roots_provider](const QString &path) {
+        std::optional<Volume> scanned;
+        try {
+            Db con(db, 200);
+            Statement q(con.handle(), "SELECT v.mount, v.uuid, v.fsid, v.label FROM files f JOIN volumes v ON "
+                                      "v.id = f.volume WHERE f.path = ?");
+            q.bind(1, path);
+            if (q.step())
+                scanned = Volume{q.text(0), q.text(1), q.text(2), q.text(3)};
+        } catch (const DbError &) {
+            // No cache to ask (gone, or one from before the volumes were kept): the rule without it.
+        }
+        return SongPlaces(roots ? roots() : scan_roots()).of(path, scanned ? &*scanned : nullptr);
+    };
+}
 
 TrackPtr Library::fresh(const TrackPtr &track) {
     if (!track)

@@ -7,6 +7,7 @@
 // every track in it never change after publication. Every operation runs on the GUI thread
 // except the disk scan, which runs on a thread of its own and rebuilds from there.
 #include "library/foreign.h"
+#include "library/places.h"
 #include "library/tagreader.h"
 #include "library/track.h"
 
@@ -126,6 +127,10 @@ public:
     TrackPtr fresh(const TrackPtr &track);
     TrackPtr by_path(const QString &path);
     TrackPtr find_playing(const QString &artist, const QString &title) const;
+    // Where a chosen song's file is, for the key: the scan's rule (SongPlaces) with the volume the
+    // scan saw the song on. The look copies what it needs and touches the library no more, so it
+    // may run on any thread, and after the library is gone (it then knows no volume).
+    std::function<SongPlace(const QString &path)> place_look() const;
 
     // ----- state read by other parts of the system
     std::atomic<bool> scanning{false};

@@ -9,12 +9,16 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace velmora::library {
@@ -263,9 +267,94 @@ bool lists(const QString &folder, bool *any = nullptr) {
     return !failed;
 }
 
+// The file system's own id (statfs) where it says more than the device number: FAT, exFAT and XFS
+// give their device's, which the next stick plugged in gets too.
+QString own_fsid(const QString &top, dev_t dev) {
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(top).constData(), &fs) != 0)
+        return QString();
+    quint32 half[2];
+    static_assert(sizeof half == sizeof fs.f_fsid);
+    std::memcpy(half, &fs.f_fsid, sizeof half);
+    const quint32 ma = ::major(dev), mi = ::minor(dev);
+    const quint32 encoded = (mi & 0xffu) | (ma << 8) | ((mi & ~0xffu) << 12);
+    if (half[1] == 0 && (half[0] == 0 || half[0] == encoded || half[0] == ((ma << 8) | mi)))
+        return QString();
+    return QString::asprintf("%08x%08x", half[0], half[1]);
+}
+
+// udev writes spaces and other bytes of a label as \xNN in the names of /dev/disk/by-label.
+QString unescaped(const char *name) {
+    QByteArray out;
+    for (const char *c = name; *c; ++c) {
+        if (c[0] == '\\' && c[1] == 'x' && std::isxdigit(uchar(c[2])) && std::isxdigit(uchar(c[3]))) {
+            out.append(char(std::strtol(QByteArray(c + 2, 2).constData(), nullptr, 16)));
+            c += 3;
+        } else {
+            out.append(*c);
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+// The name of the entry in a /dev/disk folder that leads to the block device; empty when none does
+// (the folder is missing where no udev runs).
+QString disk_name(const char *folder, dev_t dev) {
+    DIR *dir = ::opendir(folder);
+    if (!dir)
+        return QString();
+    QString found;
+    bool failed = false;
+    while (const dirent *e = next_entry(dir, failed)) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev) {
+            found = unescaped(e->d_name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 } // namespace
 
-SongPlaces::SongPlaces(QStringList tops) : m_bases(volume_bases()) {
+bool Volume::may_be(const Volume &other) const {
+    if (!uuid.isEmpty() && !other.uuid.isEmpty())
+        return uuid == other.uuid;
+    if (!fsid.isEmpty() && !other.fsid.isEmpty())
+        return fsid == other.fsid;
+    if (!label.isEmpty() && !other.label.isEmpty())
+        return label == other.label;
+    return true;
+}
+
+size_t qHash(const Volume &v, size_t seed) { return qHashMulti(seed, v.mount, v.uuid, v.fsid, v.label); }
+
+std::optional<Volume> volume_of(const QString &path) {
+    const QString start = without_end_slash(path);
+    const std::optional<struct stat> st = status_of(start);
+    if (!st)
+        return std::nullopt;
+    // Up the path while the folders lie on the same device: the last one is where it is mounted.
+    QString top = S_ISDIR(st->st_mode) ? start : folder_of(start);
+    while (top != QLatin1String("/")) {
+        const QString up = folder_of(top);
+        const std::optional<struct stat> above = status_of(up);
+        if (!above || above->st_dev != st->st_dev)
+            break;
+        top = up;
+    }
+    Volume v;
+    v.mount = top;
+    v.fsid = own_fsid(top, st->st_dev);
+    if (::major(st->st_dev) != 0) { // a block device: udev may name it
+        v.uuid = disk_name("/dev/disk/by-uuid", st->st_dev);
+        v.label = disk_name("/dev/disk/by-label", st->st_dev);
+    }
+    return v;
+}
+
+SongPlaces::SongPlaces(QStringList tops) : m_bases(volume_bases()), m_home(without_end_slash(home_dir())) {
     for (const QString &t : tops)
         m_tops << without_end_slash(t);
     for (QString &b : m_bases)
@@ -340,7 +429,26 @@ SongPlaces::Folder SongPlaces::folder(const QString &dir, const QString &top) {
     return *m_folders.insert(dir, made);
 }
 
-SongPlace SongPlaces::of(const QString &path) {
+bool SongPlaces::mounted(const Volume &scanned) {
+    if (const auto it = m_mounted.constFind(scanned); it != m_mounted.constEnd())
+        return *it;
+    // Its folder is there, still the top of its file system, and it may be the same volume.
+    const std::optional<Volume> now = volume_of(scanned.mount);
+    return *m_mounted.insert(scanned, now && now->mount == scanned.mount && scanned.may_be(*now));
+}
+
+SongPlace SongPlaces::of(const QString &path, const Volume *scanned) {
+    SongPlace place = here(path);
+    // A song whose folder lists without it is gone only from the volume it was scanned on: where
+    // another one or none is mounted there, its own is away.
+    // The disk that holds the home folder is never away, though it may be another one after a
+    // restore from a backup.
+    if (place.is == SongPlace::Gone && scanned && !holds(scanned->mount, m_home) && !mounted(*scanned))
+        return {SongPlace::Away, scanned->mount, true};
+    return place;
+}
+
+SongPlace SongPlaces::here(const QString &path) {
     const QString top = top_of(path);
     const QString dir = folder_of(path);
     const Folder f = folder(dir, top);
@@ -354,6 +462,6 @@ SongPlace SongPlaces::of(const QString &path) {
     return {SongPlace::Away, dir, dir.size() <= top.size()};
 }
 
-SongPlace song_place(const QString &path) { return SongPlaces(scan_roots()).of(path); }
+SongPlace song_place(const QString &path, const Volume *scanned) { return SongPlaces(scan_roots()).of(path, scanned); }
 
 } // namespace velmora::library

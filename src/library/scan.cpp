@@ -58,10 +58,14 @@ struct Batch {
         TagMap tags;
         double added;
         bool unread;
+        qint64 volume;
     };
     std::vector<Row> rows;
     std::vector<std::pair<double, QString>> fill_added;
-    bool empty() const { return rows.empty() && fill_added.empty(); }
+    // Volumes met for the first time, and unchanged rows whose volume was not known or was another.
+    std::vector<std::pair<qint64, Volume>> volumes;
+    std::vector<std::pair<qint64, QString>> fill_volume;
+    bool empty() const { return rows.empty() && fill_added.empty() && volumes.empty() && fill_volume.empty(); }
 };
 
 // Writes the scan's batches into the tag cache on a thread of its own while the walk goes on, each
@@ -277,6 +281,7 @@ Library::ScanEnd Library::scan_pass() {
         bool has_added;
         bool unread;
         bool current;      // read by this version of the tag reader (or not read at all)
+        qint64 volume;     // the volume its folder lay on when scanned; 0: not known
         bool seen = false; // found by this scan
     };
     Batch batch;
@@ -285,14 +290,20 @@ Library::ScanEnd Library::scan_pass() {
     try {
         std::unique_ptr<Db> con = open_db();
         QHash<QString, Cached> cached;
+        QHash<qint64, Volume> volumes;
         auto read_cached = [&] {
             cached.clear();
-            Statement q(con->handle(), "SELECT path, mtime, size, added, unread, reader FROM files");
+            volumes.clear();
+            Statement q(con->handle(), "SELECT path, mtime, size, added, unread, reader, volume FROM files");
             while (q.step()) {
                 const bool unread = q.integer(4) != 0;
                 cached.insert(q.text(0), {q.real(1), q.integer(2), !q.is_null(3), unread,
-                                          unread || (!q.is_null(5) && q.integer(5) >= TAG_READER_VERSION)});
+                                          unread || (!q.is_null(5) && q.integer(5) >= TAG_READER_VERSION),
+                                          q.is_null(6) ? 0 : q.integer(6)});
             }
+            Statement v(con->handle(), "SELECT id, mount, uuid, fsid, label FROM volumes");
+            while (v.step())
+                volumes.insert(v.integer(0), Volume{v.text(1), v.text(2), v.text(3), v.text(4)});
         };
         try {
             read_cached();
@@ -335,13 +346,48 @@ Library::ScanEnd Library::scan_pass() {
         Clock::duration last_rebuild{0};
         Clock::time_point rebuilt_at = Clock::now();
 
+        // The volume each song's folder lies on, looked up once per device (and mount point, where
+        // one file system is mounted at two places).
+        QHash<Volume, qint64> volume_ids;
+        qint64 last_volume = 0;
+        for (auto it = volumes.constBegin(); it != volumes.constEnd(); ++it) {
+            volume_ids.insert(*it, it.key());
+            last_volume = std::max(last_volume, it.key());
+        }
+        QHash<quint64, QList<qint64>> by_device;
+        auto volume_id = [&](const QString &path, quint64 device) -> qint64 {
+            const QString folder = path.left(path.lastIndexOf(u'/'));
+            QList<qint64> &met = by_device[device];
+            for (qint64 id : met) {
+                const QString &mount = volumes[id].mount;
+                if (mount == QLatin1String("/") || folder == mount || folder.startsWith(mount + u'/'))
+                    return id;
+            }
+            const std::optional<Volume> v = volume_of(folder.isEmpty() ? QStringLiteral("/") : folder);
+            if (!v)
+                return 0;
+            qint64 id = volume_ids.value(*v);
+            if (id == 0) {
+                id = ++last_volume;
+                volume_ids.insert(*v, id);
+                volumes.insert(id, *v);
+                batch.volumes.emplace_back(id, *v);
+            }
+            met.append(id);
+            return id;
+        };
+
         // The connection is the writer's while it runs, and the scan's again once it has waited.
         std::optional<BatchWriter> writer;
         writer.emplace([&](const Batch &b) {
             Transaction tx(*con);
+            Statement vol(con->handle(),
+                          "INSERT OR REPLACE INTO volumes (id, mount, uuid, fsid, label) VALUES (?,?,?,?,?)");
+            for (const auto &[id, v] : b.volumes)
+                vol.bind(1, id).bind(2, v.mount).bind(3, v.uuid).bind(4, v.fsid).bind(5, v.label).run();
             Statement ins(con->handle(),
                           "INSERT OR REPLACE INTO files (path, mtime, size, title, artist, album, bpm, key, bitrate, "
-                          "added, unread, reader) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+                          "added, unread, reader, volume) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
             for (const Batch::Row &r : b.rows) {
                 ins.bind(1, r.path).bind(2, r.mtime).bind(3, r.size);
                 ins.bind(4, r.tags.title.value_or(QString())).bind(5, r.tags.artist.value_or(QString()));
@@ -353,11 +399,18 @@ Library::ScanEnd Library::scan_pass() {
                 else
                     ins.bind_null(11);
                 ins.bind(12, TAG_READER_VERSION);
+                if (r.volume != 0)
+                    ins.bind(13, r.volume);
+                else
+                    ins.bind_null(13);
                 ins.run();
             }
             Statement upd(con->handle(), "UPDATE files SET added = ? WHERE path = ?");
             for (const auto &[added, path] : b.fill_added)
                 upd.bind(1, added).bind(2, path).run();
+            Statement on(con->handle(), "UPDATE files SET volume = ? WHERE path = ?");
+            for (const auto &[volume, path] : b.fill_volume)
+                on.bind(1, volume).bind(2, path).run();
             tx.commit();
             ++m_cache_gen;
         });
@@ -407,6 +460,13 @@ Library::ScanEnd Library::scan_pass() {
                     // now reaches the song.
                     const bool same = it != cached.end() && std::abs(it->mtime - st.mtime) < 1.0 &&
                                       it->size == st.size && it->current;
+                    const qint64 volume = volume_id(path, st.device);
+                    if (same && volume != 0 && it->volume != volume) {
+                        // A row from before the volumes were kept, or the same file on another stick.
+                        batch.fill_volume.emplace_back(volume, path);
+                        if (int(batch.fill_volume.size()) >= SCAN_COMMIT_ROWS)
+                            flush();
+                    }
 
                     // Tags are not read for a song Traktor knows (its names come from Traktor)
                     // nor for a file whose content is only in the cloud (reading would download
@@ -429,8 +489,8 @@ Library::ScanEnd Library::scan_pass() {
                     const bool skip = in_traktor || cloud_only;
                     // An empty file holds no tags: it is not opened.
                     const bool empty = st.size == 0 && !st.is_link;
-                    batch.rows.push_back(
-                        {path, st.mtime, st.size, skip || empty ? TagMap{} : tag_reader(path), added_time(st), skip});
+                    batch.rows.push_back({path, st.mtime, st.size, skip || empty ? TagMap{} : tag_reader(path),
+                                          added_time(st), skip, volume});
                     if (it == cached.end() && !in_traktor &&
                         std::none_of(others.begin(), others.end(),
                                      [&](const auto &o) { return o->data.tracks.contains(key); }))
@@ -480,7 +540,8 @@ Library::ScanEnd Library::scan_pass() {
             const QString k = path_key(it.key());
             if (std::none_of(prefixes.begin(), prefixes.end(), [&](const QString &p) { return k.startsWith(p); }))
                 continue;
-            if (places.of(it.key()).is == SongPlace::Away)
+            const auto scanned = it->volume != 0 ? volumes.constFind(it->volume) : volumes.constEnd();
+            if (places.of(it.key(), scanned != volumes.constEnd() ? &*scanned : nullptr).is == SongPlace::Away)
                 ++away;
             else
                 stale << it.key();
@@ -492,6 +553,8 @@ Library::ScanEnd Library::scan_pass() {
             Statement del(con->handle(), "DELETE FROM files WHERE path = ?");
             for (const QString &p : stale)
                 del.bind(1, p).run();
+            // The volumes no row lies on any more (a stick whose songs are all gone).
+            con->exec("DELETE FROM volumes WHERE id NOT IN (SELECT volume FROM files WHERE volume IS NOT NULL)");
             tx.commit();
             if (!stale.isEmpty())
                 ++m_cache_gen;

@@ -81,6 +81,16 @@ public:
     bool take_away() {
         return mounted() ? ::umount2(MOUNTED, MNT_DETACH) == 0 : ::chmod(QFile::encodeName(folder).constData(), 0) == 0;
     }
+    // Another stick of the same name plugged in at the drive's place, with a folder of the same
+    // name and another song in it.
+    bool plug_another() {
+        if (!mounted() || ::mount("velmora-usb2", MOUNTED, "tmpfs", 0, "size=16m") != 0)
+            return false;
+        const QString other = folder + QStringLiteral("/Sets/Someone Else.mp3");
+        QDir().mkpath(QFileInfo(other).path());
+        QFile f(other);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    }
     // What the DJ reads about the song.
     QString said() const {
         return mounted() ? QStringLiteral("הכונן 'DJ-USB' של השיר 'Noa - Harbor Lights' לא מחובר עכשיו")
@@ -407,6 +417,19 @@ TEST(Program, SearchWindow) {
                       ASSERT_TRUE(rig.search(QStringLiteral("harbor")));
                       EXPECT_TRUE(rig.wait_for(cell(QStringLiteral("Noa - Harbor Lights")))) << "the library forgot it";
                   }))
+        return;
+    // Another stick of the same name in its place: the song's own is still not connected.
+    if (drive.mounted() &&
+        !rig.step(
+            "Shift+→ on that song while another stick of the same name is in says the same, and the song stays", [&] {
+                ASSERT_TRUE(drive.plug_another());
+                ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Noa - Harbor Lights"))));
+                xi::press(QStringLiteral("shift+right"));
+                EXPECT_TRUE(rig.wait_for(label(drive.said())));
+                EXPECT_TRUE(rig.wait_log(QStringLiteral("load deck B: nothing dropped: the song's drive is away")));
+                EXPECT_FALSE(rig.next_drop(1000)) << "the DJ program was handed a file that is not there";
+                EXPECT_TRUE(rig.find(cell(QStringLiteral("Noa - Harbor Lights")))) << "the song left the list";
+            }))
         return;
     // A song deleted from the music folder after the scan (Traktor's collection still lists it).
     if (!rig.step("Shift+→ on a song gone from the disk drags nothing, says so, and the song leaves the list", [&] {

@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstdlib>
@@ -59,6 +61,81 @@ private:
     static constexpr const char *BASE = "/media";
     QString m_path;
     bool m_mounted = false;
+    std::string m_why;
+};
+
+// A USB stick of the test's own: an ext4 image with a label (sticks of one make often share one)
+// in the test's folder, plugged in by mounting it through a loop device at a folder of the test's
+// choosing and pulled out by unmounting it. Only inside the test program's own mount namespace
+// and where the system lets it mount (an administrator): otherwise `made()` is false and `why()`
+// says why, and the test skips.
+//
+//   test::LoopStick stick(dir + "/one.img", QStringLiteral("DJ"));
+//   if (!stick.made()) GTEST_SKIP() << stick.why();
+//   ASSERT_TRUE(stick.plug(at)); ... stick.pull();
+class LoopStick {
+public:
+    LoopStick(const QString &image, const QString &label) : m_image(image) {
+        if (qgetenv("VELMORA_TEST_SPACE") != "own") {
+            m_why = "this test program shares the system's mounts";
+            return;
+        }
+        if (::geteuid() != 0) {
+            m_why = "mounting a disk image takes an administrator";
+            return;
+        }
+        QFile::remove(image);
+        const QString made =
+            run(QStringLiteral("mkfs.ext4"),
+                {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-L"), label, image, QStringLiteral("4M")});
+        if (!made.isNull()) {
+            m_why = "mkfs.ext4 cannot make a disk image here: " + made.toStdString();
+            return;
+        }
+        m_made = true;
+    }
+    ~LoopStick() { pull(); }
+    LoopStick(const LoopStick &) = delete;
+    LoopStick &operator=(const LoopStick &) = delete;
+
+    bool made() const { return m_made; }
+    const std::string &why() const { return m_why; }
+    // Mounted at the folder (made when missing); false, saying why in why(), when it cannot be.
+    bool plug(const QString &at) {
+        QDir().mkpath(at);
+        const QString failed =
+            run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_image, at});
+        if (!failed.isNull()) {
+            m_why = "the image cannot be mounted: " + failed.toStdString();
+            return false;
+        }
+        m_at = at;
+        return true;
+    }
+    // Unmounted (the loop device goes with it); its folder stays.
+    bool pull() {
+        if (m_at.isEmpty())
+            return true;
+        const bool done = ::umount2(QFile::encodeName(m_at).constData(), 0) == 0;
+        if (done)
+            m_at.clear();
+        return done;
+    }
+
+private:
+    // Null when the program ran and succeeded, else what it said.
+    static QString run(const QString &program, const QStringList &args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        if (!p.waitForFinished(60000))
+            return program + QStringLiteral(" did not run: ") + p.errorString();
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return QString::fromLocal8Bit(p.readAll()).trimmed() + QStringLiteral(" ");
+        return QString();
+    }
+    QString m_image, m_at;
+    bool m_made = false;
     std::string m_why;
 };
 

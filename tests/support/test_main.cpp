@@ -29,6 +29,9 @@ int main(int argc, char **argv) {
         } else {
             qputenv("DISPLAY", chosen);
         }
+    } else if (!needs_x && !listing && qEnvironmentVariable("VELMORA_TEST_OWN_SPACE") == QLatin1String("1")) {
+        // Without a display, for tests that mount file systems where nothing else sees them.
+        velmora::test::enter_own_process_space(argc, argv);
     }
 
     QTemporaryDir root;
