@@ -47,9 +47,11 @@ bool rekordbox_deck_label(const WordBox &w);
 // tops within 15 pixels of its first): KEY with SYNC right of it on its line, or SYNC under it
 // (as BEAT stands over SYNC, which stands in for a KEY SYNC not read); a row of one completed by
 // the other deck's BEAT on the other half (see find_rekordbox_decks). A header's number area runs
-// from the end of the labels of the header before it in its row (or the picture's left edge) to
-// its KEY, from a label height above KEY's top to two below it: the box at the deck's top-left is
-// the first thing of the header there (see read_number).
+// from the end of the labels of the header before it in its row (whatever was read where that
+// header's stacks stand, or the picture's left edge) to its KEY, from a label height above KEY's
+// top to two below it, and, the decks being alike, from no further left of its KEY than the
+// numbers read stand on the others: the box at the deck's top-left is the first thing of the
+// header there (see read_number).
 std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, int width);
 // The first word of the header's number area from the left (of those ending left of its KEY), by
 // its index in the words.

@@ -135,6 +135,50 @@ TEST(RekordboxWindows, FourDecksEachByItsOwnNumber) {
     }
 }
 
+// Four decks on windows narrow for their interface scale, where the deck before's last labels are
+// cut by the right deck's edge (Rekordbox 6's BEAT over SYNC stack, Rekordbox 7's MASTER button):
+// what is left of them stands first in the right deck's number area, and was taken for its number
+// ("?" beside the "2" of deck 2, a cut "M" read as 1 on deck 4), so deck 2 was withheld while its
+// header showed its number as deck 1's did.
+TEST(RekordboxWindows, FourDecksWithTheDeckBeforesLabelsCutAtTheirEdge) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        int version;
+        double scale;
+        QSize window; // pixels
+        std::array<int, 4> numbers;
+    };
+    const C cases[] = {
+        {6, 2.0, {1920, 1080}, {1, 2, 3, 4}}, {6, 2.0, {1920, 1059}, {3, 4, 1, 2}}, {6, 1.5, {1440, 900}, {1, 2, 3, 4}},
+        {7, 1.5, {1440, 900}, {1, 2, 3, 4}},  {7, 2.0, {1920, 1059}, {1, 2, 3, 4}},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::RekordboxLayout l;
+        l.decks = 4;
+        l.numbers = c.numbers;
+        l.version = c.version;
+        l.scale = c.scale;
+        l.units = QSizeF(c.window) / c.scale;
+        l.style.busy = true;
+        const Seen s = look_at(l,
+                               QStringLiteral("Rekordbox %1, four decks %2%3%4%5, %6x%7 at %8")
+                                   .arg(c.version)
+                                   .arg(c.numbers[0])
+                                   .arg(c.numbers[1])
+                                   .arg(c.numbers[2])
+                                   .arg(c.numbers[3])
+                                   .arg(c.window.width())
+                                   .arg(c.window.height())
+                                   .arg(c.scale),
+                               reader);
+        ASSERT_TRUE(s.look) << s.why;
+        EXPECT_EQ(s.score.found, 2) << s.why;
+        EXPECT_EQ(s.score.false_decks, 0) << s.why;
+    }
+}
+
 // Rekordbox 6 at 1512x982 points off the top of the screen, its decks' headers (and drop points)
 // above the screen's top while the rest of their panels shows: each deck's area reaches down its
 // own columns to its CUE, so the drop can go where the deck shows. Deck B's reached no further
