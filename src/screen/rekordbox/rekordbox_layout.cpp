@@ -359,6 +359,8 @@ RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
         Point p{h.key.x + RB_MAC_DX, h.key.y + RB_MAC_DY};
         if (h.number_box && p.x <= h.number_box->right())
             p.x = (h.number_box->right() + h.key.x) / 2;
+        else if (p.x < h.number_area.left())
+            p.x = (h.number_area.left() + h.key.x) / 2;
         out.decks.set(letter, p);
         out.decks.set_area(letter, deck_area(h, p, rows, words, width));
         by_numbers = by_numbers && h.number.has_value();

@@ -77,7 +77,8 @@ struct RekordboxDecks {
 // places, left A and right B, where no number says otherwise: the deck's own (a left deck read as
 // 2 is left out) or one of its row naming deck 3 or 4 (the row may be decks 3 and 4). The drop
 // point lies RB_MAC_DX, RB_MAC_DY from the KEY word, or, where that falls left of the deck's own
-// number box (into the deck beside it), halfway between the box and KEY.
+// number box or, with no box read, left of its number area (into the deck beside it, on a deck
+// narrow for its scale), halfway between the box (or the area's left edge) and KEY.
 RekordboxDecks read_rekordbox_decks(const Words &words, int width);
 // The decks' drop points, the EXPORT-mode players when no deck header is seen at all. `width` is
 // the picture's width.

@@ -135,12 +135,13 @@ TEST(RekordboxWindows, FourDecksEachByItsOwnNumber) {
     }
 }
 
-// Four decks on windows narrow for their interface scale, where the deck before's last labels are
-// cut by the right deck's edge (Rekordbox 6's BEAT over SYNC stack, Rekordbox 7's MASTER button):
-// what is left of them stands first in the right deck's number area, and was taken for its number
+// Decks on windows narrow for their interface scale. Four: the deck before's last labels are cut
+// by the right deck's edge (Rekordbox 6's BEAT over SYNC stack, Rekordbox 7's MASTER button), and
+// what is left of them stood first in the right deck's number area and was taken for its number
 // ("?" beside the "2" of deck 2, a cut "M" read as 1 on deck 4), so deck 2 was withheld while its
-// header showed its number as deck 1's did.
-TEST(RekordboxWindows, FourDecksWithTheDeckBeforesLabelsCutAtTheirEdge) {
+// header showed its number as deck 1's did. Two, their numbers unread: at its distance from KEY
+// deck B's point fell on deck A, and deck A's off the window.
+TEST(RekordboxWindows, DecksNarrowForTheirScale) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
     struct C {
@@ -148,22 +149,24 @@ TEST(RekordboxWindows, FourDecksWithTheDeckBeforesLabelsCutAtTheirEdge) {
         double scale;
         QSize window; // pixels
         std::array<int, 4> numbers;
+        int decks;
     };
     const C cases[] = {
-        {6, 2.0, {1920, 1080}, {1, 2, 3, 4}}, {6, 2.0, {1920, 1059}, {3, 4, 1, 2}}, {6, 1.5, {1440, 900}, {1, 2, 3, 4}},
-        {7, 1.5, {1440, 900}, {1, 2, 3, 4}},  {7, 2.0, {1920, 1059}, {1, 2, 3, 4}},
+        {6, 2.0, {1920, 1080}, {1, 2, 3, 4}, 4}, {6, 2.0, {1920, 1059}, {3, 4, 1, 2}, 4},
+        {6, 1.5, {1440, 900}, {1, 2, 3, 4}, 4},  {7, 1.5, {1440, 900}, {1, 2, 3, 4}, 4},
+        {7, 2.0, {1920, 1059}, {1, 2, 3, 4}, 4}, {6, 2.0, {1280, 1024}, {1, 2, 3, 4}, 2},
     };
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const C &c : cases) {
         fixture::RekordboxLayout l;
-        l.decks = 4;
+        l.decks = c.decks;
         l.numbers = c.numbers;
         l.version = c.version;
         l.scale = c.scale;
         l.units = QSizeF(c.window) / c.scale;
         l.style.busy = true;
         const Seen s = look_at(l,
-                               QStringLiteral("Rekordbox %1, four decks %2%3%4%5, %6x%7 at %8")
+                               QStringLiteral("Rekordbox %1, %9 decks %2%3%4%5, %6x%7 at %8")
                                    .arg(c.version)
                                    .arg(c.numbers[0])
                                    .arg(c.numbers[1])
@@ -171,7 +174,8 @@ TEST(RekordboxWindows, FourDecksWithTheDeckBeforesLabelsCutAtTheirEdge) {
                                    .arg(c.numbers[3])
                                    .arg(c.window.width())
                                    .arg(c.window.height())
-                                   .arg(c.scale),
+                                   .arg(c.scale)
+                                   .arg(c.decks),
                                reader);
         ASSERT_TRUE(s.look) << s.why;
         EXPECT_EQ(s.score.found, 2) << s.why;
