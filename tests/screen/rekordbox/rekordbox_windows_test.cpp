@@ -25,6 +25,11 @@ struct Seen {
     std::string why;
 };
 
+// The deck numbers as the decks show them, left to right and top to bottom ("3412").
+QString deck_numbers(const std::array<int, 4> &n) {
+    return QStringLiteral("%1%2%3%4").arg(n[0]).arg(n[1]).arg(n[2]).arg(n[3]);
+}
+
 // One fresh look at a drawn Rekordbox window whose top-left corner lies at `origin` of the screen,
 // the shot telling the window's own interface scale.
 Seen look_at(const fixture::RekordboxLayout &l, const QString &name, screen::Analyzer &reader,
@@ -120,12 +125,9 @@ TEST(RekordboxWindows, FourDecksEachByItsOwnNumber) {
         l.style.label = l.version == 6 ? 7.5 + i % 3 : 17 + i % 3;
         l.style.palette = SOME_PALETTES[i % 4];
         const Seen s = look_at(l,
-                               QStringLiteral("Rekordbox %1, four decks %2%3%4%5 at %6, %7")
+                               QStringLiteral("Rekordbox %1, four decks %2 at %3, %4")
                                    .arg(l.version)
-                                   .arg(l.numbers[0])
-                                   .arg(l.numbers[1])
-                                   .arg(l.numbers[2])
-                                   .arg(l.numbers[3])
+                                   .arg(deck_numbers(l.numbers))
                                    .arg(l.scale)
                                    .arg(style_name(l.style)),
                                reader);
@@ -166,16 +168,13 @@ TEST(RekordboxWindows, DecksNarrowForTheirScale) {
         l.units = QSizeF(c.window) / c.scale;
         l.style.busy = true;
         const Seen s = look_at(l,
-                               QStringLiteral("Rekordbox %1, %9 decks %2%3%4%5, %6x%7 at %8")
+                               QStringLiteral("Rekordbox %1, %2 decks %3, %4x%5 at %6")
                                    .arg(c.version)
-                                   .arg(c.numbers[0])
-                                   .arg(c.numbers[1])
-                                   .arg(c.numbers[2])
-                                   .arg(c.numbers[3])
+                                   .arg(c.decks)
+                                   .arg(deck_numbers(c.numbers))
                                    .arg(c.window.width())
                                    .arg(c.window.height())
-                                   .arg(c.scale)
-                                   .arg(c.decks),
+                                   .arg(c.scale),
                                reader);
         ASSERT_TRUE(s.look) << s.why;
         EXPECT_EQ(s.score.found, 2) << s.why;
