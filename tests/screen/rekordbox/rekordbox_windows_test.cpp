@@ -3,6 +3,7 @@
 // evidence, whatever the look made of the others, and a deck whose drop point lies off the screen
 // carries an area that reaches over what shows of its panel.
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 #include "fixtures/paint.h"
 #include "fixtures/recall.h"
 #include "screen/analysis.h"
@@ -180,6 +181,39 @@ TEST(RekordboxWindows, DecksNarrowForTheirScale) {
         EXPECT_EQ(s.score.found, 2) << s.why;
         EXPECT_EQ(s.score.false_decks, 0) << s.why;
     }
+}
+
+// Rekordbox's windows drawn after real ones (four decks with each number in a grey box, two decks
+// over a browser taller than they are), by hands that never saw the readers: each deck given is
+// its own, in one or two recognition passes. Deck 2 of four was withheld, its number taken from
+// the cut MASTER of deck 1 beside it, and on the two-deck window deck B's point fell on deck A.
+TEST(RekordboxWindows, DrawnAfterRealWindows) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    int windows = 0;
+    for (const fixture::MeasuredWindow &w : fixture::measured_windows()) {
+        if (w.program != QLatin1String("rekordbox"))
+            continue;
+        ++windows;
+        const fixture::DrawnWindow drawn = fixture::draw_measured(w);
+        const QPoint origin(40, 30);
+        reader.forget_last_look();
+        reader.ocr().forget();
+        const auto look = reader.analyze(
+            {drawn.image,
+             {origin.x(), origin.y(), origin.x() + drawn.image.width() - 1, origin.y() + drawn.image.height() - 1},
+             w.scale,
+             1.0},
+            core::djsoft::REKORDBOX);
+        const fixture::Score s = fixture::judge(drawn, look, origin);
+        const std::string why = w.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
+        ASSERT_TRUE(look) << why;
+        EXPECT_EQ(s.found, s.decks) << why;
+        EXPECT_EQ(s.false_decks, 0) << why;
+        EXPECT_LE(look->passes, 2) << why;
+    }
+    EXPECT_GE(windows, 2);
 }
 
 // Rekordbox 6 at 1512x982 points off the top of the screen, its decks' headers (and drop points)
