@@ -224,9 +224,13 @@ std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, 
             if (row.size() <= 2 && 2 * h.key.x >= width && (i == 0 || 2 * row[i - 1].key.x < width))
                 left = half - width / 50;
             if (i > 0) {
+                // Whatever was read where the header before keeps its labels, up to its BEAT stack
+                // over SYNC, is of those labels however it reads: a stack cut by the deck's edge
+                // reads as pieces ("BE") or as one tall mark, never as this deck's number.
                 const Point before = row[i - 1].key;
+                const int own = RB6_BEAT_DX + std::max(4, row[i - 1].label_h);
                 for (const WordBox &w : words)
-                    if ((rekordbox_deck_label(w) || label_piece(w)) && w.x >= before.x &&
+                    if ((rekordbox_deck_label(w) || label_piece(w) || w.x <= before.x + own) && w.x >= before.x &&
                         2 * (w.x - before.x) < h.key.x - before.x && std::abs(w.y - before.y) <= reach)
                         left = std::max(left, w.x + w.width + 1);
             }
@@ -249,6 +253,29 @@ std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, 
                 }
             }
         }
+    // The decks are alike: each deck's number stands as far left of its KEY as on the others. What
+    // the deck before left at the edge of this one (a label cut by the deck's edge, "M" of a
+    // MASTER) lies further left, and is no number of this deck's. The numbers read set how far (the
+    // lower middle of their distances: a mark of the deck before read as a number stands further
+    // off, and a deck laid out otherwise is outvoted).
+    std::vector<int> offsets;
+    std::size_t shown = 0;
+    for (const auto &row : rows)
+        for (const RekordboxHeader &h : row)
+            if (++shown; h.number_box)
+                offsets.push_back(h.key.x - h.number_box->left());
+    std::sort(offsets.begin(), offsets.end());
+    const std::optional<int> offset =
+        offsets.empty() ? std::nullopt : std::optional<int>(offsets[(offsets.size() - 1) / 2]);
+    if (offset && shown > 1)
+        for (std::vector<RekordboxHeader> &row : rows)
+            for (RekordboxHeader &h : row) {
+                const int from = h.key.x - *offset - std::max(4, h.label_h) / 2;
+                if (from > h.number_area.left() && from < h.key.x) {
+                    h.number_area.setLeft(from);
+                    read_number(h, words);
+                }
+            }
     return rows;
 }
 
@@ -332,6 +359,8 @@ RekordboxDecks read_rekordbox_decks(const Words &words, int width) {
         Point p{h.key.x + RB_MAC_DX, h.key.y + RB_MAC_DY};
         if (h.number_box && p.x <= h.number_box->right())
             p.x = (h.number_box->right() + h.key.x) / 2;
+        else if (p.x < h.number_area.left())
+            p.x = (h.number_area.left() + h.key.x) / 2;
         out.decks.set(letter, p);
         out.decks.set_area(letter, deck_area(h, p, rows, words, width));
         by_numbers = by_numbers && h.number.has_value();

@@ -47,9 +47,11 @@ bool rekordbox_deck_label(const WordBox &w);
 // tops within 15 pixels of its first): KEY with SYNC right of it on its line, or SYNC under it
 // (as BEAT stands over SYNC, which stands in for a KEY SYNC not read); a row of one completed by
 // the other deck's BEAT on the other half (see find_rekordbox_decks). A header's number area runs
-// from the end of the labels of the header before it in its row (or the picture's left edge) to
-// its KEY, from a label height above KEY's top to two below it: the box at the deck's top-left is
-// the first thing of the header there (see read_number).
+// from the end of the labels of the header before it in its row (whatever was read where that
+// header's stacks stand, or the picture's left edge) to its KEY, from a label height above KEY's
+// top to two below it, and, the decks being alike, from no further left of its KEY than the
+// numbers read stand on the others: the box at the deck's top-left is the first thing of the
+// header there (see read_number).
 std::vector<std::vector<RekordboxHeader>> rekordbox_headers(const Words &words, int width);
 // The first word of the header's number area from the left (of those ending left of its KEY), by
 // its index in the words.
@@ -75,7 +77,8 @@ struct RekordboxDecks {
 // places, left A and right B, where no number says otherwise: the deck's own (a left deck read as
 // 2 is left out) or one of its row naming deck 3 or 4 (the row may be decks 3 and 4). The drop
 // point lies RB_MAC_DX, RB_MAC_DY from the KEY word, or, where that falls left of the deck's own
-// number box (into the deck beside it), halfway between the box and KEY.
+// number box or, with no box read, left of its number area (into the deck beside it, on a deck
+// narrow for its scale), halfway between the box (or the area's left edge) and KEY.
 RekordboxDecks read_rekordbox_decks(const Words &words, int width);
 // The decks' drop points, the EXPORT-mode players when no deck header is seen at all. `width` is
 // the picture's width.

@@ -10,43 +10,67 @@ namespace velmora::screen {
 
 namespace {
 
+// A part of the picture to read again, `k` times enlarged.
+struct Part {
+    QRect region;
+    int k = 1;
+};
+// The parts read together in one pass (a sheet of them, see read_parts_together); the words of
+// each in pixels of the picture (floor division: as if the whole picture had been enlarged).
+std::vector<Words> read_enlarged_together(const QImage &picture, const std::vector<Part> &todo, const ReadMore &more) {
+    std::vector<QRect> areas;
+    std::vector<QImage> parts;
+    for (const Part &p : todo) {
+        const QRect area = p.region.intersected(picture.rect());
+        areas.push_back(area);
+        QImage part = area.width() < 4 || area.height() < 4 ? QImage() : picture.copy(area);
+        if (p.k > 1 && !part.isNull())
+            part =
+                part.scaled(part.width() * p.k, part.height() * p.k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        parts.push_back(std::move(part));
+    }
+    // One part is read on its own, as it is.
+    std::vector<Words> out = parts.size() == 1
+                                 ? std::vector<Words>{parts.front().isNull() || !more ? Words{} : more(parts.front())}
+                                 : read_parts_together(parts, more);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int k = todo[i].k;
+        auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
+        for (WordBox &w : out[i])
+            w = {w.text, areas[i].left() + down(w.x), areas[i].top() + down(w.y), down(w.width), down(w.height)};
+    }
+    return out;
+}
+
 // Recognition reads the small words of a whole window worse than the same words alone: where the
-// list's count was unsure, or its column headers came without Time, that part is read again on
-// its own, and its new words count when they hold what was missing.
+// list's count was unsure, or its column headers came without Time, those parts are read again on
+// their own, all in one pass, and the new words of each count when they hold what was missing.
 Words with_parts_read_again(const QImage &picture, Words words, const ReadMore &more) {
     if (!more)
         return words;
-    for (const QRect &region : rekordbox_count_regions(words)) {
-        const Words again = read_part_again(picture, region, more);
-        const std::optional<BrowserInfo> read = find_rekordbox_browser(again);
+    std::vector<Part> regions;
+    for (const QRect &r : rekordbox_count_regions(words))
+        regions.push_back({r});
+    const std::size_t counts = regions.size();
+    const std::optional<QRect> header = rekordbox_header_region(words, picture.width());
+    if (header)
+        regions.push_back({*header});
+    if (regions.empty())
+        return words;
+    const std::vector<Words> again = read_enlarged_together(picture, regions, more);
+    for (std::size_t i = 0; i < counts; ++i) {
+        const std::optional<BrowserInfo> read = find_rekordbox_browser(again[i]);
         if (read && read->count)
-            words = with_part_replaced(std::move(words), region.intersected(picture.rect()), again);
+            words = with_part_replaced(std::move(words), regions[i].region.intersected(picture.rect()), again[i]);
     }
-    if (const std::optional<QRect> region = rekordbox_header_region(words, picture.width())) {
-        const Words merged =
-            with_part_replaced(words, region->intersected(picture.rect()), read_part_again(picture, *region, more));
+    if (header) {
+        // The count rows read again lie above the header row, outside its part.
+        const Words merged = with_part_replaced(words, header->intersected(picture.rect()), again.back());
         const std::optional<BrowserInfo> read = find_rekordbox_browser(merged);
         if (read && read->row)
             words = merged;
     }
     return words;
-}
-
-// A part of the picture read again on its own, `k` times enlarged, its words in pixels of the
-// picture (floor division: as if the whole picture had been enlarged).
-Words read_enlarged(const QImage &picture, const QRect &region, int k, const ReadMore &more) {
-    const QRect area = region.intersected(picture.rect());
-    if (k == 1)
-        return read_part_again(picture, area, more);
-    if (area.width() < 4 || area.height() < 4)
-        return {};
-    const QImage part = picture.copy(area);
-    auto down = [k](int v) { return static_cast<int>(std::floor(double(v) / k)); };
-    Words back;
-    for (const WordBox &w :
-         more(part.scaled(part.width() * k, part.height() * k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)))
-        back.push_back({w.text, area.left() + down(w.x), area.top() + down(w.y), down(w.width), down(w.height)});
-    return back;
 }
 
 // Rekordbox 6's deck labels are small (capitals of six pixels at one pixel a point) and grey on
@@ -70,16 +94,29 @@ Words with_headers_read_again(const QImage &picture, Words words, const ReadMore
             else
                 *same |= around;
         }
-        for (const int k : {1, 2, 3}) {
+        if (rows.empty())
+            return words;
+        // All rows in one pass at their size, and where that gives no header, at twice and three
+        // times it together in one more.
+        auto with_rows = [&](const std::vector<Words> &read, std::size_t from) {
             Words again = words;
-            for (const QRect &row : rows)
-                again = with_part_replaced(std::move(again), row.intersected(picture.rect()),
-                                           read_enlarged(picture, row, k, more));
-            if (!headers(again).empty()) {
-                words = std::move(again);
-                break;
-            }
-        }
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                again = with_part_replaced(std::move(again), rows[i].intersected(picture.rect()), read[from + i]);
+            return again;
+        };
+        auto at = [&](std::initializer_list<int> ks) {
+            std::vector<Part> todo;
+            for (const int k : ks)
+                for (const QRect &row : rows)
+                    todo.push_back({row, k});
+            return read_enlarged_together(picture, todo, more);
+        };
+        if (Words again = with_rows(at({1}), 0); !headers(again).empty())
+            return again;
+        const std::vector<Words> larger = at({2, 3});
+        for (const std::size_t from : {std::size_t(0), rows.size()})
+            if (Words again = with_rows(larger, from); !headers(again).empty())
+                return again;
     }
     return words;
 }

@@ -432,4 +432,43 @@ TEST(RekordboxTrackList, AnUnsureCountIsReadAgainAlone) {
     }
 }
 
+// What a look reads again of a Rekordbox window takes one recognition pass for all its parts, not
+// one per part: the rows of the deck headers none of which was read (each row at its size, then
+// at twice and three times it in one more pass), and the list's unsure counts with its column
+// headers read without Time. Four KEY labels without their SYNC in two rows took six passes, two
+// unsure counts and the header row three.
+TEST(RekordboxRereading, OnePassForAllThePartsReadAgain) {
+    struct C {
+        const char *name;
+        Words words;
+        bool decks; // the decks looked for, else the list
+        int passes;
+    };
+    const C cases[] = {
+        {"two rows of headers without SYNC",
+         {word("KEY", 700, 120), word("KEY", 1900, 120), word("KEY", 700, 520), word("KEY", 1900, 520)},
+         true,
+         2},
+        {"one row", {word("KEY", 700, 120), word("KEY", 1900, 120)}, true, 2},
+        {"two unsure counts and the column headers without Time",
+         {word("(1", 320, 300, 10), word("Tracks)", 334, 301), word("(1", 320, 500, 10), word("Tracks)", 334, 501),
+          word("Preview", 200, 530), word("Artist", 600, 530), word("BPM", 900, 531)},
+         false,
+         1},
+    };
+    const QImage img = canvas(2400, 900, grey(20));
+    for (const C &c : cases) {
+        int passes = 0;
+        const ReadMore more = [&](const QImage &) {
+            ++passes;
+            return Words{};
+        };
+        if (c.decks)
+            RekordboxReader().read_decks(img, c.words, {}, more, {});
+        else
+            RekordboxReader().find_browser(img, c.words, more);
+        EXPECT_EQ(passes, c.passes) << c.name;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // evidence, whatever the look made of the others, and a deck whose drop point lies off the screen
 // carries an area that reaches over what shows of its panel.
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 #include "fixtures/paint.h"
 #include "fixtures/recall.h"
 #include "screen/analysis.h"
@@ -24,6 +25,11 @@ struct Seen {
     fixture::Score score;
     std::string why;
 };
+
+// The deck numbers as the decks show them, left to right and top to bottom ("3412").
+QString deck_numbers(const std::array<int, 4> &n) {
+    return QStringLiteral("%1%2%3%4").arg(n[0]).arg(n[1]).arg(n[2]).arg(n[3]);
+}
 
 // One fresh look at a drawn Rekordbox window whose top-left corner lies at `origin` of the screen,
 // the shot telling the window's own interface scale.
@@ -120,12 +126,9 @@ TEST(RekordboxWindows, FourDecksEachByItsOwnNumber) {
         l.style.label = l.version == 6 ? 7.5 + i % 3 : 17 + i % 3;
         l.style.palette = SOME_PALETTES[i % 4];
         const Seen s = look_at(l,
-                               QStringLiteral("Rekordbox %1, four decks %2%3%4%5 at %6, %7")
+                               QStringLiteral("Rekordbox %1, four decks %2 at %3, %4")
                                    .arg(l.version)
-                                   .arg(l.numbers[0])
-                                   .arg(l.numbers[1])
-                                   .arg(l.numbers[2])
-                                   .arg(l.numbers[3])
+                                   .arg(deck_numbers(l.numbers))
                                    .arg(l.scale)
                                    .arg(style_name(l.style)),
                                reader);
@@ -133,6 +136,84 @@ TEST(RekordboxWindows, FourDecksEachByItsOwnNumber) {
         EXPECT_EQ(s.score.found, 2) << s.why;
         EXPECT_EQ(s.score.false_decks, 0) << s.why;
     }
+}
+
+// Decks on windows narrow for their interface scale. Four: the deck before's last labels are cut
+// by the right deck's edge (Rekordbox 6's BEAT over SYNC stack, Rekordbox 7's MASTER button), and
+// what is left of them stood first in the right deck's number area and was taken for its number
+// ("?" beside the "2" of deck 2, a cut "M" read as 1 on deck 4), so deck 2 was withheld while its
+// header showed its number as deck 1's did. Two, their numbers unread: at its distance from KEY
+// deck B's point fell on deck A, and deck A's off the window.
+TEST(RekordboxWindows, DecksNarrowForTheirScale) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    struct C {
+        int version;
+        double scale;
+        QSize window; // pixels
+        std::array<int, 4> numbers;
+        int decks;
+    };
+    const C cases[] = {
+        {6, 2.0, {1920, 1080}, {1, 2, 3, 4}, 4}, {6, 2.0, {1920, 1059}, {3, 4, 1, 2}, 4},
+        {6, 1.5, {1440, 900}, {1, 2, 3, 4}, 4},  {7, 1.5, {1440, 900}, {1, 2, 3, 4}, 4},
+        {7, 2.0, {1920, 1059}, {1, 2, 3, 4}, 4}, {6, 2.0, {1280, 1024}, {1, 2, 3, 4}, 2},
+    };
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    for (const C &c : cases) {
+        fixture::RekordboxLayout l;
+        l.decks = c.decks;
+        l.numbers = c.numbers;
+        l.version = c.version;
+        l.scale = c.scale;
+        l.units = QSizeF(c.window) / c.scale;
+        l.style.busy = true;
+        const Seen s = look_at(l,
+                               QStringLiteral("Rekordbox %1, %2 decks %3, %4x%5 at %6")
+                                   .arg(c.version)
+                                   .arg(c.decks)
+                                   .arg(deck_numbers(c.numbers))
+                                   .arg(c.window.width())
+                                   .arg(c.window.height())
+                                   .arg(c.scale),
+                               reader);
+        ASSERT_TRUE(s.look) << s.why;
+        EXPECT_EQ(s.score.found, 2) << s.why;
+        EXPECT_EQ(s.score.false_decks, 0) << s.why;
+    }
+}
+
+// Rekordbox's windows drawn after real ones (four decks with each number in a grey box, two decks
+// over a browser taller than they are), by hands that never saw the readers: each deck given is
+// its own, in one or two recognition passes. Deck 2 of four was withheld, its number taken from
+// the cut MASTER of deck 1 beside it, and on the two-deck window deck B's point fell on deck A.
+TEST(RekordboxWindows, DrawnAfterRealWindows) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    int windows = 0;
+    for (const fixture::MeasuredWindow &w : fixture::measured_windows()) {
+        if (w.program != QLatin1String("rekordbox"))
+            continue;
+        ++windows;
+        const fixture::DrawnWindow drawn = fixture::draw_measured(w);
+        const QPoint origin(40, 30);
+        reader.forget_last_look();
+        reader.ocr().forget();
+        const auto look = reader.analyze(
+            {drawn.image,
+             {origin.x(), origin.y(), origin.x() + drawn.image.width() - 1, origin.y() + drawn.image.height() - 1},
+             w.scale,
+             1.0},
+            core::djsoft::REKORDBOX);
+        const fixture::Score s = fixture::judge(drawn, look, origin);
+        const std::string why = w.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
+        ASSERT_TRUE(look) << why;
+        EXPECT_EQ(s.found, s.decks) << why;
+        EXPECT_EQ(s.false_decks, 0) << why;
+        EXPECT_LE(look->passes, 2) << why;
+    }
+    EXPECT_GE(windows, 2);
 }
 
 // Rekordbox 6 at 1512x982 points off the top of the screen, its decks' headers (and drop points)
