@@ -229,7 +229,8 @@ bool blank(QChar c) { return c == u' ' || c == u'\t' || c.unicode() == 0x00A0 ||
 class Laid {
 public:
     // The lines a paragraph breaks into are laid out as one: the order inside each is the same.
-    Laid(const QString &line, bool rtl) : m_layout(QString(line).replace(QChar::LineSeparator, u' '), QFont()) {
+    Laid(const QString &line, bool rtl)
+        : m_layout(QString(line).replace(QChar::LineSeparator, u' '), QFont()), m_rtl(rtl || first_strong_rtl(line)) {
         QTextOption option;
         option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LayoutDirectionAuto);
         m_layout.setTextOption(option);
@@ -246,8 +247,27 @@ public:
         return runs.first().positions().first().x();
     }
 
+    // The paragraph is laid out right to left.
+    bool rtl() const { return m_rtl; }
+
 private:
+    // The direction of the first letter outside every isolate, as Qt takes a paragraph's direction.
+    static bool first_strong_rtl(const QString &line) {
+        int depth = 0;
+        for (QChar c : line) {
+            if (opens_isolate(c))
+                ++depth;
+            else if (c.unicode() == 0x2069 && depth > 0)
+                --depth;
+            else if (depth == 0 &&
+                     (c.direction() == QChar::DirL || c.direction() == QChar::DirR || c.direction() == QChar::DirAL))
+                return c.direction() != QChar::DirL;
+        }
+        return false;
+    }
+
     QTextLayout m_layout;
+    bool m_rtl;
 };
 
 // The nearest character before (step -1) or after (step 1) i that is seen: no space, no mark.
@@ -284,9 +304,9 @@ void backward_arrows(const QString &line, const Laid &laid, QStringList &out) {
     }
 }
 
-// Paths ("/home/dj/Music", "~/Music") must be drawn from left to right, folder after folder, with
-// every name between its two slashes.
-void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
+// How deep in isolates and embeddings each place of a line lies: depth[i] before the character at
+// i, depth[i + 1] after it.
+std::vector<int> depths(const QString &line) {
     std::vector<int> depth(size_t(line.size()) + 1, 0);
     for (qsizetype i = 0, d = 0; i < line.size(); ++i) {
         if (opens_isolate(line[i]) ||
@@ -296,6 +316,39 @@ void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
             --d;
         depth[size_t(i) + 1] = int(d);
     }
+    return depth;
+}
+
+// Latin pieces that a Hebrew sentence lists with commas ("מלא App title: DJ Velmora, Short name:
+// velmora, …"): left loose, they and the commas between them are drawn as one left-to-right run,
+// and a reader going from the right meets the last piece first, each comma on the wrong side of
+// its piece. Each comma of the sentence (outside every isolate) between two Latin pieces must lie
+// to the left of the piece before it and to the right of the piece after it.
+void joined_pieces(const QString &line, const Laid &laid, QStringList &out) {
+    if (!laid.rtl() || !hebrew(line))
+        return;
+    const std::vector<int> depth = depths(line);
+    const auto latin = [](QChar c) { return latin_letter(c) || digit(c); };
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if ((line[i] != u',' && line[i] != u';') || depth[size_t(i)] != 0)
+            continue;
+        const qsizetype before = seen_neighbour(line, i, -1), after = seen_neighbour(line, i, 1);
+        if (before < 0 || after < 0 || !latin(line[before]) || !latin(line[after]) ||
+            !(latin_letter(line[before]) || latin_letter(line[after])))
+            continue; // a number's thousands ("12,040") read in their order
+        const auto xb = laid.x(before), xa = laid.x(after), xi = laid.x(i);
+        if (xb && xa && xi && *xb < *xi && *xi < *xa) {
+            QString near = line.mid(std::max<qsizetype>(0, before - 20), after - before + 40);
+            near.remove(QRegularExpression(QStringLiteral("[\u200E\u200F\u2066-\u2069\u202A-\u202E]")));
+            out << QStringLiteral("Latin pieces listed in a Hebrew line read from their end: ") + near.trimmed();
+        }
+    }
+}
+
+// Paths ("/home/dj/Music", "~/Music") must be drawn from left to right, folder after folder, with
+// every name between its two slashes.
+void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
+    const std::vector<int> depth = depths(line);
     for (qsizetype i = 0; i < line.size(); ++i) {
         const qsizetype slash = line[i] == u'~' && i + 1 < line.size() && line[i + 1] == u'/' ? i + 1 : i;
         if (line[slash] != u'/' || slash + 1 >= line.size() || blank(line[slash + 1]) || line[slash + 1] == u'/')
@@ -373,11 +426,13 @@ QStringList misread(const QString &text, bool rtl) {
     QStringList out;
     static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));
     for (const QString &line : text.split(PARAGRAPHS)) {
-        if (!line.contains(u'/') && !line.contains(u'←') && !line.contains(u'→'))
+        if (!line.contains(u'/') && !line.contains(u'←') && !line.contains(u'→') && !line.contains(u',') &&
+            !line.contains(u';'))
             continue;
         const Laid laid(line, rtl);
         backward_arrows(line, laid, out);
         scrambled_paths(line, laid, out);
+        joined_pieces(line, laid, out);
     }
     return out;
 }

@@ -37,9 +37,11 @@ QStringList loose_latin(const QString &text, bool rtl);
 // What a text shows out of order once Qt lays out each of its paragraphs (right to left when rtl,
 // else in the direction of its first letter), the lines of a paragraph in one piece: an arrow
 // between two steps, one at least a Latin word, that points back at the step before it
-// ("Preferences ← Keyboard" drawn left to right inside a Hebrew line), and a path whose folders are
+// ("Preferences ← Keyboard" drawn left to right inside a Hebrew line), a path whose folders are
 // not drawn left to right, each between its slashes (a Hebrew folder followed by a date takes the
-// date to its left). One description each.
+// date to its left), and Latin pieces that a right-to-left Hebrew line lists with commas drawn as
+// one left-to-right run ("App title: DJ Velmora, Short name: velmora", met from its end by a reader
+// coming from the right). One description each.
 QStringList misread(const QString &text, bool rtl);
 
 // The parts of a text (each the first place it holds them) in the order a reader meets them once Qt
