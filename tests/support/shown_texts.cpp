@@ -437,6 +437,31 @@ QStringList misread(const QString &text, bool rtl) {
     return out;
 }
 
+QString drawn_line(const QString &text, bool rtl, const QString &line) {
+    static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));
+    for (const QString &paragraph : plain(text).split(PARAGRAPHS)) {
+        const QStringList lines = paragraph.split(QChar::LineSeparator);
+        qsizetype from = 0;
+        for (const QString &l : lines) {
+            if (unmarked_piece(l).replace(QChar::Nbsp, u' ').contains(line)) {
+                const Laid laid(paragraph, rtl);
+                std::vector<std::pair<double, QChar>> placed;
+                for (qsizetype i = from; i < from + l.size(); ++i)
+                    if (const auto x = laid.x(i); x && !mark(paragraph[i]))
+                        placed.emplace_back(*x, paragraph[i] == QChar::Nbsp ? QChar(u' ') : paragraph[i]);
+                std::stable_sort(placed.begin(), placed.end(),
+                                 [](const auto &a, const auto &b) { return a.first < b.first; });
+                QString out;
+                for (const auto &[x, c] : placed)
+                    out += c;
+                return out;
+            }
+            from += l.size() + 1;
+        }
+    }
+    return {};
+}
+
 QStringList broken_lines(QWidget *window) {
     QStringList out;
     const QString name = QStringLiteral("DJ Velmora");

@@ -50,6 +50,13 @@ QStringList misread(const QString &text, bool rtl);
 // middle of what it draws. A part the text does not hold is left out.
 QStringList reading_order(const QString &text, bool rtl, const QStringList &parts);
 
+// The characters of one line of a text as Qt draws them, from the left, without the direction
+// marks (a no-break space as a space): the first line that holds `line` (marks aside) among the
+// text's paragraphs (rich text read as shown_texts() reads it), laid out with the rest of its
+// paragraph right to left when rtl, else in the direction of its first letter. Empty when no line
+// holds it.
+QString drawn_line(const QString &text, bool rtl, const QString &line);
+
 // What the window's word-wrapped labels break where a DJ cannot read it, each laid out as Qt lays it
 // out at the label's width: the program's name over two lines ("DJ" at the end of one, "Velmora"
 // at the start of the next), or a left-to-right piece (an isolate) that fits on one line split
