@@ -345,6 +345,41 @@ void joined_pieces(const QString &line, const Laid &laid, QStringList &out) {
     }
 }
 
+// A Hebrew line of a right-to-left paragraph that ends in a Latin word and its full stop, before a
+// line that starts with a number ("2. לחץ API development tools." over "3. מלא …"): the number
+// takes the direction of the Latin word before it, and so does the stop, drawn on the word's right,
+// between it and the Hebrew before it. The stop of a sentence (outside every isolate) after a
+// Latin letter at the end of a line must lie to the left of that letter.
+void stray_stops(const QString &line, const Laid &laid, QStringList &out) {
+    if (!laid.rtl())
+        return;
+    const std::vector<int> depth = depths(line);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == QChar::LineSeparator)
+            start = i + 1;
+        if (line[i] != u'.' || depth[size_t(i)] != 0)
+            continue;
+        qsizetype end = i + 1;
+        while (end < line.size() && (mark(line[end]) || line[end] == u' '))
+            ++end;
+        const qsizetype before = seen_neighbour(line, i, -1);
+        if ((end < line.size() && line[end] != QChar::LineSeparator) || before < 0 || !latin_letter(line[before]))
+            continue;
+        qsizetype stop = line.indexOf(QChar::LineSeparator, i);
+        const QString own = line.mid(start, (stop < 0 ? line.size() : stop) - start);
+        if (!hebrew(own))
+            continue;
+        const auto xb = laid.x(before), xi = laid.x(i);
+        if (xb && xi && *xi > *xb) {
+            QString near = line.mid(std::max(start, before - 30), i - std::max(start, before - 30) + 1);
+            near.remove(QRegularExpression(QStringLiteral("[\u200E\u200F\u2066-\u2069\u202A-\u202E]")));
+            out << QStringLiteral("the full stop stands between a Latin word and the Hebrew before it: ") +
+                       near.trimmed();
+        }
+    }
+}
+
 // Paths ("/home/dj/Music", "~/Music") must be drawn from left to right, folder after folder, with
 // every name between its two slashes.
 void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
@@ -427,12 +462,13 @@ QStringList misread(const QString &text, bool rtl) {
     static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));
     for (const QString &line : text.split(PARAGRAPHS)) {
         if (!line.contains(u'/') && !line.contains(u'←') && !line.contains(u'→') && !line.contains(u',') &&
-            !line.contains(u';'))
+            !line.contains(u';') && !line.contains(u'.'))
             continue;
         const Laid laid(line, rtl);
         backward_arrows(line, laid, out);
         scrambled_paths(line, laid, out);
         joined_pieces(line, laid, out);
+        stray_stops(line, laid, out);
     }
     return out;
 }

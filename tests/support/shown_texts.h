@@ -41,7 +41,9 @@ QStringList loose_latin(const QString &text, bool rtl);
 // not drawn left to right, each between its slashes (a Hebrew folder followed by a date takes the
 // date to its left), and Latin pieces that a right-to-left Hebrew line lists with commas drawn as
 // one left-to-right run ("App title: DJ Velmora, Short name: velmora", met from its end by a reader
-// coming from the right). One description each.
+// coming from the right), and the full stop of a Hebrew line that ends in a Latin word drawn on the
+// word's right, between it and the Hebrew before it (before a line that starts with a number). One
+// description each.
 QStringList misread(const QString &text, bool rtl);
 
 // The parts of a text (each the first place it holds them) in the order a reader meets them once Qt

@@ -1,6 +1,7 @@
 // The window-text walker's reading of what Qt draws out of order: steps joined by arrows that point
-// back, paths whose folders do not run left to right, and Latin pieces listed in a Hebrew line
-// that are drawn as one left-to-right run. Each text is given as windows wrote it
+// back, paths whose folders do not run left to right, Latin pieces listed in a Hebrew line that
+// are drawn as one left-to-right run, and a full stop drawn between a Latin word and the Hebrew
+// before it. Each text is given as windows wrote it
 // before and as they write it now.
 #include "shown_texts.h"
 
@@ -79,6 +80,18 @@ TEST(ShownTexts, ArrowsPathsAndListsAreReadAsQtDrawsThem) {
          false},
         {"a list in a left-to-right line", QStringLiteral("Traktor, Rekordbox and Serato"), false, false},
         {"a number's thousands", RLM + QStringLiteral("שירים: 12,040"), true, false},
+        // A line that ends in a Latin word and its full stop.
+        {"a loose word's stop before a numbered line",
+         RLM + QStringLiteral("2. לחץ API development tools.") + QChar::LineSeparator + QStringLiteral("3. מלא"), true,
+         true},
+        {"an isolated word's stop before a numbered line",
+         RLM + QStringLiteral("2. לחץ ") + kit::ltr(QStringLiteral("API development tools")) + QStringLiteral(".") +
+             QChar::LineSeparator + QStringLiteral("3. מלא"),
+         true, false},
+        {"a loose word's stop at the paragraph's end", RLM + QStringLiteral("2. לחץ API development tools."), true,
+         false},
+        {"a stop in a left-to-right line",
+         QStringLiteral("Press Save.") + QChar::LineSeparator + QStringLiteral("3. Go"), false, false},
     };
     for (const Case &c : cases) {
         const QStringList found = test::misread(c.text, c.rtl);
