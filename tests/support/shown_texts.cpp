@@ -338,9 +338,8 @@ void joined_pieces(const QString &line, const Laid &laid, QStringList &out) {
             continue; // a number's thousands ("12,040") read in their order
         const auto xb = laid.x(before), xa = laid.x(after), xi = laid.x(i);
         if (xb && xa && xi && *xb < *xi && *xi < *xa) {
-            QString near = line.mid(std::max<qsizetype>(0, before - 20), after - before + 40);
-            near.remove(QRegularExpression(QStringLiteral("[\u200E\u200F\u2066-\u2069\u202A-\u202E]")));
-            out << QStringLiteral("Latin pieces listed in a Hebrew line read from their end: ") + near.trimmed();
+            out << QStringLiteral("Latin pieces listed in a Hebrew line read from their end: ") +
+                       unmarked_piece(line.mid(std::max<qsizetype>(0, before - 20), after - before + 40)).trimmed();
         }
     }
 }
@@ -366,16 +365,13 @@ void stray_stops(const QString &line, const Laid &laid, QStringList &out) {
         const qsizetype before = seen_neighbour(line, i, -1);
         if ((end < line.size() && line[end] != QChar::LineSeparator) || before < 0 || !latin_letter(line[before]))
             continue;
-        qsizetype stop = line.indexOf(QChar::LineSeparator, i);
-        const QString own = line.mid(start, (stop < 0 ? line.size() : stop) - start);
-        if (!hebrew(own))
+        if (!hebrew(line.mid(start, end - start)))
             continue;
         const auto xb = laid.x(before), xi = laid.x(i);
         if (xb && xi && *xi > *xb) {
-            QString near = line.mid(std::max(start, before - 30), i - std::max(start, before - 30) + 1);
-            near.remove(QRegularExpression(QStringLiteral("[\u200E\u200F\u2066-\u2069\u202A-\u202E]")));
+            const qsizetype from = std::max(start, before - 30);
             out << QStringLiteral("the full stop stands between a Latin word and the Hebrew before it: ") +
-                       near.trimmed();
+                       unmarked_piece(line.mid(from, i + 1 - from)).trimmed();
         }
     }
 }
@@ -457,10 +453,19 @@ QStringList reading_order(const QString &text, bool rtl, const QStringList &part
     return out;
 }
 
+namespace {
+
+// The paragraphs of a text as Qt orders their directions.
+QStringList paragraphs(const QString &text) {
+    static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));
+    return text.split(PARAGRAPHS);
+}
+
+} // namespace
+
 QStringList misread(const QString &text, bool rtl) {
     QStringList out;
-    static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));
-    for (const QString &line : text.split(PARAGRAPHS)) {
+    for (const QString &line : paragraphs(text)) {
         if (!line.contains(u'/') && !line.contains(u'←') && !line.contains(u'→') && !line.contains(u',') &&
             !line.contains(u';') && !line.contains(u'.'))
             continue;
@@ -474,8 +479,7 @@ QStringList misread(const QString &text, bool rtl) {
 }
 
 QString drawn_line(const QString &text, bool rtl, const QString &line) {
-    static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));
-    for (const QString &paragraph : plain(text).split(PARAGRAPHS)) {
+    for (const QString &paragraph : paragraphs(plain(text))) {
         const QStringList lines = paragraph.split(QChar::LineSeparator);
         qsizetype from = 0;
         for (const QString &l : lines) {
