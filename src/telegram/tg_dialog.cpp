@@ -100,8 +100,14 @@ const QString &INTRO() {
     static const QString text =
         QStringLiteral("<b>שלב 1 — מפתח API (פעם אחת בלבד)</b><br>1. היכנס ל-") +
         QStringLiteral("<a href='%1'>%2</a>").arg(DEV_SITE, DEV_HOST) +
-        QStringLiteral(" עם מספר הטלפון שלך.<br>2. לחץ <b>API development tools</b>.<br>3. מלא <b>App title</b>: DJ "
-                       "Velmora, <b>Short name</b>: velmora, ") +
+        QStringLiteral(" עם מספר הטלפון שלך.<br>2. לחץ ") +
+        // Isolated, the button's name leaves its full stop at its left end: loose, the stop took the
+        // direction of the number that starts the next line, and stood between it and "לחץ".
+        kit::ltr(QStringLiteral("<b>API development tools</b>")) + QStringLiteral(".<br>3. מלא ") +
+        // Each field with its value is a piece of its own: loose, the fields and the commas between
+        // them were drawn as one left-to-right run, read from its end.
+        kit::ltr(QStringLiteral("<b>App title</b>: ") + kit::NAME_IN_TEXT()) + QStringLiteral(", ") +
+        kit::ltr(QStringLiteral("<b>Short name</b>: velmora")) + QStringLiteral(", ") +
         kit::steps({QStringLiteral("Platform: Desktop"), QStringLiteral("<b>Create application</b>")}) +
         QStringLiteral(".<br>4. העתק "
                        "לכאן את <b>App api_id</b> ואת <b>App api_hash</b>.<br><a href='guide:tg'>📘 מדריך מצולם, צעד "

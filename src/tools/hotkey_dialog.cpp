@@ -237,7 +237,9 @@ TagKeyDialog::TagKeyDialog(Hooks hooks, QWidget *parent)
           std::move(hooks), parent,
           {QStringLiteral("קיצור ל-Tag List"), DEFAULT(),
            core::is_mac ? QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
-                                         "List. צריך Control, Option או ⌘ יחד עם אות או ספרה.")
+                                         "List. צריך ") +
+                              kit::ltr(QStringLiteral("Control")) + QStringLiteral(", ") +
+                              kit::ltr(QStringLiteral("Option")) + QStringLiteral(" או ⌘ יחד עם אות או ספרה.")
                         : QStringLiteral("הקש את הקיצור שהגדרת ב-Rekordbox לפעולה Add selected tracks to Tag "
                                          "List. צריך Ctrl או Alt יחד עם אות או ספרה."),
            QStringLiteral(

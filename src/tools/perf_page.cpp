@@ -31,10 +31,12 @@ QString rtl(const QString &text) { return RLM + text; }
 // A Latin fragment inside a Hebrew line ("2.1 GB", the program's name) keeps its own order.
 QString iso(const QString &text) { return kit::ltr(text); }
 
+// The programs' names listed in a Hebrew line, each in its own direction: loose, Latin names and
+// the commas between them were one left-to-right run, read from its last name.
 QString names_of(const QList<tools::sysload::App> &apps) {
     QStringList names;
     for (const tools::sysload::App &a : apps)
-        names << a.name;
+        names << kit::own_direction(a.name);
     return names.join(QStringLiteral(", "));
 }
 

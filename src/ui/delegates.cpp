@@ -1,5 +1,6 @@
 #include "ui/delegates.h"
 
+#include "kit/bidi.h"
 #include "text/keys.h"
 #include "ui/helpers.h"
 #include "ui/style.h"
@@ -59,7 +60,8 @@ void KeyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     }
     painter->setFont(bold);
     painter->setPen(QColor(fg.r, fg.g, fg.b));
-    painter->drawText(tag, Qt::AlignCenter, key);
+    // A left-to-right run whatever the list's direction: in a right-to-left list "F#" was drawn "#F".
+    painter->drawText(tag, Qt::AlignCenter, kit::ltr(key));
     painter->restore();
 }
 

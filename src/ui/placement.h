@@ -14,8 +14,7 @@ namespace velmora::ui::placement {
 
 inline constexpr QSize DEFAULT_SIZE{960, 470};
 inline constexpr QSize MIN_SIZE{620, 300};
-inline constexpr int EDGE = 8;        // a press this close to an edge resizes
-inline constexpr int PARKED = -10000; // x at or below this: the window is parked off the screens
+inline constexpr int EDGE = 8; // a press this close to an edge resizes
 inline constexpr int LOW_MARGIN_STORED = 4;
 inline constexpr int LOW_MARGIN_DEFAULT = 16;
 
@@ -29,7 +28,10 @@ QSize saved_size(const core::jsonvalue::Value &popup_size);
 
 // Where a window of the given size opens. stored: popup_pos; screens: the available areas in
 // the system's order (primary first); pointer_area: the available area of the screen under the
-// pointer (or of the primary screen).
+// pointer (or of the primary screen). A stored place counts only where a point just inside its top
+// left corner lies on a screen; one on none opens as if none were stored: a screen taken away, or
+// the spot off every screen, (-30000, -30000), where older versions moved the window out of a
+// drag's way and could store it.
 QPoint home_position(QSize window, const std::optional<QPoint> &stored, const QList<QRect> &screens,
                      const QRect &pointer_area);
 
@@ -40,8 +42,5 @@ Qt::Edges press_edges(QPoint pos, QSize window);
 // pressed: moved whole when no edge was grabbed, else the grabbed edges follow the pointer, never
 // making the window smaller than `minimum` (the opposite edges stay).
 QRect dragged(const QRect &start, Qt::Edges edges, QPoint by, QSize minimum);
-
-// True for positions the window stores as the DJ's own (not parked off the screens).
-inline bool storable_x(int x) { return x > PARKED; }
 
 } // namespace velmora::ui::placement

@@ -113,14 +113,13 @@ void SearchPopup::resizeEvent(QResizeEvent *event) {
 
 void SearchPopup::moveEvent(QMoveEvent *event) {
     QWidget::moveEvent(event);
-    if (m_user_moving && !m_dragging && !m_placing && placement::storable_x(x()))
+    if (m_user_moving && !m_dragging && !m_placing)
         m_save_pos_timer->start();
 }
 
 void SearchPopup::save_geometry() {
     m_settings->set(QStringLiteral("popup_size"), core::jsonvalue::Array{width(), height()});
-    if (placement::storable_x(x()))
-        m_settings->set(QStringLiteral("popup_pos"), core::jsonvalue::Array{x(), y()});
+    m_settings->set(QStringLiteral("popup_pos"), core::jsonvalue::Array{x(), y()});
 }
 
 void SearchPopup::save_pos() {

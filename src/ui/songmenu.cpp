@@ -3,6 +3,7 @@
 #include "core/guard.h"
 #include "core/osflags.h"
 #include "kit/address.h"
+#include "kit/bidi.h"
 #include "kit/editionflags.h"
 #include "kit/question.h"
 #include "kit/rtlmenu.h"
@@ -201,14 +202,19 @@ void SongMenu::delete_tracks(const TrackList &tracks) {
                 holders.insert(h);
         QString reason;
         if (std::any_of(holders.begin(), holders.end(),
-                        [](const QString &h) { return h.contains(QLatin1String("traktor"), Qt::CaseInsensitive); }))
+                        [](const QString &h) { return h.contains(QLatin1String("traktor"), Qt::CaseInsensitive); })) {
             reason = QStringLiteral("Traktor מחזיק אותו (טעון בדק). טען שיר אחר לדק ונסה שוב");
-        else if (!holders.empty())
-            reason = QStringLiteral("הקובץ פתוח ב-") +
-                     QStringList(holders.begin(), holders.end()).join(QStringLiteral(", ")) +
+        } else if (!holders.empty()) {
+            // Each program in its own direction: loose, Latin names and the commas between them were
+            // one left-to-right run, read from its last name.
+            QStringList names;
+            for (const QString &h : holders)
+                names << kit::own_direction(h);
+            reason = QStringLiteral("הקובץ פתוח ב-") + names.join(QStringLiteral(", ")) +
                      QStringLiteral(". סגור אותו ונסה שוב");
-        else
+        } else {
             reason = trash_refused();
+        }
         if (!message.isEmpty())
             message += QStringLiteral("  ·  ");
         message += QStringLiteral("⚠ לא נמחק: ") + name + QStringLiteral(" — ") + reason;

@@ -1,15 +1,14 @@
 // Pictures of the windows a DJ meets first, taken from the running program on its display and kept
 // in the build folder's screenshots/ to be looked at: the tray menu, the search window at its
-// default size, with a song of 320 kbit/s that Traktor does not know, moved by a drag on its
+// default size, with a song of 320 kbit/s in F♯ that Traktor does not know, moved by a drag on its
 // now-playing line, made small by its edge with a long message (a Hebrew write refused on a full
 // disk), the help window, the search window typing and loading over the open settings window, the
 // 🆕 rows of English and Hebrew names, the settings page of decks and loading, the shortcut
 // window's hint, a file picker's dates, the YouTube and Spotify connect windows' links, the
-// duplicates window with a copy deep in folders, and manual deck placement refusing a point off
-// the DJ program's window.
-// Each picture is checked first for what it must show, as the accessibility bus places the
-// controls: every control inside its window or menu (none cut off by an edge), every column of a
-// table inside the table, and the entries, songs and columns the picture is taken for.
+// Telegram connect window's steps, the duplicates window with a copy deep in folders, and manual deck placement
+// refusing a point off the DJ program's window. Each picture is checked first for what it must show, as the
+// accessibility bus places the controls: every control inside its window or menu (none cut off by an edge), every
+// column of a table inside the table, and the entries, songs and columns the picture is taken for.
 #include "program_rig.h"
 #include "full_disk.h"
 #include "x_input.h"
@@ -165,9 +164,10 @@ TEST(Program, Screenshots) {
     if (!rig.ready())
         GTEST_SKIP() << Rig::NEEDS;
     // A song of one constant rate of 320 kbit/s that Traktor does not know: its rate is read
-    // from the file.
-    ASSERT_TRUE(make_tone(rig.music() + QStringLiteral("/Rio - Carnival.mp3"), 990, QStringLiteral("Rio"),
-                          QStringLiteral("Carnival"), {QStringLiteral("-b:a"), QStringLiteral("320k")}));
+    // from the file, and so is its key, F♯, whose badge reads "F#" in the right-to-left list.
+    ASSERT_TRUE(make_tone(
+        rig.music() + QStringLiteral("/Rio - Carnival.mp3"), 990, QStringLiteral("Rio"), QStringLiteral("Carnival"),
+        {QStringLiteral("-b:a"), QStringLiteral("320k"), QStringLiteral("-metadata"), QStringLiteral("TKEY=F#")}));
     // A copy of a song deep in folders whose last one is Hebrew: its folder is longer than the
     // duplicates window's column.
     const QString deep = rig.music() + QStringLiteral("/Sets/2026/Weddings/Summer evenings/Outdoor/חתונות קיץ בגן");
@@ -218,6 +218,8 @@ TEST(Program, Screenshots) {
                 rig.wait_for(Find::containing(QStringLiteral("Rio - Carnival")).with_role(QStringLiteral("cell"))));
             EXPECT_TRUE(rig.find(Find::named(QStringLiteral("MP3 320")).with_role(QStringLiteral("cell"))))
                 << "the song's format is not \"MP3 320\"";
+            EXPECT_TRUE(rig.find(Find::named(QStringLiteral("F#")).with_role(QStringLiteral("cell"))))
+                << "the song's key is not F#";
             const QRect area = windows_area(rig);
             shoot(QStringLiteral("search_320.png"), area);
         }))
@@ -427,6 +429,18 @@ TEST(Program, Screenshots) {
                 ASSERT_TRUE(rig.click(button_with(QStringLiteral("סגור")).within(title)));
                 EXPECT_TRUE(rig.wait_gone(dialog));
             }
+        }))
+        return;
+    if (!rig.step("the Telegram connect window: the steps of the DJ's own key", [&] {
+            const QString title = QStringLiteral("חיבור לטלגרם");
+            ASSERT_TRUE(rig.tray_entry({QStringLiteral("טלגרם: חיבור ובחירת קבוצות…")}));
+            ASSERT_TRUE(rig.wait_for(label(QStringLiteral("מחובר ✔")).within(title), 30000));
+            const std::vector<Seen> window = placed_dialog(rig, title);
+            ASSERT_FALSE(window.empty()) << "the connect window did not show, or did not come to rest";
+            expect_whole(window, window.front().rect, "the Telegram connect window");
+            shoot(QStringLiteral("telegram_connect.png"), window.front().rect);
+            ASSERT_TRUE(rig.click(button_with(QStringLiteral("ביטול")).within(title)));
+            EXPECT_TRUE(rig.wait_gone(Find::containing(title).with_role(QStringLiteral("dialog"))));
         }))
         return;
     if (!rig.step("the duplicates window", [&] {

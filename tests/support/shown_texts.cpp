@@ -229,7 +229,8 @@ bool blank(QChar c) { return c == u' ' || c == u'\t' || c.unicode() == 0x00A0 ||
 class Laid {
 public:
     // The lines a paragraph breaks into are laid out as one: the order inside each is the same.
-    Laid(const QString &line, bool rtl) : m_layout(QString(line).replace(QChar::LineSeparator, u' '), QFont()) {
+    Laid(const QString &line, bool rtl)
+        : m_layout(QString(line).replace(QChar::LineSeparator, u' '), QFont()), m_rtl(rtl || first_strong_rtl(line)) {
         QTextOption option;
         option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LayoutDirectionAuto);
         m_layout.setTextOption(option);
@@ -246,8 +247,27 @@ public:
         return runs.first().positions().first().x();
     }
 
+    // The paragraph is laid out right to left.
+    bool rtl() const { return m_rtl; }
+
 private:
+    // The direction of the first letter outside every isolate, as Qt takes a paragraph's direction.
+    static bool first_strong_rtl(const QString &line) {
+        int depth = 0;
+        for (QChar c : line) {
+            if (opens_isolate(c))
+                ++depth;
+            else if (c.unicode() == 0x2069 && depth > 0)
+                --depth;
+            else if (depth == 0 &&
+                     (c.direction() == QChar::DirL || c.direction() == QChar::DirR || c.direction() == QChar::DirAL))
+                return c.direction() != QChar::DirL;
+        }
+        return false;
+    }
+
     QTextLayout m_layout;
+    bool m_rtl;
 };
 
 // The nearest character before (step -1) or after (step 1) i that is seen: no space, no mark.
@@ -284,9 +304,9 @@ void backward_arrows(const QString &line, const Laid &laid, QStringList &out) {
     }
 }
 
-// Paths ("/home/dj/Music", "~/Music") must be drawn from left to right, folder after folder, with
-// every name between its two slashes.
-void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
+// How deep in isolates and embeddings each place of a line lies: depth[i] before the character at
+// i, depth[i + 1] after it.
+std::vector<int> depths(const QString &line) {
     std::vector<int> depth(size_t(line.size()) + 1, 0);
     for (qsizetype i = 0, d = 0; i < line.size(); ++i) {
         if (opens_isolate(line[i]) ||
@@ -296,6 +316,70 @@ void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
             --d;
         depth[size_t(i) + 1] = int(d);
     }
+    return depth;
+}
+
+// Latin pieces that a Hebrew sentence lists with commas ("מלא App title: DJ Velmora, Short name:
+// velmora, …"): left loose, they and the commas between them are drawn as one left-to-right run,
+// and a reader going from the right meets the last piece first, each comma on the wrong side of
+// its piece. Each comma of the sentence (outside every isolate) between two Latin pieces must lie
+// to the left of the piece before it and to the right of the piece after it.
+void joined_pieces(const QString &line, const Laid &laid, QStringList &out) {
+    if (!laid.rtl() || !hebrew(line))
+        return;
+    const std::vector<int> depth = depths(line);
+    const auto latin = [](QChar c) { return latin_letter(c) || digit(c); };
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if ((line[i] != u',' && line[i] != u';') || depth[size_t(i)] != 0)
+            continue;
+        const qsizetype before = seen_neighbour(line, i, -1), after = seen_neighbour(line, i, 1);
+        if (before < 0 || after < 0 || !latin(line[before]) || !latin(line[after]) ||
+            !(latin_letter(line[before]) || latin_letter(line[after])))
+            continue; // a number's thousands ("12,040") read in their order
+        const auto xb = laid.x(before), xa = laid.x(after), xi = laid.x(i);
+        if (xb && xa && xi && *xb < *xi && *xi < *xa) {
+            out << QStringLiteral("Latin pieces listed in a Hebrew line read from their end: ") +
+                       unmarked_piece(line.mid(std::max<qsizetype>(0, before - 20), after - before + 40)).trimmed();
+        }
+    }
+}
+
+// A Hebrew line of a right-to-left paragraph that ends in a Latin word and its full stop, before a
+// line that starts with a number ("2. לחץ API development tools." over "3. מלא …"): the number
+// takes the direction of the Latin word before it, and so does the stop, drawn on the word's right,
+// between it and the Hebrew before it. The stop of a sentence (outside every isolate) after a
+// Latin letter at the end of a line must lie to the left of that letter.
+void stray_stops(const QString &line, const Laid &laid, QStringList &out) {
+    if (!laid.rtl())
+        return;
+    const std::vector<int> depth = depths(line);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == QChar::LineSeparator)
+            start = i + 1;
+        if (line[i] != u'.' || depth[size_t(i)] != 0)
+            continue;
+        qsizetype end = i + 1;
+        while (end < line.size() && (mark(line[end]) || line[end] == u' '))
+            ++end;
+        const qsizetype before = seen_neighbour(line, i, -1);
+        if ((end < line.size() && line[end] != QChar::LineSeparator) || before < 0 || !latin_letter(line[before]))
+            continue;
+        if (!hebrew(line.mid(start, end - start)))
+            continue;
+        const auto xb = laid.x(before), xi = laid.x(i);
+        if (xb && xi && *xi > *xb) {
+            const qsizetype from = std::max(start, before - 30);
+            out << QStringLiteral("the full stop stands between a Latin word and the Hebrew before it: ") +
+                       unmarked_piece(line.mid(from, i + 1 - from)).trimmed();
+        }
+    }
+}
+
+// Paths ("/home/dj/Music", "~/Music") must be drawn from left to right, folder after folder, with
+// every name between its two slashes.
+void scrambled_paths(const QString &line, const Laid &laid, QStringList &out) {
+    const std::vector<int> depth = depths(line);
     for (qsizetype i = 0; i < line.size(); ++i) {
         const qsizetype slash = line[i] == u'~' && i + 1 < line.size() && line[i + 1] == u'/' ? i + 1 : i;
         if (line[slash] != u'/' || slash + 1 >= line.size() || blank(line[slash + 1]) || line[slash + 1] == u'/')
@@ -369,17 +453,53 @@ QStringList reading_order(const QString &text, bool rtl, const QStringList &part
     return out;
 }
 
+namespace {
+
+// The paragraphs of a text as Qt orders their directions.
+QStringList paragraphs(const QString &text) {
+    static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));
+    return text.split(PARAGRAPHS);
+}
+
+} // namespace
+
 QStringList misread(const QString &text, bool rtl) {
     QStringList out;
-    static const QRegularExpression PARAGRAPHS(QStringLiteral("[\n\u2029]"));
-    for (const QString &line : text.split(PARAGRAPHS)) {
-        if (!line.contains(u'/') && !line.contains(u'←') && !line.contains(u'→'))
+    for (const QString &line : paragraphs(text)) {
+        if (!line.contains(u'/') && !line.contains(u'←') && !line.contains(u'→') && !line.contains(u',') &&
+            !line.contains(u';') && !line.contains(u'.'))
             continue;
         const Laid laid(line, rtl);
         backward_arrows(line, laid, out);
         scrambled_paths(line, laid, out);
+        joined_pieces(line, laid, out);
+        stray_stops(line, laid, out);
     }
     return out;
+}
+
+QString drawn_line(const QString &text, bool rtl, const QString &line) {
+    for (const QString &paragraph : paragraphs(plain(text))) {
+        const QStringList lines = paragraph.split(QChar::LineSeparator);
+        qsizetype from = 0;
+        for (const QString &l : lines) {
+            if (unmarked_piece(l).replace(QChar::Nbsp, u' ').contains(line)) {
+                const Laid laid(paragraph, rtl);
+                std::vector<std::pair<double, QChar>> placed;
+                for (qsizetype i = from; i < from + l.size(); ++i)
+                    if (const auto x = laid.x(i); x && !mark(paragraph[i]))
+                        placed.emplace_back(*x, paragraph[i] == QChar::Nbsp ? QChar(u' ') : paragraph[i]);
+                std::stable_sort(placed.begin(), placed.end(),
+                                 [](const auto &a, const auto &b) { return a.first < b.first; });
+                QString out;
+                for (const auto &[x, c] : placed)
+                    out += c;
+                return out;
+            }
+            from += l.size() + 1;
+        }
+    }
+    return {};
 }
 
 QStringList broken_lines(QWidget *window) {

@@ -37,9 +37,13 @@ QStringList loose_latin(const QString &text, bool rtl);
 // What a text shows out of order once Qt lays out each of its paragraphs (right to left when rtl,
 // else in the direction of its first letter), the lines of a paragraph in one piece: an arrow
 // between two steps, one at least a Latin word, that points back at the step before it
-// ("Preferences ← Keyboard" drawn left to right inside a Hebrew line), and a path whose folders are
+// ("Preferences ← Keyboard" drawn left to right inside a Hebrew line), a path whose folders are
 // not drawn left to right, each between its slashes (a Hebrew folder followed by a date takes the
-// date to its left). One description each.
+// date to its left), and Latin pieces that a right-to-left Hebrew line lists with commas drawn as
+// one left-to-right run ("App title: DJ Velmora, Short name: velmora", met from its end by a reader
+// coming from the right), and the full stop of a Hebrew line that ends in a Latin word drawn on the
+// word's right, between it and the Hebrew before it (before a line that starts with a number). One
+// description each.
 QStringList misread(const QString &text, bool rtl);
 
 // The parts of a text (each the first place it holds them) in the order a reader meets them once Qt
@@ -47,6 +51,13 @@ QStringList misread(const QString &text, bool rtl);
 // letter): from the right in a right-to-left paragraph, from the left otherwise, each part by the
 // middle of what it draws. A part the text does not hold is left out.
 QStringList reading_order(const QString &text, bool rtl, const QStringList &parts);
+
+// The characters of one line of a text as Qt draws them, from the left, without the direction
+// marks (a no-break space as a space): the first line that holds `line` (marks aside) among the
+// text's paragraphs (rich text read as shown_texts() reads it), laid out with the rest of its
+// paragraph right to left when rtl, else in the direction of its first letter. Empty when no line
+// holds it.
+QString drawn_line(const QString &text, bool rtl, const QString &line);
 
 // What the window's word-wrapped labels break where a DJ cannot read it, each laid out as Qt lays it
 // out at the label's width: the program's name over two lines ("DJ" at the end of one, "Velmora"

@@ -7,7 +7,9 @@
 
 #include "child_process.h"
 #include "qt_print.h"
+#include "kit/bidi.h"
 #include "kit/settings_look.h"
+#include "shown_texts.h"
 #include "tools_support.h"
 
 #include <QCoreApplication>
@@ -299,6 +301,15 @@ TEST(PerfPage, ListsEightProgramsAndOffersTheSuggestions) {
     EXPECT_EQ(shown(page.result_card()).size(), 4);
 }
 
+// Programs' names as the questions list them, each in its own direction: a reader from the right
+// meets the first name first.
+QString listed(std::initializer_list<const char *> names) {
+    QStringList out;
+    for (const char *n : names)
+        out << kit::own_direction(QString::fromLatin1(n));
+    return out.join(QStringLiteral(", "));
+}
+
 // The closing flow over scripted closes: what is asked, what is sent, what is forced, in order.
 TEST(PerfPage, ClosingAsksFirstAndForcesOnlyAfterTheSecondYes) {
     const App a = app(QStringLiteral("Alpha"), 50, 10), b = app(QStringLiteral("Beta"), 40, 10),
@@ -330,14 +341,14 @@ TEST(PerfPage, ClosingAsksFirstAndForcesOnlyAfterTheSecondYes) {
          {},
          {"close Alpha", "close Beta", "close Gamma", "running Alpha", "running Gamma", "force Alpha", "force Gamma",
           "force Beta"},
-         QStringLiteral("Alpha, Gamma, Beta עדיין פתוח")},
+         listed({"Alpha", "Gamma", "Beta"}) + QStringLiteral(" עדיין פתוח")},
         {"B refused and gone meanwhile, kept open",
          QStringLiteral("כן, סגור"),
          QStringLiteral("השאר פתוח"),
          {"Beta"},
          {"Alpha", "Beta", "Gamma"},
          {"close Alpha", "close Beta", "close Gamma", "running Alpha", "running Gamma"},
-         QStringLiteral("Beta עדיין פתוח")},
+         listed({"Beta"}) + QStringLiteral(" עדיין פתוח")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,7 +364,9 @@ TEST(PerfPage, ClosingAsksFirstAndForcesOnlyAfterTheSecondYes) {
         QTest::mouseClick(button_with(page.recs_card(), QStringLiteral("המומלצות")), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return first->seen; }, 5000));
         EXPECT_EQ(first->title, QStringLiteral("DJ Velmora"));
-        EXPECT_EQ(first->text, RLM + QStringLiteral("לסגור את Alpha, Beta, Gamma?"));
+        EXPECT_EQ(first->text, RLM + QStringLiteral("לסגור את ") + listed({"Alpha", "Beta", "Gamma"}) + u'?');
+        EXPECT_TRUE(test::misread(first->text, true).isEmpty())
+            << test::misread(first->text, true).join(u'\n').toStdString();
         EXPECT_EQ(first->informative,
                   RLM + QStringLiteral(
                             "כל תוכנה תקבל בקשת יציאה רגילה. אם יש בה משהו שלא נשמר, היא תשאל אותך לפני שהיא נסגרת."));
@@ -380,6 +393,8 @@ TEST(PerfPage, ClosingAsksFirstAndForcesOnlyAfterTheSecondYes) {
         if (second) {
             EXPECT_TRUE(second->seen);
             EXPECT_EQ(second->text, RLM + c.second_text);
+            EXPECT_TRUE(test::misread(second->text, true).isEmpty())
+                << test::misread(second->text, true).join(u'\n').toStdString();
             EXPECT_EQ(second->buttons, (QStringList{"סגור בכוח", "השאר פתוח"}));
             EXPECT_TRUE(second->informative.contains(QStringLiteral("מה שלא נשמר בו יאבד")));
         }

@@ -19,8 +19,8 @@ public:
     using SongDelegate::SongDelegate;
 };
 
-// Paints one key cell of the given text and fit onto a dark cell.
-QImage key_cell(const QString &key, QVariant match, int width = 60) {
+// Paints one key cell of the given text and fit onto a dark cell, in a list of the given direction.
+QImage key_cell(const QString &key, QVariant match, int width = 60, Qt::LayoutDirection list = Qt::LeftToRight) {
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), key);
     if (match.isValid())
@@ -28,8 +28,10 @@ QImage key_cell(const QString &key, QVariant match, int width = 60) {
     QImage img(width, 30, QImage::Format_ARGB32);
     img.fill(QColor(18, 17, 16));
     QPainter p(&img);
+    p.setLayoutDirection(list); // as a painter on the list's viewport takes it
     KeyDelegate d;
     QStyleOptionViewItem opt;
+    opt.direction = list;
     opt.rect = QRect(0, 0, width, 30);
     opt.font.setPixelSize(14);
     d.paint(&p, opt, model.index(0, 0));
@@ -78,6 +80,15 @@ TEST(KeyCells, TagAndFramesByFit) {
     const QImage tag = key_cell("Dm", {});
     EXPECT_NE(tag.pixelColor(6, 15), QColor(18, 17, 16));
     EXPECT_EQ(tag.pixelColor(2, 15), QColor(18, 17, 16));
+}
+
+// A key reads as it is written in a right-to-left list (the program's, with Qt's Hebrew texts), as
+// in a left-to-right one: "F#" was drawn "#F" there, its sign at the end of a right-to-left line.
+TEST(KeyCells, KeysReadLeftToRightInARightToLeftList) {
+    for (const char *key : {"F#", "C#m", "F#m", "G#m", "Ebm", "Bb", "Db"}) {
+        const QImage rtl = key_cell(QString::fromLatin1(key), {}, 60, Qt::RightToLeft);
+        EXPECT_TRUE(rtl == key_cell(QString::fromLatin1(key), {}, 60, Qt::LeftToRight)) << key << " reads otherwise";
+    }
 }
 
 TEST(KeyCells, UnknownOrEmptyKeysArePlainCells) {

@@ -97,6 +97,24 @@ TEST(Place, OpensOnTheStoredScreenAndForgetsIt) {
     EXPECT_EQ(w.pos(), QPoint(centred_x, area.bottom() + 1 - 300 - 16));
 }
 
+// Older versions moved the window to (-30000, -30000) for a drag and could store that place: read
+// again, it opens the window on the screen, where the DJ's next resize stores it.
+TEST(Place, APlaceParkedOffTheScreensByAnOlderVersionOpensOnTheScreen) {
+    WindowRig rig;
+    SearchPopup &w = rig.window();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    rig.settings.set("popup_pos", pair(-30000, -30000));
+    rig.settings.set("popup_size", pair(800, 300));
+    w.show_popup();
+    const QPoint home(area.left() + (area.width() - 800) / 2, area.bottom() + 1 - 300 - 16);
+    EXPECT_EQ(w.pos(), home);
+    EXPECT_TRUE(area.contains(w.geometry())) << "the window opened off the screen";
+    w.resize(760, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !parts(w).save_size_timer->isActive(); }, 10000));
+    EXPECT_EQ(rig.settings.get("popup_pos"), pair(home.x(), home.y()));
+    EXPECT_EQ(rig.settings.get("popup_size"), pair(760, 300));
+}
+
 TEST(Place, APressWhileTheLoaderDrivesTheMouseDoesNothing) {
     WindowRig rig;
     SearchPopup &w = rig.window();

@@ -30,6 +30,7 @@ TEST(SavedSize, DefaultsAndLowerBounds) {
 TEST(HomePosition, StoredScreenHeightOrLowAndCentred) {
     const QRect mac(0, 25, 1440, 875);
     const QRect right(1440, 0, 1920, 1080);
+    const QRect left(-1920, 0, 1920, 1080);
     const QSize win(960, 470);
     struct Case {
         std::optional<QPoint> stored;
@@ -48,8 +49,13 @@ TEST(HomePosition, StoredScreenHeightOrLowAndCentred) {
         {QPoint(1400, 100), {mac, right}, right, win, {1440 + 480, 100}}, // probe (1440, 120) on the second
         {QPoint(100, 10), {mac}, mac, win, {240, 25}},                    // never above the area's top
         {std::nullopt, {QRect(50, 0, 1000, 800)}, QRect(50, 0, 1000, 800), QSize(1001, 470), {49, 314}},
-        {QPoint(-30000, -30000), {mac}, mac, win, {240, 414}},   // a parked place is ignored
-        {std::nullopt, {mac}, mac, QSize(960, 900), {240, -16}}, // taller than the area: not held at the top
+        // Where older versions parked the window for a drag, and could store it: off every screen.
+        {QPoint(-30000, -30000), {mac}, mac, win, {240, 414}},
+        {QPoint(-30000, -30000), {left, mac}, mac, win, {240, 414}},
+        {QPoint(-30000, 400), {left, mac}, mac, win, {240, 414}},
+        {QPoint(-30000, -30000), {left, mac}, left, win, {-1920 + 480, 1080 - 470 - 16}}, // by the pointer
+        {QPoint(-1900, 100), {left, mac}, mac, win, {-1920 + 480, 100}}, // a screen left of the first is no parking
+        {std::nullopt, {mac}, mac, QSize(960, 900), {240, -16}},         // taller than the area: not held at the top
     };
     for (const Case &c : cases)
         EXPECT_EQ(home_position(c.window, c.stored, c.screens, c.pointer), c.want)
@@ -101,6 +107,4 @@ TEST(StoredPair, WholeNumbersOrNothing) {
     EXPECT_FALSE(stored_pair(Value(Array{1})));
     EXPECT_FALSE(stored_pair(Value()));
     EXPECT_FALSE(stored_pair(Value(Array{Value(), 3})));
-    EXPECT_FALSE(storable_x(-10000));
-    EXPECT_TRUE(storable_x(-9999));
 }

@@ -10,6 +10,7 @@
 #include "platform/sysutil.h"
 #include "results_rig.h"
 #include "shots.h"
+#include "shown_texts.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -566,6 +567,12 @@ TEST_F(Lists, DeleteMovesOwnSongsToTheTrashAfterTheQuestion) {
     layer.files.refuse.insert(a->path);
     w().song_menu().delete_tracks({a});
     EXPECT_EQ(status(), "⚠ לא נמחק: " + a->display + " — המערכת לא איפשרה להעביר לאשפה");
+    // Programs that hold the file are named each in its own place, the first read first.
+    layer.files.holders[a->path] = {"vlc", "Audacious"};
+    w().song_menu().delete_tracks({a});
+    EXPECT_EQ(status(), "⚠ לא נמחק: " + a->display + " — הקובץ פתוח ב-" + kit::own_direction("Audacious") + ", " +
+                            kit::own_direction("vlc") + ". סגור אותו ונסה שוב");
+    EXPECT_TRUE(test::misread(status(), true).isEmpty()) << test::misread(status(), true).join('\n').toStdString();
     layer.files.holders[a->path] = {"vlc", "Traktor Pro 3"};
     w().song_menu().delete_tracks({a, tg.list->at(0)});
     EXPECT_EQ(status(), "⚠ לא נמחק: " + a->display + " — Traktor מחזיק אותו (טעון בדק). טען שיר אחר לדק ונסה שוב");

@@ -1,5 +1,7 @@
 // The window-text walker's reading of what Qt draws out of order: steps joined by arrows that point
-// back, and paths whose folders do not run left to right. Each text is given as windows wrote it
+// back, paths whose folders do not run left to right, Latin pieces listed in a Hebrew line that
+// are drawn as one left-to-right run, and a full stop drawn between a Latin word and the Hebrew
+// before it. Each text is given as windows wrote it
 // before and as they write it now.
 #include "shown_texts.h"
 
@@ -15,8 +17,10 @@ const QString RLM(QChar(0x200F));
 
 } // namespace
 
-TEST(ShownTexts, ArrowsAndPathsAreReadAsQtDrawsThem) {
+TEST(ShownTexts, ArrowsPathsAndListsAreReadAsQtDrawsThem) {
     const QString moved = QStringLiteral("/home/dj/כפילויות לבדיקה/2026-12-18 12-34-38");
+    const QString steps = kit::steps({QStringLiteral("Platform: Desktop"), QStringLiteral("Create application")}) +
+                          QStringLiteral(".") + QChar::LineSeparator + QStringLiteral("4. העתק");
     struct Case {
         const char *name;
         QString text;
@@ -60,6 +64,34 @@ TEST(ShownTexts, ArrowsAndPathsAreReadAsQtDrawsThem) {
         {"a Latin path in one isolate", RLM + QStringLiteral("נשמר ב: ") + kit::ltr(QStringLiteral("/home/dj/Music")),
          true, false},
         {"a slash between words is no path", RLM + QStringLiteral("פורמט / איכות"), true, false},
+        // Latin pieces a Hebrew sentence lists with commas.
+        {"pieces listed loose", RLM + QStringLiteral("3. מלא App title: DJ Velmora, Short name: velmora, ") + steps,
+         true, true},
+        {"pieces isolated one by one",
+         RLM + QStringLiteral("3. מלא ") + kit::ltr(QStringLiteral("App title: DJ Velmora")) + QStringLiteral(", ") +
+             kit::ltr(QStringLiteral("Short name: velmora")) + QStringLiteral(", ") + steps,
+         true, false},
+        {"a list of programs loose", RLM + QStringLiteral("עובד עם Traktor, Rekordbox ו-Serato"), true, true},
+        {"a list of programs in a Hebrew label of a left-to-right window",
+         QStringLiteral("עובד עם Traktor, Rekordbox ו-Serato"), false, true},
+        {"a list of programs in one isolate",
+         RLM + QStringLiteral("עובד עם ") + kit::whole(QStringLiteral("Traktor, Rekordbox")), true, false},
+        {"each piece after a Hebrew word", RLM + QStringLiteral("(ב-Serato: Prepare, ב-Rekordbox: Tag List)"), true,
+         false},
+        {"a list in a left-to-right line", QStringLiteral("Traktor, Rekordbox and Serato"), false, false},
+        {"a number's thousands", RLM + QStringLiteral("שירים: 12,040"), true, false},
+        // A line that ends in a Latin word and its full stop.
+        {"a loose word's stop before a numbered line",
+         RLM + QStringLiteral("2. לחץ API development tools.") + QChar::LineSeparator + QStringLiteral("3. מלא"), true,
+         true},
+        {"an isolated word's stop before a numbered line",
+         RLM + QStringLiteral("2. לחץ ") + kit::ltr(QStringLiteral("API development tools")) + QStringLiteral(".") +
+             QChar::LineSeparator + QStringLiteral("3. מלא"),
+         true, false},
+        {"a loose word's stop at the paragraph's end", RLM + QStringLiteral("2. לחץ API development tools."), true,
+         false},
+        {"a stop in a left-to-right line",
+         QStringLiteral("Press Save.") + QChar::LineSeparator + QStringLiteral("3. Go"), false, false},
     };
     for (const Case &c : cases) {
         const QStringList found = test::misread(c.text, c.rtl);
