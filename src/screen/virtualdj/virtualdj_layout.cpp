@@ -328,9 +328,13 @@ Rect tab_area(const VdjTab &t, Point p) {
 
 // The panel a deck stands on, from its anchor: the fill of one colour round the anchor's button
 // (just over its label, or over the button the label stands on) that holds the label and the
-// point the anchor gives, a panel's worth of it. The deck takes drops from the panel's top down to
-// above the button, across the panel's width. None where no such fill is seen.
-std::optional<Rect> panel_area(Fills &fills, const VdjAnchor &a) {
+// point the anchor gives, a panel's worth of it (`box`). The deck takes drops from the panel's top
+// down to above the button, across the panel's width (`area`). None where no such fill is seen.
+struct Panel {
+    QRect box;
+    Rect area;
+};
+std::optional<Panel> panel_of(Fills &fills, const VdjAnchor &a) {
     const int W = fills.w, H = fills.h;
     const QRect label = a.label;
     const int x = label.center().x();
@@ -357,9 +361,14 @@ std::optional<Rect> panel_area(Fills &fills, const VdjAnchor &a) {
         const int bottom = (y == under ? label.top() : over) - margin;
         if (bottom <= box.top() || bottom < a.p.y)
             return std::nullopt;
-        return Rect{box.left() + 1, box.top() + 1, box.right() - 1, bottom};
+        return Panel{box, Rect{box.left() + 1, box.top() + 1, box.right() - 1, bottom}};
     }
     return std::nullopt;
+}
+
+std::optional<Rect> panel_area(Fills &fills, const VdjAnchor &a) {
+    const std::optional<Panel> panel = panel_of(fills, a);
+    return panel ? std::optional<Rect>(panel->area) : std::nullopt;
 }
 
 // The decks the tabs name. A deck is told where its tab's label was read alike twice and no other
@@ -428,17 +437,47 @@ FoundDecks decks_by_tabs(Fills &fills, const QImage &img, std::vector<VdjTab> ta
     return out;
 }
 
-// The decks the anchors show on each half, one point for each: anchors of one deck measure
-// nearly the same point.
-std::vector<std::vector<Point>> decks_per_half(const std::vector<VdjAnchor> &anchors, int width, int height) {
-    std::vector<std::vector<Point>> halves(2);
+// One deck the anchors of a half show: its anchors, first the one it is measured from, and the
+// panel that anchor stands on where one is seen.
+struct HalfDeck {
+    std::vector<VdjAnchor> anchors;
+    std::optional<Panel> panel;
+};
+
+// Whether a panel is one deck's on the anchor's half: a deck of a two-deck window keeps to its half
+// (the window's ground or a list reaching across both is no deck's panel).
+bool on_half(const Panel &panel, const VdjAnchor &a, int width) {
+    return panel.box.width() <= 0.55 * width && side_of(panel.box.left(), panel.box.width(), width) == a.side;
+}
+
+// The decks the anchors show on each half, a deck a panel: anchors whose points lie close (a deck's
+// CUE and its SYNC measure the same jog), or one of whose points lies on the panel the other stands
+// on (a deck's jog, its play button and its title row are one deck's), are one deck. Each deck is
+// measured from its first anchor standing on a panel of its own, else from its first.
+std::vector<std::vector<HalfDeck>> decks_per_half(Fills &fills, const std::vector<VdjAnchor> &anchors) {
+    const int W = fills.w, H = fills.h;
+    std::vector<std::vector<HalfDeck>> halves(2);
     for (const VdjAnchor &a : anchors) {
-        std::vector<Point> &half = halves[a.side == 'A' ? 0 : 1];
-        const bool known = std::any_of(half.begin(), half.end(), [&](Point q) {
-            return std::abs(q.x - a.p.x) <= SAME_DECK_X * width && std::abs(q.y - a.p.y) <= SAME_DECK_Y * height;
+        std::optional<Panel> panel = panel_of(fills, a);
+        if (panel && !on_half(*panel, a, W))
+            panel.reset();
+        std::vector<HalfDeck> &half = halves[a.side == 'A' ? 0 : 1];
+        const auto same = std::find_if(half.begin(), half.end(), [&](const HalfDeck &d) {
+            return std::any_of(d.anchors.begin(), d.anchors.end(), [&](const VdjAnchor &o) {
+                const bool near =
+                    std::abs(o.p.x - a.p.x) <= SAME_DECK_X * W && std::abs(o.p.y - a.p.y) <= SAME_DECK_Y * H;
+                return near || (d.panel && d.panel->box.contains(a.p.x, a.p.y)) ||
+                       (panel && panel->box.contains(o.p.x, o.p.y));
+            });
         });
-        if (!known)
-            half.push_back(a.p);
+        if (same == half.end()) {
+            half.push_back({{a}, panel});
+        } else if (panel && !same->panel) { // the deck's own anchor: the deck is measured from it
+            same->anchors.insert(same->anchors.begin(), a);
+            same->panel = panel;
+        } else {
+            same->anchors.push_back(a);
+        }
     }
     return halves;
 }
@@ -623,22 +662,25 @@ FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more
     // Halves and heights letter the decks only where the window shows no more than one deck on
     // each half: two decks stacked or side by side on one half are four decks, lettered by their
     // tabs alone.
-    const std::vector<std::vector<Point>> halves = decks_per_half(anchors, W, H);
+    const std::vector<std::vector<HalfDeck>> halves = decks_per_half(fills, anchors);
     if (halves[0].size() > 1 || halves[1].size() > 1) {
         QStringList at;
-        for (const std::vector<Point> &half : halves)
-            for (Point p : half)
-                at << at_text(p);
+        for (const std::vector<HalfDeck> &half : halves)
+            for (const HalfDeck &d : half)
+                at << at_text(d.anchors.front().p);
         return {{},
                 QStringLiteral("the window shows more decks than one on a half (at %1) and no deck labels were "
                                "found on them")
                     .arg(at.join(QStringLiteral(", ")))};
     }
-    // Each deck reaches over the panel its anchor stands on.
-    for (const VdjAnchor &a : anchors)
-        if (decks.get(a.side) == a.p && !decks.area(a.side))
-            if (const std::optional<Rect> area = panel_area(fills, a))
-                decks.set_area(a.side, *area);
+    // Each deck at the point its anchor gives, reaching over the panel the anchor stands on.
+    for (const std::vector<HalfDeck> &half : halves)
+        for (const HalfDeck &d : half) {
+            const VdjAnchor &a = d.anchors.front();
+            decks.set(a.side, a.p);
+            if (d.panel)
+                decks.set_area(a.side, d.panel->area);
+        }
     return {decks, std::nullopt};
 }
 

@@ -195,6 +195,49 @@ QImage picture_of(QSize size, QColor ground, const std::vector<Fill> &fills, con
     return img;
 }
 
+// A deck is a panel, not a spot: the anchors whose points lie on one deck's panel (its jog, its
+// title row, a point a label beside it measures) are that deck, never a second deck on its half;
+// decks on panels of their own, stacked on a half, are four decks and give none. Read as spots,
+// the PRO layout's jog and title row on deck B refused both decks.
+TEST(VirtualDjDecks, ADeckIsAPanelNotASpot) {
+    const QSize size(1920, 1020);
+    const QColor ground(16, 16, 18), panel(28, 28, 32), mixer(24, 24, 28);
+    const QRect left(6, 36, 800, 500), right(1114, 36, 800, 500);
+    struct C {
+        const char *name;
+        std::vector<Fill> fills;
+        Words words;
+        std::vector<QRect> want; // the panel each deck's point lies on, A then B; none: no deck
+    };
+    const C cases[] = {
+        {"a CUE low on deck B and one whose point lies in its title row",
+         {{left, panel}, {{810, 36, 300, 500}, mixer}, {right, panel}},
+         {word("CUE", 150, 480, 24), word("CUE", 1250, 480, 24), word("CUE", 1600, 300, 24)},
+         {left, right}},
+        {"a label in the mixer measuring a point on deck B",
+         {{left, panel}, {{810, 36, 300, 500}, mixer}, {right, panel}},
+         {word("CUE", 150, 480, 24), word("CUE", 1250, 480, 24), word("CUE", 1060, 300, 24)},
+         {left, right}},
+        {"a small deck on a panel of its own under the big one",
+         {{{6, 36, 800, 330}, panel}, {{6, 372, 800, 160}, panel}, {right, panel}},
+         {word("CUE", 150, 340, 24), word("CUE", 150, 510, 20), word("CUE", 1250, 480, 24)},
+         {}},
+    };
+    for (const C &c : cases) {
+        const QImage img = picture_of(size, ground, c.fills, {});
+        const FoundDecks found = vdj_decks(img, c.words, {});
+        std::vector<QRect> got;
+        for (const char letter : {'A', 'B'})
+            if (const std::optional<Point> p = found.decks.get(letter)) {
+                const auto on =
+                    std::find_if(c.want.begin(), c.want.end(), [&](const QRect &r) { return r.contains(p->x, p->y); });
+                got.push_back(on == c.want.end() ? QRect() : *on);
+            }
+        EXPECT_EQ(got, c.want) << c.name << ": " << found.unsure.value_or(QString()).toStdString();
+        EXPECT_EQ(found.unsure.has_value(), c.want.empty()) << c.name;
+    }
+}
+
 // A deck's tab holds its letter and nothing else, upright at the window's edge or across a deck's
 // top, and stands apart from what is beside it by its fill alone. A bar holding a word or icons
 // beside a lone character (a selected folder with its arrow, the top bar's box of icons, a title
