@@ -10,8 +10,15 @@ Choose VirtualDjReader::text_areas() const {
     };
 }
 
+Choose VirtualDjReader::window_areas() const {
+    return [this](const QImage &picture, std::vector<QRect> snippets) {
+        const std::vector<QRect> all = snippets;
+        return without_names(picture, text_areas()(picture, std::move(snippets)), all, {});
+    };
+}
+
 Words VirtualDjReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek) const {
-    const Words words = ocr.words(text, text_areas());
+    const Words words = ocr.words(text, window_areas());
     if (peek)
         peek(words, text.height());
     return words;
