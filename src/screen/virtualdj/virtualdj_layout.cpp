@@ -113,11 +113,13 @@ public:
         }
     }
 
-    // The box of the pixels inside `box` that the last fill left out: what stands on the fill.
-    std::optional<QRect> ink(const QRect &box) const {
+    // The box of the pixels inside `box` that the last fill left out: what stands on the fill. The
+    // pixels a `rim` wide along its sides do not count: a fill with rounded corners leaves its
+    // corners out, and they stand on nothing.
+    std::optional<QRect> ink(const QRect &box, int rim = 0) const {
         QRect out;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
+        for (int y = box.top() + rim; y <= box.bottom() - rim; ++y)
+            for (int x = box.left() + rim; x <= box.right() - rim; ++x)
                 if (m_mark[index(x, y)] != m_round)
                     out |= QRect(x, y, 1, 1);
         return out.isEmpty() ? std::nullopt : std::optional<QRect>(out);
@@ -161,10 +163,13 @@ bool holds(const QRect &box, const QRect &glyph) {
            box.height() > glyph.height() + 4;
 }
 
+// The rim of a tab's fill its rounded corners may take.
+int corners_of(const QRect &box) { return std::max(2, std::min(box.width(), box.height()) / 8); }
+
 // The character standing on a fill that holds it: its ink, as high as a letter and no wider than
-// two.
+// two, clear of the fill's corners.
 std::optional<QRect> character_in(const Fills &fills, const QRect &box) {
-    const std::optional<QRect> ink = fills.ink(box);
+    const std::optional<QRect> ink = fills.ink(box, corners_of(box));
     if (!ink || ink->height() < 6 || ink->width() > 2 * ink->height() || !holds(box, *ink))
         return std::nullopt;
     return ink;
@@ -561,7 +566,7 @@ std::vector<VdjTab> edge_tabs(Fills &fills) {
             if (const std::optional<QRect> ink = character_in(fills, box)) {
                 if (std::optional<VdjTab> tab = tab_of(box, n, *ink, W); tab && tab->upright)
                     strips.push_back(*tab);
-            } else if (!fills.ink(box) && n >= 0.9 * box.width() * box.height()) {
+            } else if (!fills.ink(box, corners_of(box)) && n >= 0.9 * box.width() * box.height()) {
                 strips.push_back(VdjTab{box, QRect(), true, {}});
             }
         });

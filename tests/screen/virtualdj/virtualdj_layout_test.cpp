@@ -181,15 +181,22 @@ struct Fill {
     QRect box;
     QColor colour;
     QColor outline = QColor(); // a pixel wide round the box, where given
+    int radius = 0;            // its corners' (smoothed), where rounded
 };
 QImage picture_of(QSize size, QColor ground, const std::vector<Fill> &fills, const std::vector<QRect> &ink) {
     QImage img = canvas(size.width(), size.height(), ground);
     QPainter p(&img);
     for (const Fill &f : fills) {
-        p.fillRect(f.box, f.outline.isValid() ? f.outline : f.colour);
-        if (f.outline.isValid())
-            p.fillRect(f.box.adjusted(1, 1, -1, -1), f.colour);
+        p.setRenderHint(QPainter::Antialiasing, f.radius > 0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(f.outline.isValid() ? f.outline : f.colour);
+        p.drawRoundedRect(f.box, f.radius, f.radius);
+        if (f.outline.isValid()) {
+            p.setBrush(f.colour);
+            p.drawRoundedRect(f.box.adjusted(1, 1, -1, -1), std::max(0, f.radius - 1), std::max(0, f.radius - 1));
+        }
     }
+    p.setRenderHint(QPainter::Antialiasing, false);
     for (const QRect &r : ink)
         p.fillRect(r, QColor(235, 235, 235));
     return img;
@@ -284,6 +291,14 @@ TEST(VirtualDjTabs, ATabHoldsItsLetterAlone) {
          {{12, 88, 11, 16}},
          {word("A", 12, 88, 11, 16)},
          {{3, 41, 28, 109}}},
+        // The corners of a rounded tab, its outline's among them, stand on its fill's box.
+        {"the PRO layout's rounded tabs inside their outlines, teal and near-black",
+         {{{30, 40, 1540, 400}, QColor(19, 19, 21)},
+          {{12, 280, 30, 111}, QColor(12, 86, 95), QColor(40, 120, 130), 5},
+          {{1558, 280, 30, 111}, QColor(22, 22, 24), QColor(60, 60, 64), 5}},
+         {{21, 328, 11, 16}, {1567, 328, 11, 16}},
+         {word("A", 21, 328, 11, 16), word("B", 1567, 328, 11, 16)},
+         {{13, 281, 28, 109}, {1559, 281, 28, 109}}},
     };
     for (const C &c : cases) {
         const QImage img = picture_of(size, ground, c.fills, c.ink);
