@@ -390,7 +390,34 @@ FoundDecks decks_by_tabs(Fills &fills, const QImage &img, std::vector<VdjTab> ta
         parts.push_back(t.glyph.isNull() ? QRect() : t.glyph.adjusted(-pad, -pad, pad, pad).intersected(t.box));
         readings.push_back(t.readings);
     }
-    read_labels_again(img, parts, more, readings);
+    // The window's reading of a lone character, among all its words, misreads it now and then (a 1
+    // as 4): a tab names its deck only once read again on its own as well, two readings agreeing.
+    // Where the window's reading and the label's own disagree, the label is read on its own once
+    // more, and those two readings decide.
+    std::vector<LabelReadings> again(tabs.size());
+    read_labels_again(img, parts, more, again);
+    std::vector<QRect> disputed(tabs.size());
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        LabelReadings both = readings[i];
+        both.insert(both.end(), again[i].begin(), again[i].end());
+        if (!again[i].empty() && (contradicted(both) || !agreed(both)))
+            disputed[i] = parts[i];
+    }
+    std::vector<LabelReadings> twice(tabs.size());
+    if (std::any_of(disputed.begin(), disputed.end(), [](const QRect &r) { return !r.isNull(); }))
+        read_labels_again(img, disputed, more, twice);
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (again[i].empty())
+            readings[i] = {std::nullopt};
+        else if (disputed[i].isNull())
+            readings[i].insert(readings[i].end(), again[i].begin(), again[i].end());
+        else {
+            readings[i] = again[i];
+            readings[i].insert(readings[i].end(), twice[i].begin(), twice[i].end());
+            if (twice[i].empty())
+                readings[i].push_back(std::nullopt);
+        }
+    }
     const std::vector<std::optional<char>> labels = window_labels(readings);
     FoundDecks out;
     QStringList unread;

@@ -2,6 +2,8 @@
 
 #include "screen/virtualdj/virtualdj_layout.h"
 
+#include <algorithm>
+
 namespace velmora::screen {
 
 Choose VirtualDjReader::text_areas() const {
@@ -13,7 +15,14 @@ Choose VirtualDjReader::text_areas() const {
 Choose VirtualDjReader::window_areas() const {
     return [this](const QImage &picture, std::vector<QRect> snippets) {
         const std::vector<QRect> all = snippets;
-        return without_names(picture, text_areas()(picture, std::move(snippets)), all, {});
+        std::vector<QRect> chosen = text_areas()(picture, std::move(snippets));
+        const std::vector<QRect> kept = without_names(picture, chosen, all, {});
+        // A lone character (a tab's letter or figure, a 1 that looks like an l) is read whatever its
+        // looks: a tab's label read only once again, enlarged, may be misread.
+        std::erase_if(chosen, [&](const QRect &r) {
+            return r.width() > r.height() && std::find(kept.begin(), kept.end(), r) == kept.end();
+        });
+        return chosen;
     };
 }
 
