@@ -175,18 +175,27 @@ std::optional<QRect> character_in(const Fills &fills, const QRect &box) {
     return ink;
 }
 
-// Each region of one colour that one of the seeds lies in, filled once: a seed inside a region
-// filled before (`tried`, which gains each) or one too large starts none. `region` is told each
-// one's box and pixel count, with its fill still the last.
+// Each region of one colour that one of the seeds lies in, filled once: a seed inside one of the
+// boxes `tried`, or inside the box of a region of its colour filled before, or in one too large,
+// starts none. Another colour inside a region's box is filled on its own: the fill inside a tab's
+// outline, whose ring's box holds it. `region` is told each one's box and pixel count, with its
+// fill still the last.
 template <typename Region>
 void fill_regions(Fills &fills, const std::vector<QPoint> &seeds, int cap, const QRect &bounds,
-                  std::vector<QRect> &tried, Region region) {
+                  const std::vector<QRect> &tried, Region region) {
     fills.new_scan();
+    std::vector<std::pair<QRect, QRgb>> filled_before;
     for (const QPoint &seed : seeds) {
         if (std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.contains(seed); }))
             continue;
+        if (!QRect(0, 0, fills.w, fills.h).contains(seed))
+            continue;
+        const QRgb c = fills.at(seed.x(), seed.y());
+        if (std::any_of(filled_before.begin(), filled_before.end(),
+                        [&](const auto &f) { return f.first.contains(seed) && Fills::close(f.second, c); }))
+            continue;
         if (const auto filled = fills.fill(seed, cap, bounds)) {
-            tried.push_back(filled->first);
+            filled_before.emplace_back(filled->first, c);
             region(filled->first, filled->second);
         }
     }
@@ -316,11 +325,11 @@ Point tab_point(const VdjTab &t, int width) {
 }
 
 // The part of a deck that a tab of it shows to be the deck's, from the tab (and the outline a fill
-// may have round it) to the point `p` the tab gave: the rows of the middle half of an upright tab
-// (a tab along a deck's whole side reaches past its transport row), or the columns of the middle
-// half of a tab across its top, from under the tab down to the point.
+// may have round it, and the gap between tab and deck) to the point `p` the tab gave: the rows of the middle half of an
+// upright tab (a tab along a deck's whole side reaches past its transport row), or the columns of the middle half of a
+// tab across its top, from under the tab down to the point.
 Rect tab_area(const VdjTab &t, Point p) {
-    const int frame = std::max(2, std::min(t.box.width(), t.box.height()) / 8);
+    const int frame = std::max(3, std::min(t.box.width(), t.box.height()) / 4);
     if (t.upright) {
         const int quarter = t.box.height() / 4;
         const int top = t.box.center().y() - quarter, bottom = t.box.center().y() + quarter;
@@ -334,7 +343,8 @@ Rect tab_area(const VdjTab &t, Point p) {
 // The panel a deck stands on, from its anchor: the fill of one colour round the anchor's button
 // (just over its label, or over the button the label stands on) that holds the label and the
 // point the anchor gives, a panel's worth of it (`box`). The deck takes drops from the panel's top
-// down to above the button, across the panel's width (`area`). None where no such fill is seen.
+// down to a little above the button, across the panel's width (`area`). None where no such fill
+// is seen.
 struct Panel {
     QRect box;
     Rect area;
@@ -350,7 +360,7 @@ std::optional<Panel> panel_of(Fills &fills, const VdjAnchor &a) {
     int over = under;
     while (over > 0 && fills.alike(x, over, x, under))
         --over;
-    const int margin = std::max(3, label.height() / 2 + 1);
+    const int margin = std::max(6, 2 * label.height());
     fills.new_scan();
     for (const int y : {under, over}) {
         const auto filled = fills.fill({x, y}, W * H / 4);
@@ -362,7 +372,8 @@ std::optional<Panel> panel_of(Fills &fills, const VdjAnchor &a) {
                            box.height() >= 2 * (label.top() - a.p.y);
         if (!panel)
             continue;
-        // The rows just over the button may still be its frame: a margin above it stays out.
+        // The rows just over the button may still be its frame, or the gap above the deck's row
+        // of buttons: a margin above it stays out.
         const int bottom = (y == under ? label.top() : over) - margin;
         if (bottom <= box.top() || bottom < a.p.y)
             return std::nullopt;

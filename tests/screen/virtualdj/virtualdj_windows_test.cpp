@@ -3,6 +3,7 @@
 // given on its own evidence: what another deck shows, or a spot that reads as nothing, takes
 // nothing from it.
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 #include "fixtures/paint.h"
 #include "fixtures/recall.h"
 #include "platform/rules.h"
@@ -404,3 +405,37 @@ TEST(VirtualDjDecks, ADeckPartlyHiddenIsReachedWhereItShows) {
 }
 
 } // namespace
+
+// VirtualDJ's PRO layout as real windows show it, drawn from measurements of their pictures: two
+// decks with their tabs at the window's outer edges, and four (its default, big C and B over
+// small A and D; with a letter tab by every deck; C and D on top), at 1 to 2. Every deck whose tab
+// shows is found on its own deck, its area inside the deck, and nothing else is. Read as spots,
+// deck B's jog and its title row were two decks on one half, and both decks were refused.
+TEST(VirtualDjMeasured, EveryDeckOfThePROLayoutOnItsOwnDeck) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    int windows = 0;
+    for (const fixture::MeasuredWindow &w : fixture::measured_windows()) {
+        if (w.program != QLatin1String("virtualdj"))
+            continue;
+        ++windows;
+        const fixture::DrawnWindow drawn = fixture::draw_measured(w);
+        const QPoint origin(40, 30);
+        reader.forget_last_look();
+        const auto look = reader.analyze(
+            {drawn.image,
+             {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
+             w.scale,
+             1.0},
+            core::djsoft::VIRTUALDJ, false);
+        const fixture::Score s = fixture::judge(drawn, look, origin);
+        const std::string why =
+            w.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString() +
+            (look && !look->withheld.empty() ? " (" + look->withheld.begin()->second.toStdString() + ")"
+                                             : std::string());
+        EXPECT_EQ(s.false_decks, 0) << why;
+        EXPECT_EQ(s.found, s.decks) << why;
+    }
+    EXPECT_GE(windows, 4);
+}
