@@ -14,7 +14,8 @@ public:
     Choose text_areas() const override;
     // The window's reading leaves the names in lower case on the decks and beside the lists unread
     // (songs, artists, folders): the readers look at labels in capitals, lone characters and the
-    // Automix panel's row of tabs. Most of a four-deck window's letters are such names.
+    // Automix panel's row of tabs. Most of a four-deck window's letters are such names. Nor are
+    // the waveforms read, whose bars the engine takes for lines of text far taller than a label's.
     Choose window_areas() const override;
     // Read in one go, not from the top in parts: decks lettered by their tabs are told only once
     // their labels are read again, after the window's reading, and one reading of the whole takes
