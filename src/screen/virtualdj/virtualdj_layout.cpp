@@ -407,20 +407,23 @@ FoundDecks decks_by_tabs(Fills &fills, const QImage &img, std::vector<VdjTab> ta
     // more, and those two readings decide.
     std::vector<LabelReadings> again(tabs.size());
     read_labels_again(img, parts, more, again);
-    std::vector<QRect> disputed(tabs.size());
+    // The labels disputed are read again among the others (a lone character reads badly), whose
+    // own readings, settled, stay as they are.
+    std::vector<bool> disputed(tabs.size(), false);
+    std::vector<LabelReadings> twice = again;
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         LabelReadings both = readings[i];
         both.insert(both.end(), again[i].begin(), again[i].end());
-        if (!again[i].empty() && (contradicted(both) || !agreed(both)))
-            disputed[i] = parts[i];
+        disputed[i] = !again[i].empty() && (contradicted(both) || !agreed(both));
+        if (disputed[i])
+            twice[i].clear();
     }
-    std::vector<LabelReadings> twice(tabs.size());
-    if (std::any_of(disputed.begin(), disputed.end(), [](const QRect &r) { return !r.isNull(); }))
-        read_labels_again(img, disputed, more, twice);
+    if (std::find(disputed.begin(), disputed.end(), true) != disputed.end())
+        read_labels_again(img, parts, more, twice);
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         if (again[i].empty())
             readings[i] = {std::nullopt};
-        else if (disputed[i].isNull())
+        else if (!disputed[i])
             readings[i].insert(readings[i].end(), again[i].begin(), again[i].end());
         else {
             readings[i] = again[i];
