@@ -16,6 +16,8 @@ constexpr int TALLEST_LINE = 45;
 constexpr double WAVE_SHARE = 0.35, WAVE_TIPS = 0.05;
 constexpr int WAVE_CHROMA = 60;
 constexpr int WAVE_ROWS = 8;
+// A run of one colour this share of the row's width or longer is a fill's, not a waveform's.
+constexpr double WAVE_FLAT = 0.08;
 
 // The rows of the waveform strips that run across the picture: the bars of a waveform are read as
 // hundreds of words of nothing, and no label of a deck stands on them.
@@ -27,12 +29,18 @@ std::vector<bool> waveform_rows(const QImage &picture) {
     std::vector<double> share(std::size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        int n = 0;
+        int n = 0, run = 0, longest = 0;
         for (int x = 0; x < w; ++x) {
             const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]);
-            n += std::max({r, g, b}) - std::min({r, g, b}) >= WAVE_CHROMA;
+            const bool colour = std::max({r, g, b}) - std::min({r, g, b}) >= WAVE_CHROMA;
+            n += colour;
+            const bool same = x > 0 && std::abs(r - qRed(row[x - 1])) <= 2 && std::abs(g - qGreen(row[x - 1])) <= 2 &&
+                              std::abs(b - qBlue(row[x - 1])) <= 2;
+            run = colour ? (same ? run + 1 : 1) : 0;
+            longest = std::max(longest, run);
         }
-        share[std::size_t(y)] = double(n) / std::max(1, w);
+        // A row of flat fills in colour (tabs across the decks, a coloured bar) is no waveform.
+        share[std::size_t(y)] = longest >= WAVE_FLAT * w ? 0.0 : double(n) / std::max(1, w);
     }
     std::vector<bool> out(std::size_t(h), false);
     for (int y = 0; y < h;) {
