@@ -113,11 +113,13 @@ public:
         }
     }
 
-    // The box of the pixels inside `box` that the last fill left out: what stands on the fill.
-    std::optional<QRect> ink(const QRect &box) const {
+    // The box of the pixels inside `box` that the last fill left out: what stands on the fill. The
+    // pixels a `rim` wide along its sides do not count: a fill with rounded corners leaves its
+    // corners out, and they stand on nothing.
+    std::optional<QRect> ink(const QRect &box, int rim = 0) const {
         QRect out;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
+        for (int y = box.top() + rim; y <= box.bottom() - rim; ++y)
+            for (int x = box.left() + rim; x <= box.right() - rim; ++x)
                 if (m_mark[index(x, y)] != m_round)
                     out |= QRect(x, y, 1, 1);
         return out.isEmpty() ? std::nullopt : std::optional<QRect>(out);
@@ -161,27 +163,39 @@ bool holds(const QRect &box, const QRect &glyph) {
            box.height() > glyph.height() + 4;
 }
 
+// The rim of a tab's fill its rounded corners may take.
+int corners_of(const QRect &box) { return std::max(2, std::min(box.width(), box.height()) / 8); }
+
 // The character standing on a fill that holds it: its ink, as high as a letter and no wider than
-// two.
+// two, clear of the fill's corners.
 std::optional<QRect> character_in(const Fills &fills, const QRect &box) {
-    const std::optional<QRect> ink = fills.ink(box);
+    const std::optional<QRect> ink = fills.ink(box, corners_of(box));
     if (!ink || ink->height() < 6 || ink->width() > 2 * ink->height() || !holds(box, *ink))
         return std::nullopt;
     return ink;
 }
 
-// Each region of one colour that one of the seeds lies in, filled once: a seed inside a region
-// filled before (`tried`, which gains each) or one too large starts none. `region` is told each
-// one's box and pixel count, with its fill still the last.
+// Each region of one colour that one of the seeds lies in, filled once: a seed inside one of the
+// boxes `tried`, or inside the box of a region of its colour filled before, or in one too large,
+// starts none. Another colour inside a region's box is filled on its own: the fill inside a tab's
+// outline, whose ring's box holds it. `region` is told each one's box and pixel count, with its
+// fill still the last.
 template <typename Region>
 void fill_regions(Fills &fills, const std::vector<QPoint> &seeds, int cap, const QRect &bounds,
-                  std::vector<QRect> &tried, Region region) {
+                  const std::vector<QRect> &tried, Region region) {
     fills.new_scan();
+    std::vector<std::pair<QRect, QRgb>> filled_before;
     for (const QPoint &seed : seeds) {
         if (std::any_of(tried.begin(), tried.end(), [&](const QRect &r) { return r.contains(seed); }))
             continue;
+        if (!QRect(0, 0, fills.w, fills.h).contains(seed))
+            continue;
+        const QRgb c = fills.at(seed.x(), seed.y());
+        if (std::any_of(filled_before.begin(), filled_before.end(),
+                        [&](const auto &f) { return f.first.contains(seed) && Fills::close(f.second, c); }))
+            continue;
         if (const auto filled = fills.fill(seed, cap, bounds)) {
-            tried.push_back(filled->first);
+            filled_before.emplace_back(filled->first, c);
             region(filled->first, filled->second);
         }
     }
@@ -311,11 +325,11 @@ Point tab_point(const VdjTab &t, int width) {
 }
 
 // The part of a deck that a tab of it shows to be the deck's, from the tab (and the outline a fill
-// may have round it) to the point `p` the tab gave: the rows of the middle half of an upright tab
-// (a tab along a deck's whole side reaches past its transport row), or the columns of the middle
-// half of a tab across its top, from under the tab down to the point.
+// may have round it, and the gap between tab and deck) to the point `p` the tab gave: the rows of the middle half of an
+// upright tab (a tab along a deck's whole side reaches past its transport row), or the columns of the middle half of a
+// tab across its top, from under the tab down to the point.
 Rect tab_area(const VdjTab &t, Point p) {
-    const int frame = std::max(2, std::min(t.box.width(), t.box.height()) / 8);
+    const int frame = std::max(3, std::min(t.box.width(), t.box.height()) / 4);
     if (t.upright) {
         const int quarter = t.box.height() / 4;
         const int top = t.box.center().y() - quarter, bottom = t.box.center().y() + quarter;
@@ -328,9 +342,14 @@ Rect tab_area(const VdjTab &t, Point p) {
 
 // The panel a deck stands on, from its anchor: the fill of one colour round the anchor's button
 // (just over its label, or over the button the label stands on) that holds the label and the
-// point the anchor gives, a panel's worth of it. The deck takes drops from the panel's top down to
-// above the button, across the panel's width. None where no such fill is seen.
-std::optional<Rect> panel_area(Fills &fills, const VdjAnchor &a) {
+// point the anchor gives, a panel's worth of it (`box`). The deck takes drops from the panel's top
+// down to a little above the button, across the panel's width (`area`). None where no such fill
+// is seen.
+struct Panel {
+    QRect box;
+    Rect area;
+};
+std::optional<Panel> panel_of(Fills &fills, const VdjAnchor &a) {
     const int W = fills.w, H = fills.h;
     const QRect label = a.label;
     const int x = label.center().x();
@@ -341,7 +360,7 @@ std::optional<Rect> panel_area(Fills &fills, const VdjAnchor &a) {
     int over = under;
     while (over > 0 && fills.alike(x, over, x, under))
         --over;
-    const int margin = std::max(3, label.height() / 2 + 1);
+    const int margin = std::max(6, 2 * label.height());
     fills.new_scan();
     for (const int y : {under, over}) {
         const auto filled = fills.fill({x, y}, W * H / 4);
@@ -353,13 +372,19 @@ std::optional<Rect> panel_area(Fills &fills, const VdjAnchor &a) {
                            box.height() >= 2 * (label.top() - a.p.y);
         if (!panel)
             continue;
-        // The rows just over the button may still be its frame: a margin above it stays out.
+        // The rows just over the button may still be its frame, or the gap above the deck's row
+        // of buttons: a margin above it stays out.
         const int bottom = (y == under ? label.top() : over) - margin;
         if (bottom <= box.top() || bottom < a.p.y)
             return std::nullopt;
-        return Rect{box.left() + 1, box.top() + 1, box.right() - 1, bottom};
+        return Panel{box, Rect{box.left() + 1, box.top() + 1, box.right() - 1, bottom}};
     }
     return std::nullopt;
+}
+
+std::optional<Rect> panel_area(Fills &fills, const VdjAnchor &a) {
+    const std::optional<Panel> panel = panel_of(fills, a);
+    return panel ? std::optional<Rect>(panel->area) : std::nullopt;
 }
 
 // The decks the tabs name. A deck is told where its tab's label was read alike twice and no other
@@ -376,7 +401,37 @@ FoundDecks decks_by_tabs(Fills &fills, const QImage &img, std::vector<VdjTab> ta
         parts.push_back(t.glyph.isNull() ? QRect() : t.glyph.adjusted(-pad, -pad, pad, pad).intersected(t.box));
         readings.push_back(t.readings);
     }
-    read_labels_again(img, parts, more, readings);
+    // The window's reading of a lone character, among all its words, misreads it now and then (a 1
+    // as 4): a tab names its deck only once read again on its own as well, two readings agreeing.
+    // Where the window's reading and the label's own disagree, the label is read on its own once
+    // more, and those two readings decide.
+    std::vector<LabelReadings> again(tabs.size());
+    read_labels_again(img, parts, more, again);
+    // The labels disputed are read again among the others (a lone character reads badly), whose
+    // own readings, settled, stay as they are.
+    std::vector<bool> disputed(tabs.size(), false);
+    std::vector<LabelReadings> twice = again;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        LabelReadings both = readings[i];
+        both.insert(both.end(), again[i].begin(), again[i].end());
+        disputed[i] = !again[i].empty() && (contradicted(both) || !agreed(both));
+        if (disputed[i])
+            twice[i].clear();
+    }
+    if (std::find(disputed.begin(), disputed.end(), true) != disputed.end())
+        read_labels_again(img, parts, more, twice);
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (again[i].empty())
+            readings[i] = {std::nullopt};
+        else if (!disputed[i])
+            readings[i].insert(readings[i].end(), again[i].begin(), again[i].end());
+        else {
+            readings[i] = again[i];
+            readings[i].insert(readings[i].end(), twice[i].begin(), twice[i].end());
+            if (twice[i].empty())
+                readings[i].push_back(std::nullopt);
+        }
+    }
     const std::vector<std::optional<char>> labels = window_labels(readings);
     FoundDecks out;
     QStringList unread;
@@ -428,17 +483,47 @@ FoundDecks decks_by_tabs(Fills &fills, const QImage &img, std::vector<VdjTab> ta
     return out;
 }
 
-// The decks the anchors show on each half, one point for each: anchors of one deck measure
-// nearly the same point.
-std::vector<std::vector<Point>> decks_per_half(const std::vector<VdjAnchor> &anchors, int width, int height) {
-    std::vector<std::vector<Point>> halves(2);
+// One deck the anchors of a half show: its anchors, first the one it is measured from, and the
+// panel that anchor stands on where one is seen.
+struct HalfDeck {
+    std::vector<VdjAnchor> anchors;
+    std::optional<Panel> panel;
+};
+
+// Whether a panel is one deck's on the anchor's half: a deck of a two-deck window keeps to its half
+// (the window's ground or a list reaching across both is no deck's panel).
+bool on_half(const Panel &panel, const VdjAnchor &a, int width) {
+    return panel.box.width() <= 0.55 * width && side_of(panel.box.left(), panel.box.width(), width) == a.side;
+}
+
+// The decks the anchors show on each half, a deck a panel: anchors whose points lie close (a deck's
+// CUE and its SYNC measure the same jog), or one of whose points lies on the panel the other stands
+// on (a deck's jog, its play button and its title row are one deck's), are one deck. Each deck is
+// measured from its first anchor standing on a panel of its own, else from its first.
+std::vector<std::vector<HalfDeck>> decks_per_half(Fills &fills, const std::vector<VdjAnchor> &anchors) {
+    const int W = fills.w, H = fills.h;
+    std::vector<std::vector<HalfDeck>> halves(2);
     for (const VdjAnchor &a : anchors) {
-        std::vector<Point> &half = halves[a.side == 'A' ? 0 : 1];
-        const bool known = std::any_of(half.begin(), half.end(), [&](Point q) {
-            return std::abs(q.x - a.p.x) <= SAME_DECK_X * width && std::abs(q.y - a.p.y) <= SAME_DECK_Y * height;
+        std::optional<Panel> panel = panel_of(fills, a);
+        if (panel && !on_half(*panel, a, W))
+            panel.reset();
+        std::vector<HalfDeck> &half = halves[a.side == 'A' ? 0 : 1];
+        const auto same = std::find_if(half.begin(), half.end(), [&](const HalfDeck &d) {
+            return std::any_of(d.anchors.begin(), d.anchors.end(), [&](const VdjAnchor &o) {
+                const bool near =
+                    std::abs(o.p.x - a.p.x) <= SAME_DECK_X * W && std::abs(o.p.y - a.p.y) <= SAME_DECK_Y * H;
+                return near || (d.panel && d.panel->box.contains(a.p.x, a.p.y)) ||
+                       (panel && panel->box.contains(o.p.x, o.p.y));
+            });
         });
-        if (!known)
-            half.push_back(a.p);
+        if (same == half.end()) {
+            half.push_back({{a}, panel});
+        } else if (panel && !same->panel) { // the deck's own anchor: the deck is measured from it
+            same->anchors.insert(same->anchors.begin(), a);
+            same->panel = panel;
+        } else {
+            same->anchors.push_back(a);
+        }
     }
     return halves;
 }
@@ -522,7 +607,7 @@ std::vector<VdjTab> edge_tabs(Fills &fills) {
             if (const std::optional<QRect> ink = character_in(fills, box)) {
                 if (std::optional<VdjTab> tab = tab_of(box, n, *ink, W); tab && tab->upright)
                     strips.push_back(*tab);
-            } else if (!fills.ink(box) && n >= 0.9 * box.width() * box.height()) {
+            } else if (!fills.ink(box, corners_of(box)) && n >= 0.9 * box.width() * box.height()) {
                 strips.push_back(VdjTab{box, QRect(), true, {}});
             }
         });
@@ -623,22 +708,25 @@ FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more
     // Halves and heights letter the decks only where the window shows no more than one deck on
     // each half: two decks stacked or side by side on one half are four decks, lettered by their
     // tabs alone.
-    const std::vector<std::vector<Point>> halves = decks_per_half(anchors, W, H);
+    const std::vector<std::vector<HalfDeck>> halves = decks_per_half(fills, anchors);
     if (halves[0].size() > 1 || halves[1].size() > 1) {
         QStringList at;
-        for (const std::vector<Point> &half : halves)
-            for (Point p : half)
-                at << at_text(p);
+        for (const std::vector<HalfDeck> &half : halves)
+            for (const HalfDeck &d : half)
+                at << at_text(d.anchors.front().p);
         return {{},
                 QStringLiteral("the window shows more decks than one on a half (at %1) and no deck labels were "
                                "found on them")
                     .arg(at.join(QStringLiteral(", ")))};
     }
-    // Each deck reaches over the panel its anchor stands on.
-    for (const VdjAnchor &a : anchors)
-        if (decks.get(a.side) == a.p && !decks.area(a.side))
-            if (const std::optional<Rect> area = panel_area(fills, a))
-                decks.set_area(a.side, *area);
+    // Each deck at the point its anchor gives, reaching over the panel the anchor stands on.
+    for (const std::vector<HalfDeck> &half : halves)
+        for (const HalfDeck &d : half) {
+            const VdjAnchor &a = d.anchors.front();
+            decks.set(a.side, a.p);
+            if (d.panel)
+                decks.set_area(a.side, d.panel->area);
+        }
     return {decks, std::nullopt};
 }
 

@@ -61,7 +61,7 @@ std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool be
 // Words inside `off`, read at first or again, do not count. Without `more` nothing is read again,
 // so tabs are never trusted and decks are told only where the window shows none. Each deck
 // carries its area (DeckMap::area) where it is seen: the panel its anchor stands on, from the
-// panel's top down to above the anchor's button; else from its tab to its point.
+// panel's top down to a little above the anchor's button; else from its tab to its point.
 FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off = {});
 // The part of the upper 65 % those re-readings read: only where they can add a word that counts,
 // that is below the top 12 % (8 pixels of room for a label's box) and on the halves still

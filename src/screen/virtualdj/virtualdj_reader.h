@@ -12,6 +12,11 @@ public:
     // the lists (and their column headers, which the readers do not look at) are not read, the
     // row that closes a list is (the tab row may keep its pitch).
     Choose text_areas() const override;
+    // The window's reading leaves the names in lower case on the decks and beside the lists unread
+    // (songs, artists, folders): the readers look at labels in capitals, lone characters and the
+    // Automix panel's row of tabs. Most of a four-deck window's letters are such names. Nor are
+    // the waveforms read, whose bars the engine takes for lines of text far taller than a label's.
+    Choose window_areas() const override;
     // Read in one go, not from the top in parts: decks lettered by their tabs are told only once
     // their labels are read again, after the window's reading, and one reading of the whole takes
     // fewer recognition passes than its parts. The words are handed to `peek` once read.

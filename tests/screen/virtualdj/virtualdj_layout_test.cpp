@@ -181,18 +181,68 @@ struct Fill {
     QRect box;
     QColor colour;
     QColor outline = QColor(); // a pixel wide round the box, where given
+    int radius = 0;            // its corners' (smoothed), where rounded
 };
 QImage picture_of(QSize size, QColor ground, const std::vector<Fill> &fills, const std::vector<QRect> &ink) {
     QImage img = canvas(size.width(), size.height(), ground);
     QPainter p(&img);
     for (const Fill &f : fills) {
-        p.fillRect(f.box, f.outline.isValid() ? f.outline : f.colour);
-        if (f.outline.isValid())
-            p.fillRect(f.box.adjusted(1, 1, -1, -1), f.colour);
+        p.setRenderHint(QPainter::Antialiasing, f.radius > 0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(f.outline.isValid() ? f.outline : f.colour);
+        p.drawRoundedRect(f.box, f.radius, f.radius);
+        if (f.outline.isValid()) {
+            p.setBrush(f.colour);
+            p.drawRoundedRect(f.box.adjusted(1, 1, -1, -1), std::max(0, f.radius - 1), std::max(0, f.radius - 1));
+        }
     }
+    p.setRenderHint(QPainter::Antialiasing, false);
     for (const QRect &r : ink)
         p.fillRect(r, QColor(235, 235, 235));
     return img;
+}
+
+// A deck is a panel, not a spot: the anchors whose points lie on one deck's panel (its jog, its
+// title row, a point a label beside it measures) are that deck, never a second deck on its half;
+// decks on panels of their own, stacked on a half, are four decks and give none. Read as spots,
+// the PRO layout's jog and title row on deck B refused both decks.
+TEST(VirtualDjDecks, ADeckIsAPanelNotASpot) {
+    const QSize size(1920, 1020);
+    const QColor ground(16, 16, 18), panel(28, 28, 32), mixer(24, 24, 28);
+    const QRect left(6, 36, 800, 500), right(1114, 36, 800, 500);
+    struct C {
+        const char *name;
+        std::vector<Fill> fills;
+        Words words;
+        std::vector<QRect> want; // the panel each deck's point lies on, A then B; none: no deck
+    };
+    const C cases[] = {
+        {"a CUE low on deck B and one whose point lies in its title row",
+         {{left, panel}, {{810, 36, 300, 500}, mixer}, {right, panel}},
+         {word("CUE", 150, 480, 24), word("CUE", 1250, 480, 24), word("CUE", 1600, 300, 24)},
+         {left, right}},
+        {"a label in the mixer measuring a point on deck B",
+         {{left, panel}, {{810, 36, 300, 500}, mixer}, {right, panel}},
+         {word("CUE", 150, 480, 24), word("CUE", 1250, 480, 24), word("CUE", 1060, 300, 24)},
+         {left, right}},
+        {"a small deck on a panel of its own under the big one",
+         {{{6, 36, 800, 330}, panel}, {{6, 372, 800, 160}, panel}, {right, panel}},
+         {word("CUE", 150, 340, 24), word("CUE", 150, 510, 20), word("CUE", 1250, 480, 24)},
+         {}},
+    };
+    for (const C &c : cases) {
+        const QImage img = picture_of(size, ground, c.fills, {});
+        const FoundDecks found = vdj_decks(img, c.words, {});
+        std::vector<QRect> got;
+        for (const char letter : {'A', 'B'})
+            if (const std::optional<Point> p = found.decks.get(letter)) {
+                const auto on =
+                    std::find_if(c.want.begin(), c.want.end(), [&](const QRect &r) { return r.contains(p->x, p->y); });
+                got.push_back(on == c.want.end() ? QRect() : *on);
+            }
+        EXPECT_EQ(got, c.want) << c.name << ": " << found.unsure.value_or(QString()).toStdString();
+        EXPECT_EQ(found.unsure.has_value(), c.want.empty()) << c.name;
+    }
 }
 
 // A deck's tab holds its letter and nothing else, upright at the window's edge or across a deck's
@@ -241,6 +291,14 @@ TEST(VirtualDjTabs, ATabHoldsItsLetterAlone) {
          {{12, 88, 11, 16}},
          {word("A", 12, 88, 11, 16)},
          {{3, 41, 28, 109}}},
+        // The corners of a rounded tab, its outline's among them, stand on its fill's box.
+        {"the PRO layout's rounded tabs inside their outlines, teal and near-black",
+         {{{30, 40, 1540, 400}, QColor(19, 19, 21)},
+          {{12, 280, 30, 111}, QColor(12, 86, 95), QColor(40, 120, 130), 5},
+          {{1558, 280, 30, 111}, QColor(22, 22, 24), QColor(60, 60, 64), 5}},
+         {{21, 328, 11, 16}, {1567, 328, 11, 16}},
+         {word("A", 21, 328, 11, 16), word("B", 1567, 328, 11, 16)},
+         {{13, 281, 28, 109}, {1559, 281, 28, 109}}},
     };
     for (const C &c : cases) {
         const QImage img = picture_of(size, ground, c.fills, c.ink);

@@ -3,6 +3,7 @@
 // given on its own evidence: what another deck shows, or a spot that reads as nothing, takes
 // nothing from it.
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 #include "fixtures/paint.h"
 #include "fixtures/recall.h"
 #include "platform/rules.h"
@@ -80,32 +81,35 @@ fixture::Variant variant_of(const Window &w) {
     return v;
 }
 
-// Every deck drawn is found where it is and nothing else is, in one look at each window and in
+// Every deck drawn in the window is found where it is and nothing else is, in one look at it and in
 // what the look tells before it ends.
+void every_deck_found_in(screen::Analyzer &reader, const fixture::DrawnWindow &drawn, double scale,
+                         const QString &name) {
+    const QPoint origin(100, 50);
+    reader.forget_last_look();
+    std::vector<screen::LookResult> told;
+    const auto look =
+        reader.analyze({drawn.image,
+                        {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
+                        scale,
+                        1.0},
+                       core::djsoft::VIRTUALDJ, false, [&](const screen::LookResult &part) { told.push_back(part); });
+    const fixture::Score s = fixture::judge(drawn, look, origin);
+    const std::string why =
+        name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString() +
+        (look && !look->withheld.empty() ? " (" + look->withheld.begin()->second.toStdString() + ")" : std::string());
+    EXPECT_EQ(s.false_decks, 0) << why;
+    EXPECT_EQ(s.found, s.decks) << why;
+    for (const screen::LookResult &part : told)
+        EXPECT_EQ(fixture::judge(drawn, part, origin).false_decks, 0)
+            << why << ", told before the look ended: " << part.decks.to_string().toStdString();
+}
+
 void every_deck_found(const std::vector<Window> &windows) {
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     for (const Window &w : windows) {
         const fixture::Variant v = variant_of(w);
-        const fixture::DrawnWindow drawn = fixture::draw_variant(v);
-        const QPoint origin(100, 50);
-        reader.forget_last_look();
-        std::vector<screen::LookResult> told;
-        const auto look = reader.analyze(
-            {drawn.image,
-             {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
-             fixture::scale_of(v),
-             1.0},
-            core::djsoft::VIRTUALDJ, false, [&](const screen::LookResult &part) { told.push_back(part); });
-        const fixture::Score s = fixture::judge(drawn, look, origin);
-        const std::string why =
-            v.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString() +
-            (look && !look->withheld.empty() ? " (" + look->withheld.begin()->second.toStdString() + ")"
-                                             : std::string());
-        EXPECT_EQ(s.false_decks, 0) << why;
-        EXPECT_EQ(s.found, s.decks) << why;
-        for (const screen::LookResult &part : told)
-            EXPECT_EQ(fixture::judge(drawn, part, origin).false_decks, 0)
-                << why << ", told before the look ended: " << part.decks.to_string().toStdString();
+        every_deck_found_in(reader, fixture::draw_variant(v), fixture::scale_of(v), v.name);
     }
 }
 
@@ -401,6 +405,25 @@ TEST(VirtualDjDecks, ADeckPartlyHiddenIsReachedWhereItShows) {
                 << what << ": " << screen::rect_text(*area).toStdString();
         }
     }
+}
+
+// VirtualDJ's PRO layout as real windows show it, drawn from measurements of their pictures: two
+// decks with their tabs at the window's outer edges, and four (its default, big C and B over
+// small A and D; with a letter tab by every deck; C and D on top), at 1 to 2. Every deck whose tab
+// shows is found on its own deck, its area inside the deck, and nothing else is. Deck A's teal tab
+// inside its outline (deck C's, with four decks) went unseen where the window's reading missed its
+// letter, and every deck's area reached past the deck.
+TEST(VirtualDjMeasured, EveryDeckOfThePROLayoutOnItsOwnDeck) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    int windows = 0;
+    for (const fixture::MeasuredWindow &w : fixture::measured_windows())
+        if (w.program == QLatin1String("virtualdj")) {
+            ++windows;
+            every_deck_found_in(reader, fixture::draw_measured(w), w.scale, w.name);
+        }
+    EXPECT_GE(windows, 4);
 }
 
 } // namespace
