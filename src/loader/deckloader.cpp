@@ -270,6 +270,56 @@ std::optional<QString> withheld(const LookResult &v, char letter) {
     return std::nullopt;
 }
 
+} // namespace
+
+QString shows_otherwise(const LookResult &seen, char deck, const std::function<QImage(const platform::Rect &)> &grab,
+                        int *checked, bool hovered) {
+    if (checked)
+        *checked = 0;
+    // The deck's own letter or number first: decks alike (B and a D put in its place by a layout
+    // of four) differ there alone.
+    std::vector<const screen::DeckMark *> marks;
+    for (const screen::DeckMark &m : seen.own)
+        if (m.deck == deck)
+            marks.push_back(&m);
+    const std::size_t own = marks.size();
+    for (const screen::DeckMark &m : seen.marks)
+        if (m.deck == deck && !hovered)
+            marks.push_back(&m);
+    if (marks.empty() || !grab)
+        return {};
+    platform::Rect around{};
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const screen::Rect &a = marks[i]->area;
+        around = i == 0 ? platform::Rect{a.left, a.top, a.right, a.bottom}
+                        : platform::Rect{std::min(around.left, a.left), std::min(around.top, a.top),
+                                         std::max(around.right, a.right), std::max(around.bottom, a.bottom)};
+    }
+    const QImage now = grab(around);
+    if (now.isNull())
+        return QStringLiteral("no picture of the window to check the look by");
+    const double px = double(now.width()) / std::max(1, around.width());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const screen::DeckMark &m = *marks[i];
+        const QImage part = now.copy(
+            int(std::nearbyint((m.area.left - around.left) * px)), int(std::nearbyint((m.area.top - around.top) * px)),
+            int(std::nearbyint(m.area.width() * px)), int(std::nearbyint(m.area.height() * px)));
+        if (i < own && !screen::same_label(m, part, !hovered))
+            return QStringLiteral("the window no longer shows deck %1's own label '%2' where the look read it, %3 "
+                                  "(another deck there, or another layout)")
+                .arg(QChar::fromLatin1(deck), m.read, screen::rect_text(m.area));
+        if (i >= own && !screen::still_shows(m, part))
+            return QStringLiteral("the window shows something else now where the look read the labels at the point, "
+                                  "%1 (another layout)")
+                .arg(screen::rect_text(m.area));
+    }
+    if (checked)
+        *checked = int(marks.size());
+    return {};
+}
+
+namespace {
+
 // Why the look gives no point for the load (for the log).
 QString unseen(const DeckLoader::LoadState &s, const LookResult &v) {
     if (s.deck == PREP)
@@ -520,41 +570,23 @@ QString DeckLoader::stale(const LoadState &s) const {
     if (s.fresh)
         return {};
     // The look may be older than what the window shows now (a pinned search window keeps the
-    // look of its opening): a picture of the labels it read at the point, taken now, tells.
-    const char key = s.deck == PREP ? 'P' : s.letter.at(0).toLatin1();
-    std::vector<const screen::DeckMark *> marks;
-    platform::Rect around{};
-    for (const screen::DeckMark &m : s.seen->marks) {
-        if (m.deck != key)
-            continue;
-        const platform::Rect a{m.area.left, m.area.top, m.area.right, m.area.bottom};
-        around = marks.empty() ? a
-                               : platform::Rect{std::min(around.left, a.left), std::min(around.top, a.top),
-                                                std::max(around.right, a.right), std::max(around.bottom, a.bottom)};
-        marks.push_back(&m);
-    }
-    if (marks.empty()) {
-        qCInfo(lcLoader, "%s: the look read no label near the point to check it by", qUtf8Printable(s.what));
-        return {};
-    }
+    // look of its opening): a picture of what it read at the point, taken now, tells.
     QElapsedTimer took;
     took.start();
-    const QImage now = m_services.grab(around);
-    if (now.isNull())
-        return QStringLiteral("no picture of the window to check the look by");
-    const double px = double(now.width()) / std::max(1, around.width());
-    for (const screen::DeckMark *m : marks) {
-        const QRect part(int(std::nearbyint((m->area.left - around.left) * px)),
-                         int(std::nearbyint((m->area.top - around.top) * px)),
-                         int(std::nearbyint(m->area.width() * px)), int(std::nearbyint(m->area.height() * px)));
-        if (!screen::still_shows(*m, now.copy(part)))
-            return QStringLiteral("the window shows something else now where the look read the labels at the point, "
-                                  "%1 (another layout)")
-                .arg(screen::rect_text(m->area));
+    int checked = 0;
+    const QString off =
+        shows_otherwise(*s.seen, s.deck == PREP ? 'P' : s.letter.at(0).toLatin1(), m_services.grab, &checked);
+    if (off.isEmpty() && checked == 0)
+        qCInfo(lcLoader, "%s: the look read no label near the point to check it by", qUtf8Printable(s.what));
+    else if (off.isEmpty()) {
+        QString own;
+        for (const screen::DeckMark &m : s.seen->own)
+            if (s.deck != PREP && m.deck == s.letter.at(0).toLatin1())
+                own = QStringLiteral(", its own label '%1' among them").arg(m.read);
+        qCInfo(lcLoader, "%s: the window still shows the %d label(s) the look read at the point%s (checked in %lld ms)",
+               qUtf8Printable(s.what), checked, qUtf8Printable(own), static_cast<long long>(took.elapsed()));
     }
-    qCInfo(lcLoader, "%s: the window still shows the %d label(s) the look read at the point (checked in %lld ms)",
-           qUtf8Printable(s.what), int(marks.size()), static_cast<long long>(took.elapsed()));
-    return {};
+    return off;
 }
 
 bool DeckLoader::reach(LoadState &s) {
@@ -643,6 +675,52 @@ void DeckLoader::nothing_dropped(const LoadState &s, bool record) {
     emit message(noted(s.message));
 }
 
+std::function<QString(bool)> DeckLoader::aim_check(const LoadState &s) const {
+    // The window as it stands now, which the choice found where the look saw it; the deck's own
+    // label as the look read it, for a point of the look.
+    const std::optional<platform::Rect> place = platform::dj_window_place_now();
+    // What the look saw at the point, for a point of the look.
+    std::optional<LookResult> seen;
+    if (s.from_look && s.seen) {
+        seen = LookResult{};
+        seen->own = s.seen->own;
+        seen->marks = s.seen->marks;
+    }
+    const char deck = s.deck == PREP ? 'P' : s.letter.at(0).toLatin1();
+    return [place, seen, deck, grab = m_services.grab](bool label) -> QString {
+        if (place) {
+            const std::optional<platform::Rect> now = platform::dj_window_place_now();
+            if (now && (now->left != place->left || now->top != place->top || now->right != place->right ||
+                        now->bottom != place->bottom))
+                return QStringLiteral("the DJ program's window moved during the drag, (%1, %2, %3, %4) to (%5, %6, "
+                                      "%7, %8)")
+                    .arg(place->left)
+                    .arg(place->top)
+                    .arg(place->right)
+                    .arg(place->bottom)
+                    .arg(now->left)
+                    .arg(now->top)
+                    .arg(now->right)
+                    .arg(now->bottom);
+        }
+        if (label && seen)
+            if (const QString other = shows_otherwise(*seen, deck, grab, nullptr, true); !other.isEmpty())
+                return other + QStringLiteral(", during the drag");
+        return {};
+    };
+}
+
+QString DeckLoader::off_aim_text(const QString &why) const {
+    const core::djsoft::DJApp &app = core::djsoft::current();
+    const QString none =
+        state.deck == PREP ? QStringLiteral(", אז לא הוספתי ל-") + QString(app.prep) : QStringLiteral(", אז לא טענתי");
+    if (why.startsWith(QLatin1String("the DJ program's window moved")))
+        return QStringLiteral("החלון של ") + QString(app.name) + QStringLiteral(" זז בזמן הגרירה") + none +
+               QStringLiteral(". נסה שוב.");
+    return QStringLiteral("התצוגה של ") + QString(app.name) + QStringLiteral(" השתנתה בזמן הגרירה") + none +
+           QStringLiteral(". נסה שוב.");
+}
+
 void DeckLoader::start() {
     LoadState &s = state;
     busy = true;
@@ -657,7 +735,8 @@ void DeckLoader::start() {
     s.ended = OneShot();
     s.taken = std::make_shared<std::atomic<bool>>(false);
     s.called_off = std::make_shared<CallOff>();
-    DragPlan plan{s.src, s.target, s.started, ++m_load_id, s.taken, s.called_off, s.ended};
+    s.off_aim = aim_check(s);
+    DragPlan plan{s.src, s.target, s.started, ++m_load_id, s.taken, s.called_off, s.ended, s.off_aim};
     m_scripts.start([plan, link = m_link] { _mouse_script(plan, link); });
 }
 
@@ -679,13 +758,18 @@ std::optional<LookResult> DeckLoader::_look(std::optional<char> deck_, QString *
         *fresh = true;
     if (f)
         f->set_valid(false);
+    // The window's own pixels hold nothing of ours: what they show is what the look gives, a
+    // picture taken again would show the same.
     if (platform::GRAB_WINDOW_ALWAYS()) {
-        std::optional<LookResult> view;
-        if (auto shot = m_services.capture())
-            view = m_services.analyze(*shot, true);
-        if (view && (!view->decks.empty() || view->prep))
-            return view;
-        qCInfo(lcLoader, "window-only look found nothing; looking at the screen");
+        const std::optional<screen::ScreenShot> shot = m_services.capture();
+        if (!shot) {
+            say("the look failed (no picture of the DJ program's window)");
+            return std::nullopt;
+        }
+        std::optional<LookResult> view = m_services.analyze(*shot, true);
+        if (!view)
+            say("the look failed (no text recognition)");
+        return view;
     }
     // A picture of the screen: this program's windows leave it meanwhile (the capture sees to
     // that), and the search window neither takes presses nor hides for losing the focus.

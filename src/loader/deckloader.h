@@ -88,6 +88,7 @@ struct CallOff {
     std::mutex mutex;
     QString why;                            // empty: not called off
     std::optional<platform::DjWindow> went; // the DJ program's window as it stood then; none: covered
+    bool aim = false;                       // the drop would not land where the load aims (DragPlan::off_aim)
 };
 
 // Chosen songs whose files are not at their place: gone from the disk (deleted or renamed since
@@ -147,6 +148,8 @@ public:
         OneShot started, ended;
         std::shared_ptr<std::atomic<bool>> taken;
         std::shared_ptr<CallOff> called_off = std::make_shared<CallOff>();
+        // Why a drop now would not land where the load aims (DragPlan::off_aim).
+        std::function<QString(bool label)> off_aim;
     };
     // Slot of the search window's deckRequested: the steps below, then the drag.
     void load(int deck);
@@ -173,7 +176,13 @@ public:
         // Set by the GUI thread once the drag has ended (after calling it off, the mouse script
         // lets go only then).
         OneShot ended;
+        // Why a drop now would not land where the load aims (empty while it would): the DJ
+        // program's window moved or changed size since the look, or, with `label`, the deck's
+        // own label no longer shows where the look read it. Any thread.
+        std::function<QString(bool label)> off_aim;
     };
+    // The DJ's word for a drag `off_aim` called off.
+    QString off_aim_text(const QString &why) const;
     static void _mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link);
     void _do_drag();
     void _cancel_stuck_drag();
@@ -285,6 +294,8 @@ private:
     bool reach(LoadState &s);
     // The drag starts: the mouse script on its thread.
     void start();
+    // The mouse script's check of where the drop would land (DragPlan::off_aim), for the load.
+    std::function<QString(bool label)> aim_check(const LoadState &s) const;
     // Nothing is dropped: the log's line, the miss record, the DJ's message.
     void nothing_dropped(const LoadState &s, bool record = true);
     // Why the look the point comes from no longer tells where the point is (the window moved, or

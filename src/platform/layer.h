@@ -32,9 +32,10 @@ struct RunningApp {
 
 // How a top-level window stands now.
 struct WindowFacts {
-    bool viewable = true;   // mapped, with every window around it (the window manager's frame)
-    bool minimised = false; // the window manager keeps it iconic or hidden (minimised)
-    std::int64_t pid = 0;   // the process that shows it; 0: not known
+    bool viewable = true;        // mapped, with every window around it (the window manager's frame)
+    bool minimised = false;      // the window manager keeps it iconic or hidden (minimised)
+    std::int64_t pid = 0;        // the process that shows it; 0: not known
+    std::optional<QRect> bounds; // its place and size on the screen, as the window list gives them; none: not known
 };
 
 // Windows and focus.

@@ -197,6 +197,9 @@ DjWindow dj_window_state();
 // The window traktor_window found last, as it stands now (any thread: a drag watches it while it
 // runs); Closed when none was found.
 DjWindow dj_window_state_now();
+// Where that window stands now and how large it is, as traktor_window gives it (any thread: the
+// drag's last look before the drop); none where it is gone or the layer cannot tell.
+std::optional<Rect> dj_window_place_now();
 // What a press at the point would reach: the DJ program's window (the one traktor_window found
 // last), one of this program's windows, another window, or the desktop. The DJ program's where
 // the layer cannot tell. Any thread.

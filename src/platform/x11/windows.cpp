@@ -212,6 +212,7 @@ std::optional<WindowFacts> X11Windows::window_facts(std::uint64_t window) {
                   std::find(net.begin(), net.end(), m_c.atom("_NET_WM_STATE_HIDDEN")) != net.end();
     if (on_this_machine(m_c, Window(window)))
         f.pid = m_c.pid_of(Window(window));
+    f.bounds = m_c.bounds(Window(window));
     return f;
 }
 

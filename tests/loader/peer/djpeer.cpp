@@ -47,7 +47,9 @@
 // DJ switched the layout), the first one again on the next SIGUSR1, and so on; it prints "layout
 // changed" each time. The drag options after --later hold while the later drawing shows (a
 // window that closes as a drag comes, from the SIGUSR1 on: --later <the same> --on-drag quit).
-// SIGUSR2 takes the window off the screen (unmapped). --as NAME runs the
+// SIGUSR2 takes the window off the screen (unmapped). While the first drag runs, MS ms after it
+// came over the window: --move-on-drag DX,DY,MS moves the window by (DX, DY) and prints "moved";
+// --switch-on-drag MS shows the later drawing (as SIGUSR1 does). --as NAME runs the
 // drawing under another program's name.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
@@ -85,6 +87,7 @@
 #include <csignal>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <optional>
 
@@ -96,6 +99,11 @@ public:
     int answer_after_ms = 0;
     int take_after = 0;
     QString on_drag; // quit, hide, minimise, stop; empty: nothing
+    // What the DJ does while the first drag runs, `after` ms after it came over the window: the
+    // window moved by `move_by`, or the later drawing shown (`switch_layout`, as on SIGUSR1).
+    int after_ms = -1;
+    QPoint move_by;
+    std::function<void()> switch_layout;
     // The drawing shown from now on, in the same window (none: the first one again).
     void show_instead(std::optional<velmora::fixture::DrawnWindow> drawn) {
         m_now = std::move(drawn);
@@ -123,6 +131,18 @@ protected:
     }
     void dragEnterEvent(QDragEnterEvent *e) override {
         m_moves = 0;
+        if (after_ms >= 0 && !m_acted) {
+            m_acted = true;
+            QTimer::singleShot(after_ms, this, [this] {
+                if (!move_by.isNull()) {
+                    move(pos() + move_by);
+                    std::printf("moved %d %d\n", move_by.x(), move_by.y());
+                    std::fflush(stdout);
+                } else if (switch_layout) {
+                    switch_layout();
+                }
+            });
+        }
         if (!on_drag.isEmpty()) {
             std::printf("going: %s\n", qPrintable(on_drag));
             std::fflush(stdout);
@@ -169,7 +189,8 @@ protected:
     }
 
 private:
-    int m_moves = 0; // moves of this drag over the window
+    int m_moves = 0;      // moves of this drag over the window
+    bool m_acted = false; // the DJ's move or switch during the first drag is done
     std::optional<velmora::fixture::DrawnWindow> m_now;
 };
 
@@ -550,6 +571,13 @@ int main(int argc, char **argv) {
             w->on_drag = going >= 0 ? options.value(going + 1) : QString();
         };
         behave(w.get(), now);
+        if (const qsizetype m = args.indexOf(QStringLiteral("--move-on-drag")); m >= 0 && (split < 0 || m < split)) {
+            const QStringList v = args.value(m + 1).split(QLatin1Char(','));
+            w->move_by = QPoint(v.value(0).toInt(), v.value(1).toInt());
+            w->after_ms = v.value(2).toInt();
+        }
+        if (const qsizetype m = args.indexOf(QStringLiteral("--switch-on-drag")); m >= 0 && (split < 0 || m < split))
+            w->after_ms = args.value(m + 1).toInt();
         if (::pipe(g_signal_pipe) == 0) {
             std::signal(SIGUSR1, on_signal);
             std::signal(SIGUSR2, on_signal);
@@ -557,19 +585,21 @@ int main(int argc, char **argv) {
             // The program's own words first (the binary, the mode and, drawn, the program).
             const QStringList later =
                 split >= 0 ? args.mid(0, mode == "drawn" ? 3 : 2) + args.mid(split + 1) : QStringList();
-            QObject::connect(notifier, &QSocketNotifier::activated, w.get(),
-                             [w = w.get(), now, later, draw, behave, is_later = false]() mutable {
-                                 char c = 0;
-                                 if (::read(g_signal_pipe[0], &c, 1) != 1)
-                                     return;
-                                 if (c == '2') {
-                                     w->hide();
-                                 } else if (!later.isEmpty()) {
-                                     is_later = !is_later;
-                                     behave(w, is_later ? later : now);
-                                     w->show_instead(is_later ? std::optional(draw(later)) : std::nullopt);
-                                 }
-                             });
+            QObject::connect(notifier, &QSocketNotifier::activated, w.get(), [w = w.get()]() {
+                char c = 0;
+                if (::read(g_signal_pipe[0], &c, 1) != 1)
+                    return;
+                if (c == '2')
+                    w->hide();
+                else if (w->switch_layout)
+                    w->switch_layout();
+            });
+            if (!later.isEmpty())
+                w->switch_layout = [w = w.get(), now, later, draw, behave, is_later = false]() mutable {
+                    is_later = !is_later;
+                    behave(w, is_later ? later : now);
+                    w->show_instead(is_later ? std::optional(draw(later)) : std::nullopt);
+                };
         }
         window = std::move(w);
     }
