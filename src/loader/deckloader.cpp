@@ -198,6 +198,14 @@ QString unshown_prep(const core::djsoft::DJApp &app) {
     return QString(app.prep) + QStringLiteral(" לא מוצג עכשיו ב-") + QString(app.name) +
            QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) + QStringLiteral(" (שורת המועדפים) ונסה שוב.");
 }
+QString covered_text(int deck, const core::djsoft::DJApp &app, bool by_itself) {
+    const QString what = deck == PREP ? QString(app.prep) : QStringLiteral("דק ") + core::djsoft::deck_name(deck);
+    const QString none = deck == PREP ? QStringLiteral(", אז לא הוספתי לשם") : QStringLiteral(", אז לא טענתי");
+    if (by_itself)
+        return QStringLiteral("חלון של ") + QString(app.name) + QStringLiteral(" פתוח מעל ") + what + none +
+               QStringLiteral(". סגור אותו ונסה שוב.");
+    return QStringLiteral("חלון של תוכנה אחרת מסתיר את ") + what + none + QStringLiteral(". הזז אותו ונסה שוב.");
+}
 QString unshown_deck(int deck, const core::djsoft::DJApp &app) {
     return QStringLiteral("דק ") + core::djsoft::deck_name(deck) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
            QString(app.name) + QStringLiteral(", אז לא טענתי.");
@@ -631,12 +639,13 @@ bool DeckLoader::reach(LoadState &s) {
     if (sight == platform::Sight::Shown)
         return true;
     const core::djsoft::DJApp &app = core::djsoft::current();
-    const QString hidden =
-        QStringLiteral("its drop point (%1, %2) %3")
-            .arg(s.pos->x())
-            .arg(s.pos->y())
-            .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
-                                                     : QStringLiteral("lies under another program's window"));
+    const QString hidden = QStringLiteral("its drop point (%1, %2) %3")
+                               .arg(s.pos->x())
+                               .arg(s.pos->y())
+                               .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
+                                    : sight == platform::Sight::CoveredByItself
+                                        ? QStringLiteral("lies under another window of the DJ program (its own dialog)")
+                                        : QStringLiteral("lies under another program's window"));
     std::optional<screen::Rect> area = s.deck != PREP && s.via == QLatin1String("screen") && s.seen
                                            ? s.seen->decks.area(s.letter.at(0).toLatin1())
                                            : std::nullopt;
@@ -663,7 +672,10 @@ bool DeckLoader::reach(LoadState &s) {
         (s.deck == PREP ? QString()
          : area ? QStringLiteral(", nor does any other point of the deck's area %1 show").arg(screen::rect_text(*area))
                 : QStringLiteral(", and how far the deck reaches around it is not known"));
-    s.message = s.deck == PREP ? unshown_prep(app) : unshown_deck(s.deck, app);
+    s.message = sight != platform::Sight::OffScreen
+                    ? covered_text(s.deck, app, sight == platform::Sight::CoveredByItself)
+                : s.deck == PREP ? unshown_prep(app)
+                                 : unshown_deck(s.deck, app);
     s.pos.reset();
     return false;
 }
@@ -687,7 +699,10 @@ std::function<QString(bool)> DeckLoader::aim_check(const LoadState &s) const {
         seen->marks = s.seen->marks;
     }
     const char deck = s.deck == PREP ? 'P' : s.letter.at(0).toLatin1();
-    return [place, seen, deck, grab = m_services.grab](bool label) -> QString {
+    // Only the window's own pixels show the label during the drag: a picture of the screen may
+    // show whatever passes over it then.
+    const bool own_pixels = platform::GRAB_WINDOW_ALWAYS();
+    return [place, seen, deck, own_pixels, grab = m_services.grab](bool label) -> QString {
         if (place) {
             const std::optional<platform::Rect> now = platform::dj_window_place_now();
             if (now && (now->left != place->left || now->top != place->top || now->right != place->right ||
@@ -703,7 +718,7 @@ std::function<QString(bool)> DeckLoader::aim_check(const LoadState &s) const {
                     .arg(now->right)
                     .arg(now->bottom);
         }
-        if (label && seen)
+        if (label && seen && own_pixels)
             if (const QString other = shows_otherwise(*seen, deck, grab, nullptr, true); !other.isEmpty())
                 return other + QStringLiteral(", during the drag");
         return {};

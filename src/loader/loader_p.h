@@ -17,6 +17,9 @@ QString window_text(platform::DjWindow w, int deck, const core::djsoft::DJApp &a
 // The preparation list, or a deck, is not on screen.
 QString unshown_prep(const core::djsoft::DJApp &app);
 QString unshown_deck(int deck, const core::djsoft::DJApp &app);
+// The preparation list, or a deck, lies under a window (another program's, or, `by_itself`, one of
+// the DJ program's own, a dialog) where no other point of it shows.
+QString covered_text(int deck, const core::djsoft::DJApp &app, bool by_itself);
 // Why `seen` no longer tells where the deck (or 'P', the preparation list) is, by a picture
 // `grab` takes now of what the look saw there: the deck's own letter or number where the look
 // read it (a B become a D: another deck in its place), then the labels it read round the point;

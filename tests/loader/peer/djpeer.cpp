@@ -49,7 +49,9 @@
 // window that closes as a drag comes, from the SIGUSR1 on: --later <the same> --on-drag quit).
 // SIGUSR2 takes the window off the screen (unmapped). While the first drag runs, MS ms after it
 // came over the window: --move-on-drag DX,DY,MS moves the window by (DX, DY) and prints "moved";
-// --switch-on-drag MS shows the later drawing (as SIGUSR1 does). --as NAME runs the
+// --switch-on-drag MS shows the later drawing (as SIGUSR1 does). --dialog WxH+X+Y: a window of
+// the program's own (its preferences) shows over its main window, at (X, Y) of it, before
+// "ready". --as NAME runs the
 // drawing under another program's name.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
@@ -70,6 +72,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSocketNotifier>
@@ -614,7 +617,22 @@ int main(int argc, char **argv) {
     window->show();
     if (mode != "desktop")
         window->activateWindow();
-    QTimer::singleShot(300, [] {
+    // The program's own dialog over its window, as its preferences window stands: placed in the
+    // window's own pixels once the window shows where the window manager put it.
+    std::unique_ptr<QWidget> dialog;
+    const QStringList dialog_at =
+        args.value(args.indexOf(QStringLiteral("--dialog")) + 1).split(QRegularExpression(QStringLiteral("[x+]")));
+    if (args.contains(QStringLiteral("--dialog")) && dialog_at.size() == 4) {
+        dialog = std::make_unique<QWidget>(window.get(), Qt::Dialog);
+        dialog->setWindowTitle(QStringLiteral("Preferences"));
+        dialog->setStyleSheet(QStringLiteral("background: #3a3a3a;"));
+    }
+    QTimer::singleShot(300, [&] {
+        if (dialog) {
+            const QPoint at = window->mapToGlobal(QPoint(dialog_at[2].toInt(), dialog_at[3].toInt()));
+            dialog->setGeometry(at.x(), at.y(), dialog_at[0].toInt(), dialog_at[1].toInt());
+            dialog->show();
+        }
         std::printf("ready\n");
         std::fflush(stdout);
     });
