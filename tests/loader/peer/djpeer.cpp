@@ -17,6 +17,12 @@
 //     the four of the PRO layout plain or as PRO draws them), a tabbed two-deck window's letters,
 //     without the top bar's icons and the folders' arrows; Serato's four
 //     decks numbered in that order (upper row first), or its squares plain.
+//   djpeer drawn measured <NAME> | --list
+//     A window drawn after a real one (fixture::measured_windows: Serato DJ Pro and Lite, VirtualDJ's
+//     PRO layout, Traktor, Rekordbox at the sizes they were measured at), under its program's process
+//     name, taking drops as the Traktor window does; --later NAME switches it to another of them on
+//     SIGUSR1, --then-decks to the four-deck window its `switches_to` names (two-deck windows of
+//     Traktor and VirtualDJ). --list prints every name with its program and size.
 //   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
 //     The drawn Rekordbox window driven by keys as the one below, its main list drawn from the
 //     songs the search box lets through: Ctrl+F focuses the search box (drawn over the browser),
@@ -47,15 +53,17 @@
 // DJ switched the layout), the first one again on the next SIGUSR1, and so on; it prints "layout
 // changed" each time. The drag options after --later hold while the later drawing shows (a
 // window that closes as a drag comes, from the SIGUSR1 on: --later <the same> --on-drag quit).
-// SIGUSR2 takes the window off the screen (unmapped). While the first drag runs, MS ms after it
-// came over the window: --move-on-drag DX,DY,MS moves the window by (DX, DY) and prints "moved";
-// --switch-on-drag MS shows the later drawing (as SIGUSR1 does). --dialog WxH+X+Y: a window of
+// SIGUSR2 takes the window off the screen (unmapped). While the first drag runs (of those after
+// the drawing these options hold for shows), MS ms after it came over the window:
+// --move-on-drag DX,DY,MS moves the window by (DX, DY) and prints "moved"; --switch-on-drag MS
+// shows the other drawing (as SIGUSR1 does). --dialog WxH+X+Y: a window of
 // the program's own (its preferences) shows over its main window, at (X, Y) of it, before
 // "ready". --as NAME runs the
 // drawing under another program's name.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -102,8 +110,13 @@ public:
     int answer_after_ms = 0;
     int take_after = 0;
     QString on_drag; // quit, hide, minimise, stop; empty: nothing
-    // What the DJ does while the first drag runs, `after` ms after it came over the window: the
-    // window moved by `move_by`, or the later drawing shown (`switch_layout`, as on SIGUSR1).
+    // What the DJ does while the next drag runs, `after` ms after it came over the window (-1:
+    // nothing): the window moved by `by`, or (`by` null) the other drawing shown, as on SIGUSR1.
+    void arm(int after, QPoint by) {
+        after_ms = after;
+        move_by = by;
+        m_acted = false;
+    }
     int after_ms = -1;
     QPoint move_by;
     std::function<void()> switch_layout;
@@ -507,6 +520,35 @@ int main(int argc, char **argv) {
     QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
                          : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
                                                                             : QByteArray("traktor");
+    // A window drawn after a real one poses as its own program.
+    const bool measured = mode == "drawn" && program == "measured";
+    if (measured) {
+        if (argc > 3 && QByteArray(argv[3]) == "--list") {
+            for (const velmora::fixture::MeasuredWindow &w : velmora::fixture::measured_windows())
+                std::printf("%s %s %dx%d at %g\n", qPrintable(w.name), qPrintable(w.program), w.size.width(),
+                            w.size.height(), w.scale);
+            return 0;
+        }
+        const velmora::fixture::MeasuredWindow *w =
+            argc > 3 ? velmora::fixture::measured_window(QString::fromLocal8Bit(argv[3])) : nullptr;
+        if (!w) {
+            std::fprintf(stderr, "djpeer: no window drawn after a real one named %s (--list names them)\n",
+                         argc > 3 ? argv[3] : "");
+            return 2;
+        }
+        program = w->program.toLatin1();
+        for (int i = 4; i < argc; ++i)
+            if (QByteArray(argv[i]) == "--then-decks" && w->switches_to.isEmpty()) {
+                std::fprintf(stderr, "djpeer: %s names no layout it switches to\n", argv[3]);
+                return 2;
+            }
+        for (int i = 4; i + 1 < argc; ++i)
+            if (QByteArray(argv[i]) == "--later" &&
+                !velmora::fixture::measured_window(QString::fromLocal8Bit(argv[i + 1]))) {
+                std::fprintf(stderr, "djpeer: no window drawn after a real one named %s\n", argv[i + 1]);
+                return 2;
+            }
+    }
     for (int i = 2; mode == "window" && i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--program")
             program = QByteArray(argv[i + 1]);
@@ -555,6 +597,10 @@ int main(int argc, char **argv) {
         const qsizetype split = args.indexOf(QStringLiteral("--later"));
         const QStringList now = split >= 0 ? args.mid(0, split) : args;
         auto draw = [&](const QStringList &options) {
+            if (measured) {
+                const velmora::fixture::MeasuredWindow *w = velmora::fixture::measured_window(options.value(3));
+                return w ? velmora::fixture::draw_measured(*w) : velmora::fixture::DrawnWindow{};
+            }
             if (mode == "drawn")
                 return drawn_of(QString::fromLatin1(program), options);
             if (mode == "window")
@@ -572,22 +618,24 @@ int main(int argc, char **argv) {
             w->answer_after_ms = answer >= 0 ? options.value(answer + 1).toInt() : 0;
             w->take_after = take >= 0 ? options.value(take + 1).toInt() : 0;
             w->on_drag = going >= 0 ? options.value(going + 1) : QString();
+            const qsizetype move = options.indexOf(QStringLiteral("--move-on-drag")),
+                            change = options.indexOf(QStringLiteral("--switch-on-drag"));
+            const QStringList v = options.value(move + 1).split(QLatin1Char(','));
+            w->arm(move >= 0 ? v.value(2).toInt() : change >= 0 ? options.value(change + 1).toInt() : -1,
+                   move >= 0 ? QPoint(v.value(0).toInt(), v.value(1).toInt()) : QPoint());
         };
         behave(w.get(), now);
-        if (const qsizetype m = args.indexOf(QStringLiteral("--move-on-drag")); m >= 0 && (split < 0 || m < split)) {
-            const QStringList v = args.value(m + 1).split(QLatin1Char(','));
-            w->move_by = QPoint(v.value(0).toInt(), v.value(1).toInt());
-            w->after_ms = v.value(2).toInt();
-        }
-        if (const qsizetype m = args.indexOf(QStringLiteral("--switch-on-drag")); m >= 0 && (split < 0 || m < split))
-            w->after_ms = args.value(m + 1).toInt();
         if (::pipe(g_signal_pipe) == 0) {
             std::signal(SIGUSR1, on_signal);
             std::signal(SIGUSR2, on_signal);
             auto *notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, w.get());
             // The program's own words first (the binary, the mode and, drawn, the program).
-            const QStringList later =
-                split >= 0 ? args.mid(0, mode == "drawn" ? 3 : 2) + args.mid(split + 1) : QStringList();
+            QStringList later = split >= 0 ? args.mid(0, mode == "drawn" ? 3 : 2) + args.mid(split + 1) : QStringList();
+            // A window drawn after a real one switches to the four-deck layout of its program.
+            if (const velmora::fixture::MeasuredWindow *m =
+                    measured ? velmora::fixture::measured_window(args.value(3)) : nullptr;
+                m && later.isEmpty() && args.contains(QStringLiteral("--then-decks")))
+                later = args.mid(0, 3) << m->switches_to;
             QObject::connect(notifier, &QSocketNotifier::activated, w.get(), [w = w.get()]() {
                 char c = 0;
                 if (::read(g_signal_pipe[0], &c, 1) != 1)
