@@ -242,6 +242,9 @@ void Analyzer::read(Look &look, Reading &r, bool tell) {
         LookResult early;
         for (const auto &[letter, p] : seen)
             give(early.decks, look, r, seen, letter, p);
+        // The decks' own labels among the words read so far: a key loading by this part checks
+        // them at the drop as by the whole look.
+        early.own = own_marks(look.shot, r.f, own_labels(outside(upper, off), seen));
         told = true;
         early.rect = look.shot.rect;
         early.at = wall_clock();

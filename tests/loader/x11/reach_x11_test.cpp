@@ -417,6 +417,12 @@ TEST_P(ALookOlderThanTheLayout, IsTakenAgainAndTheKeyLandsOnItsOwnDeck) {
 }
 
 QStringList later(QStringList now, const QStringList &then) { return now << QStringLiteral("--later") << then; }
+// A window drawn after a real one that switches to its program's four decks on SIGUSR1.
+QStringList measured(const char *name, QStringList more = {}) {
+    return QStringList{QStringLiteral("drawn"),        QStringLiteral("measured"), QString::fromLatin1(name),
+                       QStringLiteral("--then-decks"), QStringLiteral("--at"),     QStringLiteral("0,0")} +
+           more;
+}
 const QStringList TRAKTOR_TWO{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
                               QStringLiteral("--decks"), QStringLiteral("FFNN"),    QStringLiteral("--prep"),
                               QStringLiteral("0"),       QStringLiteral("--size"),  QStringLiteral("1300x900")};
@@ -438,6 +444,16 @@ INSTANTIATE_TEST_SUITE_P(
                                       {QStringLiteral("--size"), QStringLiteral("1400x880"), QStringLiteral("--decks"),
                                        QStringLiteral("4"), QStringLiteral("--numbers"), QStringLiteral("3412")}),
                                 &core::djsoft::REKORDBOX, "shift+right"},
+                      // Traktor's four decks with C and D on the top row, A and B below: deck D where
+                      // the look saw B, C where it saw A.
+                      StaleCase{"traktor_measured_two_decks_to_four_c_and_d_on_top", under("openbox"),
+                                measured("traktor-2-decks-1920x1059"), &core::djsoft::TRAKTOR, "shift+right"},
+                      StaleCase{"traktor_measured_to_c_and_d_on_top_under_kwin_deck_a", under("kwin"),
+                                measured("traktor-2-decks-1920x1059"), &core::djsoft::TRAKTOR, "shift+left"},
+                      StaleCase{"traktor_measured_pinned_the_dj_switches_to_c_and_d_on_top", under("openbox"),
+                                measured("traktor-2-decks-1920x1059"), &core::djsoft::TRAKTOR, "shift+right", true},
+                      StaleCase{"virtualdj_measured_pro_two_decks_to_its_default_four", under("openbox"),
+                                measured("virtualdj-pro-2-decks-1920x1080"), &core::djsoft::VIRTUALDJ, "shift+left"},
                       // VirtualDJ's default four decks put the big deck C where deck A was.
                       StaleCase{"virtualdj_pro_two_decks_to_its_default_four", under("openbox"),
                                 later(drawn_at("virtualdj", "1300x760", "40,30", {"--skin", "pro"}),
@@ -521,6 +537,10 @@ INSTANTIATE_TEST_SUITE_P(
                            {"--size", "1300x760", "--skin", "pro", "--decks", "pro"}),
                      &core::djsoft::VIRTUALDJ, "shift+left", "layout changed",
                      QStringLiteral("התצוגה של VirtualDJ השתנתה בזמן הגרירה, אז לא טענתי.")},
+        ChangingCase{"traktor_measured_switched_to_c_and_d_on_top", under("openbox"),
+                     measured("traktor-2-decks-1920x1059", {"--switch-on-drag", "100"}), &core::djsoft::TRAKTOR,
+                     "shift+right", "layout changed",
+                     QStringLiteral("התצוגה של Traktor השתנתה בזמן הגרירה, אז לא טענתי.")},
         ChangingCase{"traktor_switched_to_four_decks", under("openbox"),
                      later(with(TRAKTOR_TWO, {"--switch-on-drag", "100"}), traktor_then("SSFF")),
                      &core::djsoft::TRAKTOR, "shift+right", "layout changed",
