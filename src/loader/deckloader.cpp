@@ -225,9 +225,9 @@ DeckLoader::DeckLoader(DeckHost *host_, core::settings::Settings *settings_, Loa
         this, &DeckLoader::_begin, this,
         [this](quint64 id) {
             core::guard::call([&] {
-                if (id != m_load_id || m_drag_done >= id)
+                if (id != state.run->load_id || state.run->drag_done >= id)
                     return;
-                m_drag_done = id;
+                state.run->drag_done = id;
                 _do_drag();
             });
         },
@@ -378,6 +378,7 @@ QString window_text(platform::DjWindow w, int deck_, const core::djsoft::DJApp &
 
 DeckLoader::LoadState DeckLoader::asked_for(int deck_) const {
     LoadState s;
+    s.run = state.run;
     s.deck = deck_;
     const QString tray = platform::TRAY_PLACE();
     if (deck_ == PREP) {
@@ -404,7 +405,7 @@ DeckLoader::LoadState DeckLoader::asked_for(int deck_) const {
 void DeckLoader::load(int deck_) {
     // One choice at a time: the look may let events through, and a second request delivered
     // then must not start a load beside this one.
-    const bool refuse = m_choosing || busy.load();
+    const bool refuse = state.run->choosing || busy.load();
     LoadState asked = asked_for(deck_);
     const core::djsoft::DJApp &app = core::djsoft::current();
     qCInfo(lcLoader, "load %s tracks=%d first=%s busy=%s app=%s",
@@ -429,11 +430,11 @@ void DeckLoader::load(int deck_) {
         emit message(text);
         return;
     }
-    m_choosing = true;
+    state.run->choosing = true;
     struct Reset {
         bool &flag;
         ~Reset() { flag = false; }
-    } reset{m_choosing};
+    } reset{state.run->choosing};
 
     count(deck_ == PREP ? QStringLiteral("load_prep")
           : deck_ == 1  ? QStringLiteral("load_B")
@@ -458,7 +459,7 @@ bool DeckLoader::leave_out_gone(TrackList &songs, int deck_, const QString &what
     // A song deleted or renamed on the disk since the scan is not handed to the DJ program: its
     // row leaves the list, the library forgets it, and the DJ is told. A song whose drive or
     // folder is away is not handed over either, but stays: the DJ is told to connect the drive.
-    m_gone_note.clear();
+    state.run->gone_note.clear();
     const MissingSongs missing = gone_from_disk(songs);
     if (missing.gone.isEmpty() && missing.away.isEmpty())
         return true;
@@ -488,7 +489,7 @@ bool DeckLoader::leave_out_gone(TrackList &songs, int deck_, const QString &what
         emit message(gone_text(missing, deck_, true));
         return false;
     }
-    m_gone_note = gone_text(missing, deck_, false);
+    state.run->gone_note = gone_text(missing, deck_, false);
     songs = kept;
     return true;
 }
@@ -751,7 +752,7 @@ void DeckLoader::start() {
     s.taken = std::make_shared<std::atomic<bool>>(false);
     s.called_off = std::make_shared<CallOff>();
     s.off_aim = aim_check(s);
-    DragPlan plan{s.src, s.target, s.started, ++m_load_id, s.taken, s.called_off, s.ended, s.off_aim};
+    DragPlan plan{s.src, s.target, s.started, ++s.run->load_id, s.taken, s.called_off, s.ended, s.off_aim};
     m_scripts.start([plan, link = m_link] { _mouse_script(plan, link); });
 }
 
@@ -863,8 +864,8 @@ MissingSongs DeckLoader::gone_from_disk(const TrackList &songs) {
 }
 
 QString DeckLoader::noted(const QString &text) {
-    QString out = m_gone_note;
-    m_gone_note.clear();
+    QString out = state.run->gone_note;
+    state.run->gone_note.clear();
     if (!text.isEmpty())
         out = out.isEmpty() ? text : out + QStringLiteral(" ") + text;
     return out;

@@ -128,6 +128,20 @@ public:
     // point in sight); the drag (its points, its start and its watch). The drag, the checks and the
     // messages read it; it stays as the last load left it until the next one.
     struct LoadState {
+        // What a load leaves to the next: whether one runs (set as its drag or tag-list script
+        // starts, cleared as it ends; read by any thread), whether one is choosing its point (the
+        // step-aside and the look at the disk let events through, and a second key then must not
+        // start a load beside it), the number of the load whose drag may start and that of the
+        // last one whose drag ran, and the word on the songs of this load gone from the disk or
+        // away, for its closing message. Every load's state shares the one the loader made.
+        struct Run {
+            std::atomic<bool> busy{false};
+            bool choosing = false;
+            quint64 load_id = 0;
+            quint64 drag_done = 0;
+            QString gone_note;
+        };
+        std::shared_ptr<Run> run = std::make_shared<Run>();
         int deck = 0;
         QString letter; // "A" or "B"; empty for the preparation list
         QString what;   // as the log names the load: "deck A", "deck B", "prep"
@@ -247,7 +261,6 @@ public:
     // ---- state (fields named as the rest of the program reads them)
     DeckHost *host;
     core::settings::Settings *settings;
-    std::atomic<bool> busy{false};
     QMap<QString, QPoint> session_spots;
     QSet<QString> asked;
     std::optional<std::pair<QString, QPoint>> pending;
@@ -256,6 +269,8 @@ public:
     // The load being made, or the last one (set by load before the worker starts, unchanged
     // while busy).
     LoadState state;
+    // Whether a load runs (LoadState::Run::busy).
+    std::atomic<bool> &busy = state.run->busy;
     // Its songs and the pointer's place before it, as the tag-list script names them.
     TrackList &tracks = state.tracks;
     QPoint &orig = state.orig;
@@ -330,13 +345,9 @@ private:
     // goes away.
     QThreadPool m_scripts;
     std::atomic<bool> m_stopping{false};
-    bool m_choosing = false; // load is choosing a drop point (the step-aside processes events)
-    quint64 m_load_id = 0;   // number of the load whose drag may start
-    quint64 m_drag_done = 0; // number of the last load whose drag ran
-    QPointer<QDrag> m_drag;  // kept until the next drag: the target may fetch its data late
+    QPointer<QDrag> m_drag; // kept until the next drag: the target may fetch its data late
     QPointer<QTimer> m_stuck_timer;
     Qt::DropAction m_action = Qt::IgnoreAction;
-    QString m_gone_note; // the songs of this load gone from the disk or away, for its closing message
 };
 
 } // namespace velmora::loader

@@ -208,9 +208,9 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
 }
 
 void DeckLoader::on_mouse_failed(quint64 id) {
-    if (id != m_load_id || m_drag_done >= id)
+    if (id != state.run->load_id || state.run->drag_done >= id)
         return;
-    m_drag_done = id;
+    state.run->drag_done = id;
     qCWarning(lcLoader, "mouse script failed before the drag; load ended");
     qCInfo(lcLoader, "load %s: nothing dropped: the pointer could not be pressed", qUtf8Printable(load_name()));
     host->set_auto_loading(false);
@@ -327,7 +327,7 @@ void DeckLoader::_do_drag() {
 
 void DeckLoader::on_call_off(quint64 id) {
     // Only the drag of that load, while it runs.
-    if (id == m_load_id && m_stuck_timer && m_stuck_timer->isActive())
+    if (id == state.run->load_id && m_stuck_timer && m_stuck_timer->isActive())
         QDrag::cancel();
 }
 
