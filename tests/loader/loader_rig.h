@@ -23,7 +23,6 @@
 
 #include <deque>
 #include <functional>
-#include <set>
 #include <mutex>
 #include <set>
 
