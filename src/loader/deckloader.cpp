@@ -774,25 +774,16 @@ std::optional<LookResult> DeckLoader::_look(std::optional<char> deck_, QString *
         *fresh = true;
     if (f)
         f->set_valid(false);
-    // The window's own pixels hold nothing of ours: what they show is what the look gives, a
-    // picture taken again would show the same.
-    if (platform::GRAB_WINDOW_ALWAYS()) {
-        const std::optional<screen::ScreenShot> shot = m_services.capture();
-        if (!shot) {
-            say("the look failed (no picture of the DJ program's window)");
-            return std::nullopt;
-        }
-        std::optional<LookResult> view = m_services.analyze(*shot, true);
-        if (!view)
-            say("the look failed (no text recognition)");
-        return view;
-    }
-    // A picture of the screen: this program's windows leave it meanwhile (the capture sees to
-    // that), and the search window neither takes presses nor hides for losing the focus.
-    host->set_auto_loading(true);
-    host->set_dragging(true);
+    // One picture, read once. The window's own pixels hold nothing of ours: what they show is what
+    // the look gives (a picture taken again would show the same). A picture of the screen: this
+    // program's windows leave it meanwhile (the capture sees to that), and the search window
+    // neither takes presses nor hides for losing the focus.
     std::optional<screen::ScreenShot> shot;
-    {
+    if (platform::GRAB_WINDOW_ALWAYS()) {
+        shot = m_services.capture();
+    } else {
+        host->set_auto_loading(true);
+        host->set_dragging(true);
         const auto back = qScopeGuard([this] {
             host->set_dragging(false);
             host->set_auto_loading(false);

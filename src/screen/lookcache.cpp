@@ -288,27 +288,26 @@ std::vector<DeckMark> own_marks(const ScreenShot &shot, double f, const std::vec
     return out;
 }
 
-bool still_shows(const DeckMark &mark, const QImage &now) {
+namespace {
+// Whether `now` shows the mark's strokes again, `share` of them (LookCache::alike), on a ground
+// alike where `ground`.
+bool shows_again(const DeckMark &mark, const QImage &now, double share, bool ground) {
     if (mark.patch.isNull() || now.isNull())
         return false;
     const QImage same = now.size() == mark.patch.size()
                             ? now
                             : now.scaled(mark.patch.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const std::array<int, 4> all{2, 2, mark.patch.width() - 4, mark.patch.height() - 4};
-    // The ground as well: a plain patch on another colour shows no standing-out pixels either.
-    return LookCache::alike(LookCache::mask(mark.patch, all), LookCache::mask(same, all)) &&
-           std::abs(ground_level(mark.patch) - ground_level(same)) <= GROUND_STEP;
+    return LookCache::alike(LookCache::mask(mark.patch, all), LookCache::mask(same, all), share) &&
+           (!ground || std::abs(ground_level(mark.patch) - ground_level(same)) <= GROUND_STEP);
 }
+} // namespace
+
+// The ground as well: a plain patch on another colour shows no standing-out pixels either.
+bool still_shows(const DeckMark &mark, const QImage &now) { return shows_again(mark, now, 0.7, true); }
 
 bool same_label(const DeckMark &mark, const QImage &now, bool ground) {
-    if (mark.patch.isNull() || now.isNull())
-        return false;
-    const QImage same = now.size() == mark.patch.size()
-                            ? now
-                            : now.scaled(mark.patch.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    const std::array<int, 4> all{2, 2, mark.patch.width() - 4, mark.patch.height() - 4};
-    return LookCache::alike(LookCache::mask(mark.patch, all), LookCache::mask(same, all), SAME_LABEL) &&
-           (!ground || std::abs(ground_level(mark.patch) - ground_level(same)) <= GROUND_STEP);
+    return shows_again(mark, now, SAME_LABEL, ground);
 }
 
 } // namespace velmora::screen

@@ -934,19 +934,13 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
         gone = last;
         break;
     case Event::ClosedInDrag:
-        if (last && (peer.signal(SIGUSR1), !peer.next_line(QStringLiteral("layout changed")))) {
-            ADD_FAILURE() << "the drawn window was not set to close in the drag; " << rerun_hint(c, g);
-            return std::nullopt;
-        }
-        gone = last;
-        break;
     case Event::MovedInDrag:
         if (last && (peer.signal(SIGUSR1), !peer.next_line(QStringLiteral("layout changed")))) {
-            ADD_FAILURE() << "the drawn window was not set to move in the drag; " << rerun_hint(c, g);
+            ADD_FAILURE() << "the drawn window was not set to close or move in the drag; " << rerun_hint(c, g);
             return std::nullopt;
         }
-        // The deck leaves the aim: the song on it, or nothing and the DJ told why.
-        moved = last;
+        // Moved, the deck leaves the aim: the song on it, or nothing and the DJ told why.
+        (c.event() == Event::ClosedInDrag ? gone : moved) = last;
         break;
     case Event::None: break;
     }
