@@ -2,8 +2,9 @@
 // up: the search window leaves the screen for the drop whatever the window manager does with
 // windows moved off it; a DJ program's window minimised, taken off the screen, closed or stopped,
 // at the key or while the drag runs, is never dropped on (nor what lies beneath it), and the DJ
-// is told which; a look older than the window's layout is taken again; and a server without the
-// Composite extension is read with this program's windows off the screen.
+// is told which; a look older than the window's layout is taken again; a window moved or laid out
+// anew while the drag runs gets the song on the key's own deck or none, and the DJ hears why; and
+// a server without the Composite extension is read with this program's windows off the screen.
 #include "core/djsoft.h"
 #include "desktop_run.h"
 #include "fixtures/djfixture.h"
