@@ -198,6 +198,14 @@ QString unshown_prep(const core::djsoft::DJApp &app) {
     return QString(app.prep) + QStringLiteral(" לא מוצג עכשיו ב-") + QString(app.name) +
            QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) + QStringLiteral(" (שורת המועדפים) ונסה שוב.");
 }
+QString covered_text(int deck, const core::djsoft::DJApp &app, bool by_itself) {
+    const QString what = deck == PREP ? QString(app.prep) : QStringLiteral("דק ") + core::djsoft::deck_name(deck);
+    const QString none = deck == PREP ? QStringLiteral(", אז לא הוספתי לשם") : QStringLiteral(", אז לא טענתי");
+    if (by_itself)
+        return QStringLiteral("חלון של ") + QString(app.name) + QStringLiteral(" פתוח מעל ") + what + none +
+               QStringLiteral(". סגור אותו ונסה שוב.");
+    return QStringLiteral("חלון של תוכנה אחרת מסתיר את ") + what + none + QStringLiteral(". הזז אותו ונסה שוב.");
+}
 QString unshown_deck(int deck, const core::djsoft::DJApp &app) {
     return QStringLiteral("דק ") + core::djsoft::deck_name(deck) + QStringLiteral(" לא מוצג עכשיו במסך של ") +
            QString(app.name) + QStringLiteral(", אז לא טענתי.");
@@ -217,9 +225,9 @@ DeckLoader::DeckLoader(DeckHost *host_, core::settings::Settings *settings_, Loa
         this, &DeckLoader::_begin, this,
         [this](quint64 id) {
             core::guard::call([&] {
-                if (id != m_load_id || m_drag_done >= id)
+                if (id != state.run->load_id || state.run->drag_done >= id)
                     return;
-                m_drag_done = id;
+                state.run->drag_done = id;
                 _do_drag();
             });
         },
@@ -269,6 +277,56 @@ std::optional<QString> withheld(const LookResult &v, char letter) {
         return QStringLiteral("the deck could not be told among the decks seen: ") + w->second;
     return std::nullopt;
 }
+
+} // namespace
+
+QString shows_otherwise(const LookResult &seen, char deck, const std::function<QImage(const platform::Rect &)> &grab,
+                        int *checked, bool hovered) {
+    if (checked)
+        *checked = 0;
+    // The deck's own letter or number first: decks alike (B and a D put in its place by a layout
+    // of four) differ there alone.
+    std::vector<const screen::DeckMark *> marks;
+    for (const screen::DeckMark &m : seen.own)
+        if (m.deck == deck)
+            marks.push_back(&m);
+    const std::size_t own = marks.size();
+    for (const screen::DeckMark &m : seen.marks)
+        if (m.deck == deck && !hovered)
+            marks.push_back(&m);
+    if (marks.empty() || !grab)
+        return {};
+    platform::Rect around{};
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const screen::Rect &a = marks[i]->area;
+        around = i == 0 ? platform::Rect{a.left, a.top, a.right, a.bottom}
+                        : platform::Rect{std::min(around.left, a.left), std::min(around.top, a.top),
+                                         std::max(around.right, a.right), std::max(around.bottom, a.bottom)};
+    }
+    const QImage now = grab(around);
+    if (now.isNull())
+        return QStringLiteral("no picture of the window to check the look by");
+    const double px = double(now.width()) / std::max(1, around.width());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const screen::DeckMark &m = *marks[i];
+        const QImage part = now.copy(
+            int(std::nearbyint((m.area.left - around.left) * px)), int(std::nearbyint((m.area.top - around.top) * px)),
+            int(std::nearbyint(m.area.width() * px)), int(std::nearbyint(m.area.height() * px)));
+        if (i < own && !screen::same_label(m, part, !hovered))
+            return QStringLiteral("the window no longer shows deck %1's own label '%2' where the look read it, %3 "
+                                  "(another deck there, or another layout)")
+                .arg(QChar::fromLatin1(deck), m.read, screen::rect_text(m.area));
+        if (i >= own && !screen::still_shows(m, part))
+            return QStringLiteral("the window shows something else now where the look read the labels at the point, "
+                                  "%1 (another layout)")
+                .arg(screen::rect_text(m.area));
+    }
+    if (checked)
+        *checked = int(marks.size());
+    return {};
+}
+
+namespace {
 
 // Why the look gives no point for the load (for the log).
 QString unseen(const DeckLoader::LoadState &s, const LookResult &v) {
@@ -320,6 +378,7 @@ QString window_text(platform::DjWindow w, int deck_, const core::djsoft::DJApp &
 
 DeckLoader::LoadState DeckLoader::asked_for(int deck_) const {
     LoadState s;
+    s.run = state.run;
     s.deck = deck_;
     const QString tray = platform::TRAY_PLACE();
     if (deck_ == PREP) {
@@ -346,7 +405,7 @@ DeckLoader::LoadState DeckLoader::asked_for(int deck_) const {
 void DeckLoader::load(int deck_) {
     // One choice at a time: the look may let events through, and a second request delivered
     // then must not start a load beside this one.
-    const bool refuse = m_choosing || busy.load();
+    const bool refuse = state.run->choosing || busy.load();
     LoadState asked = asked_for(deck_);
     const core::djsoft::DJApp &app = core::djsoft::current();
     qCInfo(lcLoader, "load %s tracks=%d first=%s busy=%s app=%s",
@@ -371,11 +430,11 @@ void DeckLoader::load(int deck_) {
         emit message(text);
         return;
     }
-    m_choosing = true;
+    state.run->choosing = true;
     struct Reset {
         bool &flag;
         ~Reset() { flag = false; }
-    } reset{m_choosing};
+    } reset{state.run->choosing};
 
     count(deck_ == PREP ? QStringLiteral("load_prep")
           : deck_ == 1  ? QStringLiteral("load_B")
@@ -400,7 +459,7 @@ bool DeckLoader::leave_out_gone(TrackList &songs, int deck_, const QString &what
     // A song deleted or renamed on the disk since the scan is not handed to the DJ program: its
     // row leaves the list, the library forgets it, and the DJ is told. A song whose drive or
     // folder is away is not handed over either, but stays: the DJ is told to connect the drive.
-    m_gone_note.clear();
+    state.run->gone_note.clear();
     const MissingSongs missing = gone_from_disk(songs);
     if (missing.gone.isEmpty() && missing.away.isEmpty())
         return true;
@@ -430,7 +489,7 @@ bool DeckLoader::leave_out_gone(TrackList &songs, int deck_, const QString &what
         emit message(gone_text(missing, deck_, true));
         return false;
     }
-    m_gone_note = gone_text(missing, deck_, false);
+    state.run->gone_note = gone_text(missing, deck_, false);
     songs = kept;
     return true;
 }
@@ -520,41 +579,23 @@ QString DeckLoader::stale(const LoadState &s) const {
     if (s.fresh)
         return {};
     // The look may be older than what the window shows now (a pinned search window keeps the
-    // look of its opening): a picture of the labels it read at the point, taken now, tells.
-    const char key = s.deck == PREP ? 'P' : s.letter.at(0).toLatin1();
-    std::vector<const screen::DeckMark *> marks;
-    platform::Rect around{};
-    for (const screen::DeckMark &m : s.seen->marks) {
-        if (m.deck != key)
-            continue;
-        const platform::Rect a{m.area.left, m.area.top, m.area.right, m.area.bottom};
-        around = marks.empty() ? a
-                               : platform::Rect{std::min(around.left, a.left), std::min(around.top, a.top),
-                                                std::max(around.right, a.right), std::max(around.bottom, a.bottom)};
-        marks.push_back(&m);
-    }
-    if (marks.empty()) {
-        qCInfo(lcLoader, "%s: the look read no label near the point to check it by", qUtf8Printable(s.what));
-        return {};
-    }
+    // look of its opening): a picture of what it read at the point, taken now, tells.
     QElapsedTimer took;
     took.start();
-    const QImage now = m_services.grab(around);
-    if (now.isNull())
-        return QStringLiteral("no picture of the window to check the look by");
-    const double px = double(now.width()) / std::max(1, around.width());
-    for (const screen::DeckMark *m : marks) {
-        const QRect part(int(std::nearbyint((m->area.left - around.left) * px)),
-                         int(std::nearbyint((m->area.top - around.top) * px)),
-                         int(std::nearbyint(m->area.width() * px)), int(std::nearbyint(m->area.height() * px)));
-        if (!screen::still_shows(*m, now.copy(part)))
-            return QStringLiteral("the window shows something else now where the look read the labels at the point, "
-                                  "%1 (another layout)")
-                .arg(screen::rect_text(m->area));
+    int checked = 0;
+    const QString off =
+        shows_otherwise(*s.seen, s.deck == PREP ? 'P' : s.letter.at(0).toLatin1(), m_services.grab, &checked);
+    if (off.isEmpty() && checked == 0)
+        qCInfo(lcLoader, "%s: the look read no label near the point to check it by", qUtf8Printable(s.what));
+    else if (off.isEmpty()) {
+        QString own;
+        for (const screen::DeckMark &m : s.seen->own)
+            if (s.deck != PREP && m.deck == s.letter.at(0).toLatin1())
+                own = QStringLiteral(", its own label '%1' among them").arg(m.read);
+        qCInfo(lcLoader, "%s: the window still shows the %d label(s) the look read at the point%s (checked in %lld ms)",
+               qUtf8Printable(s.what), checked, qUtf8Printable(own), static_cast<long long>(took.elapsed()));
     }
-    qCInfo(lcLoader, "%s: the window still shows the %d label(s) the look read at the point (checked in %lld ms)",
-           qUtf8Printable(s.what), int(marks.size()), static_cast<long long>(took.elapsed()));
-    return {};
+    return off;
 }
 
 bool DeckLoader::reach(LoadState &s) {
@@ -599,12 +640,13 @@ bool DeckLoader::reach(LoadState &s) {
     if (sight == platform::Sight::Shown)
         return true;
     const core::djsoft::DJApp &app = core::djsoft::current();
-    const QString hidden =
-        QStringLiteral("its drop point (%1, %2) %3")
-            .arg(s.pos->x())
-            .arg(s.pos->y())
-            .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
-                                                     : QStringLiteral("lies under another program's window"));
+    const QString hidden = QStringLiteral("its drop point (%1, %2) %3")
+                               .arg(s.pos->x())
+                               .arg(s.pos->y())
+                               .arg(sight == platform::Sight::OffScreen ? QStringLiteral("is on no screen")
+                                    : sight == platform::Sight::CoveredByItself
+                                        ? QStringLiteral("lies under another window of the DJ program (its own dialog)")
+                                        : QStringLiteral("lies under another program's window"));
     std::optional<screen::Rect> area = s.deck != PREP && s.via == QLatin1String("screen") && s.seen
                                            ? s.seen->decks.area(s.letter.at(0).toLatin1())
                                            : std::nullopt;
@@ -631,7 +673,10 @@ bool DeckLoader::reach(LoadState &s) {
         (s.deck == PREP ? QString()
          : area ? QStringLiteral(", nor does any other point of the deck's area %1 show").arg(screen::rect_text(*area))
                 : QStringLiteral(", and how far the deck reaches around it is not known"));
-    s.message = s.deck == PREP ? unshown_prep(app) : unshown_deck(s.deck, app);
+    s.message = sight != platform::Sight::OffScreen
+                    ? covered_text(s.deck, app, sight == platform::Sight::CoveredByItself)
+                : s.deck == PREP ? unshown_prep(app)
+                                 : unshown_deck(s.deck, app);
     s.pos.reset();
     return false;
 }
@@ -641,6 +686,55 @@ void DeckLoader::nothing_dropped(const LoadState &s, bool record) {
     if (record && s.deck != PREP)
         _report_miss(s.letter, QStringLiteral("not found"), s.view);
     emit message(noted(s.message));
+}
+
+std::function<QString(bool)> DeckLoader::aim_check(const LoadState &s) const {
+    // The window as it stands now, which the choice found where the look saw it; the deck's own
+    // label as the look read it, for a point of the look.
+    const std::optional<platform::Rect> place = platform::dj_window_place_now();
+    // What the look saw at the point, for a point of the look.
+    std::optional<LookResult> seen;
+    if (s.from_look && s.seen) {
+        seen = LookResult{};
+        seen->own = s.seen->own;
+        seen->marks = s.seen->marks;
+    }
+    const char deck = s.deck == PREP ? 'P' : s.letter.at(0).toLatin1();
+    // Only the window's own pixels show the label during the drag: a picture of the screen may
+    // show whatever passes over it then.
+    const bool own_pixels = platform::GRAB_WINDOW_ALWAYS();
+    return [place, seen, deck, own_pixels, grab = m_services.grab](bool label) -> QString {
+        if (place) {
+            const std::optional<platform::Rect> now = platform::dj_window_place_now();
+            if (now && (now->left != place->left || now->top != place->top || now->right != place->right ||
+                        now->bottom != place->bottom))
+                return QStringLiteral("the DJ program's window moved during the drag, (%1, %2, %3, %4) to (%5, %6, "
+                                      "%7, %8)")
+                    .arg(place->left)
+                    .arg(place->top)
+                    .arg(place->right)
+                    .arg(place->bottom)
+                    .arg(now->left)
+                    .arg(now->top)
+                    .arg(now->right)
+                    .arg(now->bottom);
+        }
+        if (label && seen && own_pixels)
+            if (const QString other = shows_otherwise(*seen, deck, grab, nullptr, true); !other.isEmpty())
+                return other + QStringLiteral(", during the drag");
+        return {};
+    };
+}
+
+QString DeckLoader::off_aim_text(const QString &why) const {
+    const core::djsoft::DJApp &app = core::djsoft::current();
+    const QString none =
+        state.deck == PREP ? QStringLiteral(", אז לא הוספתי ל-") + QString(app.prep) : QStringLiteral(", אז לא טענתי");
+    if (why.startsWith(QLatin1String("the DJ program's window moved")))
+        return QStringLiteral("החלון של ") + QString(app.name) + QStringLiteral(" זז בזמן הגרירה") + none +
+               QStringLiteral(". נסה שוב.");
+    return QStringLiteral("התצוגה של ") + QString(app.name) + QStringLiteral(" השתנתה בזמן הגרירה") + none +
+           QStringLiteral(". נסה שוב.");
 }
 
 void DeckLoader::start() {
@@ -657,7 +751,8 @@ void DeckLoader::start() {
     s.ended = OneShot();
     s.taken = std::make_shared<std::atomic<bool>>(false);
     s.called_off = std::make_shared<CallOff>();
-    DragPlan plan{s.src, s.target, s.started, ++m_load_id, s.taken, s.called_off, s.ended};
+    s.off_aim = aim_check(s);
+    DragPlan plan{s.src, s.target, s.started, ++s.run->load_id, s.taken, s.called_off, s.ended, s.off_aim};
     m_scripts.start([plan, link = m_link] { _mouse_script(plan, link); });
 }
 
@@ -679,20 +774,16 @@ std::optional<LookResult> DeckLoader::_look(std::optional<char> deck_, QString *
         *fresh = true;
     if (f)
         f->set_valid(false);
-    if (platform::GRAB_WINDOW_ALWAYS()) {
-        std::optional<LookResult> view;
-        if (auto shot = m_services.capture())
-            view = m_services.analyze(*shot, true);
-        if (view && (!view->decks.empty() || view->prep))
-            return view;
-        qCInfo(lcLoader, "window-only look found nothing; looking at the screen");
-    }
-    // A picture of the screen: this program's windows leave it meanwhile (the capture sees to
-    // that), and the search window neither takes presses nor hides for losing the focus.
-    host->set_auto_loading(true);
-    host->set_dragging(true);
+    // One picture, read once. The window's own pixels hold nothing of ours: what they show is what
+    // the look gives (a picture taken again would show the same). A picture of the screen: this
+    // program's windows leave it meanwhile (the capture sees to that), and the search window
+    // neither takes presses nor hides for losing the focus.
     std::optional<screen::ScreenShot> shot;
-    {
+    if (platform::GRAB_WINDOW_ALWAYS()) {
+        shot = m_services.capture();
+    } else {
+        host->set_auto_loading(true);
+        host->set_dragging(true);
         const auto back = qScopeGuard([this] {
             host->set_dragging(false);
             host->set_auto_loading(false);
@@ -764,8 +855,8 @@ MissingSongs DeckLoader::gone_from_disk(const TrackList &songs) {
 }
 
 QString DeckLoader::noted(const QString &text) {
-    QString out = m_gone_note;
-    m_gone_note.clear();
+    QString out = state.run->gone_note;
+    state.run->gone_note.clear();
     if (!text.isEmpty())
         out = out.isEmpty() ? text : out + QStringLiteral(" ") + text;
     return out;

@@ -88,6 +88,7 @@ struct CallOff {
     std::mutex mutex;
     QString why;                            // empty: not called off
     std::optional<platform::DjWindow> went; // the DJ program's window as it stood then; none: covered
+    bool aim = false;                       // the drop would not land where the load aims (DragPlan::off_aim)
 };
 
 // Chosen songs whose files are not at their place: gone from the disk (deleted or renamed since
@@ -127,6 +128,20 @@ public:
     // point in sight); the drag (its points, its start and its watch). The drag, the checks and the
     // messages read it; it stays as the last load left it until the next one.
     struct LoadState {
+        // What a load leaves to the next: whether one runs (set as its drag or tag-list script
+        // starts, cleared as it ends; read by any thread), whether one is choosing its point (the
+        // step-aside and the look at the disk let events through, and a second key then must not
+        // start a load beside it), the number of the load whose drag may start and that of the
+        // last one whose drag ran, and the word on the songs of this load gone from the disk or
+        // away, for its closing message. Every load's state shares the one the loader made.
+        struct Run {
+            std::atomic<bool> busy{false};
+            bool choosing = false;
+            quint64 load_id = 0;
+            quint64 drag_done = 0;
+            QString gone_note;
+        };
+        std::shared_ptr<Run> run = std::make_shared<Run>();
         int deck = 0;
         QString letter; // "A" or "B"; empty for the preparation list
         QString what;   // as the log names the load: "deck A", "deck B", "prep"
@@ -147,6 +162,8 @@ public:
         OneShot started, ended;
         std::shared_ptr<std::atomic<bool>> taken;
         std::shared_ptr<CallOff> called_off = std::make_shared<CallOff>();
+        // Why a drop now would not land where the load aims (DragPlan::off_aim).
+        std::function<QString(bool label)> off_aim;
     };
     // Slot of the search window's deckRequested: the steps below, then the drag.
     void load(int deck);
@@ -173,7 +190,13 @@ public:
         // Set by the GUI thread once the drag has ended (after calling it off, the mouse script
         // lets go only then).
         OneShot ended;
+        // Why a drop now would not land where the load aims (empty while it would): the DJ
+        // program's window moved or changed size since the look, or, with `label`, the deck's
+        // own label no longer shows where the look read it. Any thread.
+        std::function<QString(bool label)> off_aim;
     };
+    // The DJ's word for a drag `off_aim` called off.
+    QString off_aim_text(const QString &why) const;
     static void _mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link);
     void _do_drag();
     void _cancel_stuck_drag();
@@ -238,7 +261,6 @@ public:
     // ---- state (fields named as the rest of the program reads them)
     DeckHost *host;
     core::settings::Settings *settings;
-    std::atomic<bool> busy{false};
     QMap<QString, QPoint> session_spots;
     QSet<QString> asked;
     std::optional<std::pair<QString, QPoint>> pending;
@@ -247,6 +269,8 @@ public:
     // The load being made, or the last one (set by load before the worker starts, unchanged
     // while busy).
     LoadState state;
+    // Whether a load runs (LoadState::Run::busy).
+    std::atomic<bool> &busy = state.run->busy;
     // Its songs and the pointer's place before it, as the tag-list script names them.
     TrackList &tracks = state.tracks;
     QPoint &orig = state.orig;
@@ -285,6 +309,8 @@ private:
     bool reach(LoadState &s);
     // The drag starts: the mouse script on its thread.
     void start();
+    // The mouse script's check of where the drop would land (DragPlan::off_aim), for the load.
+    std::function<QString(bool label)> aim_check(const LoadState &s) const;
     // Nothing is dropped: the log's line, the miss record, the DJ's message.
     void nothing_dropped(const LoadState &s, bool record = true);
     // Why the look the point comes from no longer tells where the point is (the window moved, or
@@ -319,13 +345,9 @@ private:
     // goes away.
     QThreadPool m_scripts;
     std::atomic<bool> m_stopping{false};
-    bool m_choosing = false; // load is choosing a drop point (the step-aside processes events)
-    quint64 m_load_id = 0;   // number of the load whose drag may start
-    quint64 m_drag_done = 0; // number of the last load whose drag ran
-    QPointer<QDrag> m_drag;  // kept until the next drag: the target may fetch its data late
+    QPointer<QDrag> m_drag; // kept until the next drag: the target may fetch its data late
     QPointer<QTimer> m_stuck_timer;
     Qt::DropAction m_action = Qt::IgnoreAction;
-    QString m_gone_note; // the songs of this load gone from the disk or away, for its closing message
 };
 
 } // namespace velmora::loader

@@ -108,11 +108,12 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
             // the button goes up only once it has ended, so that nothing is dropped on what lies
             // beneath.
             bool off = false;
-            auto call_off = [&](const QString &why, std::optional<platform::DjWindow> went) {
+            auto call_off = [&](const QString &why, std::optional<platform::DjWindow> went, bool aim = false) {
                 {
                     std::lock_guard lock(plan.called_off->mutex);
                     plan.called_off->why = why;
                     plan.called_off->went = went;
+                    plan.called_off->aim = aim;
                 }
                 qCInfo(lcLoader, "calling the drag off: %s", qUtf8Printable(why));
                 {
@@ -125,10 +126,14 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
                     qCWarning(lcLoader, "the drag did not end in time after it was called off");
                 off = true;
             };
-            auto watch = [&] {
+            // The window gone, or moved: a drop would land on whatever now lies where the deck
+            // was. With `label`, the deck's own label looked at too (a layout switched meanwhile).
+            auto watch = [&](bool label = false) {
                 std::optional<platform::DjWindow> went;
                 if (const QString why = gone_now(went); !why.isEmpty())
                     call_off(why, went);
+                else if (const QString aim = plan.off_aim ? plan.off_aim(label) : QString(); !aim.isEmpty())
+                    call_off(aim, std::nullopt, true);
                 return !off;
             };
             // A press here must reach the DJ program's window: not one of ours come back, nor
@@ -182,7 +187,7 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
                 // One last look before the button goes up: a window that went while the release
                 // waited (the answer that ended the wait may be that of the window beneath it) gets
                 // no drop, nor does what lay beneath.
-                if (!off && watch())
+                if (!off && watch(true))
                     in_front();
             }
         }
@@ -203,9 +208,9 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
 }
 
 void DeckLoader::on_mouse_failed(quint64 id) {
-    if (id != m_load_id || m_drag_done >= id)
+    if (id != state.run->load_id || state.run->drag_done >= id)
         return;
-    m_drag_done = id;
+    state.run->drag_done = id;
     qCWarning(lcLoader, "mouse script failed before the drag; load ended");
     qCInfo(lcLoader, "load %s: nothing dropped: the pointer could not be pressed", qUtf8Printable(load_name()));
     host->set_auto_loading(false);
@@ -286,6 +291,11 @@ void DeckLoader::_do_drag() {
                     qCWarning(lcLoader, "the DJ program's window went as the drop was made: %s", qUtf8Printable(why));
                     s.called_off->why = why;
                     s.called_off->went = went;
+                } else if (const QString aim = s.off_aim ? s.off_aim(false) : QString(); !aim.isEmpty()) {
+                    // Moved as the button went up: the drop landed where the deck no longer is.
+                    qCWarning(lcLoader, "as the drop was made: %s", qUtf8Printable(aim));
+                    s.called_off->why = aim;
+                    s.called_off->aim = true;
                 }
             }
             off = !s.called_off->why.isEmpty();
@@ -317,7 +327,7 @@ void DeckLoader::_do_drag() {
 
 void DeckLoader::on_call_off(quint64 id) {
     // Only the drag of that load, while it runs.
-    if (id == m_load_id && m_stuck_timer && m_stuck_timer->isActive())
+    if (id == state.run->load_id && m_stuck_timer && m_stuck_timer->isActive())
         QDrag::cancel();
 }
 
@@ -328,16 +338,21 @@ void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
     const core::djsoft::DJApp &app = core::djsoft::current();
     QString off;
     std::optional<platform::DjWindow> went;
+    bool aim = false;
     {
         std::lock_guard lock(s.called_off->mutex);
         off = s.called_off->why;
         went = s.called_off->went;
+        aim = s.called_off->aim;
     }
     QString text;
     if (!off.isEmpty()) {
         qCInfo(lcLoader, "load %s: nothing dropped: the drag was called off: %s", qUtf8Printable(load_name()),
                qUtf8Printable(off));
-        text = went ? window_text(*went, s.deck, app) : s.deck == PREP ? unshown_prep(app) : unshown_deck(s.deck, app);
+        text = went             ? window_text(*went, s.deck, app)
+               : aim            ? off_aim_text(off)
+               : s.deck == PREP ? unshown_prep(app)
+                                : unshown_deck(s.deck, app);
     } else if (failed || action == Qt::IgnoreAction) {
         qCInfo(lcLoader, "load %s: nothing dropped: the drag was refused (%s)", qUtf8Printable(load_name()),
                failed ? "it failed" : "the DJ program did not take it");

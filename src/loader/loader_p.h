@@ -2,8 +2,12 @@
 // What the loader's files share among themselves: the DJ's texts about a load that drops nothing.
 #include "core/djsoft.h"
 #include "platform/sysutil.h"
+#include "screen/traktor_view.h"
 
+#include <QImage>
 #include <QString>
+
+#include <functional>
 
 namespace velmora::loader {
 
@@ -13,5 +17,17 @@ QString window_text(platform::DjWindow w, int deck, const core::djsoft::DJApp &a
 // The preparation list, or a deck, is not on screen.
 QString unshown_prep(const core::djsoft::DJApp &app);
 QString unshown_deck(int deck, const core::djsoft::DJApp &app);
+// The preparation list, or a deck, lies under a window (another program's, or, `by_itself`, one of
+// the DJ program's own, a dialog) where no other point of it shows.
+QString covered_text(int deck, const core::djsoft::DJApp &app, bool by_itself);
+// Why `seen` no longer tells where the deck (or 'P', the preparation list) is, by a picture
+// `grab` takes now of what the look saw there: the deck's own letter or number where the look
+// read it (a B become a D: another deck in its place), then the labels it read round the point;
+// empty while they show the same, or where the look read none (`checked`: how many were looked
+// at). `hovered`: a drag hovers over the deck, which the program may tint or frame: only the own
+// label's strokes count, not its ground nor the other labels. Any thread that may grab.
+QString shows_otherwise(const screen::LookResult &seen, char deck,
+                        const std::function<QImage(const platform::Rect &)> &grab, int *checked = nullptr,
+                        bool hovered = false);
 
 } // namespace velmora::loader

@@ -148,6 +148,17 @@ DjWindow dj_window_state_now() {
     return w ? state_of(l, *w, l.memory().dj_window) : DjWindow::Shown;
 }
 
+std::optional<Rect> dj_window_place_now() {
+    Layer &l = layer();
+    Windows *w = l.windows();
+    const std::uint64_t window = l.memory().dj_window;
+    const std::optional<WindowFacts> f = w && window ? w->window_facts(window) : std::nullopt;
+    if (!f || !f->bounds)
+        return std::nullopt;
+    const QRect &b = *f->bounds;
+    return Rect{b.x(), b.y(), b.x() + b.width(), b.y() + b.height()};
+}
+
 InFront in_front_at(double x, double y) {
     Layer &l = layer();
     Windows *w = l.windows();

@@ -32,9 +32,10 @@ struct RunningApp {
 
 // How a top-level window stands now.
 struct WindowFacts {
-    bool viewable = true;   // mapped, with every window around it (the window manager's frame)
-    bool minimised = false; // the window manager keeps it iconic or hidden (minimised)
-    std::int64_t pid = 0;   // the process that shows it; 0: not known
+    bool viewable = true;        // mapped, with every window around it (the window manager's frame)
+    bool minimised = false;      // the window manager keeps it iconic or hidden (minimised)
+    std::int64_t pid = 0;        // the process that shows it; 0: not known
+    std::optional<QRect> bounds; // its place and size on the screen, as the window list gives them; none: not known
 };
 
 // Windows and focus.
@@ -67,6 +68,9 @@ public:
     // window inside the frame the window manager drew round it (a window that lets the pointer
     // through does not count); 0 where the desktop shows. None where the system cannot tell.
     virtual std::optional<std::uint64_t> window_at(double, double) { return std::nullopt; }
+    // The shown windows no window manager frames (another program's notices, menus, tooltips)
+    // over the given one, top down, which window_list leaves out; none by default.
+    virtual std::vector<rules::WindowRecord> unframed_over(std::uint64_t) { return {}; }
 };
 
 // Synthetic input: the pointer, the keys, the keyboard layout; and the pace they are sent at.

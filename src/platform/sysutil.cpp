@@ -260,11 +260,13 @@ std::optional<Rect> capture_rect(const Rect &window) {
 
 namespace {
 
-// The windows of other programs in front of the DJ program's window (all of theirs where it is not
-// in the list); none while the DJ program has no window. This program's windows do not count
+// The windows in front of the DJ program's window (all of them where it is not in the list), those
+// no window manager frames first, with `of_itself` telling for each whether the DJ program's own
+// process shows it (a dialog of its own); none while the DJ program has no window. This program's
+// windows do not count
 // here: the search window is hidden before a drag starts (the drop point's front window is checked
 // again then, ours included), and a notice lets the pointer through.
-std::optional<std::vector<QRect>> windows_over_dj(Layer &l, Windows &w) {
+std::optional<std::vector<QRect>> windows_over_dj(Layer &l, Windows &w, std::vector<bool> *of_itself = nullptr) {
     if (!traktor_window())
         return std::nullopt;
     const std::uint64_t dj = l.memory().dj_window;
@@ -274,11 +276,27 @@ std::optional<std::vector<QRect>> windows_over_dj(Layer &l, Windows &w) {
             if (t->testAttribute(Qt::WA_WState_Created))
                 own.push_back(std::uint64_t(t->winId()));
     std::vector<QRect> over;
+    std::optional<std::int64_t> dj_pid;
+    auto add = [&](const rules::WindowRecord &r) {
+        if (std::find(own.begin(), own.end(), r.number) != own.end())
+            return;
+        over.emplace_back(r.x, r.y, r.width, r.height);
+        if (of_itself) {
+            if (!dj_pid) {
+                const std::optional<WindowFacts> f = w.window_facts(dj);
+                dj_pid = f ? f->pid : 0;
+            }
+            const std::optional<WindowFacts> f = w.window_facts(r.number);
+            of_itself->push_back(*dj_pid > 0 && f && f->pid == *dj_pid);
+        }
+    };
+    // Windows no window manager frames (another program's notices) stand over every framed one.
+    for (const rules::WindowRecord &r : w.unframed_over(dj))
+        add(r);
     for (const rules::WindowRecord &r : w.window_list()) { // front to back
         if (r.number == dj)
             break;
-        if (std::find(own.begin(), own.end(), r.number) == own.end())
-            over.emplace_back(r.x, r.y, r.width, r.height);
+        add(r);
     }
     return over;
 }
@@ -293,11 +311,16 @@ Sight dj_window_sight(double x, double y) {
     const std::vector<rules::Screen> screens = w->screens();
     if (!screens.empty() && !rules::usable_rect(screens, x, y))
         return Sight::OffScreen;
-    const std::optional<std::vector<QRect>> over = windows_over_dj(l, *w);
-    if (over && std::any_of(over->begin(), over->end(), [&](const QRect &r) {
-            return r.x() <= x && x < r.x() + r.width() && r.y() <= y && y < r.y() + r.height();
-        }))
-        return Sight::Covered;
+    std::vector<bool> of_itself;
+    const std::optional<std::vector<QRect>> over = windows_over_dj(l, *w, &of_itself);
+    if (!over)
+        return Sight::Shown;
+    // The window in front at the point decides whose it is.
+    for (std::size_t i = 0; i < over->size(); ++i) {
+        const QRect &r = (*over)[i];
+        if (r.x() <= x && x < r.x() + r.width() && r.y() <= y && y < r.y() + r.height())
+            return of_itself[i] ? Sight::CoveredByItself : Sight::Covered;
+    }
     return Sight::Shown;
 }
 

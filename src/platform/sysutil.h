@@ -178,9 +178,10 @@ std::optional<Rect> visible_rect(const Rect &rect);
 // the shot holds that part where it lies in the window, the rest blank).
 std::optional<Rect> capture_rect(const Rect &window);
 // What the screens show of the DJ program's window (the one traktor_window finds) at a point: the window itself,
-// nothing (no screen shows the point) or another program's window over it, which a drop there would reach. Shown where
-// the layer cannot tell (no screens, no window list).
-enum class Sight { Shown, OffScreen, Covered };
+// nothing (no screen shows the point), another program's window over it (a notice no window manager frames
+// included), which a drop there would reach, or another window of the DJ program itself over it (its own dialog).
+// Shown where the layer cannot tell (no screens, no window list).
+enum class Sight { Shown, OffScreen, Covered, CoveredByItself };
 Sight dj_window_sight(double x, double y);
 // The point of `area` (right and bottom the first pixels outside it) nearest to (x, y) where the
 // screens show the DJ program's window: on the usable part of a screen, under no other program's
@@ -197,6 +198,9 @@ DjWindow dj_window_state();
 // The window traktor_window found last, as it stands now (any thread: a drag watches it while it
 // runs); Closed when none was found.
 DjWindow dj_window_state_now();
+// Where that window stands now and how large it is, as traktor_window gives it (any thread: the
+// drag's last look before the drop); none where it is gone or the layer cannot tell.
+std::optional<Rect> dj_window_place_now();
 // What a press at the point would reach: the DJ program's window (the one traktor_window found
 // last), one of this program's windows, another window, or the desktop. The DJ program's where
 // the layer cannot tell. Any thread.

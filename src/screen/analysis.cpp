@@ -205,6 +205,7 @@ std::optional<LookResult> Analyzer::from_cache(Look &look, const Reading &told) 
     if (again->prep)
         out.prep = to_coord(look, told, *again->prep);
     out.marks = deck_marks(look.shot, told.f, again->labels, again->found, again->prep, again->labels);
+    out.own = own_marks(look.shot, told.f, again->own);
     out.rect = look.shot.rect;
     qCInfo(lcVelmora, "traktor view: same layout, decks=%s prep=%s (%d ms, no text reading)",
            qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), look.elapsed_ms());
@@ -241,6 +242,9 @@ void Analyzer::read(Look &look, Reading &r, bool tell) {
         LookResult early;
         for (const auto &[letter, p] : seen)
             give(early.decks, look, r, seen, letter, p);
+        // The decks' own labels among the words read so far: a key loading by this part checks
+        // them at the drop as by the whole look.
+        early.own = own_marks(look.shot, r.f, own_labels(outside(upper, off), seen));
         told = true;
         early.rect = look.shot.rect;
         early.at = wall_clock();
@@ -333,8 +337,9 @@ LookResult Analyzer::place(Look &look, const Reading &told, const Reading *guess
         qCInfo(lcVelmora, "traktor view: decks seen whose letters could not be told: %s", qUtf8Printable(*told.unsure));
     // A look answered from the cache would not say why decks are missing, nor hold the decks of
     // another reading.
+    const std::vector<OwnLabel> own = own_labels(outside(told.words, told.off), told.decks);
     if (out.withheld.empty() && added.empty())
-        m_cache.store(told.pic, told.words, look.reader.cached(), told.key, told.decks, told.prep);
+        m_cache.store(told.pic, told.words, look.reader.cached(), told.key, told.decks, told.prep, own);
     else
         m_cache.forget();
     if (told.prep)
@@ -350,6 +355,7 @@ LookResult Analyzer::place(Look &look, const Reading &told, const Reading *guess
     look.reader.explain(told.pic, told.words, told.decks);
     out.marks = deck_marks(look.shot, told.f, mark_boxes(outside(told.words, told.off)), told.decks, told.prep,
                            mark_boxes(told.words));
+    out.own = own_marks(look.shot, told.f, own);
     if (guessed && !added.empty()) {
         DeckMap read;
         for (const auto &[letter, p] : guessed->decks)

@@ -1,5 +1,7 @@
 #include "screen/lookcache.h"
 
+#include "screen/deck_labels.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -12,6 +14,10 @@ const QLatin1StringView LABELS[] = {QLatin1StringView("HISTORY"),     QLatin1Str
                                     QLatin1StringView("KEY"),         QLatin1StringView("PREPERATION"),
                                     QLatin1StringView("SYNC"),        QLatin1StringView("AUTOMIX"),
                                     QLatin1StringView("CUE"),         QLatin1StringView("PREPARE")};
+
+// How much of a deck's own label's strokes a later picture must show again to show the same
+// label: a lone letter become another (B and D) shares most of its strokes.
+constexpr double SAME_LABEL = 0.92;
 
 bool is_label(const QString &text) {
     const QString up = text.toUpper();
@@ -53,7 +59,7 @@ std::optional<Mask> LookCache::mask(const QImage &img, const std::array<int, 4> 
     return m;
 }
 
-bool LookCache::alike(const std::optional<Mask> &a, const std::optional<Mask> &b) {
+bool LookCache::alike(const std::optional<Mask> &a, const std::optional<Mask> &b, double share) {
     if (!a || !b)
         return false;
     if (a->empty() && b->empty())
@@ -72,7 +78,7 @@ bool LookCache::alike(const std::optional<Mask> &a, const std::optional<Mask> &b
         }
     }
     const std::size_t uni = a->size() + b->size() - common;
-    return static_cast<double>(common) / static_cast<double>(std::max<std::size_t>(1, uni)) >= 0.7;
+    return static_cast<double>(common) / static_cast<double>(std::max<std::size_t>(1, uni)) >= share;
 }
 
 std::vector<Fingerprint> LookCache::fingerprints(const QImage &img, const Words &words) {
@@ -102,6 +108,9 @@ std::optional<CachedLook> LookCache::reuse(const QImage &img, const LookKey &key
     for (const Fingerprint &fp : look->prints)
         if (!alike(mask(img, fp.box), fp.mask))
             return std::nullopt;
+    for (const Fingerprint &fp : look->own_prints)
+        if (!alike(mask(img, fp.box), fp.mask, SAME_LABEL))
+            return std::nullopt;
     // Count the answer on a copy; when the look was forgotten or replaced meanwhile, leave that be.
     auto counted = std::make_shared<StoredLook>(*look);
     ++counted->uses;
@@ -110,16 +119,23 @@ std::optional<CachedLook> LookCache::reuse(const QImage &img, const LookKey &key
     std::vector<std::array<int, 4>> labels;
     for (const Fingerprint &fp : look->prints)
         labels.push_back(fp.box);
-    return CachedLook{look->found, look->prep, std::move(labels)};
+    return CachedLook{look->found, look->prep, std::move(labels), look->own};
 }
 
 void LookCache::store(const QImage &img, const Words &words, bool fingerprinted, const LookKey &key,
-                      const DeckMap &found, const std::optional<Point> &prep) {
+                      const DeckMap &found, const std::optional<Point> &prep, const std::vector<OwnLabel> &own) {
     std::vector<Fingerprint> prints = fingerprinted ? fingerprints(img, words) : std::vector<Fingerprint>{};
-    if (prints.size() >= MIN_PRINTS && !found.empty()) {
+    std::vector<Fingerprint> own_prints;
+    for (const OwnLabel &l : own)
+        if (std::optional<Mask> m = mask(img, l.box); m && !m->empty())
+            own_prints.push_back({l.box, std::move(*m)});
+    // A label that shows nothing to compare would let any deck pass for it.
+    if (prints.size() >= MIN_PRINTS && !found.empty() && own_prints.size() == own.size()) {
         auto look = std::make_shared<StoredLook>();
         look->key = key;
         look->prints = std::move(prints);
+        look->own = own;
+        look->own_prints = std::move(own_prints);
         look->found = found;
         look->prep = prep;
         look->at = now();
@@ -165,6 +181,33 @@ std::vector<std::array<int, 4>> mark_boxes(const Words &words) {
     return out;
 }
 
+namespace {
+// How far outside its deck's known area a deck's own label may stand, and how far from its point
+// (image pixels): Traktor prints the letter at its header's far end, VirtualDJ its tab at the
+// window's edge.
+constexpr int OWN_SLACK = 8;
+constexpr int OWN_REACH = 2 * MARK_REACH;
+
+// The mark of a label box (image pixels at the reference scale, `f` times the shot's): its box in
+// screen coordinates, whole pixels round it, with the margin; none where it leaves the shot.
+std::optional<DeckMark> cut_mark(const ScreenShot &shot, double f, char deck, const std::array<int, 4> &box) {
+    const double ppc = shot.px_per_coord.value_or(1.0);
+    const auto &[x, y, w, h] = box;
+    const int left = int(std::floor(x / f / ppc)) - MARK_MARGIN, top = int(std::floor(y / f / ppc)) - MARK_MARGIN;
+    const int right = int(std::ceil((x + w) / f / ppc)) + MARK_MARGIN;
+    const int bottom = int(std::ceil((y + h) / f / ppc)) + MARK_MARGIN;
+    const QRect px(int(std::nearbyint(left * ppc)), int(std::nearbyint(top * ppc)),
+                   int(std::nearbyint((right - left) * ppc)), int(std::nearbyint((bottom - top) * ppc)));
+    if (!shot.image.rect().contains(px))
+        return std::nullopt;
+    DeckMark m;
+    m.deck = deck;
+    m.area = Rect{shot.rect.left + left, shot.rect.top + top, shot.rect.left + right, shot.rect.top + bottom};
+    m.patch = shot.image.copy(px);
+    return m;
+}
+} // namespace
+
 std::vector<DeckMark> deck_marks(const ScreenShot &shot, double f, const std::vector<std::array<int, 4>> &labels,
                                  const DeckMap &found, const std::optional<Point> &prep,
                                  const std::vector<std::array<int, 4>> &prep_labels) {
@@ -173,7 +216,6 @@ std::vector<DeckMark> deck_marks(const ScreenShot &shot, double f, const std::ve
         places.emplace_back('P', *prep);
     if (places.empty() || f <= 0)
         return {};
-    const double ppc = shot.px_per_coord.value_or(1.0);
     // Each label goes to the place nearest to its middle.
     std::vector<std::vector<std::pair<double, std::array<int, 4>>>> near(places.size());
     auto distance = [](const std::array<int, 4> &box, Point p) {
@@ -202,41 +244,70 @@ std::vector<DeckMark> deck_marks(const ScreenShot &shot, double f, const std::ve
                 0.0, std::array<int, 4>{p.x - POINT_MARK / 2, p.y - POINT_MARK / 2, POINT_MARK, POINT_MARK});
         }
     std::vector<DeckMark> out;
-    const QRect whole = shot.image.rect();
     for (std::size_t i = 0; i < places.size(); ++i) {
         auto &list = near[i];
         std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (std::size_t k = 0; k < list.size() && k < MARKS_PER_DECK; ++k) {
-            const auto &[x, y, w, h] = list[k].second;
-            // The label's box in screen coordinates, whole pixels round it, and the margin.
-            const int left = int(std::floor(x / f / ppc)) - MARK_MARGIN,
-                      top = int(std::floor(y / f / ppc)) - MARK_MARGIN;
-            const int right = int(std::ceil((x + w) / f / ppc)) + MARK_MARGIN;
-            const int bottom = int(std::ceil((y + h) / f / ppc)) + MARK_MARGIN;
-            const QRect px(int(std::nearbyint(left * ppc)), int(std::nearbyint(top * ppc)),
-                           int(std::nearbyint((right - left) * ppc)), int(std::nearbyint((bottom - top) * ppc)));
-            if (!whole.contains(px))
-                continue;
-            DeckMark m;
-            m.deck = places[i].first;
-            m.area = Rect{shot.rect.left + left, shot.rect.top + top, shot.rect.left + right, shot.rect.top + bottom};
-            m.patch = shot.image.copy(px);
-            out.push_back(std::move(m));
-        }
+        for (std::size_t k = 0; k < list.size() && k < MARKS_PER_DECK; ++k)
+            if (std::optional<DeckMark> m = cut_mark(shot, f, places[i].first, list[k].second))
+                out.push_back(std::move(*m));
     }
     return out;
 }
 
-bool still_shows(const DeckMark &mark, const QImage &now) {
+std::vector<OwnLabel> own_labels(const Words &words, const DeckMap &found) {
+    std::vector<OwnLabel> out;
+    for (const auto &[letter, p] : found) {
+        const std::optional<Rect> area = found.area(letter);
+        const WordBox *best = nullptr;
+        double nearest = 0;
+        for (const WordBox &w : words) {
+            const std::optional<DeckLabel> l = label_of(w.text);
+            if (!l || l->deck != letter)
+                continue;
+            const Point middle{w.x + w.width / 2, w.y + w.height / 2};
+            const double d = std::hypot(middle.x - p.x, middle.y - p.y);
+            const bool near = d <= OWN_REACH || (area && Rect{area->left - OWN_SLACK, area->top - OWN_SLACK,
+                                                              area->right + OWN_SLACK, area->bottom + OWN_SLACK}
+                                                             .contains(middle));
+            if (near && (!best || d < nearest))
+                best = &w, nearest = d;
+        }
+        if (best)
+            out.push_back({letter, best->text, {best->x, best->y, best->width, best->height}});
+    }
+    return out;
+}
+
+std::vector<DeckMark> own_marks(const ScreenShot &shot, double f, const std::vector<OwnLabel> &own) {
+    std::vector<DeckMark> out;
+    for (const OwnLabel &l : own)
+        if (std::optional<DeckMark> m = cut_mark(shot, f, l.deck, l.box)) {
+            m->read = l.text;
+            out.push_back(std::move(*m));
+        }
+    return out;
+}
+
+namespace {
+// Whether `now` shows the mark's strokes again, `share` of them (LookCache::alike), on a ground
+// alike where `ground`.
+bool shows_again(const DeckMark &mark, const QImage &now, double share, bool ground) {
     if (mark.patch.isNull() || now.isNull())
         return false;
     const QImage same = now.size() == mark.patch.size()
                             ? now
                             : now.scaled(mark.patch.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const std::array<int, 4> all{2, 2, mark.patch.width() - 4, mark.patch.height() - 4};
-    // The ground as well: a plain patch on another colour shows no standing-out pixels either.
-    return LookCache::alike(LookCache::mask(mark.patch, all), LookCache::mask(same, all)) &&
-           std::abs(ground_level(mark.patch) - ground_level(same)) <= GROUND_STEP;
+    return LookCache::alike(LookCache::mask(mark.patch, all), LookCache::mask(same, all), share) &&
+           (!ground || std::abs(ground_level(mark.patch) - ground_level(same)) <= GROUND_STEP);
+}
+} // namespace
+
+// The ground as well: a plain patch on another colour shows no standing-out pixels either.
+bool still_shows(const DeckMark &mark, const QImage &now) { return shows_again(mark, now, 0.7, true); }
+
+bool same_label(const DeckMark &mark, const QImage &now, bool ground) {
+    return shows_again(mark, now, SAME_LABEL, ground);
 }
 
 } // namespace velmora::screen

@@ -38,9 +38,20 @@ struct LookKey {
 };
 qint64 scale_cents(double ui);
 
+// A deck's own letter or number as a look read it: the deck, the word read and its box, image
+// pixels at the reference scale.
+struct OwnLabel {
+    char deck = 0;
+    QString text;
+    std::array<int, 4> box{}; // x, y, w, h
+    friend bool operator==(const OwnLabel &, const OwnLabel &) = default;
+};
+
 struct StoredLook {
     LookKey key;
     std::vector<Fingerprint> prints;
+    std::vector<OwnLabel> own; // the decks' own labels, each of them in `own_prints`
+    std::vector<Fingerprint> own_prints;
     DeckMap found; // image pixels at the reference scale; never empty
     std::optional<Point> prep;
     double at = 0; // wall clock of the store, seconds since 1970
@@ -51,6 +62,7 @@ struct CachedLook {
     DeckMap found;
     std::optional<Point> prep;
     std::vector<std::array<int, 4>> labels; // the fingerprinted labels' boxes (x, y, w, h), image pixels
+    std::vector<OwnLabel> own;
 };
 
 // What a look saw at each deck (LookResult::marks), read from the labels it read: the printed
@@ -74,6 +86,17 @@ std::vector<DeckMark> deck_marks(const ScreenShot &shot, double f, const std::ve
 // Whether `now` (a later picture of the mark's area) still shows the mark: the parts that stand
 // out from its ground mostly the same (as the cache compares its fingerprints), on a ground alike.
 bool still_shows(const DeckMark &mark, const QImage &now);
+// The decks' own labels among the words: for each deck of `found`, the word nearest its point
+// that reads as that deck's letter or number (deck_labels.h), within twice MARK_REACH of it or
+// inside the deck's area where the reader knows it. None for a deck whose label no word reads.
+std::vector<OwnLabel> own_labels(const Words &words, const DeckMap &found);
+// The same cut from the shot as marks (DeckMark::read holding the word), `f` as for deck_marks.
+std::vector<DeckMark> own_marks(const ScreenShot &shot, double f, const std::vector<OwnLabel> &own);
+// Whether `now` (a later picture of the mark's area) shows the same label: its strokes all but
+// pixel for pixel the same, on a ground alike. Stricter than still_shows, which takes printed
+// words alike where a lone letter may have become another (a D where a B stood). Without `ground`,
+// the strokes alone (a deck tinted under a drag keeps its label).
+bool same_label(const DeckMark &mark, const QImage &now, bool ground = true);
 
 class LookCache {
 public:
@@ -89,15 +112,17 @@ public:
     std::optional<CachedLook> reuse(const QImage &img, const LookKey &key);
     // After every full read: keep it when it may serve again (fingerprinted program, at least
     // three label prints, a deck found), else empty the cache.
+    // The decks' own labels (`own`) must show the same again, stricter than the printed labels.
     void store(const QImage &img, const Words &words, bool fingerprinted, const LookKey &key, const DeckMap &found,
-               const std::optional<Point> &prep);
+               const std::optional<Point> &prep, const std::vector<OwnLabel> &own = {});
     // Empties the cache; safe from any thread, never blocks on a running analysis.
     void forget();
     std::shared_ptr<const StoredLook> last() const { return m_last.load(); }
 
     // The steps, public for the tests.
     static std::optional<Mask> mask(const QImage &img, const std::array<int, 4> &box);
-    static bool alike(const std::optional<Mask> &a, const std::optional<Mask> &b);
+    // At least `share` of the standing-out pixels of either in both.
+    static bool alike(const std::optional<Mask> &a, const std::optional<Mask> &b, double share = 0.7);
     static std::vector<Fingerprint> fingerprints(const QImage &img, const Words &words);
 
 private:

@@ -143,6 +143,7 @@ struct DeckMark {
     Rect area;    // screen coordinates: the label's box (or the square round a point without labels in
                   // reach) with a margin of MARK_MARGIN round it
     QImage patch; // the picture's pixels of `area`
+    QString read; // a deck's own label (LookResult::own): the word read there ("B", "2")
 };
 inline constexpr int MARK_MARGIN = 2;
 
@@ -165,6 +166,10 @@ struct LookResult {
     int passes = 0;
     // What the look saw at its decks and its preparation list, a few labels each.
     std::vector<DeckMark> marks;
+    // Each deck's own letter or number where the look read it, for the decks whose label it read
+    // (none where the layout prints no label per deck). Decks that look alike (Traktor's B and a
+    // D put in its place) differ there alone.
+    std::vector<DeckMark> own;
 };
 
 QString point_text(const std::optional<Point> &p);

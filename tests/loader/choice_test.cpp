@@ -127,8 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
                        r.desk.in_front = {{QStringLiteral("Firefox"), 0, 900, 100, 400, 300, 77}};
                        r.set_looks({look({{'A', Point{300, 200}}, {'B', Point{1000, 210}}})});
                    },
-                   std::nullopt, std::nullopt, QStringLiteral("דק 2 לא מוצג עכשיו במסך של Rekordbox, אז לא טענתי."), 1,
-                   1},
+                   std::nullopt, std::nullopt,
+                   QStringLiteral("חלון של תוכנה אחרת מסתיר את דק 2, אז לא טענתי. הזז אותו ונסה שוב."), 1, 1},
+        // A dialog of the DJ program's own over its preparation list: the DJ closes it, the list is
+        // open.
+        ChoiceCase{"prep_under_the_programs_own_dialog", &core::djsoft::TRAKTOR, ui::PREP,
+                   [](LoaderRig &r) {
+                       on_screens(r, {QRectF(0, 0, 1920, 1080)});
+                       r.desk.in_front = {{QStringLiteral("Traktor"), 1, 100, 500, 500, 300, 78}};
+                       r.desk.of_dj = {78};
+                       r.set_looks({look({{'A', Point{300, 200}}}, Point{300, 650})});
+                   },
+                   std::nullopt, std::nullopt,
+                   QStringLiteral("חלון של Traktor פתוח מעל Preparation, אז לא הוספתי לשם. סגור אותו ונסה שוב."), 1, 0},
         // The deck's point above the screen, the deck's lower part in view: dropped there, clear
         // of the screen's edge.
         ChoiceCase{"deck_a_above_the_screen_dropped_on_its_part_in_view",

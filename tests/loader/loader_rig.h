@@ -24,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 
 using velmora::test::parts;
 
@@ -125,6 +126,8 @@ public:
     }
     std::optional<platform::WindowFacts> window_facts(std::uint64_t w) override {
         std::lock_guard l(m);
+        if (w != 1 && of_dj.count(w))
+            return platform::WindowFacts{true, false, TRAKTOR_PID};
         return w == 1 ? dj_facts : std::optional(platform::WindowFacts{});
     }
     std::vector<platform::rules::WindowRecord> window_list() override {
@@ -204,6 +207,7 @@ public:
         {QRectF(-10000, -10000, 20000, 20000), QRectF(-10000, -10000, 20000, 20000)}};
     bool window_first = false;
     std::vector<platform::rules::WindowRecord> in_front; // other programs' windows over the DJ program's
+    std::set<std::uint64_t> of_dj;                       // those of them the DJ program shows (its dialogs)
     // How the DJ program's window stands (none: it is gone; take `window` away for one no list
     // shows), and whether its process is stopped.
     std::optional<platform::WindowFacts> dj_facts = platform::WindowFacts{true, false, TRAKTOR_PID};

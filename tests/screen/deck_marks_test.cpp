@@ -3,6 +3,8 @@
 #include "screen/lookcache.h"
 #include "screen_helpers.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace velmora::screen;
@@ -106,3 +108,71 @@ TEST(DeckMarks, APlaceWithoutLabelsIsMarkedByWhatShowsAtItsPoint) {
 }
 
 } // namespace
+
+namespace {
+
+// A dark picture with the printed labels of `words` and, at (560, 20), a deck's own letter drawn
+// as a program draws it: a D where the B stood shares most of the B's strokes.
+QImage with_letter(const Words &words, const char *letter, QColor ground = grey(19)) {
+    QImage img = labelled(words);
+    QPainter p(&img);
+    p.fillRect(QRect(554, 14, 22, 24), ground);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(12);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(grey(230));
+    p.drawText(QRect(560, 20, 10, 12), Qt::AlignCenter, QString::fromLatin1(letter));
+    return img;
+}
+
+const Words PRINTED{word("SYNC", 20, 40, 30, 10), word("CUE", 20, 200, 24, 10), word("SYNC", 420, 40, 30, 10),
+                    word("MASTER", 470, 40, 40, 10), word("KEY", 520, 40, 24, 10)};
+
+} // namespace
+
+// Each deck's own letter or number where the look read it (LookResult::own): the nearest word
+// that reads as that deck's label, however far along its header the program prints it; a later
+// picture shows the same label there only when its strokes are all but the same, so the deck a
+// layout of four put in its place (D where B stood) is told from it where its printed labels
+// (SYNC, CUE) pass.
+TEST(DeckMarks, ADecksOwnLabelTellsItFromTheDeckPutInItsPlace) {
+    Words words = PRINTED;
+    words.push_back(word("B", 560, 20, 10, 12));
+    words.push_back(word("A", 700, 300, 10, 12)); // another deck's letter
+    words.push_back(word("8", 430, 60, 10, 12));  // a figure of the BPM, no label of deck B
+    const DeckMap decks{{'A', Point{40, 60}}, {'B', Point{440, 60}}};
+    const std::vector<OwnLabel> own = own_labels(words, decks);
+    ASSERT_EQ(own.size(), 1u) << "deck A's label stands out of its reach";
+    EXPECT_EQ(own[0].deck, 'B');
+    EXPECT_EQ(own[0].text, QStringLiteral("B"));
+    EXPECT_EQ(own[0].box, (std::array<int, 4>{560, 20, 10, 12}));
+
+    const QImage b = with_letter(PRINTED, "B");
+    const std::vector<DeckMark> marks = own_marks(shot_of(b), 1.0, own);
+    ASSERT_EQ(marks.size(), 1u);
+    const DeckMark &m = marks[0];
+    EXPECT_EQ(m.read, QStringLiteral("B"));
+    const QRect at(m.area.left - 100, m.area.top - 50, m.area.width(), m.area.height());
+    EXPECT_TRUE(same_label(m, b.copy(at)));
+    const QImage d = with_letter(PRINTED, "D");
+    EXPECT_TRUE(still_shows(m, d.copy(at))) << "the printed labels' test takes a D for the B";
+    EXPECT_FALSE(same_label(m, d.copy(at))) << "another deck";
+    EXPECT_FALSE(same_label(m, with_letter(PRINTED, "C").copy(at)));
+    EXPECT_FALSE(same_label(m, b.copy(at.translated(0, 5)))) << "the header moved";
+    // A deck tinted under a drag keeps its label's strokes, not its ground.
+    const QImage tinted = with_letter(PRINTED, "B", grey(70));
+    EXPECT_FALSE(same_label(m, tinted.copy(at)));
+    EXPECT_TRUE(same_label(m, tinted.copy(at), /*ground=*/false));
+    EXPECT_FALSE(same_label(m, d.copy(at), /*ground=*/false));
+
+    // The look cache answers only while each deck's own label shows again.
+    LookCache cache;
+    const LookKey key{QStringLiteral("traktor"), Rect{100, 50, 900, 450}, 800, 400, 125};
+    cache.store(b, words, true, key, decks, std::nullopt, own);
+    EXPECT_TRUE(cache.reuse(b, key));
+    const std::optional<CachedLook> again = cache.reuse(b, key);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->own, own);
+    EXPECT_FALSE(cache.reuse(d, key)) << "a D where the look read the B";
+}

@@ -212,6 +212,7 @@ std::optional<WindowFacts> X11Windows::window_facts(std::uint64_t window) {
                   std::find(net.begin(), net.end(), m_c.atom("_NET_WM_STATE_HIDDEN")) != net.end();
     if (on_this_machine(m_c, Window(window)))
         f.pid = m_c.pid_of(Window(window));
+    f.bounds = m_c.bounds(Window(window));
     return f;
 }
 
@@ -304,6 +305,55 @@ std::optional<std::uint64_t> X11Windows::window_at(double x, double y) {
             out = at.window;
             break;
         }
+    }
+    XFree(children);
+    return out;
+}
+
+std::vector<rules::WindowRecord> X11Windows::unframed_over(std::uint64_t window) {
+    std::vector<rules::WindowRecord> out;
+    if (!window || !m_c.open())
+        return out;
+    std::lock_guard lock(m_c.mutex);
+    // The child of the root that holds the window: its frame, where a window manager framed it.
+    Window top = Window(window);
+    for (int depth = 0; depth < 16; ++depth) {
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(m_c.dpy, top, &r, &parent, &children, &n))
+            return out;
+        if (children)
+            XFree(children);
+        if (!parent || parent == r)
+            break;
+        top = parent;
+    }
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(m_c.dpy, m_c.root, &r, &parent, &children, &n) || !children)
+        return out;
+    // A frame a window manager keeps unframed itself holds the program's window it framed, which
+    // window_list has.
+    const Atom wm_state = m_c.atom("WM_STATE");
+    bool above = false;
+    for (unsigned int i = 0; i < n; ++i) { // the root's children come bottom to top
+        if (children[i] == top) {
+            above = true;
+            continue;
+        }
+        XWindowAttributes a{};
+        if (!above || !XGetWindowAttributes(m_c.dpy, children[i], &a) || a.map_state != IsViewable ||
+            a.c_class != InputOutput || !a.override_redirect || a.width <= 1 || a.height <= 1 ||
+            marked_inside(m_c, children[i], wm_state))
+            continue;
+        rules::WindowRecord rec;
+        rec.x = a.x;
+        rec.y = a.y;
+        rec.width = a.width + 2 * a.border_width;
+        rec.height = a.height + 2 * a.border_width;
+        rec.number = children[i];
+        rec.layer = 1;
+        out.insert(out.begin(), rec);
     }
     XFree(children);
     return out;

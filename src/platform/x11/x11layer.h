@@ -28,6 +28,7 @@ public:
     bool request_close(std::uint64_t window) override;
     std::optional<WindowFacts> window_facts(std::uint64_t window) override;
     std::optional<std::uint64_t> window_at(double x, double y) override;
+    std::vector<rules::WindowRecord> unframed_over(std::uint64_t window) override;
 
 private:
     Connection &m_c;

@@ -20,8 +20,9 @@
 //   djpeer drawn measured <NAME> | --list
 //     A window drawn after a real one (fixture::measured_windows: Serato DJ Pro and Lite, VirtualDJ's
 //     PRO layout, Traktor, Rekordbox at the sizes they were measured at), under its program's process
-//     name, taking drops as the Traktor window does; --later NAME switches it to another of them
-//     (a two-deck window to its `switches_to`). --list prints every name with its program and size.
+//     name, taking drops as the Traktor window does; --later NAME switches it to another of them on
+//     SIGUSR1, --then-decks to the four-deck window its `switches_to` names (two-deck windows of
+//     Traktor and VirtualDJ). --list prints every name with its program and size.
 //   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
 //     The drawn Rekordbox window driven by keys as the one below, its main list drawn from the
 //     songs the search box lets through: Ctrl+F focuses the search box (drawn over the browser),
@@ -52,7 +53,12 @@
 // DJ switched the layout), the first one again on the next SIGUSR1, and so on; it prints "layout
 // changed" each time. The drag options after --later hold while the later drawing shows (a
 // window that closes as a drag comes, from the SIGUSR1 on: --later <the same> --on-drag quit).
-// SIGUSR2 takes the window off the screen (unmapped). --as NAME runs the
+// SIGUSR2 takes the window off the screen (unmapped). While the first drag runs (of those after
+// the drawing these options hold for shows), MS ms after it came over the window:
+// --move-on-drag DX,DY,MS moves the window by (DX, DY) and prints "moved"; --switch-on-drag MS
+// shows the other drawing (as SIGUSR1 does). --dialog WxH+X+Y: a window of
+// the program's own (its preferences) shows over its main window, at (X, Y) of it, before
+// "ready". --as NAME runs the
 // drawing under another program's name.
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
@@ -74,6 +80,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSocketNotifier>
@@ -91,6 +98,7 @@
 #include <csignal>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <optional>
 
@@ -102,6 +110,16 @@ public:
     int answer_after_ms = 0;
     int take_after = 0;
     QString on_drag; // quit, hide, minimise, stop; empty: nothing
+    // What the DJ does while the next drag runs, `after` ms after it came over the window (-1:
+    // nothing): the window moved by `by`, or (`by` null) the other drawing shown, as on SIGUSR1.
+    void arm(int after, QPoint by) {
+        after_ms = after;
+        move_by = by;
+        m_acted = false;
+    }
+    int after_ms = -1;
+    QPoint move_by;
+    std::function<void()> switch_layout;
     // The drawing shown from now on, in the same window (none: the first one again).
     void show_instead(std::optional<velmora::fixture::DrawnWindow> drawn) {
         m_now = std::move(drawn);
@@ -129,6 +147,18 @@ protected:
     }
     void dragEnterEvent(QDragEnterEvent *e) override {
         m_moves = 0;
+        if (after_ms >= 0 && !m_acted) {
+            m_acted = true;
+            QTimer::singleShot(after_ms, this, [this] {
+                if (!move_by.isNull()) {
+                    move(pos() + move_by);
+                    std::printf("moved %d %d\n", move_by.x(), move_by.y());
+                    std::fflush(stdout);
+                } else if (switch_layout) {
+                    switch_layout();
+                }
+            });
+        }
         if (!on_drag.isEmpty()) {
             std::printf("going: %s\n", qPrintable(on_drag));
             std::fflush(stdout);
@@ -175,7 +205,8 @@ protected:
     }
 
 private:
-    int m_moves = 0; // moves of this drag over the window
+    int m_moves = 0;      // moves of this drag over the window
+    bool m_acted = false; // the DJ's move or switch during the first drag is done
     std::optional<velmora::fixture::DrawnWindow> m_now;
 };
 
@@ -506,6 +537,11 @@ int main(int argc, char **argv) {
             return 2;
         }
         program = w->program.toLatin1();
+        for (int i = 4; i < argc; ++i)
+            if (QByteArray(argv[i]) == "--then-decks" && w->switches_to.isEmpty()) {
+                std::fprintf(stderr, "djpeer: %s names no layout it switches to\n", argv[3]);
+                return 2;
+            }
         for (int i = 4; i + 1 < argc; ++i)
             if (QByteArray(argv[i]) == "--later" &&
                 !velmora::fixture::measured_window(QString::fromLocal8Bit(argv[i + 1]))) {
@@ -582,6 +618,11 @@ int main(int argc, char **argv) {
             w->answer_after_ms = answer >= 0 ? options.value(answer + 1).toInt() : 0;
             w->take_after = take >= 0 ? options.value(take + 1).toInt() : 0;
             w->on_drag = going >= 0 ? options.value(going + 1) : QString();
+            const qsizetype move = options.indexOf(QStringLiteral("--move-on-drag")),
+                            change = options.indexOf(QStringLiteral("--switch-on-drag"));
+            const QStringList v = options.value(move + 1).split(QLatin1Char(','));
+            w->arm(move >= 0 ? v.value(2).toInt() : change >= 0 ? options.value(change + 1).toInt() : -1,
+                   move >= 0 ? QPoint(v.value(0).toInt(), v.value(1).toInt()) : QPoint());
         };
         behave(w.get(), now);
         if (::pipe(g_signal_pipe) == 0) {
@@ -589,21 +630,27 @@ int main(int argc, char **argv) {
             std::signal(SIGUSR2, on_signal);
             auto *notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, w.get());
             // The program's own words first (the binary, the mode and, drawn, the program).
-            const QStringList later =
-                split >= 0 ? args.mid(0, mode == "drawn" ? 3 : 2) + args.mid(split + 1) : QStringList();
-            QObject::connect(notifier, &QSocketNotifier::activated, w.get(),
-                             [w = w.get(), now, later, draw, behave, is_later = false]() mutable {
-                                 char c = 0;
-                                 if (::read(g_signal_pipe[0], &c, 1) != 1)
-                                     return;
-                                 if (c == '2') {
-                                     w->hide();
-                                 } else if (!later.isEmpty()) {
-                                     is_later = !is_later;
-                                     behave(w, is_later ? later : now);
-                                     w->show_instead(is_later ? std::optional(draw(later)) : std::nullopt);
-                                 }
-                             });
+            QStringList later = split >= 0 ? args.mid(0, mode == "drawn" ? 3 : 2) + args.mid(split + 1) : QStringList();
+            // A window drawn after a real one switches to the four-deck layout of its program.
+            if (const velmora::fixture::MeasuredWindow *m =
+                    measured ? velmora::fixture::measured_window(args.value(3)) : nullptr;
+                m && later.isEmpty() && args.contains(QStringLiteral("--then-decks")))
+                later = args.mid(0, 3) << m->switches_to;
+            QObject::connect(notifier, &QSocketNotifier::activated, w.get(), [w = w.get()]() {
+                char c = 0;
+                if (::read(g_signal_pipe[0], &c, 1) != 1)
+                    return;
+                if (c == '2')
+                    w->hide();
+                else if (w->switch_layout)
+                    w->switch_layout();
+            });
+            if (!later.isEmpty())
+                w->switch_layout = [w = w.get(), now, later, draw, behave, is_later = false]() mutable {
+                    is_later = !is_later;
+                    behave(w, is_later ? later : now);
+                    w->show_instead(is_later ? std::optional(draw(later)) : std::nullopt);
+                };
         }
         window = std::move(w);
     }
@@ -618,7 +665,22 @@ int main(int argc, char **argv) {
     window->show();
     if (mode != "desktop")
         window->activateWindow();
-    QTimer::singleShot(300, [] {
+    // The program's own dialog over its window, as its preferences window stands: placed in the
+    // window's own pixels once the window shows where the window manager put it.
+    std::unique_ptr<QWidget> dialog;
+    const QStringList dialog_at =
+        args.value(args.indexOf(QStringLiteral("--dialog")) + 1).split(QRegularExpression(QStringLiteral("[x+]")));
+    if (args.contains(QStringLiteral("--dialog")) && dialog_at.size() == 4) {
+        dialog = std::make_unique<QWidget>(window.get(), Qt::Dialog);
+        dialog->setWindowTitle(QStringLiteral("Preferences"));
+        dialog->setStyleSheet(QStringLiteral("background: #3a3a3a;"));
+    }
+    QTimer::singleShot(300, [&] {
+        if (dialog) {
+            const QPoint at = window->mapToGlobal(QPoint(dialog_at[2].toInt(), dialog_at[3].toInt()));
+            dialog->setGeometry(at.x(), at.y(), dialog_at[0].toInt(), dialog_at[1].toInt());
+            dialog->show();
+        }
         std::printf("ready\n");
         std::fflush(stdout);
     });

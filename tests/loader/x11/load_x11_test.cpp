@@ -849,7 +849,9 @@ TEST_P(LoadWhereverTheWindowLies, EachKeyLandsOnItsOwnDeckOrSaysWhy) {
             const QString shown = want == QLatin1String("prep")
                                       ? QString(c.app->prep) + QStringLiteral(" לא מוצג עכשיו ב-")
                                       : QStringLiteral("דק ") + want + QStringLiteral(" לא מוצג עכשיו במסך של ");
+            const QString covered = QStringLiteral("חלון של תוכנה אחרת מסתיר את דק ") + want;
             EXPECT_TRUE(messages.first().startsWith(shown) ||
+                        (c.cover == PlacedCase::OtherProgram && messages.first().startsWith(covered)) ||
                         (want == QLatin1String("prep") && messages.first().startsWith(QStringLiteral("רשימת"))))
                 << messages.first().toStdString();
             // A deck three quarters in plain view is one the DJ sees: "not on screen" is wrong there.
@@ -946,6 +948,83 @@ INSTANTIATE_TEST_SUITE_P(Places, LoadWhereverTheWindowLies,
                                                       PlacedCase::Nothing,
                                                       TWO_MONITORS}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Over a drop point: a window of the DJ program's own (its preferences, over the whole preparation
+// list), or another program's notice that no window manager frames, on top of every window,
+// 400 x 100 over deck B's point with the rest of the deck in view. A deck takes the song at a
+// point of it that shows and nothing covers; where none does, the DJ hears which window covers
+// it and what helps: closing the DJ program's own window, not opening its browser, which is open.
+struct CoveredCase {
+    const char *name;
+    bool own_dialog; // else another program's notice over deck B's point
+    const char *key;
+    QString told; // what the DJ hears when nothing is dropped; empty: the song lands
+};
+void PrintTo(const CoveredCase &c, std::ostream *os) { *os << c.name; }
+class LoadUnderAWindow : public LoadOnDisplay, public ::testing::WithParamInterface<CoveredCase> {};
+
+TEST_P(LoadUnderAWindow, LandsWhereTheDeckShowsOrSaysWhichWindowCoversIt) {
+    const CoveredCase &c = GetParam();
+    const QStringList layout = TRAKTOR_AT + QStringList{QStringLiteral("40,30")};
+    const QRect prep = *drawn_peer(layout).prep;
+    const QRect over = prep.adjusted(-10, -10, 10, 10);
+    loadertest::PeerProgram peer(c.own_dialog
+                                     ? layout + QStringList{QStringLiteral("--dialog"), QStringLiteral("%1x%2+%3+%4")
+                                                                                            .arg(over.width())
+                                                                                            .arg(over.height())
+                                                                                            .arg(over.left())
+                                                                                            .arg(over.top())}
+                                     : layout);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
+    std::optional<platform::Rect> window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window = platform::traktor_window()); }, 20000));
+    open_app();
+    std::unique_ptr<test::Poser> notice;
+    if (c.own_dialog) {
+        const QPoint middle = prep.center() + QPoint(window->left, window->top);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return platform::dj_window_sight(middle.x(), middle.y()) != platform::Sight::Shown; }, 20000))
+            << "the DJ program's own window does not cover its preparation list";
+        open_search({1});
+    } else {
+        open_search({1});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->look()->looking(); }, 60000)) << "the look ran on";
+        const std::optional<screen::LookResult> look = loader->look()->result();
+        ASSERT_TRUE(look && look->decks.contains('B'));
+        const screen::Point b = *look->decks.get('B');
+        notice = std::make_unique<test::Poser>(QStringList{
+            QStringLiteral("--class"), QStringLiteral("Dunst"), QStringLiteral("--kind"), QStringLiteral("notice"),
+            QStringLiteral("--geometry"), QStringLiteral("400x100+%1+%2").arg(b.x - 200).arg(b.y - 50)});
+        notice->wait_ready();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return platform::in_front_at(b.x, b.y) == platform::InFront::Other; }, 20000))
+            << "the notice is not over deck B's point";
+        ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 20000));
+    }
+    platform::move_mouse(1500, 700);
+    QTest::qWait(600);
+    platform::press_keys(QString::fromLatin1(c.key));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->busy || !messages.isEmpty(); }, 60000)) << "the key did nothing";
+    const std::optional<QStringList> drop = peer.next_drop(messages.isEmpty() ? 60000 : 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 20000));
+    if (c.told.isEmpty()) {
+        ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+        EXPECT_EQ(drop->at(1), loadertest::area_of(QString::fromLatin1(c.key)));
+        EXPECT_EQ(drop->at(5), url_of(songs[1]));
+        return;
+    }
+    EXPECT_FALSE(drop) << "dropped on " << drop->at(1).toStdString();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.first().startsWith(c.told)) << messages.first().toStdString();
+    EXPECT_FALSE(messages.first().contains(QStringLiteral("פתח את הדפדפן"))) << messages.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, LoadUnderAWindow,
+    ::testing::Values(CoveredCase{"its_own_preferences_over_the_preparation_list", true, "shift+up",
+                                  QStringLiteral("חלון של Traktor פתוח מעל Preparation, אז לא הוספתי לשם. סגור אותו")},
+                      CoveredCase{"a_notice_on_top_over_deck_b_s_point", false, "shift+right", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A notice shows without taking the focus, and is never given it: when the window the DJ used
 // closes while a notice shows, the window manager does not hand the focus to the notice (whose

@@ -2,8 +2,9 @@
 // up: the search window leaves the screen for the drop whatever the window manager does with
 // windows moved off it; a DJ program's window minimised, taken off the screen, closed or stopped,
 // at the key or while the drag runs, is never dropped on (nor what lies beneath it), and the DJ
-// is told which; a look older than the window's layout is taken again; and a server without the
-// Composite extension is read with this program's windows off the screen.
+// is told which; a look older than the window's layout is taken again; a window moved or laid out
+// anew while the drag runs gets the song on the key's own deck or none, and the DJ hears why; and
+// a server without the Composite extension is read with this program's windows off the screen.
 #include "core/djsoft.h"
 #include "desktop_run.h"
 #include "fixtures/djfixture.h"
@@ -417,6 +418,12 @@ TEST_P(ALookOlderThanTheLayout, IsTakenAgainAndTheKeyLandsOnItsOwnDeck) {
 }
 
 QStringList later(QStringList now, const QStringList &then) { return now << QStringLiteral("--later") << then; }
+// A window drawn after a real one that switches to its program's four decks on SIGUSR1.
+QStringList measured(const char *name, QStringList more = {}) {
+    return QStringList{QStringLiteral("drawn"),        QStringLiteral("measured"), QString::fromLatin1(name),
+                       QStringLiteral("--then-decks"), QStringLiteral("--at"),     QStringLiteral("0,0")} +
+           more;
+}
 const QStringList TRAKTOR_TWO{QStringLiteral("traktor"), QStringLiteral("--scale"), QStringLiteral("1"),
                               QStringLiteral("--decks"), QStringLiteral("FFNN"),    QStringLiteral("--prep"),
                               QStringLiteral("0"),       QStringLiteral("--size"),  QStringLiteral("1300x900")};
@@ -438,11 +445,107 @@ INSTANTIATE_TEST_SUITE_P(
                                       {QStringLiteral("--size"), QStringLiteral("1400x880"), QStringLiteral("--decks"),
                                        QStringLiteral("4"), QStringLiteral("--numbers"), QStringLiteral("3412")}),
                                 &core::djsoft::REKORDBOX, "shift+right"},
+                      // Traktor's four decks with C and D on the top row, A and B below: deck D where
+                      // the look saw B, C where it saw A.
+                      StaleCase{"traktor_measured_two_decks_to_four_c_and_d_on_top", under("openbox"),
+                                measured("traktor-2-decks-1920x1059"), &core::djsoft::TRAKTOR, "shift+right"},
+                      StaleCase{"traktor_measured_to_c_and_d_on_top_under_kwin_deck_a", under("kwin"),
+                                measured("traktor-2-decks-1920x1059"), &core::djsoft::TRAKTOR, "shift+left"},
+                      StaleCase{"traktor_measured_pinned_the_dj_switches_to_c_and_d_on_top", under("openbox"),
+                                measured("traktor-2-decks-1920x1059"), &core::djsoft::TRAKTOR, "shift+right", true},
+                      StaleCase{"virtualdj_measured_pro_two_decks_to_its_default_four", under("openbox"),
+                                measured("virtualdj-pro-2-decks-1920x1080"), &core::djsoft::VIRTUALDJ, "shift+left"},
+                      // VirtualDJ's default four decks put the big deck C where deck A was.
+                      StaleCase{"virtualdj_pro_two_decks_to_its_default_four", under("openbox"),
+                                later(drawn_at("virtualdj", "1300x760", "40,30", {"--skin", "pro"}),
+                                      {"--size", "1300x760", "--skin", "pro", "--decks", "pro"}),
+                                &core::djsoft::VIRTUALDJ, "shift+left"},
+                      StaleCase{"virtualdj_pinned_the_dj_switches_to_four_meanwhile", under("kwin"),
+                                later(drawn_at("virtualdj", "1300x760", "40,30", {"--skin", "pro"}),
+                                      {"--size", "1300x760", "--skin", "pro", "--decks", "pro"}),
+                                &core::djsoft::VIRTUALDJ, "shift+left", true},
                       StaleCase{"serato_two_decks_to_four_under_kwin", under("kwin"),
                                 later(drawn_at("serato", "1300x760", "40,30"),
                                       {QStringLiteral("--size"), QStringLiteral("1300x760"), QStringLiteral("--decks"),
                                        QStringLiteral("4"), QStringLiteral("--numbers"), QStringLiteral("3412")}),
                                 &core::djsoft::SERATO, "shift+left"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the window changes while the drag runs ------------------------------------------------
+
+// The DJ moves the DJ program's window, or switches its layout, while the drag runs (after the
+// drag came over the window, before the button goes up): a drop there would land on whatever now
+// lies where the deck was (deck A where B was, Traktor's Favorites row). The song lands on the
+// key's own deck, or nothing is dropped and the DJ is told why; never a drop elsewhere told as
+// a success.
+struct ChangingCase {
+    const char *name;
+    test::Desktop desktop;
+    QStringList peer; // with what the DJ does during the drag
+    const core::djsoft::DJApp *app;
+    const char *key;
+    const char *done; // the peer's line once the DJ did it
+    QString told;     // what the DJ hears when nothing is dropped
+};
+void PrintTo(const ChangingCase &c, std::ostream *os) { *os << c.name; }
+class AWindowThatChanges : public loadertest::OnDisplay, public ::testing::WithParamInterface<ChangingCase> {};
+
+TEST_P(AWindowThatChanges, DuringTheDragDropsOnlyOnTheKeysDeck) {
+    const ChangingCase &c = GetParam();
+    if (!test::on_desktop(c.desktop))
+        return test::run_on_desktop(c.desktop);
+    PeerProgram peer(c.peer);
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(*c.app);
+    ASSERT_NE(dj_window(), 0u);
+    open_app();
+    open_search({1});
+    platform::move_mouse(1850, 1040);
+    QTest::qWait(600);
+    platform::press_keys(QString::fromLatin1(c.key));
+    ASSERT_TRUE(peer.next_line(QString::fromLatin1(c.done), 60000)) << "the DJ did nothing during the drag";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 60000)) << "the load did not end";
+    const std::optional<QStringList> drop = peer.next_drop(1500);
+    const QString said = messages.join(u'|');
+    if (drop) {
+        EXPECT_EQ(drop->at(1), area_of(QString::fromLatin1(c.key)))
+            << "dropped elsewhere; told: " << said.toStdString();
+        EXPECT_EQ(drop->at(5), url_of(songs[1]));
+    } else {
+        ASSERT_FALSE(messages.isEmpty()) << "nothing dropped and nothing said";
+        EXPECT_TRUE(messages.first().startsWith(c.told)) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("נוסף"))) << "told added: " << said.toStdString();
+    }
+}
+
+QStringList with(QStringList args, const QStringList &more) { return args + more; }
+
+INSTANTIATE_TEST_SUITE_P(
+    DuringTheDrag, AWindowThatChanges,
+    ::testing::Values(
+        ChangingCase{"traktor_moved_700_px_right", under("openbox"),
+                     with(traktor_at("1300x880", "40,40"), {"--move-on-drag", "700,0,100"}), &core::djsoft::TRAKTOR,
+                     "shift+right", "moved", QStringLiteral("החלון של Traktor זז בזמן הגרירה, אז לא טענתי.")},
+        ChangingCase{"traktor_moved_700_px_left_under_mutter", under("mutter"),
+                     with(traktor_at("1300x880", "700,40"), {"--move-on-drag", "-700,0,150"}), &core::djsoft::TRAKTOR,
+                     "shift+left", "moved", QStringLiteral("החלון של Traktor זז בזמן הגרירה, אז לא טענתי.")},
+        ChangingCase{"traktor_moved_60_px_down_over_the_preparation_list", under("openbox"),
+                     with(traktor_at("1300x880", "40,40"), {"--move-on-drag", "0,60,100"}), &core::djsoft::TRAKTOR,
+                     "shift+up", "moved",
+                     QStringLiteral("החלון של Traktor זז בזמן הגרירה, אז לא הוספתי ל-Preparation.")},
+        ChangingCase{"virtualdj_switched_to_its_default_four_decks", under("openbox"),
+                     later(drawn_at("virtualdj", "1300x760", "40,30", {"--skin", "pro", "--switch-on-drag", "100"}),
+                           {"--size", "1300x760", "--skin", "pro", "--decks", "pro"}),
+                     &core::djsoft::VIRTUALDJ, "shift+left", "layout changed",
+                     QStringLiteral("התצוגה של VirtualDJ השתנתה בזמן הגרירה, אז לא טענתי.")},
+        ChangingCase{"traktor_measured_switched_to_c_and_d_on_top", under("openbox"),
+                     measured("traktor-2-decks-1920x1059", {"--switch-on-drag", "100"}), &core::djsoft::TRAKTOR,
+                     "shift+right", "layout changed",
+                     QStringLiteral("התצוגה של Traktor השתנתה בזמן הגרירה, אז לא טענתי.")},
+        ChangingCase{"traktor_switched_to_four_decks", under("openbox"),
+                     later(with(TRAKTOR_TWO, {"--switch-on-drag", "100"}), traktor_then("SSFF")),
+                     &core::djsoft::TRAKTOR, "shift+right", "layout changed",
+                     QStringLiteral("התצוגה של Traktor השתנתה בזמן הגרירה, אז לא טענתי.")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- a server without the Composite extension ------------------------------------------------

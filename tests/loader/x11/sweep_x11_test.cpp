@@ -87,9 +87,11 @@ const char *const PALETTES[] = {"dark", "light", "amber", "high contrast"};
 const int DECKS[] = {2, 4};
 // What happens between the look and the key: nothing; the DJ switches the layout (two decks to
 // four, or back) before every key; or, at the case's last key, the window is minimised, closed,
-// or closes while the song is dragged to it.
-enum class Event { None, LayoutChange, Minimised, Closed, ClosedInDrag };
-const char *const EVENTS[] = {"none", "layout change", "minimised", "closed at the key", "closed in the drag"};
+// closes while the song is dragged to it, or is moved by the DJ while the song is dragged to it
+// (700 px across or 60 px down).
+enum class Event { None, LayoutChange, Minimised, Closed, ClosedInDrag, MovedInDrag };
+const char *const EVENTS[] = {
+    "none", "layout change", "minimised", "closed at the key", "closed in the drag", "moved in the drag"};
 const int MONITORS[] = {1, 2};
 // mutter and kwin come with GNOME and KDE; icewm, like them, keeps windows on the screen.
 // metacity keeps windows on the screen as mutter does and fluxbox leaves them off it as openbox
@@ -792,6 +794,9 @@ void Sweep::run_case(const Case &c, const Group &g, loadertest::Collection &home
         peer_args << QStringLiteral("--later") << window_arguments(c, &why, true)->mid(1);
     if (c.event() == Event::ClosedInDrag)
         peer_args << QStringLiteral("--later") << args->mid(1) << QStringLiteral("--on-drag") << QStringLiteral("quit");
+    if (c.event() == Event::MovedInDrag)
+        peer_args << QStringLiteral("--later") << args->mid(1) << QStringLiteral("--move-on-drag")
+                  << (c.number % 2 ? QStringLiteral("700,0,120") : QStringLiteral("0,60,120"));
     loadertest::PeerProgram peer(peer_args);
     ASSERT_TRUE(peer.ready()) << "the drawn window did not start; " << rerun_hint(c, g);
     const core::djsoft::DJApp &app = *core::djsoft::APPS[std::size_t(c[ProgramDim])];
@@ -894,7 +899,8 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
     }
 
     // What happens after the look: the DJ switches the layout, or at the last key the window goes.
-    bool gone = false; // the window shows no deck when the song arrives
+    bool gone = false;  // the window shows no deck when the song arrives
+    bool moved = false; // the window moves away from under the aim while the song is dragged
     switch (c.event()) {
     case Event::LayoutChange:
         peer.signal(SIGUSR1);
@@ -928,17 +934,19 @@ std::optional<KeyResult> Sweep::run_key(const Case &c, const Key &key, bool last
         gone = last;
         break;
     case Event::ClosedInDrag:
+    case Event::MovedInDrag:
         if (last && (peer.signal(SIGUSR1), !peer.next_line(QStringLiteral("layout changed")))) {
-            ADD_FAILURE() << "the drawn window was not set to close in the drag; " << rerun_hint(c, g);
+            ADD_FAILURE() << "the drawn window was not set to close or move in the drag; " << rerun_hint(c, g);
             return std::nullopt;
         }
-        gone = last;
+        // Moved, the deck leaves the aim: the song on it, or nothing and the DJ told why.
+        (c.event() == Event::ClosedInDrag ? gone : moved) = last;
         break;
     case Event::None: break;
     }
     const std::map<char, QRect> &areas = layouts[std::size_t(shown)].areas;
     const auto area = areas.find(key.area);
-    r.in_view = !gone && area != areas.end() && in_view(area->second.translated(origin), monitors_of(g));
+    r.in_view = !gone && !moved && area != areas.end() && in_view(area->second.translated(origin), monitors_of(g));
 
     messages.clear();
     const qsizetype pressed = log.lines().size();
@@ -1078,7 +1086,7 @@ TEST_P(Sweep, EveryKeyLoadsItsDeckOrSaysWhy) {
 
     ASSERT_TRUE(test::pairs_missing(plan.sizes, plan.rows, plan.rules).empty());
     std::printf("the sweep: %d cases on %d desktops cover every pair of values of program (4), font (%d: %s), place "
-                "(6), palette (4), decks (2), after the look (5), scale (4), monitors (2), window manager (5), "
+                "(6), palette (4), decks (2), after the look (6), scale (4), monitors (2), window manager (5), "
                 "compositor (2), depth (2) and Composite (2)\n",
                 int(plan.cases.size()), int(desktops().size()), int(plan.fonts.size()),
                 qPrintable(plan.fonts.join(QStringLiteral(", "))));

@@ -7,7 +7,9 @@
 //   --geometry WxH+X+Y  size and place of the window (default 640x480+100+100).
 //   --color #RRGGBB     colour the window is filled with (default #204080); a 40 x 40 block of
 //                       #F0C020 is painted at (20, 20) of the window, so captures can be checked.
-//   --kind normal|utility  window type (utility windows are not a program's main window).
+//   --kind normal|utility|notice  window type (utility windows are not a program's main window;
+//                       a notice stays on top of every window, framed by no window manager, as
+//                       a notification daemon's).
 //   --argb              the window has a 32-bit visual with alpha, as a program with translucent
 //                       parts asks for; it still paints every pixel opaque.
 //   --record FILE       appends one line per input event: "press X Y", "release X Y",
@@ -168,6 +170,9 @@ int main(int argc, char **argv) {
         w = std::make_unique<PoseWindow>(QColor::fromString(color));
         if (kind == QLatin1String("utility"))
             w->setWindowFlag(Qt::Tool);
+        if (kind == QLatin1String("notice"))
+            w->setWindowFlags(Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
+                              Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
         if (argb) // Qt gives such a window a visual with alpha
             w->setAttribute(Qt::WA_TranslucentBackground);
         w->setWindowTitle(title.isEmpty() ? cls : title);
