@@ -1,6 +1,7 @@
 #include "program_rig.h"
 
 #include "core/jsonvalue.h"
+#include "fixtures/djfixture_measured.h"
 #include "test_env.h"
 #include "x_input.h"
 
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -376,8 +378,14 @@ void Rig::make_services() {
 
 QString Rig::dj_name() const {
     const QString first = m_options.dj.value(0);
+    // A window drawn after a real one poses as the program its entry names.
+    const fixture::MeasuredWindow *measured =
+        first == QLatin1String("drawn") && m_options.dj.value(1) == QLatin1String("measured")
+            ? fixture::measured_window(m_options.dj.value(2))
+            : nullptr;
     const QString key =
-        first == QLatin1String("drawn") ? m_options.dj.value(1)
+        measured                          ? measured->program
+        : first == QLatin1String("drawn") ? m_options.dj.value(1)
         : first == QLatin1String("window")
             ? m_options.dj.value(m_options.dj.indexOf(QStringLiteral("--program")) + 1, QStringLiteral("traktor"))
             : first;
@@ -463,6 +471,11 @@ std::optional<QStringList> Rig::next_drop(int ms) {
     if (const auto line = m_dj.wait_line(QStringLiteral("drop "), ms))
         return line->split(QLatin1Char(' '));
     return std::nullopt;
+}
+
+bool Rig::switch_dj_layout() {
+    return m_dj.running() && ::kill(pid_t(m_dj.pid()), SIGUSR1) == 0 &&
+           m_dj.wait_line(QStringLiteral("layout changed"), WAIT_MS);
 }
 
 // ---- steps

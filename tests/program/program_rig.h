@@ -69,7 +69,8 @@ public:
         bool telegram = false; // a signed-in Telegram account (the scripted client library)
         bool opener = true;    // the desktop opens folders and pages (writes them down); false: nothing does
         // The DJ program on the display: djpeer's arguments (the drawn Traktor window by default;
-        // {"drawn", "rekordbox"} for Rekordbox's).
+        // {"drawn", "rekordbox"} for Rekordbox's, {"drawn", "measured", NAME} for a window drawn
+        // after a real one).
         QStringList dj = {QStringLiteral("traktor")};
     };
     explicit Rig(Options options);
@@ -162,6 +163,9 @@ public:
     static bool shoot(const QString &name, QRect area);
     // The drops the DJ program's window took since it started: "drop <A|B|…> x y ms urls".
     std::optional<QStringList> next_drop(int ms);
+    // The DJ switches the DJ program's layout (djpeer's --later or --then-decks, on SIGUSR1): true
+    // once its window says it shows the other one.
+    bool switch_dj_layout();
 
 private:
     // The menu that opened after a click, once more pop-ups show than `before`.
