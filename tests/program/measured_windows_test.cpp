@@ -15,7 +15,6 @@
 #include "x_input.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -51,17 +50,15 @@ const char *how_text(const KeyResult &r) {
     return r.how == KeyResult::Right ? "right" : r.how == KeyResult::ToldWhy ? "refused, told why" : "WRONG";
 }
 
-// The figures of each look the program logged: "(N ms OCR, N words, ..., N recognition passes)".
+// The figures of each look the log holds, for the table.
 QStringList look_figures(const QString &log) {
-    static const QRegularExpression LOOK(QStringLiteral(
-        "traktor view: decks=(\\{[^}]*\\}) prep=(None|\\([^)]*\\)) \\((\\d+) ms OCR, (\\d+) words, .* (\\d+) "
-        "recognition passes\\)"));
     QStringList out;
-    for (auto it = LOOK.globalMatch(log); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
+    for (const LoggedLook &l : logged_looks(log))
         out << QStringLiteral("%1 ms OCR, %2 words, %3 recognition passes, decks %4 prep %5")
-                   .arg(m.captured(3), m.captured(4), m.captured(5), m.captured(1), m.captured(2));
-    }
+                   .arg(l.ms)
+                   .arg(l.words)
+                   .arg(l.passes)
+                   .arg(l.decks, l.prep);
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrl>
@@ -92,6 +93,18 @@ const QList<Song> &songs() {
          QStringLiteral("8A"), 440},
     };
     return list;
+}
+
+QList<LoggedLook> logged_looks(const QString &log) {
+    static const QRegularExpression LOOK(
+        QStringLiteral("traktor view: decks=(\\{[^}]*\\}) prep=(None|\\([^)]*\\)) \\((\\d+) ms OCR, (\\d+) words, "
+                       ".* (\\d+) recognition passes\\)"));
+    QList<LoggedLook> out;
+    for (auto it = LOOK.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out.append({m.captured(1), m.captured(2), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt()});
+    }
+    return out;
 }
 
 Rig::Rig(Options options) : m_options(options) {

@@ -62,6 +62,15 @@ inline const QString TG_TITLE = QStringLiteral("Group Song");
 inline const QString TG_GROUP = QStringLiteral("DJ Group");
 inline constexpr qint64 TG_CHAT = -1001234;
 
+// A look at the DJ program's window as the program logs it: "traktor view: decks={A: (x, y), …}
+// prep=(x, y) (N ms OCR, N words, …, N recognition passes)".
+struct LoggedLook {
+    QString decks, prep; // as logged: "{A: (325, 276), B: (1456, 276)}", "(774, 466)" or "None"
+    int ms = 0, words = 0, passes = 0;
+};
+// Every look the log holds, in its order.
+QList<LoggedLook> logged_looks(const QString &log);
+
 class Rig {
 public:
     struct Options {
