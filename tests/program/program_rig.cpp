@@ -56,6 +56,15 @@ bool run_tool(const QString &program, const QStringList &args) {
     return true;
 }
 
+// The failures the running test has had so far.
+int failures_so_far() {
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    int n = 0;
+    for (int i = 0; test && i < test->result()->total_part_count(); ++i)
+        n += test->result()->GetTestPartResult(i).failed();
+    return n;
+}
+
 const char *sigabbrev(int signal) {
     const char *name = sigabbrev_np(signal);
     return name ? name : "?";
@@ -506,7 +515,9 @@ bool Rig::step(const QString &name, const std::function<void()> &body, bool ends
     QElapsedTimer took;
     took.start();
     m_step_from = log().toUtf8().size();
-    const bool failed_before = ::testing::Test::HasFailure();
+    // A step fails by failures of its own: one of an earlier step does not make every later one
+    // fail (nor one failed now pass).
+    const int failed_before = failures_so_far();
     {
         SCOPED_TRACE(name.toStdString());
         if (running())
@@ -517,7 +528,7 @@ bool Rig::step(const QString &name, const std::function<void()> &body, bool ends
         for (const char *mark : {"Uncaught", " CRITICAL ", "terminate called"})
             EXPECT_FALSE(logged.contains(QLatin1String(mark))) << "the log holds \"" << mark << '"';
     }
-    const bool failed = ::testing::Test::HasFailure() && !failed_before;
+    const bool failed = failures_so_far() > failed_before;
     const double seconds = double(took.elapsed()) / 1000;
     if (!failed)
         std::printf("[       ok ] step: %s (%.1f s)\n", qPrintable(name), seconds);
