@@ -6,8 +6,6 @@
 #include "program_rig.h"
 #include "x_input.h"
 
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,8 +39,6 @@ TEST(Program, ALookAtEachProgramsBusyWindowTakesFewRecognitionPasses) {
         {"VirtualDJ four decks",
          window("virtualdj", {QStringLiteral("--plain"), QStringLiteral("--decks"), QStringLiteral("4")})},
     };
-    static const QRegularExpression LOOK(QStringLiteral(
-        "traktor view: decks=(\\{[^}]*\\}) .*\\((\\d+) ms OCR, (\\d+) words, .* (\\d+) recognition passes\\)"));
     QStringList table;
     for (const C &c : cases) {
         Rig rig({.dj = c.dj});
@@ -55,13 +51,17 @@ TEST(Program, ALookAtEachProgramsBusyWindowTakesFewRecognitionPasses) {
             xi::press(QStringLiteral("ctrl+space"));
             ASSERT_TRUE(rig.search_box());
             ASSERT_TRUE(rig.wait_log(QStringLiteral("recognition passes)")));
-            const QRegularExpressionMatch m = LOOK.match(rig.step_log());
-            ASSERT_TRUE(m.hasMatch()) << rig.step_log().toStdString();
-            EXPECT_TRUE(m.captured(1).contains(QLatin1String("A:")) && m.captured(1).contains(QLatin1String("B:")))
-                << c.name << ": " << m.captured(1).toStdString();
-            EXPECT_LE(m.captured(4).toInt(), MOST_PASSES) << c.name;
+            const QList<LoggedLook> looks = logged_looks(rig.step_log());
+            ASSERT_FALSE(looks.isEmpty()) << rig.step_log().toStdString();
+            const LoggedLook &look = looks.first();
+            EXPECT_TRUE(look.decks.contains(QLatin1String("A:")) && look.decks.contains(QLatin1String("B:")))
+                << c.name << ": " << look.decks.toStdString();
+            EXPECT_LE(look.passes, MOST_PASSES) << c.name;
             table << QStringLiteral("%1 | %2 ms | %3 words | %4 recognition passes")
-                         .arg(QString::fromLatin1(c.name), m.captured(2), m.captured(3), m.captured(4));
+                         .arg(QString::fromLatin1(c.name))
+                         .arg(look.ms)
+                         .arg(look.words)
+                         .arg(look.passes);
             xi::press(QStringLiteral("escape"));
         });
         rig.quit_step();

@@ -1,6 +1,7 @@
 #include "program_rig.h"
 
 #include "core/jsonvalue.h"
+#include "fixtures/djfixture_measured.h"
 #include "test_env.h"
 #include "x_input.h"
 
@@ -17,12 +18,14 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,6 +54,15 @@ bool run_tool(const QString &program, const QStringList &args) {
         return false;
     }
     return true;
+}
+
+// The failures the running test has had so far.
+int failures_so_far() {
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    int n = 0;
+    for (int i = 0; test && i < test->result()->total_part_count(); ++i)
+        n += test->result()->GetTestPartResult(i).failed();
+    return n;
 }
 
 const char *sigabbrev(int signal) {
@@ -90,6 +102,18 @@ const QList<Song> &songs() {
          QStringLiteral("8A"), 440},
     };
     return list;
+}
+
+QList<LoggedLook> logged_looks(const QString &log) {
+    static const QRegularExpression LOOK(
+        QStringLiteral("traktor view: decks=(\\{[^}]*\\}) prep=(None|\\([^)]*\\)) \\((\\d+) ms OCR, (\\d+) words, "
+                       ".* (\\d+) recognition passes\\)"));
+    QList<LoggedLook> out;
+    for (auto it = LOOK.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out.append({m.captured(1), m.captured(2), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt()});
+    }
+    return out;
 }
 
 Rig::Rig(Options options) : m_options(options) {
@@ -376,8 +400,14 @@ void Rig::make_services() {
 
 QString Rig::dj_name() const {
     const QString first = m_options.dj.value(0);
+    // A window drawn after a real one poses as the program its entry names.
+    const fixture::MeasuredWindow *measured =
+        first == QLatin1String("drawn") && m_options.dj.value(1) == QLatin1String("measured")
+            ? fixture::measured_window(m_options.dj.value(2))
+            : nullptr;
     const QString key =
-        first == QLatin1String("drawn") ? m_options.dj.value(1)
+        measured                          ? measured->program
+        : first == QLatin1String("drawn") ? m_options.dj.value(1)
         : first == QLatin1String("window")
             ? m_options.dj.value(m_options.dj.indexOf(QStringLiteral("--program")) + 1, QStringLiteral("traktor"))
             : first;
@@ -465,6 +495,11 @@ std::optional<QStringList> Rig::next_drop(int ms) {
     return std::nullopt;
 }
 
+bool Rig::switch_dj_layout() {
+    return m_dj.running() && ::kill(pid_t(m_dj.pid()), SIGUSR1) == 0 &&
+           m_dj.wait_line(QStringLiteral("layout changed"), WAIT_MS);
+}
+
 // ---- steps
 
 std::string Rig::end_text() const {
@@ -480,7 +515,9 @@ bool Rig::step(const QString &name, const std::function<void()> &body, bool ends
     QElapsedTimer took;
     took.start();
     m_step_from = log().toUtf8().size();
-    const bool failed_before = ::testing::Test::HasFailure();
+    // A step fails by failures of its own: one of an earlier step does not make every later one
+    // fail (nor one failed now pass).
+    const int failed_before = failures_so_far();
     {
         SCOPED_TRACE(name.toStdString());
         if (running())
@@ -491,7 +528,7 @@ bool Rig::step(const QString &name, const std::function<void()> &body, bool ends
         for (const char *mark : {"Uncaught", " CRITICAL ", "terminate called"})
             EXPECT_FALSE(logged.contains(QLatin1String(mark))) << "the log holds \"" << mark << '"';
     }
-    const bool failed = ::testing::Test::HasFailure() && !failed_before;
+    const bool failed = failures_so_far() > failed_before;
     const double seconds = double(took.elapsed()) / 1000;
     if (!failed)
         std::printf("[       ok ] step: %s (%.1f s)\n", qPrintable(name), seconds);

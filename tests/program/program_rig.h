@@ -62,6 +62,15 @@ inline const QString TG_TITLE = QStringLiteral("Group Song");
 inline const QString TG_GROUP = QStringLiteral("DJ Group");
 inline constexpr qint64 TG_CHAT = -1001234;
 
+// A look at the DJ program's window as the program logs it: "traktor view: decks={A: (x, y), …}
+// prep=(x, y) (N ms OCR, N words, …, N recognition passes)".
+struct LoggedLook {
+    QString decks, prep; // as logged: "{A: (325, 276), B: (1456, 276)}", "(774, 466)" or "None"
+    int ms = 0, words = 0, passes = 0;
+};
+// Every look the log holds, in its order.
+QList<LoggedLook> logged_looks(const QString &log);
+
 class Rig {
 public:
     struct Options {
@@ -69,7 +78,8 @@ public:
         bool telegram = false; // a signed-in Telegram account (the scripted client library)
         bool opener = true;    // the desktop opens folders and pages (writes them down); false: nothing does
         // The DJ program on the display: djpeer's arguments (the drawn Traktor window by default;
-        // {"drawn", "rekordbox"} for Rekordbox's).
+        // {"drawn", "rekordbox"} for Rekordbox's, {"drawn", "measured", NAME} for a window drawn
+        // after a real one).
         QStringList dj = {QStringLiteral("traktor")};
     };
     explicit Rig(Options options);
@@ -162,6 +172,9 @@ public:
     static bool shoot(const QString &name, QRect area);
     // The drops the DJ program's window took since it started: "drop <A|B|…> x y ms urls".
     std::optional<QStringList> next_drop(int ms);
+    // The DJ switches the DJ program's layout (djpeer's --later or --then-decks, on SIGUSR1): true
+    // once its window says it shows the other one.
+    bool switch_dj_layout();
 
 private:
     // The menu that opened after a click, once more pop-ups show than `before`.
