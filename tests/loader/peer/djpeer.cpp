@@ -584,9 +584,6 @@ int main(int argc, char **argv) {
     window->show();
     if (mode != "desktop")
         window->activateWindow();
-    QTimer::singleShot(300, [] {
-        std::printf("ready\n");
-        std::fflush(stdout);
-    });
+    velmora::fixture::say_ready_once_shown(window.get());
     return QApplication::exec();
 }

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -87,10 +88,18 @@ struct Collection {
 
 class PeerProgram {
 public:
+    // Ready once its window shows (drawn, the display exposed it) and the window manager lists it
+    // among its windows, where the DJ program's window is looked for.
     explicit PeerProgram(const QStringList &args) {
-        m_ready = m_process.start(QStringLiteral(VELMORA_BINARY_DIR "/tests/loader/djpeer"), args) &&
-                  m_process.wait_line(QStringLiteral("ready"), 32000);
-        QTest::qWait(300);
+        m_ready =
+            m_process.start(QStringLiteral(VELMORA_BINARY_DIR "/tests/loader/djpeer"), args) &&
+            m_process.wait_line(QStringLiteral("ready"), 60000) &&
+            QTest::qWaitFor(
+                [this] {
+                    const auto shown = platform::shown_windows();
+                    return std::any_of(shown.begin(), shown.end(), [this](const auto &w) { return w.pid == pid(); });
+                },
+                60000);
     }
 
     bool ready() const { return m_ready; }
@@ -193,13 +202,14 @@ protected:
     }
 
     // The DJ's hand drags the list's `row`th row to `to` (the display's pixels, the tests' desktops
-    // being unscaled) with the real pointer, and lets go once it has hovered there a while: the
-    // drop the peer took, none when it took none. The hand is a thread of its own, as the drag
+    // being unscaled) with the real pointer, and lets go once the window there has said it takes
+    // the drop: the drop the peer took, none when it took none. The hand is a thread of its own, as the drag
     // runs on this one.
     std::optional<QStringList> hand_drag(PeerProgram &peer, int row, QPoint to) {
         auto *table = test::parts(*popup).table;
         const QPoint from = table->viewport()->mapToGlobal(table->visualRect(table->model()->index(row, 0)).center());
         std::atomic<bool> done = false;
+        platform::watch_drop_answers();
         std::thread hand([&] {
             using namespace std::chrono_literals;
             platform::move_mouse(from.x(), from.y());
@@ -212,10 +222,13 @@ protected:
                                      from.y() + (to.y() - from.y()) * i / double(STEPS));
                 std::this_thread::sleep_for(25ms);
             }
-            // The DJ program answers the drag's last places before the button lets go, however
-            // busy the machine.
-            for (int i = 1; i <= 16; ++i) {
-                platform::move_mouse(to.x() + (i % 2), to.y()); // ends on the point
+            // The hand lets go once the DJ program has said it takes the drop there, as the DJ
+            // waits for the pointer's sign, however busy the machine (a window that refuses it
+            // gets the drop after a generous while, and refuses it then).
+            const std::uint64_t before = answer_number();
+            const auto deadline = std::chrono::steady_clock::now() + 40s;
+            for (int i = 1; !takes_at(before, to) && std::chrono::steady_clock::now() < deadline; ++i) {
+                platform::move_mouse(to.x() + (i % 2), to.y());
                 std::this_thread::sleep_for(100ms);
             }
             platform::left_up();
@@ -230,6 +243,21 @@ protected:
     std::unique_ptr<ui::SearchPopup> popup;
     std::unique_ptr<loader::DeckLoader> loader;
     QStringList messages;
+
+private:
+    static std::uint64_t answer_number() {
+        const std::optional<platform::DropAnswer> a = platform::drop_answer();
+        return a ? a->number : 0;
+    }
+    // A window answered the drag after answer `before` that it takes the drop at the point (or
+    // a pixel right of it, where the hand's last moves go).
+    static bool takes_at(std::uint64_t before, QPoint at) {
+        const std::optional<platform::DropAnswer> a = platform::drop_answer();
+        if (!a || a->number <= before || !a->takes)
+            return false;
+        const auto &r = a->holds_for;
+        return !r || (r->left <= at.x() + 1 && at.x() < r->right && r->top <= at.y() && at.y() < r->bottom);
+    }
 };
 
 } // namespace velmora::loadertest
