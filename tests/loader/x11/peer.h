@@ -222,14 +222,18 @@ protected:
                                      from.y() + (to.y() - from.y()) * i / double(STEPS));
                 std::this_thread::sleep_for(25ms);
             }
-            // The hand lets go once the DJ program has said it takes the drop there, as the DJ
-            // waits for the pointer's sign, however busy the machine (a window that refuses it
-            // gets the drop after a generous while, and refuses it then).
-            const std::uint64_t before = answer_number();
+            // The hand lets go on the point once the DJ program has said it takes the drop
+            // there, as the DJ waits for the pointer's sign, however busy the machine; a move off
+            // the point and back tells the drag the place again. A window that refuses it gets
+            // the drop after a generous while, and refuses it then.
             const auto deadline = std::chrono::steady_clock::now() + 40s;
-            for (int i = 1; !takes_at(before, to) && std::chrono::steady_clock::now() < deadline; ++i) {
-                platform::move_mouse(to.x() + (i % 2), to.y());
+            for (bool taken = false; !taken && std::chrono::steady_clock::now() < deadline;) {
+                platform::move_mouse(to.x() + 1, to.y());
                 std::this_thread::sleep_for(100ms);
+                const std::uint64_t before = answer_number();
+                platform::move_mouse(to.x(), to.y());
+                for (int i = 0; i < 10 && !(taken = takes_at(before, to)); ++i)
+                    std::this_thread::sleep_for(100ms);
             }
             platform::left_up();
             done = true;
@@ -249,14 +253,13 @@ private:
         const std::optional<platform::DropAnswer> a = platform::drop_answer();
         return a ? a->number : 0;
     }
-    // A window answered the drag after answer `before` that it takes the drop at the point (or
-    // a pixel right of it, where the hand's last moves go).
+    // A window answered the drag after answer `before` that it takes the drop at the point.
     static bool takes_at(std::uint64_t before, QPoint at) {
         const std::optional<platform::DropAnswer> a = platform::drop_answer();
         if (!a || a->number <= before || !a->takes)
             return false;
         const auto &r = a->holds_for;
-        return !r || (r->left <= at.x() + 1 && at.x() < r->right && r->top <= at.y() && at.y() < r->bottom);
+        return !r || (r->left <= at.x() && at.x() < r->right && r->top <= at.y() && at.y() < r->bottom);
     }
 };
 
