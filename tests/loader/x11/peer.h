@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "platform/sysutil.h"
 #include "ui/searchpopup.h"
+#include "x_input.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,6 +209,12 @@ protected:
     std::optional<QStringList> hand_drag(PeerProgram &peer, int row, QPoint to) {
         auto *table = test::parts(*popup).table;
         const QPoint from = table->viewport()->mapToGlobal(table->visualRect(table->model()->index(row, 0)).center());
+        // The hand presses where the row shows: the window manager has put the window there, in
+        // front (Qt knows where it asked for it before the window stands there).
+        if (!QTest::qWaitFor([&] { return test::xinput::in_front_at(popup->winId(), from); }, 60000)) {
+            ADD_FAILURE() << "the search window is not in front at " << from.x() << "," << from.y();
+            return std::nullopt;
+        }
         std::atomic<bool> done = false;
         platform::watch_drop_answers();
         std::thread hand([&] {
