@@ -584,6 +584,6 @@ int main(int argc, char **argv) {
     window->show();
     if (mode != "desktop")
         window->activateWindow();
-    velmora::fixture::say_ready_once_shown(window.get());
+    velmora::fixture::say_ready_once_shown(window.get(), mode != "desktop");
     return QApplication::exec();
 }
