@@ -3,7 +3,8 @@
 has CTest start the longest first (./dev: seed_schedule, check_schedule, write_schedule).
 
   schedule.py check SCHEDULE KNOWN        fails when the schedule names a test CTest does not know,
-                                          or lists some rows of a table of tests but not all
+                                          or lists half the rows of a table of tests or more but
+                                          not all
   schedule.py seed SCHEDULE COSTS         adds the schedule's times to CTest's cost data for the
                                           tests it holds no time for
   schedule.py write SCHEDULE COSTS KNOWN  rewrites the schedule from the cost data
@@ -21,9 +22,9 @@ LONG = 1.0  # seconds from which a test goes into the schedule
 HINT = 3.0  # seconds from which one left out is named after a run
 
 HEADER = (
-    "# Seconds of the tests of a second or more (and of every row of their tables), for CTest's order\n"
-    "# on a build folder without times of its own (see ./dev, seed_schedule). Written by ./dev schedule\n"
-    "# from the times of whole ./dev test runs; each line: name, runs, seconds.\n"
+    "# Seconds of the tests of a second or more (and of every row of a table half of whose rows are),\n"
+    "# for CTest's order on a build folder without times of its own (see ./dev, seed_schedule). Written\n"
+    "# by ./dev schedule from the times of whole ./dev test runs; each line: name, runs, seconds.\n"
 )
 
 
@@ -31,6 +32,19 @@ def table_of(name):
     """The table a test is a row of (Prefix/Suite.Test for Prefix/Suite.Test/row), or None."""
     m = re.match(r"^(.*\.[^/]*)/[^/]+$", name)
     return m.group(1) if m else None
+
+
+def long_tables(known, is_long):
+    """The tables of tests at least half of whose rows are long: the schedule lists all their rows,
+    so that a row added to one is missed (a table with one slow row among many quick ones lists
+    that row alone)."""
+    rows, long_rows = {}, {}
+    for n in known:
+        t = table_of(n)
+        if t:
+            rows[t] = rows.get(t, 0) + 1
+            long_rows[t] = long_rows.get(t, 0) + (1 if is_long(n) else 0)
+    return {t for t in rows if 2 * long_rows[t] >= rows[t]}
 
 
 def plural(n, word):
@@ -81,7 +95,7 @@ def check(schedule_path, known_path):
     known = read_known(known_path)
     known_set = set(known)
     unknown = sorted(n for n in scheduled if n not in known_set)
-    tables = {table_of(n) for n in scheduled} - {None}
+    tables = long_tables(known, scheduled.__contains__)
     missing = sorted(n for n in known if table_of(n) in tables and n not in scheduled)
     if not unknown and not missing:
         return 0
@@ -90,7 +104,7 @@ def check(schedule_path, known_path):
         say(f"[dev] tests/schedule.txt names {plural(len(unknown), 'test')} CTest does not know:\n")
         say("".join(f"[dev]   {n}\n" for n in unknown))
     if missing:
-        say(f"[dev] tests/schedule.txt lists other rows of their tables but leaves out {plural(len(missing), 'test')}:\n")
+        say(f"[dev] tests/schedule.txt lists half the rows of their tables or more but leaves out {plural(len(missing), 'test')}:\n")
         say("".join(f"[dev]   {n}\n" for n in missing))
     say("[dev] a build without times of its own would start them last: after a whole ./dev test,\n"
         "[dev] ./dev schedule rewrites the schedule (or mend the lines above by hand)\n")
@@ -113,10 +127,11 @@ def write(schedule_path, costs_path, known_path):
     if not times:
         sys.stderr.write("[dev] no test times in the build folder: run ./dev test first\n")
         return 1
-    known = [n for n in read_known(known_path) if n in times]
-    long_tables = {table_of(n) for n in known if times[n][1] >= LONG} - {None}
-    chosen = sorted(n for n in known if times[n][1] >= LONG or table_of(n) in long_tables)
-    unrun = sorted(n for n in read_known(known_path) if n not in times and table_of(n) in long_tables)
+    all_known = read_known(known_path)
+    known = [n for n in all_known if n in times]
+    tables = long_tables(all_known, lambda n: n in times and times[n][1] >= LONG)
+    chosen = sorted(n for n in known if times[n][1] >= LONG or table_of(n) in tables)
+    unrun = sorted(n for n in all_known if n not in times and table_of(n) in tables)
     if unrun:
         sys.stderr.write(f"[dev] no time for {plural(len(unrun), 'row')} of long tables (run the whole suite): "
                          + " ".join(unrun) + "\n")
