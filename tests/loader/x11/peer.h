@@ -204,8 +204,8 @@ protected:
 
     // The DJ's hand drags the list's `row`th row to `to` (the display's pixels, the tests' desktops
     // being unscaled) with the real pointer, and lets go once the window there has said it takes
-    // the drop: the drop the peer took, none when it took none. The hand is a thread of its own, as the drag
-    // runs on this one.
+    // the drop: the drop the peer took, none when it took none. The hand is a thread of its own,
+    // as the drag runs on this one.
     std::optional<QStringList> hand_drag(PeerProgram &peer, int row, QPoint to) {
         auto *table = test::parts(*popup).table;
         const QPoint from = table->viewport()->mapToGlobal(table->visualRect(table->model()->index(row, 0)).center());
