@@ -675,14 +675,12 @@ int main(int argc, char **argv) {
         dialog->setWindowTitle(QStringLiteral("Preferences"));
         dialog->setStyleSheet(QStringLiteral("background: #3a3a3a;"));
     }
-    QTimer::singleShot(300, [&] {
+    velmora::fixture::say_ready_once_shown(window.get(), mode != "desktop", [&] {
         if (dialog) {
             const QPoint at = window->mapToGlobal(QPoint(dialog_at[2].toInt(), dialog_at[3].toInt()));
             dialog->setGeometry(at.x(), at.y(), dialog_at[0].toInt(), dialog_at[1].toInt());
             dialog->show();
         }
-        std::printf("ready\n");
-        std::fflush(stdout);
     });
     return QApplication::exec();
 }

@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "platform/sysutil.h"
 #include "ui/searchpopup.h"
+#include "x_input.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -87,10 +89,18 @@ struct Collection {
 
 class PeerProgram {
 public:
+    // Ready once its window shows (drawn, the display exposed it) and the window manager lists it
+    // among its windows, where the DJ program's window is looked for.
     explicit PeerProgram(const QStringList &args) {
-        m_ready = m_process.start(QStringLiteral(VELMORA_BINARY_DIR "/tests/loader/djpeer"), args) &&
-                  m_process.wait_line(QStringLiteral("ready"), 32000);
-        QTest::qWait(300);
+        m_ready =
+            m_process.start(QStringLiteral(VELMORA_BINARY_DIR "/tests/loader/djpeer"), args) &&
+            m_process.wait_line(QStringLiteral("ready"), 60000) &&
+            QTest::qWaitFor(
+                [this] {
+                    const auto shown = platform::shown_windows();
+                    return std::any_of(shown.begin(), shown.end(), [this](const auto &w) { return w.pid == pid(); });
+                },
+                60000);
     }
 
     bool ready() const { return m_ready; }
@@ -193,13 +203,20 @@ protected:
     }
 
     // The DJ's hand drags the list's `row`th row to `to` (the display's pixels, the tests' desktops
-    // being unscaled) with the real pointer, and lets go once it has hovered there a while: the
-    // drop the peer took, none when it took none. The hand is a thread of its own, as the drag
-    // runs on this one.
+    // being unscaled) with the real pointer, and lets go once the window there has said it takes
+    // the drop: the drop the peer took, none when it took none. The hand is a thread of its own,
+    // as the drag runs on this one.
     std::optional<QStringList> hand_drag(PeerProgram &peer, int row, QPoint to) {
         auto *table = test::parts(*popup).table;
         const QPoint from = table->viewport()->mapToGlobal(table->visualRect(table->model()->index(row, 0)).center());
+        // The hand presses where the row shows: the window manager has put the window there, in
+        // front (Qt knows where it asked for it before the window stands there).
+        if (!QTest::qWaitFor([&] { return test::xinput::in_front_at(popup->winId(), from); }, 60000)) {
+            ADD_FAILURE() << "the search window is not in front at " << from.x() << "," << from.y();
+            return std::nullopt;
+        }
         std::atomic<bool> done = false;
+        platform::watch_drop_answers();
         std::thread hand([&] {
             using namespace std::chrono_literals;
             platform::move_mouse(from.x(), from.y());
@@ -212,11 +229,18 @@ protected:
                                      from.y() + (to.y() - from.y()) * i / double(STEPS));
                 std::this_thread::sleep_for(25ms);
             }
-            // The DJ program answers the drag's last places before the button lets go, however
-            // busy the machine.
-            for (int i = 1; i <= 16; ++i) {
-                platform::move_mouse(to.x() + (i % 2), to.y()); // ends on the point
+            // The hand lets go on the point once the DJ program has said it takes the drop
+            // there, as the DJ waits for the pointer's sign, however busy the machine; a move off
+            // the point and back tells the drag the place again. A window that refuses it gets
+            // the drop after a generous while, and refuses it then.
+            const auto deadline = std::chrono::steady_clock::now() + 40s;
+            for (bool taken = false; !taken && std::chrono::steady_clock::now() < deadline;) {
+                platform::move_mouse(to.x() + 1, to.y());
                 std::this_thread::sleep_for(100ms);
+                const std::uint64_t before = answer_number();
+                platform::move_mouse(to.x(), to.y());
+                for (int i = 0; i < 10 && !(taken = takes_at(before, to)); ++i)
+                    std::this_thread::sleep_for(100ms);
             }
             platform::left_up();
             done = true;
@@ -230,6 +254,20 @@ protected:
     std::unique_ptr<ui::SearchPopup> popup;
     std::unique_ptr<loader::DeckLoader> loader;
     QStringList messages;
+
+private:
+    static std::uint64_t answer_number() {
+        const std::optional<platform::DropAnswer> a = platform::drop_answer();
+        return a ? a->number : 0;
+    }
+    // A window answered the drag after answer `before` that it takes the drop at the point.
+    static bool takes_at(std::uint64_t before, QPoint at) {
+        const std::optional<platform::DropAnswer> a = platform::drop_answer();
+        if (!a || a->number <= before || !a->takes)
+            return false;
+        const auto &r = a->holds_for;
+        return !r || (r->left <= at.x() && at.x() < r->right && r->top <= at.y() && at.y() < r->bottom);
+    }
 };
 
 } // namespace velmora::loadertest
