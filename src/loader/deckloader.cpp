@@ -2,7 +2,6 @@
 
 #include "core/djsoft.h"
 #include "core/guard.h"
-#include "kit/bidi.h"
 #include "core/in_time.h"
 #include "core/osflags.h"
 #include "core/settings.h"
@@ -117,11 +116,13 @@ std::optional<QPoint> to_qpoint(const std::optional<screen::Point> &p) {
 
 bool is_program(const core::djsoft::DJApp &row) { return core::djsoft::current() == row; }
 
-// The songs named in a text: up to three, then how many more.
+// The songs named in a text: up to three, then how many more. Each name in quotes is isolated in
+// its own direction: Latin names listed with commas in a Hebrew line were one left-to-right run,
+// read from the last name with the commas on the wrong side.
 QString song_names(const TrackList &songs) {
     QStringList names;
     for (const TrackPtr &t : songs.mid(0, 3))
-        names << QStringLiteral("'") + song_name(*t) + QStringLiteral("'");
+        names << kit::own_direction(QStringLiteral("'") + song_name(*t) + QStringLiteral("'"));
     QString text = names.join(QStringLiteral(", "));
     if (songs.size() > 3)
         text += QStringLiteral(" ועוד ") + QString::number(songs.size() - 3);
@@ -703,7 +704,13 @@ std::function<QString(bool)> DeckLoader::aim_check(const LoadState &s) const {
     // Only the window's own pixels show the label during the drag: a picture of the screen may
     // show whatever passes over it then.
     const bool own_pixels = platform::GRAB_WINDOW_ALWAYS();
-    return [place, seen, deck, own_pixels, grab = m_services.grab](bool label) -> QString {
+    // The window may have moved since the point was chosen, before the drag starts (the window's
+    // own pixels look the same wherever it stands): its place now is then no longer the look's,
+    // and the point would fall on whatever lies there now.
+    const bool moved_before = s.from_look && s.seen && window_moved(*s.seen);
+    return [place, seen, deck, own_pixels, moved_before, grab = m_services.grab](bool label) -> QString {
+        if (moved_before)
+            return QStringLiteral("the DJ program's window moved after the look, as the drag started");
         if (place) {
             const std::optional<platform::Rect> now = platform::dj_window_place_now();
             if (now && (now->left != place->left || now->top != place->top || now->right != place->right ||

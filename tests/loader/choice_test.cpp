@@ -750,8 +750,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 2},
                  false,
                  {},
-                 QStringLiteral("2 שירים כבר לא נמצאים בדיסק (נמחקו או ששמם שונה): 'one', 'three', אז לא הוספתי "
-                                "אותם ל-Automix. הורדתי אותם מהרשימה.")},
+                 QStringLiteral("2 שירים כבר לא נמצאים בדיסק (נמחקו או ששמם שונה): ") +
+                     kit::own_direction(QStringLiteral("'one'")) + QStringLiteral(", ") +
+                     kit::own_direction(QStringLiteral("'three'")) +
+                     QStringLiteral(", אז לא הוספתי אותם ל-Automix. הורדתי אותם מהרשימה.")},
         GoneCase{"rekordbox_tag_list",
                  &core::djsoft::REKORDBOX,
                  ui::PREP,
@@ -787,8 +789,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  false,
                  {},
-                 QStringLiteral("הכונן 'USB' של 2 שירים ('one', 'three') לא מחובר עכשיו, אז לא הוספתי אותם ל-Automix. "
-                                "חבר אותו ונסה שוב."),
+                 QStringLiteral("הכונן 'USB' של 2 שירים (") + kit::own_direction(QStringLiteral("'one'")) +
+                     QStringLiteral(", ") + kit::own_direction(QStringLiteral("'three'")) +
+                     QStringLiteral(") לא מחובר עכשיו, אז לא הוספתי אותם ל-Automix. חבר אותו ונסה שוב."),
                  {0, 2}},
         GoneCase{"deck_B_folder_that_cannot_be_listed",
                  &core::djsoft::SERATO,
