@@ -1,6 +1,7 @@
 #include "screen/serato/serato_layout.h"
 
 #include "screen/deck_labels.h"
+#include "screen/serato/serato_panels.h"
 #include "screen/serato/serato_words.h"
 #include "screen/viewlog.h"
 #include "screen/word_match.h"
@@ -180,6 +181,9 @@ DeckMap find_serato_decks(const QImage &img) {
 FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &more) {
     const int W = img.width();
     const std::vector<QRect> squares = serato_squares(img);
+    // Serato's own skins show no squares: the decks are their panels.
+    if (squares.empty())
+        return serato_panel_decks(img, words, more);
     std::vector<LabelReadings> readings;
     for (const QRect &sq : squares) {
         Words inside;

@@ -43,7 +43,7 @@ DeckMap find_serato_decks(const QImage &img);
 // The decks by the numbers their squares carry (deck 1 is A), each read again enlarged through
 // `more` until two readings agree. A square whose number could not be read is left out and said
 // so; where no square's number is read, one row of squares gives A and B by find_serato_decks, and
-// more rows give no deck.
+// more rows give no deck. A window without squares is read by its panels (serato_panel_decks).
 FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &more);
 // The middle of the window 60 px under the open Prepare tab, or none when Prepare is not open.
 std::optional<Point> find_serato_prepare(const QImage &img, const Words &words);
