@@ -390,3 +390,67 @@ TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
 }
 
 } // namespace
+
+namespace {
+
+// A reader whose choices lose the words it needs (a colour test that matches nothing of a skin, a
+// part it skips) reads the window again plainly when it gave no decks A and B and read far fewer
+// words than the window shows text; a reading that gave both is not read again.
+TEST(Analysis, AReaderThatLosesTheWindowsWordsReadsItPlainly) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    ScopedProgram serato(core::djsoft::SERATO);
+    QImage img = canvas(1200, 640, grey(30));
+    {
+        QPainter p(&img);
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(12);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(225, 225, 225));
+        const char *labels[] = {"SYNC", "CUE", "PLAY", "LOOP", "MASTER", "KEY", "BPM", "FX"};
+        for (int row = 0; row < 5; ++row)
+            for (int i = 0; i < 8; ++i)
+                for (const int half : {0, 600})
+                    p.drawText(QPoint(half + 40 + 68 * i, 60 + 110 * row), QString::fromLatin1(labels[(i + row) % 8]));
+    }
+    // The decks where the reader sees CUE on the window's lowest row, left and right.
+    auto decks = [](const QImage &, const Words &words, const ReadMore &) {
+        DeckMap out;
+        for (const WordBox &w : words)
+            if (w.text == QLatin1String("CUE") && w.y > 480)
+                out.set(w.x < 600 ? 'A' : 'B', {w.x, w.y});
+        return out;
+    };
+    struct C {
+        const char *name;
+        Choose areas;
+        bool plain;
+    };
+    const C cases[] = {
+        {"a mask that keeps nothing", [](const QImage &, std::vector<QRect>) { return std::vector<QRect>{}; }, true},
+        {"a mask that keeps the upper rows only",
+         [](const QImage &, std::vector<QRect> s) {
+             std::erase_if(s, [](const QRect &r) { return r.top() > 60; });
+             return s;
+         },
+         true},
+        {"no mask", {}, false},
+    };
+    for (const C &c : cases) {
+        velmora::test::FakeReader reader;
+        reader.areas = c.areas;
+        reader.decks = decks;
+        Analyzer analyzer(
+            nullptr, [](Point p) { return p; }, LookCache::Clock{}, reader.for_serato());
+        LogCapture log;
+        const auto look = analyzer.analyze({img, {0, 0, 1200, 640}, REF_SCALE, 1.0}, core::djsoft::SERATO);
+        ASSERT_TRUE(look) << c.name;
+        EXPECT_EQ(look->decks.letters(), QStringLiteral("AB")) << c.name;
+        EXPECT_EQ(look->plain, c.plain) << c.name;
+        EXPECT_EQ(log.contains(QStringLiteral("reading it plainly")), c.plain) << c.name;
+        EXPECT_GE(look->words, 60) << c.name << ": the words of the plain reading are the look's";
+    }
+}
+
+} // namespace

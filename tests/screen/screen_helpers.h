@@ -75,8 +75,10 @@ struct FakeReader : screen::LayoutReader {
     std::function<screen::DeckMap(const QImage &, const screen::Words &, const screen::ReadMore &)> decks;
     // Why decks seen in the picture were left out, when the reader says so.
     std::function<std::optional<QString>(const QImage &)> left_out;
+    screen::Choose areas; // the snippets of text it reads (all without)
     bool remembered = false;
 
+    screen::Choose text_areas() const override { return areas; }
     std::optional<screen::Point> find_prep(const QImage &img, const screen::Words &words,
                                            const screen::ReadMore &) const override {
         return prep ? prep(img, words) : std::nullopt;
