@@ -17,6 +17,11 @@
 //     the four of the PRO layout plain or as PRO draws them), a tabbed two-deck window's letters,
 //     without the top bar's icons and the folders' arrows; Serato's four
 //     decks numbered in that order (upper row first), or its squares plain.
+//   djpeer drawn measured <NAME> | --list
+//     A window drawn after a real one (fixture::measured_windows: Serato DJ Pro and Lite, VirtualDJ's
+//     PRO layout, Traktor, Rekordbox at the sizes they were measured at), under its program's process
+//     name, taking drops as the Traktor window does; --later NAME switches it to another of them
+//     (a two-deck window to its `switches_to`). --list prints every name with its program and size.
 //   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
 //     The drawn Rekordbox window driven by keys as the one below, its main list drawn from the
 //     songs the search box lets through: Ctrl+F focuses the search box (drawn over the browser),
@@ -52,6 +57,7 @@
 // Prints "ready" once the window is shown. Window coordinates are the display's own pixels,
 // whatever the desktop's scale.
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -483,6 +489,30 @@ int main(int argc, char **argv) {
     QByteArray program = mode == "drawn" && argc > 2                        ? QByteArray(argv[2])
                          : mode == "rekordbox" || mode == "drawn-rekordbox" ? QByteArray("rekordbox")
                                                                             : QByteArray("traktor");
+    // A window drawn after a real one poses as its own program.
+    const bool measured = mode == "drawn" && program == "measured";
+    if (measured) {
+        if (argc > 3 && QByteArray(argv[3]) == "--list") {
+            for (const velmora::fixture::MeasuredWindow &w : velmora::fixture::measured_windows())
+                std::printf("%s %s %dx%d at %g\n", qPrintable(w.name), qPrintable(w.program), w.size.width(),
+                            w.size.height(), w.scale);
+            return 0;
+        }
+        const velmora::fixture::MeasuredWindow *w =
+            argc > 3 ? velmora::fixture::measured_window(QString::fromLocal8Bit(argv[3])) : nullptr;
+        if (!w) {
+            std::fprintf(stderr, "djpeer: no window drawn after a real one named %s (--list names them)\n",
+                         argc > 3 ? argv[3] : "");
+            return 2;
+        }
+        program = w->program.toLatin1();
+        for (int i = 4; i + 1 < argc; ++i)
+            if (QByteArray(argv[i]) == "--later" &&
+                !velmora::fixture::measured_window(QString::fromLocal8Bit(argv[i + 1]))) {
+                std::fprintf(stderr, "djpeer: no window drawn after a real one named %s\n", argv[i + 1]);
+                return 2;
+            }
+    }
     for (int i = 2; mode == "window" && i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--program")
             program = QByteArray(argv[i + 1]);
@@ -531,6 +561,10 @@ int main(int argc, char **argv) {
         const qsizetype split = args.indexOf(QStringLiteral("--later"));
         const QStringList now = split >= 0 ? args.mid(0, split) : args;
         auto draw = [&](const QStringList &options) {
+            if (measured) {
+                const velmora::fixture::MeasuredWindow *w = velmora::fixture::measured_window(options.value(3));
+                return w ? velmora::fixture::draw_measured(*w) : velmora::fixture::DrawnWindow{};
+            }
             if (mode == "drawn")
                 return drawn_of(QString::fromLatin1(program), options);
             if (mode == "window")
