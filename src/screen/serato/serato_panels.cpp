@@ -184,9 +184,8 @@ std::optional<QRect> number_of(const PanelPixels &px, const QRect &header, bool 
     const int reach = W / 5;
     const int from = left ? std::max(0, header.left() - reach) : header.right() + 1;
     const int to = left ? header.left() - 1 : std::min(W - 1, header.right() + reach);
-    const int top = std::max(0, header.top() - header.height()),
-              bottom = std::min(H - 1, header.bottom() + header.height());
-    if (to - from < COLUMN_LOW || bottom <= top)
+    const int top = header.top(), bottom = header.bottom();
+    if (to - from < COLUMN_LOW)
         return std::nullopt;
     std::vector<bool> column(std::size_t(to - from + 1));
     for (int x = from; x <= to; ++x) {
@@ -212,11 +211,25 @@ std::optional<QRect> number_of(const PanelPixels &px, const QRect &header, bool 
     for (const auto &[a, b] : runs) {
         if (b - a + 1 < COLUMN_LOW || b - a + 1 > COLUMN_HIGH)
             continue;
-        int xl = W, xh = -1, yl = H, yh = -1;
-        for (int y = top; y <= bottom; ++y)
+        // The figure: the first rows beside the header holding white in the column, and those
+        // right above and below them that hold white too (it may reach past the header's rows).
+        auto white_in = [&](int y, int &l, int &h) {
+            bool any = false;
             for (int x = a; x <= b; ++x)
                 if (px.white(x, y))
-                    xl = std::min(xl, x), xh = std::max(xh, x), yl = std::min(yl, y), yh = std::max(yh, y);
+                    l = std::min(l, x), h = std::max(h, x), any = true;
+            return any;
+        };
+        int xl = W, xh = -1, yl = -1, yh = -1;
+        for (int y = top; y <= bottom && yl < 0; ++y)
+            if (white_in(y, xl, xh))
+                yl = yh = y;
+        if (yl < 0)
+            return std::nullopt;
+        while (yh + 1 < H && white_in(yh + 1, xl, xh))
+            ++yh;
+        while (yl > 0 && white_in(yl - 1, xl, xh))
+            --yl;
         if (xh < 0)
             return std::nullopt;
         const int fh = yh - yl + 1, fw = xh - xl + 1;
@@ -272,14 +285,15 @@ std::vector<SeratoPanel> serato_panels(const QImage &img) {
         }
         SeratoPanel &p = panels[k];
         p.header = p.header.united(boxes[i].r);
-        if (boxes[i].letters > p.letters)
+        if (boxes[i].r.height() > p.title.height())
             p.title = boxes[i].r, p.letters = boxes[i].letters;
     }
-    // The titles are the tallest letters of the decks: headers of smaller ones are something else.
+    // The titles' boxes are the tallest of the decks (their letters, the largest, differ in height
+    // from song to song): headers of smaller boxes are something else.
     const int tallest = std::max_element(panels.begin(), panels.end(), [](const SeratoPanel &a, const SeratoPanel &b) {
-                            return a.letters < b.letters;
-                        })->letters;
-    std::erase_if(panels, [&](const SeratoPanel &p) { return p.letters * 10 < tallest * 8; });
+                            return a.title.height() < b.title.height();
+                        })->title.height();
+    std::erase_if(panels, [&](const SeratoPanel &p) { return p.title.height() * 10 < tallest * 8; });
     for (SeratoPanel &p : panels)
         p.number = number_of(px, p.header, p.title.center().x() < mid);
     std::sort(panels.begin(), panels.end(), [](const SeratoPanel &a, const SeratoPanel &b) {

@@ -14,7 +14,7 @@
 
 namespace velmora::screen {
 
-// One deck's header: the black box of its title (the tallest white letters of the deck) with the
+// One deck's header: the black box of its title (the deck's tallest box holding white letters) with the
 // black boxes that stand beside or under it (the artist, the tempo), and where the deck's number
 // stands, when the black column at the deck's outer edge shows one white figure beside the header.
 struct SeratoPanel {
@@ -26,8 +26,8 @@ struct SeratoPanel {
 
 // The decks' headers, top first, of a picture without deck squares: black boxes (wider than high,
 // holding white letters and no coloured ones, the panel's grey round them) grouped by the boxes
-// near each other on one half of the window, those whose letters are as tall as the tallest
-// box's (the titles; smaller black boxes are menus and effects).
+// near each other on one half of the window, those whose title box is about as tall as the tallest
+// (the titles; smaller black boxes are menus and effects).
 std::vector<SeratoPanel> serato_panels(const QImage &img);
 
 // The decks of those headers: each is the deck its number names, where that reads and agrees with

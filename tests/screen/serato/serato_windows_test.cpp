@@ -1,6 +1,7 @@
 // Serato's windows read with real text recognition: a deck is the one whose number its square
 // carries (deck 1 is A), with two decks or four in any order.
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 #include "fixtures/paint.h"
 #include "fixtures/recall.h"
 #include "screen/analysis.h"
@@ -129,6 +130,40 @@ TEST(SeratoDecks, ZoomedOnItsOwnOverADesktopAtOne) {
         EXPECT_EQ(s.false_decks, 0) << why;
         EXPECT_EQ(s.found, c.decks) << why;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Serato DJ Pro's and Lite's own skins, drawn after real windows at their normal and Retina
+// sizes: no blue deck squares; each deck is its panel, with its number in a black column at its
+// outer edge. Both decks are found, inside their panels, at every size.
+TEST(SeratoDecks, ItsOwnSkinsAtEverySize) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    int windows = 0;
+    for (const fixture::MeasuredWindow &w : fixture::measured_windows()) {
+        if (w.program != QLatin1String("serato"))
+            continue;
+        ++windows;
+        const fixture::DrawnWindow drawn = fixture::draw_measured(w);
+        const QPoint origin(100, 50);
+        reader.forget_last_look();
+        const auto look = reader.analyze(
+            {drawn.image,
+             {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
+             w.scale,
+             1.0},
+            core::djsoft::SERATO);
+        const fixture::Score s = fixture::judge(drawn, look, origin);
+        const std::string why = w.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
+        EXPECT_EQ(s.false_decks, 0) << why;
+        EXPECT_EQ(s.found, 2) << why;
+        EXPECT_EQ(s.false_preps, 0) << why;
+    }
+    EXPECT_GE(windows, 8);
 }
 
 } // namespace
