@@ -368,6 +368,7 @@ LookResult Analyzer::place(Look &look, const Reading &told, const Reading *guess
         out.browser->row = to_coord(look, told, *out.browser->row);
     out.passes = m_ocr->passes() - look.passes_at - look.passes_of_others;
     out.words = int(told.words.size());
+    out.snippets = told.shown;
     out.plain = told.plain;
     qCInfo(lcVelmora,
            "traktor view: decks=%s prep=%s (%d ms OCR, %d words, ui %.2f, px/coord %.2f, %d recognition passes)",

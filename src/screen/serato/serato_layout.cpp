@@ -223,6 +223,33 @@ FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &m
     return out;
 }
 
+// The open Prepare tab in a column of tabs, History under it: the blue run crossing the word's
+// middle column in the rows up to SE_TAB_ABOVE over the word, at least SE_TAB_RUN wide; the list
+// opens right of the column, its point SE_TAB_RIGHT right of the tab and SE_TAB_BELOW under it.
+namespace {
+
+std::optional<Point> prepare_above(const Pixels &px, const WordBox &w) {
+    const int mid = w.x + w.width / 2;
+    if (mid < 0 || mid >= px.w)
+        return std::nullopt;
+    for (int cy = w.y - 2; cy >= std::max(0, w.y - SE_TAB_ABOVE); --cy) {
+        if (!px.blue(mid, cy))
+            continue;
+        int x0 = mid, x1 = mid;
+        while (x0 > 0 && px.blue(x0 - 1, cy))
+            --x0;
+        while (x1 + 1 < px.w && px.blue(x1 + 1, cy))
+            ++x1;
+        if (x1 - x0 + 1 < SE_TAB_RUN)
+            return std::nullopt;
+        const Point p{x1 + SE_TAB_RIGHT, cy + SE_TAB_BELOW};
+        return p.x < px.w && p.y < px.h ? std::optional<Point>(p) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<Point> find_serato_prepare(const QImage &img, const Words &words) {
     const Pixels px(img);
     const int W = px.w, H = px.h;
@@ -230,7 +257,11 @@ std::optional<Point> find_serato_prepare(const QImage &img, const Words &words) 
     for (const WordBox &w : with_joined_pieces(words)) {
         const bool history = begins_as(w.text, SERATO_ENGLISH.history_prefix) ||
                              reads_as(w.text, SERATO_ENGLISH.history, LetterCase::Fold);
-        if (!history || w.x < W / 2)
+        if (!history)
+            continue;
+        if (const std::optional<Point> p = prepare_above(px, w))
+            return p;
+        if (w.x < W / 2)
             continue;
         for (int cy = std::max(0, w.y - 8); cy < std::min(H, w.y + w.height + 8); cy += 2) {
             int bx = w.x - 6;

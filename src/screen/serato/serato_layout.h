@@ -45,7 +45,13 @@ DeckMap find_serato_decks(const QImage &img);
 // so; where no square's number is read, one row of squares gives A and B by find_serato_decks, and
 // more rows give no deck. A window without squares is read by its panels (serato_panel_decks).
 FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &more);
-// The middle of the window 60 px under the open Prepare tab, or none when Prepare is not open.
+// Serato's own skins stack the tabs in a column left of the list: the open Prepare tab is the blue
+// run, SE_TAB_RUN px or wider, that crosses History's middle column at most SE_TAB_ABOVE px over
+// it, and the list's point lies SE_TAB_RIGHT px right of the run and SE_TAB_BELOW under it.
+inline constexpr int SE_TAB_ABOVE = 40, SE_TAB_RUN = 36, SE_TAB_RIGHT = 80, SE_TAB_BELOW = 80;
+// The open Prepare list's point: the middle of the window 60 px under the open Prepare tab, where
+// History stands right of it in the right half, or beside the tab where History stands under it;
+// none when Prepare is not open.
 std::optional<Point> find_serato_prepare(const QImage &img, const Words &words);
 
 } // namespace velmora::screen

@@ -138,7 +138,8 @@ namespace {
 
 // Serato DJ Pro's and Lite's own skins, drawn after real windows at their normal and Retina
 // sizes: no blue deck squares; each deck is its panel, with its number in a black column at its
-// outer edge. Both decks are found, inside their panels, at every size.
+// outer edge; their tabs stand in a column left of the library. Both decks are found, inside their
+// panels, and the open Prepare list, at every size.
 TEST(SeratoDecks, ItsOwnSkinsAtEverySize) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
@@ -148,20 +149,13 @@ TEST(SeratoDecks, ItsOwnSkinsAtEverySize) {
         if (w.program != QLatin1String("serato"))
             continue;
         ++windows;
-        const fixture::DrawnWindow drawn = fixture::draw_measured(w);
-        const QPoint origin(100, 50);
-        reader.forget_last_look();
-        const auto look = reader.analyze(
-            {drawn.image,
-             {origin.x(), origin.y(), origin.x() + drawn.image.width(), origin.y() + drawn.image.height()},
-             w.scale,
-             1.0},
-            core::djsoft::SERATO);
-        const fixture::Score s = fixture::judge(drawn, look, origin);
-        const std::string why = w.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
+        const fixture::Score s =
+            fixture::look_at(fixture::draw_measured(w), w.scale, core::djsoft::SERATO, w.name, reader);
+        const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
         EXPECT_EQ(s.false_decks, 0) << why;
         EXPECT_EQ(s.found, 2) << why;
         EXPECT_EQ(s.false_preps, 0) << why;
+        EXPECT_EQ(s.prep_found, s.preps) << why << ": the open Prepare tab stands over History";
     }
     EXPECT_GE(windows, 8);
 }
