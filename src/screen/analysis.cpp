@@ -256,11 +256,11 @@ void Analyzer::read(Look &look, Reading &r, bool tell) {
     r.shown = int(m_ocr->snippets(r.text).size());
 }
 
-// A reading that read far fewer words than the window shows text and gave not both decks A and B
-// is read again with every snippet of text, the reader's choices aside; the snippets read already
-// cost nothing more. A window read well costs nothing.
+// A reading that read far fewer words than the window shows text and gave no deck is read again
+// with every snippet of text, the reader's choices aside; the snippets read already cost nothing
+// more. A window read well costs nothing.
 bool Analyzer::read_plainly(Reading &r) {
-    if ((r.decks.contains('A') && r.decks.contains('B')) || !reads_far_fewer(int(r.words.size()), r.shown))
+    if (!r.decks.empty() || !reads_far_fewer(int(r.words.size()), r.shown))
         return false;
     qCInfo(lcVelmora,
            "traktor view: %d words read where the window shows %d snippets of text, decks %s; reading it "

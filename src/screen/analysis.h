@@ -58,8 +58,9 @@ bool on_its_side(char letter, Point p, int width);
 // A reading that left most of the window's text unread reads far fewer words than one plain pass
 // over the window would: fewer than a PLAIN_SHARE-th of the snippets of text the window shows
 // (of which there are PLAIN_LEAST or more). A reader's choices (its colour tests, the parts it
-// skips) may so lose the very labels it looks for; where such a reading does not give decks A and
-// B, the window is read again plainly (every snippet) and the reader looks again at those words.
+// skips) may so lose the very labels it looks for; where such a reading gives no deck, the window
+// is read again plainly (every snippet) and the reader looks again at those words. Readers leave
+// most names unread on purpose (a look that gave its decks reads a fifth of the snippets or less).
 inline constexpr int PLAIN_SHARE = 4, PLAIN_LEAST = 12;
 bool reads_far_fewer(int words, int snippets);
 

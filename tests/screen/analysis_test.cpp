@@ -394,8 +394,8 @@ TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
 namespace {
 
 // A reader whose choices lose the words it needs (a colour test that matches nothing of a skin, a
-// part it skips) reads the window again plainly when it gave no decks A and B and read far fewer
-// words than the window shows text; a reading that gave both is not read again.
+// part it skips) reads the window again plainly when it gave no deck and read far fewer words than
+// the window shows text; a reading that gave a deck is not read again.
 TEST(Analysis, AReaderThatLosesTheWindowsWordsReadsItPlainly) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
@@ -422,13 +422,15 @@ TEST(Analysis, AReaderThatLosesTheWindowsWordsReadsItPlainly) {
                 out.set(w.x < 600 ? 'A' : 'B', {w.x, w.y});
         return out;
     };
+    const Choose nothing = [](const QImage &, std::vector<QRect>) { return std::vector<QRect>{}; };
     struct C {
         const char *name;
         Choose areas;
         bool plain;
+        bool by_pixels = false; // the reader finds its decks without words
     };
     const C cases[] = {
-        {"a mask that keeps nothing", [](const QImage &, std::vector<QRect>) { return std::vector<QRect>{}; }, true},
+        {"a mask that keeps nothing", nothing, true},
         {"a mask that keeps the upper rows only",
          [](const QImage &, std::vector<QRect> s) {
              std::erase_if(s, [](const QRect &r) { return r.top() > 60; });
@@ -436,11 +438,14 @@ TEST(Analysis, AReaderThatLosesTheWindowsWordsReadsItPlainly) {
          },
          true},
         {"no mask", {}, false},
+        {"a mask that keeps nothing, the decks found without words", nothing, false, true},
     };
     for (const C &c : cases) {
         velmora::test::FakeReader reader;
         reader.areas = c.areas;
-        reader.decks = decks;
+        reader.decks = c.by_pixels ? [](const QImage &, const Words &,
+                                        const ReadMore &) { return DeckMap{{'A', {100, 500}}, {'B', {700, 500}}}; }
+                                   : std::function<DeckMap(const QImage &, const Words &, const ReadMore &)>(decks);
         Analyzer analyzer(
             nullptr, [](Point p) { return p; }, LookCache::Clock{}, reader.for_serato());
         LogCapture log;
@@ -449,7 +454,9 @@ TEST(Analysis, AReaderThatLosesTheWindowsWordsReadsItPlainly) {
         EXPECT_EQ(look->decks.letters(), QStringLiteral("AB")) << c.name;
         EXPECT_EQ(look->plain, c.plain) << c.name;
         EXPECT_EQ(log.contains(QStringLiteral("reading it plainly")), c.plain) << c.name;
-        EXPECT_GE(look->words, 60) << c.name << ": the words of the plain reading are the look's";
+        if (!c.by_pixels) {
+            EXPECT_GE(look->words, 60) << c.name << ": the words of the plain reading are the look's";
+        }
     }
 }
 
