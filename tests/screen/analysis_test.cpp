@@ -403,10 +403,7 @@ TEST(Analysis, AReaderThatLosesTheWindowsWordsReadsItPlainly) {
     QImage img = canvas(1200, 640, grey(30));
     {
         QPainter p(&img);
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(12);
-        f.setBold(true);
-        p.setFont(f);
+        p.setFont(test::pixel_font(QStringLiteral("DejaVu Sans"), 12, true));
         p.setPen(QColor(225, 225, 225));
         const char *labels[] = {"SYNC", "CUE", "PLAY", "LOOP", "MASTER", "KEY", "BPM", "FX"};
         for (int row = 0; row < 5; ++row)

@@ -8,6 +8,7 @@
 #include "screen/analysis.h"
 #include "screen/traktor_view.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 
@@ -105,6 +106,14 @@ inline screen::Recognition one_line(screen::Words words) {
     screen::Recognition r;
     r.lines.push_back({std::move(words), false});
     return r;
+}
+
+// A font of that family whose letters are `px` pixels high.
+inline QFont pixel_font(const QString &family, int px, bool bold = false) {
+    QFont f(family);
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
 }
 
 // A picture of one colour.

@@ -2,6 +2,7 @@
 
 #include "screen/deck_labels.h"
 #include "screen/serato/serato_panels.h"
+#include "screen/serato/serato_pixels.h"
 #include "screen/serato/serato_words.h"
 #include "screen/viewlog.h"
 #include "screen/word_match.h"
@@ -14,33 +15,6 @@ namespace velmora::screen {
 
 namespace {
 
-// The picture's pixels as 32-bit words, read directly.
-class Pixels {
-public:
-    explicit Pixels(const QImage &img)
-        : m_img(img.format() == QImage::Format_RGB32 ? img : img.convertToFormat(QImage::Format_RGB32)),
-          m_bits(m_img.constBits()), m_bpl(m_img.bytesPerLine()), w(m_img.width()), h(m_img.height()) {}
-    bool blue(int x, int y) const {
-        const uchar *p = at(x, y);
-        return serato_blue(p[0], p[1], p[2]);
-    }
-    // Whether (x, y) has the colour of (x0, y0), each component within `tolerance`.
-    bool alike(int x, int y, int x0, int y0, int tolerance) const {
-        const uchar *p = at(x, y), *q = at(x0, y0);
-        return std::abs(p[0] - q[0]) <= tolerance && std::abs(p[1] - q[1]) <= tolerance &&
-               std::abs(p[2] - q[2]) <= tolerance;
-    }
-
-private:
-    const uchar *at(int x, int y) const { return m_bits + qsizetype(y) * m_bpl + qsizetype(x) * 4; }
-    QImage m_img;
-    const uchar *m_bits;
-    qsizetype m_bpl;
-
-public:
-    const int w, h;
-};
-
 struct Square {
     int x_lo, y_lo, w, h;
     auto key() const { return std::tie(x_lo, y_lo, w, h); }
@@ -51,7 +25,7 @@ struct Square {
 bool serato_blue(int b, int g, int r) { return b > 150 && b - r > 80 && g > 70; }
 
 std::vector<QRect> serato_squares(const QImage &img, int least, int most) {
-    const Pixels px(img);
+    const SeratoPixels px(img);
     const int W = px.w, H = px.h;
     const int y0 = 45, y1 = static_cast<int>(0.75 * H);
     if (W <= 0 || y1 <= y0)
@@ -110,7 +84,7 @@ Point serato_drop(const QRect &square, int width) {
 
 std::optional<Rect> serato_deck_area(const QImage &img, const QRect &square, Point drop,
                                      const std::vector<QRect> &squares) {
-    const Pixels px(img);
+    const SeratoPixels px(img);
     const bool left = drop.x > square.right();
     const int x = square.center().x(), from = square.bottom() + 3;
     if (x < 0 || x >= px.w || from >= px.h || (left ? drop.x >= px.w : drop.x < 0))
@@ -223,16 +197,12 @@ FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &m
     return out;
 }
 
-// The open Prepare tab in a column of tabs, History under it: the blue run crossing the word's
-// middle column in the rows up to SE_TAB_ABOVE over the word, at least SE_TAB_RUN wide; the list
-// opens right of the column, its point SE_TAB_RIGHT right of the tab and SE_TAB_BELOW under it.
-namespace {
-
-std::optional<Point> prepare_above(const Pixels &px, const WordBox &w) {
-    const int mid = w.x + w.width / 2;
+std::optional<QRect> serato_tab_above(const QImage &img, const QRect &word) {
+    const SeratoPixels px(img);
+    const int mid = word.center().x();
     if (mid < 0 || mid >= px.w)
         return std::nullopt;
-    for (int cy = w.y - 2; cy >= std::max(0, w.y - SE_TAB_ABOVE); --cy) {
+    for (int cy = std::min(px.h - 1, word.top() - 2); cy >= std::max(0, word.top() - SE_TAB_ABOVE); --cy) {
         if (!px.blue(mid, cy))
             continue;
         int x0 = mid, x1 = mid;
@@ -240,18 +210,13 @@ std::optional<Point> prepare_above(const Pixels &px, const WordBox &w) {
             --x0;
         while (x1 + 1 < px.w && px.blue(x1 + 1, cy))
             ++x1;
-        if (x1 - x0 + 1 < SE_TAB_RUN)
-            return std::nullopt;
-        const Point p{x1 + SE_TAB_RIGHT, cy + SE_TAB_BELOW};
-        return p.x < px.w && p.y < px.h ? std::optional<Point>(p) : std::nullopt;
+        return x1 - x0 + 1 >= SE_TAB_RUN ? std::optional<QRect>(QRect(x0, cy, x1 - x0 + 1, 1)) : std::nullopt;
     }
     return std::nullopt;
 }
 
-} // namespace
-
 std::optional<Point> find_serato_prepare(const QImage &img, const Words &words) {
-    const Pixels px(img);
+    const SeratoPixels px(img);
     const int W = px.w, H = px.h;
     // History may come in pieces ("Hi" "story") or with a letter misread ("distory").
     for (const WordBox &w : with_joined_pieces(words)) {
@@ -259,8 +224,11 @@ std::optional<Point> find_serato_prepare(const QImage &img, const Words &words) 
                              reads_as(w.text, SERATO_ENGLISH.history, LetterCase::Fold);
         if (!history)
             continue;
-        if (const std::optional<Point> p = prepare_above(px, w))
-            return p;
+        if (const std::optional<QRect> tab = serato_tab_above(img, QRect(w.x, w.y, w.width, w.height))) {
+            const Point p{tab->right() + SE_TAB_RIGHT, tab->y() + SE_TAB_BELOW};
+            if (p.x < W && p.y < H)
+                return p;
+        }
         if (w.x < W / 2)
             continue;
         for (int cy = std::max(0, w.y - 8); cy < std::min(H, w.y + w.height + 8); cy += 2) {

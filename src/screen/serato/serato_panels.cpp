@@ -2,6 +2,7 @@
 
 #include "screen/analysis.h"
 #include "screen/deck_labels.h"
+#include "screen/serato/serato_pixels.h"
 #include "screen/viewlog.h"
 
 #include <algorithm>
@@ -21,42 +22,6 @@ constexpr int COLUMN_LOW = 8, COLUMN_HIGH = 48;
 constexpr int FIGURE_LOW = 6, FIGURE_HIGH = 36;
 constexpr int LEAST_BLACK = 150; // a black area of fewer pixels is a letter's hole or a mark
 
-class PanelPixels {
-public:
-    explicit PanelPixels(const QImage &img)
-        : m_img(img.format() == QImage::Format_RGB32 ? img : img.convertToFormat(QImage::Format_RGB32)),
-          m_bits(m_img.constBits()), m_bpl(m_img.bytesPerLine()), w(m_img.width()), h(m_img.height()) {}
-    // Pure black, as the boxes and the columns are drawn (a capture may be a step off).
-    bool black(int x, int y) const {
-        const uchar *p = at(x, y);
-        return std::max({p[0], p[1], p[2]}) <= 8;
-    }
-    // The white of the letters (their smoothed edges are grey).
-    bool white(int x, int y) const {
-        const uchar *p = at(x, y);
-        return std::min({p[0], p[1], p[2]}) >= 150 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 40;
-    }
-    bool coloured(int x, int y) const {
-        const uchar *p = at(x, y);
-        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
-    }
-    // The panels' dark grey, neither black nor coloured.
-    bool panel(int x, int y) const {
-        const uchar *p = at(x, y);
-        const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
-        return hi - lo <= 12 && lo >= 18 && hi <= 72;
-    }
-
-private:
-    const uchar *at(int x, int y) const { return m_bits + qsizetype(y) * m_bpl + qsizetype(x) * 4; }
-    QImage m_img;
-    const uchar *m_bits;
-    qsizetype m_bpl;
-
-public:
-    const int w, h;
-};
-
 struct BlackBox {
     QRect r;
     int letters = 0;
@@ -64,7 +29,7 @@ struct BlackBox {
 
 // The black areas of the picture, each by its pixels' label (index + 1) in `labels`, and their
 // bounding boxes; areas of fewer than LEAST_BLACK pixels are left out.
-std::vector<QRect> black_areas(const PanelPixels &px, std::vector<std::int32_t> &labels) {
+std::vector<QRect> black_areas(const SeratoPixels &px, std::vector<std::int32_t> &labels) {
     const int W = px.w, H = px.h;
     labels.assign(std::size_t(W) * std::size_t(H), 0);
     auto at = [W](int x, int y) { return std::size_t(y) * std::size_t(W) + std::size_t(x); };
@@ -100,7 +65,7 @@ std::vector<QRect> black_areas(const PanelPixels &px, std::vector<std::int32_t> 
 
 // The height of the white letters inside a box (0 without any), and whether coloured pixels (a
 // waveform, a picture) fill more than a little of it.
-std::pair<int, bool> letters_in(const PanelPixels &px, const QRect &r) {
+std::pair<int, bool> letters_in(const SeratoPixels &px, const QRect &r) {
     int first = -1, last = -1, whites = 0, colours = 0;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         int row = 0;
@@ -119,7 +84,7 @@ std::pair<int, bool> letters_in(const PanelPixels &px, const QRect &r) {
 }
 
 // Whether most of the ring two and three pixels round a box is the panels' grey.
-bool in_panel(const PanelPixels &px, const QRect &r) {
+bool in_panel(const SeratoPixels &px, const QRect &r) {
     int grey = 0, all = 0;
     auto look = [&](int x, int y) {
         if (x < 0 || y < 0 || x >= px.w || y >= px.h)
@@ -138,7 +103,7 @@ bool in_panel(const PanelPixels &px, const QRect &r) {
 
 // The boxes of one black area: its runs of rows that cross most of its width (a box joined to the
 // deck's column keeps the column's rows out), each as high as a box.
-void boxes_of(const PanelPixels &px, const std::vector<std::int32_t> &labels, std::int32_t id, const QRect &area,
+void boxes_of(const SeratoPixels &px, const std::vector<std::int32_t> &labels, std::int32_t id, const QRect &area,
               std::vector<BlackBox> &out) {
     const int W = px.w;
     auto wide = [&](int y, int &lo, int &hi) {
@@ -179,7 +144,7 @@ void boxes_of(const PanelPixels &px, const std::vector<std::int32_t> &labels, st
 // outermost run of COLUMN_LOW to COLUMN_HIGH columns between the window's edge and the header
 // (within a fifth of the width) black down most of the header's rows and round them; the figure,
 // the white there, one mark no taller than a figure.
-std::optional<QRect> number_of(const PanelPixels &px, const QRect &header, bool left) {
+std::optional<QRect> number_of(const SeratoPixels &px, const QRect &header, bool left) {
     const int W = px.w, H = px.h;
     const int reach = W / 5;
     const int from = left ? std::max(0, header.left() - reach) : header.right() + 1;
@@ -244,7 +209,7 @@ std::optional<QRect> number_of(const PanelPixels &px, const QRect &header, bool 
 } // namespace
 
 std::vector<SeratoPanel> serato_panels(const QImage &img) {
-    const PanelPixels px(img);
+    const SeratoPixels px(img);
     if (px.w < 4 * BOX_NARROWEST || px.h < 2 * BOX_HIGH)
         return {};
     std::vector<std::int32_t> labels;

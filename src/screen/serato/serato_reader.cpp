@@ -31,25 +31,6 @@ bool blue_run_left_of(const QImage &rgb, const QRect &snippet) {
     return false;
 }
 
-// Whether a word inside the snippet could stand under the open tab of a column of tabs: a run of
-// SE_TAB_RUN blue pixels crosses its middle column in the rows over it (see find_serato_prepare).
-bool blue_run_above(const QImage &rgb, const QRect &snippet) {
-    const int mid = snippet.center().x();
-    for (int y = snippet.top(); y >= std::max(0, snippet.top() - SE_TAB_ABOVE); --y) {
-        const uchar *line = rgb.constScanLine(y);
-        auto blue = [&](int x) { return serato_blue(line[4 * x], line[4 * x + 1], line[4 * x + 2]); };
-        if (!blue(mid))
-            continue;
-        int x0 = mid, x1 = mid;
-        while (x0 > 0 && blue(x0 - 1))
-            --x0;
-        while (x1 + 1 < rgb.width() && blue(x1 + 1))
-            ++x1;
-        return x1 - x0 + 1 >= SE_TAB_RUN;
-    }
-    return false;
-}
-
 bool any_blue(const QImage &rgb) {
     for (int y = 0; y < rgb.height(); ++y) {
         const uchar *line = rgb.constScanLine(y);
@@ -75,7 +56,7 @@ Choose SeratoReader::text_areas() const {
         std::erase_if(snippets, [&](const QRect &r) {
             const bool number =
                 std::any_of(squares.begin(), squares.end(), [&](const QRect &sq) { return sq.contains(r.center()); });
-            return !number && !blue_run_above(rgb, r) && (r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r));
+            return !number && !serato_tab_above(rgb, r) && (r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r));
         });
         return snippets;
     };

@@ -169,9 +169,7 @@ QImage panels(QSize size, const std::vector<Header> &decks, const std::vector<QR
     QPainter p(&img);
     p.setPen(Qt::white);
     auto text = [&](const QRect &r, const QString &t, int px) {
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(px);
-        p.setFont(f);
+        p.setFont(velmora::test::pixel_font(QStringLiteral("DejaVu Sans"), px));
         p.drawText(r, Qt::AlignCenter, t);
     };
     for (const Header &d : decks) {
