@@ -210,6 +210,14 @@ std::optional<QRect> serato_tab_above(const QImage &img, const QRect &word) {
             --x0;
         while (x1 + 1 < px.w && px.blue(x1 + 1, cy))
             ++x1;
+        // A tab is as high as a line of text (measured by its edge, clear of its label); a panel's
+        // outline is a thin line.
+        const int side = std::min(x1, x0 + 2);
+        int top = cy;
+        while (top > 0 && cy - top < SE_TAB_HIGH && px.blue(side, top - 1))
+            --top;
+        if (cy - top < SE_TAB_HIGH)
+            return std::nullopt;
         return x1 - x0 + 1 >= SE_TAB_RUN ? std::optional<QRect>(QRect(x0, cy, x1 - x0 + 1, 1)) : std::nullopt;
     }
     return std::nullopt;

@@ -47,8 +47,9 @@ DeckMap find_serato_decks(const QImage &img);
 FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &more);
 // Serato's own skins stack the tabs in a column left of the list: the open Prepare tab is the blue
 // run, SE_TAB_RUN px or wider, that crosses History's middle column at most SE_TAB_ABOVE px over
-// it, and the list's point lies SE_TAB_RIGHT px right of the run and SE_TAB_BELOW under it.
-inline constexpr int SE_TAB_ABOVE = 40, SE_TAB_RUN = 36, SE_TAB_RIGHT = 80, SE_TAB_BELOW = 80;
+// it, in a blue SE_TAB_HIGH px high or more there (a deck panel's blue outline is no tab), and the
+// list's point lies SE_TAB_RIGHT px right of the run and SE_TAB_BELOW under it.
+inline constexpr int SE_TAB_ABOVE = 40, SE_TAB_RUN = 36, SE_TAB_HIGH = 10, SE_TAB_RIGHT = 80, SE_TAB_BELOW = 80;
 // That run over a word (a row of it), or none.
 std::optional<QRect> serato_tab_above(const QImage &img, const QRect &word);
 // The open Prepare list's point: the middle of the window 60 px under the open Prepare tab, where

@@ -136,6 +136,7 @@ TEST(SeratoPrepare, BlueTabLeftOfHistory) {
          {{4, 600, 90, 25}},
          {word("HISTORY", 20, 640)},
          Point{173, 704}},
+        {"a blue line over History is an outline, no tab", {{4, 620, 90, 4}}, {word("HISTORY", 20, 640)}, std::nullopt},
         {"a blue run of 35 px is no tab", {{4, 600, 35, 25}}, {word("HISTORY", 4, 640, 35)}, std::nullopt},
         {"a tab more than 40 px over History is another's",
          {{4, 600, 90, 25}},
