@@ -59,8 +59,7 @@ void BM_RecallOverTheSet(benchmark::State &state) {
         for (const fixture::MeasuredWindow &w : fixture::measured_windows()) {
             if (w.program != program || shard != 0)
                 continue;
-            const fixture::Score s = fixture::look_at(fixture::draw_measured(w), w.scale,
-                                                      fixture::program_of(w.program), w.name, reader, plain_every > 0);
+            const fixture::Score s = fixture::look_at(w, reader, plain_every > 0);
             table.add(QStringList{QStringLiteral("measured ") + w.name}, s);
             if (list_faults)
                 for (const QString &f : s.faults)

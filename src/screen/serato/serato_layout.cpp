@@ -157,7 +157,7 @@ FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &m
     const std::vector<QRect> squares = serato_squares(img);
     // Serato's own skins show no squares: the decks are their panels.
     if (squares.empty())
-        return serato_panel_decks(img, words, more);
+        return serato_panel_decks(img, more);
     std::vector<LabelReadings> readings;
     for (const QRect &sq : squares) {
         Words inside;

@@ -267,60 +267,35 @@ std::vector<SeratoPanel> serato_panels(const QImage &img) {
     return panels;
 }
 
-FoundDecks serato_panel_decks(const QImage &img, const Words &words, const ReadMore &more) {
-    const std::vector<SeratoPanel> panels = serato_panels(img);
-    if (panels.empty())
-        return {};
-    const int W = img.width();
-    std::vector<QRect> parts;
-    std::vector<std::size_t> numbered;
-    std::vector<LabelReadings> readings;
-    for (std::size_t i = 0; i < panels.size(); ++i)
-        if (panels[i].number) {
-            const QRect &n = *panels[i].number;
-            Words inside;
-            for (const WordBox &w : words)
-                if (n.contains(QPoint(w.x + w.width / 2, w.y + w.height / 2)))
-                    inside.push_back(w);
-            parts.push_back(n);
-            numbered.push_back(i);
-            readings.push_back({inside.empty() ? std::nullopt : label_of(inside)});
-        }
-    read_labels_again(img, parts, more, readings);
-    const std::vector<std::optional<char>> labels = window_labels(readings);
-    std::vector<std::optional<char>> letter(panels.size());
-    for (std::size_t k = 0; k < numbered.size(); ++k)
-        letter[numbered[k]] = labels[k];
-    const bool any = std::any_of(letter.begin(), letter.end(), [](const auto &l) { return l.has_value(); });
+FoundDecks serato_panel_letters(const std::vector<SeratoPanel> &panels, const std::vector<std::optional<char>> &letter,
+                                int W) {
     FoundDecks out;
     auto give = [&](char l, const SeratoPanel &p) {
         out.decks.set(l, {p.title.center().x(), p.title.center().y()});
         out.decks.set_area(l, {p.header.left(), p.header.top(), p.header.right(), p.header.bottom()});
     };
     QStringList left_out;
-    if (any) {
-        for (std::size_t i = 0; i < panels.size(); ++i) {
-            const QPoint c = panels[i].title.center();
-            if (letter[i] && on_its_side(*letter[i], {c.x(), c.y()}, W))
-                give(*letter[i], panels[i]);
-            else
-                left_out << QStringLiteral("(%1, %2)%3")
-                                .arg(c.x())
-                                .arg(c.y())
-                                .arg(letter[i] ? QStringLiteral(" read as %1 on the other side").arg(QChar(*letter[i]))
-                                               : QString());
-        }
-    } else {
-        int left = 0, right = 0;
-        for (const SeratoPanel &p : panels)
-            ++(p.title.center().x() < W / 2 ? left : right);
-        if (left <= 1 && right <= 1) {
-            for (const SeratoPanel &p : panels)
-                give(p.title.center().x() < W / 2 ? 'A' : 'B', p);
-        } else {
-            for (const SeratoPanel &p : panels)
-                left_out << QStringLiteral("(%1, %2)").arg(p.title.center().x()).arg(p.title.center().y());
-        }
+    // One panel on each half at most: the left is deck 1 (A), the right deck 2 (B), unless a number
+    // read says otherwise (then each stands by its own number only).
+    int left = 0, right = 0;
+    for (const SeratoPanel &p : panels)
+        ++(p.title.center().x() < W / 2 ? left : right);
+    auto side_of = [&](const SeratoPanel &p) { return p.title.center().x() < W / 2 ? 'A' : 'B'; };
+    bool by_sides = left <= 1 && right <= 1;
+    for (std::size_t i = 0; i < panels.size(); ++i)
+        by_sides = by_sides && (!letter[i] || *letter[i] == side_of(panels[i]));
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const QPoint c = panels[i].title.center();
+        if (letter[i] && on_its_side(*letter[i], {c.x(), c.y()}, W))
+            give(*letter[i], panels[i]);
+        else if (!letter[i] && by_sides)
+            give(side_of(panels[i]), panels[i]);
+        else
+            left_out << QStringLiteral("(%1, %2)%3")
+                            .arg(c.x())
+                            .arg(c.y())
+                            .arg(letter[i] ? QStringLiteral(" read as %1 on the other side").arg(QChar(*letter[i]))
+                                           : QString());
     }
     qCInfo(lcVelmora, "serato: %d deck panels without squares, numbers read %s, decks %s", int(panels.size()),
            qUtf8Printable(labels_text(letter)), qUtf8Printable(out.decks.to_string()));
@@ -328,6 +303,28 @@ FoundDecks serato_panel_decks(const QImage &img, const Words &words, const ReadM
         out.unsure = QStringLiteral("the deck panels at %1 carry no deck number read alike twice")
                          .arg(left_out.join(QStringLiteral(", ")));
     return out;
+}
+
+FoundDecks serato_panel_decks(const QImage &img, const ReadMore &more) {
+    const std::vector<SeratoPanel> panels = serato_panels(img);
+    if (panels.empty())
+        return {};
+    // The figures are read on their own, enlarged: read among the window's words, a narrow 2 read
+    // as a 4.
+    std::vector<QRect> parts;
+    std::vector<std::size_t> numbered;
+    for (std::size_t i = 0; i < panels.size(); ++i)
+        if (panels[i].number) {
+            parts.push_back(*panels[i].number);
+            numbered.push_back(i);
+        }
+    std::vector<LabelReadings> readings(parts.size());
+    read_labels_again(img, parts, more, readings);
+    const std::vector<std::optional<char>> labels = window_labels(readings);
+    std::vector<std::optional<char>> letter(panels.size());
+    for (std::size_t k = 0; k < numbered.size(); ++k)
+        letter[numbered[k]] = labels[k];
+    return serato_panel_letters(panels, letter, img.width());
 }
 
 } // namespace velmora::screen

@@ -31,9 +31,14 @@ struct SeratoPanel {
 std::vector<SeratoPanel> serato_panels(const QImage &img);
 
 // The decks of those headers: each is the deck its number names, where that reads and agrees with
-// the deck's side of the window (1 and 3 left, 2 and 4 right); where no number reads, one header on
-// each half gives A (left) and B (right), and more give none, said so. A deck's point is the middle
+// the deck's side of the window (1 and 3 left, 2 and 4 right); one header on each half at most,
+// whose numbers read (if any) are 1 left and 2 right, gives A (left) and B (right) where its number
+// does not read; the others give none, said so. A deck's point is the middle
 // of its title's box, its area the header.
-FoundDecks serato_panel_decks(const QImage &img, const Words &words, const ReadMore &more);
+// The figures are read through `more`, each on its own, enlarged.
+FoundDecks serato_panel_decks(const QImage &img, const ReadMore &more);
+// The same from the headers and the numbers read on them (by panel, as deck letters: 1 as A).
+FoundDecks serato_panel_letters(const std::vector<SeratoPanel> &panels, const std::vector<std::optional<char>> &numbers,
+                                int width);
 
 } // namespace velmora::screen

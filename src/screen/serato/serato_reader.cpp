@@ -1,7 +1,6 @@
 #include "screen/serato/serato_reader.h"
 
 #include "screen/serato/serato_layout.h"
-#include "screen/serato/serato_panels.h"
 #include "screen/serato/serato_words.h"
 #include "screen/word_match.h"
 
@@ -69,16 +68,9 @@ Choose SeratoReader::text_areas() const {
         if (!any_blue(rgb))
             return snippets;
         const std::vector<QRect> squares = serato_squares(rgb);
-        // Without squares, the figures in the columns of its own skins' deck panels.
-        std::vector<QRect> figures;
-        if (squares.empty())
-            for (const SeratoPanel &p : serato_panels(rgb))
-                if (p.number)
-                    figures.push_back(*p.number);
         std::erase_if(snippets, [&](const QRect &r) {
             const bool number =
-                std::any_of(squares.begin(), squares.end(), [&](const QRect &sq) { return sq.contains(r.center()); }) ||
-                std::any_of(figures.begin(), figures.end(), [&](const QRect &f) { return r.intersects(f); });
+                std::any_of(squares.begin(), squares.end(), [&](const QRect &sq) { return sq.contains(r.center()); });
             return !number && !serato_tab_above(rgb, r) && (r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r));
         });
         return snippets;

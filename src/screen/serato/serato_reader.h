@@ -8,10 +8,10 @@ namespace velmora::screen {
 
 class SeratoReader : public LayoutReader {
 public:
-    // The decks need only their numbers, on the blue buttons at the window's edges or, in
-    // Serato's own skins, in the black columns beside the deck panels' headers; the Prepare list
-    // needs only the tab right of a blue button in the right half of the window, or under one.
-    // Only the snippets of text there are read.
+    // The decks need only their numbers, on the blue buttons at the window's edges (Serato's own
+    // skins' numbers are read on their own, see serato_panel_decks); the Prepare list needs only
+    // the tab right of a blue button in the right half of the window, or under one. Only the
+    // snippets of text there are read.
     Choose text_areas() const override;
     std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;
     DeckMap find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,

@@ -20,8 +20,9 @@
 //   djpeer drawn measured <NAME> | --list
 //     A window drawn after a real one (fixture::measured_windows: Serato DJ Pro and Lite, VirtualDJ's
 //     PRO layout, Traktor, Rekordbox at the sizes they were measured at), under its program's process
-//     name, taking drops as the Traktor window does; --later NAME switches it to another of them
-//     (a two-deck window to its `switches_to`). --list prints every name with its program and size.
+//     name, taking drops as the Traktor window does; --later NAME switches it to another of them on
+//     SIGUSR1, --then-decks to the four-deck window its `switches_to` names (two-deck windows of
+//     Traktor and VirtualDJ). --list prints every name with its program and size.
 //   djpeer drawn-rekordbox <state file> [--scale S] [--size WxH] <song>...
 //     The drawn Rekordbox window driven by keys as the one below, its main list drawn from the
 //     songs the search box lets through: Ctrl+F focuses the search box (drawn over the browser),
@@ -506,6 +507,11 @@ int main(int argc, char **argv) {
             return 2;
         }
         program = w->program.toLatin1();
+        for (int i = 4; i < argc; ++i)
+            if (QByteArray(argv[i]) == "--then-decks" && w->switches_to.isEmpty()) {
+                std::fprintf(stderr, "djpeer: %s names no layout it switches to\n", argv[3]);
+                return 2;
+            }
         for (int i = 4; i + 1 < argc; ++i)
             if (QByteArray(argv[i]) == "--later" &&
                 !velmora::fixture::measured_window(QString::fromLocal8Bit(argv[i + 1]))) {
@@ -589,8 +595,12 @@ int main(int argc, char **argv) {
             std::signal(SIGUSR2, on_signal);
             auto *notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, w.get());
             // The program's own words first (the binary, the mode and, drawn, the program).
-            const QStringList later =
-                split >= 0 ? args.mid(0, mode == "drawn" ? 3 : 2) + args.mid(split + 1) : QStringList();
+            QStringList later = split >= 0 ? args.mid(0, mode == "drawn" ? 3 : 2) + args.mid(split + 1) : QStringList();
+            // A window drawn after a real one switches to the four-deck layout of its program.
+            if (const velmora::fixture::MeasuredWindow *m =
+                    measured ? velmora::fixture::measured_window(args.value(3)) : nullptr;
+                m && later.isEmpty() && args.contains(QStringLiteral("--then-decks")))
+                later = args.mid(0, 3) << m->switches_to;
             QObject::connect(notifier, &QSocketNotifier::activated, w.get(),
                              [w = w.get(), now, later, draw, behave, is_later = false]() mutable {
                                  char c = 0;

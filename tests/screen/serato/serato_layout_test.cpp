@@ -217,37 +217,42 @@ TEST(SeratoPanels, HeadersAndTheirNumbers) {
 }
 
 TEST(SeratoPanels, DecksByTheirNumbersOrTheirSides) {
-    const QImage two = panels({1600, 1000}, {LEFT, RIGHT});
-    auto figure = [&](const char *t, const Header &h) {
-        const QRect n = *serato_panels(two)[&h == &LEFT ? 0 : 1].number;
-        return word(t, n.x() + 1, n.y() + 1, n.width() - 2, n.height() - 2);
-    };
-    struct C {
-        const char *name;
-        QImage img;
-        Words words;
-        std::string decks; // the letters given
-        bool unsure;
-    };
+    const std::vector<SeratoPanel> two = serato_panels(panels({1600, 1000}, {LEFT, RIGHT}));
+    ASSERT_EQ(two.size(), 2u);
     Header low_left = LEFT, low_right = RIGHT;
     low_left.title.translate(0, 500), low_left.artist.translate(0, 500), low_left.column = {};
     low_right.title.translate(0, 500), low_right.artist.translate(0, 500), low_right.column = {};
+    const std::vector<SeratoPanel> four = serato_panels(panels({1600, 1000}, {LEFT, RIGHT, low_left, low_right}));
+    ASSERT_EQ(four.size(), 4u);
+    using N = std::vector<std::optional<char>>;
+    struct C {
+        const char *name;
+        const std::vector<SeratoPanel> &panels;
+        N numbers; // by panel, top first
+        std::string decks;
+        bool unsure;
+    };
     const C cases[] = {
-        {"numbers read", two, {figure("1", LEFT), figure("2", RIGHT)}, "AB", false},
-        {"no number read: by the sides", two, {}, "AB", false},
-        {"a number on the wrong side is no deck", two, {figure("2", LEFT), figure("1", RIGHT)}, "", true},
-        {"one read, the other not", two, {figure("1", LEFT)}, "A", true},
-        {"two on each side without numbers", panels({1600, 1000}, {LEFT, RIGHT, low_left, low_right}), {}, "", true},
+        {"numbers read", two, {'A', 'B'}, "AB", false},
+        {"no number read: by the sides", two, {{}, {}}, "AB", false},
+        {"one read, the other by its side", two, {{}, 'B'}, "AB", false},
+        {"a number on the wrong side is no deck", two, {'B', 'A'}, "", true},
+        {"one read as the other side's: the unread one is not lettered by its side", two, {{}, 'A'}, "", true},
+        {"3 and 4 on two panels: each by its number", two, {'C', 'D'}, "CD", false},
+        {"3 read, the other not: only 3", two, {'C', {}}, "C", true},
+        {"two on each side without numbers", four, {{}, {}, {}, {}}, "", true},
+        {"two on each side, numbered", four, {'C', 'D', 'A', 'B'}, "ABCD", false},
     };
     for (const C &c : cases) {
-        const FoundDecks f = serato_panel_decks(c.img, c.words, {});
+        const FoundDecks f = serato_panel_letters(c.panels, c.numbers, 1600);
         std::string letters;
         for (const auto &[l, p] : f.decks)
             letters += l;
+        std::sort(letters.begin(), letters.end());
         EXPECT_EQ(letters, c.decks) << c.name;
         EXPECT_EQ(f.unsure.has_value(), c.unsure) << c.name;
     }
-    const FoundDecks f = serato_panel_decks(two, {}, {});
+    const FoundDecks f = serato_panel_letters(two, {{}, {}}, 1600);
     EXPECT_EQ(f.decks.get('A'), Point(LEFT.title.center().x(), LEFT.title.center().y()));
     EXPECT_EQ(f.decks.area('A'), Rect(60, 110, 479, 169));
 }

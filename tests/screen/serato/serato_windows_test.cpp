@@ -149,8 +149,7 @@ TEST(SeratoDecks, ItsOwnSkinsAtEverySize) {
         if (w.program != QLatin1String("serato"))
             continue;
         ++windows;
-        const fixture::Score s =
-            fixture::look_at(fixture::draw_measured(w), w.scale, core::djsoft::SERATO, w.name, reader);
+        const fixture::Score s = fixture::look_at(w, reader);
         const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
         EXPECT_EQ(s.false_decks, 0) << why;
         EXPECT_EQ(s.found, 2) << why;
