@@ -1,12 +1,12 @@
 // Recall of the screen reader over the fixed set of drawn windows of one DJ program: every
 // variant is looked at once, and the table of decks found, missed and false, of preparation
 // lists found (and, for Rekordbox, of track lists read right) is printed by what was varied, with
-// its goals. The windows drawn after real ones of the program (djfixture_measured.h) are looked at
-// too, each a row of its own ("measured NAME"). Each row shows the words the looks read against
-// the snippets of text their windows show, and against one plain Tesseract pass over the same
-// window (`tesseract PIC - --psm 11`), taken on every measured window and every --plain N-th
-// variant (10 by default; 0 for none: a plain pass takes seconds). One recognition at a time, as
-// in the program.
+// its goals. The windows drawn after real ones of the program (djfixture_measured.h) are looked
+// at too, in a table of their own below (the floors are the set's). Each row shows the words the
+// looks read against the snippets of text their windows show, and against one plain Tesseract pass
+// over the same window (`tesseract PIC - --psm 11`), taken on every window drawn after a real one
+// and every --plain N-th variant (10 by default; 0 for none: a plain pass takes seconds). One
+// recognition at a time, as in the program.
 //   bench_screen_recall [--program traktor|rekordbox|serato|virtualdj] [--count N] [--shard I/N]
 //                       [--plain N] [--faults] [benchmark options]
 //   bench_screen_recall [--program NAME] --words SEED
@@ -39,10 +39,11 @@ bench::Goals g_goals;
 
 void BM_RecallOverTheSet(benchmark::State &state) {
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
-    fixture::RecallTable table;
+    fixture::RecallTable table, after_real;
     std::vector<qint64> times;
     for (auto _ : state) {
         table = {};
+        after_real = {};
         times.clear();
         for (const fixture::Variant &v : fixture::variant_set(program, set_size)) {
             if (int(v.seed - 1) % shards != shard)
@@ -60,7 +61,7 @@ void BM_RecallOverTheSet(benchmark::State &state) {
             if (w.program != program || shard != 0)
                 continue;
             const fixture::Score s = fixture::look_at(w, reader, plain_every > 0);
-            table.add(QStringList{QStringLiteral("measured ") + w.name}, s);
+            after_real.add(QStringList{w.name}, s);
             if (list_faults)
                 for (const QString &f : s.faults)
                     std::printf("%s\n", qPrintable(f));
@@ -69,6 +70,11 @@ void BM_RecallOverTheSet(benchmark::State &state) {
     const fixture::Score &all = table.total();
     std::sort(times.begin(), times.end());
     std::printf("\n%s: %d windows\n%s", qPrintable(program), int(times.size()), qPrintable(table.text()));
+    // The windows drawn after real ones are shown apart: the floors are the set's.
+    const fixture::Score &real = after_real.total();
+    if (real.looks)
+        std::printf("\n%s: %d windows drawn after real ones\n%s", qPrintable(program), real.looks,
+                    qPrintable(after_real.text()));
     const double recall = all.decks ? 100.0 * all.found / all.decks : 100.0;
     const double prep = all.preps ? 100.0 * all.prep_found / all.preps : 100.0;
     // The floors hold over any part of the set, in a quick run too: they count what was read.
@@ -85,12 +91,15 @@ void BM_RecallOverTheSet(benchmark::State &state) {
     if (all.looks)
         std::printf("recognition passes per look: %.2f on average, %d at most\n", double(all.passes) / all.looks,
                     all.most_passes);
-    if (all.looks)
-        std::printf("words read: %d of %d snippets of text shown; %d looks read their window again plainly\n",
-                    all.words, all.snippets, all.read_plainly);
-    if (all.plain_looks)
-        std::printf("words read against one plain pass: %d against %d over %d windows\n", all.plain_words,
-                    all.words_of_plain, all.plain_looks);
+    for (const auto &[what, s] :
+         {std::pair{"drawn variants", &all}, std::pair{"windows drawn after real ones", &real}}) {
+        if (s->looks)
+            std::printf("%s: words read %d of %d snippets of text shown; %d looks read their window again plainly\n",
+                        what, s->words, s->snippets, s->read_plainly);
+        if (s->plain_looks)
+            std::printf("%s: words read against one plain pass: %d against %d over %d windows\n", what, s->plain_words,
+                        s->words_of_plain, s->plain_looks);
+    }
     state.counters["recall_%"] = recall;
     state.counters["false"] = all.false_decks;
     state.counters["prep_%"] = prep;
