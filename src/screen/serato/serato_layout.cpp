@@ -40,21 +40,15 @@ std::vector<QRect> serato_squares(const QImage &img, int least, int most) {
         for (int x = 0; x < W; x += 3) {
             if (seen[at(x, y)] || !px.blue(x, y))
                 continue;
-            st.assign(1, {x, y});
             seen[at(x, y)] = 1;
-            int n = 0, xl = x, xh = x, yl = y, yh = y;
-            while (!st.empty() && n < cap) {
-                const auto [a, b] = st.back();
-                st.pop_back();
-                ++n;
-                xl = std::min(xl, a), xh = std::max(xh, a), yl = std::min(yl, b), yh = std::max(yh, b);
-                const std::pair<int, int> next[] = {{a + 1, b}, {a - 1, b}, {a, b + 1}, {a, b - 1}};
-                for (const auto &[nx, ny] : next)
-                    if (nx >= 0 && nx < W && ny >= y0 && ny < H && !seen[at(nx, ny)] && px.blue(nx, ny)) {
-                        seen[at(nx, ny)] = 1;
-                        st.push_back({nx, ny});
-                    }
-            }
+            const SeratoRegion region = serato_fill(x, y, cap, st, [&](int nx, int ny) {
+                if (nx < 0 || nx >= W || ny < y0 || ny >= H || seen[at(nx, ny)] || !px.blue(nx, ny))
+                    return false;
+                seen[at(nx, ny)] = 1;
+                return true;
+            });
+            const int n = region.n, xl = region.box.left(), xh = region.box.right(), yl = region.box.top();
+            const int yh = region.box.bottom();
             const int w = xh - xl + 1, h = yh - yl + 1;
             const bool size = w >= least && w <= most && h >= least && h <= most && std::abs(w - h) <= most / 6;
             const bool solid = n > 0.5 * w * h;

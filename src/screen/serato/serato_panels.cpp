@@ -41,24 +41,16 @@ std::vector<QRect> black_areas(const SeratoPixels &px, std::vector<std::int32_t>
             if (labels[at(x, y)] || !px.black(x, y))
                 continue;
             const std::int32_t id = ++next;
-            st.assign(1, {x, y});
             labels[at(x, y)] = id;
-            int n = 0, xl = x, xh = x, yl = y, yh = y;
-            while (!st.empty()) {
-                const auto [a, b] = st.back();
-                st.pop_back();
-                ++n;
-                xl = std::min(xl, a), xh = std::max(xh, a), yl = std::min(yl, b), yh = std::max(yh, b);
-                const std::pair<int, int> next4[] = {{a + 1, b}, {a - 1, b}, {a, b + 1}, {a, b - 1}};
-                for (const auto &[nx, ny] : next4)
-                    if (nx >= 0 && nx < W && ny >= 0 && ny < H && !labels[at(nx, ny)] && px.black(nx, ny)) {
-                        labels[at(nx, ny)] = id;
-                        st.push_back({nx, ny});
-                    }
-            }
+            const SeratoRegion region = serato_fill(x, y, W * H, st, [&](int nx, int ny) {
+                if (nx < 0 || nx >= W || ny < 0 || ny >= H || labels[at(nx, ny)] || !px.black(nx, ny))
+                    return false;
+                labels[at(nx, ny)] = id;
+                return true;
+            });
             areas.resize(std::size_t(id));
-            if (n >= LEAST_BLACK)
-                areas[std::size_t(id - 1)] = QRect(QPoint(xl, yl), QPoint(xh, yh));
+            if (region.n >= LEAST_BLACK)
+                areas[std::size_t(id - 1)] = region.box;
         }
     return areas;
 }

@@ -3,8 +3,12 @@
 // with the colours its skins are drawn in.
 #include <QImage>
 
+#include <QRect>
+
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace velmora::screen {
 
@@ -51,5 +55,30 @@ private:
 public:
     const int w, h;
 };
+
+// A region grown from its seed (x, y), already taken, through the four neighbours of each pixel:
+// `joins(x, y)` tells whether a pixel belongs to it, and takes it (it is asked of each pixel once
+// at most, in or out of the picture); `cap` pixels at most, `st` the work list. Its pixel count and
+// its bounding box.
+struct SeratoRegion {
+    int n = 0;
+    QRect box;
+};
+template <typename Joins>
+SeratoRegion serato_fill(int x, int y, int cap, std::vector<std::pair<int, int>> &st, Joins joins) {
+    st.assign(1, {x, y});
+    int n = 0, xl = x, xh = x, yl = y, yh = y;
+    while (!st.empty() && n < cap) {
+        const auto [a, b] = st.back();
+        st.pop_back();
+        ++n;
+        xl = std::min(xl, a), xh = std::max(xh, a), yl = std::min(yl, b), yh = std::max(yh, b);
+        const std::pair<int, int> next[] = {{a + 1, b}, {a - 1, b}, {a, b + 1}, {a, b - 1}};
+        for (const auto &[nx, ny] : next)
+            if (joins(nx, ny))
+                st.push_back({nx, ny});
+    }
+    return {n, QRect(QPoint(xl, yl), QPoint(xh, yh))};
+}
 
 } // namespace velmora::screen
