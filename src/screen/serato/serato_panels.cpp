@@ -165,7 +165,8 @@ std::optional<QRect> number_of(const SeratoPixels &px, const QRect &header, bool
     }
     if (!left)
         std::reverse(runs.begin(), runs.end());
-    for (const auto &[a, b] : runs) {
+    for (const auto &run : runs) {
+        const int a = run.first, b = run.second;
         if (b - a + 1 < COLUMN_LOW || b - a + 1 > COLUMN_HIGH)
             continue;
         // The figure: the first rows beside the header holding white in the column, and those
@@ -260,7 +261,8 @@ std::vector<SeratoPanel> serato_panels(const QImage &img) {
 }
 
 FoundDecks serato_panel_letters(const std::vector<SeratoPanel> &panels, const std::vector<std::optional<char>> &letter,
-                                int W) {
+                                int width) {
+    const int W = width;
     FoundDecks out;
     auto give = [&](char l, const SeratoPanel &p) {
         out.decks.set(l, {p.title.center().x(), p.title.center().y()});

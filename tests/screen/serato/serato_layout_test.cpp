@@ -253,8 +253,8 @@ TEST(SeratoPanels, DecksByTheirNumbersOrTheirSides) {
         EXPECT_EQ(f.unsure.has_value(), c.unsure) << c.name;
     }
     const FoundDecks f = serato_panel_letters(two, {{}, {}}, 1600);
-    EXPECT_EQ(f.decks.get('A'), Point(LEFT.title.center().x(), LEFT.title.center().y()));
-    EXPECT_EQ(f.decks.area('A'), Rect(60, 110, 479, 169));
+    EXPECT_EQ(f.decks.get('A'), (Point{LEFT.title.center().x(), LEFT.title.center().y()}));
+    EXPECT_EQ(f.decks.area('A'), (Rect{60, 110, 479, 169}));
 }
 
 } // namespace
