@@ -6,6 +6,7 @@
 
 #include "core/djsoft.h"
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 #include "platform/sysutil.h"
 #include "screen/analysis.h"
 #include "screen/capture.h"
@@ -159,10 +160,17 @@ void BM_CachedLookWithCapture(benchmark::State &state) {
 // over two small ones, the Preparation slot, a browser of 30 songs, one of them named "Sync"; and
 // the same in a high-contrast skin: black panels, buttons outlined in white); then VirtualDJ's
 // four decks, its PRO layout (big C over small A, big D over small B) and four side by side
-// numbered 3 1 2 4. Run on one core (taskset -c N) for the goals each look must meet (see main).
+// numbered 3 1 2 4; and two Serato windows drawn after real ones, in Serato's own skins (DJ Pro at
+// 1440 x 900, DJ Lite at its Retina 2560 x 1600 at interface scale 2), Prepare open. Run on one
+// core (taskset -c N) for the goals each look must meet (see main).
 constexpr QSizeF BUSY_UNITS{1360, 760};
+const char *const MEASURED_LOOKS[] = {"serato-pro-1440x900", "serato-lite-2560x1600"};
+constexpr int FIRST_MEASURED = 7;
 
 fixture::DrawnWindow program_window(int which) {
+    if (which >= FIRST_MEASURED)
+        return fixture::draw_measured(
+            *fixture::measured_window(QString::fromLatin1(MEASURED_LOOKS[which - FIRST_MEASURED])));
     if (which == 0) {
         fixture::RekordboxLayout l;
         l.units = BUSY_UNITS;
@@ -203,9 +211,19 @@ fixture::DrawnWindow program_window(int which) {
 }
 
 const core::djsoft::DJApp *const PROGRAMS[] = {
-    &core::djsoft::REKORDBOX, &core::djsoft::SERATO,    &core::djsoft::VIRTUALDJ, &core::djsoft::TRAKTOR,
-    &core::djsoft::TRAKTOR,   &core::djsoft::VIRTUALDJ, &core::djsoft::VIRTUALDJ};
+    &core::djsoft::REKORDBOX, &core::djsoft::SERATO,  &core::djsoft::VIRTUALDJ,
+    &core::djsoft::TRAKTOR,   &core::djsoft::TRAKTOR, &core::djsoft::VIRTUALDJ,
+    &core::djsoft::VIRTUALDJ, &core::djsoft::SERATO,  &core::djsoft::SERATO};
+// The window as a capture gives it: the picture and its interface scale.
+ScreenShot program_shot(const fixture::DrawnWindow &d, int which) {
+    const double ui = which >= FIRST_MEASURED
+                          ? fixture::measured_window(QString::fromLatin1(MEASURED_LOOKS[which - FIRST_MEASURED]))->scale
+                          : 1.25;
+    return {d.image, Rect{0, 0, d.image.width(), d.image.height()}, ui, 1.0};
+}
 QString window_name(int which) {
+    if (which >= FIRST_MEASURED)
+        return QString::fromLatin1(MEASURED_LOOKS[which - FIRST_MEASURED]);
     return QString(PROGRAMS[which]->name) + (which == 4   ? QStringLiteral(" high contrast")
                                              : which == 5 ? QStringLiteral(" PRO four decks")
                                              : which == 6 ? QStringLiteral(" four side by side")
@@ -231,7 +249,7 @@ void BM_ProgramLook(benchmark::State &state) {
     const core::djsoft::DJApp &app = *PROGRAMS[which];
     const bool again = state.range(1) == 1;
     const fixture::DrawnWindow d = program_window(which);
-    const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
+    const ScreenShot shot = program_shot(d, which);
     // The screen reader's own recogniser, readers and clock; the points are left where they are
     // (keeping them off the Dock asks the GUI thread for the screens, and it waits here).
     const auto analyzer = std::make_shared<Analyzer>(nullptr, [](Point p) { return p; });
@@ -267,7 +285,7 @@ void BM_ProgramLook(benchmark::State &state) {
 void BM_FirstKeyWait(benchmark::State &state) {
     const core::djsoft::DJApp &app = *PROGRAMS[state.range(0)];
     const fixture::DrawnWindow d = program_window(int(state.range(0)));
-    const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
+    const ScreenShot shot = program_shot(d, int(state.range(0)));
     core::djsoft::set_current(app);
     reader()->analyze(shot, app, false); // the engine started
     const int need = int(state.range(1));
@@ -341,13 +359,13 @@ void BM_VirtualDjReReadAndTheNextLook(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ProgramLook)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(bench::times(9))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstKeyWait)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(bench::times(5))
@@ -413,7 +431,7 @@ BENCHMARK(BM_CachedLookWithCapture)
 int fresh_looks(int which, int n) {
     const core::djsoft::DJApp &app = *PROGRAMS[which];
     const fixture::DrawnWindow d = program_window(which);
-    const ScreenShot shot{d.image, Rect{0, 0, d.image.width(), d.image.height()}, 1.25, 1.0};
+    const ScreenShot shot = program_shot(d, which);
     Analyzer analyzer(nullptr, [](Point p) { return p; });
     core::djsoft::set_current(app);
     analyzer.analyze(shot, app, false); // the engine started

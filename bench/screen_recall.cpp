@@ -1,15 +1,21 @@
 // Recall of the screen reader over the fixed set of drawn windows of one DJ program: every
 // variant is looked at once, and the table of decks found, missed and false, of preparation
 // lists found (and, for Rekordbox, of track lists read right) is printed by what was varied, with
-// its goals. One recognition at a time, as in the program.
+// its goals. The windows drawn after real ones of the program (djfixture_measured.h) are looked
+// at too, in a table of their own below (the floors are the set's). Each row shows the words the
+// looks read against the snippets of text their windows show, and against one plain Tesseract pass
+// over the same window (`tesseract PIC - --psm 11`), taken on every window drawn after a real one
+// and every --plain N-th variant (10 by default; 0 for none: a plain pass takes seconds). One
+// recognition at a time, as in the program.
 //   bench_screen_recall [--program traktor|rekordbox|serato|virtualdj] [--count N] [--shard I/N]
-//                       [--faults] [benchmark options]
+//                       [--plain N] [--faults] [benchmark options]
 //   bench_screen_recall [--program NAME] --words SEED
 // --shard reads every N-th variant from the I-th (for runs side by side); --faults lists what
 // went wrong in each window; --words prints the words read in one variant's window, and its faults.
 #include "measure.h"
 
 #include "core/djsoft.h"
+#include "fixtures/djfixture_measured.h"
 #include "fixtures/recall.h"
 #include "screen/layout_reader.h"
 
@@ -28,23 +34,34 @@ int set_size = bench::sized(240, 8);
 QString program = QStringLiteral("traktor");
 int shard = 0, shards = 1;
 bool list_faults = false;
+int plain_every = 10;
 bench::Goals g_goals;
 
 void BM_RecallOverTheSet(benchmark::State &state) {
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
-    fixture::RecallTable table;
+    fixture::RecallTable table, after_real;
     std::vector<qint64> times;
     for (auto _ : state) {
         table = {};
+        after_real = {};
         times.clear();
         for (const fixture::Variant &v : fixture::variant_set(program, set_size)) {
             if (int(v.seed - 1) % shards != shard)
                 continue;
             QElapsedTimer t;
             t.start();
-            const fixture::Score s = fixture::look_at(v, reader);
+            const fixture::Score s = fixture::look_at(v, reader, plain_every > 0 && int(v.seed - 1) % plain_every == 0);
             times.push_back(t.elapsed());
             table.add(v, s);
+            if (list_faults)
+                for (const QString &f : s.faults)
+                    std::printf("%s\n", qPrintable(f));
+        }
+        for (const fixture::MeasuredWindow &w : fixture::measured_windows()) {
+            if (w.program != program || shard != 0)
+                continue;
+            const fixture::Score s = fixture::look_at(w, reader, plain_every > 0);
+            after_real.add(QStringList{w.name}, s);
             if (list_faults)
                 for (const QString &f : s.faults)
                     std::printf("%s\n", qPrintable(f));
@@ -53,6 +70,11 @@ void BM_RecallOverTheSet(benchmark::State &state) {
     const fixture::Score &all = table.total();
     std::sort(times.begin(), times.end());
     std::printf("\n%s: %d windows\n%s", qPrintable(program), int(times.size()), qPrintable(table.text()));
+    // The windows drawn after real ones are shown apart: the floors are the set's.
+    const fixture::Score &real = after_real.total();
+    if (real.looks)
+        std::printf("\n%s: %d windows drawn after real ones\n%s", qPrintable(program), real.looks,
+                    qPrintable(after_real.text()));
     const double recall = all.decks ? 100.0 * all.found / all.decks : 100.0;
     const double prep = all.preps ? 100.0 * all.prep_found / all.preps : 100.0;
     // The floors hold over any part of the set, in a quick run too: they count what was read.
@@ -69,6 +91,15 @@ void BM_RecallOverTheSet(benchmark::State &state) {
     if (all.looks)
         std::printf("recognition passes per look: %.2f on average, %d at most\n", double(all.passes) / all.looks,
                     all.most_passes);
+    for (const auto &[what, s] :
+         {std::pair{"drawn variants", &all}, std::pair{"windows drawn after real ones", &real}}) {
+        if (s->looks)
+            std::printf("%s: words read %d of %d snippets of text shown; %d looks read their window again plainly\n",
+                        what, s->words, s->snippets, s->read_plainly);
+        if (s->plain_looks)
+            std::printf("%s: words read against one plain pass: %d against %d over %d windows\n", what, s->plain_words,
+                        s->words_of_plain, s->plain_looks);
+    }
     state.counters["recall_%"] = recall;
     state.counters["false"] = all.false_decks;
     state.counters["prep_%"] = prep;
@@ -95,6 +126,8 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--program" && i + 1 < argc) {
             program = QString::fromLatin1(argv[++i]);
+        } else if (a == "--plain" && i + 1 < argc) {
+            plain_every = std::max(0, QByteArray(argv[++i]).toInt());
         } else if (a == "--faults") {
             list_faults = true;
         } else {

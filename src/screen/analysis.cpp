@@ -80,6 +80,8 @@ std::optional<double> scale_of_labels(const Words &words, double ui) {
 
 bool scale_agrees(double measured, double ui) { return measured < ui * SCALE_MARGIN && measured * SCALE_MARGIN > ui; }
 
+bool reads_far_fewer(int words, int snippets) { return snippets >= PLAIN_LEAST && words * PLAIN_SHARE < snippets; }
+
 bool on_its_side(char letter, Point p, int width) { return (2 * p.x < width) == (letter == 'A' || letter == 'C'); }
 
 // One reading of the window at one interface scale, in pixels of its picture: the picture the
@@ -93,6 +95,8 @@ struct Analyzer::Reading {
     Words words;
     std::optional<BrowserInfo> browser;
     std::optional<Point> prep;
+    int shown = 0;                 // the snippets of text the window shows
+    bool plain = false;            // read again plainly (see reads_far_fewer)
     std::vector<QRect> off;        // where no deck is: the lists and what the reader says
     DeckMap decks;                 // the decks given on their own evidence
     DeckMap refused;               // deck points where no deck is
@@ -189,6 +193,8 @@ std::optional<LookResult> Analyzer::analyze(const ScreenShot &shot, const core::
     if (m_ocr->ok() == false)
         return std::nullopt;
     interpret(look, told);
+    if (read_plainly(told))
+        interpret(look, told);
     const std::optional<Reading> guessed = read_at_guessed_scale(look, told);
     return place(look, told, guessed ? &*guessed : nullptr);
 }
@@ -251,6 +257,22 @@ void Analyzer::read(Look &look, Reading &r, bool tell) {
         look.progress(early);
     };
     r.words = look.reader.read_words(*m_ocr, r.text, peek);
+    r.shown = int(m_ocr->snippets(r.text).size());
+}
+
+// A reading that read far fewer words than the window shows text and gave no deck is read again
+// with every snippet of text, the reader's choices aside; the snippets read already cost nothing
+// more. A window read well costs nothing.
+bool Analyzer::read_plainly(Reading &r) {
+    if (!r.decks.empty() || !reads_far_fewer(int(r.words.size()), r.shown))
+        return false;
+    qCInfo(lcVelmora,
+           "traktor view: %d words read where the window shows %d snippets of text, decks %s; reading it "
+           "plainly",
+           int(r.words.size()), r.shown, qUtf8Printable(r.decks.to_string()));
+    r.words = m_ocr->words(r.text);
+    r.plain = true;
+    return true;
 }
 
 // What the reader makes of a reading's words: the track list, the preparation point and the
@@ -292,6 +314,8 @@ std::optional<Analyzer::Reading> Analyzer::read_at_guessed_scale(Look &look, con
     r.key = LookKey{QString(look.program.key), look.shot.rect, r.pic.width(), r.pic.height(), scale_cents(r.ui)};
     read(look, r, false);
     interpret(look, r);
+    if (read_plainly(r))
+        interpret(look, r);
     return r;
 }
 
@@ -348,6 +372,9 @@ LookResult Analyzer::place(Look &look, const Reading &told, const Reading *guess
     if (out.browser && out.browser->row)
         out.browser->row = to_coord(look, told, *out.browser->row);
     out.passes = m_ocr->passes() - look.passes_at - look.passes_of_others;
+    out.words = int(told.words.size());
+    out.snippets = told.shown;
+    out.plain = told.plain;
     qCInfo(lcVelmora,
            "traktor view: decks=%s prep=%s (%d ms OCR, %d words, ui %.2f, px/coord %.2f, %d recognition passes)",
            qUtf8Printable(out.decks.to_string()), qUtf8Printable(point_text(out.prep)), look.elapsed_ms(),

@@ -55,6 +55,15 @@ bool scale_agrees(double measured, double ui);
 // window's own marks have it: A and C left of its middle, B and D right of it.
 bool on_its_side(char letter, Point p, int width);
 
+// A reading that left most of the window's text unread reads far fewer words than one plain pass
+// over the window would: fewer than a PLAIN_SHARE-th of the snippets of text the window shows
+// (of which there are PLAIN_LEAST or more). A reader's choices (its colour tests, the parts it
+// skips) may so lose the very labels it looks for; where such a reading gives no deck, the window
+// is read again plainly (every snippet) and the reader looks again at those words. Readers leave
+// most names unread on purpose (a look that gave its decks reads a fifth of the snippets or less).
+inline constexpr int PLAIN_SHARE = 4, PLAIN_LEAST = 12;
+bool reads_far_fewer(int words, int snippets);
+
 class Analyzer {
 public:
     // Told the decks of a look before the look ends: once the part of the window read so far holds
@@ -104,6 +113,7 @@ private:
     std::optional<LookResult> from_cache(Look &look, const Reading &told);
     void read(Look &look, Reading &r, bool tell);
     void interpret(Look &look, Reading &r);
+    bool read_plainly(Reading &r);
     std::optional<Reading> read_at_guessed_scale(Look &look, const Reading &told);
     LookResult place(Look &look, const Reading &told, const Reading *guessed);
     std::vector<QRect> no_decks(Look &look, const Reading &r, const std::optional<Point> &prep);

@@ -164,6 +164,11 @@ struct LookResult {
     std::map<char, QString> withheld;
     // The recognition passes the look took (none for an answer of the look cache).
     int passes = 0;
+    // The words its reading at the told scale read, the snippets of text the window shows there,
+    // and whether that reading read the window again plainly (see reads_far_fewer).
+    int words = 0;
+    int snippets = 0;
+    bool plain = false;
     // What the look saw at its decks and its preparation list, a few labels each.
     std::vector<DeckMark> marks;
     // Each deck's own letter or number where the look read it, for the decks whose label it read

@@ -390,3 +390,71 @@ TEST(Analysis, AWaitingLookGoesBeforeEnlargedReReadings) {
 }
 
 } // namespace
+
+namespace {
+
+// A reader whose choices lose the words it needs (a colour test that matches nothing of a skin, a
+// part it skips) reads the window again plainly when it gave no deck and read far fewer words than
+// the window shows text; a reading that gave a deck is not read again.
+TEST(Analysis, AReaderThatLosesTheWindowsWordsReadsItPlainly) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    ScopedProgram serato(core::djsoft::SERATO);
+    QImage img = canvas(1200, 640, grey(30));
+    {
+        QPainter p(&img);
+        p.setFont(test::pixel_font(QStringLiteral("DejaVu Sans"), 12, true));
+        p.setPen(QColor(225, 225, 225));
+        const char *labels[] = {"SYNC", "CUE", "PLAY", "LOOP", "MASTER", "KEY", "BPM", "FX"};
+        for (int row = 0; row < 5; ++row)
+            for (int i = 0; i < 8; ++i)
+                for (const int half : {0, 600})
+                    p.drawText(QPoint(half + 40 + 68 * i, 60 + 110 * row), QString::fromLatin1(labels[(i + row) % 8]));
+    }
+    // The decks where the reader sees CUE on the window's lowest row, left and right.
+    auto decks = [](const QImage &, const Words &words, const ReadMore &) {
+        DeckMap out;
+        for (const WordBox &w : words)
+            if (w.text == QLatin1String("CUE") && w.y > 480)
+                out.set(w.x < 600 ? 'A' : 'B', {w.x, w.y});
+        return out;
+    };
+    const Choose nothing = [](const QImage &, std::vector<QRect>) { return std::vector<QRect>{}; };
+    struct C {
+        const char *name;
+        Choose areas;
+        bool plain;
+        bool by_pixels = false; // the reader finds its decks without words
+    };
+    const C cases[] = {
+        {"a mask that keeps nothing", nothing, true},
+        {"a mask that keeps the upper rows only",
+         [](const QImage &, std::vector<QRect> s) {
+             std::erase_if(s, [](const QRect &r) { return r.top() > 60; });
+             return s;
+         },
+         true},
+        {"no mask", {}, false},
+        {"a mask that keeps nothing, the decks found without words", nothing, false, true},
+    };
+    for (const C &c : cases) {
+        velmora::test::FakeReader reader;
+        reader.areas = c.areas;
+        reader.decks = c.by_pixels ? [](const QImage &, const Words &,
+                                        const ReadMore &) { return DeckMap{{'A', {100, 500}}, {'B', {700, 500}}}; }
+                                   : std::function<DeckMap(const QImage &, const Words &, const ReadMore &)>(decks);
+        Analyzer analyzer(
+            nullptr, [](Point p) { return p; }, LookCache::Clock{}, reader.for_serato());
+        LogCapture log;
+        const auto look = analyzer.analyze({img, {0, 0, 1200, 640}, REF_SCALE, 1.0}, core::djsoft::SERATO);
+        ASSERT_TRUE(look) << c.name;
+        EXPECT_EQ(look->decks.letters(), QStringLiteral("AB")) << c.name;
+        EXPECT_EQ(look->plain, c.plain) << c.name;
+        EXPECT_EQ(log.contains(QStringLiteral("reading it plainly")), c.plain) << c.name;
+        if (!c.by_pixels) {
+            EXPECT_GE(look->words, 60) << c.name << ": the words of the plain reading are the look's";
+        }
+    }
+}
+
+} // namespace

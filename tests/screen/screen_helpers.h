@@ -8,6 +8,7 @@
 #include "screen/analysis.h"
 #include "screen/traktor_view.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 
@@ -75,8 +76,10 @@ struct FakeReader : screen::LayoutReader {
     std::function<screen::DeckMap(const QImage &, const screen::Words &, const screen::ReadMore &)> decks;
     // Why decks seen in the picture were left out, when the reader says so.
     std::function<std::optional<QString>(const QImage &)> left_out;
+    screen::Choose areas; // the snippets of text it reads (all without)
     bool remembered = false;
 
+    screen::Choose text_areas() const override { return areas; }
     std::optional<screen::Point> find_prep(const QImage &img, const screen::Words &words,
                                            const screen::ReadMore &) const override {
         return prep ? prep(img, words) : std::nullopt;
@@ -103,6 +106,14 @@ inline screen::Recognition one_line(screen::Words words) {
     screen::Recognition r;
     r.lines.push_back({std::move(words), false});
     return r;
+}
+
+// A font of that family whose letters are `px` pixels high.
+inline QFont pixel_font(const QString &family, int px, bool bold = false) {
+    QFont f(family);
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
 }
 
 // A picture of one colour.

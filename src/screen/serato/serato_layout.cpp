@@ -1,6 +1,8 @@
 #include "screen/serato/serato_layout.h"
 
 #include "screen/deck_labels.h"
+#include "screen/serato/serato_panels.h"
+#include "screen/serato/serato_pixels.h"
 #include "screen/serato/serato_words.h"
 #include "screen/viewlog.h"
 #include "screen/word_match.h"
@@ -13,33 +15,6 @@ namespace velmora::screen {
 
 namespace {
 
-// The picture's pixels as 32-bit words, read directly.
-class Pixels {
-public:
-    explicit Pixels(const QImage &img)
-        : m_img(img.format() == QImage::Format_RGB32 ? img : img.convertToFormat(QImage::Format_RGB32)),
-          m_bits(m_img.constBits()), m_bpl(m_img.bytesPerLine()), w(m_img.width()), h(m_img.height()) {}
-    bool blue(int x, int y) const {
-        const uchar *p = at(x, y);
-        return serato_blue(p[0], p[1], p[2]);
-    }
-    // Whether (x, y) has the colour of (x0, y0), each component within `tolerance`.
-    bool alike(int x, int y, int x0, int y0, int tolerance) const {
-        const uchar *p = at(x, y), *q = at(x0, y0);
-        return std::abs(p[0] - q[0]) <= tolerance && std::abs(p[1] - q[1]) <= tolerance &&
-               std::abs(p[2] - q[2]) <= tolerance;
-    }
-
-private:
-    const uchar *at(int x, int y) const { return m_bits + qsizetype(y) * m_bpl + qsizetype(x) * 4; }
-    QImage m_img;
-    const uchar *m_bits;
-    qsizetype m_bpl;
-
-public:
-    const int w, h;
-};
-
 struct Square {
     int x_lo, y_lo, w, h;
     auto key() const { return std::tie(x_lo, y_lo, w, h); }
@@ -50,7 +25,7 @@ struct Square {
 bool serato_blue(int b, int g, int r) { return b > 150 && b - r > 80 && g > 70; }
 
 std::vector<QRect> serato_squares(const QImage &img, int least, int most) {
-    const Pixels px(img);
+    const SeratoPixels px(img);
     const int W = px.w, H = px.h;
     const int y0 = 45, y1 = static_cast<int>(0.75 * H);
     if (W <= 0 || y1 <= y0)
@@ -65,21 +40,15 @@ std::vector<QRect> serato_squares(const QImage &img, int least, int most) {
         for (int x = 0; x < W; x += 3) {
             if (seen[at(x, y)] || !px.blue(x, y))
                 continue;
-            st.assign(1, {x, y});
             seen[at(x, y)] = 1;
-            int n = 0, xl = x, xh = x, yl = y, yh = y;
-            while (!st.empty() && n < cap) {
-                const auto [a, b] = st.back();
-                st.pop_back();
-                ++n;
-                xl = std::min(xl, a), xh = std::max(xh, a), yl = std::min(yl, b), yh = std::max(yh, b);
-                const std::pair<int, int> next[] = {{a + 1, b}, {a - 1, b}, {a, b + 1}, {a, b - 1}};
-                for (const auto &[nx, ny] : next)
-                    if (nx >= 0 && nx < W && ny >= y0 && ny < H && !seen[at(nx, ny)] && px.blue(nx, ny)) {
-                        seen[at(nx, ny)] = 1;
-                        st.push_back({nx, ny});
-                    }
-            }
+            const SeratoRegion region = serato_fill(x, y, cap, st, [&](int nx, int ny) {
+                if (nx < 0 || nx >= W || ny < y0 || ny >= H || seen[at(nx, ny)] || !px.blue(nx, ny))
+                    return false;
+                seen[at(nx, ny)] = 1;
+                return true;
+            });
+            const int n = region.n, xl = region.box.left(), xh = region.box.right(), yl = region.box.top();
+            const int yh = region.box.bottom();
             const int w = xh - xl + 1, h = yh - yl + 1;
             const bool size = w >= least && w <= most && h >= least && h <= most && std::abs(w - h) <= most / 6;
             const bool solid = n > 0.5 * w * h;
@@ -109,7 +78,7 @@ Point serato_drop(const QRect &square, int width) {
 
 std::optional<Rect> serato_deck_area(const QImage &img, const QRect &square, Point drop,
                                      const std::vector<QRect> &squares) {
-    const Pixels px(img);
+    const SeratoPixels px(img);
     const bool left = drop.x > square.right();
     const int x = square.center().x(), from = square.bottom() + 3;
     if (x < 0 || x >= px.w || from >= px.h || (left ? drop.x >= px.w : drop.x < 0))
@@ -180,6 +149,9 @@ DeckMap find_serato_decks(const QImage &img) {
 FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &more) {
     const int W = img.width();
     const std::vector<QRect> squares = serato_squares(img);
+    // Serato's own skins show no squares: the decks are their panels.
+    if (squares.empty())
+        return serato_panel_decks(img, more);
     std::vector<LabelReadings> readings;
     for (const QRect &sq : squares) {
         Words inside;
@@ -219,14 +191,47 @@ FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &m
     return out;
 }
 
+std::optional<QRect> serato_tab_above(const QImage &img, const QRect &word) {
+    const SeratoPixels px(img);
+    const int mid = word.center().x();
+    if (mid < 0 || mid >= px.w)
+        return std::nullopt;
+    for (int cy = std::min(px.h - 1, word.top() - 2); cy >= std::max(0, word.top() - SE_TAB_ABOVE); --cy) {
+        if (!px.blue(mid, cy))
+            continue;
+        int x0 = mid, x1 = mid;
+        while (x0 > 0 && px.blue(x0 - 1, cy))
+            --x0;
+        while (x1 + 1 < px.w && px.blue(x1 + 1, cy))
+            ++x1;
+        // A tab is as high as a line of text (measured by its edge, clear of its label); a panel's
+        // outline is a thin line.
+        const int side = std::min(x1, x0 + 2);
+        int top = cy;
+        while (top > 0 && cy - top < SE_TAB_HIGH && px.blue(side, top - 1))
+            --top;
+        if (cy - top < SE_TAB_HIGH)
+            return std::nullopt;
+        return x1 - x0 + 1 >= SE_TAB_RUN ? std::optional<QRect>(QRect(x0, cy, x1 - x0 + 1, 1)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<Point> find_serato_prepare(const QImage &img, const Words &words) {
-    const Pixels px(img);
+    const SeratoPixels px(img);
     const int W = px.w, H = px.h;
     // History may come in pieces ("Hi" "story") or with a letter misread ("distory").
     for (const WordBox &w : with_joined_pieces(words)) {
         const bool history = begins_as(w.text, SERATO_ENGLISH.history_prefix) ||
                              reads_as(w.text, SERATO_ENGLISH.history, LetterCase::Fold);
-        if (!history || w.x < W / 2)
+        if (!history)
+            continue;
+        if (const std::optional<QRect> tab = serato_tab_above(img, QRect(w.x, w.y, w.width, w.height))) {
+            const Point p{tab->right() + SE_TAB_RIGHT, tab->y() + SE_TAB_BELOW};
+            if (p.x < W && p.y < H)
+                return p;
+        }
+        if (w.x < W / 2)
             continue;
         for (int cy = std::max(0, w.y - 8); cy < std::min(H, w.y + w.height + 8); cy += 2) {
             int bx = w.x - 6;

@@ -43,9 +43,18 @@ DeckMap find_serato_decks(const QImage &img);
 // The decks by the numbers their squares carry (deck 1 is A), each read again enlarged through
 // `more` until two readings agree. A square whose number could not be read is left out and said
 // so; where no square's number is read, one row of squares gives A and B by find_serato_decks, and
-// more rows give no deck.
+// more rows give no deck. A window without squares is read by its panels (serato_panel_decks).
 FoundDecks serato_decks(const QImage &img, const Words &words, const ReadMore &more);
-// The middle of the window 60 px under the open Prepare tab, or none when Prepare is not open.
+// Serato's own skins stack the tabs in a column left of the list: the open Prepare tab is the blue
+// run, SE_TAB_RUN px or wider, that crosses History's middle column at most SE_TAB_ABOVE px over
+// it, in a blue SE_TAB_HIGH px high or more there (a deck panel's blue outline is no tab), and the
+// list's point lies SE_TAB_RIGHT px right of the run and SE_TAB_BELOW under it.
+inline constexpr int SE_TAB_ABOVE = 40, SE_TAB_RUN = 36, SE_TAB_HIGH = 10, SE_TAB_RIGHT = 80, SE_TAB_BELOW = 80;
+// That run over a word (a row of it), or none.
+std::optional<QRect> serato_tab_above(const QImage &img, const QRect &word);
+// The open Prepare list's point: the middle of the window 60 px under the open Prepare tab, where
+// History stands right of it in the right half, or beside the tab where History stands under it;
+// none when Prepare is not open.
 std::optional<Point> find_serato_prepare(const QImage &img, const Words &words);
 
 } // namespace velmora::screen

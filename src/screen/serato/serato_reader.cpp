@@ -13,6 +13,21 @@ namespace {
 // The Prepare reader's search around a word, and the blue run it needs (see find_serato_prepare).
 constexpr int ROWS_AROUND = 8, SCAN_FROM = 6, SCAN_REACH = 130, RUN = 36;
 
+// Whether the blue at (x, y) runs SE_TAB_HIGH rows or more up and down: a tab's, not a panel's thin
+// blue outline.
+bool tall_blue(const QImage &rgb, int x, int y) {
+    auto blue = [&](int yy) {
+        const uchar *p = rgb.constScanLine(yy) + 4 * x;
+        return serato_blue(p[0], p[1], p[2]);
+    };
+    int top = y, bottom = y;
+    while (top > 0 && blue(top - 1) && bottom - top < SE_TAB_HIGH)
+        --top;
+    while (bottom + 1 < rgb.height() && blue(bottom + 1) && bottom - top < SE_TAB_HIGH)
+        ++bottom;
+    return bottom - top >= SE_TAB_HIGH;
+}
+
 // Whether a word inside the snippet could have the open tab's blue run to its left: some row
 // near it holds RUN blue pixels in a row ending in the columns the reader scans.
 bool blue_run_left_of(const QImage &rgb, const QRect &snippet) {
@@ -24,7 +39,7 @@ bool blue_run_left_of(const QImage &rgb, const QRect &snippet) {
         for (int x = std::max(0, lo - RUN); x <= hi; ++x) {
             const uchar *p = line + 4 * x;
             run = serato_blue(p[0], p[1], p[2]) ? run + 1 : 0;
-            if (x > lo && run >= RUN)
+            if (x > lo && run >= RUN && tall_blue(rgb, x - run + 3, y))
                 return true;
         }
     }
@@ -56,7 +71,7 @@ Choose SeratoReader::text_areas() const {
         std::erase_if(snippets, [&](const QRect &r) {
             const bool number =
                 std::any_of(squares.begin(), squares.end(), [&](const QRect &sq) { return sq.contains(r.center()); });
-            return !number && (r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r));
+            return !number && !serato_tab_above(rgb, r) && (r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r));
         });
         return snippets;
     };

@@ -1,14 +1,16 @@
 #pragma once
 // Serato's layout reader: decks from its blue edge buttons, lettered by the deck numbers they
-// carry, and the open Prepare list. Its looks are never answered from the look cache.
+// carry, or from the panels of its own skins, and the open Prepare list. Its looks are never answered from the look
+// cache.
 #include "screen/layout_reader.h"
 
 namespace velmora::screen {
 
 class SeratoReader : public LayoutReader {
 public:
-    // The decks need only their numbers, on the blue buttons at the window's edges; the Prepare
-    // list needs only the tab right of a blue button in the right half of the window. Only the
+    // The decks need only their numbers, on the blue buttons at the window's edges (Serato's own
+    // skins' numbers are read on their own, see serato_panel_decks); the Prepare list needs only
+    // the tab right of a blue button in the right half of the window, or under one. Only the
     // snippets of text there are read.
     Choose text_areas() const override;
     std::optional<Point> find_prep(const QImage &picture, const Words &words, const ReadMore &more) const override;

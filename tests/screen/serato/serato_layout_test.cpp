@@ -1,6 +1,7 @@
 // Serato's layout readers on small drawn pictures: the blue edge buttons that give its decks and
 // the blue Prepare tab left of History.
 #include "screen/serato/serato_layout.h"
+#include "screen/serato/serato_panels.h"
 #include "../screen_helpers.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,17 @@ TEST(SeratoPrepare, BlueTabLeftOfHistory) {
          {tab, {1300, 400, 60, 20}},
          {word("Historia", 1370, 404), word("History", 1370, 204)},
          Point{1000, 479}},
+        {"a column of tabs: History under the blue tab, the list right of it",
+         {{4, 600, 90, 25}},
+         {word("HISTORY", 20, 640)},
+         Point{173, 704}},
+        {"a blue line over History is an outline, no tab", {{4, 620, 90, 4}}, {word("HISTORY", 20, 640)}, std::nullopt},
+        {"a blue run of 35 px is no tab", {{4, 600, 35, 25}}, {word("HISTORY", 4, 640, 35)}, std::nullopt},
+        {"a tab more than 40 px over History is another's",
+         {{4, 600, 90, 25}},
+         {word("HISTORY", 20, 667)},
+         std::nullopt},
+        {"Browse under the blue tab: Files is open", {{4, 600, 90, 25}}, {word("BROWSE", 20, 640)}, std::nullopt},
         {"a button within 60 px of the bottom gives none",
          {{1300, 730, 60, 20}},
          {word("History", 1370, 734)},
@@ -138,6 +150,111 @@ TEST(SeratoPrepare, BlueTabLeftOfHistory) {
     };
     for (const C &c : cases)
         EXPECT_EQ(find_serato_prepare(picture(2000, 800, c.blue), c.words), c.want) << c.name;
+}
+
+} // namespace
+
+namespace {
+
+// Serato's own skins: no squares; each deck a grey panel, its title and artist in black boxes, its
+// number a white figure in a black column at its outer edge.
+struct Header {
+    QRect column; // the black column (none where empty)
+    QString number;
+    QRect title, artist; // the black boxes
+    int title_px = 20;   // the title's letters
+};
+
+QImage panels(QSize size, const std::vector<Header> &decks, const std::vector<QRect> &others = {}) {
+    QImage img = canvas(size.width(), size.height(), QColor(37, 37, 37));
+    QPainter p(&img);
+    p.setPen(Qt::white);
+    auto text = [&](const QRect &r, const QString &t, int px) {
+        p.setFont(velmora::test::pixel_font(QStringLiteral("DejaVu Sans"), px));
+        p.drawText(r, Qt::AlignCenter, t);
+    };
+    for (const Header &d : decks) {
+        if (!d.column.isNull()) {
+            p.fillRect(d.column, Qt::black);
+            text(QRect(d.column.left(), d.title.top(), d.column.width(), d.title.height()), d.number, 14);
+        }
+        p.fillRect(d.title, Qt::black);
+        text(d.title.adjusted(4, 0, -4, 0), QStringLiteral("Song Title Here"), d.title_px);
+        if (!d.artist.isNull()) {
+            p.fillRect(d.artist, Qt::black);
+            text(d.artist.adjusted(4, 0, -4, 0), QStringLiteral("The Artist"), 13);
+        }
+    }
+    for (const QRect &r : others) { // menus and effects: black boxes with small letters
+        p.fillRect(r, Qt::black);
+        text(r, QStringLiteral("Echo"), 11);
+    }
+    return img;
+}
+
+const Header LEFT{{4, 100, 27, 400}, QStringLiteral("1"), {60, 110, 420, 34}, {60, 148, 300, 22}};
+const Header RIGHT{{1569, 100, 27, 400}, QStringLiteral("2"), {1120, 110, 420, 34}, {1120, 148, 300, 22}};
+
+TEST(SeratoPanels, HeadersAndTheirNumbers) {
+    const std::vector<SeratoPanel> found = serato_panels(panels({1600, 1000}, {LEFT, RIGHT}, {{700, 40, 90, 20}}));
+    ASSERT_EQ(found.size(), 2u) << "the effects' box has smaller letters than the titles";
+    EXPECT_EQ(found[0].title, LEFT.title);
+    EXPECT_EQ(found[0].header, LEFT.title.united(LEFT.artist));
+    ASSERT_TRUE(found[0].number);
+    EXPECT_TRUE(LEFT.column.contains(*found[0].number)) << "the figure is cut inside its column";
+    ASSERT_TRUE(found[1].number);
+    EXPECT_TRUE(RIGHT.column.contains(*found[1].number));
+
+    // Without its column a deck has no number; a box with a picture in it is no header.
+    Header plain = LEFT;
+    plain.column = {};
+    EXPECT_FALSE(serato_panels(panels({1600, 1000}, {plain}))[0].number);
+    Header alone = LEFT;
+    alone.artist = {};
+    QImage wave = panels({1600, 1000}, {alone});
+    QPainter(&wave).fillRect(QRect(200, 122, 200, 10), QColor(20, 120, 250));
+    EXPECT_TRUE(serato_panels(wave).empty());
+}
+
+TEST(SeratoPanels, DecksByTheirNumbersOrTheirSides) {
+    const std::vector<SeratoPanel> two = serato_panels(panels({1600, 1000}, {LEFT, RIGHT}));
+    ASSERT_EQ(two.size(), 2u);
+    Header low_left = LEFT, low_right = RIGHT;
+    low_left.title.translate(0, 500), low_left.artist.translate(0, 500), low_left.column = {};
+    low_right.title.translate(0, 500), low_right.artist.translate(0, 500), low_right.column = {};
+    const std::vector<SeratoPanel> four = serato_panels(panels({1600, 1000}, {LEFT, RIGHT, low_left, low_right}));
+    ASSERT_EQ(four.size(), 4u);
+    using N = std::vector<std::optional<char>>;
+    struct C {
+        const char *name;
+        const std::vector<SeratoPanel> &panels;
+        N numbers; // by panel, top first
+        std::string decks;
+        bool unsure;
+    };
+    const C cases[] = {
+        {"numbers read", two, {'A', 'B'}, "AB", false},
+        {"no number read: by the sides", two, {{}, {}}, "AB", false},
+        {"one read, the other by its side", two, {{}, 'B'}, "AB", false},
+        {"a number on the wrong side is no deck", two, {'B', 'A'}, "", true},
+        {"one read as the other side's: the unread one is not lettered by its side", two, {{}, 'A'}, "", true},
+        {"3 and 4 on two panels: each by its number", two, {'C', 'D'}, "CD", false},
+        {"3 read, the other not: only 3", two, {'C', {}}, "C", true},
+        {"two on each side without numbers", four, {{}, {}, {}, {}}, "", true},
+        {"two on each side, numbered", four, {'C', 'D', 'A', 'B'}, "ABCD", false},
+    };
+    for (const C &c : cases) {
+        const FoundDecks f = serato_panel_letters(c.panels, c.numbers, 1600);
+        std::string letters;
+        for (const auto &[l, p] : f.decks)
+            letters += l;
+        std::sort(letters.begin(), letters.end());
+        EXPECT_EQ(letters, c.decks) << c.name;
+        EXPECT_EQ(f.unsure.has_value(), c.unsure) << c.name;
+    }
+    const FoundDecks f = serato_panel_letters(two, {{}, {}}, 1600);
+    EXPECT_EQ(f.decks.get('A'), (Point{LEFT.title.center().x(), LEFT.title.center().y()}));
+    EXPECT_EQ(f.decks.area('A'), (Rect{60, 110, 479, 169}));
 }
 
 } // namespace

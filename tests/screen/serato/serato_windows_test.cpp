@@ -1,6 +1,7 @@
 // Serato's windows read with real text recognition: a deck is the one whose number its square
 // carries (deck 1 is A), with two decks or four in any order.
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 #include "fixtures/paint.h"
 #include "fixtures/recall.h"
 #include "screen/analysis.h"
@@ -129,6 +130,33 @@ TEST(SeratoDecks, ZoomedOnItsOwnOverADesktopAtOne) {
         EXPECT_EQ(s.false_decks, 0) << why;
         EXPECT_EQ(s.found, c.decks) << why;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Serato DJ Pro's and Lite's own skins, drawn after real windows at their normal and Retina
+// sizes: no blue deck squares; each deck is its panel, with its number in a black column at its
+// outer edge; their tabs stand in a column left of the library. Both decks are found, inside their
+// panels, and the open Prepare list, at every size.
+TEST(SeratoDecks, ItsOwnSkinsAtEverySize) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    int windows = 0;
+    for (const fixture::MeasuredWindow &w : fixture::measured_windows()) {
+        if (w.program != QLatin1String("serato"))
+            continue;
+        ++windows;
+        const fixture::Score s = fixture::look_at(w, reader);
+        const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
+        EXPECT_EQ(s.false_decks, 0) << why;
+        EXPECT_EQ(s.found, 2) << why;
+        EXPECT_EQ(s.false_preps, 0) << why;
+        EXPECT_EQ(s.prep_found, s.preps) << why << ": the open Prepare tab stands over History";
+    }
+    EXPECT_GE(windows, 8);
 }
 
 } // namespace
