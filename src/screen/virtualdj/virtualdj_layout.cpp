@@ -655,20 +655,18 @@ void one_way(std::vector<VdjTab> &tabs) {
         std::erase_if(tabs, [&](const VdjTab &t) { return t.upright != (up > across); });
 }
 
-// The deck tabs a window shows where none of their characters was read: edge strips alike one
-// above the other on an edge (a small deck under or over a big one, each with its tab), or a strip
-// beside a deck of its half, level with the deck's rows and just outside it towards the edge.
+// The deck tabs a window shows where none of their characters was read: a strip at its outer
+// edge beside a deck of its half (level with the deck's rows, outside it towards the edge), and
+// the strips alike above or below it on that edge (a small deck under or over a big one, each with
+// its tab).
 std::vector<VdjTab> unread_tabs(Fills &fills, const std::vector<std::vector<HalfDeck>> &halves) {
     std::vector<VdjTab> out;
-    std::vector<std::vector<VdjTab>> edges = edge_strips(fills);
+    const std::vector<std::vector<VdjTab>> edges = edge_strips(fills);
     for (std::size_t e = 0; e < edges.size(); ++e) {
         const bool left = e == 0;
         const std::vector<VdjTab> &strips = edges[e];
-        for (const VdjTab &t : strips) {
-            const bool stacked = std::any_of(strips.begin(), strips.end(), [&](const VdjTab &o) {
-                return one_over_other(t, o) || one_over_other(o, t);
-            });
-            const bool beside = std::any_of(halves[e].begin(), halves[e].end(), [&](const HalfDeck &d) {
+        auto beside = [&](const VdjTab &t) {
+            return std::any_of(halves[e].begin(), halves[e].end(), [&](const HalfDeck &d) {
                 const VdjAnchor &a = d.anchors.front();
                 const int top = d.panel ? d.panel->box.top() : std::min(a.p.y, a.label.top());
                 const int bottom = d.panel ? d.panel->box.bottom() : a.label.bottom();
@@ -676,7 +674,12 @@ std::vector<VdjTab> unread_tabs(Fills &fills, const std::vector<std::vector<Half
                 const bool level = t.box.top() <= bottom && t.box.bottom() >= top;
                 return level && (left ? inner > t.box.right() : inner < t.box.left());
             });
-            if (stacked || beside)
+        };
+        for (const VdjTab &t : strips) {
+            const bool shown = beside(t) || std::any_of(strips.begin(), strips.end(), [&](const VdjTab &o) {
+                                   return (one_over_other(t, o) || one_over_other(o, t)) && beside(o);
+                               });
+            if (shown)
                 out.push_back(t);
         }
     }
