@@ -221,8 +221,9 @@ std::optional<VdjTab> tab_around(Fills &fills, const QRect &glyph) {
 
 // The tabs beside those found whose characters the window's reading missed: a deck's tabs are
 // alike, so the others lie along the same edge of the window, or the other edge (upright ones),
-// or along the same row (those across the decks' tops), as wide or as high. Their characters
-// are the ink inside them.
+// or along the same row (those across the decks' tops), as wide or as high (within a sixth: a big
+// deck's outlined tab and a small deck's plain one). Their characters are the ink inside them; an
+// upright one with no ink at all is a tab whose letter does not show.
 std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found) {
     const int W = fills.w, H = fills.h;
     // The bands to look along, each once: the columns of an upright tab and the mirrored ones at
@@ -617,7 +618,8 @@ std::vector<std::vector<VdjTab>> edge_strips(Fills &fills) {
                 strips.push_back(VdjTab{box, QRect(), true, {}});
             }
         });
-        std::sort(strips.begin(), strips.end(), [](const VdjTab &a, const VdjTab &b) { return a.box.top() < b.box.top(); });
+        std::sort(strips.begin(), strips.end(),
+                  [](const VdjTab &a, const VdjTab &b) { return a.box.top() < b.box.top(); });
     }
     return out;
 }
@@ -636,8 +638,9 @@ std::vector<VdjTab> edge_tabs(Fills &fills) {
     std::vector<VdjTab> out;
     for (std::vector<VdjTab> &strips : edge_strips(fills)) {
         const bool stacked = std::any_of(strips.begin(), strips.end(), [&](const VdjTab &a) {
-            return std::any_of(strips.begin(), strips.end(),
-                               [&](const VdjTab &b) { return one_over_other(a, b) && b.box.top() - a.box.bottom() <= 24; });
+            return std::any_of(strips.begin(), strips.end(), [&](const VdjTab &b) {
+                return one_over_other(a, b) && b.box.top() - a.box.bottom() <= 24;
+            });
         });
         for (VdjTab &t : strips)
             if (stacked || !t.glyph.isNull())

@@ -429,7 +429,6 @@ TEST(VirtualDjMeasured, EveryDeckOfThePROLayoutOnItsOwnDeck) {
     EXPECT_GE(windows, 4);
 }
 
-
 // The deck tabs at the window's outer edges of a measured PRO window, with their letters painted
 // over by the tab's own fill: those beside the decks of `letters`. A tab's fill runs across from a
 // few units inside its left side to a few inside its right (its letter stands in the middle), at
@@ -445,8 +444,7 @@ QImage without_tab_letters(const fixture::DrawnWindow &drawn, double scale, std:
         const int a = left ? x0 : W - 1 - x1, b = left ? x1 : W - 1 - x0;
         const int probe_a = left ? int(13 * scale) : W - 1 - int(31 * scale);
         const int probe_b = left ? int(31 * scale) : W - 1 - int(13 * scale);
-        for (int y = std::max(0, deck.top() - int(12 * scale)); y <= std::min(img.height() - 1, deck.bottom());
-             ++y) {
+        for (int y = std::max(0, deck.top() - int(12 * scale)); y <= std::min(img.height() - 1, deck.bottom()); ++y) {
             const QRgb fill = img.pixel(probe_a, y);
             if (fill == ground || img.pixel(probe_b, y) != fill)
                 continue;
@@ -472,8 +470,8 @@ TEST(VirtualDjMeasured, AnUnreadTabWithholdsItsDeckNeverLettersItByItsHalf) {
         ++windows;
         const fixture::DrawnWindow drawn = fixture::draw_measured(w);
         const char big_left = 'C', small_left = 'A';
-        for (const std::string_view blanked : {std::string_view("ABCD"), std::string_view(&big_left, 1),
-                                               std::string_view(&small_left, 1)}) {
+        for (const std::string_view blanked :
+             {std::string_view("ABCD"), std::string_view(&big_left, 1), std::string_view(&small_left, 1)}) {
             fixture::DrawnWindow shown = drawn;
             shown.image = without_tab_letters(drawn, w.scale, blanked);
             reader.forget_last_look();
