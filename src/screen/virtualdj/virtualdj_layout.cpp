@@ -175,6 +175,12 @@ std::optional<QRect> character_in(const Fills &fills, const QRect &box) {
     return ink;
 }
 
+// Whether the last fill, of `n` pixels in `box`, is a strip with nothing on it: a tab whose
+// character does not show.
+bool bare(const Fills &fills, const QRect &box, int n) {
+    return !fills.ink(box, corners_of(box)) && n >= 0.9 * box.width() * box.height();
+}
+
 // Each region of one colour that one of the seeds lies in, filled once: a seed inside one of the
 // boxes `tried`, or inside the box of a region of its colour filled before, or in one too large,
 // starts none. Another colour inside a region's box is filled on its own: the fill inside a tab's
@@ -269,8 +275,7 @@ std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found)
                 if (std::optional<VdjTab> sibling = tab_of(box, n, *ink, W);
                     sibling && sibling->upright == band.upright)
                     more.push_back(*sibling);
-            } else if (band.upright && !fills.ink(box, corners_of(box)) && n >= 0.9 * box.width() * box.height() &&
-                       box.height() >= TAB_UPRIGHT * box.width() &&
+            } else if (band.upright && bare(fills, box, n) && box.height() >= TAB_UPRIGHT * box.width() &&
                        (box.left() <= 0.03 * W || box.right() >= 0.97 * W)) {
                 // A tab like its neighbours whose character does not show: its deck is there,
                 // unlettered.
@@ -614,7 +619,7 @@ std::vector<std::vector<VdjTab>> edge_strips(Fills &fills) {
             if (const std::optional<QRect> ink = character_in(fills, box)) {
                 if (std::optional<VdjTab> tab = tab_of(box, n, *ink, W); tab && tab->upright)
                     strips.push_back(*tab);
-            } else if (!fills.ink(box, corners_of(box)) && n >= 0.9 * box.width() * box.height()) {
+            } else if (bare(fills, box, n)) {
                 strips.push_back(VdjTab{box, QRect(), true, {}});
             }
         });
