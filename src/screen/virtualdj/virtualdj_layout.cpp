@@ -175,6 +175,12 @@ std::optional<QRect> character_in(const Fills &fills, const QRect &box) {
     return ink;
 }
 
+// Whether the last fill, of `n` pixels in `box`, is a strip with nothing on it: a tab whose
+// character does not show.
+bool bare(const Fills &fills, const QRect &box, int n) {
+    return !fills.ink(box, corners_of(box)) && n >= 0.9 * box.width() * box.height();
+}
+
 // Each region of one colour that one of the seeds lies in, filled once: a seed inside one of the
 // boxes `tried`, or inside the box of a region of its colour filled before, or in one too large,
 // starts none. Another colour inside a region's box is filled on its own: the fill inside a tab's
@@ -221,8 +227,9 @@ std::optional<VdjTab> tab_around(Fills &fills, const QRect &glyph) {
 
 // The tabs beside those found whose characters the window's reading missed: a deck's tabs are
 // alike, so the others lie along the same edge of the window, or the other edge (upright ones),
-// or along the same row (those across the decks' tops), as wide or as high. Their characters
-// are the ink inside them.
+// or along the same row (those across the decks' tops), as wide or as high (within a sixth: a big
+// deck's outlined tab and a small deck's plain one). Their characters are the ink inside them; an
+// upright one with no ink at all is a tab whose letter does not show.
 std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found) {
     const int W = fills.w, H = fills.h;
     // The bands to look along, each once: the columns of an upright tab and the mirrored ones at
@@ -262,12 +269,18 @@ std::vector<VdjTab> sibling_tabs(Fills &fills, const std::vector<VdjTab> &found)
             seeds.push_back(band.upright ? QPoint(mid, k) : QPoint(k, mid));
         const QRect bounds = band.upright ? QRect(band.lo - 3, 0, size + 6, H) : QRect(0, band.lo - 3, W, size + 6);
         fill_regions(fills, seeds, (size + 6) * (band.upright ? H : W), bounds, tried, [&](const QRect &box, int n) {
-            if (std::abs((band.upright ? box.width() : box.height()) - size) > 3)
+            if (std::abs((band.upright ? box.width() : box.height()) - size) > std::max(3, size / 6))
                 return;
-            if (const std::optional<QRect> ink = character_in(fills, box))
+            if (const std::optional<QRect> ink = character_in(fills, box)) {
                 if (std::optional<VdjTab> sibling = tab_of(box, n, *ink, W);
                     sibling && sibling->upright == band.upright)
                     more.push_back(*sibling);
+            } else if (band.upright && bare(fills, box, n) && box.height() >= TAB_UPRIGHT * box.width() &&
+                       (box.left() <= 0.03 * W || box.right() >= 0.97 * W)) {
+                // A tab like its neighbours whose character does not show: its deck is there,
+                // unlettered.
+                more.push_back(VdjTab{box, QRect(), true, {}});
+            }
         });
     }
     return more;
@@ -584,20 +597,19 @@ DeckMap find_vdj_decks(const Words &words, int width, int height) {
 
 namespace {
 
-// Upright tabs at the window's edges found by their fills alone, for a window whose reading read
-// no character on them: solid strips a deck high, at most as wide as the edge zone, with their
-// ink (their character) inside or none. A strip without ink counts only where another stands on
-// the same edge as wide, one above the other: decks stacked on a half, each with its tab.
-std::vector<VdjTab> edge_tabs(Fills &fills) {
+// The upright strips at the window's left and right edges (in that order), top-most first: solid
+// fills a deck high, at most as wide as the edge zone, each with a character inside (`glyph`) or
+// nothing at all. A deck's tab whose letter does not show, or was painted over, is such a strip.
+std::vector<std::vector<VdjTab>> edge_strips(Fills &fills) {
     const int W = fills.w, H = fills.h;
     const int zone = std::max(12, int(0.035 * W));
-    std::vector<VdjTab> out;
+    std::vector<std::vector<VdjTab>> out(2);
     for (const bool left : {true, false}) {
         std::vector<QPoint> seeds;
         for (int dx = 2; dx < zone; dx += 8)
             for (int y = 0; y < H; y += 6)
                 seeds.push_back({left ? dx : W - 1 - dx, y});
-        std::vector<VdjTab> strips;
+        std::vector<VdjTab> &strips = out[left ? 0 : 1];
         std::vector<QRect> tried;
         const QRect bounds = left ? QRect(0, 0, zone + 1, H) : QRect(W - 1 - zone, 0, zone + 1, H);
         fill_regions(fills, seeds, zone * H, bounds, tried, [&](const QRect &box, int n) {
@@ -607,14 +619,32 @@ std::vector<VdjTab> edge_tabs(Fills &fills) {
             if (const std::optional<QRect> ink = character_in(fills, box)) {
                 if (std::optional<VdjTab> tab = tab_of(box, n, *ink, W); tab && tab->upright)
                     strips.push_back(*tab);
-            } else if (!fills.ink(box, corners_of(box)) && n >= 0.9 * box.width() * box.height()) {
+            } else if (bare(fills, box, n)) {
                 strips.push_back(VdjTab{box, QRect(), true, {}});
             }
         });
+        std::sort(strips.begin(), strips.end(),
+                  [](const VdjTab &a, const VdjTab &b) { return a.box.top() < b.box.top(); });
+    }
+    return out;
+}
+
+// Whether two strips on one edge are alike, one above the other: the tabs of two decks stacked on
+// a half.
+bool one_over_other(const VdjTab &a, const VdjTab &b) {
+    return &a != &b && std::abs(a.box.width() - b.box.width()) <= 3 && b.box.top() > a.box.bottom();
+}
+
+// Upright tabs at the window's edges found by their fills alone, for a window whose reading read
+// no character on them: the edge strips with their character, and those without one where another
+// stands on the same edge as wide just above or below it (decks stacked on a half, each with its
+// tab).
+std::vector<VdjTab> edge_tabs(Fills &fills) {
+    std::vector<VdjTab> out;
+    for (std::vector<VdjTab> &strips : edge_strips(fills)) {
         const bool stacked = std::any_of(strips.begin(), strips.end(), [&](const VdjTab &a) {
             return std::any_of(strips.begin(), strips.end(), [&](const VdjTab &b) {
-                return &a != &b && std::abs(a.box.width() - b.box.width()) <= 3 && b.box.top() > a.box.bottom() &&
-                       b.box.top() - a.box.bottom() <= 24;
+                return one_over_other(a, b) && b.box.top() - a.box.bottom() <= 24;
             });
         });
         for (VdjTab &t : strips)
@@ -631,6 +661,37 @@ void one_way(std::vector<VdjTab> &tabs) {
     const auto across = std::ptrdiff_t(tabs.size()) - up;
     if (up != across)
         std::erase_if(tabs, [&](const VdjTab &t) { return t.upright != (up > across); });
+}
+
+// The deck tabs a window shows where none of their characters was read: a strip at its outer
+// edge beside a deck of its half (level with the deck's rows, outside it towards the edge), and
+// the strips alike above or below it on that edge (a small deck under or over a big one, each with
+// its tab).
+std::vector<VdjTab> unread_tabs(Fills &fills, const std::vector<std::vector<HalfDeck>> &halves) {
+    std::vector<VdjTab> out;
+    const std::vector<std::vector<VdjTab>> edges = edge_strips(fills);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const bool left = e == 0;
+        const std::vector<VdjTab> &strips = edges[e];
+        auto beside = [&](const VdjTab &t) {
+            return std::any_of(halves[e].begin(), halves[e].end(), [&](const HalfDeck &d) {
+                const VdjAnchor &a = d.anchors.front();
+                const int top = d.panel ? d.panel->box.top() : std::min(a.p.y, a.label.top());
+                const int bottom = d.panel ? d.panel->box.bottom() : a.label.bottom();
+                const int inner = d.panel ? (left ? d.panel->box.left() : d.panel->box.right()) : a.p.x;
+                const bool level = t.box.top() <= bottom && t.box.bottom() >= top;
+                return level && (left ? inner > t.box.right() : inner < t.box.left());
+            });
+        };
+        for (const VdjTab &t : strips) {
+            const bool shown = beside(t) || std::any_of(strips.begin(), strips.end(), [&](const VdjTab &o) {
+                                   return (one_over_other(t, o) || one_over_other(o, t)) && beside(o);
+                               });
+            if (shown)
+                out.push_back(t);
+        }
+    }
+    return out;
 }
 
 std::vector<VdjTab> tabs_of(Fills &fills, const Words &words, bool beside) {
@@ -717,6 +778,17 @@ FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more
         return {{},
                 QStringLiteral("the window shows more decks than one on a half (at %1) and no deck labels were "
                                "found on them")
+                    .arg(at.join(QStringLiteral(", ")))};
+    }
+    // A place letters a deck only in a window that draws no label for its decks: where tabs show
+    // and none was read, a song for deck A would go to the big deck C of a four-deck layout.
+    if (const std::vector<VdjTab> unread = unread_tabs(fills, halves); !unread.empty()) {
+        QStringList at;
+        for (const VdjTab &t : unread)
+            at << at_text({t.box.center().x(), t.box.center().y()});
+        return {{},
+                QStringLiteral("the window shows deck tabs (at %1) whose labels could not be read; its decks are "
+                               "not lettered by their places")
                     .arg(at.join(QStringLiteral(", ")))};
     }
     // Each deck at the point its anchor gives, reaching over the panel the anchor stands on.

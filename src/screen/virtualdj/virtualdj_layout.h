@@ -55,13 +55,15 @@ std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool be
 // one its tab names (read again enlarged through `more` until two readings agree), at the point of
 // the top-most anchor in its rows beside the tab (under it, for a tab across the top), else beside
 // the tab; a deck whose tab could not be read, or whose anchor stands under no tab, is left out
-// and said so, and withholds no other. Without tabs, the top-most anchor of each half, as long as
-// no half shows more than one deck; a side still missing is looked for in the upper 65 % of the
-// picture read again through `more`, enlarged twice and then three times (one log line each).
-// Words inside `off`, read at first or again, do not count. Without `more` nothing is read again,
-// so tabs are never trusted and decks are told only where the window shows none. Each deck
-// carries its area (DeckMap::area) where it is seen: the panel its anchor stands on, from the
-// panel's top down to a little above the anchor's button; else from its tab to its point.
+// and said so, and withholds no other. Without tabs read, the top-most anchor of each half, as
+// long as no half shows more than one deck and no strip at the window's outer edges shows an
+// unread tab (beside a deck, or alike above or below such a one): else no deck, and said so. A
+// side still missing is looked for in the upper 65 % of the picture read again through `more`,
+// enlarged twice and then three times (one log line each). Words inside `off`, read at first or
+// again, do not count. Without `more` nothing is read again, so tabs are never trusted and decks
+// are told only where the window shows none. Each deck carries its area (DeckMap::area) where it
+// is seen: the panel its anchor stands on, from the panel's top down to a little above the
+// anchor's button; else from its tab to its point.
 FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more, const std::vector<QRect> &off = {});
 // The part of the upper 65 % those re-readings read: only where they can add a word that counts,
 // that is below the top 12 % (8 pixels of room for a label's box) and on the halves still

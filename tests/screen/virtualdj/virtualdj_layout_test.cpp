@@ -245,6 +245,56 @@ TEST(VirtualDjDecks, ADeckIsAPanelNotASpot) {
     }
 }
 
+// A window whose deck tabs show but none of whose letters was read letters no deck by its half:
+// the PRO layout's two decks, each with its tab at the window's outer edge, and its four-deck
+// default with the small decks' tabs under the big ones' (the small decks show no CUE), read by
+// halves, put deck A's song on the big deck C. A strip at the edge level with no deck (in the
+// browser's rows) is no deck's tab, and the decks keep their halves.
+TEST(VirtualDjDecks, UnreadTabsLetterNoDeckByItsHalf) {
+    const QSize size(1920, 1020);
+    const QColor ground(16, 16, 18), panel(28, 28, 32), teal(12, 86, 95), near_black(21, 21, 23);
+    const QRect left(40, 36, 760, 500), right(1120, 36, 760, 500);
+    const QRect big_left(40, 36, 760, 330), big_right(1120, 36, 760, 330);
+    const Words two_cues{word("CUE", 150, 480, 24), word("CUE", 1250, 480, 24)};
+    const Words big_cues{word("CUE", 150, 340, 24), word("CUE", 1250, 340, 24)};
+    struct C {
+        const char *name;
+        std::vector<Fill> fills;
+        Words words;
+        bool lettered; // by their halves: A left, B right
+    };
+    const C cases[] = {
+        {"two decks, each with its tab by its top",
+         {{left, panel}, {right, panel}, {{10, 40, 24, 89}, teal}, {{1886, 40, 24, 89}, near_black}},
+         two_cues,
+         false},
+        {"four decks, the small ones' tabs under the big ones'",
+         {{big_left, panel},
+          {{40, 372, 760, 100}, panel},
+          {big_right, panel},
+          {{1120, 372, 760, 100}, panel},
+          {{10, 40, 24, 89}, teal},
+          {{10, 375, 25, 67}, near_black},
+          {{1886, 40, 24, 89}, near_black},
+          {{1885, 375, 25, 67}, near_black}},
+         big_cues,
+         false},
+        {"a strip at the edge in the browser's rows",
+         {{left, panel}, {right, panel}, {{10, 700, 24, 89}, teal}, {{10, 820, 24, 89}, teal}},
+         two_cues,
+         true},
+    };
+    for (const C &c : cases) {
+        const QImage img = picture_of(size, ground, c.fills, {});
+        const FoundDecks found = vdj_decks(img, c.words, {});
+        const std::string why = std::string(c.name) + ": " + found.decks.to_string().toStdString() + " " +
+                                found.unsure.value_or(QString()).toStdString();
+        EXPECT_EQ(found.decks.contains('A') && found.decks.contains('B'), c.lettered) << why;
+        EXPECT_EQ(found.decks.empty(), !c.lettered) << why;
+        EXPECT_EQ(found.unsure.has_value(), !c.lettered) << why;
+    }
+}
+
 // A deck's tab holds its letter and nothing else, upright at the window's edge or across a deck's
 // top, and stands apart from what is beside it by its fill alone. A bar holding a word or icons
 // beside a lone character (a selected folder with its arrow, the top bar's box of icons, a title

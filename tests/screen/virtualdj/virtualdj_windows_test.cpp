@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string_view>
+
 using namespace velmora;
 using fixture::VdjDecks;
 
@@ -424,6 +427,80 @@ TEST(VirtualDjMeasured, EveryDeckOfThePROLayoutOnItsOwnDeck) {
             every_deck_found_in(reader, fixture::draw_measured(w), w.scale, w.name);
         }
     EXPECT_GE(windows, 4);
+}
+
+// The deck tabs at the window's outer edges of a measured PRO window, with their letters painted
+// over by the tab's own fill: those beside the decks of `letters`. A tab's fill runs across from a
+// few units inside its left side to a few inside its right (its letter stands in the middle), at
+// x 10 to 34 units from the edge, level with its deck.
+QImage without_tab_letters(const fixture::DrawnWindow &drawn, double scale, std::string_view letters) {
+    QImage img = drawn.image.convertToFormat(QImage::Format_RGB32);
+    const int W = img.width();
+    const QRgb ground = img.pixel(int(2 * scale), img.height() / 2);
+    for (const char letter : letters) {
+        const QRect deck = drawn.decks.at(letter);
+        const bool left = deck.center().x() < W / 2;
+        const int x0 = int(std::ceil(11.5 * scale)), x1 = int(32.5 * scale);
+        const int a = left ? x0 : W - 1 - x1, b = left ? x1 : W - 1 - x0;
+        const int probe_a = left ? int(13 * scale) : W - 1 - int(31 * scale);
+        const int probe_b = left ? int(31 * scale) : W - 1 - int(13 * scale);
+        for (int y = std::max(0, deck.top() - int(12 * scale)); y <= std::min(img.height() - 1, deck.bottom()); ++y) {
+            const QRgb fill = img.pixel(probe_a, y);
+            if (fill == ground || img.pixel(probe_b, y) != fill)
+                continue;
+            for (int x = a; x <= b; ++x)
+                img.setPixel(x, y, fill);
+        }
+    }
+    return img;
+}
+
+// VirtualDJ's four-deck PRO windows whose deck tabs cannot be read: every deck shows a tab of its
+// own, so none may be lettered by the half it stands on. With every letter unreadable no deck is
+// given (the big decks C and B were taken for A and B of a two-deck window, and deck A's song went
+// to C); with one unreadable, that deck alone is withheld and the others keep their tabs' letters.
+TEST(VirtualDjMeasured, AnUnreadTabWithholdsItsDeckNeverLettersItByItsHalf) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    int windows = 0, others = 0, others_found = 0;
+    for (const fixture::MeasuredWindow &w : fixture::measured_windows()) {
+        if (w.program != QLatin1String("virtualdj") || w.kind == fixture::Measured::VdjProTwo)
+            continue;
+        ++windows;
+        const fixture::DrawnWindow drawn = fixture::draw_measured(w);
+        const char big_left = 'C', small_left = 'A';
+        for (const std::string_view blanked :
+             {std::string_view("ABCD"), std::string_view(&big_left, 1), std::string_view(&small_left, 1)}) {
+            fixture::DrawnWindow shown = drawn;
+            shown.image = without_tab_letters(drawn, w.scale, blanked);
+            reader.forget_last_look();
+            const auto look =
+                reader.analyze({shown.image, {0, 0, shown.image.width(), shown.image.height()}, w.scale, 1.0},
+                               core::djsoft::VIRTUALDJ);
+            const fixture::Score s = fixture::judge(shown, look, {0, 0});
+            const std::string why = w.name.toStdString() + ", letters of " + std::string(blanked) +
+                                    " unreadable: " + s.faults.join(QStringLiteral("; ")).toStdString();
+            ASSERT_TRUE(look) << why;
+            EXPECT_EQ(s.false_decks, 0) << why << ": " << look->decks.to_string().toStdString();
+            for (const char letter : blanked) {
+                EXPECT_FALSE(look->decks.contains(letter)) << why << ": " << look->decks.to_string().toStdString();
+                EXPECT_TRUE(look->withheld.count(letter)) << why << ": deck " << letter << " not said withheld";
+            }
+            // The other decks keep their tabs' letters; one whose own letter the recognition misreads
+            // (a B read as 3 among the letters "C B D") is withheld too, never left unsaid.
+            for (const auto &[letter, area] : shown.decks)
+                if (blanked.find(letter) == std::string_view::npos) {
+                    EXPECT_TRUE(look->decks.contains(letter) || look->withheld.count(letter))
+                        << why << ": deck " << letter << " neither given nor said withheld";
+                    others += 1;
+                    others_found += look->decks.contains(letter);
+                }
+        }
+    }
+    EXPECT_GE(windows, 4);
+    // Nearly all of them given: one tab that cannot be read takes no other deck with it.
+    EXPECT_GE(others_found, others - 1) << others_found << " of " << others;
 }
 
 } // namespace
