@@ -1,6 +1,7 @@
 // Traktor's windows read with real text recognition where the places of the decks mislead: each
 // deck is the one whose letter it carries on its header.
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 #include "fixtures/paint.h"
 #include "fixtures/recall.h"
 #include "screen/analysis.h"
@@ -126,6 +127,46 @@ TEST(TraktorReading, TheDecksNamesAreLeftUnreadAndTheLabelsRead) {
         EXPECT_EQ(look->decks.size(), 4u) << look->decks.to_string().toStdString();
         EXPECT_TRUE(look->prep.has_value());
     }
+}
+
+// Traktor's windows drawn after real ones by hands that never saw the reader (maximised on a
+// 1920 x 1080 screen, at 1 and 1.25, in several fonts, the skin with 9-pixel narrow labels, four
+// decks with C and D on the top row): every deck is loaded inside its own panel and the
+// Preparation slot is found. Their SYNC stands some 250 pixels left of the deck's right edge, and
+// a point aimed a fixed distance right of it fell on the mixer or off the window, a false deck on
+// every window; in DejaVu Sans no deck was read at all.
+TEST(TraktorWindows, DrawnAfterRealWindows) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    test::ScopedProgram traktor(core::djsoft::TRAKTOR);
+    int windows = 0;
+    for (const fixture::MeasuredWindow &w : fixture::measured_windows()) {
+        if (w.program != QLatin1String("traktor"))
+            continue;
+        ++windows;
+        const fixture::DrawnWindow drawn = fixture::draw_measured(w);
+        const QPoint origin(40, 30);
+        reader.forget_last_look();
+        reader.ocr().forget();
+        const auto look = reader.analyze(
+            {drawn.image,
+             {origin.x(), origin.y(), origin.x() + drawn.image.width() - 1, origin.y() + drawn.image.height() - 1},
+             w.scale,
+             1.0},
+            core::djsoft::TRAKTOR);
+        const fixture::Score s = fixture::judge(drawn, look, origin);
+        std::string why = w.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
+        if (look)
+            why += ", decks " + look->decks.to_string().toStdString();
+        ASSERT_TRUE(look) << why;
+        EXPECT_EQ(s.false_decks, 0) << why;
+        EXPECT_EQ(s.found, s.decks) << why;
+        EXPECT_EQ(s.prep_found, s.preps) << why;
+        EXPECT_EQ(s.false_preps, 0) << why;
+        EXPECT_LE(look->passes, 3) << why;
+    }
+    EXPECT_GE(windows, 5);
 }
 
 } // namespace
