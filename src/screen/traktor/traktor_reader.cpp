@@ -122,7 +122,7 @@ std::vector<QRect> TraktorReader::no_decks(const QImage &picture, const std::opt
 DeckMap TraktorReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                                   const ReadMore &, const std::vector<QRect> &off) const {
     const int y_end = prep ? prep->y - FAVORITES_ABOVE : picture.height();
-    return merge(outside(words, off), find_small_decks(picture, y_end), picture.width());
+    return merge(outside(words, off), find_small_decks(picture, y_end), picture.width(), picture);
 }
 
 FoundDecks TraktorReader::read_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
