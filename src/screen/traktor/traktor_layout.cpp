@@ -163,10 +163,23 @@ Point drop_point(Point sync, int right, const std::vector<Point> &cues) {
 
 std::optional<int> panel_right(const QImage &img, Point at, int end) {
     // Three rows through the label's own line, where its deck's header holds only buttons and text
-    // on the panel: a border crosses them all, a dark stroke of a glyph not.
+    // on the panel: a border crosses them all, a dark stroke of a glyph not. The panel ends at a
+    // thin border before the next panel, or where the window's dark ground begins beside it.
     const int rows[] = {at.y + 1, at.y + 4, at.y + 7};
+    auto ground_from = [&](int x, int y) {
+        const int before = safe_gray(img, x - 1, y);
+        if (before < 13 || before > 70)
+            return false;
+        for (int k = 0; k < 6; ++k) {
+            const int g = safe_gray(img, x + k, y);
+            if (g < 0 || g > 4)
+                return false;
+        }
+        return true;
+    };
     for (int x = std::max(at.x, 0); x < std::min(end, img.width()); ++x)
-        if (std::all_of(std::begin(rows), std::end(rows), [&](int y) { return dot(img, x, y, true); }))
+        if (std::all_of(std::begin(rows), std::end(rows), [&](int y) { return dot(img, x, y, true); }) ||
+            std::all_of(std::begin(rows), std::end(rows), [&](int y) { return ground_from(x, y); }))
             return x;
     return std::nullopt;
 }
