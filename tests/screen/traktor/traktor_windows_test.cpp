@@ -169,4 +169,37 @@ TEST(TraktorWindows, DrawnAfterRealWindows) {
     EXPECT_GE(windows, 5);
 }
 
+// The same windows cut to heights where the end of a band of the window's reading runs through
+// the Favorites row (the skin with 9-pixel narrow labels is read enlarged): which snippets share
+// a reading changes with the height, and at some heights the Preparation slot was not read while
+// its row's other slots were. The row above the browser is read again then.
+TEST(TraktorWindows, ThePreparationSlotWhereverTheReadingsBandsEnd) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    test::ScopedProgram traktor(core::djsoft::TRAKTOR);
+    for (const char *name : {"traktor-narrow-9px-1920x1059", "traktor-2-decks-1920x1059"})
+        for (const int height : {705, 710, 714, 718, 722}) {
+            fixture::MeasuredWindow w = *fixture::measured_window(QString::fromLatin1(name));
+            w.size.setHeight(height);
+            const fixture::DrawnWindow drawn = fixture::draw_measured(w);
+            reader.forget_last_look();
+            reader.ocr().forget();
+            const auto look =
+                reader.analyze({drawn.image, {0, 0, drawn.image.width() - 1, drawn.image.height() - 1}, w.scale, 1.0},
+                               core::djsoft::TRAKTOR);
+            const fixture::Score s = fixture::judge(drawn, look, {0, 0});
+            const std::string why = QStringLiteral("%1 at height %2: %3")
+                                        .arg(w.name)
+                                        .arg(height)
+                                        .arg(s.faults.join(QStringLiteral("; ")))
+                                        .toStdString();
+            ASSERT_TRUE(look) << why;
+            EXPECT_EQ(s.prep_found, 1) << why;
+            EXPECT_EQ(s.false_preps, 0) << why;
+            EXPECT_EQ(s.false_decks, 0) << why;
+            EXPECT_LE(look->passes, 3) << why;
+        }
+}
+
 } // namespace
