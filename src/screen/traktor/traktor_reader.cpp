@@ -73,7 +73,8 @@ Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words, const std::ve
 // of the reading end, and so on the window's height): the strip right above the browser's
 // highest list, a few text rows high, is read once more on its own, and its words stand for the
 // first reading's there when they show the slot. The browser is the list below every SYNC label.
-Words with_missed_prep(Ocr &ocr, const QImage &text, Words words, const std::vector<QRect> &lists) {
+Words with_missed_prep(Ocr &ocr, const QImage &text, Words words, const std::vector<QRect> &snippets,
+                       const std::vector<QRect> &lists) {
     if (screen::find_prep(words))
         return words;
     int lowest_sync = 0;
@@ -92,7 +93,14 @@ Words with_missed_prep(Ocr &ocr, const QImage &text, Words words, const std::vec
             row = std::max(row, w.height);
     const int high = 4 * std::max(row, 12);
     const QRect strip(0, std::max(0, browser->top() - high), text.width(), std::min(high, browser->top()));
-    if (strip.height() <= 0)
+    // Only a strip with a snippet of text where nothing was read: a row whose slots were all read
+    // names no Preparation slot.
+    const bool unread = std::any_of(snippets.begin(), snippets.end(), [&](const QRect &r) {
+        return strip.contains(r.center()) && std::none_of(words.begin(), words.end(), [&](const WordBox &w) {
+                   return r.intersects(QRect(w.x, w.y, std::max(1, w.width), std::max(1, w.height)));
+               });
+    });
+    if (strip.height() <= 0 || !unread)
         return words;
     Words again;
     for (const WordBox &w : known_labels(ocr.words(text.copy(strip))))
@@ -138,8 +146,9 @@ Words TraktorReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek) 
         window_areas()));
     if (ocr.ok() != true)
         return words;
-    const std::vector<QRect> lists = list_areas(ocr.snippets(text));
-    words = with_missed_prep(ocr, text, std::move(words), lists);
+    const std::vector<QRect> snippets = ocr.snippets(text);
+    const std::vector<QRect> lists = list_areas(snippets);
+    words = with_missed_prep(ocr, text, std::move(words), snippets, lists);
     std::vector<QRect> off = lists;
     for (const QRect &r : no_decks(text, screen::find_prep(words)))
         off.push_back(r);
