@@ -171,16 +171,26 @@ TEST(TraktorWindows, DrawnAfterRealWindows) {
 
 // The same windows cut to heights where the end of a band of the window's reading runs through
 // the Favorites row (the skin with 9-pixel narrow labels is read enlarged): which snippets share
-// a reading changes with the height, and at some heights the Preparation slot was not read while
-// its row's other slots were. The row above the browser is read again then.
+// a reading changes with the height, and at some of them the Preparation slot was not read while
+// the rest of its row was (the skin's window 710 and 718 pixels high). The row above the browser
+// is read again then.
 TEST(TraktorWindows, ThePreparationSlotWhereverTheReadingsBandsEnd) {
     if (test::SLOW_RECOGNITION)
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     test::ScopedProgram traktor(core::djsoft::TRAKTOR);
-    for (const char *name : {"traktor-narrow-9px-1920x1059", "traktor-2-decks-1920x1059"})
-        for (const int height : {705, 710, 714, 718, 722}) {
-            fixture::MeasuredWindow w = *fixture::measured_window(QString::fromLatin1(name));
+    for (const char *name : {"traktor-narrow-9px-1920x1059", "traktor-2-decks-1920x1059"}) {
+        // The Favorites row's place does not depend on the window's height; the bands' ends do.
+        const fixture::MeasuredWindow *base = fixture::measured_window(QString::fromLatin1(name));
+        ASSERT_NE(base, nullptr) << name;
+        const std::optional<QRect> slot = fixture::draw_measured(*base).prep;
+        ASSERT_TRUE(slot) << name;
+        std::vector<int> heights;
+        for (const double part : screen::Ocr::TOP_PARTS)
+            for (int off = -6; off <= 6; off += 4)
+                heights.push_back(int(std::lround(slot->center().y() / part)) + off);
+        for (const int height : heights) {
+            fixture::MeasuredWindow w = *base;
             w.size.setHeight(height);
             const fixture::DrawnWindow drawn = fixture::draw_measured(w);
             reader.forget_last_look();
@@ -200,6 +210,7 @@ TEST(TraktorWindows, ThePreparationSlotWhereverTheReadingsBandsEnd) {
             EXPECT_EQ(s.false_decks, 0) << why;
             EXPECT_LE(look->passes, 3) << why;
         }
+    }
 }
 
 } // namespace
