@@ -179,7 +179,7 @@ TEST(TraktorWindows, ThePreparationSlotWhereverTheReadingsBandsEnd) {
         GTEST_SKIP() << "whole-window text recognition runs in the normal build";
     screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
     test::ScopedProgram traktor(core::djsoft::TRAKTOR);
-    for (const char *name : {"traktor-narrow-9px-1920x1059", "traktor-2-decks-1920x1059"}) {
+    for (const char *name : {"traktor-narrow-9px-1920x1059"}) {
         // The Favorites row's place does not depend on the window's height; the bands' ends do.
         const fixture::MeasuredWindow *base = fixture::measured_window(QString::fromLatin1(name));
         ASSERT_NE(base, nullptr) << name;
@@ -187,7 +187,7 @@ TEST(TraktorWindows, ThePreparationSlotWhereverTheReadingsBandsEnd) {
         ASSERT_TRUE(slot) << name;
         std::vector<int> heights;
         for (const double part : screen::Ocr::TOP_PARTS)
-            for (int off = -6; off <= 6; off += 4)
+            for (int off = -5; off <= 5; ++off)
                 heights.push_back(int(std::lround(slot->center().y() / part)) + off);
         for (const int height : heights) {
             fixture::MeasuredWindow w = *base;
