@@ -129,6 +129,32 @@ TEST(TraktorReading, TheDecksNamesAreLeftUnreadAndTheLabelsRead) {
     }
 }
 
+// One fresh look at a window drawn after a real one, placed at (40, 30) of the screen: the look,
+// its score and what went wrong, for the failure message.
+struct Seen {
+    std::optional<screen::LookResult> look;
+    fixture::Score score;
+    std::string why;
+};
+Seen look_at(const fixture::MeasuredWindow &w, screen::Analyzer &reader, const QString &name) {
+    const fixture::DrawnWindow drawn = fixture::draw_measured(w);
+    const QPoint origin(40, 30);
+    reader.forget_last_look();
+    reader.ocr().forget();
+    Seen s;
+    s.look = reader.analyze(
+        {drawn.image,
+         {origin.x(), origin.y(), origin.x() + drawn.image.width() - 1, origin.y() + drawn.image.height() - 1},
+         w.scale,
+         1.0},
+        core::djsoft::TRAKTOR);
+    s.score = fixture::judge(drawn, s.look, origin);
+    s.why = name.toStdString() + ": " + s.score.faults.join(QStringLiteral("; ")).toStdString();
+    if (s.look)
+        s.why += ", decks " + s.look->decks.to_string().toStdString();
+    return s;
+}
+
 // Traktor's windows drawn after real ones by hands that never saw the reader (maximised on a
 // 1920 x 1080 screen, at 1 and 1.25, in several fonts, the skin with 9-pixel narrow labels, four
 // decks with C and D on the top row): every deck is loaded inside its own panel and the
@@ -145,26 +171,15 @@ TEST(TraktorWindows, DrawnAfterRealWindows) {
         if (w.program != QLatin1String("traktor"))
             continue;
         ++windows;
-        const fixture::DrawnWindow drawn = fixture::draw_measured(w);
-        const QPoint origin(40, 30);
-        reader.forget_last_look();
-        reader.ocr().forget();
-        const auto look = reader.analyze(
-            {drawn.image,
-             {origin.x(), origin.y(), origin.x() + drawn.image.width() - 1, origin.y() + drawn.image.height() - 1},
-             w.scale,
-             1.0},
-            core::djsoft::TRAKTOR);
-        const fixture::Score s = fixture::judge(drawn, look, origin);
-        std::string why = w.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
-        if (look)
-            why += ", decks " + look->decks.to_string().toStdString();
-        ASSERT_TRUE(look) << why;
+        const Seen seen = look_at(w, reader, w.name);
+        const fixture::Score &s = seen.score;
+        const std::string &why = seen.why;
+        ASSERT_TRUE(seen.look) << why;
         EXPECT_EQ(s.false_decks, 0) << why;
         EXPECT_EQ(s.found, s.decks) << why;
         EXPECT_EQ(s.prep_found, s.preps) << why;
         EXPECT_EQ(s.false_preps, 0) << why;
-        EXPECT_LE(look->passes, 3) << why;
+        EXPECT_LE(seen.look->passes, 3) << why;
     }
     EXPECT_GE(windows, 5);
 }
@@ -192,23 +207,14 @@ TEST(TraktorWindows, ThePreparationSlotWhereverTheReadingsBandsEnd) {
         for (const int height : heights) {
             fixture::MeasuredWindow w = *base;
             w.size.setHeight(height);
-            const fixture::DrawnWindow drawn = fixture::draw_measured(w);
-            reader.forget_last_look();
-            reader.ocr().forget();
-            const auto look =
-                reader.analyze({drawn.image, {0, 0, drawn.image.width() - 1, drawn.image.height() - 1}, w.scale, 1.0},
-                               core::djsoft::TRAKTOR);
-            const fixture::Score s = fixture::judge(drawn, look, {0, 0});
-            const std::string why = QStringLiteral("%1 at height %2: %3")
-                                        .arg(w.name)
-                                        .arg(height)
-                                        .arg(s.faults.join(QStringLiteral("; ")))
-                                        .toStdString();
-            ASSERT_TRUE(look) << why;
+            const Seen seen = look_at(w, reader, QStringLiteral("%1 at height %2").arg(w.name).arg(height));
+            const fixture::Score &s = seen.score;
+            const std::string &why = seen.why;
+            ASSERT_TRUE(seen.look) << why;
             EXPECT_EQ(s.prep_found, 1) << why;
             EXPECT_EQ(s.false_preps, 0) << why;
             EXPECT_EQ(s.false_decks, 0) << why;
-            EXPECT_LE(look->passes, 3) << why;
+            EXPECT_LE(seen.look->passes, 3) << why;
         }
     }
 }
