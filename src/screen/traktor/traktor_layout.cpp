@@ -161,7 +161,30 @@ Point drop_point(Point sync, int right, const std::vector<Point> &cues) {
     return {sync.x + DECK_DX, floor_div(top + bottom, 2)};
 }
 
-DeckMap merge(const Words &words, const DeckMap &small, int width) {
+std::optional<int> panel_right(const QImage &img, Point at, int end) {
+    // Three rows through the label's own line, where its deck's header holds only buttons and text
+    // on the panel: a border crosses them all, a dark stroke of a glyph not. The panel ends at a
+    // thin border before the next panel, or where the window's dark ground begins beside it.
+    const int rows[] = {at.y + 1, at.y + 4, at.y + 7};
+    auto ground_from = [&](int x, int y) {
+        const int before = safe_gray(img, x - 1, y);
+        if (before < 13 || before > 70)
+            return false;
+        for (int k = 0; k < 6; ++k) {
+            const int g = safe_gray(img, x + k, y);
+            if (g < 0 || g > 4)
+                return false;
+        }
+        return true;
+    };
+    for (int x = std::max(at.x, 0); x < std::min(end, img.width()); ++x)
+        if (std::all_of(std::begin(rows), std::end(rows), [&](int y) { return dot(img, x, y, true); }) ||
+            std::all_of(std::begin(rows), std::end(rows), [&](int y) { return ground_from(x, y); }))
+            return x;
+    return std::nullopt;
+}
+
+DeckMap merge(const Words &words, const DeckMap &small, int width, const QImage &picture) {
     const int mid = width / 2;
     auto left_col = [&](int x) { return x < mid; };
     auto same = [&](Point a, Point b) { return left_col(a.x) == left_col(b.x); };
@@ -185,6 +208,17 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
         const int end = left_col(s.x) ? mid : width;
         return p.x >= end + DECK_EDGE ? Point{end - DECK_EDGE, p.y} : p;
     };
+    // The point comes back inside the label's panel, between the label and the panel's right-hand
+    // edge: the border the picture shows there, or the window's own edge.
+    auto on_panel = [&](Point p, Point s, int right) {
+        if (picture.isNull())
+            return in_column(p, s);
+        const std::optional<int> border = panel_right(picture, s, right + 20);
+        const int edge = border.value_or(picture.width());
+        if (p.x > edge - DECK_EDGE)
+            p.x = std::max(s.x, edge - std::min(DECK_EDGE, (edge - s.x) / 2));
+        return border ? p : in_column(p, s);
+    };
     struct Span {
         Point s;
         int top, bottom;
@@ -207,7 +241,7 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
             if (cue_belongs(s, right, c))
                 highest_cue = highest_cue ? std::min(*highest_cue, c.y) : c.y;
         if (highest_cue) {
-            const Point p = in_column(drop_point(s, right, cues), s);
+            const Point p = on_panel(drop_point(s, right, cues), s, right);
             decks.push_back(p);
             bands.emplace(std::pair(p.x, p.y),
                           Rect{p.x, std::min(s.y, p.y), p.x, std::max(p.y, *highest_cue - 2 * DECK_BOTTOM)});
@@ -216,7 +250,7 @@ DeckMap merge(const Words &words, const DeckMap &small, int width) {
             const bool stands_for = std::any_of(smalls.begin(), smalls.end(),
                                                 [&](Point q) { return same(s, q) && std::abs(s.y - q.y) < 60; });
             if (!stands_for)
-                decks.push_back(in_column(drop_point(s, right, cues), s));
+                decks.push_back(on_panel(drop_point(s, right, cues), s, right));
         }
     }
     auto with_band = [&](DeckMap &out, char letter, Point p) {
@@ -291,6 +325,10 @@ QStringList foreign_labels_above(const Words &words, const DeckMap &placed, Poin
     return above;
 }
 
+// A song's key on the deck's header in the wheel notation ("1A", "11B") whose figures were read
+// as strokes ("\\A", "|B") stands alone as a letter does: a letter after a stroke is no deck's.
+bool after_stroke(const QString &text) { return !text.isEmpty() && QStringLiteral("\\|/!").contains(text.front()); }
+
 } // namespace
 
 FoundDecks letter_by_labels(const QImage &picture, const Words &words, const DeckMap &placed, const ReadMore &more) {
@@ -314,7 +352,7 @@ FoundDecks letter_by_labels(const QImage &picture, const Words &words, const Dec
     std::vector<LabelReadings> readings;
     for (const WordBox &w : words) {
         const std::optional<DeckLabel> l = label_of(w.text);
-        if (!l || l->kind != LabelKind::Letter)
+        if (!l || l->kind != LabelKind::Letter || after_stroke(w.text))
             continue;
         // Alone: wider apart from the words of its line than the words of a title are (a title
         // beginning with "A").

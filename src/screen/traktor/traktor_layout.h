@@ -44,8 +44,14 @@ Point drop_point(Point sync, int right, const std::vector<Point> &cues);
 // The window's decks "A" to "D": full-size decks from the words combined with the small decks.
 // A deck with another deck above it in its column is C or D: a deck found above it (by its
 // labels or its panel), or, for a small deck the panel scan lettered C or D, the deck panel the
-// scan saw above it, its labels read or not.
-DeckMap merge(const Words &words, const DeckMap &small, int width);
+// scan saw above it, its labels read or not. Given the picture, a full deck's point stays on the
+// panel its SYNC label stands on: skins place SYNC at any distance from the deck's right edge, and
+// a point aimed past that edge lands on the mixer or the deck beside it.
+DeckMap merge(const Words &words, const DeckMap &small, int width, const QImage &picture = {});
+
+// The right-hand edge of the panel a label at `at` stands on: the nearest vertical border right of
+// it, before `end`, along the label's row. None where the row shows no border there.
+std::optional<int> panel_right(const QImage &img, Point at, int end);
 
 // The merge's decks with the letters the decks carry (Traktor prints each deck's letter on its
 // header): a capital A to D standing alone on its line, above a deck's point in its column and on

@@ -68,6 +68,50 @@ Words with_missed_syncs(Ocr &ocr, const QImage &text, Words words, const std::ve
     return words;
 }
 
+// The Favorites row with no Preparation slot read on it, while the window's reading shared the
+// row's snippets with hundreds of others (which of them go together depends on where the bands
+// of the reading end, and so on the window's height): the strip right above the browser's
+// highest list, a few text rows high, is read once more on its own, and its words stand for the
+// first reading's there when they show the slot. The browser is the list below every SYNC label.
+Words with_missed_prep(Ocr &ocr, const QImage &text, Words words, const std::vector<QRect> &snippets,
+                       const std::vector<QRect> &lists) {
+    if (screen::find_prep(words))
+        return words;
+    int lowest_sync = 0;
+    for (const WordBox &w : words)
+        if (w.text == TRAKTOR_ENGLISH.sync)
+            lowest_sync = std::max(lowest_sync, w.y + w.height);
+    std::optional<QRect> browser;
+    for (const QRect &r : lists)
+        if (r.top() > lowest_sync && (!browser || r.top() < browser->top()))
+            browser = r;
+    if (!browser)
+        return words;
+    int row = 0; // the height of the text on the list's first row
+    for (const WordBox &w : words)
+        if (std::abs(w.y - browser->top()) <= w.height)
+            row = std::max(row, w.height);
+    const int high = 4 * std::max(row, 12);
+    const QRect strip(0, std::max(0, browser->top() - high), text.width(), std::min(high, browser->top()));
+    // Only a strip with a snippet of text where nothing was read: a row whose slots were all read
+    // names no Preparation slot.
+    const bool unread = std::any_of(snippets.begin(), snippets.end(), [&](const QRect &r) {
+        return strip.contains(r.center()) && std::none_of(words.begin(), words.end(), [&](const WordBox &w) {
+                   return r.intersects(QRect(w.x, w.y, std::max(1, w.width), std::max(1, w.height)));
+               });
+    });
+    if (strip.height() <= 0 || !unread)
+        return words;
+    Words again;
+    for (const WordBox &w : known_labels(ocr.words(text.copy(strip))))
+        again.push_back({w.text, strip.left() + w.x, strip.top() + w.y, w.width, w.height});
+    Words replaced = with_part_replaced(words, strip, again);
+    const bool found = screen::find_prep(replaced).has_value();
+    qCInfo(lcVelmora, "traktor view: no Preparation slot read, the row above the browser read again: %s",
+           found ? "found" : "not found");
+    return found ? replaced : words;
+}
+
 } // namespace
 
 Choose TraktorReader::text_areas() const {
@@ -102,7 +146,10 @@ Words TraktorReader::read_words(Ocr &ocr, const QImage &text, const Peek &peek) 
         window_areas()));
     if (ocr.ok() != true)
         return words;
-    std::vector<QRect> off = list_areas(ocr.snippets(text));
+    const std::vector<QRect> snippets = ocr.snippets(text);
+    const std::vector<QRect> lists = list_areas(snippets);
+    words = with_missed_prep(ocr, text, std::move(words), snippets, lists);
+    std::vector<QRect> off = lists;
     for (const QRect &r : no_decks(text, screen::find_prep(words)))
         off.push_back(r);
     return with_missed_syncs(ocr, text, std::move(words), off);
@@ -122,7 +169,7 @@ std::vector<QRect> TraktorReader::no_decks(const QImage &picture, const std::opt
 DeckMap TraktorReader::find_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,
                                   const ReadMore &, const std::vector<QRect> &off) const {
     const int y_end = prep ? prep->y - FAVORITES_ABOVE : picture.height();
-    return merge(outside(words, off), find_small_decks(picture, y_end), picture.width());
+    return merge(outside(words, off), find_small_decks(picture, y_end), picture.width(), picture);
 }
 
 FoundDecks TraktorReader::read_decks(const QImage &picture, const Words &words, const std::optional<Point> &prep,

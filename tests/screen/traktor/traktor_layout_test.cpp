@@ -249,6 +249,43 @@ TEST(Merge, ACueFarBelowASmallDeckDoesNotPullItsPointOntoTheDeckUnderIt) {
     EXPECT_EQ(*got.get('C'), (Point{350, 325}));
 }
 
+// Decks whose SYNC stands 250 px left of their panel's right edge, a mixer panel between them
+// (each panel on black, 3 px gaps), deck A's CUE row under its SYNC, deck B's at the panel's left
+// (no band then): aimed DECK_DX right of SYNC, deck A's point fell on the mixer and deck B's off
+// the window. Given the picture, each point stays on its own deck's panel, in the
+// two rows of four decks too; without it, or where SYNC's panel reaches further than DECK_DX, the
+// point is where it was.
+TEST(Merge, AFullDecksPointStaysOnThePanelItsSyncStandsOn) {
+    constexpr int W = 1920, deck_w = 784, mixer_w = 340, gap = 3;
+    const int a_right = gap + deck_w, b_left = a_right + 2 * gap + mixer_w + gap; // exclusive, inclusive
+    QImage img = canvas(W, 720, QColor(0, 0, 0));
+    QPainter p(&img);
+    for (const QRect &r : {QRect(gap, 100, deck_w, 270), QRect(a_right + gap, 100, mixer_w, 270),
+                           QRect(b_left, 100, W - gap - b_left, 270), QRect(gap, 373, deck_w, 270),
+                           QRect(b_left, 373, W - gap - b_left, 270)})
+        p.fillRect(r, grey(20));
+    p.end();
+    const Words two{word("SYNC", a_right - 250, 122), word("CUE", a_right - 240, 330), word("SYNC", W - gap - 250, 122),
+                    word("CUE", b_left + 8, 330)};
+    const Words four = plus(two, {word("SYNC", a_right - 250, 395), word("CUE", a_right - 240, 603),
+                                  word("SYNC", W - gap - 250, 395), word("CUE", b_left + 8, 603)});
+    for (const Words *words : {&two, &four}) {
+        const DeckMap got = merge(*words, {}, W, img);
+        ASSERT_EQ(got.size(), words == &two ? 2u : 4u) << got.to_string().toStdString();
+        for (const auto &[letter, at] : got) {
+            const bool left = letter == 'A' || letter == 'C';
+            EXPECT_GE(at.x, left ? a_right - 250 : W - gap - 250) << letter;
+            EXPECT_LT(at.x, left ? a_right : W - gap) << letter;
+            if (const std::optional<Rect> area = got.area(letter)) {
+                EXPECT_LT(area->right, left ? a_right : W - gap) << letter;
+            }
+        }
+    }
+    const Words wide{word("SYNC", 20, 122), word("CUE", 20, 330)};
+    EXPECT_EQ(merge(wide, {}, W, img), merge(wide, {}, W)) << "a point well inside its panel stays";
+    EXPECT_EQ(merge(two, {}, W).get('A')->x, a_right - 250 + DECK_DX) << "no picture, no panel";
+}
+
 // ---- Pixel tests ------------------------------------------------------------------------------
 
 QImage with_column(int x0, int width, QColor line, int panel = 19) {

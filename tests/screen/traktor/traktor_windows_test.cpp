@@ -1,6 +1,7 @@
 // Traktor's windows read with real text recognition where the places of the decks mislead: each
 // deck is the one whose letter it carries on its header.
 #include "fixtures/djfixture.h"
+#include "fixtures/djfixture_measured.h"
 #include "fixtures/paint.h"
 #include "fixtures/recall.h"
 #include "screen/analysis.h"
@@ -125,6 +126,96 @@ TEST(TraktorReading, TheDecksNamesAreLeftUnreadAndTheLabelsRead) {
         ASSERT_TRUE(look.has_value());
         EXPECT_EQ(look->decks.size(), 4u) << look->decks.to_string().toStdString();
         EXPECT_TRUE(look->prep.has_value());
+    }
+}
+
+// One fresh look at a window drawn after a real one, placed at (40, 30) of the screen: the look,
+// its score and what went wrong, for the failure message.
+struct Seen {
+    std::optional<screen::LookResult> look;
+    fixture::Score score;
+    std::string why;
+};
+Seen look_at(const fixture::MeasuredWindow &w, screen::Analyzer &reader, const QString &name) {
+    const fixture::DrawnWindow drawn = fixture::draw_measured(w);
+    const QPoint origin(40, 30);
+    reader.forget_last_look();
+    reader.ocr().forget();
+    Seen s;
+    s.look = reader.analyze(
+        {drawn.image,
+         {origin.x(), origin.y(), origin.x() + drawn.image.width() - 1, origin.y() + drawn.image.height() - 1},
+         w.scale,
+         1.0},
+        core::djsoft::TRAKTOR);
+    s.score = fixture::judge(drawn, s.look, origin);
+    s.why = name.toStdString() + ": " + s.score.faults.join(QStringLiteral("; ")).toStdString();
+    if (s.look)
+        s.why += ", decks " + s.look->decks.to_string().toStdString();
+    return s;
+}
+
+// Traktor's windows drawn after real ones by hands that never saw the reader (maximised on a
+// 1920 x 1080 screen, at 1 and 1.25, in several fonts, the skin with 9-pixel narrow labels, four
+// decks with C and D on the top row): every deck is loaded inside its own panel and the
+// Preparation slot is found. Their SYNC stands some 250 pixels left of the deck's right edge, and
+// a point aimed a fixed distance right of it fell on the mixer or off the window, a false deck on
+// every window; in DejaVu Sans no deck was read at all.
+TEST(TraktorWindows, DrawnAfterRealWindows) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    test::ScopedProgram traktor(core::djsoft::TRAKTOR);
+    int windows = 0;
+    for (const fixture::MeasuredWindow &w : fixture::measured_windows()) {
+        if (w.program != QLatin1String("traktor"))
+            continue;
+        ++windows;
+        const Seen seen = look_at(w, reader, w.name);
+        const fixture::Score &s = seen.score;
+        const std::string &why = seen.why;
+        ASSERT_TRUE(seen.look) << why;
+        EXPECT_EQ(s.false_decks, 0) << why;
+        EXPECT_EQ(s.found, s.decks) << why;
+        EXPECT_EQ(s.prep_found, s.preps) << why;
+        EXPECT_EQ(s.false_preps, 0) << why;
+        EXPECT_LE(seen.look->passes, 3) << why;
+    }
+    EXPECT_GE(windows, 5);
+}
+
+// The same windows cut to heights where the end of a band of the window's reading runs through
+// the Favorites row (the skin with 9-pixel narrow labels is read enlarged): which snippets share
+// a reading changes with the height, and at some of them the Preparation slot was not read while
+// the rest of its row was (the skin's window 710 and 718 pixels high). The row above the browser
+// is read again then.
+TEST(TraktorWindows, ThePreparationSlotWhereverTheReadingsBandsEnd) {
+    if (test::SLOW_RECOGNITION)
+        GTEST_SKIP() << "whole-window text recognition runs in the normal build";
+    screen::Analyzer reader(nullptr, [](screen::Point p) { return p; });
+    test::ScopedProgram traktor(core::djsoft::TRAKTOR);
+    for (const char *name : {"traktor-narrow-9px-1920x1059"}) {
+        // The Favorites row's place does not depend on the window's height; the bands' ends do.
+        const fixture::MeasuredWindow *base = fixture::measured_window(QString::fromLatin1(name));
+        ASSERT_NE(base, nullptr) << name;
+        const std::optional<QRect> slot = fixture::draw_measured(*base).prep;
+        ASSERT_TRUE(slot) << name;
+        std::vector<int> heights;
+        for (const double part : screen::Ocr::TOP_PARTS)
+            for (int off = -5; off <= 5; ++off)
+                heights.push_back(int(std::lround(slot->center().y() / part)) + off);
+        for (const int height : heights) {
+            fixture::MeasuredWindow w = *base;
+            w.size.setHeight(height);
+            const Seen seen = look_at(w, reader, QStringLiteral("%1 at height %2").arg(w.name).arg(height));
+            const fixture::Score &s = seen.score;
+            const std::string &why = seen.why;
+            ASSERT_TRUE(seen.look) << why;
+            EXPECT_EQ(s.prep_found, 1) << why;
+            EXPECT_EQ(s.false_preps, 0) << why;
+            EXPECT_EQ(s.false_decks, 0) << why;
+            EXPECT_LE(seen.look->passes, 3) << why;
+        }
     }
 }
 
