@@ -204,15 +204,29 @@ TEST_P(AHandDragFromTheList, LandsOnTheDeckItIsLetGoOver) {
             const int song = row++ % int(songs.size());
             open_search({song}, c.search_at);
             ASSERT_FALSE(popup->frameGeometry().contains(to)) << "the case's search window covers the drop point";
-            const QPoint was = popup->pos(); // as the window manager let it be
+            // Where the window stands on the screen once the window manager has taken it in (one that
+            // keeps windows on the screen moves it there first; Qt learns of that later).
+            const unsigned long search = popup->winId();
+            std::optional<QPoint> was;
+            if (c.pinned) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return test::xinput::managed(search); }, 20000))
+                    << "the window manager does not take the search window in";
+                was = test::xinput::window_origin(search);
+            }
             const std::optional<QStringList> drop = hand_drag(peer, song, to);
             ASSERT_TRUE(drop) << "the hand drag landed nowhere";
             EXPECT_EQ(drop->at(1), QString::fromLatin1(area));
             EXPECT_EQ(drop->at(5), url_of(songs[song]));
             if (c.pinned) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && popup->pos() == was; }, 20000))
-                    << "the pinned window comes back where it was, " << was.x() << "," << was.y() << ", not at "
-                    << popup->pos().x() << "," << popup->pos().y();
+                std::optional<QPoint> now;
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        now = test::xinput::window_origin(search);
+                        return popup->isVisible() && was && now == was;
+                    },
+                    20000))
+                    << "the pinned window comes back where it was, " << (was ? was->x() : -1) << ","
+                    << (was ? was->y() : -1) << ", not at " << (now ? now->x() : -1) << "," << (now ? now->y() : -1);
             } else {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 20000)) << "the window hides";
             }
