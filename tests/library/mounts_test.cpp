@@ -31,9 +31,9 @@ protected:
         LibraryTest::TearDown();
     }
     // A stick of its own image; skips the test where sticks cannot be made or mounted.
-    test::LoopStick *stick(const QString &label) {
-        auto made =
-            std::make_unique<test::LoopStick>(images.path() + QStringLiteral("/%1.img").arg(sticks.size()), label);
+    velmora::test::LoopStick *stick(const QString &label) {
+        auto made = std::make_unique<velmora::test::LoopStick>(
+            images.path() + QStringLiteral("/%1.img").arg(sticks.size()), label);
         if (!made->made())
             return nullptr;
         sticks.push_back(std::move(made));
@@ -48,14 +48,14 @@ protected:
     bool listed(const QString &path) const { return track(path) != nullptr; }
 
     QTemporaryDir images;
-    std::vector<std::unique_ptr<test::LoopStick>> sticks;
+    std::vector<std::unique_ptr<velmora::test::LoopStick>> sticks;
 };
 
 // A stick, or the test skipped saying why there is none.
 #define STICK_OR_SKIP(var, label)                                                                                      \
-    test::LoopStick *var = stick(label);                                                                               \
-    if (!var) {                                                                                                        \
-        GTEST_SKIP() << test::LoopStick(images.path() + QStringLiteral("/probe.img"), label).why();                    \
+    velmora::test::LoopStick *var = stick(label);                                                                      \
+    if (!(var)) {                                                                                                      \
+        GTEST_SKIP() << velmora::test::LoopStick(images.path() + QStringLiteral("/probe.img"), label).why();           \
     }
 
 void expect_away(const SongPlace &place, const QString &drive) {

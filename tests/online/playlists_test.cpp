@@ -675,7 +675,8 @@ TEST_F(SpotifyFix, TheReceiverHoldsOnePortWaitsItsTimeAndEndsOnARefusal) {
     // A second sign-in while the first waits: the port is busy.
     (void)src.login_url();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !done.empty(); }, 5000));
-    EXPECT_EQ(done.at(0)[1].toString(), QStringLiteral("הפורט %1 תפוס במחשב — סגור תוכנה שמשתמשת בו ונסה שוב").arg(port));
+    EXPECT_EQ(done.at(0)[1].toString(),
+              QStringLiteral("הפורט %1 תפוס במחשב — סגור תוכנה שמשתמשת בו ונסה שוב").arg(port));
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 5000));
     EXPECT_EQ(done.at(1)[1].toString(), "עברו 5 דקות בלי אישור בספוטיפיי — נסה שוב");
     QTcpServer again;
@@ -753,7 +754,7 @@ TEST_F(SpotifyFix, TheRealRedirectGetsThroughWhateverElseKnocks) {
             }
         });
         if (c.trickle)
-            QTest::qWait(4500); // two bytes in
+            QTest::qWait(4500);            // two bytes in
         QCoreApplication::processEvents(); // what the worker emitted so far reaches the spy
         EXPECT_EQ(done.count(), 0) << "nothing so far ends the sign-in";
 

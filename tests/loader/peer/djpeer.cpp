@@ -621,7 +621,9 @@ int main(int argc, char **argv) {
             const qsizetype move = options.indexOf(QStringLiteral("--move-on-drag")),
                             change = options.indexOf(QStringLiteral("--switch-on-drag"));
             const QStringList v = options.value(move + 1).split(QLatin1Char(','));
-            w->arm(move >= 0 ? v.value(2).toInt() : change >= 0 ? options.value(change + 1).toInt() : -1,
+            w->arm(move >= 0     ? v.value(2).toInt()
+                   : change >= 0 ? options.value(change + 1).toInt()
+                                 : -1,
                    move >= 0 ? QPoint(v.value(0).toInt(), v.value(1).toInt()) : QPoint());
         };
         behave(w.get(), now);
