@@ -196,22 +196,12 @@ TEST(RekordboxWindows, DrawnAfterRealWindows) {
         if (w.program != QLatin1String("rekordbox"))
             continue;
         ++windows;
-        const fixture::DrawnWindow drawn = fixture::draw_measured(w);
-        const QPoint origin(40, 30);
-        reader.forget_last_look();
-        reader.ocr().forget();
-        const auto look = reader.analyze(
-            {drawn.image,
-             {origin.x(), origin.y(), origin.x() + drawn.image.width() - 1, origin.y() + drawn.image.height() - 1},
-             w.scale,
-             1.0},
-            core::djsoft::REKORDBOX);
-        const fixture::Score s = fixture::judge(drawn, look, origin);
-        const std::string why = w.name.toStdString() + ": " + s.faults.join(QStringLiteral("; ")).toStdString();
-        ASSERT_TRUE(look) << why;
+        reader.ocr().forget(); // each window read afresh, none of its snippets known
+        const fixture::Score s = fixture::look_at(w, reader);
+        const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
         EXPECT_EQ(s.found, s.decks) << why;
         EXPECT_EQ(s.false_decks, 0) << why;
-        EXPECT_LE(look->passes, 2) << why;
+        EXPECT_LE(s.most_passes, 2) << why;
     }
     EXPECT_GE(windows, 2);
 }

@@ -131,28 +131,11 @@ TEST(TraktorReading, TheDecksNamesAreLeftUnreadAndTheLabelsRead) {
 
 // One fresh look at a window drawn after a real one, placed at (40, 30) of the screen: the look,
 // its score and what went wrong, for the failure message.
-struct Seen {
-    std::optional<screen::LookResult> look;
-    fixture::Score score;
-    std::string why;
-};
-Seen look_at(const fixture::MeasuredWindow &w, screen::Analyzer &reader, const QString &name) {
-    const fixture::DrawnWindow drawn = fixture::draw_measured(w);
-    const QPoint origin(40, 30);
-    reader.forget_last_look();
+// One fresh look at a window drawn after a real one: none of its snippets known from an earlier
+// window, its faults named as given.
+fixture::Score look_at(const fixture::MeasuredWindow &w, screen::Analyzer &reader, const QString &name) {
     reader.ocr().forget();
-    Seen s;
-    s.look = reader.analyze(
-        {drawn.image,
-         {origin.x(), origin.y(), origin.x() + drawn.image.width() - 1, origin.y() + drawn.image.height() - 1},
-         w.scale,
-         1.0},
-        core::djsoft::TRAKTOR);
-    s.score = fixture::judge(drawn, s.look, origin);
-    s.why = name.toStdString() + ": " + s.score.faults.join(QStringLiteral("; ")).toStdString();
-    if (s.look)
-        s.why += ", decks " + s.look->decks.to_string().toStdString();
-    return s;
+    return fixture::look_at(fixture::draw_measured(w), core::djsoft::TRAKTOR, w.scale, name, reader);
 }
 
 // Traktor's windows drawn after real ones by hands that never saw the reader (maximised on a
@@ -171,15 +154,13 @@ TEST(TraktorWindows, DrawnAfterRealWindows) {
         if (w.program != QLatin1String("traktor"))
             continue;
         ++windows;
-        const Seen seen = look_at(w, reader, w.name);
-        const fixture::Score &s = seen.score;
-        const std::string &why = seen.why;
-        ASSERT_TRUE(seen.look) << why;
+        const fixture::Score s = look_at(w, reader, w.name);
+        const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
         EXPECT_EQ(s.false_decks, 0) << why;
         EXPECT_EQ(s.found, s.decks) << why;
         EXPECT_EQ(s.prep_found, s.preps) << why;
         EXPECT_EQ(s.false_preps, 0) << why;
-        EXPECT_LE(seen.look->passes, 3) << why;
+        EXPECT_LE(s.most_passes, 3) << why;
     }
     EXPECT_GE(windows, 5);
 }
@@ -207,14 +188,13 @@ TEST(TraktorWindows, ThePreparationSlotWhereverTheReadingsBandsEnd) {
         for (const int height : heights) {
             fixture::MeasuredWindow w = *base;
             w.size.setHeight(height);
-            const Seen seen = look_at(w, reader, QStringLiteral("%1 at height %2").arg(w.name).arg(height));
-            const fixture::Score &s = seen.score;
-            const std::string &why = seen.why;
-            ASSERT_TRUE(seen.look) << why;
+            const fixture::Score s = look_at(w, reader, QStringLiteral("%1 at height %2").arg(w.name).arg(height));
+            const std::string why = s.faults.join(QStringLiteral("; ")).toStdString();
+            EXPECT_GT(s.passes, 0) << why << ": no look";
             EXPECT_EQ(s.prep_found, 1) << why;
             EXPECT_EQ(s.false_preps, 0) << why;
             EXPECT_EQ(s.false_decks, 0) << why;
-            EXPECT_LE(seen.look->passes, 3) << why;
+            EXPECT_LE(s.most_passes, 3) << why;
         }
     }
 }
