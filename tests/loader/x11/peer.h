@@ -208,11 +208,31 @@ protected:
     // as the drag runs on this one.
     std::optional<QStringList> hand_drag(PeerProgram &peer, int row, QPoint to) {
         auto *table = test::parts(*popup).table;
-        const QPoint from = table->viewport()->mapToGlobal(table->visualRect(table->model()->index(row, 0)).center());
-        // The hand presses where the row shows: the window manager has put the window there, in
-        // front (Qt knows where it asked for it before the window stands there).
-        if (!QTest::qWaitFor([&] { return test::xinput::in_front_at(popup->winId(), from); }, 60000)) {
-            ADD_FAILURE() << "the search window is not in front at " << from.x() << "," << from.y();
+        const QPoint in_window =
+            table->viewport()->mapTo(popup.get(), table->visualRect(table->model()->index(row, 0)).center());
+        // The hand presses where the row shows on the screen, once the window stands in front
+        // there: where the window manager put it, read from the display each time (Qt learns of
+        // a window manager's own placing later than the screen shows it).
+        QPoint from;
+        if (!QTest::qWaitFor(
+                [&] {
+                    const std::optional<QPoint> origin = test::xinput::window_origin(popup->winId());
+                    if (!origin)
+                        return false;
+                    from = *origin + in_window;
+                    return test::xinput::in_front_at(popup->winId(), from);
+                },
+                60000)) {
+            const std::optional<QRect> frame = test::xinput::window_frame(popup->winId());
+            ADD_FAILURE() << "the search window is not in front at " << from.x() << "," << from.y() << " (its frame "
+                          << (frame ? frame->x() : -1) << "," << (frame ? frame->y() : -1) << " "
+                          << (frame ? frame->width() : 0) << "x" << (frame ? frame->height() : 0) << ", Qt's "
+                          << popup->frameGeometry().x() << "," << popup->frameGeometry().y() << "; in front there: "
+                          << test::xinput::top_window_at(from).value_or(QStringLiteral("none")).toStdString() << ")";
+            return std::nullopt;
+        }
+        if (test::xinput::window_frame(popup->winId()).value_or(QRect()).contains(to)) {
+            ADD_FAILURE() << "the search window stands over the drop point " << to.x() << "," << to.y();
             return std::nullopt;
         }
         std::atomic<bool> done = false;
