@@ -601,7 +601,10 @@ std::optional<Seen> Rig::reach(const Find &what, int ms) {
     std::optional<Seen> seen;
     QRect window;
     // The control must show, take presses, and stay where it is between two looks: a window
-    // that has just opened may still be placed by the window manager.
+    // that has just opened may still be placed by the window manager. Where it stands is what the
+    // program believes; the display must show one of the program's windows in front there too (a
+    // busy window manager places a new window later than the program says where it is, and a
+    // press there would reach the window beneath).
     const bool found = QTest::qWaitFor(
         [&] {
             const std::optional<Seen> before = seen;
@@ -616,7 +619,10 @@ std::optional<Seen> Rig::reach(const Find &what, int ms) {
                 }
             if (!seen)
                 return !running();
-            if (before && before->rect == seen->rect && window_before == window)
+            // (A control scrolled out of its window's sight is scrolled to below.)
+            const bool in_sight = !window.isValid() || window.contains(seen->center());
+            if (before && before->rect == seen->rect && window_before == window &&
+                (!in_sight || test::xinput::top_window_pid_at(seen->center()) == pid()))
                 return true;
             QTest::qWait(150);
             return false;

@@ -240,27 +240,63 @@ std::optional<QString> title_below(Display *d, Window w, int depth) {
 
 } // namespace
 
-std::optional<QString> top_window_at(QPoint at) {
-    const DisplayPtr d = open_display();
-    if (!d)
-        return std::nullopt;
+namespace {
+
+// The topmost window at that point among the root's children that the window manager manages
+// (pop-ups and input-only windows left out): a frame, or a window it left unframed.
+std::optional<Window> top_managed_at(Display *d, QPoint at) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &n))
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
         return std::nullopt;
-    std::optional<QString> found;
+    std::optional<Window> found;
     // The root's children come bottom to top.
     for (unsigned i = n; i-- > 0 && !found;) {
         XWindowAttributes a{};
-        if (!XGetWindowAttributes(d.get(), children[i], &a) || a.map_state != IsViewable || a.override_redirect ||
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.override_redirect ||
             a.c_class == InputOnly)
             continue;
-        if (QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains(at))
-            found = title_below(d.get(), children[i], 3);
+        if (QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains(at) &&
+            title_below(d, children[i], 3))
+            found = children[i];
     }
     if (children)
         XFree(children);
     return found;
+}
+
+} // namespace
+
+std::optional<QString> top_window_at(QPoint at) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    const std::optional<Window> top = top_managed_at(d.get(), at);
+    return top ? title_below(d.get(), *top, 3) : std::nullopt;
+}
+
+std::optional<qint64> top_window_pid_at(QPoint at) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    const std::optional<Window> top = top_managed_at(d.get(), at);
+    if (!top)
+        return std::nullopt;
+    const Atom pid = XInternAtom(d.get(), "_NET_WM_PID", False);
+    return first_below<qint64>(d.get(), *top, 3, [&](Window x) -> std::optional<qint64> {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char *value = nullptr;
+        std::optional<qint64> out;
+        if (XGetWindowProperty(d.get(), x, pid, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &left, &value) ==
+                Success &&
+            value && format == 32 && count == 1)
+            out = qint64(*reinterpret_cast<const unsigned long *>(value));
+        if (value)
+            XFree(value);
+        return out;
+    });
 }
 
 namespace {

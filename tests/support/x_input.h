@@ -34,6 +34,9 @@ std::optional<QRect> window_of_class(const QString &klass);
 // the window manager manages (pop-ups and the manager's own untitled windows left out), none when
 // there is none.
 std::optional<QString> top_window_at(QPoint at);
+// The process that owns the window in front at that point (as top_window_at finds it), by the
+// process id its program put on it; none when there is none or it says none.
+std::optional<qint64> top_window_pid_at(QPoint at);
 // The window (a top-level one, with the frame the window manager gave it) is the one in front at
 // that point: what a press there reaches.
 bool in_front_at(unsigned long window, QPoint at);
