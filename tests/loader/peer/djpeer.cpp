@@ -55,7 +55,8 @@
 // window that closes as a drag comes, from the SIGUSR1 on: --later <the same> --on-drag quit).
 // SIGUSR2 takes the window off the screen (unmapped). While the first drag runs (of those after
 // the drawing these options hold for shows), MS ms after it came over the window:
-// --move-on-drag DX,DY,MS moves the window by (DX, DY) and prints "moved"; --switch-on-drag MS
+// --move-on-drag DX,DY,MS moves the window by (DX, DY), as the DJ's hand does on its title bar,
+// through the window manager, and prints "moved"; --switch-on-drag MS
 // shows the other drawing (as SIGUSR1 does). --dialog WxH+X+Y: a window of
 // the program's own (its preferences) shows over its main window, at (X, Y) of it, before
 // "ready". --as NAME runs the
@@ -151,7 +152,15 @@ protected:
             m_acted = true;
             QTimer::singleShot(after_ms, this, [this] {
                 if (!move_by.isNull()) {
-                    move(pos() + move_by);
+                    // Asked of the window manager (which places the frame first and tells the
+                    // program after), not by Qt's own move, which takes the new place as the
+                    // window's at once: a drop the drag tells then lands where the deck will be,
+                    // before the screen shows the window there.
+                    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+                        const QPoint to = pos() + move_by;
+                        XMoveWindow(x11->display(), winId(), to.x(), to.y());
+                        XFlush(x11->display());
+                    }
                     std::printf("moved %d %d\n", move_by.x(), move_by.y());
                     std::fflush(stdout);
                 } else if (switch_layout) {
