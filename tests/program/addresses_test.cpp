@@ -116,9 +116,10 @@ TEST(Program, AddressesWhereNothingOpensThem) {
         return;
     if (!rig.step("the Spotify window without a browser: its line keeps the program's name whole", [&] {
             const QString title = QStringLiteral("חיבור לספוטיפיי");
+            ASSERT_TRUE(rig.hold_sign_in_port());
             ASSERT_TRUE(rig.tray_entry({QStringLiteral("🟢 ספוטיפיי")}));
             ASSERT_TRUE(rig.click(push(QStringLiteral("התחבר לספוטיפיי")).within(title)));
-            // The sign-in's receiver listens on a fixed port another program may hold.
+            // The sign-in's receiver listens on a fixed port a program outside the tests may hold.
             const QString waits = QStringLiteral("לא נפתח דפדפן");
             const QString held = QStringLiteral("תפוס במחשב");
             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.find(label(waits)) || rig.find(label(held)); }, WAIT_MS));

@@ -470,6 +470,16 @@ bool Rig::start() {
     return true;
 }
 
+bool Rig::hold_sign_in_port() {
+    // The port the program's Spotify sign-in listens on (the address the DJ registers with Spotify).
+    constexpr quint16 SIGN_IN_PORT = 8888;
+    if (!m_sign_in_port)
+        m_sign_in_port = std::make_unique<test::HeldPort>(SIGN_IN_PORT);
+    const bool held = m_sign_in_port->wait();
+    EXPECT_TRUE(held) << "the Spotify sign-in's port stays held by another test's program";
+    return held;
+}
+
 QStringList Rig::opened() const {
     QFile f(m_root.filePath(QStringLiteral("opened")));
     if (!f.open(QIODevice::ReadOnly))

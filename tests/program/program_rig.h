@@ -10,6 +10,7 @@
 // run and its log must hold no warning of a crash. A failed step prints the last lines of the log
 // and the program's windows.
 #include "child_process.h"
+#include "held_port.h"
 #include "http_server.h"
 #include "keyboard_layouts.h"
 #include "screen_reader.h"
@@ -164,6 +165,9 @@ public:
     // Closes the window whose title holds title with Escape, after a click on one of its labels
     // gives it the keyboard.
     bool close_window(const QString &title);
+    // Holds the Spotify sign-in's fixed port for this program's life, once no program of another
+    // test holds it (false, a failure said, when none lets it go in minutes).
+    bool hold_sign_in_port();
     // What the program asked the desktop to open (xdg-open's arguments, one line each; a file's
     // address as its path).
     QStringList opened() const;
@@ -199,6 +203,7 @@ private:
     test::ChildProcess m_app;
     qsizetype m_step_from = 0; // log bytes before the current step
     int m_failed_shots = 0;
+    std::unique_ptr<test::HeldPort> m_sign_in_port; // let go once the program has ended
 };
 
 } // namespace velmora::programtest

@@ -188,6 +188,7 @@ TEST(Program, TrayMenu) {
         }))
         return;
     if (!rig.step("tray: the Spotify connect window opens the sign-in page", [&] {
+            ASSERT_TRUE(rig.hold_sign_in_port());
             ASSERT_TRUE(rig.tray_entry({QStringLiteral("🟢 ספוטיפיי")}));
             ASSERT_TRUE(rig.click(button(QStringLiteral("התחבר לספוטיפיי"))));
             EXPECT_TRUE(rig.wait_for(label(QStringLiteral("נפתח דפדפן")), 30000));

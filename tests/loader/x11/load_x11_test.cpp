@@ -138,7 +138,10 @@ TEST_F(LoadOnDisplay, ShiftArrowsCarryTheChosenSongsOntoTheDecks) {
             EXPECT_EQ(loader->state.via, QStringLiteral("screen"));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return platform::cursor_pos() == pointer; }, 20000)) << "the pointer returns";
-        EXPECT_EQ(popup->pos(), home) << "the pinned window is back in its place";
+        // The window manager's word on where the window stands comes after the window is back.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && popup->pos() == home; }, 20000))
+            << "the pinned window is back in its place, " << home.x() << "," << home.y() << ", not at "
+            << popup->pos().x() << "," << popup->pos().y();
         if (QString::fromLatin1(s.area) == QLatin1String("prep")) {
             EXPECT_EQ(messages.value(messages.size() - 1), QStringLiteral("נוספו 2 שירים ל-Preparation ✔"));
             EXPECT_TRUE(popup->prep_added_today().contains(library::path_key(songs[1]->path)));
