@@ -108,6 +108,7 @@ TEST(Program, TheSearchWindowWorksWhileOurOtherWindowsAreOpen) {
             return;
         if (!rig.step(QStringLiteral("with ") + name + QStringLiteral(" open: Shift+→ loads onto deck B"), [&] {
                 ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Dana - Moonwalk"))));
+                EXPECT_TRUE(rig.wait_looks()) << "the look at Traktor's window does not end";
                 xi::press(QStringLiteral("shift+right"));
                 const auto drop = rig.next_drop(60000);
                 ASSERT_TRUE(drop) << "Traktor took no drop";

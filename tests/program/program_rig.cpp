@@ -581,6 +581,15 @@ bool Rig::wait_log(const QString &text, int ms) const {
     return QTest::qWaitFor([&] { return step_log().contains(text) || !running(); }, ms) && step_log().contains(text);
 }
 
+bool Rig::wait_looks(int ms) const {
+    const auto running_looks = [this] {
+        const QString l = log();
+        return l.count(QLatin1String("window-only capture")) - l.count(QLatin1String(" recognition passes)")) -
+               l.count(QLatin1String("no text reading)"));
+    };
+    return QTest::qWaitFor([&] { return running_looks() <= 0 || !running(); }, ms) && running_looks() <= 0;
+}
+
 bool Rig::wait_whole_log(const QString &text, int ms) const {
     return QTest::qWaitFor([&] { return log().contains(text) || !running(); }, ms) && log().contains(text);
 }

@@ -131,6 +131,10 @@ public:
     // first step begins).
     bool wait_whole_log(const QString &text, int ms = WAIT_MS) const;
     QString last_log_lines(int n) const;
+    // Waits until every look the program began at the DJ program's window has ended (each capture
+    // it logged has its reading logged): a key waits for the look of its opening only briefly, and
+    // on a busy machine a first look outlasts that wait. False when one still runs after ms.
+    bool wait_looks(int ms = WAIT_MS) const;
 
     // ---- what the program shows, and the hands
     std::vector<Seen> snapshot() { return m_reader->snapshot(pid()); }

@@ -303,6 +303,7 @@ TEST(Program, Screenshots) {
                 ASSERT_TRUE(rig.click(Find::named(QStringLiteral("📌"))));
             }
             ASSERT_TRUE(rig.search_box());
+            EXPECT_TRUE(rig.wait_looks()) << "the look at Traktor's window does not end";
             xi::press(QStringLiteral("shift+right"));
             const auto drop = rig.next_drop(60000);
             ASSERT_TRUE(drop) << "Traktor took no drop";

@@ -383,6 +383,7 @@ TEST(Program, SearchWindow) {
                 QStringLiteral("%1 loads the song onto deck %2").arg(QLatin1String(keys), QLatin1String(deck)), [&] {
                     ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
                     ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Dana - Moonwalk"))));
+                    EXPECT_TRUE(rig.wait_looks()) << "the look at Traktor's window does not end";
                     xi::press(QString::fromLatin1(keys));
                     const auto drop = rig.next_drop(60000);
                     ASSERT_TRUE(drop) << "Traktor took no drop";

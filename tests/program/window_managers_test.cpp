@@ -40,6 +40,7 @@ TEST(Program, LoadsEveryDeckUnderMutterAndNotAMinimisedTraktor) {
         if (!rig.step(QStringLiteral("%1 lands on %2").arg(QLatin1String(load.keys), QLatin1String(load.name)), [&] {
                 ASSERT_TRUE(rig.search(QStringLiteral("moonwalk")));
                 ASSERT_TRUE(rig.wait_for(cell(QStringLiteral("Dana - Moonwalk"))));
+                EXPECT_TRUE(rig.wait_looks()) << "the look at Traktor's window does not end";
                 xi::press(QString::fromLatin1(load.keys));
                 const auto drop = rig.next_drop(WAIT_MS);
                 ASSERT_TRUE(drop) << "Traktor took no drop; the program shows:\n" << rig.windows_text().toStdString();
