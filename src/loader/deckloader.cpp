@@ -203,7 +203,7 @@ QString covered_text(int deck, const core::djsoft::DJApp &app, Cover by) {
     const QString what = deck == PREP ? QString(app.prep) : QStringLiteral("דק ") + core::djsoft::deck_name(deck);
     const QString none = deck == PREP ? QStringLiteral(", אז לא הוספתי לשם") : QStringLiteral(", אז לא טענתי");
     if (by == Cover::Ours)
-        return QStringLiteral("חלון החיפוש לא זז בזמן מעל ") + what + none + QStringLiteral(". נסה שוב.");
+        return QStringLiteral("חלון החיפוש עוד עמד מעל ") + what + none + QStringLiteral(". נסה שוב.");
     if (by == Cover::ItsOwn)
         return QStringLiteral("חלון של ") + QString(app.name) + QStringLiteral(" פתוח מעל ") + what + none +
                QStringLiteral(". סגור אותו ונסה שוב.");

@@ -193,11 +193,9 @@ TEST_P(ALateFrame, IsWaitedForBeforeTheSongIsDraggedUnderIt) {
     ASSERT_TRUE(peer.ready());
     core::djsoft::set_current(core::djsoft::TRAKTOR);
     ASSERT_NE(dj_window(), 0u);
-    auto *held = new SearchWindowHeldOver(&library, searcher.get(), &settings);
-    popup.reset(held);
-    loader = loadertest::patient_loader(popup.get(), &settings);
-    QObject::connect(popup.get(), &ui::SearchPopup::deckRequested, loader.get(), &loader::DeckLoader::load);
-    QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });
+    auto window = std::make_unique<SearchWindowHeldOver>(&library, searcher.get(), &settings);
+    const SearchWindowHeldOver *held = window.get();
+    open_app({}, std::move(window));
     // Whatever happens, the window manager goes on before the test ends.
     const auto go_on = qScopeGuard([] { test::private_display()->hold_window_manager(false); });
 
@@ -267,10 +265,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, ALateFrame,
                                            LateFrameCase{"kwin_preparation_list", under("kwin"), "shift+up"},
                                            LateFrameCase{"openbox_held_on_over_the_preparation_list", under("openbox"),
                                                          "shift+up",
-                                                         QStringLiteral("חלון החיפוש לא זז בזמן מעל Preparation, אז "
+                                                         QStringLiteral("חלון החיפוש עוד עמד מעל Preparation, אז "
                                                                         "לא הוספתי לשם. נסה שוב.")},
                                            LateFrameCase{"kwin_held_on_over_deck_b", under("kwin"), "shift+right",
-                                                         QStringLiteral("חלון החיפוש לא זז בזמן מעל דק B, אז לא "
+                                                         QStringLiteral("חלון החיפוש עוד עמד מעל דק B, אז לא "
                                                                         "טענתי. נסה שוב.")},
                                            // mutter frames no window without decorations: nothing
                                            // of ours is left to wait for.
