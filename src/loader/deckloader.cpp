@@ -199,10 +199,12 @@ QString unshown_prep(const core::djsoft::DJApp &app) {
     return QString(app.prep) + QStringLiteral(" לא מוצג עכשיו ב-") + QString(app.name) +
            QStringLiteral(". פתח את הדפדפן של ") + QString(app.name) + QStringLiteral(" (שורת המועדפים) ונסה שוב.");
 }
-QString covered_text(int deck, const core::djsoft::DJApp &app, bool by_itself) {
+QString covered_text(int deck, const core::djsoft::DJApp &app, Cover by) {
     const QString what = deck == PREP ? QString(app.prep) : QStringLiteral("דק ") + core::djsoft::deck_name(deck);
     const QString none = deck == PREP ? QStringLiteral(", אז לא הוספתי לשם") : QStringLiteral(", אז לא טענתי");
-    if (by_itself)
+    if (by == Cover::Ours)
+        return QStringLiteral("חלון החיפוש עוד עמד מעל ") + what + none + QStringLiteral(". נסה שוב.");
+    if (by == Cover::ItsOwn)
         return QStringLiteral("חלון של ") + QString(app.name) + QStringLiteral(" פתוח מעל ") + what + none +
                QStringLiteral(". סגור אותו ונסה שוב.");
     return QStringLiteral("חלון של תוכנה אחרת מסתיר את ") + what + none + QStringLiteral(". הזז אותו ונסה שוב.");
@@ -674,10 +676,11 @@ bool DeckLoader::reach(LoadState &s) {
         (s.deck == PREP ? QString()
          : area ? QStringLiteral(", nor does any other point of the deck's area %1 show").arg(screen::rect_text(*area))
                 : QStringLiteral(", and how far the deck reaches around it is not known"));
-    s.message = sight != platform::Sight::OffScreen
-                    ? covered_text(s.deck, app, sight == platform::Sight::CoveredByItself)
-                : s.deck == PREP ? unshown_prep(app)
-                                 : unshown_deck(s.deck, app);
+    s.message =
+        sight != platform::Sight::OffScreen
+            ? covered_text(s.deck, app, sight == platform::Sight::CoveredByItself ? Cover::ItsOwn : Cover::Other)
+        : s.deck == PREP ? unshown_prep(app)
+                         : unshown_deck(s.deck, app);
     s.pos.reset();
     return false;
 }

@@ -89,6 +89,7 @@ struct CallOff {
     QString why;                            // empty: not called off
     std::optional<platform::DjWindow> went; // the DJ program's window as it stood then; none: covered
     bool aim = false;                       // the drop would not land where the load aims (DragPlan::off_aim)
+    bool own = false;                       // a window of this program stood in front at the drop point
 };
 
 // Chosen songs whose files are not at their place: gone from the disk (deleted or renamed since

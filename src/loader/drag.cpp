@@ -72,6 +72,11 @@ QString in_front_why(platform::InFront front) {
 
 // How many stirs go by between two looks at the DJ program's window while the release waits.
 constexpr int WATCH_EVERY = 5;
+// How long the drag waits, at most, for the search window to be off the screen where the drag
+// starts and drops (the window manager takes its frame away in its own time), and how long the
+// mouse waits for the drag beyond that.
+constexpr int ASIDE_WAIT_MS = 2000;
+constexpr int START_WAIT_MS = ASIDE_WAIT_MS + 2000;
 } // namespace
 
 void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<LoaderLink> &link) {
@@ -90,7 +95,7 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
         }
         begun = true;
         OneShot started = plan.started;
-        const bool dragging = started.wait(2000);
+        const bool dragging = started.wait(START_WAIT_MS);
         // Answers counted from here on are this drag's.
         const std::uint64_t from = platform::drop_answer().value_or(platform::DropAnswer{}).number;
         bool closing = false;
@@ -98,8 +103,15 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
             std::lock_guard lock(link->mutex);
             closing = !link->loader;
         }
+        bool refused = false;
+        {
+            std::lock_guard lock(plan.called_off->mutex);
+            refused = !plan.called_off->why.isEmpty();
+        }
         if (closing) {
             qCInfo(lcLoader, "the program is closing; releasing the mouse");
+        } else if (refused) {
+            qCInfo(lcLoader, "the drag did not start; releasing the mouse");
         } else if (!dragging) {
             qCWarning(lcLoader, "drag did not start in time; releasing the mouse");
         } else {
@@ -108,12 +120,14 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
             // the button goes up only once it has ended, so that nothing is dropped on what lies
             // beneath.
             bool off = false;
-            auto call_off = [&](const QString &why, std::optional<platform::DjWindow> went, bool aim = false) {
+            auto call_off = [&](const QString &why, std::optional<platform::DjWindow> went, bool aim = false,
+                                bool own = false) {
                 {
                     std::lock_guard lock(plan.called_off->mutex);
                     plan.called_off->why = why;
                     plan.called_off->went = went;
                     plan.called_off->aim = aim;
+                    plan.called_off->own = own;
                 }
                 qCInfo(lcLoader, "calling the drag off: %s", qUtf8Printable(why));
                 {
@@ -136,11 +150,11 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
                     call_off(aim, std::nullopt, true);
                 return !off;
             };
-            // A press here must reach the DJ program's window: not one of ours come back, nor
-            // another program's.
+            // A press here must reach the DJ program's window: not one of ours come back (or not
+            // yet gone), nor another program's.
             auto in_front = [&] {
                 if (const platform::InFront front = platform::in_front_at(tx, ty); front != platform::InFront::Dj)
-                    call_off(in_front_why(front), std::nullopt);
+                    call_off(in_front_why(front), std::nullopt, false, front == platform::InFront::Own);
                 return !off;
             };
             sleep_ms(80);
@@ -248,18 +262,38 @@ void DeckLoader::_do_drag() {
     try {
         // The search window leaves the screen, hidden: a window moved off the screen is put back
         // on it, at the screen's corner over the DJ program, by the window managers that keep
-        // windows on the screen (GNOME's, KDE's). The button pressed on it stays the drag's.
+        // windows on the screen (GNOME's, KDE's). The button pressed on it stays the drag's. The
+        // window manager takes the window's frame away in its own time (a busy one long after),
+        // and the song is dragged only once nothing of ours stands where the drag starts and
+        // drops: none is dragged while it stays at the drop point, and one come back there by the
+        // time the pointer arrives, or before the button goes up, calls the drag off.
         host->step_aside();
-        const auto ours_in_front = [&s] {
-            return platform::in_front_at(s.src.x(), s.src.y()) == platform::InFront::Own ||
-                   platform::in_front_at(s.target.x(), s.target.y()) == platform::InFront::Own;
-        };
+        const auto ours_at = [](QPoint p) { return platform::in_front_at(p.x(), p.y()) == platform::InFront::Own; };
+        const auto ours_in_front = [&] { return ours_at(s.src) || ours_at(s.target); };
         QElapsedTimer aside;
         aside.start();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        while (ours_in_front() && aside.elapsed() < 1000) {
-            QThread::msleep(2);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (ours_in_front()) {
+            qCInfo(lcLoader, "waiting for this program's window to leave the drag's way");
+            while (ours_in_front() && aside.elapsed() < ASIDE_WAIT_MS) {
+                QThread::msleep(2);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            qCInfo(lcLoader, "this program's window %s after %lld ms",
+                   ours_in_front() ? "still stands in the drag's way" : "left the drag's way",
+                   static_cast<long long>(aside.elapsed()));
+        }
+        // Still there at the drop point: no drag starts, and the mouse lets go.
+        if (ours_at(s.target)) {
+            {
+                std::lock_guard lock(s.called_off->mutex);
+                s.called_off->why = in_front_why(platform::InFront::Own);
+                s.called_off->own = true;
+            }
+            s.started.set();
+            s.ended.set();
+            end_drag(Qt::IgnoreAction, false);
+            return;
         }
         QDrag *drag = make_drag(s.tracks);
         if (s.taken)
@@ -338,12 +372,13 @@ void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
     const core::djsoft::DJApp &app = core::djsoft::current();
     QString off;
     std::optional<platform::DjWindow> went;
-    bool aim = false;
+    bool aim = false, own = false;
     {
         std::lock_guard lock(s.called_off->mutex);
         off = s.called_off->why;
         went = s.called_off->went;
         aim = s.called_off->aim;
+        own = s.called_off->own;
     }
     QString text;
     if (!off.isEmpty()) {
@@ -351,6 +386,7 @@ void DeckLoader::end_drag(Qt::DropAction action, bool failed) {
                qUtf8Printable(off));
         text = went             ? window_text(*went, s.deck, app)
                : aim            ? off_aim_text(off)
+               : own            ? covered_text(s.deck, app, Cover::Ours)
                : s.deck == PREP ? unshown_prep(app)
                                 : unshown_deck(s.deck, app);
     } else if (failed || action == Qt::IgnoreAction) {

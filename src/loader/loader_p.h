@@ -17,9 +17,12 @@ QString window_text(platform::DjWindow w, int deck, const core::djsoft::DJApp &a
 // The preparation list, or a deck, is not on screen.
 QString unshown_prep(const core::djsoft::DJApp &app);
 QString unshown_deck(int deck, const core::djsoft::DJApp &app);
-// The preparation list, or a deck, lies under a window (another program's, or, `by_itself`, one of
-// the DJ program's own, a dialog) where no other point of it shows.
-QString covered_text(int deck, const core::djsoft::DJApp &app, bool by_itself);
+// What stands over the preparation list, or a deck: another program's window, one of the DJ
+// program's own (a dialog), or one of this program's that did not leave the drag's way in time.
+enum class Cover { Other, ItsOwn, Ours };
+// The preparation list, or a deck, lies under a window where no other point of it shows (or, one
+// of ours, where the drag dropped).
+QString covered_text(int deck, const core::djsoft::DJApp &app, Cover by);
 // Why `seen` no longer tells where the deck (or 'P', the preparation list) is, by a picture
 // `grab` takes now of what the look saw there: the deck's own letter or number where the look
 // read it (a B become a D: another deck in its place), then the labels it read round the point;

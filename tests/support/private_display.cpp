@@ -296,7 +296,18 @@ void enter_own_process_space(int argc, char **argv) {
     ::setenv(SPACE_VAR, "shared", 1);
 }
 
+namespace {
+const PrivateDisplay *g_display = nullptr;
+} // namespace
+
+const PrivateDisplay *private_display() { return g_display; }
+
+bool PrivateDisplay::hold_window_manager(bool held) const {
+    return m_wm > 0 && ::kill(-m_wm, held ? SIGSTOP : SIGCONT) == 0;
+}
+
 PrivateDisplay::PrivateDisplay() {
+    g_display = this;
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
         std::perror("pipe");
@@ -386,6 +397,7 @@ PrivateDisplay::PrivateDisplay() {
 }
 
 PrivateDisplay::~PrivateDisplay() {
+    g_display = nullptr;
     stop(m_compositor);
     stop(m_wm);
     stop(m_server);

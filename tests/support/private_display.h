@@ -32,6 +32,10 @@ public:
     // False (after a line on stderr saying why) when the server, the window manager or the
     // compositing manager did not come up.
     bool ok() const { return m_ok; }
+    // Stops the display's window manager (and what it started) where it stands, or lets it go on:
+    // the windows keep the frames and places it gave them, and what it has not yet done waits. False
+    // where the display has none.
+    bool hold_window_manager(bool held) const;
 
 private:
     pid_t m_server = -1;
@@ -39,5 +43,8 @@ private:
     pid_t m_compositor = -1;
     bool m_ok = false;
 };
+
+// The running program's display (see above); none before it starts and after it ends.
+const PrivateDisplay *private_display();
 
 } // namespace velmora::test

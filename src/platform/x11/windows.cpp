@@ -260,9 +260,15 @@ AtPoint at_point(const Connection &c, Window top, int x, int y) {
     if (!program)
         return {AtPoint::Program, top}; // no window manager marks it: the top-level is the program's
     const std::optional<QRect> inside = c.bounds(program);
-    if (inside && inside->contains(x, y))
-        return {AtPoint::Through, program};
-    return {AtPoint::Frame, top};
+    if (!inside || !inside->contains(x, y))
+        return {AtPoint::Frame, top};
+    // A program's window taken off the screen inside a frame the window manager has not yet taken
+    // away (a busy one takes it away in its own time) lets nothing through: the frame stands there,
+    // and is that program's.
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(c.dpy, program, &a) && a.map_state != IsViewable)
+        return {AtPoint::Program, program};
+    return {AtPoint::Through, program};
 }
 
 } // namespace

@@ -146,8 +146,10 @@ protected:
         loader.reset();
         popup.reset();
     }
-    void open_app(loader::LoaderServices services = {}) {
-        popup = std::make_unique<ui::SearchPopup>(&library, searcher.get(), &settings);
+    // The search window and its loader; `window` stands for the search window where given (made
+    // over this collection).
+    void open_app(loader::LoaderServices services = {}, std::unique_ptr<ui::SearchPopup> window = nullptr) {
+        popup = window ? std::move(window) : std::make_unique<ui::SearchPopup>(&library, searcher.get(), &settings);
         loader = patient_loader(popup.get(), &settings, std::move(services));
         QObject::connect(popup.get(), &ui::SearchPopup::deckRequested, loader.get(), &loader::DeckLoader::load);
         QObject::connect(loader.get(), &loader::DeckLoader::message, [this](const QString &t) { messages.append(t); });

@@ -15,12 +15,15 @@
 #include "platform/layer.h"
 #include "platform/sysutil.h"
 #include "popup_parts.h"
+#include "private_display.h"
 #include "qt_print.h"
 #include "ui/searchpopup.h"
 #include "x_input.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,128 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, OurWindowLeaves,
                                                      &core::djsoft::TRAKTOR,
                                                      {"shift+left", "shift+up", "shift+right"},
                                                      {1000, 100}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the search window's frame, taken away late ------------------------------------------------
+
+// The window manager takes the search window's frame away in its own time once the window steps
+// aside for the drag: on a busy machine (kwin on two processors) the frame still stood over the
+// drop point while the song was dragged there, and the drop was told as made. Here the window
+// manager is held from the moment the window steps aside, the search window over the key's drop
+// point, and let go on once the loader says it waits for the window to leave: the song is dragged
+// once the frame has gone, and lands on its deck. A frame that does not go (the window manager held
+// on) gets no drop: the drag is called off and the DJ told why, never that the song was added.
+// Nothing of ours stands in front of the drop point while the song is dragged to it.
+class SearchWindowHeldOver : public ui::SearchPopup {
+public:
+    using ui::SearchPopup::SearchPopup;
+    void step_aside() override {
+        held = test::private_display()->hold_window_manager(true);
+        ui::SearchPopup::step_aside();
+    }
+    bool held = false;
+};
+
+struct LateFrameCase {
+    const char *name;
+    test::Desktop desktop;
+    const char *key;
+    QString told; // the window manager is never let go on, and the DJ hears this; empty: the song lands
+};
+void PrintTo(const LateFrameCase &c, std::ostream *os) { *os << c.name; }
+class ALateFrame : public loadertest::OnDisplay, public ::testing::WithParamInterface<LateFrameCase> {};
+
+TEST_P(ALateFrame, IsWaitedForBeforeTheSongIsDraggedUnderIt) {
+    const LateFrameCase &c = GetParam();
+    if (!test::on_desktop(c.desktop))
+        return test::run_on_desktop(c.desktop);
+    if (!test::private_display())
+        GTEST_SKIP() << "the window manager of a display chosen by hand is not held";
+    test::LogCapture log("velmora.ui");
+    PeerProgram peer(traktor_at("1200x760", "40,40"));
+    ASSERT_TRUE(peer.ready());
+    core::djsoft::set_current(core::djsoft::TRAKTOR);
+    ASSERT_NE(dj_window(), 0u);
+    auto window = std::make_unique<SearchWindowHeldOver>(&library, searcher.get(), &settings);
+    const SearchWindowHeldOver *held = window.get();
+    open_app({}, std::move(window));
+    // Whatever happens, the window manager goes on before the test ends.
+    const auto go_on = qScopeGuard([] { test::private_display()->hold_window_manager(false); });
+
+    open_search({0});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->look()->looking(); }, 60000)) << "the look ran on";
+    const std::optional<screen::LookResult> look = loader->look()->result();
+    ASSERT_TRUE(look);
+    const bool prep = c.key == std::string_view("shift+up");
+    const std::optional<screen::Point> point = prep ? look->prep : look->decks.get('B');
+    ASSERT_TRUE(point) << "the look found no drop point for " << c.key;
+    const QPoint aim(point->x, point->y);
+    // The DJ left the search window over the drop point.
+    popup->move(aim - QPoint(popup->width() / 2, popup->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return test::xinput::in_front_at(popup->winId(), aim) &&
+                   test::xinput::in_front_at(popup->winId(), popup->drag_start());
+        },
+        20000))
+        << "the search window does not stand over " << aim.x() << "," << aim.y();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popup.get(), 20000));
+
+    // While the song is dragged ("drag start" logged, its "drag result" not yet), is our window in
+    // front at the aim? The window manager goes on once the loader waits for it.
+    const qsizetype from = log.lines().size();
+    std::optional<QPoint> ours_at;
+    bool let_go = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        bool dragging = false;
+        for (const QString &l : log.lines().mid(from)) {
+            if (l.startsWith(QStringLiteral("drag start ")))
+                dragging = true;
+            else if (l.startsWith(QStringLiteral("drag result ")))
+                dragging = false;
+            else if (c.told.isEmpty() && !let_go && l.startsWith(QStringLiteral("waiting for this program's window")))
+                let_go = test::private_display()->hold_window_manager(false);
+        }
+        if (dragging && !ours_at && test::xinput::in_front_at(popup->winId(), aim))
+            ours_at = aim;
+    });
+    watch.start(10);
+    platform::move_mouse(1850, 1040);
+    platform::press_keys(QString::fromLatin1(c.key));
+    // A load that drops nothing says so in the log; the drop, if any, comes before its end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->busy || !messages.isEmpty(); }, 30000)) << "the key did nothing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->busy; }, 30000)) << "the load did not end";
+    const std::optional<QStringList> drop = peer.next_drop(c.told.isEmpty() ? 30000 : 800);
+    watch.stop();
+    EXPECT_TRUE(held->held) << "the window manager was not held as the window stepped aside";
+    EXPECT_FALSE(ours_at) << "the search window stood in front of the drop point " << aim.x() << "," << aim.y()
+                          << " while the song was dragged there; messages: " << messages.join(u'|').toStdString();
+    if (!c.told.isEmpty()) {
+        EXPECT_FALSE(drop) << "dropped on " << drop->at(1).toStdString();
+        EXPECT_EQ(messages, QStringList{c.told});
+        EXPECT_TRUE(popup->prep_added_today().isEmpty()) << "marked as added";
+        return;
+    }
+    ASSERT_TRUE(drop) << "no drop; messages: " << messages.join(u'|').toStdString();
+    EXPECT_EQ(drop->at(1), area_of(QString::fromLatin1(c.key)));
+    EXPECT_EQ(drop->at(5), url_of(songs[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ALateFrame,
+                         ::testing::Values(LateFrameCase{"openbox_deck_b", under("openbox"), "shift+right"},
+                                           LateFrameCase{"openbox_preparation_list", under("openbox"), "shift+up"},
+                                           LateFrameCase{"kwin_preparation_list", under("kwin"), "shift+up"},
+                                           LateFrameCase{"openbox_held_on_over_the_preparation_list", under("openbox"),
+                                                         "shift+up",
+                                                         QStringLiteral("חלון החיפוש עוד עמד מעל Preparation, אז "
+                                                                        "לא הוספתי לשם. נסה שוב.")},
+                                           LateFrameCase{"kwin_held_on_over_deck_b", under("kwin"), "shift+right",
+                                                         QStringLiteral("חלון החיפוש עוד עמד מעל דק B, אז לא "
+                                                                        "טענתי. נסה שוב.")},
+                                           // mutter frames no window without decorations: nothing
+                                           // of ours is left to wait for.
+                                           LateFrameCase{"mutter_deck_b", under("mutter"), "shift+right"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- the DJ's own drag from the list ---------------------------------------------------------
