@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 namespace velmora::screen {
@@ -50,7 +51,7 @@ public:
         : m_img(img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32
                     ? img
                     : img.convertToFormat(QImage::Format_RGB32)),
-          w(m_img.width()), h(m_img.height()), m_mark(std::size_t(w) * std::size_t(h), 0),
+          key(img.cacheKey()), w(m_img.width()), h(m_img.height()), m_mark(std::size_t(w) * std::size_t(h), 0),
           m_spent(std::size_t(w) * std::size_t(h), 0) {}
 
     QRgb at(int x, int y) const { return reinterpret_cast<const QRgb *>(m_img.constScanLine(y))[x]; }
@@ -79,8 +80,8 @@ public:
         const std::size_t stride = std::size_t(m_img.bytesPerLine()) / sizeof(QRgb);
         auto like = [&](int x, int y) {
             const QRgb v = pixels[std::size_t(y) * stride + std::size_t(x)];
-            return std::abs(qRed(v) - cr) <= FILL_TOLERANCE && std::abs(qGreen(v) - cg) <= FILL_TOLERANCE &&
-                   std::abs(qBlue(v) - cb) <= FILL_TOLERANCE;
+            return v == c || (std::abs(qRed(v) - cr) <= FILL_TOLERANCE && std::abs(qGreen(v) - cg) <= FILL_TOLERANCE &&
+                              std::abs(qBlue(v) - cb) <= FILL_TOLERANCE);
         };
         const bool bounded = !bounds.isNull();
         const int bl = bounds.left(), br = bounds.right(), bt = bounds.top(), bb = bounds.bottom();
@@ -162,6 +163,7 @@ private:
     QImage m_img;
 
 public:
+    const qint64 key; // the picture's
     const int w, h;
 
 private:
@@ -776,6 +778,28 @@ std::vector<VdjTab> tabs_of(Fills &fills, const Words &words, bool beside) {
     return tabs;
 }
 
+// The fills of the picture read last on this thread, kept from the reading of the part of a window
+// read first (without `more`) for the reading of the whole window that follows in the same look:
+// what they found of the picture (its panels, its edge strips) holds for it, and they start a new
+// scan, so nothing the first reading spent counts. The whole window's reading lets them go.
+thread_local std::unique_ptr<Fills> kept_fills;
+struct FillsOfPicture {
+    std::unique_ptr<Fills> fills;
+    bool keep;
+    FillsOfPicture(const QImage &img, bool keep) : fills(std::move(kept_fills)), keep(keep) {
+        if (fills && fills->key == img.cacheKey() && fills->w == img.width() && fills->h == img.height())
+            fills->new_scan();
+        else
+            fills = std::make_unique<Fills>(img);
+    }
+    ~FillsOfPicture() {
+        if (keep)
+            kept_fills = std::move(fills);
+    }
+    FillsOfPicture(const FillsOfPicture &) = delete;
+    FillsOfPicture &operator=(const FillsOfPicture &) = delete;
+};
+
 } // namespace
 
 std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool beside) {
@@ -787,7 +811,8 @@ FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more
     const int W = img.width(), H = img.height();
     const Words read = outside(words, off);
     std::vector<VdjAnchor> anchors = vdj_anchors(read, W, H);
-    Fills fills(img);
+    const FillsOfPicture of_picture(img, !more);
+    Fills &fills = *of_picture.fills;
     if (std::vector<VdjTab> tabs = tabs_of(fills, read, bool(more)); !tabs.empty())
         return decks_by_tabs(fills, img, std::move(tabs), anchors, more);
 
