@@ -68,15 +68,10 @@ Choose SeratoReader::text_areas() const {
         if (!any_blue(rgb))
             return snippets;
         const std::vector<QRect> squares = serato_squares(rgb);
-        // The rows of the library's lists below the first (songs: their titles, keys and times)
-        // are no tab's, whatever blue stands left of them.
-        const std::vector<QRect> heads = without_list_rows(snippets, ListEnds::First);
-        auto listed = [&](const QRect &r) { return std::find(heads.begin(), heads.end(), r) == heads.end(); };
         std::erase_if(snippets, [&](const QRect &r) {
             const bool number =
                 std::any_of(squares.begin(), squares.end(), [&](const QRect &sq) { return sq.contains(r.center()); });
-            return !number && !serato_tab_above(rgb, r) &&
-                   (r.right() < rgb.width() / 2 || listed(r) || !blue_run_left_of(rgb, r));
+            return !number && !serato_tab_above(rgb, r) && (r.right() < rgb.width() / 2 || !blue_run_left_of(rgb, r));
         });
         return snippets;
     };
