@@ -819,22 +819,54 @@ std::vector<Mosaic> pack(const std::vector<Prepared> &ready, const std::vector<s
     return out;
 }
 
+// What a snippet made dark-on-light shows, to tell it again: which of its pixels are ink, in a
+// box of it (`box`, in the snippet's own pixels). Two snippets of one label cut from two places of
+// a window differ in their margins (the text search lays its cells on a grid of its own, so the
+// snippets' edges fall elsewhere round the letters): within one picture they are compared by the
+// box of their marks (the pixels darker than MARK) alone. Across pictures a snippet is compared
+// whole: the words read in another window's snippet stand for this one only where nothing round
+// its letters differs either.
+constexpr int MARK = 224;
+struct Print {
+    QRect box; // in the snippet's own pixels; the whole snippet where nothing marks it
+    std::vector<uchar> ink;
+};
+Print print_of(const QImage &piece, bool by_marks) {
+    int left = piece.width(), top = piece.height(), right = -1, bottom = -1;
+    for (int y = 0; y < piece.height() && by_marks; ++y) {
+        const uchar *line = piece.constScanLine(y);
+        for (int x = 0; x < piece.width(); ++x)
+            if (line[x] < MARK)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                bottom = std::max(bottom, y);
+    }
+    Print p;
+    p.box = right < 0 ? piece.rect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    p.ink.resize(std::size_t(p.box.width()) * std::size_t(p.box.height()));
+    for (int y = 0; y < p.box.height(); ++y) {
+        const uchar *line = piece.constScanLine(p.box.top() + y) + p.box.left();
+        for (int x = 0; x < p.box.width(); ++x)
+            p.ink[std::size_t(y) * std::size_t(p.box.width()) + std::size_t(x)] = line[x] < 128;
+    }
+    return p;
+}
+
 // Snippets seen before, by what they show, with what is known of them: the words read in them (in
-// the snippet's own pixels; nothing, where nothing was read), or which snippet of a picture shows
-// the same. A DJ program's window changes little from one
-// look to the next: its labels, lists and headers stand where they stood, and each is read once.
-// A snippet counts as one read before when its letters cover the same pixels, but for at most
-// ALLOWED pixels along their edges (noise of the capture): a letter or figure that differs ("CUE"
-// and "CUP", "28" and "29") differs in more pixels than that.
+// pixels from the top left of their print's box; nothing, where nothing was read), or which
+// snippet of a picture shows the same. A DJ program's window changes little from one look to the next: its
+// labels, lists and headers stand where they stood, and each is read once; and the decks of one
+// window carry the same labels, each read once. A snippet counts as one read before when its print
+// has a box of the same size and its letters cover the same pixels in it, but for at most ALLOWED
+// pixels along their edges (noise of the capture): a letter or figure that differs ("CUE" and
+// "CUP", "28" and "29") differs in more pixels than that.
 template <typename T> class SeenSnippets {
 public:
-    std::optional<T> find(const QImage &piece) const {
-        const auto it = m_by_size.find({piece.width(), piece.height()});
+    std::optional<T> find(const Print &print) const {
+        const auto it = m_by_size.find({print.box.width(), print.box.height()});
         if (it == m_by_size.end())
             return std::nullopt;
-        const std::vector<uchar> ink = ink_of(piece);
         for (const Entry &e : it->second)
-            if (alike(ink, e.ink, piece.width(), piece.height()))
+            if (alike(print.ink, e.ink, print.box.width(), print.box.height()))
                 return e.value;
         return std::nullopt;
     }
@@ -842,10 +874,10 @@ public:
         m_by_size.clear();
         m_count = 0;
     }
-    void add(const QImage &piece, T value) {
+    void add(const Print &print, T value) {
         if (m_count >= LIMIT)
             clear();
-        m_by_size[{piece.width(), piece.height()}].push_back({ink_of(piece), std::move(value)});
+        m_by_size[{print.box.width(), print.box.height()}].push_back({print.ink, std::move(value)});
         ++m_count;
     }
 
@@ -856,15 +888,6 @@ private:
         std::vector<uchar> ink;
         T value;
     };
-    static std::vector<uchar> ink_of(const QImage &piece) {
-        std::vector<uchar> ink(std::size_t(piece.width()) * std::size_t(piece.height()));
-        for (int y = 0; y < piece.height(); ++y) {
-            const uchar *line = piece.constScanLine(y);
-            for (int x = 0; x < piece.width(); ++x)
-                ink[std::size_t(y) * std::size_t(piece.width()) + std::size_t(x)] = line[x] < 128;
-        }
-        return ink;
-    }
     static bool alike(const std::vector<uchar> &a, const std::vector<uchar> &b, int w, int h) {
         int differ = 0;
         auto near = [&](const std::vector<uchar> &other, int x, int y, uchar v) {
@@ -1009,10 +1032,22 @@ private:
                 ready.push_back({r, std::move(piece), text_h});
         }
         std::vector<Words> found(ready.size());
-        auto place = [&](std::size_t i, const Words &own) {
+        // Each snippet whole (for those of other pictures) and by its marks (for those of this one).
+        std::vector<Print> wholes, prints;
+        wholes.reserve(ready.size());
+        prints.reserve(ready.size());
+        for (const Prepared &p : ready) {
+            wholes.push_back(print_of(p.piece, false));
+            prints.push_back(print_of(p.piece, true));
+        }
+        // Words read for what snippet i shows (in pixels from the top left of the box of its print
+        // `by`), where snippet i lies.
+        auto place = [&](std::size_t i, const Words &own, const Print &by) {
+            const QRect &source = ready[i].source;
+            const QPoint at = source.topLeft() + by.box.topLeft();
             for (const WordBox &w : own)
-                found[i].push_back(
-                    {w.text, w.x + ready[i].source.left(), w.y + ready[i].source.top(), w.width, w.height});
+                found[i].push_back({w.text, std::max(source.left(), w.x + at.x()), std::max(source.top(), w.y + at.y()),
+                                    w.width, w.height});
         };
         // Snippets read in an earlier picture, and those that show what another of this picture
         // shows (a deck's labels the same as the other deck's), are not read.
@@ -1020,12 +1055,12 @@ private:
         std::vector<std::pair<std::size_t, std::size_t>> twins; // (snippet, the one read for it)
         SeenSnippets<std::size_t> here;
         for (std::size_t i = 0; i < ready.size(); ++i) {
-            if (const std::optional<Words> known = m_known.find(ready[i].piece)) {
-                place(i, *known);
-            } else if (const std::optional<std::size_t> twin = here.find(ready[i].piece)) {
+            if (const std::optional<Words> known = m_known.find(wholes[i])) {
+                place(i, *known, wholes[i]);
+            } else if (const std::optional<std::size_t> twin = here.find(prints[i])) {
                 twins.emplace_back(i, *twin);
             } else {
-                here.add(ready[i].piece, i);
+                here.add(prints[i], i);
                 todo.push_back(i);
             }
         }
@@ -1038,16 +1073,18 @@ private:
         for (const Mosaic &mosaic : pack(ready, unread, RETRY_BOOST))
             if (!read_once(mosaic, ready, found, rec))
                 return false;
-        std::map<std::size_t, Words> own_words;
+        std::map<std::size_t, Words> own_words; // by the box of the snippet's marks
         for (const std::size_t i : todo) {
             Words own = found[i];
             for (WordBox &w : own)
                 w.x -= ready[i].source.left(), w.y -= ready[i].source.top();
-            m_known.add(ready[i].piece, own);
+            m_known.add(wholes[i], own);
+            for (WordBox &w : own)
+                w.x -= prints[i].box.left(), w.y -= prints[i].box.top();
             own_words[i] = std::move(own);
         }
         for (const auto &[i, read_for] : twins)
-            place(i, own_words[read_for]);
+            place(i, own_words[read_for], prints[i]);
         for (Words &words : found)
             if (!words.empty())
                 rec.lines.push_back({std::move(words), false});

@@ -375,4 +375,34 @@ TEST(Ocr, TesseractReadsTheLowerPartOnlyWhenTheUpperIsNotEnough) {
     }
 }
 
+// The decks of a window carry the same labels, cut by the text search with other margins round
+// them (its cells fall elsewhere on each copy): a copy is read once, and each copy gets its words
+// where it stands, while a label that differs from another by one letter or figure is read on its
+// own.
+TEST(Ocr, TesseractGivesEachCopyOfALabelItsOwnPlace) {
+    std::vector<Label> labels;
+    const QString texts[] = {QStringLiteral("CUE"), QStringLiteral("PLAY"), QStringLiteral("SYNC"),
+                             QStringLiteral("128"), QStringLiteral("129")};
+    // Each text three times in a row, the copies 1 to 5 pixels off the text search's grid.
+    for (int row = 0; row < 5; ++row)
+        for (int copy = 0; copy < 3; ++copy)
+            labels.push_back({texts[row], QRect(40 + 200 * copy + 2 * copy + row % 3, 20 + 36 * row, 90, 16)});
+    const QImage picture = panel_with_labels({700, 200}, labels);
+    Ocr ocr;
+    const Words got = ocr.words(picture);
+    ASSERT_EQ(ocr.ok(), true);
+    for (const Label &l : labels) {
+        auto inside = [&](const WordBox &w) {
+            return l.at.adjusted(-2, -2, 2, 2).contains(QRect(w.x, w.y, w.width, w.height));
+        };
+        ASSERT_EQ(std::count_if(got.begin(), got.end(), inside), 1) << l.text.toStdString() << " at " << l.at.x();
+        const WordBox &w = *std::find_if(got.begin(), got.end(), inside);
+        EXPECT_EQ(w.text, l.text) << " at " << l.at.x();
+        // Boxed over its own letters: from where they begin, as wide as three or four letters.
+        EXPECT_NEAR(w.x, l.at.x(), 3) << l.text.toStdString() << " at " << l.at.x();
+        EXPECT_GE(w.width, 18) << l.text.toStdString() << " at " << l.at.x();
+    }
+    EXPECT_EQ(got.size(), labels.size());
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 namespace velmora::screen {
@@ -50,7 +51,7 @@ public:
         : m_img(img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32
                     ? img
                     : img.convertToFormat(QImage::Format_RGB32)),
-          w(m_img.width()), h(m_img.height()), m_mark(std::size_t(w) * std::size_t(h), 0),
+          key(img.cacheKey()), w(m_img.width()), h(m_img.height()), m_mark(std::size_t(w) * std::size_t(h), 0),
           m_spent(std::size_t(w) * std::size_t(h), 0) {}
 
     QRgb at(int x, int y) const { return reinterpret_cast<const QRgb *>(m_img.constScanLine(y))[x]; }
@@ -70,10 +71,20 @@ public:
         ++m_round;
         if (m_round == 0) { // the marks wrapped round: start them again
             std::fill(m_mark.begin(), m_mark.end(), 0);
+            m_done.clear();
             m_round = 1;
         }
         const QRgb c = at(seed.x(), seed.y());
-        auto like = [&](QRgb v) { return close(v, c); };
+        const int cr = qRed(c), cg = qGreen(c), cb = qBlue(c);
+        const auto *pixels = reinterpret_cast<const QRgb *>(m_img.constBits());
+        const std::size_t stride = std::size_t(m_img.bytesPerLine()) / sizeof(QRgb);
+        auto like = [&](int x, int y) {
+            const QRgb v = pixels[std::size_t(y) * stride + std::size_t(x)];
+            return v == c || (std::abs(qRed(v) - cr) <= FILL_TOLERANCE && std::abs(qGreen(v) - cg) <= FILL_TOLERANCE &&
+                              std::abs(qBlue(v) - cb) <= FILL_TOLERANCE);
+        };
+        const bool bounded = !bounds.isNull();
+        const int bl = bounds.left(), br = bounds.right(), bt = bounds.top(), bb = bounds.bottom();
         // Breadth first: what a fill too large went through is all round its seed, so the seeds
         // near it find it spent.
         m_queue.assign(1, seed);
@@ -89,18 +100,40 @@ public:
             const QPoint q = m_queue[head];
             if (++n > cap)
                 return give_up();
-            x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x()), y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
-            const QPoint next[] = {{q.x() + 1, q.y()}, {q.x() - 1, q.y()}, {q.x(), q.y() + 1}, {q.x(), q.y() - 1}};
-            for (const QPoint &o : next)
-                if (o.x() >= 0 && o.y() >= 0 && o.x() < w && o.y() < h && m_mark[index(o.x(), o.y())] != m_round &&
-                    like(at(o.x(), o.y()))) {
-                    if (!bounds.isNull() && !bounds.contains(o))
-                        return give_up();
-                    m_mark[index(o.x(), o.y())] = m_round;
-                    m_queue.push_back(o);
-                }
+            const int qx = q.x(), qy = q.y();
+            x0 = std::min(x0, qx), x1 = std::max(x1, qx), y0 = std::min(y0, qy), y1 = std::max(y1, qy);
+            const int next[4][2] = {{qx + 1, qy}, {qx - 1, qy}, {qx, qy + 1}, {qx, qy - 1}};
+            for (const auto &o : next) {
+                const int ox = o[0], oy = o[1];
+                if (ox < 0 || oy < 0 || ox >= w || oy >= h)
+                    continue;
+                quint16 &mark = m_mark[index(ox, oy)];
+                if (mark == m_round || !like(ox, oy))
+                    continue;
+                if (bounded && (ox < bl || ox > br || oy < bt || oy > bb))
+                    return give_up();
+                mark = m_round;
+                m_queue.emplace_back(ox, oy);
+            }
         }
-        return std::pair{QRect(QPoint(x0, y0), QPoint(x1, y1)), n};
+        const QRect box(QPoint(x0, y0), QPoint(x1, y1));
+        if (!bounded)
+            m_done.push_back({m_round, c, box, n});
+        return std::pair{box, n};
+    }
+
+    // The same, for a caller that asks nothing more of the fill (ink does not follow): a seed of
+    // the same colour inside a fill made before, without bounds, gives that fill's region again,
+    // which a fill from it would go over pixel for pixel.
+    std::optional<std::pair<QRect, int>> region(QPoint seed, int cap) {
+        if (!m_img.rect().contains(seed) || spent(seed))
+            return std::nullopt;
+        const quint16 round = m_mark[index(seed.x(), seed.y())];
+        const QRgb c = at(seed.x(), seed.y());
+        for (const Done &d : m_done)
+            if (d.round == round && d.colour == c && d.n <= cap)
+                return std::pair{d.box, d.n};
+        return fill(seed, cap);
     }
 
     // Whether a fill that gave up went through the point in this scan.
@@ -130,13 +163,27 @@ private:
     QImage m_img;
 
 public:
+    const qint64 key; // the picture's
     const int w, h;
 
 private:
     std::vector<quint16> m_mark;
     std::vector<quint16> m_spent;
     std::vector<QPoint> m_queue;
+    // The fills made without bounds, by their round, with the colour of their seed.
+    struct Done {
+        quint16 round;
+        QRgb colour;
+        QRect box;
+        int n;
+    };
+    std::vector<Done> m_done;
     quint16 m_round = 0, m_scan = 1;
+
+public:
+    // The upright strips at the picture's edges (see edge_strips), once found: they depend on the
+    // picture alone.
+    std::optional<std::vector<std::vector<VdjTab>>> edges;
 };
 
 // Whether a fill with the character in it is a deck's tab: solid, long and narrow, the character
@@ -376,7 +423,7 @@ std::optional<Panel> panel_of(Fills &fills, const VdjAnchor &a) {
     const int margin = std::max(6, 2 * label.height());
     fills.new_scan();
     for (const int y : {under, over}) {
-        const auto filled = fills.fill({x, y}, W * H / 4);
+        const auto filled = fills.region({x, y}, W * H / 4);
         if (!filled)
             continue;
         const QRect &box = filled->first;
@@ -600,7 +647,9 @@ namespace {
 // The upright strips at the window's left and right edges (in that order), top-most first: solid
 // fills a deck high, at most as wide as the edge zone, each with a character inside (`glyph`) or
 // nothing at all. A deck's tab whose letter does not show, or was painted over, is such a strip.
-std::vector<std::vector<VdjTab>> edge_strips(Fills &fills) {
+const std::vector<std::vector<VdjTab>> &edge_strips(Fills &fills) {
+    if (fills.edges)
+        return *fills.edges;
     const int W = fills.w, H = fills.h;
     const int zone = std::max(12, int(0.035 * W));
     std::vector<std::vector<VdjTab>> out(2);
@@ -626,7 +675,7 @@ std::vector<std::vector<VdjTab>> edge_strips(Fills &fills) {
         std::sort(strips.begin(), strips.end(),
                   [](const VdjTab &a, const VdjTab &b) { return a.box.top() < b.box.top(); });
     }
-    return out;
+    return fills.edges.emplace(std::move(out));
 }
 
 // Whether two strips on one edge are alike, one above the other: the tabs of two decks stacked on
@@ -641,15 +690,15 @@ bool one_over_other(const VdjTab &a, const VdjTab &b) {
 // tab).
 std::vector<VdjTab> edge_tabs(Fills &fills) {
     std::vector<VdjTab> out;
-    for (std::vector<VdjTab> &strips : edge_strips(fills)) {
+    for (const std::vector<VdjTab> &strips : edge_strips(fills)) {
         const bool stacked = std::any_of(strips.begin(), strips.end(), [&](const VdjTab &a) {
             return std::any_of(strips.begin(), strips.end(), [&](const VdjTab &b) {
                 return one_over_other(a, b) && b.box.top() - a.box.bottom() <= 24;
             });
         });
-        for (VdjTab &t : strips)
+        for (const VdjTab &t : strips)
             if (stacked || !t.glyph.isNull())
-                out.push_back(std::move(t));
+                out.push_back(t);
     }
     return out;
 }
@@ -729,6 +778,28 @@ std::vector<VdjTab> tabs_of(Fills &fills, const Words &words, bool beside) {
     return tabs;
 }
 
+// The fills of the picture read last on this thread, kept from the reading of the part of a window
+// read first (without `more`) for the reading of the whole window that follows in the same look:
+// what they found of the picture (its panels, its edge strips) holds for it, and they start a new
+// scan, so nothing the first reading spent counts. The whole window's reading lets them go.
+thread_local std::unique_ptr<Fills> kept_fills;
+struct FillsOfPicture {
+    std::unique_ptr<Fills> fills;
+    bool keep;
+    FillsOfPicture(const QImage &img, bool keep) : fills(std::move(kept_fills)), keep(keep) {
+        if (fills && fills->key == img.cacheKey() && fills->w == img.width() && fills->h == img.height())
+            fills->new_scan();
+        else
+            fills = std::make_unique<Fills>(img);
+    }
+    ~FillsOfPicture() {
+        if (keep)
+            kept_fills = std::move(fills);
+    }
+    FillsOfPicture(const FillsOfPicture &) = delete;
+    FillsOfPicture &operator=(const FillsOfPicture &) = delete;
+};
+
 } // namespace
 
 std::vector<VdjTab> find_vdj_tabs(const QImage &img, const Words &words, bool beside) {
@@ -740,7 +811,8 @@ FoundDecks vdj_decks(const QImage &img, const Words &words, const ReadMore &more
     const int W = img.width(), H = img.height();
     const Words read = outside(words, off);
     std::vector<VdjAnchor> anchors = vdj_anchors(read, W, H);
-    Fills fills(img);
+    const FillsOfPicture of_picture(img, !more);
+    Fills &fills = *of_picture.fills;
     if (std::vector<VdjTab> tabs = tabs_of(fills, read, bool(more)); !tabs.empty())
         return decks_by_tabs(fills, img, std::move(tabs), anchors, more);
 
