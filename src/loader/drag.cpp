@@ -12,6 +12,7 @@
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QWidget>
 #include <QTimer>
 #include <QThread>
 #include <QUrl>
@@ -268,7 +269,16 @@ void DeckLoader::_do_drag() {
         // drops: none is dragged while it stays at the drop point, and one come back there by the
         // time the pointer arrives, or before the button goes up, calls the drag off.
         host->step_aside();
-        const auto ours_at = [](QPoint p) { return platform::in_front_at(p.x(), p.y()) == platform::InFront::Own; };
+        // The search window itself (another window of ours, as the settings window, is not waited
+        // for: the drag's press where it starts gives the DJ program the front, and the last look
+        // before the release sees what then stands at the point). A host that is no window of its
+        // own waits for whatever of ours stands there.
+        const auto *own = qobject_cast<const QWidget *>(host->drag_owner());
+        const std::uint64_t search = own ? std::uint64_t(own->winId()) : 0;
+        const auto ours_at = [search](QPoint p) {
+            return search ? platform::window_in_front_at(search, p.x(), p.y())
+                          : platform::in_front_at(p.x(), p.y()) == platform::InFront::Own;
+        };
         const auto ours_in_front = [&] { return ours_at(s.src) || ours_at(s.target); };
         QElapsedTimer aside;
         aside.start();

@@ -173,6 +173,12 @@ InFront in_front_at(double x, double y) {
     return f && f->pid == ::getpid() ? InFront::Own : InFront::Other;
 }
 
+bool window_in_front_at(std::uint64_t window, double x, double y) {
+    Windows *w = layer().windows();
+    const std::optional<std::uint64_t> at = w ? w->window_at(x, y) : std::nullopt;
+    return window && at && *at == window;
+}
+
 QString RB_SEARCH_KEY() { return core::is_mac ? QStringLiteral("cmd+f") : QStringLiteral("ctrl+f"); }
 
 QString RB_TAG_SETTING() { return core::is_mac ? QStringLiteral("rb_tag_key_mac") : QStringLiteral("rb_tag_key"); }

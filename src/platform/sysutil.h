@@ -206,6 +206,10 @@ std::optional<Rect> dj_window_place_now();
 // the layer cannot tell. Any thread.
 enum class InFront { Dj, Own, Other, Desktop };
 InFront in_front_at(double x, double y);
+// The window of this program with that native id is what a press at the point would reach (a frame
+// the window manager has not yet taken away from it, once it is hidden, counts as it); false
+// where the layer cannot tell. Any thread.
+bool window_in_front_at(std::uint64_t window, double x, double y);
 double ui_scale(const Rect &rect, double px_per_coord = 2.0);
 // Only the DJ program's own window (the one traktor_window found last) inside rect; none tells
 // the caller to use grab_screen.
