@@ -421,6 +421,18 @@ bool in_front_at(unsigned long window, QPoint at) {
     return front && holds(d.get(), front, Window(window));
 }
 
+std::optional<QPoint> shown_at(unsigned long window, QPoint in_window, int ms) {
+    std::optional<QPoint> at;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            const std::optional<QPoint> origin = window_origin(window);
+            at = origin ? std::optional<QPoint>(*origin + in_window) : std::nullopt;
+            return at && in_front_at(window, *at);
+        },
+        ms);
+    return shown ? at : std::nullopt;
+}
+
 // The most a window manager's frame adds round a window on any side.
 constexpr int FRAME_REACH = 120;
 

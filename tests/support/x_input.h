@@ -40,6 +40,10 @@ std::optional<qint64> top_window_pid_at(QPoint at);
 // The window (a top-level one, with the frame the window manager gave it) is the one in front at
 // that point: what a press there reaches.
 bool in_front_at(unsigned long window, QPoint at);
+// Where the point `in_window` of the window (in its own coordinates) shows on the screen, once the
+// window stands in front there: read from the display at each try, as the window manager may
+// place a window later than its program believes it stands. None when it does not within ms.
+std::optional<QPoint> shown_at(unsigned long window, QPoint in_window, int ms = 60000);
 // How many pop-ups show now: top-level windows a program places itself (override-redirect) and
 // names (WM_CLASS), as Qt's menus, drop-down lists and submenus are. Tool tips do not count, nor
 // nameless ones such as a tray host's own, which stay up for good.

@@ -213,26 +213,17 @@ protected:
         const QPoint in_window =
             table->viewport()->mapTo(popup.get(), table->visualRect(table->model()->index(row, 0)).center());
         // The hand presses where the row shows on the screen, once the window stands in front
-        // there: where the window manager put it, read from the display each time (Qt learns of
-        // a window manager's own placing later than the screen shows it).
-        QPoint from;
-        if (!QTest::qWaitFor(
-                [&] {
-                    const std::optional<QPoint> origin = test::xinput::window_origin(popup->winId());
-                    if (!origin)
-                        return false;
-                    from = *origin + in_window;
-                    return test::xinput::in_front_at(popup->winId(), from);
-                },
-                60000)) {
+        // there (Qt learns of a window manager's own placing later than the screen shows it).
+        const std::optional<QPoint> shown = test::xinput::shown_at(popup->winId(), in_window);
+        if (!shown) {
             const std::optional<QRect> frame = test::xinput::window_frame(popup->winId());
-            ADD_FAILURE() << "the search window is not in front at " << from.x() << "," << from.y() << " (its frame "
+            ADD_FAILURE() << "the search window's row is not in front on the screen (its frame "
                           << (frame ? frame->x() : -1) << "," << (frame ? frame->y() : -1) << " "
                           << (frame ? frame->width() : 0) << "x" << (frame ? frame->height() : 0) << ", Qt's "
-                          << popup->frameGeometry().x() << "," << popup->frameGeometry().y() << "; in front there: "
-                          << test::xinput::top_window_at(from).value_or(QStringLiteral("none")).toStdString() << ")";
+                          << popup->frameGeometry().x() << "," << popup->frameGeometry().y() << ")";
             return std::nullopt;
         }
+        const QPoint from = *shown;
         if (test::xinput::window_frame(popup->winId()).value_or(QRect()).contains(to)) {
             ADD_FAILURE() << "the search window stands over the drop point " << to.x() << "," << to.y();
             return std::nullopt;

@@ -179,7 +179,14 @@ TEST_F(ShowHide, APressOrADragOnTheWindowsOwnPartsNeverHidesIt) {
         }
     } seen(&releases);
     qApp->installEventFilter(&seen);
-    const auto line_at = [&] { return parts(*w).now_line->mapToGlobal(parts(*w).now_line->rect().center()); };
+    // Where the line shows on the screen, once the window stands there (a busy window manager
+    // places the window later than Qt believes it stands).
+    const auto line_at = [&] {
+        const std::optional<QPoint> at =
+            test::xinput::shown_at(w->winId(), parts(*w).now_line->mapTo(w, parts(*w).now_line->rect().center()));
+        EXPECT_TRUE(at) << "the search window does not stand in front where its now-playing line is";
+        return at.value_or(parts(*w).now_line->mapToGlobal(parts(*w).now_line->rect().center()));
+    };
     for (const bool pinned : {false, true}) {
         SCOPED_TRACE(pinned ? "pinned" : "not pinned");
         if (pinned != w->pinned())
@@ -199,7 +206,10 @@ TEST_F(ShowHide, APressOrADragOnTheWindowsOwnPartsNeverHidesIt) {
     }
     // The right edge follows the pointer.
     const QRect before = w->geometry();
-    const QPoint edge = w->mapToGlobal(QPoint(w->width() - 2, w->height() / 2));
+    const std::optional<QPoint> shown_edge =
+        test::xinput::shown_at(w->winId(), QPoint(w->width() - 2, w->height() / 2));
+    ASSERT_TRUE(shown_edge) << "the search window does not stand in front where its right edge is";
+    const QPoint edge = *shown_edge;
     test::xinput::drag(edge, edge + QPoint(50, 0));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->width() == before.width() + 50; }, 20000)) << w->width();
     QTest::qWait(400);
