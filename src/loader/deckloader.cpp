@@ -762,7 +762,8 @@ void DeckLoader::start() {
     s.taken = std::make_shared<std::atomic<bool>>(false);
     s.called_off = std::make_shared<CallOff>();
     s.off_aim = aim_check(s);
-    DragPlan plan{s.src, s.target, s.started, ++s.run->load_id, s.taken, s.called_off, s.ended, s.off_aim};
+    DragPlan plan{s.src,        s.target, s.started, ++s.run->load_id,    s.taken,
+                  s.called_off, s.ended,  s.off_aim, search_window(*host)};
     m_scripts.start([plan, link = m_link] { _mouse_script(plan, link); });
 }
 

@@ -195,6 +195,9 @@ public:
         // program's window moved or changed size since the look, or, with `label`, the deck's
         // own label no longer shows where the look read it. Any thread.
         std::function<QString(bool label)> off_aim;
+        // The search window's native id, which the drag waits to leave its way (0: the host is no
+        // window of its own, and any window of this program counts).
+        std::uint64_t search = 0;
     };
     // The DJ's word for a drag `off_aim` called off.
     QString off_aim_text(const QString &why) const;

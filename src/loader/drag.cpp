@@ -71,6 +71,20 @@ QString in_front_why(platform::InFront front) {
     return {};
 }
 
+} // namespace
+
+std::uint64_t search_window(ui::DeckHost &host) {
+    const auto *own = qobject_cast<const QWidget *>(host.drag_owner());
+    return own ? std::uint64_t(own->winId()) : 0;
+}
+
+bool search_window_at(std::uint64_t search, QPoint p) {
+    return search ? platform::window_in_front_at(search, p.x(), p.y())
+                  : platform::in_front_at(p.x(), p.y()) == platform::InFront::Own;
+}
+
+namespace {
+
 // How many stirs go by between two looks at the DJ program's window while the release waits.
 constexpr int WATCH_EVERY = 5;
 // How long the drag waits, at most, for the search window to be off the screen where the drag
@@ -155,7 +169,8 @@ void DeckLoader::_mouse_script(const DragPlan &plan, const std::shared_ptr<Loade
             // yet gone), nor another program's.
             auto in_front = [&] {
                 if (const platform::InFront front = platform::in_front_at(tx, ty); front != platform::InFront::Dj)
-                    call_off(in_front_why(front), std::nullopt, false, front == platform::InFront::Own);
+                    call_off(in_front_why(front), std::nullopt, false,
+                             front == platform::InFront::Own && search_window_at(plan.search, {tx, ty}));
                 return !off;
             };
             sleep_ms(80);
@@ -265,20 +280,14 @@ void DeckLoader::_do_drag() {
         // on it, at the screen's corner over the DJ program, by the window managers that keep
         // windows on the screen (GNOME's, KDE's). The button pressed on it stays the drag's. The
         // window manager takes the window's frame away in its own time (a busy one long after),
-        // and the song is dragged only once nothing of ours stands where the drag starts and
-        // drops: none is dragged while it stays at the drop point, and one come back there by the
-        // time the pointer arrives, or before the button goes up, calls the drag off.
+        // and the song is dragged only once the search window no longer stands where the drag
+        // starts and drops: none is dragged while it stays at the drop point, and a window of
+        // ours there by the time the pointer arrives, or before the button goes up, calls the drag
+        // off. Our other windows (the settings window) are not waited for: the drag's press where
+        // it starts gives the DJ program the front.
         host->step_aside();
-        // The search window itself (another window of ours, as the settings window, is not waited
-        // for: the drag's press where it starts gives the DJ program the front, and the last look
-        // before the release sees what then stands at the point). A host that is no window of its
-        // own waits for whatever of ours stands there.
-        const auto *own = qobject_cast<const QWidget *>(host->drag_owner());
-        const std::uint64_t search = own ? std::uint64_t(own->winId()) : 0;
-        const auto ours_at = [search](QPoint p) {
-            return search ? platform::window_in_front_at(search, p.x(), p.y())
-                          : platform::in_front_at(p.x(), p.y()) == platform::InFront::Own;
-        };
+        const std::uint64_t search = search_window(*host);
+        const auto ours_at = [search](QPoint p) { return search_window_at(search, p); };
         const auto ours_in_front = [&] { return ours_at(s.src) || ours_at(s.target); };
         QElapsedTimer aside;
         aside.start();

@@ -1,13 +1,20 @@
 #pragma once
-// What the loader's files share among themselves: the DJ's texts about a load that drops nothing.
+// What the loader's files share among themselves: the DJ's texts about a load that drops nothing,
+// and what stands where a drag runs.
 #include "core/djsoft.h"
 #include "platform/sysutil.h"
 #include "screen/traktor_view.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+
+namespace velmora::ui {
+class DeckHost;
+}
 
 namespace velmora::loader {
 
@@ -23,6 +30,11 @@ enum class Cover { Other, ItsOwn, Ours };
 // The preparation list, or a deck, lies under a window where no other point of it shows (or, one
 // of ours, where the drag dropped).
 QString covered_text(int deck, const core::djsoft::DJApp &app, Cover by);
+// The search window's native id, 0 where the host is no window of its own.
+std::uint64_t search_window(ui::DeckHost &host);
+// Whether the search window (`search`, its frame left standing once it is hidden included) is what
+// a press at p reaches; with no id, whether any window of this program is. Any thread.
+bool search_window_at(std::uint64_t search, QPoint p);
 // Why `seen` no longer tells where the deck (or 'P', the preparation list) is, by a picture
 // `grab` takes now of what the look saw there: the deck's own letter or number where the look
 // read it (a B become a D: another deck in its place), then the labels it read round the point;

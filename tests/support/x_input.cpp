@@ -275,30 +275,6 @@ std::optional<QString> top_window_at(QPoint at) {
     return top ? title_below(d.get(), *top, 3) : std::nullopt;
 }
 
-std::optional<qint64> top_window_pid_at(QPoint at) {
-    const DisplayPtr d = open_display();
-    if (!d)
-        return std::nullopt;
-    const std::optional<Window> top = top_managed_at(d.get(), at);
-    if (!top)
-        return std::nullopt;
-    const Atom pid = XInternAtom(d.get(), "_NET_WM_PID", False);
-    return first_below<qint64>(d.get(), *top, 3, [&](Window x) -> std::optional<qint64> {
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, left = 0;
-        unsigned char *value = nullptr;
-        std::optional<qint64> out;
-        if (XGetWindowProperty(d.get(), x, pid, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &left, &value) ==
-                Success &&
-            value && format == 32 && count == 1)
-            out = qint64(*reinterpret_cast<const unsigned long *>(value));
-        if (value)
-            XFree(value);
-        return out;
-    });
-}
-
 namespace {
 
 // The first values of a 32-bit property of the window (as Xlib hands them, one long each); none
@@ -392,6 +368,19 @@ Active active_window() {
     XSync(d.get(), False);
     XSetErrorHandler(old);
     return out;
+}
+
+std::optional<qint64> top_window_pid_at(QPoint at) {
+    const DisplayPtr d = open_display();
+    if (!d)
+        return std::nullopt;
+    const std::optional<Window> top = top_managed_at(d.get(), at);
+    if (!top)
+        return std::nullopt;
+    return first_below<qint64>(d.get(), *top, 3, [&](Window x) -> std::optional<qint64> {
+        const std::vector<unsigned long> pid = longs(d.get(), x, "_NET_WM_PID", XA_CARDINAL, 1);
+        return pid.empty() ? std::nullopt : std::optional<qint64>(qint64(pid.front()));
+    });
 }
 
 bool managed(unsigned long window) {
